@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package the build, the tests and the benchmarks need.
+# Safe to run again: packages already present are left as they are.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-serialport-dev
+  qt6-image-formats-plugins libqt6svg6 libgl-dev
+  libsqlite3-dev libsqlitecpp-dev
+  libcurl4-openssl-dev zlib1g-dev libssl-dev
+  nlohmann-json3-dev libcpp-httplib-dev
+  libcups2-dev libqrencode-dev libzint-dev libminizip-dev
+  libxml2-dev libxmlsec1-dev xmlsec1
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  poppler-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

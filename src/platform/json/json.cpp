@@ -1,0 +1,653 @@
+#include "platform/json/json.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+namespace pdv::platform::json {
+
+namespace {
+
+inline char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+std::string_view trimBlanks(std::string_view s) {
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+    return s;
+}
+
+[[noreturn]] void notANumber(std::string_view text) {
+    throw ConversionError("\"" + std::string(text) + "\" não é um valor numérico válido");
+}
+
+// Text to double: blanks around allowed, "." decimal separator, optional sign and exponent.
+double textToNumber(std::string_view text) {
+    std::string_view t = trimBlanks(text);
+    if (t.empty()) notANumber(text);
+    std::string_view digits = t;
+    if (digits.front() == '+') digits.remove_prefix(1);
+    if (digits.empty() || digits.front() == '+' || (digits.front() == '-' && digits.size() == 1)) notANumber(text);
+    double d = 0;
+    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), d);
+    if (ec != std::errc() || ptr != digits.data() + digits.size()) notANumber(text);
+    return d;
+}
+
+int64_t truncateToInt64(double d) {
+    if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0) {
+        throw ConversionError("valor numérico fora do intervalo de inteiros");
+    }
+    return static_cast<int64_t>(d);
+}
+
+const Object& emptyObject() {
+    static const Object o;
+    return o;
+}
+const Array& emptyArray() {
+    static const Array a;
+    return a;
+}
+const Value& nullValue() {
+    static const Value v;
+    return v;
+}
+
+}  // namespace
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] && lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Value
+
+Value::Value(unsigned long i) : Value(static_cast<unsigned long long>(i)) {}
+
+Value::Value(unsigned long long i) {
+    if (i <= static_cast<unsigned long long>(std::numeric_limits<int64_t>::max())) {
+        type_ = Type::Integer;
+        u_.i = static_cast<int64_t>(i);
+    } else {
+        type_ = Type::Number;
+        u_.d = static_cast<double>(i);
+    }
+}
+
+Value::Value(const char* s) : Value(std::string(s ? s : "")) {}
+
+Value::Value(std::string s) : type_(Type::String) { new (&u_.s) std::string(std::move(s)); }
+
+Value::Value(std::string_view s) : type_(Type::String) { new (&u_.s) std::string(s); }
+
+Value::Value(Object o) : type_(Type::Object) { u_.o = new Object(std::move(o)); }
+
+Value::Value(Array a) : type_(Type::Array) { u_.a = new Array(std::move(a)); }
+
+Value::Value(const Value& other) : type_(Type::Null) { copyFrom(other); }
+
+Value::Value(Value&& other) noexcept : type_(Type::Null) { moveFrom(std::move(other)); }
+
+Value& Value::operator=(const Value& other) {
+    if (this != &other) {
+        Value tmp(other);
+        destroy();
+        moveFrom(std::move(tmp));
+    }
+    return *this;
+}
+
+Value& Value::operator=(Value&& other) noexcept {
+    if (this != &other) {
+        destroy();
+        moveFrom(std::move(other));
+    }
+    return *this;
+}
+
+Value::~Value() { destroy(); }
+
+void Value::destroy() noexcept {
+    switch (type_) {
+        case Type::String:
+            u_.s.~basic_string();
+            break;
+        case Type::Object:
+            delete u_.o;
+            break;
+        case Type::Array:
+            delete u_.a;
+            break;
+        default:
+            break;
+    }
+    type_ = Type::Null;
+    implicit_ = false;
+    u_.i = 0;
+}
+
+void Value::copyFrom(const Value& other) {
+    switch (other.type_) {
+        case Type::Null:
+            break;
+        case Type::Boolean:
+            u_.b = other.u_.b;
+            break;
+        case Type::Integer:
+            u_.i = other.u_.i;
+            break;
+        case Type::Number:
+            u_.d = other.u_.d;
+            break;
+        case Type::String:
+            new (&u_.s) std::string(other.u_.s);
+            break;
+        case Type::Object:
+            u_.o = new Object(*other.u_.o);
+            break;
+        case Type::Array:
+            u_.a = new Array(*other.u_.a);
+            break;
+    }
+    type_ = other.type_;
+    implicit_ = other.implicit_;
+}
+
+void Value::moveFrom(Value&& other) noexcept {
+    switch (other.type_) {
+        case Type::Null:
+            break;
+        case Type::Boolean:
+            u_.b = other.u_.b;
+            break;
+        case Type::Integer:
+            u_.i = other.u_.i;
+            break;
+        case Type::Number:
+            u_.d = other.u_.d;
+            break;
+        case Type::String:
+            new (&u_.s) std::string(std::move(other.u_.s));
+            other.u_.s.~basic_string();
+            break;
+        case Type::Object:
+            u_.o = other.u_.o;
+            break;
+        case Type::Array:
+            u_.a = other.u_.a;
+            break;
+    }
+    type_ = other.type_;
+    implicit_ = other.implicit_;
+    other.type_ = Type::Null;
+    other.implicit_ = false;
+    other.u_.i = 0;
+}
+
+Type Value::type() const {
+    if (implicit_) {
+        if (type_ == Type::Object && u_.o->empty()) return Type::Null;
+        if (type_ == Type::Array && u_.a->empty()) return Type::Null;
+    }
+    return type_;
+}
+
+std::string Value::asString() const {
+    switch (type_) {
+        case Type::Null:
+            return {};
+        case Type::Boolean:
+            return u_.b ? "true" : "false";
+        case Type::Integer: {
+            char buf[24];
+            auto r = std::to_chars(buf, buf + sizeof buf, u_.i);
+            return std::string(buf, r.ptr);
+        }
+        case Type::Number: {
+            std::string out;
+            writeNumber(out, u_.d);
+            return out;
+        }
+        case Type::String:
+            return u_.s;
+        case Type::Object:
+        case Type::Array:
+            return isNull() ? std::string() : toJson();
+    }
+    return {};
+}
+
+double Value::asNumber() const {
+    switch (type_) {
+        case Type::Null:
+            return 0;
+        case Type::Boolean:
+            return u_.b ? 1 : 0;
+        case Type::Integer:
+            return static_cast<double>(u_.i);
+        case Type::Number:
+            return u_.d;
+        case Type::String:
+            return textToNumber(u_.s);
+        case Type::Object:
+        case Type::Array:
+            if (isNull()) return 0;
+            throw ConversionError("um objeto ou lista JSON não pode ser lido como número");
+    }
+    return 0;
+}
+
+int64_t Value::asInteger() const {
+    switch (type_) {
+        case Type::Integer:
+            return u_.i;
+        case Type::String: {
+            std::string_view t = trimBlanks(u_.s);
+            int64_t i = 0;
+            std::string_view digits = (!t.empty() && t.front() == '+') ? t.substr(1) : t;
+            auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), i);
+            if (!digits.empty() && ec == std::errc() && ptr == digits.data() + digits.size()) return i;
+            return truncateToInt64(textToNumber(u_.s));
+        }
+        case Type::Number:
+            return truncateToInt64(u_.d);
+        default:
+            return static_cast<int64_t>(asNumber());
+    }
+}
+
+bool Value::asBoolean() const {
+    switch (type_) {
+        case Type::Boolean:
+            return u_.b;
+        case Type::Integer:
+            return u_.i != 0;
+        case Type::Number:
+            return u_.d != 0;
+        case Type::String:
+            return equalsIgnoreCase(trimBlanks(u_.s), "true");
+        default:
+            return false;
+    }
+}
+
+Object& Value::asObject() {
+    if (type_ == Type::Object) return *u_.o;
+    if (type_ == Type::Null) {
+        u_.o = new Object();
+        type_ = Type::Object;
+        implicit_ = true;
+        return *u_.o;
+    }
+    throw ConversionError("o valor JSON não é um objeto");
+}
+
+Array& Value::asArray() {
+    if (type_ == Type::Array) return *u_.a;
+    if (type_ == Type::Null) {
+        u_.a = new Array();
+        type_ = Type::Array;
+        implicit_ = true;
+        return *u_.a;
+    }
+    throw ConversionError("o valor JSON não é uma lista");
+}
+
+const Object& Value::asObject() const {
+    if (type_ == Type::Object) return *u_.o;
+    if (type_ == Type::Null) return emptyObject();
+    throw ConversionError("o valor JSON não é um objeto");
+}
+
+const Array& Value::asArray() const {
+    if (type_ == Type::Array) return *u_.a;
+    if (type_ == Type::Null) return emptyArray();
+    throw ConversionError("o valor JSON não é uma lista");
+}
+
+const std::string& Value::stringRef() const {
+    static const std::string empty;
+    return type_ == Type::String ? u_.s : empty;
+}
+
+std::string Value::toJson() const {
+    std::string out;
+    write(out);
+    return out;
+}
+
+void Value::write(std::string& out) const {
+    switch (type()) {
+        case Type::Null:
+            out += "null";
+            break;
+        case Type::Boolean:
+            out += u_.b ? "true" : "false";
+            break;
+        case Type::Integer: {
+            char buf[24];
+            auto r = std::to_chars(buf, buf + sizeof buf, u_.i);
+            out.append(buf, r.ptr);
+            break;
+        }
+        case Type::Number:
+            writeNumber(out, u_.d);
+            break;
+        case Type::String:
+            writeString(out, u_.s);
+            break;
+        case Type::Object:
+            u_.o->write(out);
+            break;
+        case Type::Array:
+            u_.a->write(out);
+            break;
+    }
+}
+
+bool operator==(const Value& a, const Value& b) {
+    Type ta = a.type(), tb = b.type();
+    if (a.isNumber() && b.isNumber()) {
+        if (ta == Type::Integer && tb == Type::Integer) return a.u_.i == b.u_.i;
+        return a.asNumber() == b.asNumber();
+    }
+    if (ta != tb) return false;
+    switch (ta) {
+        case Type::Null:
+            return true;
+        case Type::Boolean:
+            return a.u_.b == b.u_.b;
+        case Type::String:
+            return a.u_.s == b.u_.s;
+        case Type::Object:
+            return *a.u_.o == *b.u_.o;
+        case Type::Array:
+            return *a.u_.a == *b.u_.a;
+        default:
+            return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Object
+
+int Object::indexOf(std::string_view name) const {
+    const std::size_t n = members_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (equalsIgnoreCase(members_[i].first, name)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+Value* Object::find(std::string_view name) {
+    int i = indexOf(name);
+    return i < 0 ? nullptr : &members_[static_cast<std::size_t>(i)].second;
+}
+
+const Value* Object::find(std::string_view name) const {
+    int i = indexOf(name);
+    return i < 0 ? nullptr : &members_[static_cast<std::size_t>(i)].second;
+}
+
+Value& Object::operator[](std::string_view name) {
+    if (Value* v = find(name)) return *v;
+    return members_.emplace_back(std::string(name), Value()).second;
+}
+
+const Value& Object::operator[](std::string_view name) const {
+    const Value* v = find(name);
+    return v ? *v : nullValue();
+}
+
+Value& Object::put(std::string name, Value value) {
+    return members_.emplace_back(std::move(name), std::move(value)).second;
+}
+
+Value& Object::set(std::string_view name, Value value) {
+    if (Value* v = find(name)) {
+        *v = std::move(value);
+        return *v;
+    }
+    return put(std::string(name), std::move(value));
+}
+
+bool Object::remove(std::string_view name) {
+    int i = indexOf(name);
+    if (i < 0) return false;
+    members_.erase(members_.begin() + i);
+    return true;
+}
+
+std::string Object::toJson() const {
+    std::string out;
+    write(out);
+    return out;
+}
+
+void Object::write(std::string& out) const {
+    out += '{';
+    bool first = true;
+    for (const auto& [name, value] : members_) {
+        if (!first) out += ',';
+        first = false;
+        writeString(out, name);
+        out += ':';
+        value.write(out);
+    }
+    out += '}';
+}
+
+// ---------------------------------------------------------------------------------------------
+// Array
+
+Value& Array::add(Value value) { return values_.emplace_back(std::move(value)); }
+
+Object& Array::addObject() { return values_.emplace_back(Object()).asObject(); }
+
+Array& Array::addArray() { return values_.emplace_back(Array()).asArray(); }
+
+std::string Array::toJson() const {
+    std::string out;
+    write(out);
+    return out;
+}
+
+void Array::write(std::string& out) const {
+    out += '[';
+    bool first = true;
+    for (const auto& v : values_) {
+        if (!first) out += ',';
+        first = false;
+        v.write(out);
+    }
+    out += ']';
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output helpers
+
+void writeString(std::string& out, std::string_view text) {
+    static const char* hex = "0123456789abcdef";
+    out += '"';
+    const char* p = text.data();
+    const char* end = p + text.size();
+    const char* run = p;  // start of the bytes that need no escape
+    for (; p != end; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        const char* esc = nullptr;
+        char uesc[7];
+        switch (c) {
+            case '"':
+                esc = "\\\"";
+                break;
+            case '\\':
+                esc = "\\\\";
+                break;
+            case '/':
+                esc = "\\/";
+                break;
+            case '\b':
+                esc = "\\b";
+                break;
+            case '\f':
+                esc = "\\f";
+                break;
+            case '\n':
+                esc = "\\n";
+                break;
+            case '\r':
+                esc = "\\r";
+                break;
+            case '\t':
+                esc = "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    uesc[0] = '\\';
+                    uesc[1] = 'u';
+                    uesc[2] = '0';
+                    uesc[3] = '0';
+                    uesc[4] = hex[c >> 4];
+                    uesc[5] = hex[c & 15];
+                    uesc[6] = 0;
+                    esc = uesc;
+                }
+                break;
+        }
+        if (esc) {
+            out.append(run, p);
+            out += esc;
+            run = p + 1;
+        }
+    }
+    out.append(run, end);
+    out += '"';
+}
+
+void writeNumber(std::string& out, double d) {
+    if (!std::isfinite(d)) {
+        out += "null";
+        return;
+    }
+    if (d == 0) {  // also turns -0 into 0
+        out += '0';
+        return;
+    }
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, d);
+    out.append(buf, r.ptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parsing: nlohmann's SAX reader feeding our containers.
+
+namespace {
+
+class DomBuilder : public nlohmann::json_sax<nlohmann::json> {
+public:
+    explicit DomBuilder(Value& root) : root_(root) {}
+
+    bool null() override {
+        place(Value());
+        return true;
+    }
+    bool boolean(bool val) override {
+        place(Value(val));
+        return true;
+    }
+    bool number_integer(number_integer_t val) override {
+        place(Value(static_cast<long long>(val)));
+        return true;
+    }
+    bool number_unsigned(number_unsigned_t val) override {
+        place(Value(static_cast<unsigned long long>(val)));
+        return true;
+    }
+    bool number_float(number_float_t val, const string_t&) override {
+        place(Value(static_cast<double>(val)));
+        return true;
+    }
+    bool string(string_t& val) override {
+        place(Value(std::move(val)));
+        return true;
+    }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override {
+        Value& v = place(Value(Object()));
+        stack_.push_back({&v.asObject(), nullptr});
+        return true;
+    }
+    bool key(string_t& val) override {
+        key_ = std::move(val);
+        return true;
+    }
+    bool end_object() override {
+        stack_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        Value& v = place(Value(Array()));
+        stack_.push_back({nullptr, &v.asArray()});
+        return true;
+    }
+    bool end_array() override {
+        stack_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override {
+        std::string msg = ex.what();
+        // nlohmann prefixes its messages with "[json.exception.parse_error.101] "; keep the text.
+        auto close = msg.find("] ");
+        if (close != std::string::npos) msg = msg.substr(close + 2);
+        throw ParseError("JSON inválido: " + msg, position);
+    }
+
+private:
+    struct Frame {
+        Object* object;
+        Array* array;
+    };
+
+    Value& place(Value v) {
+        if (stack_.empty()) {
+            root_ = std::move(v);
+            return root_;
+        }
+        Frame& f = stack_.back();
+        if (f.object) return f.object->put(std::move(key_), std::move(v));
+        return f.array->add(std::move(v));
+    }
+
+    Value& root_;
+    std::vector<Frame> stack_;
+    std::string key_;
+};
+
+}  // namespace
+
+Value parse(std::string_view text) {
+    Value root;
+    DomBuilder builder(root);
+    nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
+    return root;
+}
+
+Object parseObject(std::string_view text) {
+    Value v = parse(text);
+    if (v.type() != Type::Object) throw ParseError("JSON inválido: o texto não é um objeto", 0);
+    return std::move(v.asObject());
+}
+
+Array parseArray(std::string_view text) {
+    Value v = parse(text);
+    if (v.type() != Type::Array) throw ParseError("JSON inválido: o texto não é uma lista", 0);
+    return std::move(v.asArray());
+}
+
+}  // namespace pdv::platform::json

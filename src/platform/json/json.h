@@ -1,0 +1,229 @@
+// The JSON object model every part of the program works with.
+//
+// Rules that differ from a plain JSON library, on purpose:
+//  - objects keep their members in insertion order, and duplicate names are kept;
+//  - member lookup ignores ASCII case ("Nome" finds "nome");
+//  - reading a member that an object lacks (operator[] on a non-const object) appends it with a
+//    null value, so documents sent on carry the members that were read; code that must know
+//    whether a member exists asks contains()/indexOf() first;
+//  - null reads as empty text, 0 or false; read as an object or array it gives an empty one that
+//    is written as null until something is put into it;
+//  - text that is not a number raises ConversionError when read as a number;
+//  - integers are held as exact 64-bit values, other numbers as doubles;
+//  - output is compact, numbers use ".", "/" is written "\/", other bytes go out as they are.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pdv::platform::json {
+
+class Object;
+class Array;
+
+enum class Type { Null, Boolean, Integer, Number, String, Object, Array };
+
+// Raised when a value cannot be read as the asked type (text that is not a number, an object read
+// as a number, ...).
+class ConversionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Raised by parse() for malformed text; position is the byte offset where the reader stopped.
+class ParseError : public std::runtime_error {
+public:
+    ParseError(const std::string& what, std::size_t position)
+        : std::runtime_error(what), position_(position) {}
+    std::size_t position() const { return position_; }
+
+private:
+    std::size_t position_;
+};
+
+class Value {
+public:
+    Value() noexcept : type_(Type::Null) {}
+    Value(std::nullptr_t) noexcept : type_(Type::Null) {}
+    Value(bool b) noexcept : type_(Type::Boolean) { u_.b = b; }
+    Value(int i) noexcept : type_(Type::Integer) { u_.i = i; }
+    Value(long i) noexcept : type_(Type::Integer) { u_.i = i; }
+    Value(long long i) noexcept : type_(Type::Integer) { u_.i = i; }
+    Value(unsigned i) noexcept : type_(Type::Integer) { u_.i = i; }
+    Value(unsigned long i);
+    Value(unsigned long long i);
+    Value(double d) noexcept : type_(Type::Number) { u_.d = d; }
+    Value(const char* s);
+    Value(std::string s);
+    Value(std::string_view s);
+    Value(Object o);
+    Value(Array a);
+
+    Value(const Value& other);
+    Value(Value&& other) noexcept;
+    Value& operator=(const Value& other);
+    Value& operator=(Value&& other) noexcept;
+    ~Value();
+
+    // Type as the document would be written: an implicit container that is still empty is Null.
+    Type type() const;
+    bool isNull() const { return type() == Type::Null; }
+    bool isBoolean() const { return type_ == Type::Boolean; }
+    bool isInteger() const { return type_ == Type::Integer; }
+    bool isNumber() const { return type_ == Type::Integer || type_ == Type::Number; }
+    bool isString() const { return type_ == Type::String; }
+    bool isObject() const { return type() == Type::Object; }
+    bool isArray() const { return type() == Type::Array; }
+
+    // Reading. Null gives "", 0, false. A number reads as text in its JSON form; an object or
+    // array reads as text in its JSON form. Text reads as a number when it holds one (blanks
+    // around it allowed, "." as decimal separator), otherwise ConversionError.
+    std::string asString() const;
+    int64_t asInteger() const;  // numbers are truncated towards zero
+    double asNumber() const;
+    bool asBoolean() const;     // text "true" (any case) or a non-zero number is true
+
+    // Null (and a missing member, which reads as null) turns into an empty container that stays
+    // written as null while it has no members or elements.
+    Object& asObject();
+    Array& asArray();
+    const Object& asObject() const;  // null gives a shared empty object
+    const Array& asArray() const;
+
+    // Raw access for code that already checked the type.
+    const std::string& stringRef() const;
+
+    std::string toJson() const;
+    void write(std::string& out) const;
+
+    friend bool operator==(const Value& a, const Value& b);
+
+private:
+    void destroy() noexcept;
+    void copyFrom(const Value& other);
+    void moveFrom(Value&& other) noexcept;
+
+    Type type_;
+    bool implicit_ = false;  // container made by reading a null; written as null while empty
+    union U {
+        U() noexcept : i(0) {}
+        ~U() {}
+        bool b;
+        int64_t i;
+        double d;
+        std::string s;
+        Object* o;
+        Array* a;
+    } u_;
+};
+
+class Object {
+public:
+    using Member = std::pair<std::string, Value>;
+
+    Object() = default;
+    Object(std::initializer_list<Member> members) : members_(members) {}
+
+    std::size_t size() const { return members_.size(); }
+    bool empty() const { return members_.empty(); }
+    void reserve(std::size_t n) { members_.reserve(n); }
+
+    // Index of the first member of that name (ASCII case ignored), -1 when absent.
+    int indexOf(std::string_view name) const;
+    bool contains(std::string_view name) const { return indexOf(name) >= 0; }
+    Value* find(std::string_view name);
+    const Value* find(std::string_view name) const;
+
+    // Reads a member; a missing one is appended with a null value.
+    Value& operator[](std::string_view name);
+    // Reads a member without adding it: a missing one reads as null.
+    const Value& operator[](std::string_view name) const;
+
+    // Appends a member; a member of the same name is kept (duplicates are allowed).
+    Value& put(std::string name, Value value);
+    // Replaces the value of the first member of that name, or appends it.
+    Value& set(std::string_view name, Value value);
+    // Removes the first member of that name; false when there is none.
+    bool remove(std::string_view name);
+    void clear() { members_.clear(); }
+
+    const std::string& name(std::size_t i) const { return members_[i].first; }
+    Value& value(std::size_t i) { return members_[i].second; }
+    const Value& value(std::size_t i) const { return members_[i].second; }
+
+    auto begin() { return members_.begin(); }
+    auto end() { return members_.end(); }
+    auto begin() const { return members_.begin(); }
+    auto end() const { return members_.end(); }
+
+    // Typed shortcuts for operator[](name).asX().
+    std::string str(std::string_view name) { return (*this)[name].asString(); }
+    int64_t integer(std::string_view name) { return (*this)[name].asInteger(); }
+    double number(std::string_view name) { return (*this)[name].asNumber(); }
+    bool boolean(std::string_view name) { return (*this)[name].asBoolean(); }
+    Object& obj(std::string_view name) { return (*this)[name].asObject(); }
+    Array& arr(std::string_view name) { return (*this)[name].asArray(); }
+
+    std::string toJson() const;
+    void write(std::string& out) const;
+
+    friend bool operator==(const Object& a, const Object& b) { return a.members_ == b.members_; }
+
+private:
+    std::vector<Member> members_;
+};
+
+class Array {
+public:
+    Array() = default;
+    Array(std::initializer_list<Value> values) : values_(values) {}
+
+    std::size_t size() const { return values_.size(); }
+    bool empty() const { return values_.empty(); }
+    void reserve(std::size_t n) { values_.reserve(n); }
+
+    Value& operator[](std::size_t i) { return values_[i]; }
+    const Value& operator[](std::size_t i) const { return values_[i]; }
+
+    Value& add(Value value);
+    Object& addObject();
+    Array& addArray();
+    void removeAt(std::size_t i) { values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(i)); }
+    void clear() { values_.clear(); }
+
+    auto begin() { return values_.begin(); }
+    auto end() { return values_.end(); }
+    auto begin() const { return values_.begin(); }
+    auto end() const { return values_.end(); }
+
+    std::string toJson() const;
+    void write(std::string& out) const;
+
+    friend bool operator==(const Array& a, const Array& b) { return a.values_ == b.values_; }
+
+private:
+    std::vector<Value> values_;
+};
+
+// Parses JSON text. Raises ParseError on malformed text.
+Value parse(std::string_view text);
+// Parses text that must hold an object (ParseError otherwise).
+Object parseObject(std::string_view text);
+// Parses text that must hold an array (ParseError otherwise).
+Array parseArray(std::string_view text);
+
+// Writes text as a JSON string literal (quotes included) with the escaping rules above.
+void writeString(std::string& out, std::string_view text);
+// Writes a number the way documents carry it: shortest text that reads back as the same double,
+// integers without ".0"; NaN and infinities are written as null.
+void writeNumber(std::string& out, double d);
+
+// ASCII-only case-insensitive comparison, the rule for member names and column names.
+bool equalsIgnoreCase(std::string_view a, std::string_view b) noexcept;
+
+}  // namespace pdv::platform::json
