@@ -1,0 +1,48 @@
+// The local SQLite database: one file, one connection per thread.
+//
+// Every thread that touches the database gets its own connection to the file, opened on first
+// use with the WAL journal and a busy time-out, so the counter, the synchronisation threads and
+// the windows never share a connection or a transaction. The thread that created the Database
+// (the program's main thread, which saves sales, payments and the upload queue) syncs every
+// commit to disk (synchronous=FULL); the other threads use synchronous=NORMAL, which is durable
+// under WAL except for the last commits before a power cut, and those are downloads the back
+// office sends again.
+#pragma once
+
+#include <SQLiteCpp/Database.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <thread>
+
+struct sqlite3;
+
+namespace pdv::platform::db {
+
+class Database {
+public:
+    static constexpr int kBusyTimeoutMs = 5000;
+
+    explicit Database(std::filesystem::path file);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    const std::filesystem::path& file() const { return file_; }
+
+    // This thread's connection, opened (and the file created) on first use.
+    SQLite::Database& connection();
+    sqlite3* handle() { return connection().getHandle(); }
+
+    // Closes this thread's connection (the next use opens a new one).
+    void closeThisThread();
+
+    bool isCreatorThread() const { return std::this_thread::get_id() == creator_; }
+
+private:
+    std::filesystem::path file_;
+    std::thread::id creator_;
+    uint64_t id_;
+};
+
+}  // namespace pdv::platform::db

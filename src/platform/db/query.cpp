@@ -1,0 +1,377 @@
+#include "platform/db/query.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace pdv::platform::db {
+
+namespace {
+
+std::string upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+
+}  // namespace
+
+FieldKind kindFromDeclaredType(std::string_view declared) {
+    if (declared.empty()) return FieldKind::Unknown;
+    const std::string t = upper(declared);
+    if (contains(t, "BOOL")) return FieldKind::Boolean;
+    if (contains(t, "INT")) return FieldKind::Integer;
+    if (contains(t, "CHAR") || contains(t, "CLOB") || contains(t, "TEXT")) return FieldKind::Text;
+    if (contains(t, "DATETIME") || contains(t, "TIMESTAMP")) return FieldKind::DateTime;
+    if (contains(t, "DATE")) return FieldKind::Date;
+    if (contains(t, "TIME")) return FieldKind::Text;
+    if (contains(t, "BLOB")) return FieldKind::Blob;
+    if (contains(t, "REAL") || contains(t, "FLOA") || contains(t, "DOUB") || contains(t, "NUMERIC") ||
+        contains(t, "DECIMAL") || contains(t, "MONEY") || contains(t, "CURRENCY")) {
+        return FieldKind::Float;
+    }
+    return FieldKind::Unknown;
+}
+
+Param paramFromJson(const json::Value& v) {
+    switch (v.type()) {
+        case json::Type::Null:
+            return nullptr;
+        case json::Type::Boolean:
+            return boolText(v.asBoolean());
+        case json::Type::Integer:
+            return v.asInteger();
+        case json::Type::Number:
+            return v.asNumber();
+        case json::Type::String:
+            return v.stringRef();
+        case json::Type::Object:
+        case json::Type::Array:
+            return v.toJson();
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Field
+
+const std::string& Field::name() const { return q_->fieldName(index_); }
+
+FieldKind Field::kind() const { return q_->fieldKind(index_); }
+
+bool Field::isNull() const {
+    if (q_->eof()) return true;
+    return sqlite3_column_type(q_->stmt_, index_) == SQLITE_NULL;
+}
+
+std::string Field::asString() const {
+    if (isNull()) return {};
+    sqlite3_stmt* st = q_->stmt_;
+    if (sqlite3_column_type(st, index_) == SQLITE_FLOAT) {
+        std::string out;
+        json::writeNumber(out, sqlite3_column_double(st, index_));
+        return out;
+    }
+    const unsigned char* text = sqlite3_column_text(st, index_);
+    int len = sqlite3_column_bytes(st, index_);
+    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(len)) : std::string();
+}
+
+int64_t Field::asInteger() const { return isNull() ? 0 : sqlite3_column_int64(q_->stmt_, index_); }
+
+double Field::asFloat() const { return isNull() ? 0.0 : sqlite3_column_double(q_->stmt_, index_); }
+
+bool Field::asBoolean() const {
+    if (isNull()) return false;
+    sqlite3_stmt* st = q_->stmt_;
+    if (sqlite3_column_type(st, index_) == SQLITE_TEXT) {
+        std::string s = asString();
+        auto b = s.find_first_not_of(" \t\r\n");
+        auto e = s.find_last_not_of(" \t\r\n");
+        return b != std::string::npos && json::equalsIgnoreCase(std::string_view(s).substr(b, e - b + 1), "true");
+    }
+    return sqlite3_column_double(st, index_) != 0;
+}
+
+json::Value Field::toJson() const {
+    FieldKind k = kind();
+    const bool null = isNull();
+    switch (k) {
+        case FieldKind::Integer:
+            return null ? json::Value(0) : json::Value(asInteger());
+        case FieldKind::Float:
+            return null ? json::Value(0) : json::Value(asFloat());
+        case FieldKind::Boolean:
+            return json::Value(asBoolean());
+        case FieldKind::Unknown:
+            if (!null) {
+                int t = sqlite3_column_type(q_->stmt_, index_);
+                if (t == SQLITE_INTEGER) return json::Value(asInteger());
+                if (t == SQLITE_FLOAT) return json::Value(asFloat());
+            }
+            return json::Value(asString());
+        default:
+            return json::Value(asString());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Query
+
+Query::Query(Database& db) : db_(&db) {}
+
+Query::~Query() {
+    if (stmt_) sqlite3_finalize(stmt_);
+}
+
+Query::Query(Query&& o) noexcept
+    : db_(o.db_),
+      sql_(std::move(o.sql_)),
+      preparedSql_(std::move(o.preparedSql_)),
+      stmt_(o.stmt_),
+      params_(std::move(o.params_)),
+      active_(o.active_),
+      eof_(o.eof_),
+      rowsSeen_(o.rowsSeen_),
+      changes_(o.changes_),
+      names_(std::move(o.names_)),
+      kinds_(std::move(o.kinds_)) {
+    o.stmt_ = nullptr;
+    o.active_ = false;
+}
+
+void Query::close() {
+    if (stmt_) sqlite3_reset(stmt_);
+    active_ = false;
+    eof_ = true;
+    rowsSeen_ = 0;
+}
+
+void Query::clearSql() {
+    close();
+    sql_.clear();
+    params_.clear();
+}
+
+void Query::addSql(std::string_view line) {
+    if (!sql_.empty()) sql_ += '\n';
+    sql_ += line;
+}
+
+void Query::setSql(std::string sql) {
+    close();
+    sql_ = std::move(sql);
+}
+
+Query& Query::bind(int index, Param value) {
+    for (auto& b : params_) {
+        if (b.index == index) {
+            b.value = std::move(value);
+            return *this;
+        }
+    }
+    params_.push_back({index, {}, std::move(value)});
+    return *this;
+}
+
+Query& Query::bind(std::string_view name, Param value) {
+    std::string n(name);
+    if (!n.empty() && (n[0] == ':' || n[0] == '@' || n[0] == '$')) n.erase(0, 1);
+    for (auto& b : params_) {
+        if (b.index == 0 && b.name == n) {
+            b.value = std::move(value);
+            return *this;
+        }
+    }
+    params_.push_back({0, std::move(n), std::move(value)});
+    return *this;
+}
+
+void Query::clearParams() { params_.clear(); }
+
+void Query::fail(int rc) const {
+    sqlite3* h = sqlite3_db_handle(stmt_);
+    std::string msg = h ? sqlite3_errmsg(h) : sqlite3_errstr(rc);
+    throw Error(msg, rc);
+}
+
+void Query::prepare() {
+    if (stmt_ && preparedSql_ == sql_) {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        return;
+    }
+    if (stmt_) {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+    }
+    sqlite3* h = db_->handle();
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(h, sql_.c_str(), static_cast<int>(sql_.size()), &stmt_, &tail);
+    if (rc != SQLITE_OK) {
+        stmt_ = nullptr;
+        throw Error(sqlite3_errmsg(h), rc);
+    }
+    if (!stmt_) throw Error("comando SQL vazio", SQLITE_MISUSE);
+    // A second statement in the text would be ignored silently; refuse it instead.
+    if (tail && *tail) {
+        sqlite3_stmt* extra = nullptr;
+        const char* rest = nullptr;
+        rc = sqlite3_prepare_v2(h, tail, -1, &extra, &rest);
+        if (extra || rc != SQLITE_OK) {
+            if (extra) sqlite3_finalize(extra);
+            sqlite3_finalize(stmt_);
+            stmt_ = nullptr;
+            throw Error("o texto tem mais de um comando SQL; use um script", SQLITE_MISUSE);
+        }
+    }
+    preparedSql_ = sql_;
+}
+
+void Query::applyParams() {
+    for (const auto& b : params_) {
+        int idx = b.index;
+        if (idx == 0) {
+            for (const char* prefix : {":", "@", "$"}) {
+                idx = sqlite3_bind_parameter_index(stmt_, (prefix + b.name).c_str());
+                if (idx) break;
+            }
+            if (idx == 0) throw Error("parâmetro :" + b.name + " não existe no comando", SQLITE_RANGE);
+        }
+        int rc = std::visit(
+            [&](const auto& v) -> int {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, std::nullptr_t>) {
+                    return sqlite3_bind_null(stmt_, idx);
+                } else if constexpr (std::is_same_v<T, int64_t>) {
+                    return sqlite3_bind_int64(stmt_, idx, v);
+                } else if constexpr (std::is_same_v<T, double>) {
+                    return sqlite3_bind_double(stmt_, idx, v);
+                } else {
+                    return sqlite3_bind_text(stmt_, idx, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+                }
+            },
+            b.value);
+        if (rc != SQLITE_OK) fail(rc);
+    }
+}
+
+void Query::step() {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) {
+        eof_ = false;
+        ++rowsSeen_;
+    } else if (rc == SQLITE_DONE) {
+        eof_ = true;
+    } else {
+        active_ = false;
+        eof_ = true;
+        std::string msg = sqlite3_errmsg(sqlite3_db_handle(stmt_));
+        sqlite3_reset(stmt_);
+        throw Error(msg, rc);
+    }
+}
+
+void Query::readColumns() {
+    int n = sqlite3_column_count(stmt_);
+    names_.resize(static_cast<std::size_t>(n));
+    kinds_.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const char* name = sqlite3_column_name(stmt_, i);
+        const char* decl = sqlite3_column_decltype(stmt_, i);
+        names_[static_cast<std::size_t>(i)] = name ? name : "";
+        kinds_[static_cast<std::size_t>(i)] = kindFromDeclaredType(decl ? decl : "");
+    }
+}
+
+void Query::open() {
+    close();
+    prepare();
+    applyParams();
+    readColumns();
+    active_ = true;
+    rowsSeen_ = 0;
+    step();
+}
+
+int Query::execSql() {
+    close();
+    prepare();
+    applyParams();
+    rowsSeen_ = 0;
+    active_ = true;
+    do {
+        step();
+    } while (!eof_);
+    active_ = false;
+    changes_ = sqlite3_changes(sqlite3_db_handle(stmt_));
+    sqlite3_reset(stmt_);
+    return changes_;
+}
+
+void Query::next() {
+    if (eof()) return;
+    step();
+}
+
+void Query::first() {
+    if (!stmt_) return;
+    sqlite3_reset(stmt_);
+    active_ = true;
+    rowsSeen_ = 0;
+    step();
+}
+
+int Query::recordCount() {
+    if (!active_) return 0;
+    first();
+    int n = 0;
+    while (!eof_) {
+        ++n;
+        step();
+    }
+    first();
+    return n;
+}
+
+int Query::fieldCount() const { return static_cast<int>(names_.size()); }
+
+const std::string& Query::fieldName(int i) const { return names_.at(static_cast<std::size_t>(i)); }
+
+FieldKind Query::fieldKind(int i) const {
+    FieldKind k = kinds_.at(static_cast<std::size_t>(i));
+    if (k != FieldKind::Unknown || eof()) return k;
+    switch (sqlite3_column_type(stmt_, i)) {
+        case SQLITE_INTEGER:
+            return FieldKind::Integer;
+        case SQLITE_FLOAT:
+            return FieldKind::Float;
+        case SQLITE_TEXT:
+            return FieldKind::Text;
+        case SQLITE_BLOB:
+            return FieldKind::Blob;
+        default:
+            return FieldKind::Unknown;
+    }
+}
+
+int Query::fieldIndex(std::string_view name) const {
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        if (json::equalsIgnoreCase(names_[i], name)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+Field Query::fieldByName(std::string_view name) const {
+    int i = fieldIndex(name);
+    if (i < 0) throw std::out_of_range("Campo " + std::string(name) + " não encontrado");
+    return Field(*this, i);
+}
+
+int64_t Query::lastInsertRowId() { return sqlite3_last_insert_rowid(db_->handle()); }
+
+}  // namespace pdv::platform::db

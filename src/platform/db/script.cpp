@@ -1,0 +1,115 @@
+#include "platform/db/script.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <fstream>
+
+namespace pdv::platform::db {
+
+namespace {
+
+int dataOnlyAuthorizer(void*, int action, const char*, const char*, const char* dbName, const char*) {
+    switch (action) {
+        case SQLITE_INSERT:
+        case SQLITE_UPDATE:
+        case SQLITE_DELETE:
+        case SQLITE_READ:
+        case SQLITE_CREATE_TABLE:
+        case SQLITE_CREATE_INDEX:
+            if (dbName && std::strcmp(dbName, "main") != 0) return SQLITE_DENY;
+            return SQLITE_OK;
+        case SQLITE_SELECT:
+        case SQLITE_FUNCTION:
+        case SQLITE_RECURSIVE:
+            return SQLITE_OK;
+        default:
+            return SQLITE_DENY;
+    }
+}
+
+// Installs the policy's authorizer for the life of the object.
+class PolicyGuard {
+public:
+    PolicyGuard(sqlite3* h, ScriptPolicy p) : h_(h), on_(p == ScriptPolicy::DataOnly) {
+        if (on_) sqlite3_set_authorizer(h_, dataOnlyAuthorizer, nullptr);
+    }
+    ~PolicyGuard() {
+        if (on_) sqlite3_set_authorizer(h_, nullptr, nullptr);
+    }
+
+private:
+    sqlite3* h_;
+    bool on_;
+};
+
+// Runs every statement of text; false (and result filled) at the first failure.
+bool runText(sqlite3* h, std::string_view text, ScriptResult& result) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        sqlite3_stmt* st = nullptr;
+        const char* tail = nullptr;
+        int rc = sqlite3_prepare_v2(h, p, static_cast<int>(end - p), &st, &tail);
+        if (rc != SQLITE_OK) {
+            result.ok = false;
+            result.error = sqlite3_errmsg(h);
+            const char* stop = tail && tail > p ? tail : end;
+            result.failedSql.assign(p, static_cast<std::size_t>(stop - p));
+            return false;
+        }
+        if (!st) break;  // only blanks or comments left
+        do {
+            rc = sqlite3_step(st);
+        } while (rc == SQLITE_ROW);
+        if (rc != SQLITE_DONE) {
+            result.ok = false;
+            result.error = sqlite3_errmsg(h);
+            const char* sql = sqlite3_sql(st);
+            result.failedSql = sql ? sql : "";
+            sqlite3_finalize(st);
+            return false;
+        }
+        sqlite3_finalize(st);
+        ++result.statements;
+        p = tail;
+    }
+    return true;
+}
+
+}  // namespace
+
+ScriptResult runScript(Database& db, std::string_view script, ScriptPolicy policy) {
+    ScriptResult result;
+    sqlite3* h = db.handle();
+    PolicyGuard guard(h, policy);
+    runText(h, script, result);
+    return result;
+}
+
+ScriptResult runScriptFile(Database& db, const std::filesystem::path& file, ScriptPolicy policy) {
+    ScriptResult result;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        result.ok = false;
+        result.error = "arquivo não encontrado: " + file.string();
+        return result;
+    }
+    sqlite3* h = db.handle();
+    PolicyGuard guard(h, policy);
+    std::string pending;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        pending += line;
+        pending += '\n';
+        if (sqlite3_complete(pending.c_str())) {
+            if (!runText(h, pending, result)) return result;
+            pending.clear();
+        }
+    }
+    if (!runText(h, pending, result)) return result;
+    return result;
+}
+
+}  // namespace pdv::platform::db
