@@ -10,11 +10,19 @@ namespace pdv::platform::json {
 
 namespace {
 
-inline char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+inline bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+inline char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+        s.remove_suffix(1);
     return s;
 }
 
@@ -28,7 +36,10 @@ double textToNumber(std::string_view text) {
     if (t.empty()) notANumber(text);
     std::string_view digits = t;
     if (digits.front() == '+') digits.remove_prefix(1);
-    if (digits.empty() || digits.front() == '+' || (digits.front() == '-' && digits.size() == 1)) notANumber(text);
+    // One sign at most, then a digit or the decimal point: from_chars alone would take "+-1", "nan" and
+    // "inf".
+    std::string_view body = (t.front() == '-' || t.front() == '+') ? t.substr(1) : t;
+    if (body.empty() || !(isDigit(body.front()) || body.front() == '.')) notANumber(text);
     double d = 0;
     auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), d);
     if (ec != std::errc() || ptr != digits.data() + digits.size()) notANumber(text);
@@ -82,17 +93,29 @@ Value::Value(unsigned long long i) {
 
 Value::Value(const char* s) : Value(std::string(s ? s : "")) {}
 
-Value::Value(std::string s) : type_(Type::String) { new (&u_.s) std::string(std::move(s)); }
+Value::Value(std::string s) : type_(Type::String) {
+    new (&u_.s) std::string(std::move(s));
+}
 
-Value::Value(std::string_view s) : type_(Type::String) { new (&u_.s) std::string(s); }
+Value::Value(std::string_view s) : type_(Type::String) {
+    new (&u_.s) std::string(s);
+}
 
-Value::Value(Object o) : type_(Type::Object) { u_.o = new Object(std::move(o)); }
+Value::Value(Object o) : type_(Type::Object) {
+    u_.o = new Object(std::move(o));
+}
 
-Value::Value(Array a) : type_(Type::Array) { u_.a = new Array(std::move(a)); }
+Value::Value(Array a) : type_(Type::Array) {
+    u_.a = new Array(std::move(a));
+}
 
-Value::Value(const Value& other) : type_(Type::Null) { copyFrom(other); }
+Value::Value(const Value& other) : type_(Type::Null) {
+    copyFrom(other);
+}
 
-Value::Value(Value&& other) noexcept : type_(Type::Null) { moveFrom(std::move(other)); }
+Value::Value(Value&& other) noexcept : type_(Type::Null) {
+    moveFrom(std::move(other));
+}
 
 Value& Value::operator=(const Value& other) {
     if (this != &other) {
@@ -105,13 +128,17 @@ Value& Value::operator=(const Value& other) {
 
 Value& Value::operator=(Value&& other) noexcept {
     if (this != &other) {
+        // other may live inside this value (v = std::move(v["child"])): take it out before destroying.
+        Value tmp(std::move(other));
         destroy();
-        moveFrom(std::move(other));
+        moveFrom(std::move(tmp));
     }
     return *this;
 }
 
-Value::~Value() { destroy(); }
+Value::~Value() {
+    destroy();
+}
 
 void Value::destroy() noexcept {
     switch (type_) {
@@ -248,11 +275,15 @@ int64_t Value::asInteger() const {
         case Type::Integer:
             return u_.i;
         case Type::String: {
+            // Whole numbers are read exactly; anything else goes through the double rule.
             std::string_view t = trimBlanks(u_.s);
-            int64_t i = 0;
             std::string_view digits = (!t.empty() && t.front() == '+') ? t.substr(1) : t;
-            auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), i);
-            if (!digits.empty() && ec == std::errc() && ptr == digits.data() + digits.size()) return i;
+            if (!digits.empty() &&
+                (isDigit(digits.front()) || (digits.front() == '-' && digits.data() == t.data()))) {
+                int64_t i = 0;
+                auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), i);
+                if (ec == std::errc() && ptr == digits.data() + digits.size()) return i;
+            }
             return truncateToInt64(textToNumber(u_.s));
         }
         case Type::Number:
@@ -446,11 +477,17 @@ void Object::write(std::string& out) const {
 // ---------------------------------------------------------------------------------------------
 // Array
 
-Value& Array::add(Value value) { return values_.emplace_back(std::move(value)); }
+Value& Array::add(Value value) {
+    return values_.emplace_back(std::move(value));
+}
 
-Object& Array::addObject() { return values_.emplace_back(Object()).asObject(); }
+Object& Array::addObject() {
+    return values_.emplace_back(Object()).asObject();
+}
 
-Array& Array::addArray() { return values_.emplace_back(Array()).asArray(); }
+Array& Array::addArray() {
+    return values_.emplace_back(Array()).asArray();
+}
 
 std::string Array::toJson() const {
     std::string out;
@@ -539,9 +576,25 @@ void writeNumber(std::string& out, double d) {
         out += '0';
         return;
     }
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, d);
-    out.append(buf, r.ptr);
+    // Plain decimals from 1e-6 up to (not including) 1e15, so every integral value written without
+    // an exponent is exact in an int64 reader; outside that range "1.5e+20", "1e-7". Digits are the
+    // shortest that read back as the same double.
+    char buf[64];
+    auto sci = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+    const char* end = sci.ptr;
+    const char* e = static_cast<const char*>(std::memchr(buf, 'e', static_cast<std::size_t>(end - buf)));
+    int exponent = 0;
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exponent);
+    if (exponent >= -6 && exponent < 15) {
+        auto fixed = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+        out.append(buf, static_cast<std::size_t>(fixed.ptr - buf));
+        return;
+    }
+    const char* exp = e + 2;  // after "e" and its sign
+    out.append(buf, static_cast<std::size_t>(exp - buf));
+    while (exp + 1 < end && *exp == '0')
+        ++exp;
+    out.append(exp, static_cast<std::size_t>(end - exp));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -549,8 +602,10 @@ void writeNumber(std::string& out, double d) {
 
 namespace {
 
+constexpr std::size_t kMaxDepth = 512;
+
 class DomBuilder : public nlohmann::json_sax<nlohmann::json> {
-public:
+  public:
     explicit DomBuilder(Value& root) : root_(root) {}
 
     bool null() override {
@@ -579,6 +634,7 @@ public:
     }
     bool binary(binary_t&) override { return false; }
     bool start_object(std::size_t) override {
+        if (stack_.size() >= kMaxDepth) return false;
         Value& v = place(Value(Object()));
         stack_.push_back({&v.asObject(), nullptr});
         return true;
@@ -592,6 +648,7 @@ public:
         return true;
     }
     bool start_array(std::size_t) override {
+        if (stack_.size() >= kMaxDepth) return false;
         Value& v = place(Value(Array()));
         stack_.push_back({nullptr, &v.asArray()});
         return true;
@@ -600,15 +657,17 @@ public:
         stack_.pop_back();
         return true;
     }
-    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override {
+    bool parse_error(std::size_t position, const std::string&,
+                     const nlohmann::detail::exception& ex) override {
         std::string msg = ex.what();
         // nlohmann prefixes its messages with "[json.exception.parse_error.101] "; keep the text.
         auto close = msg.find("] ");
         if (close != std::string::npos) msg = msg.substr(close + 2);
-        throw ParseError("JSON inválido: " + msg, position);
+        // nlohmann counts the bytes read, the failing one included; we report its offset.
+        throw ParseError("JSON inválido: " + msg, position > 0 ? position - 1 : 0);
     }
 
-private:
+  private:
     struct Frame {
         Object* object;
         Array* array;
@@ -629,12 +688,40 @@ private:
     std::string key_;
 };
 
+// Offset of the bracket that opens level kMaxDepth + 1 (strings skipped).
+std::size_t tooDeepOffset(std::string_view text) {
+    std::size_t depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth) return i;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return text.size();
+}
+
 }  // namespace
 
 Value parse(std::string_view text) {
     Value root;
     DomBuilder builder(root);
-    nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
+    if (!nlohmann::json::sax_parse(text.begin(), text.end(), &builder)) {
+        // The only refusal left to the builder: nesting deeper than any document we exchange, which
+        // would also exhaust the stack when the value is copied, written or destroyed.
+        throw ParseError("JSON inválido: mais de " + std::to_string(kMaxDepth) + " níveis de aninhamento",
+                         tooDeepOffset(text));
+    }
     return root;
 }
 

@@ -31,23 +31,25 @@ enum class Type { Null, Boolean, Integer, Number, String, Object, Array };
 // Raised when a value cannot be read as the asked type (text that is not a number, an object read
 // as a number, ...).
 class ConversionError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
-// Raised by parse() for malformed text; position is the byte offset where the reader stopped.
+// Raised by parse() for malformed text; position is the byte offset where the reader stopped: the
+// offending byte, or the text's size when the text ends too soon. Nesting deeper than 512 levels is
+// refused as malformed.
 class ParseError : public std::runtime_error {
-public:
+  public:
     ParseError(const std::string& what, std::size_t position)
         : std::runtime_error(what), position_(position) {}
     std::size_t position() const { return position_; }
 
-private:
+  private:
     std::size_t position_;
 };
 
 class Value {
-public:
+  public:
     Value() noexcept : type_(Type::Null) {}
     Value(std::nullptr_t) noexcept : type_(Type::Null) {}
     Value(bool b) noexcept : type_(Type::Boolean) { u_.b = b; }
@@ -86,7 +88,7 @@ public:
     std::string asString() const;
     int64_t asInteger() const;  // numbers are truncated towards zero
     double asNumber() const;
-    bool asBoolean() const;     // text "true" (any case) or a non-zero number is true
+    bool asBoolean() const;  // text "true" (any case) or a non-zero number is true
 
     // Null (and a missing member, which reads as null) turns into an empty container that stays
     // written as null while it has no members or elements.
@@ -103,7 +105,7 @@ public:
 
     friend bool operator==(const Value& a, const Value& b);
 
-private:
+  private:
     void destroy() noexcept;
     void copyFrom(const Value& other);
     void moveFrom(Value&& other) noexcept;
@@ -123,7 +125,7 @@ private:
 };
 
 class Object {
-public:
+  public:
     using Member = std::pair<std::string, Value>;
 
     Object() = default;
@@ -174,12 +176,12 @@ public:
 
     friend bool operator==(const Object& a, const Object& b) { return a.members_ == b.members_; }
 
-private:
+  private:
     std::vector<Member> members_;
 };
 
 class Array {
-public:
+  public:
     Array() = default;
     Array(std::initializer_list<Value> values) : values_(values) {}
 
@@ -206,7 +208,7 @@ public:
 
     friend bool operator==(const Array& a, const Array& b) { return a.values_ == b.values_; }
 
-private:
+  private:
     std::vector<Value> values_;
 };
 
@@ -220,7 +222,8 @@ Array parseArray(std::string_view text);
 // Writes text as a JSON string literal (quotes included) with the escaping rules above.
 void writeString(std::string& out, std::string_view text);
 // Writes a number the way documents carry it: shortest text that reads back as the same double,
-// integers without ".0"; NaN and infinities are written as null.
+// integers without ".0", plain decimals for magnitudes from 1e-6 up to 1e15 ("100000", "0.000001")
+// and an exponent outside them ("1e+20", "1e-7"); NaN and infinities are written as null.
 void writeNumber(std::string& out, double d);
 
 // ASCII-only case-insensitive comparison, the rule for member names and column names.

@@ -1,0 +1,534 @@
+#include "platform/json/json.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace pdv::platform::json {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Order and duplicates
+
+TEST(JsonObject, KeepsInsertionOrderWhenBuiltAndWhenParsed) {
+    Object o;
+    o.put("zeta", 1);
+    o.put("alfa", "x");
+    o["meio"] = true;
+    o.set("beta", nullptr);
+    EXPECT_EQ(o.toJson(), R"({"zeta":1,"alfa":"x","meio":true,"beta":null})");
+
+    const std::string text = R"({"z":1,"a":{"y":2,"b":3},"m":[3,1,2]})";
+    Object parsed = parseObject(text);
+    ASSERT_EQ(parsed.size(), 3u);
+    EXPECT_EQ(parsed.name(0), "z");
+    EXPECT_EQ(parsed.name(1), "a");
+    EXPECT_EQ(parsed.name(2), "m");
+    EXPECT_EQ(parsed.toJson(), text);
+}
+
+TEST(JsonObject, KeepsDuplicateMembersOnParseAndPut) {
+    const std::string text = R"({"a":1,"A":2,"a":3})";
+    Object o = parseObject(text);
+    ASSERT_EQ(o.size(), 3u);
+    EXPECT_EQ(o.toJson(), text);
+    EXPECT_EQ(o["a"].asInteger(), 1);  // lookup finds the first
+    EXPECT_EQ(o["A"].asInteger(), 1);
+
+    o.put("a", 4);
+    EXPECT_EQ(o.toJson(), R"({"a":1,"A":2,"a":3,"a":4})");
+}
+
+TEST(JsonObject, SetReplacesFirstMatchWhilePutAppends) {
+    Object o = parseObject(R"({"a":1,"b":2,"A":3})");
+    o.set("A", 9);
+    EXPECT_EQ(o.toJson(), R"({"a":9,"b":2,"A":3})");
+    o.put("B", 5);
+    EXPECT_EQ(o.toJson(), R"({"a":9,"b":2,"A":3,"B":5})");
+    o.set("novo", "x");
+    EXPECT_EQ(o.toJson(), R"({"a":9,"b":2,"A":3,"B":5,"novo":"x"})");
+}
+
+TEST(JsonObject, RemoveTakesOnlyTheFirstMatch) {
+    Object o = parseObject(R"({"a":1,"b":2,"A":3})");
+    EXPECT_TRUE(o.remove("A"));
+    EXPECT_EQ(o.toJson(), R"({"b":2,"A":3})");
+    EXPECT_TRUE(o.remove("a"));
+    EXPECT_EQ(o.toJson(), R"({"b":2})");
+    EXPECT_FALSE(o.remove("a"));
+    EXPECT_EQ(o.toJson(), R"({"b":2})");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lookup
+
+struct NameCase {
+    const char* stored;
+    const char* asked;
+    bool found;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << '"' << c.stored << "\" / \"" << c.asked << '"';
+}
+
+class JsonLookup : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(JsonLookup, IgnoresAsciiCaseOnly) {
+    const NameCase& c = GetParam();
+    EXPECT_EQ(equalsIgnoreCase(c.stored, c.asked), c.found);
+    Object o;
+    o.put("outro", 0);
+    o.put(c.stored, 1);
+    const Object& co = o;
+    EXPECT_EQ(co.indexOf(c.asked), c.found ? 1 : -1);
+    EXPECT_EQ(co.find(c.asked) != nullptr, c.found);
+    EXPECT_EQ(co[c.asked].asInteger(), c.found ? 1 : 0);
+    EXPECT_EQ(o.size(), 2u);  // const reads never add
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, JsonLookup,
+                         ::testing::Values(NameCase{"nome", "nome", true}, NameCase{"Nome", "nome", true},
+                                           NameCase{"codigo_barras", "CODIGO_BARRAS", true},
+                                           NameCase{"VlrTotal", "vLRtOTAL", true},
+                                           NameCase{"ação", "ação", true},
+                                           // non-ASCII letters are compared byte for byte
+                                           NameCase{"ação", "AÇÃO", false}, NameCase{"AÇÃO", "ação", false},
+                                           NameCase{"Ação", "ação", true},
+                                           // only A-Z fold: "[" and "{" differ by the same 32 as "A" and "a"
+                                           NameCase{"a[", "a{", false}, NameCase{"@", "`", false},
+                                           NameCase{"nome", "nomes", false}, NameCase{"nome", "", false},
+                                           NameCase{"", "", true}));
+
+// ---------------------------------------------------------------------------------------------
+// Missing members and null
+
+TEST(JsonObject, MissingMemberReadThroughNonConstObjectIsAppendedAsNull) {
+    Object o = parseObject(R"({"id":7})");
+    EXPECT_FALSE(o.contains("nome"));
+    EXPECT_EQ(o.indexOf("nome"), -1);
+    EXPECT_EQ(o.size(), 1u);  // asking does not add
+
+    EXPECT_EQ(o.str("nome"), "");
+    EXPECT_EQ(o.integer("qtde"), 0);
+    EXPECT_EQ(o.number("valor"), 0.0);
+    EXPECT_FALSE(o.boolean("ativo"));
+    EXPECT_TRUE(o["outro"].isNull());
+    EXPECT_EQ(o.toJson(), R"({"id":7,"nome":null,"qtde":null,"valor":null,"ativo":null,"outro":null})");
+
+    // Read again under another case: found, not added twice.
+    EXPECT_EQ(o.str("NOME"), "");
+    EXPECT_EQ(o.size(), 6u);
+}
+
+TEST(JsonValue, NullReadsAsEmptyZeroFalse) {
+    for (const Value& v : {Value(), Value(nullptr), parse("null")}) {
+        EXPECT_TRUE(v.isNull());
+        EXPECT_EQ(v.asString(), "");
+        EXPECT_EQ(v.asNumber(), 0.0);
+        EXPECT_EQ(v.asInteger(), 0);
+        EXPECT_FALSE(v.asBoolean());
+        EXPECT_TRUE(v.asObject().empty());
+        EXPECT_TRUE(v.asArray().empty());
+        EXPECT_EQ(v.toJson(), "null");
+    }
+}
+
+TEST(JsonObject, MissingMemberReadAsObjectIsWrittenAsNullUntilFilled) {
+    Object o;
+    Object& cliente = o.obj("cliente");
+    EXPECT_TRUE(cliente.empty());
+    EXPECT_TRUE(o["cliente"].isNull());
+    EXPECT_FALSE(o["cliente"].isObject());
+    EXPECT_EQ(o.toJson(), R"({"cliente":null})");
+
+    cliente.put("nome", "Maria");
+    EXPECT_TRUE(o["cliente"].isObject());
+    EXPECT_EQ(o.toJson(), R"({"cliente":{"nome":"Maria"}})");
+
+    // Reading a member of it adds that member, so the object is written from then on.
+    Object p;
+    EXPECT_EQ(p.obj("endereco").str("cep"), "");
+    EXPECT_EQ(p.toJson(), R"({"endereco":{"cep":null}})");
+}
+
+TEST(JsonObject, MissingMemberReadAsArrayIsWrittenAsNullUntilFilled) {
+    Object o;
+    Array& itens = o.arr("itens");
+    EXPECT_EQ(o.toJson(), R"({"itens":null})");
+    itens.add(1);
+    itens.addObject().put("a", "b");
+    EXPECT_EQ(o.toJson(), R"({"itens":[1,{"a":"b"}]})");
+}
+
+TEST(JsonObject, ExplicitNullMemberReadAsObjectStaysNullUntilFilled) {
+    Object o = parseObject(R"({"x":null})");
+    o.obj("x");
+    EXPECT_EQ(o.toJson(), R"({"x":null})");
+    o.obj("x").put("k", 1);
+    EXPECT_EQ(o.toJson(), R"({"x":{"k":1}})");
+}
+
+TEST(JsonValue, ExplicitEmptyContainersAreWrittenAsThemselves) {
+    EXPECT_EQ(Value(Object()).toJson(), "{}");
+    EXPECT_EQ(Value(Array()).toJson(), "[]");
+    EXPECT_EQ(parse(R"({"a":{},"b":[]})").toJson(), R"({"a":{},"b":[]})");
+}
+
+TEST(JsonValue, ContainerOfOtherKindRaisesConversionError) {
+    Value text("abc");
+    EXPECT_THROW(text.asObject(), ConversionError);
+    EXPECT_THROW(text.asArray(), ConversionError);
+    Value arr = parse("[1]");
+    EXPECT_THROW(arr.asObject(), ConversionError);
+    Value obj = parse(R"({"a":1})");
+    EXPECT_THROW(obj.asNumber(), ConversionError);
+    EXPECT_THROW(obj.asInteger(), ConversionError);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text read as a number
+
+struct NumericText {
+    const char* text;
+    double number;
+};
+
+TEST(JsonValue, NumericTextReadsAsNumber) {
+    const std::vector<NumericText> cases = {
+        {"  12.5 ", 12.5}, {"-3", -3},  {"1e3", 1000},      {"+7", 7},      {"0", 0},
+        {"-0.25", -0.25},  {".5", 0.5}, {"\t42\r\n", 42.0}, {"1E-2", 0.01},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Value(c.text).asNumber(), c.number);
+        EXPECT_EQ(Value(c.text).asInteger(), static_cast<int64_t>(c.number));
+    }
+}
+
+TEST(JsonValue, TextThatIsNotANumberRaisesConversionError) {
+    for (const char* text : {"", "   ", "12abc", "abc", "1,5", "R$ 10", "1.2.3", "-", "+", ".", "+-5", "--5",
+                             "nan", "inf", "-Infinity", "0x10", "1e", "12 3"}) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(Value(text).asNumber(), ConversionError);
+        EXPECT_THROW(Value(text).asInteger(), ConversionError);
+    }
+    // Through a member, as the rule is phrased.
+    Object o = parseObject(R"({"qtde":"dois"})");
+    EXPECT_THROW(o.number("qtde"), ConversionError);
+    EXPECT_THROW(o.integer("qtde"), ConversionError);
+}
+
+TEST(JsonValue, IntegerReadingTruncatesTowardZeroAndKeepsWholeTextExact) {
+    EXPECT_EQ(Value("12.9").asInteger(), 12);
+    EXPECT_EQ(Value("-12.9").asInteger(), -12);
+    EXPECT_EQ(Value(-7.99).asInteger(), -7);
+    EXPECT_EQ(Value(" 9007199254740993 ").asInteger(), 9007199254740993LL);
+    EXPECT_EQ(Value("-9223372036854775808").asInteger(), std::numeric_limits<int64_t>::min());
+    EXPECT_THROW(Value("9223372036854775808").asInteger(), ConversionError);
+    EXPECT_THROW(Value(1e300).asInteger(), ConversionError);
+}
+
+TEST(JsonValue, BooleanReading) {
+    EXPECT_TRUE(Value("true").asBoolean());
+    EXPECT_TRUE(Value(" TRUE ").asBoolean());
+    EXPECT_FALSE(Value("false").asBoolean());
+    EXPECT_FALSE(Value("sim").asBoolean());
+    EXPECT_TRUE(Value(2).asBoolean());
+    EXPECT_TRUE(Value(0.5).asBoolean());
+    EXPECT_FALSE(Value(0).asBoolean());
+}
+
+TEST(JsonValue, ScalarsReadAsTextInTheirJsonForm) {
+    EXPECT_EQ(Value(42).asString(), "42");
+    EXPECT_EQ(Value(2.5).asString(), "2.5");
+    EXPECT_EQ(Value(100000.0).asString(), "100000");
+    EXPECT_EQ(Value(true).asString(), "true");
+    EXPECT_EQ(parse(R"({"a":"x/y"})").asString(), R"({"a":"x\/y"})");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Numbers
+
+TEST(JsonNumbers, Int64ExactThroughParseAndWrite) {
+    const std::string text = "[9007199254740993,-9223372036854775808,9223372036854775807,0,-1]";
+    Array a = parseArray(text);
+    ASSERT_EQ(a.size(), 5u);
+    for (const Value& v : a)
+        EXPECT_TRUE(v.isInteger());
+    EXPECT_EQ(a[0].asInteger(), 9007199254740993LL);
+    EXPECT_EQ(a[1].asInteger(), std::numeric_limits<int64_t>::min());
+    EXPECT_EQ(a[2].asInteger(), std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(a.toJson(), text);
+
+    EXPECT_EQ(Value(std::numeric_limits<int64_t>::min()).toJson(), "-9223372036854775808");
+    EXPECT_EQ(Value(std::numeric_limits<int64_t>::max()).toJson(), "9223372036854775807");
+    EXPECT_EQ(Value(9007199254740993LL).asString(), "9007199254740993");
+}
+
+TEST(JsonNumbers, UnsignedBeyondInt64BecomesDouble) {
+    const uint64_t big = std::numeric_limits<uint64_t>::max();
+    for (const Value& v : {Value(big), parse("18446744073709551615")}) {
+        EXPECT_TRUE(v.isNumber());
+        EXPECT_FALSE(v.isInteger());
+        EXPECT_EQ(v.asNumber(), 18446744073709551615.0);
+        EXPECT_THROW(v.asInteger(), ConversionError);
+    }
+    Value fits(static_cast<uint64_t>(std::numeric_limits<int64_t>::max()));
+    EXPECT_TRUE(fits.isInteger());
+    EXPECT_EQ(fits.asInteger(), std::numeric_limits<int64_t>::max());
+}
+
+struct NumberOut {
+    double value;
+    const char* text;
+};
+
+TEST(JsonNumbers, OutputIsPinned) {
+    const std::vector<NumberOut> cases = {
+        {3.0, "3"},
+        {0.1, "0.1"},
+        {1.5, "1.5"},
+        {-2.5, "-2.5"},
+        {123456.789, "123456.789"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {-0.0, "0"},
+        {100000.0, "100000"},
+        {1500000.0, "1500000"},
+        {999999999999999.0, "999999999999999"},
+        {1e15, "1e+15"},
+        {1e20, "1e+20"},
+        {1.5e300, "1.5e+300"},
+        {0.000001, "0.000001"},
+        {0.0000123, "0.0000123"},
+        {1e-7, "1e-7"},
+        {-2.5e-10, "-2.5e-10"},
+        {5e-324, "5e-324"},
+        {std::nan(""), "null"},
+        {std::numeric_limits<double>::infinity(), "null"},
+        {-std::numeric_limits<double>::infinity(), "null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Value(c.value).toJson(), c.text);
+        std::string out;
+        writeNumber(out, c.value);
+        EXPECT_EQ(out, c.text);
+        if (std::isfinite(c.value)) {
+            EXPECT_EQ(parse(c.text).asNumber(), c.value);  // reads back the same
+        }
+    }
+    EXPECT_EQ(Value(42).toJson(), "42");
+    EXPECT_EQ(Value(-7).toJson(), "-7");
+}
+
+TEST(JsonNumbers, ParsedNumbersKeepTheirKind) {
+    Array a = parseArray("[1,1.0,1e3,-0,-0.0,2.50]");
+    EXPECT_TRUE(a[0].isInteger());
+    EXPECT_FALSE(a[1].isInteger());
+    EXPECT_FALSE(a[2].isInteger());
+    EXPECT_EQ(a.toJson(), "[1,1,1000,0,0,2.5]");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Strings
+
+struct StringOut {
+    std::string text;
+    std::string json;
+};
+
+TEST(JsonStrings, EscapingOnOutput) {
+    const std::vector<StringOut> cases = {
+        {"a/b", R"("a\/b")"},
+        {"http://x/y", R"("http:\/\/x\/y")"},
+        {"diz \"oi\"", R"("diz \"oi\"")"},
+        {"c:\\temp", R"("c:\\temp")"},
+        {"l1\nl2", R"("l1\nl2")"},
+        {"a\tb", R"("a\tb")"},
+        {"\r\b\f", R"("\r\b\f")"},
+        {std::string("\x01", 1), R"("\u0001")"},
+        {std::string("\x1f", 1), R"("\u001f")"},
+        {std::string("a\0b", 3), R"("a\u0000b")"},
+        {"\x7f", "\"\x7f\""},
+        {"Ação Ü ñ €", "\"Ação Ü ñ €\""},  // UTF-8 bytes go out as they are
+        {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},
+        {"", R"("")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        EXPECT_EQ(Value(c.text).toJson(), c.json);
+        std::string out;
+        writeString(out, c.text);
+        EXPECT_EQ(out, c.json);
+        EXPECT_EQ(parse(c.json).asString(), c.text);  // and back
+    }
+    Object o;
+    o.put("a/b", 1);
+    EXPECT_EQ(o.toJson(), R"({"a\/b":1})");  // names follow the same rule
+}
+
+TEST(JsonStrings, EscapesInInputAreDecodedToUtf8) {
+    EXPECT_EQ(parse(R"("\u00e7\u00e3o")").asString(), "ção");
+    EXPECT_EQ(parse(R"("\u20AC")").asString(), "€");
+    EXPECT_EQ(parse(R"("\ud83d\ude00")").asString(), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(parse(R"("a\/b\"\\\n\t\u0041")").asString(), "a/b\"\\\n\tA");
+    EXPECT_EQ(parse("\"Ação\"").asString(), "Ação");
+    Object o = parseObject(R"({"descri\u00e7\u00e3o":"x"})");
+    EXPECT_EQ(o.name(0), "descrição");
+}
+
+TEST(JsonStrings, BrokenEscapesAreParseErrors) {
+    for (const char* text : {R"("\ud83d")", R"("\x41")", R"("\u00g1")", "\"a\nb\""}) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(parse(text), ParseError);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output and parsing
+
+TEST(JsonParse, OutputIsCompact) {
+    const char* pretty = R"(
+        {
+            "a" : [ 1 , 2.5 , "x" ] ,
+            "b" : { "c" : true , "d" : null } ,
+            "e" : [ ] ,
+            "f" : { }
+        }
+    )";
+    EXPECT_EQ(parse(pretty).toJson(), R"({"a":[1,2.5,"x"],"b":{"c":true,"d":null},"e":[],"f":{}})");
+}
+
+struct BadText {
+    std::string text;
+    std::size_t position;  // byte where the reader stopped
+};
+
+TEST(JsonParse, MalformedTextRaisesParseErrorWithPosition) {
+    const std::vector<BadText> cases = {
+        {"", 0},         {"   ", 3},       {"{", 1},          {"[1,2", 4},
+        {R"({"a":)", 5}, {R"({"a":1)", 6}, {R"("abc)", 4},    {R"({"a":1} x)", 8},
+        {"[1]]", 3},     {"[1] [2]", 4},   {"nul", 3},        {"abc", 0},
+        {"True", 0},     {"[1,]", 3},      {R"({"a" 1})", 5}, {"{'a':1}", 1},
+        {"01", 1},       {"[1,2,,3]", 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            parse(c.text);
+            ADD_FAILURE() << "parsed";
+        } catch (const ParseError& e) {
+            EXPECT_EQ(e.position(), c.position);
+            EXPECT_NE(std::string(e.what()).find("JSON inválido"), std::string::npos);
+        }
+    }
+}
+
+TEST(JsonParse, RefusesNestingDeeperThanTheLimit) {
+    auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    EXPECT_EQ(parse(nested(512)).toJson(), nested(512));
+    try {
+        parse(nested(200000));  // would exhaust the stack when destroyed
+        ADD_FAILURE() << "parsed";
+    } catch (const ParseError& e) {
+        EXPECT_EQ(e.position(), 512u);
+    }
+    // Brackets inside strings do not count.
+    std::string text = R"(["[[[{{{\"[",)" + nested(510) + "]";
+    EXPECT_EQ(parse(text).toJson(), R"(["[[[{{{\"[",)" + nested(510) + "]");
+}
+
+TEST(JsonParse, ParseObjectAndParseArrayRejectTheOtherKind) {
+    EXPECT_EQ(parseObject(R"( {"a":1} )").toJson(), R"({"a":1})");
+    EXPECT_EQ(parseArray(" [1,{}] ").toJson(), "[1,{}]");
+    for (const char* text : {"[1]", "[]", "1", "\"x\"", "null", "true"}) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(parseObject(text), ParseError);
+    }
+    for (const char* text : {"{}", R"({"a":[1]})", "1", "null"}) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(parseArray(text), ParseError);
+    }
+    EXPECT_THROW(parseObject("{"), ParseError);
+}
+
+TEST(JsonParse, ScalarDocuments) {
+    EXPECT_EQ(parse(" 12 ").asInteger(), 12);
+    EXPECT_EQ(parse("\"x\"").asString(), "x");
+    EXPECT_TRUE(parse("true").asBoolean());
+    EXPECT_TRUE(parse("null").isNull());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Copies, moves and equality
+
+TEST(JsonValue, CopyIsDeep) {
+    Object a = parseObject(R"({"cliente":{"nome":"Ana"},"itens":[{"q":1}]})");
+    Object b = a;
+    b["cliente"].asObject().set("nome", "Bia");
+    b["itens"].asArray()[0].asObject().set("q", 2);
+    b["itens"].asArray().add("novo");
+    EXPECT_EQ(a.toJson(), R"({"cliente":{"nome":"Ana"},"itens":[{"q":1}]})");
+    EXPECT_EQ(b.toJson(), R"({"cliente":{"nome":"Bia"},"itens":[{"q":2},"novo"]})");
+
+    Value v = parse(R"([{"x":[1]}])");
+    Value w;
+    w = v;
+    w.asArray()[0].asObject()["x"].asArray().add(2);
+    EXPECT_EQ(v.toJson(), R"([{"x":[1]}])");
+    EXPECT_EQ(w.toJson(), R"([{"x":[1,2]}])");
+
+    // An implicit container keeps its rule in the copy.
+    Object c;
+    c.obj("vazio");
+    Object d = c;
+    EXPECT_EQ(d.toJson(), R"({"vazio":null})");
+}
+
+TEST(JsonValue, AssigningAPartOfItselfKeepsThePart) {
+    const std::string inner =
+        R"({"nome":"um texto comprido o bastante para ficar fora do objeto","n":[1,2,3]})";
+    Value moved = parse(R"({"resultado":)" + inner + "}");
+    moved = std::move(moved.asObject()["resultado"]);
+    EXPECT_EQ(moved.toJson(), inner);
+
+    Value copied = parse(R"({"resultado":)" + inner + "}");
+    copied = copied.asObject()["resultado"];
+    EXPECT_EQ(copied.toJson(), inner);
+
+    Value arr = parse("[[\"um texto comprido o bastante para ficar fora do objeto\"]]");
+    arr = std::move(arr.asArray()[0]);
+    EXPECT_EQ(arr.toJson(), "[\"um texto comprido o bastante para ficar fora do objeto\"]");
+}
+
+TEST(JsonValue, Equality) {
+    EXPECT_EQ(parse(R"({"a":[1,"x",null],"b":{"c":true}})"),
+              parse(R"({ "a" : [1,"x",null], "b" : {"c":true} })"));
+    EXPECT_FALSE(parse(R"({"a":1,"b":2})") == parse(R"({"b":2,"a":1})"));  // order matters
+    EXPECT_FALSE(parse(R"({"a":1})") == parse(R"({"A":1})"));              // names compare exactly
+    EXPECT_FALSE(parse(R"({"a":{"b":1}})") == parse(R"({"a":{"b":2}})"));
+    EXPECT_FALSE(parse("[1,2]") == parse("[1,2,3]"));
+    EXPECT_EQ(Value(1), Value(1.0));
+    EXPECT_FALSE(Value(1) == Value(1.5));
+    EXPECT_FALSE(Value("1") == Value(1));
+    EXPECT_FALSE(Value(true) == Value(1));
+    EXPECT_FALSE(Value() == Value(""));
+    EXPECT_EQ(Value(std::numeric_limits<int64_t>::max()), Value(std::numeric_limits<int64_t>::max()));
+    EXPECT_FALSE(Value(std::numeric_limits<int64_t>::max()) ==
+                 Value(std::numeric_limits<int64_t>::max() - 1));
+
+    // Equal as written: an implicit, still empty object equals null.
+    Value implicit;
+    implicit.asObject();
+    EXPECT_EQ(implicit, Value());
+    EXPECT_FALSE(implicit == Value(Object()));
+}
+
+}  // namespace
+}  // namespace pdv::platform::json
