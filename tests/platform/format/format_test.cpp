@@ -1,0 +1,246 @@
+#include "platform/format/format.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+
+namespace {
+
+using namespace pdv::platform::format;
+
+struct MaskCase {
+    const char* mask;
+    double value;
+    const char* expected;
+};
+
+TEST(FormatFloat, MaskTable) {
+    const MaskCase cases[] = {
+        // digits always shown and shown when significant
+        {"#0.0000000", 1.5, "1,5000000"},
+        {"#0.0000000", 0, "0,0000000"},
+        {"#0.0000000", -3.14159265, "-3,1415927"},
+        {"000", 5, "005"},
+        {"000", 4.5, "005"},
+        {"000", -7, "-007"},
+        {"000", 1234, "1234"},  // the integer part is never cut
+        {"#.##", 0, ""},
+        {"#.##", 0.5, ",5"},
+        {"#.##", 3, "3"},
+        {"#.##", 1234.567, "1234,57"},
+        {"0.##", 2.1, "2,1"},
+        {"0", 123456789.5, "123456790"},
+        // thousands
+        {"#,##0.00", 1234567.891, "1.234.567,89"},
+        {"#,##0.00", 123456789.5, "123.456.789,50"},
+        {"#,##0.00", -1234.5, "-1.234,50"},
+        {"#,##0.00", 0, "0,00"},
+        {"#,##0.00", 0.5, "0,50"},
+        {"#,##0.00", 999.995, "1.000,00"},
+        {"#,##0.00", 1e15, "1.000.000.000.000.000,00"},
+        {"#,##0.00,", 1234.5, "1.234,50"},
+        {"#,#######", 1234567, "1.234.567"},
+        {"#,#######", 0, ""},
+        {"% #0.00,", 12.345, "% 12,35"},
+        {"% #0.00,", 1234.5, "% 1.234,50"},
+        {"R$ #,##0.00", 1500, "R$ 1.500,00"},
+        {"R$ #,##0.00", -2.5, "-R$ 2,50"},
+        // rounding on the 15-digit decimal text, half away from zero
+        {"0.00", 1.005, "1,01"},
+        {"0.00", 2.675, "2,68"},
+        {"0.00", 0.125, "0,13"},
+        {"0.00", -0.125, "-0,13"},
+        {"0.00", 1.0049999, "1,00"},
+        {"0", -0.5, "-1"},
+        {"0", 0.49, "0"},
+        {"0", 2.5, "3"},
+        // a value that rounds to zero has no minus sign
+        {"0.00", -0.001, "0,00"},
+        {"0", -0.4, "0"},
+        {"0.00", -0.005, "-0,01"},
+        // sections
+        {"#,##0.00;(#,##0.00)", -1234.5, "(1.234,50)"},
+        {"#,##0.00;(#,##0.00)", 1234.5, "1.234,50"},
+        {"#,##0.00;;Zero", 0, "Zero"},
+        {"#,##0.00;;Zero", 0.001, "Zero"},
+        {"#,##0.00;;Zero", -5, "-5,00"},
+        {"0.00;(0.00);zero", -0.001, "zero"},
+        {"0.00;(0.00)", -0.001, "0,00"},
+        {"0.00;", -1, "-1,00"},
+        // literal text and other characters
+        {"0.00 'kg;#0'", 2, "2,00 kg;#0"},
+        {"\"R$\" 0", 5, "R$ 5"},
+        {"(00) 0000-0000", 1132345678, "(11) 3234-5678"},
+        {"0.0.0", 1.25, "1,25"},  // only the first "." is the decimal point
+        // scientific
+        {"0.00E+00", 1234.5, "1,23E+03"},
+        {"0.00E+00", 0.000123, "1,23E-04"},
+        {"0.00E-00", 1234.5, "1,23E03"},
+        {"0.000E+00", 0, "0,000E+00"},
+        {"#.###E-0", 1234, "1,234E3"},
+        {"#.###E-0", 0.5, "5E-1"},
+        {"#.###E-0", 0, "0E0"},
+        {"00.0e+0", 98765, "98,8e+3"},
+        {"0.00E+00", -1234.5, "-1,23E+03"},
+        {"0E", 5, "5E"},  // "E" without a sign is just a letter
+        // no mask: general format
+        {"", 1.5, "1,5"},
+    };
+    for (const MaskCase& c : cases) {
+        EXPECT_EQ(formatFloat(c.mask, c.value), c.expected) << "mask \"" << c.mask << "\" value " << c.value;
+    }
+}
+
+TEST(FormatFloat, SeparatorsAndSpecialValues) {
+    EXPECT_EQ(formatFloat("#,##0.00", 1234567.5, NumberFormat{'.', ','}), "1,234,567.50");
+    EXPECT_EQ(formatFloat("#,##0.00", 1234567.5, NumberFormat{',', '\0'}), "1234567,50");
+    EXPECT_EQ(formatFloat("0.00", std::nan("")), "NAN");
+    EXPECT_EQ(formatFloat("0.00", std::numeric_limits<double>::infinity()), "INF");
+    EXPECT_EQ(formatFloat("0.00", -std::numeric_limits<double>::infinity()), "-INF");
+}
+
+TEST(FloatToStr, GeneralFormat) {
+    const std::pair<double, const char*> cases[] = {
+        {1.5, "1,5"},
+        {0.0001, "0,0001"},
+        {0.00001, "0,00001"},
+        {0.000001, "1E-6"},
+        {1.5e-7, "1,5E-7"},
+        {123, "123"},
+        {0, "0"},
+        {-0.0, "0"},
+        {-2.5, "-2,5"},
+        {0.1 + 0.2, "0,3"},
+        {1.0 / 3, "0,333333333333333"},
+        {2.0 / 3, "0,666666666666667"},
+        {123456789012345, "123456789012345"},
+        {1e15, "1E15"},
+        {1e20, "1E20"},
+        {-1.25e20, "-1,25E20"},
+        {1234.5678, "1234,5678"},
+    };
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(floatToStr(value), expected) << value;
+    EXPECT_EQ(floatToStr(1.5, NumberFormat{'.', ','}), "1.5");
+}
+
+TEST(ParseNumbers, Float) {
+    const std::pair<const char*, double> good[] = {
+        {"1,5", 1.5},      {" -2,25 ", -2.25}, {"+3", 3},  {",5", 0.5},   {"5,", 5},      {"1e3", 1000},
+        {"1,5E-2", 0.015}, {"-0", -0.0},       {"007", 7}, {"1e-999", 0}, {"\t42\t", 42},
+    };
+    for (const auto& [text, value] : good) {
+        const auto v = parseFloat(text);
+        ASSERT_TRUE(v.has_value()) << text;
+        EXPECT_DOUBLE_EQ(*v, value) << text;
+    }
+    const char* bad[] = {"",   "  ",  "abc",     "1,2,3", "1e",  "--1", "+-1",  "1 2", ",",
+                         "e5", "1.5", "1.234,5", "1e999", "inf", "nan", "0x10", "1,5x"};
+    for (const char* text : bad)
+        EXPECT_FALSE(parseFloat(text).has_value()) << text;
+
+    EXPECT_DOUBLE_EQ(parseFloat("1.5", '.').value(), 1.5);
+    EXPECT_FALSE(parseFloat("1,5", '.').has_value());
+    EXPECT_DOUBLE_EQ(parseFloatOr("x", 7.5), 7.5);
+    EXPECT_DOUBLE_EQ(parseFloatOr("2,5", 7.5), 2.5);
+}
+
+TEST(ParseNumbers, Int) {
+    EXPECT_EQ(parseInt("42"), 42);
+    EXPECT_EQ(parseInt(" -17 "), -17);
+    EXPECT_EQ(parseInt("+5"), 5);
+    EXPECT_EQ(parseInt("9223372036854775807"), INT64_MAX);
+    EXPECT_EQ(parseInt("-9223372036854775808"), INT64_MIN);
+    for (const char* text : {"", " ", "9223372036854775808", "1.0", "12a", "- 1", "+-1", "1 2", "0x1"}) {
+        EXPECT_FALSE(parseInt(text).has_value()) << text;
+    }
+}
+
+TEST(FormatDateTime, Tokens) {
+    const QDateTime dt(QDate(2024, 3, 5), QTime(7, 8, 9, 45));
+    const std::pair<const char*, const char*> cases[] = {
+        {"dd/mm/yyyy", "05/03/2024"},
+        {"dd-mm-yyyy hh:nn:ss", "05-03-2024 07:08:09"},
+        {"yyyy-mm-dd hh:nn:ss.zzz", "2024-03-05 07:08:09.045"},
+        {"dd/mm/yyyy hh:mm", "05/03/2024 07:08"},
+        {"yyyy-mm-dd'T'hh:nn:ss", "2024-03-05T07:08:09"},
+        {"d/m/yy h:n:s z", "5/3/24 7:8:9 45"},
+        {"DD/MM/YYYY HH:MM", "05/03/2024 07:08"},
+        {"hh'h'mm", "07h08"},
+        {"mm/yyyy hh", "03/2024 07"},
+        {"hh:nn mm", "07:08 03"},  // the latest letter token was "n"
+        {"ddd, d mmm", "ter, 5 mar"},
+        {"dddd, d \"de\" mmmm \"de\" yyyy", "terça-feira, 5 de março de 2024"},
+        {"ddddd", "05/03/2024"},
+        {"dddddd", "terça-feira, 5 de março de 2024"},
+        {"[dd] x", "[05] x"},
+    };
+    for (const auto& [fmt, expected] : cases)
+        EXPECT_EQ(formatDateTime(fmt, dt), expected) << fmt;
+
+    EXPECT_EQ(formatDateTime("dddd mmmm", QDateTime(QDate(2023, 12, 31), QTime(0, 0))), "domingo dezembro");
+    EXPECT_EQ(formatDateTime("ddd mmm", QDateTime(QDate(2022, 1, 1), QTime(0, 0))), "sáb jan");
+    EXPECT_EQ(formatDateTime("dd/mm/yyyy hh:nn", QDate(2024, 12, 25)), "25/12/2024 00:00");
+    EXPECT_EQ(formatDateTime("dd/mm/yyyy", QDateTime()), "");
+    EXPECT_EQ(formatDateTime("dd/mm/yyyy", QDate()), "");
+}
+
+TEST(ParseDates, DayMonthYear) {
+    EXPECT_EQ(parseDate("05/03/2024"), QDate(2024, 3, 5));
+    EXPECT_EQ(parseDate("5/3/2024"), QDate(2024, 3, 5));
+    EXPECT_EQ(parseDate(" 29/02/2024 "), QDate(2024, 2, 29));
+    for (const char* text :
+         {"31/04/2024", "29/02/2023", "32/01/2024", "00/01/2024", "01/13/2024", "05/03/24", "05-03-2024",
+          "05/03/2024x", "005/03/2024", "05/03/20245", "", "05/03/2024 10:00"}) {
+        EXPECT_FALSE(parseDate(text).has_value()) << text;
+    }
+
+    const auto dt = parseDateTime("05/03/2024 14:30");
+    ASSERT_TRUE(dt.has_value());
+    EXPECT_EQ(*dt, QDateTime(QDate(2024, 3, 5), QTime(14, 30)));
+    EXPECT_EQ(dt->timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(parseDateTime("5/3/2024  7:05:09"), QDateTime(QDate(2024, 3, 5), QTime(7, 5, 9)));
+    for (const char* text : {"05/03/2024 24:00", "05/03/2024 14:60", "05/03/2024 14:30:60", "05/03/2024",
+                             "05/03/2024 14:30:", "05/03/202414:30", "05/03/2024 14:3", "31/04/2024 10:00"}) {
+        EXPECT_FALSE(parseDateTime(text).has_value()) << text;
+    }
+}
+
+TEST(ParseDates, Iso8601) {
+    const std::pair<const char*, const char*> good[] = {
+        {"2024-03-05", "2024-03-05T00:00:00.000Z"},
+        {"2024-03-05T14:30", "2024-03-05T14:30:00.000Z"},
+        {"2024-03-05T14:30:15.123Z", "2024-03-05T14:30:15.123Z"},
+        {"2024-03-05T14:30:15-03:00", "2024-03-05T17:30:15.000Z"},
+        {"2024-03-05T23:30:00-0300", "2024-03-06T02:30:00.000Z"},
+        {"2024-03-05T01:00:00+05:30", "2024-03-04T19:30:00.000Z"},
+        {"2024-03-05T14:30:15.5", "2024-03-05T14:30:15.500Z"},
+        {"2024-03-05T14:30:15.123456Z", "2024-03-05T14:30:15.123Z"},
+        {"2024-03-05T14:30Z", "2024-03-05T14:30:00.000Z"},
+    };
+    for (const auto& [text, expected] : good) {
+        const auto v = parseIso8601(text);
+        ASSERT_TRUE(v.has_value()) << text;
+        EXPECT_EQ(v->timeSpec(), Qt::UTC) << text;
+        EXPECT_EQ(toIso8601Utc(*v), expected) << text;
+    }
+    for (const char* text :
+         {"", "2024-02-30", "2024-3-5", "2024-03-05 14:30", "2024-03-05T25:00", "2024-03-05T14:30Z+",
+          "2024-03-05T14:30:15.", "2024-03-05T14:30+3:00", "05/03/2024", "2024-03-05T14",
+          "2024-03-05T14:30:15+03:00x", "2024-03-05T14:30:15+24:00", " 2024-03-05"}) {
+        EXPECT_FALSE(parseIso8601(text).has_value()) << text;
+    }
+}
+
+TEST(ParseDates, ToIso8601Utc) {
+    EXPECT_EQ(toIso8601Utc(QDateTime(QDate(2024, 3, 5), QTime(21, 0, 0, 7), Qt::OffsetFromUTC, -3 * 3600)),
+              "2024-03-06T00:00:00.007Z");
+    EXPECT_EQ(toIso8601Utc(QDateTime()), "");
+    const QDateTime local(QDate(2024, 7, 1), QTime(12, 0));
+    EXPECT_EQ(parseIso8601(toIso8601Utc(local)), local);
+}
+
+}  // namespace
