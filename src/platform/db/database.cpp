@@ -1,5 +1,7 @@
 #include "platform/db/database.h"
 
+#include "platform/db/query.h"
+
 #include <sqlite3.h>
 
 #include <atomic>
@@ -12,10 +14,27 @@ namespace {
 
 std::atomic<uint64_t> nextId{1};
 
+struct Closer {
+    // close_v2: a statement still open keeps the connection alive until it is finalized,
+    // instead of failing the close.
+    void operator()(sqlite3* h) const { sqlite3_close_v2(h); }
+};
+using Connection = std::unique_ptr<sqlite3, Closer>;
+
 // Connections of this thread, by database id. Closed when the thread ends.
-std::unordered_map<uint64_t, std::unique_ptr<SQLite::Database>>& threadConnections() {
-    thread_local std::unordered_map<uint64_t, std::unique_ptr<SQLite::Database>> map;
+std::unordered_map<uint64_t, Connection>& threadConnections() {
+    thread_local std::unordered_map<uint64_t, Connection> map;
     return map;
+}
+
+void exec(sqlite3* h, const char* sql) {
+    char* err = nullptr;
+    int rc = sqlite3_exec(h, sql, nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        std::string msg = err ? err : sqlite3_errstr(rc);
+        sqlite3_free(err);
+        throw Error(msg, rc);
+    }
 }
 
 }  // namespace
@@ -23,22 +42,33 @@ std::unordered_map<uint64_t, std::unique_ptr<SQLite::Database>>& threadConnectio
 Database::Database(std::filesystem::path file)
     : file_(std::move(file)), creator_(std::this_thread::get_id()), id_(nextId++) {}
 
-Database::~Database() { closeThisThread(); }
-
-SQLite::Database& Database::connection() {
-    auto& map = threadConnections();
-    auto it = map.find(id_);
-    if (it != map.end()) return *it->second;
-
-    auto conn = std::make_unique<SQLite::Database>(file_, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    conn->setBusyTimeout(kBusyTimeoutMs);
-    conn->exec("PRAGMA journal_mode=WAL");
-    conn->exec(isCreatorThread() ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
-    auto& ref = *conn;
-    map.emplace(id_, std::move(conn));
-    return ref;
+Database::~Database() {
+    closeThisThread();
 }
 
-void Database::closeThisThread() { threadConnections().erase(id_); }
+sqlite3* Database::handle() {
+    auto& map = threadConnections();
+    auto it = map.find(id_);
+    if (it != map.end()) return it->second.get();
+
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(file_.c_str(), &raw,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    Connection conn(raw);
+    if (rc != SQLITE_OK) {
+        throw Error("não foi possível abrir " + file_.string() + ": " +
+                        (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)),
+                    rc);
+    }
+    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    exec(raw, "PRAGMA journal_mode=WAL");
+    exec(raw, isCreatorThread() ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+    map.emplace(id_, std::move(conn));
+    return raw;
+}
+
+void Database::closeThisThread() {
+    threadConnections().erase(id_);
+}
 
 }  // namespace pdv::platform::db

@@ -9,8 +9,6 @@
 // office sends again.
 #pragma once
 
-#include <SQLiteCpp/Database.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <thread>
@@ -20,7 +18,7 @@ struct sqlite3;
 namespace pdv::platform::db {
 
 class Database {
-public:
+  public:
     static constexpr int kBusyTimeoutMs = 5000;
 
     explicit Database(std::filesystem::path file);
@@ -30,16 +28,16 @@ public:
 
     const std::filesystem::path& file() const { return file_; }
 
-    // This thread's connection, opened (and the file created) on first use.
-    SQLite::Database& connection();
-    sqlite3* handle() { return connection().getHandle(); }
+    // This thread's connection, opened (and the file created) on first use. Raises db::Error
+    // when the file cannot be opened.
+    sqlite3* handle();
 
     // Closes this thread's connection (the next use opens a new one).
     void closeThisThread();
 
     bool isCreatorThread() const { return std::this_thread::get_id() == creator_; }
 
-private:
+  private:
     std::filesystem::path file_;
     std::thread::id creator_;
     uint64_t id_;

@@ -12,11 +12,14 @@ namespace {
 
 std::string upper(std::string_view s) {
     std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return out;
 }
 
-bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+bool contains(const std::string& s, const char* part) {
+    return s.find(part) != std::string::npos;
+}
 
 }  // namespace
 
@@ -59,9 +62,13 @@ Param paramFromJson(const json::Value& v) {
 // ---------------------------------------------------------------------------------------------
 // Field
 
-const std::string& Field::name() const { return q_->fieldName(index_); }
+const std::string& Field::name() const {
+    return q_->fieldName(index_);
+}
 
-FieldKind Field::kind() const { return q_->fieldKind(index_); }
+FieldKind Field::kind() const {
+    return q_->fieldKind(index_);
+}
 
 bool Field::isNull() const {
     if (q_->eof()) return true;
@@ -78,12 +85,17 @@ std::string Field::asString() const {
     }
     const unsigned char* text = sqlite3_column_text(st, index_);
     int len = sqlite3_column_bytes(st, index_);
-    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(len)) : std::string();
+    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(len))
+                : std::string();
 }
 
-int64_t Field::asInteger() const { return isNull() ? 0 : sqlite3_column_int64(q_->stmt_, index_); }
+int64_t Field::asInteger() const {
+    return isNull() ? 0 : sqlite3_column_int64(q_->stmt_, index_);
+}
 
-double Field::asFloat() const { return isNull() ? 0.0 : sqlite3_column_double(q_->stmt_, index_); }
+double Field::asFloat() const {
+    return isNull() ? 0.0 : sqlite3_column_double(q_->stmt_, index_);
+}
 
 bool Field::asBoolean() const {
     if (isNull()) return false;
@@ -92,7 +104,8 @@ bool Field::asBoolean() const {
         std::string s = asString();
         auto b = s.find_first_not_of(" \t\r\n");
         auto e = s.find_last_not_of(" \t\r\n");
-        return b != std::string::npos && json::equalsIgnoreCase(std::string_view(s).substr(b, e - b + 1), "true");
+        return b != std::string::npos &&
+               json::equalsIgnoreCase(std::string_view(s).substr(b, e - b + 1), "true");
     }
     return sqlite3_column_double(st, index_) != 0;
 }
@@ -191,7 +204,9 @@ Query& Query::bind(std::string_view name, Param value) {
     return *this;
 }
 
-void Query::clearParams() { params_.clear(); }
+void Query::clearParams() {
+    params_.clear();
+}
 
 void Query::fail(int rc) const {
     sqlite3* h = sqlite3_db_handle(stmt_);
@@ -252,7 +267,8 @@ void Query::applyParams() {
                 } else if constexpr (std::is_same_v<T, double>) {
                     return sqlite3_bind_double(stmt_, idx, v);
                 } else {
-                    return sqlite3_bind_text(stmt_, idx, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+                    return sqlite3_bind_text(stmt_, idx, v.data(), static_cast<int>(v.size()),
+                                             SQLITE_TRANSIENT);
                 }
             },
             b.value);
@@ -338,9 +354,13 @@ int Query::recordCount() {
     return n;
 }
 
-int Query::fieldCount() const { return static_cast<int>(names_.size()); }
+int Query::fieldCount() const {
+    return static_cast<int>(names_.size());
+}
 
-const std::string& Query::fieldName(int i) const { return names_.at(static_cast<std::size_t>(i)); }
+const std::string& Query::fieldName(int i) const {
+    return names_.at(static_cast<std::size_t>(i));
+}
 
 FieldKind Query::fieldKind(int i) const {
     FieldKind k = kinds_.at(static_cast<std::size_t>(i));
@@ -372,6 +392,8 @@ Field Query::fieldByName(std::string_view name) const {
     return Field(*this, i);
 }
 
-int64_t Query::lastInsertRowId() { return sqlite3_last_insert_rowid(db_->handle()); }
+int64_t Query::lastInsertRowId() {
+    return sqlite3_last_insert_rowid(db_->handle());
+}
 
 }  // namespace pdv::platform::db

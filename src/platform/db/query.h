@@ -22,11 +22,11 @@ namespace pdv::platform::db {
 
 // Raised for any SQLite failure; the message is SQLite's own text.
 class Error : public std::runtime_error {
-public:
+  public:
     Error(const std::string& what, int code) : std::runtime_error(what), code_(code) {}
     int code() const { return code_; }
 
-private:
+  private:
     int code_;
 };
 
@@ -38,7 +38,9 @@ FieldKind kindFromDeclaredType(std::string_view declared);
 // A parameter value. Booleans are stored as the texts 'true' and 'false', as everywhere in the
 // local database; use boolText() for them.
 using Param = std::variant<std::nullptr_t, int64_t, double, std::string>;
-inline Param boolText(bool b) { return std::string(b ? "true" : "false"); }
+inline Param boolText(bool b) {
+    return std::string(b ? "true" : "false");
+}
 
 // A JSON value as a parameter: numbers as numbers (integers exact), booleans as 'true'/'false',
 // objects and arrays as their JSON text, text as text, null as NULL.
@@ -48,7 +50,7 @@ class Query;
 
 // One column of the current row. At the end of the rows every field reads as null.
 class Field {
-public:
+  public:
     Field(const Query& q, int index) : q_(&q), index_(index) {}
     const std::string& name() const;
     FieldKind kind() const;
@@ -61,13 +63,13 @@ public:
     // booleans as booleans, anything else as its text; null as null.
     json::Value toJson() const;
 
-private:
+  private:
     const Query* q_;
     int index_;
 };
 
 class Query {
-public:
+  public:
     explicit Query(Database& db);
     ~Query();
     Query(const Query&) = delete;
@@ -106,7 +108,7 @@ public:
     int fieldCount() const;
     const std::string& fieldName(int i) const;
     FieldKind fieldKind(int i) const;
-    int fieldIndex(std::string_view name) const;  // ASCII case ignored; -1 when absent
+    int fieldIndex(std::string_view name) const;     // ASCII case ignored; -1 when absent
     Field fieldByName(std::string_view name) const;  // std::out_of_range when absent
     Field field(int i) const { return Field(*this, i); }
 
@@ -115,7 +117,7 @@ public:
 
     sqlite3_stmt* statement() const { return stmt_; }
 
-private:
+  private:
     friend class Field;
     void prepare();
     void applyParams();

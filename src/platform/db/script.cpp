@@ -22,6 +22,7 @@ int dataOnlyAuthorizer(void*, int action, const char*, const char*, const char* 
         case SQLITE_SELECT:
         case SQLITE_FUNCTION:
         case SQLITE_RECURSIVE:
+        case SQLITE_REINDEX:  // asked while CREATE INDEX fills the new index
             return SQLITE_OK;
         default:
             return SQLITE_DENY;
@@ -30,7 +31,7 @@ int dataOnlyAuthorizer(void*, int action, const char*, const char*, const char* 
 
 // Installs the policy's authorizer for the life of the object.
 class PolicyGuard {
-public:
+  public:
     PolicyGuard(sqlite3* h, ScriptPolicy p) : h_(h), on_(p == ScriptPolicy::DataOnly) {
         if (on_) sqlite3_set_authorizer(h_, dataOnlyAuthorizer, nullptr);
     }
@@ -38,7 +39,7 @@ public:
         if (on_) sqlite3_set_authorizer(h_, nullptr, nullptr);
     }
 
-private:
+  private:
     sqlite3* h_;
     bool on_;
 };

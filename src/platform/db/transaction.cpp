@@ -24,7 +24,9 @@ void run(Database& db, const std::string& sql) {
 
 }  // namespace
 
-bool inTransaction(Database& db) { return sqlite3_get_autocommit(db.handle()) == 0; }
+bool inTransaction(Database& db) {
+    return sqlite3_get_autocommit(db.handle()) == 0;
+}
 
 Transaction::Transaction(Database& db) : db_(db) {
     if (inTransaction(db_)) {

@@ -13,7 +13,7 @@
 namespace pdv::platform::db {
 
 class Transaction {
-public:
+  public:
     explicit Transaction(Database& db);
     ~Transaction();
     Transaction(const Transaction&) = delete;
@@ -23,7 +23,7 @@ public:
     void rollback();
     bool nested() const { return !savepoint_.empty(); }
 
-private:
+  private:
     Database& db_;
     std::string savepoint_;
     bool open_ = true;

@@ -10,7 +10,7 @@ namespace {
 // Used while no window service is installed (tools, early start): writes the text and answers
 // No, so nothing waits for an operator who is not there.
 class StderrService : public DialogService {
-public:
+  public:
     void message(Icon, const std::string& title, const std::string& text) override {
         std::fprintf(stderr, "[%s] %s\n", title.c_str(), text.c_str());
     }
@@ -18,7 +18,8 @@ public:
         std::fprintf(stderr, "[%s] %s (Não)\n", title.c_str(), text.c_str());
         return false;
     }
-    std::optional<std::string> input(const std::string&, const std::string&, const std::string&, bool) override {
+    std::optional<std::string> input(const std::string&, const std::string&, const std::string&,
+                                     bool) override {
         return std::nullopt;
     }
 };
@@ -52,7 +53,9 @@ void information(const std::string& text, const std::string& title) {
 void warning(const std::string& text, const std::string& title) {
     service().message(Icon::Warning, titleOr(title), text);
 }
-void error(const std::string& text, const std::string& title) { service().message(Icon::Error, titleOr(title), text); }
+void error(const std::string& text, const std::string& title) {
+    service().message(Icon::Error, titleOr(title), text);
+}
 bool confirm(const std::string& text, const std::string& title, bool defaultYes) {
     return service().question(Icon::Confirmation, titleOr(title), text, defaultYes);
 }

@@ -15,7 +15,7 @@ namespace pdv::platform::dialogs {
 enum class Icon { Information, Warning, Error, Confirmation };
 
 class DialogService {
-public:
+  public:
     virtual ~DialogService() = default;
 
     // A modal box with one OK button.
@@ -37,7 +37,7 @@ std::shared_ptr<DialogService> install(std::shared_ptr<DialogService> service);
 // Thrown after an error box to end the current operation silently. Callers do not catch it;
 // the guard around every window handler swallows it without showing anything further.
 class SilentAbort : public std::exception {
-public:
+  public:
     const char* what() const noexcept override { return "operação interrompida"; }
 };
 

@@ -56,8 +56,10 @@ fs::path safeBaseName(std::string_view name) {
     auto cut = name.find_last_of("/\\");
     std::string base(cut == std::string_view::npos ? name : name.substr(cut + 1));
     // Trim blanks the way a file name typed or sent by a peer may carry them.
-    while (!base.empty() && (base.back() == ' ' || base.back() == '\t')) base.pop_back();
-    while (!base.empty() && (base.front() == ' ' || base.front() == '\t')) base.erase(base.begin());
+    while (!base.empty() && (base.back() == ' ' || base.back() == '\t'))
+        base.pop_back();
+    while (!base.empty() && (base.front() == ' ' || base.front() == '\t'))
+        base.erase(base.begin());
     if (base.empty() || base == "." || base == "..") return {};
     for (char c : base) {
         if (static_cast<unsigned char>(c) < 0x20) return {};

@@ -1,0 +1,94 @@
+// The local SQL helper every routine creates for one piece of work, uses and frees.
+//
+// It gives ready query objects on this thread's connection to the local database, runs SQL
+// scripts with their failures logged, turns rows into JSON and JSON objects into rows, and
+// carries the batch routines that merge back-office rows into local tables. Creating one raises
+// the data and picture download requests.
+//
+// Values always travel as bound parameters. Table names are checked against the plain identifier
+// form and column names are taken only from the table's own columns, so neither can change what
+// a statement does.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/db/query.h"
+#include "platform/json/json.h"
+#include "platform/table/table.h"
+
+namespace pdv::startup {
+
+namespace json = platform::json;
+
+class TConexao {
+  public:
+    // Never raises: a failure is logged "Create Conexao:" + message.
+    TConexao();
+    ~TConexao();
+    TConexao(const TConexao&) = delete;
+    TConexao& operator=(const TConexao&) = delete;
+
+    platform::db::Query QryExec;    // INSERT and UPDATE built from JSON
+    platform::db::Query Qry;        // the main query
+    platform::db::Query Qry2;       // a second result set
+    json::Array Colunas;            // column names of the last table loaded: {"column_name": name}
+    platform::db::Query* QryAtual;  // the query RegistroAtualJson reads (Qry after creation)
+
+    // Runs a script of one or more statements, stopping at the first failure, which is logged
+    // (" ExecutaSQL : " + origin + " " + message, then the SQL text) and not raised. Returns
+    // false when a statement failed.
+    bool ExecutaSQL(std::string_view sql, std::string_view origem);
+
+    // Loads the table's column names; raises "Tabela Invalida <name>" for an unknown table.
+    void CarregarColunas(std::string_view tabela);
+    bool ColunaExiste(std::string_view nome) const;
+    // False (and logged) when the table does not exist locally.
+    bool TabelaExiste(std::string_view tabela);
+
+    // One object per row from the first; the query is left at its end. Null fields read as
+    // empty text, 0 or false by their kind.
+    static json::Array DataSetParaJson(platform::db::Query& consulta);
+    static json::Array DataSetParaJson(platform::table::Table& tabela);
+    json::Array ConsultaParaJson(bool segunda);
+    json::Object RegistroJson();
+    json::Object RegistroAtualJson();
+
+    // Builds in QryExec (without running it) the INSERT of the members that are columns of the
+    // table, in member order; an empty text is written as null.
+    void MontarInsert(std::string_view tabela, json::Object& objeto);
+    // MontarInsert and run it; with devolverId the new row's local key goes into "hibrido_id".
+    void InserirJson(std::string_view tabela, json::Object& objeto, bool devolverId);
+    // Removes "datacriacao" and updates the row by "id" ("hibrido_id" for vendas and
+    // venda_itens) with every other member that is a column; null is written as ''.
+    void AtualizarJson(std::string_view tabela, json::Object& objeto);
+
+    // Marks with "update" = true the rows that already exist locally.
+    void ChecaSQL(std::string_view tabela, json::Array& linhas);
+    // Inserts the rows not marked "update"; with a name, that member is first set to valor.
+    // All or nothing: a failure is logged, rolled back and raised.
+    void InserirLote(std::string_view tabela, json::Array& linhas, int64_t valor = 0,
+                     std::string_view nome = {});
+    // Updates the rows marked "update" (every row with todas). All or nothing, as InserirLote.
+    void AtualizarLote(std::string_view tabela, json::Array& linhas, bool todas);
+    // Empties every table but quv_pdv, then compacts the file (compacting waits when called
+    // inside a transaction: the caller runs VACUUM after its commit).
+    void LimparBanco();
+    // Runs script.db beside the executable, allowing only data statements and table and index
+    // creation, in one transaction. False (logged to "importacao") when it failed: then nothing
+    // of it was applied.
+    bool ImportarScript();
+
+    // Whether the name has the form of a plain SQL identifier (letters, digits, "_").
+    static bool IdentificadorValido(std::string_view nome);
+
+  private:
+    std::vector<std::string> colunasLidas_;       // as declared, in table order
+    std::unordered_set<std::string> colunasSet_;  // lower-cased
+    std::string tabelaColunas_;
+};
+
+}  // namespace pdv::startup

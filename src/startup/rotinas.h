@@ -1,0 +1,155 @@
+// Plain routines every window and model calls: the error box that ends an operation, the log
+// files, conf.ini, dates, texts and numbers for the screen and for SQL, the typed
+// quantity-times-code entry and scale labels, CPF/CNPJ/GTIN checks and file downloads.
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "platform/table/table.h"
+
+namespace pdv::startup {
+
+// Version text written in every log line; set once at start by the login window.
+void DefinirVersaoLog(std::string versao);
+std::string VersaoLog();
+
+// ---------------------------------------------------------------------------------------------
+// Messages, log and configuration
+
+// Shows the message in an error box, then ends the current operation silently
+// (platform::dialogs::SilentAbort). Title and code are accepted and not shown.
+[[noreturn]] void MsgErro(const std::string& mensagem, const std::string& titulo = {}, int codigo = 0);
+
+// Appends one line to <application folder>/<nome>.txt ("log.txt" without a name):
+// "dd-mm-yyyy hh:mm:ss | versão : <version> => <message>". Safe from any thread: writes to one
+// file are serialised and appended, never read and rewritten. Raises when the file cannot be
+// written.
+void GravarLog(const std::string& mensagem, const std::string& nome = {});
+
+// conf.ini beside the executable. A missing file or key reads as empty text.
+void LerConf(const std::string& secao, const std::string& chave, std::string& valor);
+std::string LerConf(const std::string& secao, const std::string& chave);
+// Writes one key (file and section created when missing); other content of the file is kept.
+void GravarConf(const std::string& secao, const std::string& chave, const std::string& valor);
+// The path of conf.ini.
+std::filesystem::path ArquivoConf();
+
+// ---------------------------------------------------------------------------------------------
+// Dates and times
+
+// An ISO-8601 text as a UTC date-time (a text with an offset is moved by it); raises
+// std::invalid_argument for a text that is not ISO-8601.
+QDateTime IsoParaDataHora(std::string_view texto);
+QDateTime DataIso(std::string_view texto);
+// Whole hours of an offset text such as "-03:00" (minutes ignored; "+05:00" gives 5).
+int HorasFuso(std::string_view fuso);
+// The wall-clock time of an ISO-8601 text at the offset's whole hours (empty offset = "-03:00").
+// The result carries that offset, so date() and time() give the local date and time.
+QDateTime DataIsoLocal(std::string_view texto, std::string_view fuso = {});
+// The company's UTC offset text from the local tables; "-03:00" when there is none.
+void FusoHorario(std::string& fuso);
+std::string FusoHorario();
+// Now, in UTC: "yyyy-mm-ddThh:nn:ss.zzzZ".
+void AgoraIso(std::string& texto);
+std::string AgoraIso();
+// A text beginning "yyyy-mm-dd" as a date (at midnight); the current date and time when it does
+// not form a valid date.
+QDateTime TextoParaData(std::string_view texto);
+// The date with that day in the reference's month and year; the reference date itself when the
+// month lacks that day; "Dia Invalido" (ending the operation) for a day outside 1..31.
+QDate DataDoDia(std::string_view dia, const QDate& referencia);
+
+// ---------------------------------------------------------------------------------------------
+// Numbers and texts
+
+// Text of a number for SQL: seven decimals with "."; "0" above 500 million or beyond 17
+// characters.
+std::string FloatParaSql(double valor);
+// "1.234,56" style text to a number: blanks trimmed, empty = 0, "." removed, "," decimal; 0 when
+// unreadable.
+double TextoParaValor(std::string_view texto);
+// As TextoParaValor but raises ConversaoInvalida when the text is not a number.
+double TextoParaFloat(std::string_view texto);
+double Percentual(double total, double parte);
+double ValorPercentual(double valor, double percentual);
+int64_t Truncar(double valor);
+std::string InteiroParaTexto(int64_t valor);
+std::string BoolParaTexto(bool valor);
+// Without leading and trailing blanks and control characters.
+std::string Aparar(std::string_view texto);
+// Every occurrence of antigo replaced by novo, ignoring letter case (accented letters too).
+std::string SubstituirTexto(std::string_view texto, std::string_view antigo, std::string_view novo);
+// Without "-", '"', ".", "," and "/".
+std::string RemoverMascara(std::string_view texto);
+std::string ApenasDigitos(std::string_view texto);
+std::string SomenteNumeros(std::string_view texto);
+// "99.999.999/9999-99".
+std::string FormatarCnpj(std::string_view texto);
+// A phone laid out by its number of digits.
+std::string MascaraTelefone(std::string_view texto);
+std::string Md5Hex(std::string_view texto);
+// A new GUID in braces.
+std::string NovoGuid();
+// The amount in Portuguese words ("cento e vinte reais e cinquenta centavos").
+std::string ValorExtenso(double valor);
+// Row limit of a list-length code.
+int QuantidadeRegistros(int codigo);
+
+class ConversaoInvalida : public std::invalid_argument {
+  public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Typed entries and scale labels
+
+// Splits a typed "quantity * code" (or "quantity X code") entry and decodes scale labels.
+void LerQuantidadeCodigo(std::string& texto, double& quantidade, bool& porValor);
+void LerEtiquetaBalanca(const std::string& codigo, std::string& texto, double& valor, bool& porValor);
+
+// Where the scale-label layout comes from (the session's sale parameters). Until the session is
+// built nothing is set and labels are not decoded.
+void DefinirFonteCodigoBalanca(std::function<std::string()> fonte);
+
+// ---------------------------------------------------------------------------------------------
+// Documents
+
+// True for a valid CPF or CNPJ. An invalid one shows an error box (not an abort); a wrong digit
+// count shows "Documento Invalido" only when mostrarTamanho is set.
+bool ValidarCpfCnpj(std::string_view texto, bool mostrarTamanho);
+// As ValidarCpfCnpj but ends the operation through MsgErro.
+void ValidacaoDocumento(std::string_view texto);
+// GTIN check digit. Invalid: with mostrar, MsgErro (ending the operation) with the message and,
+// for item >= 0, " (item:<item>)"; without it, false.
+bool ValidarGtin(std::string_view codigo, bool mostrar, int item);
+// Country code of table ibge_pais for the name (upper-cased); "Pais informado invalido" ends
+// the operation when there is none.
+int ValidaPais(std::string_view nome);
+
+// ---------------------------------------------------------------------------------------------
+// Folders, files and datasets
+
+// The application folder with a trailing "/".
+std::string PastaAplicacao();
+// Extracts every entry of a zip archive into the folder, keeping its subfolders. An entry that
+// would land outside the folder (absolute path, drive letter, "..") stops the extraction; each
+// file is written to a temporary name and renamed. Raises on a damaged archive.
+void Descompactar(const std::filesystem::path& arquivoZip, const std::filesystem::path& pasta);
+void LimparDataSet(platform::table::Table& tabela);
+void ReabrirDataSet(platform::table::Table& tabela);
+
+// HTTP GET of endereco into pasta/nomeArquivo (15 s, "Accept: */*", "User-Agent: TobrikPDV/1.0").
+// True on 2xx; otherwise false with the error text. The file is replaced only by a complete
+// download.
+bool BaixarArquivo(const std::string& endereco, const std::string& nomeArquivo, const std::string& pasta,
+                   std::string& erro);
+
+}  // namespace pdv::startup
