@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "platform/json/json.h"
 
 namespace {
@@ -286,32 +287,6 @@ BENCHMARK(BM_Write_Nlohmann)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Access_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Access_Nlohmann)->Unit(benchmark::kMillisecond);
 
-// ---------------------------------------------------------------------------------------------
-// Reporting
-
-// Shows the runs as usual and keeps the real time per iteration of each benchmark.
-class CollectingReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();  // all in milliseconds
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    std::map<std::string, double> times;
-};
-
-void printRatio(const CollectingReporter& reporter, const char* label, const std::string& what,
-                const char* goal) {
-    auto ours = reporter.times.find("BM_" + what + "_Ours");
-    auto theirs = reporter.times.find("BM_" + what + "_Nlohmann");
-    if (ours == reporter.times.end() || theirs == reporter.times.end() || theirs->second <= 0) return;
-    std::printf("%-13s %.2fx  (ours %.2f ms, nlohmann %.2f ms)%s\n", label, ours->second / theirs->second,
-                ours->second, theirs->second, goal);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -326,13 +301,14 @@ int main(int argc, char** argv) {
     std::printf("document: %.2f MB, %zu tables, %zu rows\n",
                 static_cast<double>(doc.text.size()) / (1024 * 1024), doc.tables.size(), rows);
 
-    CollectingReporter reporter;
+    pdv::bench::CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     std::printf("\nours / nlohmann (lower is better)\n");
-    printRatio(reporter, "parse ratio:", "Parse", "  (goal <= 2x)");
-    printRatio(reporter, "write ratio:", "Write", "  (goal <= 2x)");
-    printRatio(reporter, "access ratio:", "Access", "");
+    using pdv::bench::printRatio;
+    printRatio(reporter, "parse ratio:", "BM_Parse_Ours", "BM_Parse_Nlohmann", "  (goal <= 2x)");
+    printRatio(reporter, "write ratio:", "BM_Write_Ours", "BM_Write_Nlohmann", "  (goal <= 2x)");
+    printRatio(reporter, "access ratio:", "BM_Access_Ours", "BM_Access_Nlohmann", "");
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/db/script.h"
 #include "platform/db/transaction.h"
@@ -32,6 +33,34 @@ std::string lower(std::string_view s) {
 std::string trim(std::string_view s) {
     return Aparar(s);
 }
+
+// Blanks and control characters around a name, without copying.
+std::string_view trimView(std::string_view s) {
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+        s.remove_suffix(1);
+    return s;
+}
+
+struct NomeHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept {
+        std::size_t h = 1469598103934665603ull;
+        for (char c : s) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+            h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        }
+        return h;
+    }
+};
+struct NomeIgual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept {
+        return json::equalsIgnoreCase(a, b);
+    }
+};
+using ConjuntoNomes = std::unordered_set<std::string, NomeHash, NomeIgual>;
 
 std::string aspas(std::string_view ident) {
     return "\"" + std::string(ident) + "\"";
@@ -94,8 +123,9 @@ class Stmt {
                 sqlite3_bind_double(st_, i, v.asNumber());
                 break;
             case json::Type::String: {
+                // The JSON outlives the step that reads it.
                 const std::string& s = v.stringRef();
-                sqlite3_bind_text(st_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(st_, i, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
                 break;
             }
             default: {
@@ -130,7 +160,27 @@ std::string textoDe(const json::Object& row, std::string_view nome) {
     return v ? v->asString() : std::string();
 }
 
+int64_t versaoEsquema(sqlite3* h) {
+    sqlite3_stmt* st = nullptr;
+    int64_t v = -1;
+    if (sqlite3_prepare_v2(h, "pragma schema_version", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+        v = sqlite3_column_int64(st, 0);
+    }
+    sqlite3_finalize(st);
+    return v;
+}
+
 }  // namespace
+
+struct TConexao::ColunasTabela {
+    std::string tabela;                // as sqlite_master names it
+    std::vector<std::string> colunas;  // as declared, in table order
+    ConjuntoNomes conjunto;            // the same names, looked up ignoring ASCII case
+    int64_t versao = -1;               // schema version they were read at
+
+    bool contem(std::string_view nome) const { return conjunto.find(trimView(nome)) != conjunto.end(); }
+};
 
 bool TConexao::IdentificadorValido(std::string_view nome) {
     if (nome.empty()) return false;
@@ -180,28 +230,47 @@ bool TConexao::ExecutaSQL(std::string_view sql, std::string_view origem) {
 void TConexao::CarregarColunas(std::string_view tabela) {
     const std::string nome = trim(tabela);
     Colunas.clear();
-    colunasLidas_.clear();
-    colunasSet_.clear();
+    colunas_.reset();
     tabelaColunas_.clear();
-    if (IdentificadorValido(nome)) {
-        db::Query q(banco());
+    if (!IdentificadorValido(nome)) throw std::runtime_error("Tabela Invalida " + std::string(tabela));
+
+    // Column lists are kept per thread and read again only when the schema changed, so the
+    // single-row routines do not query the catalogue on every call.
+    thread_local std::unordered_map<std::string, std::shared_ptr<const ColunasTabela>> cache;
+    db::Database& base = banco();
+    const int64_t versao = versaoEsquema(base.handle());
+    std::string chave = std::to_string(base.id()) + '\x1f' + lower(nome);
+    auto& entrada = cache[chave];
+    if (!entrada || entrada->versao != versao) {
+        auto nova = std::make_shared<ColunasTabela>();
+        nova->versao = versao;
+        db::Query q(base);
         q.setSql(
-            "select p.name as column_name from sqlite_master m join pragma_table_info(m.name) p"
+            "select m.name as tabela, p.name as column_name from sqlite_master m join "
+            "pragma_table_info(m.name) p"
             " where m.type = 'table' and lower(m.name) = lower(:tabela) order by p.cid");
         q.bind("tabela", nome);
         for (q.open(); !q.eof(); q.next()) {
-            std::string coluna = q.field(0).asString();
-            Colunas.addObject().put("column_name", coluna);
-            colunasSet_.insert(lower(trim(coluna)));
-            colunasLidas_.push_back(std::move(coluna));
+            nova->tabela = q.field(0).asString();
+            std::string coluna = q.field(1).asString();
+            nova->conjunto.insert(trim(coluna));
+            nova->colunas.push_back(std::move(coluna));
         }
+        entrada = std::move(nova);
     }
-    if (colunasLidas_.empty()) throw std::runtime_error("Tabela Invalida " + std::string(tabela));
-    tabelaColunas_ = nome;
+    if (entrada->colunas.empty()) {
+        cache.erase(chave);
+        throw std::runtime_error("Tabela Invalida " + std::string(tabela));
+    }
+    colunas_ = entrada;
+    tabelaColunas_ = colunas_->tabela;
+    Colunas.reserve(colunas_->colunas.size());
+    for (const auto& c : colunas_->colunas)
+        Colunas.addObject().put("column_name", c);
 }
 
 bool TConexao::ColunaExiste(std::string_view nome) const {
-    return colunasSet_.count(lower(trim(nome))) > 0;
+    return colunas_ && colunas_->contem(nome);
 }
 
 bool TConexao::TabelaExiste(std::string_view tabela) {
@@ -285,16 +354,16 @@ json::Object TConexao::RegistroAtualJson() {
 void TConexao::MontarInsert(std::string_view tabela, json::Object& objeto) {
     CarregarColunas(tabela);
     std::string colunas, valores;
-    std::unordered_set<std::string> usadas;
+    ConjuntoNomes usadas;
     std::vector<db::Param> params;
     for (auto& [nome, valor] : objeto) {
-        std::string chave = lower(trim(nome));
-        if (!colunasSet_.count(chave) || !usadas.insert(chave).second) continue;
+        std::string_view chave = trimView(nome);
+        if (!colunas_->contem(chave) || !usadas.emplace(chave).second) continue;
         if (!colunas.empty()) {
             colunas += ',';
             valores += ',';
         }
-        colunas += aspas(trim(nome));
+        colunas += aspas(chave);
         valores += '?';
         if (valor.isString() && valor.stringRef().empty()) {
             params.emplace_back(nullptr);
@@ -322,12 +391,15 @@ void TConexao::AtualizarJson(std::string_view tabela, json::Object& objeto) {
     const bool porHibrido = nome == "vendas" || nome == "venda_itens";
     std::string partes;
     std::vector<db::Param> params;
-    std::unordered_set<std::string> usadas;
+    ConjuntoNomes usadas;
     for (auto& [membro, valor] : objeto) {
-        std::string chave = lower(trim(membro));
-        if (chave == "id" || !colunasSet_.count(chave) || !usadas.insert(chave).second) continue;
+        std::string_view coluna = trimView(membro);
+        if (json::equalsIgnoreCase(coluna, "id") || !colunas_->contem(coluna) ||
+            !usadas.emplace(coluna).second) {
+            continue;
+        }
         if (!partes.empty()) partes += ',';
-        partes += aspas(trim(membro)) + "=?";
+        partes += aspas(coluna) + "=?";
         params.push_back(valor.isNull() ? db::Param(std::string()) : db::paramFromJson(valor));
     }
     const char* chave = porHibrido ? "hibrido_id" : "id";
@@ -377,24 +449,39 @@ void TConexao::ChecaSQL(std::string_view tabela, json::Array& linhas) {
                 if (it != primeira.end()) linhas[it->second].asObject().set("update", true);
             }
         } else {
-            sql = "select id, gradeamento_id from " + aspas(nome) + " where id = :id";
+            // The grade takes part in the match: read every local variant of the ids at once.
+            json::Array ids;
+            for (auto& v : linhas) {
+                if (!v.isObject()) continue;
+                const json::Value* id = v.asObject().find("id");
+                if (id && !id->isNull()) ids.add(*id);
+            }
+            sql = "select id, gradeamento_id from " + aspas(nome) +
+                  " where id in (select value from json_each(:ids))";
+            std::unordered_map<int64_t, std::vector<std::string>> locais;
             db::Query q(banco());
             q.setSql(sql);
+            q.bind("ids", ids.toJson());
+            for (q.open(); !q.eof(); q.next())
+                locais[q.field(0).asInteger()].push_back(q.field(1).asString());
             for (auto& v : linhas) {
                 if (!v.isObject()) continue;
                 json::Object& row = v.asObject();
-                const json::Value* id = row.find("id");
-                q.bind("id", id ? db::paramFromJson(*id) : db::Param(std::string()));
-                q.open();
-                if (q.eof()) {
+                auto it = locais.end();
+                if (const json::Value* id = row.find("id"); id && !id->isNull()) {
+                    try {
+                        it = locais.find(id->asInteger());
+                    } catch (const json::ConversionError&) {
+                    }
+                }
+                if (it == locais.end()) {
                     row.set("update", false);
                     continue;
                 }
                 const std::string grade = trim(textoDe(row, "gradeamento_id"));
-                bool existe = grade.empty();
-                for (; !existe && !q.eof(); q.next())
-                    existe = q.field(1).asString() == grade;
-                row.set("update", existe);
+                const auto& grades = it->second;
+                row.set("update",
+                        grade.empty() || std::find(grades.begin(), grades.end(), grade) != grades.end());
             }
         }
     } catch (const std::exception& e) {
@@ -403,52 +490,72 @@ void TConexao::ChecaSQL(std::string_view tabela, json::Array& linhas) {
     }
 }
 
+namespace {
+
+// Where each column of a statement finds its value in rows of one shape: the member index in
+// the row the plan was made from. Rows of the same shape (the usual case in a download) bind
+// straight by index; any other row is looked up by name.
+struct Plano {
+    std::vector<std::string> nomes;     // member names of the row the plan was made from
+    std::vector<std::size_t> posicoes;  // member index of each bound column
+    std::unique_ptr<Stmt> st;
+
+    bool mesmaForma(const json::Object& row) const {
+        if (row.size() != nomes.size()) return false;
+        for (std::size_t k = 0; k < nomes.size(); ++k) {
+            if (row.name(k) != nomes[k]) return false;
+        }
+        return true;
+    }
+};
+
+const json::Value& valorNaPosicao(const json::Object& row, const Plano& plano, std::size_t c) {
+    static const json::Value nulo;
+    std::size_t k = plano.posicoes[c];
+    if (k < row.size() && json::equalsIgnoreCase(row.name(k), plano.nomes[k])) return row.value(k);
+    const json::Value* v = row.find(trimView(plano.nomes[k]));
+    return v ? *v : nulo;
+}
+
+}  // namespace
+
 void TConexao::InserirLote(std::string_view tabela, json::Array& linhas, int64_t valor,
                            std::string_view nome) {
     CarregarColunas(tabela);
     db::Database& base = banco();
     try {
         db::Transaction tx(base);
-        std::unique_ptr<Stmt> st;
-        std::vector<std::string> colunas;  // as the first row names them
-        std::vector<std::size_t> posicao;  // member index in the first row, tried first
+        Plano plano;  // from the first inserted row, kept for the whole call
         for (auto& v : linhas) {
             if (!v.isObject()) throw std::runtime_error("linha que não é um objeto JSON");
             json::Object& row = v.asObject();
             if (marcadoUpdate(row)) continue;
             if (!nome.empty()) row.set(nome, valor);
-            if (!st) {
-                std::unordered_set<std::string> usadas;
+            if (!plano.st) {
+                ConjuntoNomes usadas;
                 std::string cols, marcas;
                 for (std::size_t k = 0; k < row.size(); ++k) {
-                    std::string chave = lower(trim(row.name(k)));
-                    if (!colunasSet_.count(chave) || !usadas.insert(chave).second) continue;
-                    colunas.push_back(row.name(k));
-                    posicao.push_back(k);
+                    plano.nomes.push_back(row.name(k));
+                    std::string_view coluna = trimView(row.name(k));
+                    if (!colunas_->contem(coluna) || !usadas.emplace(coluna).second) continue;
+                    plano.posicoes.push_back(k);
                     if (!cols.empty()) {
                         cols += ',';
                         marcas += ',';
                     }
-                    cols += aspas(trim(row.name(k)));
+                    cols += aspas(coluna);
                     marcas += '?';
                 }
-                st = std::make_unique<Stmt>(base.handle(), "insert into " + aspas(tabelaColunas_) + " (" +
-                                                               cols + ") values (" + marcas + ")");
+                plano.st =
+                    std::make_unique<Stmt>(base.handle(), "insert into " + aspas(tabelaColunas_) + " (" +
+                                                              cols + ") values (" + marcas + ")");
             }
-            static const json::Value nulo;
-            for (std::size_t c = 0; c < colunas.size(); ++c) {
-                const json::Value* val = nullptr;
-                std::size_t k = posicao[c];
-                if (k < row.size() && json::equalsIgnoreCase(row.name(k), colunas[c])) {
-                    val = &row.value(k);
-                } else {
-                    val = row.find(colunas[c]);
-                }
-                st->bindInsert(static_cast<int>(c + 1), val ? *val : nulo);
+            for (std::size_t c = 0; c < plano.posicoes.size(); ++c) {
+                plano.st->bindInsert(static_cast<int>(c + 1), valorNaPosicao(row, plano, c));
             }
-            st->run();
+            plano.st->run();
         }
-        st.reset();
+        plano.st.reset();
         tx.commit();
     } catch (const std::exception& e) {
         GravarLog(" ExecutaSQL : InserirLote " + tabelaColunas_ + " " + e.what());
@@ -464,46 +571,59 @@ void TConexao::AtualizarLote(std::string_view tabela, json::Array& linhas, bool 
     db::Database& base = banco();
     try {
         db::Transaction tx(base);
+        // One plan per row shape and condition; statements prepared once per plan.
         std::unordered_map<std::string, std::unique_ptr<Stmt>> preparados;
+        Plano plano;
+        bool planoComGrade = false;
+        Stmt* st = nullptr;
         static const json::Value vazio{std::string()};
-        std::vector<const json::Value*> valores;
         for (auto& v : linhas) {
             if (!v.isObject()) throw std::runtime_error("linha que não é um objeto JSON");
             json::Object& row = v.asObject();
             if (!todas && !marcadoUpdate(row)) continue;
-            std::string sql = "update " + aspas(tabelaColunas_) + " set ";
-            valores.clear();
-            std::unordered_set<std::string> usadas;
-            for (std::size_t k = 0; k < row.size(); ++k) {
-                std::string chave = lower(trim(row.name(k)));
-                if (chave == "id" || !colunasSet_.count(chave) || !usadas.insert(chave).second) continue;
-                if (!valores.empty()) sql += ',';
-                sql += aspas(trim(row.name(k))) + "=?";
-                valores.push_back(&row.value(k));
-            }
             if (idOuZero(row, "id") <= 0 && idOuZero(row, "hibrido_id") <= 0) continue;
-            if (valores.empty()) continue;
+            const json::Value* grade = produtos ? row.find("gradeamento_id") : nullptr;
+            const bool comGrade = grade && !grade->asString().empty();
+            if (!st || !plano.mesmaForma(row) || comGrade != planoComGrade) {
+                plano.nomes.clear();
+                plano.posicoes.clear();
+                ConjuntoNomes usadas;
+                std::string sql = "update " + aspas(tabelaColunas_) + " set ";
+                for (std::size_t k = 0; k < row.size(); ++k) {
+                    plano.nomes.push_back(row.name(k));
+                    std::string_view coluna = trimView(row.name(k));
+                    if (json::equalsIgnoreCase(coluna, "id") || !colunas_->contem(coluna) ||
+                        !usadas.emplace(coluna).second) {
+                        continue;
+                    }
+                    if (!plano.posicoes.empty()) sql += ',';
+                    sql += aspas(coluna) + "=?";
+                    plano.posicoes.push_back(k);
+                }
+                planoComGrade = comGrade;
+                st = nullptr;
+                if (plano.posicoes.empty()) continue;  // nothing of this row is a column
+                if (trocaId) {
+                    sql += ", \"id\" = ? where \"hibrido_id\" = ?";
+                } else {
+                    sql += " where \"id\" = ?";
+                    if (comGrade) sql += " and \"gradeamento_id\" = ?";
+                }
+                auto& preparado = preparados[sql];
+                if (!preparado) preparado = std::make_unique<Stmt>(base.handle(), sql);
+                st = preparado.get();
+            }
+            int i = 1;
+            for (std::size_t c = 0; c < plano.posicoes.size(); ++c)
+                st->bindUpdate(i++, valorNaPosicao(row, plano, c));
             const json::Value* id = row.find("id");
+            st->bindUpdate(i++, id ? *id : vazio);
             if (trocaId) {
                 const json::Value* hid = row.find("hibrido_id");
-                sql += ", \"id\" = ? where \"hibrido_id\" = ?";
-                valores.push_back(id ? id : &vazio);
-                valores.push_back(hid ? hid : &vazio);
-            } else {
-                sql += " where \"id\" = ?";
-                valores.push_back(id ? id : &vazio);
-                if (produtos) {
-                    const json::Value* grade = row.find("gradeamento_id");
-                    if (grade && !grade->asString().empty()) {
-                        sql += " and \"gradeamento_id\" = ?";
-                        valores.push_back(grade);
-                    }
-                }
+                st->bindUpdate(i++, hid ? *hid : vazio);
+            } else if (comGrade) {
+                st->bindUpdate(i++, *grade);
             }
-            auto& st = preparados[sql];
-            if (!st) st = std::make_unique<Stmt>(base.handle(), sql);
-            for (std::size_t i = 0; i < valores.size(); ++i)
-                st->bindUpdate(static_cast<int>(i + 1), *valores[i]);
             st->run();
         }
         preparados.clear();

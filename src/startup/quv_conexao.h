@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <memory>
 #include <vector>
 
 #include "platform/db/query.h"
@@ -85,9 +85,12 @@ class TConexao {
     // Whether the name has the form of a plain SQL identifier (letters, digits, "_").
     static bool IdentificadorValido(std::string_view nome);
 
-  private:
-    std::vector<std::string> colunasLidas_;       // as declared, in table order
-    std::unordered_set<std::string> colunasSet_;  // lower-cased
+      // Column names of one table, as the table declares them, with a lookup that ignores ASCII
+    // case. Shared and never changed once built.
+    struct ColunasTabela;
+
+private:
+    std::shared_ptr<const ColunasTabela> colunas_;
     std::string tabelaColunas_;
 };
 

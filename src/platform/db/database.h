@@ -36,6 +36,8 @@ class Database {
     void closeThisThread();
 
     bool isCreatorThread() const { return std::this_thread::get_id() == creator_; }
+    // Unique for the life of the process, also across databases opened at the same path.
+    uint64_t id() const { return id_; }
 
   private:
     std::filesystem::path file_;
