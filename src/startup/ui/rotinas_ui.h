@@ -1,0 +1,28 @@
+// The window chores of the shared routines: the application's main form, modal windows and
+// centring a control.
+#pragma once
+
+#include <QDialog>
+#include <QWidget>
+
+#include <functional>
+
+namespace pdv::startup {
+
+// Makes the form the application's main form, unless conf.ini [Form] frmprincipal is "false".
+void DefinirFormPrincipal(QWidget* form);
+// The main form set last (nullptr before any).
+QWidget* FormPrincipal();
+
+// Shows a window modally: sizeable, without minimise and maximise buttons, centred on the main
+// form; the window is released afterwards.
+void AbrirFormModal(const std::function<QDialog*()>& criar);
+template <typename Janela>
+void AbrirFormModal() {
+    AbrirFormModal([] { return new Janela(); });
+}
+
+// Centres the control horizontally in the container, 10 pixels from its top.
+void CentralizarControle(QWidget* container, QWidget* controle);
+
+}  // namespace pdv::startup

@@ -1,0 +1,148 @@
+// Windows-side pieces of the platform and the shared routines, under the offscreen platform.
+#include <QDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <thread>
+
+#include "platform/ui/qt_dialogs.h"
+#include "startup/rotinas.h"
+#include "startup/ui/rotinas_ui.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_home.h"
+
+using namespace pdv;
+namespace dialogs = pdv::platform::dialogs;
+
+namespace {
+
+// Clicks the button with that text on the next message box that opens.
+void clickOnNextBox(const QString& buttonText) {
+    QTimer::singleShot(0, [buttonText] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible()) continue;
+            for (QAbstractButton* b : box->buttons()) {
+                if (b->text() == buttonText) {
+                    b->click();
+                    return;
+                }
+            }
+        }
+        clickOnNextBox(buttonText);  // not open yet
+    });
+}
+
+class Thrower : public QObject {
+  public:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User) throw std::runtime_error("falhou no evento");
+        if (e->type() == QEvent::User + 1) throw dialogs::SilentAbort();
+        return QObject::event(e);
+    }
+};
+
+}  // namespace
+
+class UiTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void guardSwallowsSilentAbortAndShowsOthers() {
+        test::ScopedDialogs d;
+        QVERIFY(platform::ui::guard([] {}));
+        QVERIFY(!platform::ui::guard([] { startup::MsgErro("Valor invalido", "Erro", 400); }));
+        QVERIFY(!platform::ui::guard([] { throw std::runtime_error("sem conexão"); }));
+        auto calls = d->calls();
+        QCOMPARE(calls.size(), size_t(2));
+        QCOMPARE(calls[0].text, std::string("Valor invalido"));
+        QVERIFY(calls[0].icon == dialogs::Icon::Error);
+        QCOMPARE(calls[1].title, std::string("Exception std::runtime_error gerado"));
+        QCOMPARE(calls[1].text, std::string("sem conexão"));
+    }
+
+    void applicationCatchesWhatReachesTheEventLoop() {
+        test::ScopedDialogs d;
+        Thrower t;
+        QCoreApplication::postEvent(&t, new QEvent(QEvent::User));
+        QCoreApplication::postEvent(&t, new QEvent(QEvent::Type(QEvent::User + 1)));
+        QCoreApplication::processEvents();
+        QCOMPARE(d->texts(), std::vector<std::string>{"falhou no evento"});
+    }
+
+    void questionBoxAnswersYesAndNo() {
+        platform::ui::QtDialogService s;
+        clickOnNextBox("Sim");
+        QVERIFY(s.question(dialogs::Icon::Confirmation, "Varnel Sistemas ", "Sair do Sistema?", true));
+        clickOnNextBox("Não");
+        QVERIFY(!s.question(dialogs::Icon::Confirmation, "Varnel Sistemas ", "Sair do Sistema?", true));
+    }
+
+    void boxFromWorkerThreadIsShownByTheMainThread() {
+        platform::ui::QtDialogService s;
+        std::atomic<bool> answer{false};
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            answer = s.question(dialogs::Icon::Confirmation, "t", "Continuar?", false);
+            done = true;
+        });
+        clickOnNextBox("Sim");
+        QTRY_VERIFY_WITH_TIMEOUT(done.load(), 5000);
+        worker.join();
+        QVERIFY(answer.load());
+    }
+
+    void modalFormIsCentredWithoutMinMaxAndReleased() {
+        test::TempHome home;
+        QWidget principal;
+        principal.setGeometry(100, 100, 800, 600);
+        principal.show();
+        startup::DefinirFormPrincipal(&principal);
+        QCOMPARE(startup::FormPrincipal(), &principal);
+
+        QPointer<QDialog> aberta;
+        QPoint centro;
+        Qt::WindowFlags flags;
+        startup::AbrirFormModal([&] {
+            auto* d = new QDialog();
+            d->resize(200, 100);
+            aberta = d;
+            QTimer::singleShot(0, d, [&, d] {
+                centro = d->geometry().center();
+                flags = d->windowFlags();
+                d->accept();
+            });
+            return d;
+        });
+        QVERIFY(aberta.isNull());
+        QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QVERIFY((centro - principal.frameGeometry().center()).manhattanLength() <= 2);
+
+        home.write("conf.ini", "[Form]\nfrmprincipal=false\n");
+        QWidget outra;
+        startup::DefinirFormPrincipal(&outra);
+        QCOMPARE(startup::FormPrincipal(), &principal);
+    }
+
+    void centralizarControle() {
+        QWidget container;
+        container.resize(301, 200);
+        QLabel label(&container);
+        label.resize(100, 20);
+        startup::CentralizarControle(&container, &label);
+        QCOMPARE(label.pos(), QPoint(301 / 2 - 50, 10));
+    }
+};
+
+int main(int argc, char** argv) {
+    platform::ui::Application app(argc, argv);
+    UiTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "ui_test.moc"
