@@ -1,0 +1,315 @@
+#include "support/backoffice/sample_back_office.h"
+
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace pdv::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string_view reasonPhrase(int status) {
+    static const std::pair<int, std::string_view> phrases[] = {
+        {200, "OK"},
+        {201, "Created"},
+        {202, "Accepted"},
+        {204, "No Content"},
+        {206, "Partial Content"},
+        {301, "Moved Permanently"},
+        {302, "Found"},
+        {304, "Not Modified"},
+        {400, "Bad Request"},
+        {401, "Unauthorized"},
+        {403, "Forbidden"},
+        {404, "Not Found"},
+        {409, "Conflict"},
+        {422, "Unprocessable Entity"},
+        {429, "Too Many Requests"},
+        {500, "Internal Server Error"},
+        {502, "Bad Gateway"},
+        {503, "Service Unavailable"},
+        {504, "Gateway Timeout"},
+    };
+    for (const auto& [code, phrase] : phrases) {
+        if (code == status) return phrase;
+    }
+    return "Status";
+}
+
+// A whole reply as it goes on the wire. `sent` cuts the body short while Content-Length still
+// announces all of it.
+std::string rawReply(int status, std::string_view contentType, std::string_view body, bool headRequest,
+                     std::optional<std::size_t> sent = std::nullopt) {
+    std::ostringstream out;
+    out << "HTTP/1.1 " << status << ' ' << reasonPhrase(status) << "\r\n";
+    if (!body.empty()) out << "Content-Type: " << contentType << "\r\n";
+    out << "Content-Length: " << body.size() << "\r\n\r\n";
+    if (!headRequest && status != 204 && status != 304) out << body.substr(0, sent.value_or(body.size()));
+    return out.str();
+}
+
+std::string_view contentTypeForBody(std::string_view body) {
+    std::size_t i = body.find_first_not_of(" \t\r\n");
+    if (i != std::string_view::npos && (body[i] == '{' || body[i] == '['))
+        return "application/json; charset=utf-8";
+    return "text/plain; charset=utf-8";
+}
+
+std::string contentTypeForFile(const fs::path& file) {
+    std::string ext = file.extension().string();
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".txt" || ext == ".ini" || ext == ".sql") return "text/plain; charset=utf-8";
+    if (ext == ".json") return "application/json; charset=utf-8";
+    if (ext == ".xml") return "application/xml";
+    if (ext == ".png") return "image/png";
+    if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
+    if (ext == ".webp") return "image/webp";
+    if (ext == ".pdf") return "application/pdf";
+    if (ext == ".zip") return "application/zip";
+    if (ext == ".gz") return "application/gzip";
+    return "application/octet-stream";
+}
+
+// A plain base name: no folder part, no "." or "..", nothing below a space.
+bool isPlainFileName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (char c : name) {
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
+    }
+    return true;
+}
+
+void jsonMessage(httplib::Response& res, int status, const std::string& msg) {
+    res.status = status;
+    res.set_content("{\"msg\":\"" + msg + "\"}", "application/json; charset=utf-8");
+}
+
+}  // namespace
+
+fs::path sampleDataDir() {
+    if (const char* dir = std::getenv("PDV_SAMPLE_DIR"); dir && *dir) return fs::path(dir);
+    return fs::path(PDV_SOURCE_SAMPLE_DIR);
+}
+
+struct SampleBackOffice::Impl {
+    enum class Kind { Fail, Delay, Drop, BreakBody };
+    struct Fault {
+        Kind kind;
+        int status = 0;
+        std::string body;
+        std::chrono::milliseconds delay{0};
+        int remaining = 0;
+        std::string prefix;
+    };
+
+    fs::path dataDir;
+    httplib::Server server;
+    RecordingRelay relay;
+    std::thread listenThread;
+    std::atomic<bool> running{false};
+    std::atomic<bool> listenEnded{false};
+    int port = 0;
+
+    std::mutex faultMutex;
+    std::vector<Fault> faults;
+
+    void addFault(Fault fault) {
+        if (fault.remaining <= 0) return;
+        std::lock_guard lock(faultMutex);
+        faults.push_back(std::move(fault));
+    }
+
+    // Uses up at most one delay and one answering fault that match the request, oldest first.
+    Interception intercept(const RecordedRequest& head) {
+        std::lock_guard lock(faultMutex);
+        Interception out;
+        bool delayed = false;
+        bool answered = false;
+        const bool headRequest = head.method == "HEAD";
+        for (Fault& f : faults) {
+            if (f.remaining <= 0 || head.path.compare(0, f.prefix.size(), f.prefix) != 0) continue;
+            if (f.kind == Kind::Delay) {
+                if (delayed) continue;
+                delayed = true;
+                out.delay = f.delay;
+            } else {
+                if (answered) continue;
+                answered = true;
+                switch (f.kind) {
+                    case Kind::Fail:
+                        out.reply = rawReply(f.status, contentTypeForBody(f.body), f.body, headRequest);
+                        break;
+                    case Kind::BreakBody:
+                        out.reply = rawReply(200, "application/json; charset=utf-8",
+                                             "{\"msg\":\"resposta quebrada\",\"dados\":[1,2,", headRequest);
+                        break;
+                    case Kind::Drop: {
+                        std::string body =
+                            "{\"msg\":\"resposta interrompida\",\"dados\":\"" + std::string(400, 'x') + "\"}";
+                        out.reply = rawReply(200, "application/json; charset=utf-8", body, headRequest,
+                                             body.size() / 4);
+                        out.closeAfterReply = true;
+                        break;
+                    }
+                    case Kind::Delay:
+                        break;
+                }
+            }
+            --f.remaining;
+        }
+        std::erase_if(faults, [](const Fault& f) { return f.remaining <= 0; });
+        return out;
+    }
+
+    void serveFile(const httplib::Request& req, httplib::Response& res) const {
+        const std::string name = req.matches[1];
+        if (!isPlainFileName(name)) return jsonMessage(res, 400, "Nome de arquivo inv\xc3\xa1lido");
+        const fs::path file = dataDir / "files" / name;
+        std::error_code ec;
+        if (!fs::is_regular_file(file, ec)) return jsonMessage(res, 404, "Arquivo n\xc3\xa3o encontrado");
+        std::ifstream in(file, std::ios::binary);
+        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof()) return jsonMessage(res, 500, "Falha ao ler o arquivo");
+        res.status = 200;
+        res.set_content(std::move(content), contentTypeForFile(file).c_str());
+    }
+};
+
+SampleBackOffice::SampleBackOffice(fs::path dataDir) : impl_(std::make_unique<Impl>()) {
+    impl_->dataDir = std::move(dataDir);
+    httplib::Server& svr = impl_->server;
+    svr.set_tcp_nodelay(true);
+    svr.set_keep_alive_max_count(1'000'000);
+    svr.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    svr.Get(R"(/files/([^/]+))", [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
+        impl->serveFile(req, res);
+    });
+    impl_->relay.setInterceptor(
+        [impl = impl_.get()](const RecordedRequest& head) { return impl->intercept(head); });
+}
+
+SampleBackOffice::~SampleBackOffice() {
+    stop();
+}
+
+void SampleBackOffice::start(int port) {
+    Impl& d = *impl_;
+    if (d.running) throw std::logic_error("the sample back office is already running");
+    const int publicPort = d.relay.bind(port);
+    const int internalPort = d.server.bind_to_any_port("127.0.0.1");
+    if (internalPort < 0) {
+        d.relay.stop();
+        throw std::runtime_error("the sample back office cannot bind its internal port");
+    }
+    d.listenEnded = false;
+    d.listenThread = std::thread([&d] {
+        d.server.listen_after_bind();
+        d.listenEnded = true;
+    });
+    while (!d.server.is_running() && !d.listenEnded)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!d.server.is_running()) {
+        d.listenThread.join();
+        d.relay.stop();
+        throw std::runtime_error("the sample back office did not start listening");
+    }
+    d.relay.run(internalPort);
+    d.port = publicPort;
+    d.running = true;
+}
+
+void SampleBackOffice::stop() {
+    Impl& d = *impl_;
+    if (!d.running) return;
+    d.relay.stop();
+    d.server.stop();
+    if (d.listenThread.joinable()) d.listenThread.join();
+    d.running = false;
+}
+
+bool SampleBackOffice::running() const {
+    return impl_->running;
+}
+
+int SampleBackOffice::port() const {
+    return impl_->port;
+}
+
+std::string SampleBackOffice::baseUrl() const {
+    return "http://127.0.0.1:" + std::to_string(impl_->port) + "/";
+}
+
+const fs::path& SampleBackOffice::dataDir() const {
+    return impl_->dataDir;
+}
+
+std::vector<RecordedRequest> SampleBackOffice::requests() const {
+    return impl_->relay.requests();
+}
+
+void SampleBackOffice::clearRequests() {
+    impl_->relay.clearRequests();
+}
+
+void SampleBackOffice::failNext(int status, std::string body, int count, std::string pathPrefix) {
+    impl_->addFault({Impl::Kind::Fail, status, std::move(body), {}, count, std::move(pathPrefix)});
+}
+
+void SampleBackOffice::delayNext(std::chrono::milliseconds delay, int count, std::string pathPrefix) {
+    impl_->addFault({Impl::Kind::Delay, 0, {}, delay, count, std::move(pathPrefix)});
+}
+
+void SampleBackOffice::dropNext(int count, std::string pathPrefix) {
+    impl_->addFault({Impl::Kind::Drop, 0, {}, {}, count, std::move(pathPrefix)});
+}
+
+void SampleBackOffice::breakBodyNext(int count, std::string pathPrefix) {
+    impl_->addFault({Impl::Kind::BreakBody, 0, {}, {}, count, std::move(pathPrefix)});
+}
+
+void SampleBackOffice::clearFaults() {
+    std::lock_guard lock(impl_->faultMutex);
+    impl_->faults.clear();
+}
+
+httplib::Server& SampleBackOffice::server() {
+    return impl_->server;
+}
+
+void SampleBackOffice::addJsonRoute(std::string_view method, const std::string& pattern,
+                                    JsonHandler handler) {
+    std::string m(method);
+    for (char& c : m)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    auto wrapped = [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+        JsonReply reply = handler(req);
+        res.status = reply.status;
+        if (!reply.body.empty()) res.set_content(reply.body, "application/json; charset=utf-8");
+    };
+    httplib::Server& svr = impl_->server;
+    if (m == "GET") {
+        svr.Get(pattern, wrapped);
+    } else if (m == "POST") {
+        svr.Post(pattern, wrapped);
+    } else if (m == "PUT") {
+        svr.Put(pattern, wrapped);
+    } else if (m == "PATCH") {
+        svr.Patch(pattern, wrapped);
+    } else if (m == "DELETE") {
+        svr.Delete(pattern, wrapped);
+    } else {
+        throw std::invalid_argument("unsupported method for a JSON route: " + m);
+    }
+}
+
+}  // namespace pdv::test
