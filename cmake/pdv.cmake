@@ -18,7 +18,8 @@ function(pdv_gtest name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   gtest_discover_tests(${name}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PDV_SAMPLE_DIR=${PROJECT_SOURCE_DIR}/data/sample"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+               ENVIRONMENT_MODIFICATION "PDV_SAMPLE_DIR=set:${PROJECT_SOURCE_DIR}/data/sample"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

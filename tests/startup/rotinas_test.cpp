@@ -8,7 +8,7 @@
 
 #include <thread>
 
-#include "backoffice/backoffice.h"
+#include "support/backoffice/sample_back_office.h"
 #include "platform/dialogs/dialogs.h"
 #include "startup/quv_conexao.h"
 #include "startup/udm.h"
@@ -158,7 +158,7 @@ TEST(Entradas, LerQuantidadeCodigo) {
 
 TEST(Entradas, EtiquetaDeBalanca) {
     DefinirFonteCodigoBalanca([] { return std::string(" 2CCCCCCTTTTTD "); });
-    std::string texto = "2001234012345";
+    std::string texto = "2001234123456";
     double q = 0;
     bool porValor = false;
     LerQuantidadeCodigo(texto, q, porValor);
