@@ -12,6 +12,7 @@
 #include "platform/db/script.h"
 #include "platform/db/transaction.h"
 #include "platform/paths/paths.h"
+#include "platform/text/ascii.h"
 #include "startup/rotinas.h"
 #include "startup/sync_flags.h"
 #include "startup/udm.h"
@@ -22,25 +23,11 @@ namespace db = platform::db;
 
 namespace {
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
-    return out;
-}
+using platform::text::toLowerAscii;
+using platform::text::trimBlanks;
 
 std::string trim(std::string_view s) {
     return Aparar(s);
-}
-
-// Blanks and control characters around a name, without copying.
-std::string_view trimView(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-        s.remove_suffix(1);
-    return s;
 }
 
 struct NomeHash {
@@ -179,7 +166,7 @@ struct TConexao::ColunasTabela {
     ConjuntoNomes conjunto;            // the same names, looked up ignoring ASCII case
     int64_t versao = -1;               // schema version they were read at
 
-    bool contem(std::string_view nome) const { return conjunto.find(trimView(nome)) != conjunto.end(); }
+    bool contem(std::string_view nome) const { return conjunto.find(trimBlanks(nome)) != conjunto.end(); }
 };
 
 bool TConexao::IdentificadorValido(std::string_view nome) {
@@ -239,7 +226,7 @@ void TConexao::CarregarColunas(std::string_view tabela) {
     thread_local std::unordered_map<std::string, std::shared_ptr<const ColunasTabela>> cache;
     db::Database& base = banco();
     const int64_t versao = versaoEsquema(base.handle());
-    std::string chave = std::to_string(base.id()) + '\x1f' + lower(nome);
+    std::string chave = std::to_string(base.id()) + '\x1f' + toLowerAscii(nome);
     auto& entrada = cache[chave];
     if (!entrada || entrada->versao != versao) {
         auto nova = std::make_shared<ColunasTabela>();
@@ -357,7 +344,7 @@ void TConexao::MontarInsert(std::string_view tabela, json::Object& objeto) {
     ConjuntoNomes usadas;
     std::vector<db::Param> params;
     for (auto& [nome, valor] : objeto) {
-        std::string_view chave = trimView(nome);
+        std::string_view chave = trimBlanks(nome);
         if (!colunas_->contem(chave) || !usadas.emplace(chave).second) continue;
         if (!colunas.empty()) {
             colunas += ',';
@@ -387,13 +374,13 @@ void TConexao::AtualizarJson(std::string_view tabela, json::Object& objeto) {
     while (objeto.remove("datacriacao")) {
     }
     CarregarColunas(tabela);
-    const std::string nome = lower(tabelaColunas_);
+    const std::string nome = toLowerAscii(tabelaColunas_);
     const bool porHibrido = nome == "vendas" || nome == "venda_itens";
     std::string partes;
     std::vector<db::Param> params;
     ConjuntoNomes usadas;
     for (auto& [membro, valor] : objeto) {
-        std::string_view coluna = trimView(membro);
+        std::string_view coluna = trimBlanks(membro);
         if (json::equalsIgnoreCase(coluna, "id") || !colunas_->contem(coluna) ||
             !usadas.emplace(coluna).second) {
             continue;
@@ -420,7 +407,7 @@ void TConexao::ChecaSQL(std::string_view tabela, json::Array& linhas) {
     }
     std::string sql;
     try {
-        if (lower(nome) != "produtos") {
+        if (toLowerAscii(nome) != "produtos") {
             // The first row of each id, by integer id.
             std::unordered_map<int64_t, std::size_t> primeira;
             json::Array ids;
@@ -513,7 +500,7 @@ const json::Value& valorNaPosicao(const json::Object& row, const Plano& plano, s
     static const json::Value nulo;
     std::size_t k = plano.posicoes[c];
     if (k < row.size() && json::equalsIgnoreCase(row.name(k), plano.nomes[k])) return row.value(k);
-    const json::Value* v = row.find(trimView(plano.nomes[k]));
+    const json::Value* v = row.find(trimBlanks(plano.nomes[k]));
     return v ? *v : nulo;
 }
 
@@ -536,7 +523,7 @@ void TConexao::InserirLote(std::string_view tabela, json::Array& linhas, int64_t
                 std::string cols, marcas;
                 for (std::size_t k = 0; k < row.size(); ++k) {
                     plano.nomes.push_back(row.name(k));
-                    std::string_view coluna = trimView(row.name(k));
+                    std::string_view coluna = trimBlanks(row.name(k));
                     if (!colunas_->contem(coluna) || !usadas.emplace(coluna).second) continue;
                     plano.posicoes.push_back(k);
                     if (!cols.empty()) {
@@ -565,7 +552,7 @@ void TConexao::InserirLote(std::string_view tabela, json::Array& linhas, int64_t
 
 void TConexao::AtualizarLote(std::string_view tabela, json::Array& linhas, bool todas) {
     CarregarColunas(tabela);
-    const std::string nome = lower(tabelaColunas_);
+    const std::string nome = toLowerAscii(tabelaColunas_);
     const bool trocaId = nome == "vendas" || nome == "venda_itens" || nome == "financeiro_caixa";
     const bool produtos = nome == "produtos";
     db::Database& base = banco();
@@ -591,7 +578,7 @@ void TConexao::AtualizarLote(std::string_view tabela, json::Array& linhas, bool 
                 std::string sql = "update " + aspas(tabelaColunas_) + " set ";
                 for (std::size_t k = 0; k < row.size(); ++k) {
                     plano.nomes.push_back(row.name(k));
-                    std::string_view coluna = trimView(row.name(k));
+                    std::string_view coluna = trimBlanks(row.name(k));
                     if (json::equalsIgnoreCase(coluna, "id") || !colunas_->contem(coluna) ||
                         !usadas.emplace(coluna).second) {
                         continue;

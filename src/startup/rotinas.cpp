@@ -15,6 +15,7 @@
 #include "platform/format/format.h"
 #include "platform/ini/ini.h"
 #include "platform/paths/paths.h"
+#include "platform/text/ascii.h"
 #include "startup/udm.h"
 
 namespace pdv::startup {
@@ -23,18 +24,12 @@ namespace fmt = platform::format;
 
 namespace {
 
+using platform::text::trimBlanks;
+
 std::mutex versaoMutex;
 std::string versaoLog = "1.24.03.01";
 
 std::mutex confMutex;
-
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-        s.remove_suffix(1);
-    return s;
-}
 
 std::string withoutChar(std::string_view s, char c) {
     std::string out;

@@ -1,5 +1,7 @@
 #include "platform/json/json.h"
 
+#include "platform/text/ascii.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -10,20 +12,11 @@ namespace pdv::platform::json {
 
 namespace {
 
+using text::lowerAscii;
+using text::trimBlanks;
+
 inline bool isDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-inline char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-        s.remove_suffix(1);
-    return s;
 }
 
 [[noreturn]] void notANumber(std::string_view text) {

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/text/ascii.h"
+
 namespace pdv::platform::table {
 
 using detail::Cell;
@@ -13,17 +15,8 @@ using detail::Row;
 
 namespace {
 
-inline char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-        s.remove_suffix(1);
-    return s;
-}
+using text::lowerAscii;
+using text::trimBlanks;
 
 std::string quoted(std::string_view s) {
     return "\"" + std::string(s) + "\"";
