@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/db/transaction.h"
+#include "startup/rotinas.h"
 #include "startup/sync_flags.h"
 #include "startup/udm.h"
 #include "support/temp_home.h"
@@ -286,6 +287,31 @@ TEST_F(ConexaoTest, DataSetParaJsonPorTipoDeCampo) {
     c.Qry2.setSql("select * from clientes where id < 0");
     c.Qry2.open();
     EXPECT_EQ(c.ConsultaParaJson(true).toJson(), "[]");
+}
+
+TEST_F(ConexaoTest, DataSetParaJsonDeTabelaEmMemoria) {
+    using pdv::platform::table::FieldType;
+    pdv::platform::table::Table t;
+    t.addField("nome", FieldType::String);
+    t.addField("qtd", FieldType::Integer);
+    t.addField("preco", FieldType::Currency);
+    t.addField("ativo", FieldType::Boolean);
+    t.addField("data", FieldType::Date);
+    t.append();
+    t.field("nome").setString("Caneta");
+    t.field("qtd").setInteger(3);
+    t.field("preco").setCurrency(125000);
+    t.field("ativo").setBoolean(true);
+    t.field("data").setString("2025-04-15");
+    t.post();
+    t.append();
+    t.post();
+    EXPECT_EQ(TConexao::DataSetParaJson(t).toJson(),
+              R"([{"nome":"Caneta","qtd":3,"preco":12.5,"ativo":true,"data":"2025-04-15"},)"
+              R"({"nome":"","qtd":0,"preco":0,"ativo":false,"data":""}])");
+    LimparDataSet(t);
+    EXPECT_EQ(t.recordCount(), 0);
+    EXPECT_EQ(TConexao::DataSetParaJson(t).toJson(), "[]");
 }
 
 TEST_F(ConexaoTest, CadaThreadTemSuaConexao) {
