@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <atomic>
 #include <cerrno>
@@ -181,7 +182,13 @@ size_t onFileBody(char* data, size_t size, size_t count, void* user) {
     const size_t n = size * count;
     long status = 0;
     curl_easy_getinfo(ex->curl, CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200 || status > 299) return n;  // an error page is not the file
+    if (status < 200 || status > 299) {
+        // An error page is not the file; keep its start for the caller's message.
+        constexpr size_t kErrorBodyLimit = 64 * 1024;
+        if (ex->body.size() < kErrorBodyLimit)
+            ex->body.append(data, std::min(n, kErrorBodyLimit - ex->body.size()));
+        return n;
+    }
     size_t done = 0;
     while (done < n) {
         ssize_t w = ::write(ex->fd, data + done, n - done);
@@ -193,6 +200,11 @@ size_t onFileBody(char* data, size_t size, size_t count, void* user) {
         done += static_cast<size_t>(w);
     }
     return n;
+}
+
+int onProgress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, curl_off_t) {
+    const auto* request = static_cast<const Request*>(user);
+    return request->progress(static_cast<int64_t>(dlNow), static_cast<int64_t>(dlTotal)) ? 0 : 1;
 }
 
 // Sets every option of one request. Returns an error text, empty when all went in.
@@ -221,6 +233,17 @@ std::string configure(CURL* curl, const Request& request, HeaderList& list, Exch
     set(curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                          request.connectTimeoutMs > 0 ? request.connectTimeoutMs : 0L));
     if (request.timeoutMs > 0) set(curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.timeoutMs));
+    if (request.idleTimeoutMs > 0) {
+        set(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L));
+        set(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, request.idleTimeoutMs / 1000)));
+    }
+    if (request.progress) {
+        set(curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress));
+        set(curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &request));
+        set(curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L));
+    } else {
+        set(curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L));
+    }
     set(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L));
     set(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L));
     // CAINFO names the extra bundle; the system's CA folder (curl's default CAPATH) stays trusted.
@@ -352,7 +375,7 @@ Response download(const Request& request, const fs::path& target) {
         if (ec) response.error = "cannot replace " + target.string() + ": " + ec.message();
     }
     if (!keep || ec) fs::remove(temp, ec);
-    response.body.clear();
+    if (keep) response.body.clear();
     return response;
 }
 

@@ -11,7 +11,9 @@
 // times keeps the connection alive. Nothing in this layer writes to a log: requests carry secrets.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,9 +29,13 @@ struct Request {
     Headers headers;  // sent in this order; an empty value is sent as "Name:"
     std::string body;
     long connectTimeoutMs = 10000;
-    long timeoutMs = 0;  // whole exchange; 0 = none
-    std::string caFile;  // extra CA bundle trusted besides the system's
+    long timeoutMs = 0;      // whole exchange; 0 = none
+    long idleTimeoutMs = 0;  // give up when nothing arrives for this long; 0 = never
+    std::string caFile;      // extra CA bundle trusted besides the system's
     bool followRedirects = false;
+    // Called as the reply arrives (bytes received, bytes announced or 0); returning false stops
+    // the transfer, which then fails.
+    std::function<bool(int64_t received, int64_t total)> progress;
 };
 
 struct Response {
@@ -55,7 +61,8 @@ Response perform(const Request& request);
 
 // Like perform(), but streams the reply body into a temporary file in target's folder and renames it
 // over target only when the reply came whole with a 2xx status. Otherwise target is left as it was
-// and the temporary file is removed. The Response's body stays empty.
+// and the temporary file is removed. The Response's body stays empty for a 2xx reply; any other
+// reply keeps its body (up to 64 KiB) in memory, so the caller can show the back office's message.
 Response download(const Request& request, const std::filesystem::path& target);
 
 }  // namespace pdv::platform::http

@@ -379,7 +379,12 @@ TEST(HttpDownload, AFailedDownloadLeavesTheTargetUntouched) {
             Response response = download(req("GET", c.url), target);
 
             EXPECT_FALSE(response.isSuccess()) << c.name;
-            EXPECT_TRUE(response.body.empty()) << c.name;
+            // An error reply keeps its text for the caller's message; nothing else is kept.
+            if (response.status >= 300) {
+                EXPECT_FALSE(response.body.empty()) << c.name;
+            } else {
+                EXPECT_TRUE(response.body.empty()) << c.name;
+            }
             if (targetExists) {
                 EXPECT_EQ(readFile(target), "old content") << c.name;
                 EXPECT_THAT(filesIn(folder.path()), ElementsAre("leia-me.txt")) << c.name;
