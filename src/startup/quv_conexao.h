@@ -82,6 +82,46 @@ class TConexao {
     // of it was applied.
     bool ImportarScript();
 
+    // Local tables built from the back office's table definitions: a "ddl" array of
+    // {"column_name", "data_type"} entries per table. Table and column names must be plain
+    // identifiers; any other name is skipped, logged and listed in the result.
+    struct ResultadoEsquema {
+        std::string tabela;
+        bool ok = true;                      // false when a statement failed (logged)
+        bool criada = false;                 // CriarTabela made the table
+        std::vector<std::string> colunas;    // columns created or added
+        std::string indice;                  // index created; empty when none
+        std::vector<std::string> recusados;  // names that are not plain identifiers
+        std::vector<std::string> ignorados;  // valid columns left out (see each routine)
+        std::string erro;                    // message of the statement that failed
+    };
+    // Raised when creating a table or an index fails: SQLite's message and the statement.
+    class ErroEsquema : public platform::db::Error {
+      public:
+        ErroEsquema(const std::string& mensagem, int codigo, std::string sql)
+            : platform::db::Error(mensagem, codigo), sql_(std::move(sql)) {}
+        const std::string& sql() const { return sql_; }
+
+      private:
+        std::string sql_;
+    };
+    // Creates the table (with the local key, the table's extra local columns) and its index, in
+    // one transaction. A failing CREATE TABLE or CREATE INDEX is logged, rolled back and raised
+    // as ErroEsquema.
+    ResultadoEsquema CriarTabela(std::string_view tabela, const json::Array& colunas);
+    // Adds the columns the table lacks (never hibrido_id: a key cannot be added to an existing
+    // table) and indexes the indexable ones under "IDX_" + table + ddmmyyhhmm, made unique with a
+    // suffix when taken. A failing ALTER is logged (ok = false); a failing index raises.
+    ResultadoEsquema AlterarTabela(std::string_view tabela, const json::Array& colunas);
+    // Adds the fixed text columns the table must have, when missing (failures logged).
+    ResultadoEsquema AjustarColunas(std::string_view tabela);
+    // Appends the column (quoted, with its direction) to an index list when it is indexable in
+    // that table; false when it is not.
+    static bool MontarIndice(std::string_view coluna, std::string_view tabela, std::string& lista);
+    // Creates IDX_pessoa_fone_pessoa_id on pessoas_fone(pessoa_id, ativo) when missing; raises on
+    // SQL errors (pessoas_fone missing). True when it was created now.
+    bool CriarIndiceFone();
+
     // Whether the name has the form of a plain SQL identifier (letters, digits, "_").
     static bool IdentificadorValido(std::string_view nome);
 

@@ -1,0 +1,115 @@
+// Upkeep of the local database's structure: applying the back office's table definitions, the
+// local tables the terminal needs of its own (the upload queue and closed conditionals), the
+// product indexes, and the verification a synchronisation thread runs before it writes data.
+//
+// Nothing here shows a window or talks to the network: downloads are handed in as functions and
+// progress goes out through a callback, so the same code serves the login, the data thread and
+// the first import. Everything runs on the calling thread's connection.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/json/json.h"
+
+namespace pdv::startup {
+
+namespace json = platform::json;
+
+// A reply of the back office as the structure routines need it.
+struct Resposta {
+    int status = 0;
+    std::string texto;
+};
+
+inline bool RespostaOk(const Resposta& r) {
+    return r.status >= 200 && r.status <= 207;
+}
+
+// Fixed statements of the local structure.
+inline constexpr const char* kCriarTabelaSincronizacao =
+    "create table sincronizacao( id integer PRIMARY KEY AUTOINCREMENT ,json text)";
+inline constexpr const char* kCriarTabelaCondicionalClose =
+    "create table condicional_close( hibrido_id integer PRIMARY KEY AUTOINCREMENT ,hibrido_venda_id "
+    "integer,pdv_id integer)";
+inline constexpr const char* kApagarListaNcm = "delete from lista_ncm where id < 39394";
+
+// True when the local database has a table of that name (ASCII case ignored, as SQLite does).
+bool VerificarTabela(std::string_view tabela);
+
+struct ResultadoEstrutura {
+    bool ok = true;                      // false when a CREATE or an index failed (the pass stopped)
+    std::vector<std::string> criadas;    // tables created
+    std::vector<std::string> alteradas;  // tables that gained columns
+    std::vector<std::string> recusados;  // names that are not plain identifiers, skipped
+    std::string erro;                    // message of the failure that stopped the pass
+    std::string sql;                     // the statement that failed
+};
+
+// Applies a definition array ([{"item": table, "ddl": [...]}, ...]) in order: a table that
+// exists (by `existe`, VerificarTabela when empty) is altered, any other is created. A bad name
+// is skipped, logged and listed; a failing CREATE or index stops the pass with ok = false.
+ResultadoEstrutura AplicarEstrutura(const json::Array& itens,
+                                    const std::function<bool(const std::string&)>& existe = {});
+
+// The structure verification of a synchronisation thread.
+class VerificadorEstrutura {
+  public:
+    // Progress: text and kind ("processando", "normal" or "erro").
+    using Relatar = std::function<void(const std::string& texto, const std::string& tipo)>;
+    // Download of the full definition array.
+    using BaixarEstrutura = std::function<Resposta()>;
+    // Download of one table's column array.
+    using BaixarTabela = std::function<Resposta(const std::string& tabela)>;
+
+    // Who runs it: the texts differ slightly between the two threads.
+    enum class Origem {
+        Dados,               // the data thread: failures end "<message> <statement>"
+        PrimeiraImportacao,  // the first import: "<message> : <statement>", "tabela X Validada..."
+    };
+
+    VerificadorEstrutura(Origem origem, Relatar relatar, BaixarEstrutura baixarEstrutura,
+                         BaixarTabela baixarTabela = {});
+
+    // Runs the whole verification; the failed flag is cleared first. True when it did not fail;
+    // the structure is then marked verified.
+    bool VerificarEstrutura();
+
+    bool CriarTabelaSincronizacao();
+    bool CriarTabelaCondicionalClose();
+    bool VerificarIndicesProdutos();
+    // Whether the table exists; when it does not and `baixar` is set (and a single-table
+    // download was given), its definition is downloaded and the table created.
+    bool ValidarTabela(const std::string& tabela, bool baixar);
+    bool BaixarEstruturaTabela(const std::string& tabela);
+
+    bool falhou() const { return falhou_; }
+    void definirFalha(bool falhou) { falhou_ = falhou; }
+    bool estruturaVerificada() const { return verificada_; }
+    // The last definition pass applied by VerificarEstrutura.
+    const ResultadoEstrutura& resultado() const { return resultado_; }
+
+    // The pauses after creating the upload queue and after a single-table download.
+    void definirPausa(std::chrono::milliseconds pausa) { pausa_ = pausa; }
+
+  private:
+    void relatar(const std::string& texto, const std::string& tipo = "processando");
+    void executar(const std::string& sql);
+    void pausar();
+
+    Origem origem_;
+    Relatar relatar_;
+    BaixarEstrutura baixarEstrutura_;
+    BaixarTabela baixarTabela_;
+    std::atomic<bool> falhou_{false};
+    std::atomic<bool> verificada_{false};
+    std::chrono::milliseconds pausa_{500};
+    std::string ultimoSql_;  // the last statement prepared, for failure texts
+    ResultadoEstrutura resultado_;
+};
+
+}  // namespace pdv::startup
