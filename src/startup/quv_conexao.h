@@ -11,9 +11,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <memory>
 #include <vector>
 
 #include "platform/db/query.h"
@@ -125,11 +125,11 @@ class TConexao {
     // Whether the name has the form of a plain SQL identifier (letters, digits, "_").
     static bool IdentificadorValido(std::string_view nome);
 
-      // Column names of one table, as the table declares them, with a lookup that ignores ASCII
+    // Column names of one table, as the table declares them, with a lookup that ignores ASCII
     // case. Shared and never changed once built.
     struct ColunasTabela;
 
-private:
+  private:
     std::shared_ptr<const ColunasTabela> colunas_;
     std::string tabelaColunas_;
 };

@@ -1,0 +1,42 @@
+#include "startup/estrutura_login.h"
+
+#include "platform/dialogs/dialogs.h"
+#include "startup/assinatura.h"
+#include "startup/backoffice.h"
+#include "startup/estrutura.h"
+#include "startup/model_request_http.h"
+#include "startup/quv_conexao.h"
+#include "startup/rotinas.h"
+
+namespace pdv::startup {
+
+bool AtualizarEstrutura() {
+    const std::string dataAuth = DataAuthAgora();
+    TRequisicao r;
+    r.Metodo = "get";
+    r.UrlBase = UrlApi(HostPdv);
+    r.Rota = "general/pdv/table/full-ddl";
+    AssinarRequisicao(r, dataAuth);
+    if (!r.Executar(false)) {
+        std::string mensagem;
+        try {
+            platform::json::Object o = platform::json::parseObject(r.Resposta);
+            if (o.contains("msg")) mensagem = o.str("msg");
+        } catch (const std::exception&) {
+        }
+        if (mensagem.empty()) mensagem = "#001 Verifique sua conexão com internet: " + r.Resposta;
+        platform::dialogs::error(mensagem);
+        return false;
+    }
+    platform::json::Array itens = platform::json::parseArray(r.Resposta);
+    ResultadoEstrutura resultado = AplicarEstrutura(itens);
+    if (!resultado.ok) {
+        platform::dialogs::error("Falha ao criar a estrutura do banco local: " + resultado.erro);
+        return false;
+    }
+    TConexao c;
+    c.AjustarColunas("quv_pdv");
+    return true;
+}
+
+}  // namespace pdv::startup

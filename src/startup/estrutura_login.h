@@ -1,0 +1,12 @@
+// The login's structure check: the back office's full table definition applied to the local
+// database before the operator gets in.
+#pragma once
+
+namespace pdv::startup {
+
+// Downloads the definitions (signed) and creates or extends the local tables. A failed download
+// shows the back office's "msg" (or "#001 Verifique sua conexão com internet: " + the reply) in an
+// error box and gives false.
+bool AtualizarEstrutura();
+
+}  // namespace pdv::startup

@@ -1,0 +1,35 @@
+// The model behind the login window: registers the workstation as a terminal of the back office,
+// tells whether the first full import is still due, and checks the operator's e-mail and password
+// against the local table usuarios.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pdv::startup {
+
+class TClassLogin {
+  public:
+    std::string Apelido;      // terminal nickname
+    std::string Email;        // Basic user at registration; operator lookup
+    std::string Senha;        // never logged
+    std::string TokenLocal;   // made at registration
+    std::string TokenRemoto;  // the terminal token
+
+    // Registers the terminal and stores its row in quv_pdv; shows its own messages.
+    void Registrar();
+    // True when the first import is due; fills TokenRemoto from the terminal row.
+    bool PrimeiraSincronizacao();
+    // Marks the first import done in the terminal row of TokenRemoto.
+    void ConcluirPrimeiraSincronizacao();
+    // True when the operator may log in; the session then holds the operator's id and name.
+    bool ValidarUsuario();
+};
+
+// The company chooser the registration shows when the back office asks which company the
+// terminal belongs to: it gets the lines to offer and returns the chosen line (the start-up
+// windows set it). Without one, nothing is chosen.
+void DefinirSeletorEmpresa(std::function<std::string(const std::vector<std::string>& linhas)> seletor);
+
+}  // namespace pdv::startup

@@ -1,0 +1,96 @@
+// One call to the back office.
+//
+// The caller creates a request, fills the base URL, route, resource, method, credentials, extra
+// headers and body, runs Executar, reads the status, the reply text and the reply JSON, and
+// frees it. Success is status 200 to 207. A reply that is not a JSON object is kept whole under
+// the member "json_error". Executar never raises; a transport failure gives status 500 and an
+// empty reply. Usable from any thread (one request object per thread at a time).
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/json/json.h"
+#include "platform/table/table.h"
+
+namespace pdv::startup {
+
+class THeaderItens {
+  public:
+    std::string Campo;  // header name
+    std::string Valor;  // header value
+};
+
+// The extra headers, sent after the fixed ones in the order they were added.
+class THeader {
+  public:
+    THeaderItens& Adicionar() { return itens_.emplace_back(); }
+    THeaderItens& Item(std::size_t i) { return itens_.at(i); }
+    const THeaderItens& Item(std::size_t i) const { return itens_.at(i); }
+    std::size_t Count() const { return itens_.size(); }
+    void Limpar() { itens_.clear(); }
+
+  private:
+    std::vector<THeaderItens> itens_;
+};
+
+class TRequisicao {
+  public:
+    TRequisicao() = default;
+
+    std::string Usuario;   // Basic authorisation user; no Basic header when empty
+    std::string Senha;     // Basic authorisation password
+    std::string Corpo;     // request body (JSON text); sent only when it is not blank
+    std::string Recurso;   // resource part of the URL
+    std::string Segmento;  // optional trailing segment
+    THeader Header;
+    std::string Metodo = "post";  // sent upper-cased
+    std::string Resposta;         // reply body as text, after gzip decoding
+    int Status = 0;               // HTTP status of the reply (500 when no reply came)
+    platform::json::Object RespostaJson;
+    std::string Rota;     // route part of the URL
+    std::string Token;    // bearer token; "Authorization: Bearer" when not blank
+    std::string UrlBase;  // base URL, normally UrlApi(kind), ending in "/"
+
+    void AdicionarHeader(const std::string& nome, const std::string& valor);
+    std::string MontarUrl() const;
+
+    // Sends the request; true exactly when Status is 200 to 207.
+    // parseJson: a reply beginning with "{" is parsed into RespostaJson.
+    // forceGzip: the reply is decoded as gzip when its bytes are gzip, whatever its headers say.
+    // showUrl: the URL (tokens masked) is shown in a message box first.
+    bool Executar(bool parseJson = true, bool forceGzip = false, bool showUrl = false);
+
+    // Like Executar, for large replies: the (decoded) body is streamed into the file instead of
+    // Resposta, and the file is replaced only by a whole 2xx reply. A failed reply's text is
+    // still put in Resposta. progress gets the compressed bytes received so far and the total.
+    bool ExecutarParaArquivo(const std::filesystem::path& destino, bool forceGzip,
+                             std::function<void(int64_t, int64_t)> progresso = {});
+
+    // The reply's member "msg" shown in a plain box; the raw reply when it is not a JSON object.
+    void MostrarMensagem() const;
+    std::string LerMensagem() const;
+
+    // Loads JSON rows into the table, matching members to fields by name: the given value, else
+    // the reply's member "resultado", else the whole reply text.
+    void CarregarDataSet(platform::table::Table& tabela, const platform::json::Value* valor = nullptr);
+    static void CarregarDataSetTexto(platform::table::Table& tabela, const std::string& texto);
+    static platform::json::Value TextoParaJson(const std::string& texto);
+
+    // The URL as it may be logged or shown: path segments that look like tokens keep their
+    // first four characters.
+    static std::string UrlParaLog(const std::string& url);
+
+    // The development API-v1 host's root, used when no base URL is set.
+    static std::string UrlBasePadrao();
+
+  private:
+    struct Envio;
+    Envio Preparar() const;
+    void TratarResposta(bool parseJson);
+    void RegistrarFalha(const std::string& url, const std::string& erro);
+};
+
+}  // namespace pdv::startup
