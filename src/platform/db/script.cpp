@@ -104,6 +104,10 @@ ScriptResult runScriptFile(Database& db, const std::filesystem::path& file, Scri
         if (!line.empty() && line.back() == '\r') line.pop_back();
         pending += line;
         pending += '\n';
+        // A statement can only end on a line that ends with ";": only then is the (possibly
+        // long) pending text worth asking about.
+        std::size_t end = line.find_last_not_of(" \t");
+        if (end == std::string::npos || line[end] != ';') continue;
         if (sqlite3_complete(pending.c_str())) {
             if (!runText(h, pending, result)) return result;
             pending.clear();
