@@ -129,7 +129,7 @@ TEST_F(BackOfficeTest, RecordsHeadersInTheOrderTheClientSentThem) {
                                     {"Accept-Encoding", "gzip"},
                                     {"canal-token", "abc"},
                                     {"empresa-id", "12"}});
-    EXPECT_EQ(response.status, 404);  // no such route yet: recorded all the same
+    EXPECT_EQ(response.status, 403);  // refused for its channel token: recorded all the same
 
     auto requests = backOffice.requests();
     ASSERT_EQ(requests.size(), 1u);

@@ -1,6 +1,6 @@
 // pdv_backoffice: runs the sample back office until SIGINT or SIGTERM.
 //
-//   pdv_backoffice [--port N] [--data DIR]
+//   pdv_backoffice [--port N] [--data DIR] [--products N | --first-import-gz FILE]
 #include <pthread.h>
 #include <signal.h>
 
@@ -19,9 +19,12 @@ namespace {
 
 int usage(int code) {
     (code == 0 ? std::cout : std::cerr)
-        << "usage: pdv_backoffice [--port N] [--data DIR]\n"
-        << "  --port N   port on 127.0.0.1 (default: a free one)\n"
-        << "  --data DIR sample data folder (default: " << pdv::test::sampleDataDir().string() << ")\n";
+        << "usage: pdv_backoffice [--port N] [--data DIR] [--products N | --first-import-gz FILE]\n"
+        << "  --port N                port on 127.0.0.1 (default: a free one)\n"
+        << "  --data DIR              sample data folder (default: " << pdv::test::sampleDataDir().string()
+        << ")\n"
+        << "  --products N            generated products added to the first import (default: 0)\n"
+        << "  --first-import-gz FILE  send this gzip-compressed script as the first import instead\n";
     return code;
 }
 
@@ -29,23 +32,38 @@ int usage(int code) {
 
 int main(int argc, char** argv) {
     int port = 0;
+    long long products = 0;
     std::filesystem::path dataDir = pdv::test::sampleDataDir();
+    std::filesystem::path firstImportGz;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") return usage(0);
-        if ((arg == "--port" || arg == "--data") && i + 1 < argc) {
+        if ((arg == "--port" || arg == "--data" || arg == "--products" || arg == "--first-import-gz") &&
+            i + 1 < argc) {
             std::string value = argv[++i];
             if (arg == "--data") {
                 dataDir = value;
                 continue;
             }
+            if (arg == "--first-import-gz") {
+                firstImportGz = value;
+                continue;
+            }
             char* end = nullptr;
-            long p = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || p < 0 || p > 65535) {
+            long long n = std::strtoll(value.c_str(), &end, 10);
+            if (arg == "--products") {
+                if (value.empty() || *end != '\0' || n < 0) {
+                    std::cerr << "pdv_backoffice: invalid product count: " << value << "\n";
+                    return usage(2);
+                }
+                products = n;
+                continue;
+            }
+            if (value.empty() || *end != '\0' || n < 0 || n > 65535) {
                 std::cerr << "pdv_backoffice: invalid port: " << value << "\n";
                 return usage(2);
             }
-            port = static_cast<int>(p);
+            port = static_cast<int>(n);
             continue;
         }
         std::cerr << "pdv_backoffice: unexpected argument: " << arg << "\n";
@@ -61,6 +79,16 @@ int main(int argc, char** argv) {
 
     try {
         pdv::test::SampleBackOffice backOffice(dataDir);
+        backOffice.shop();  // a sample folder that cannot be read stops the program here
+        if (!firstImportGz.empty()) {
+            if (!std::filesystem::is_regular_file(firstImportGz)) {
+                std::cerr << "pdv_backoffice: no such file: " << firstImportGz.string() << "\n";
+                return 2;
+            }
+            backOffice.state().firstImportFromGzipFile(std::filesystem::absolute(firstImportGz));
+        } else {
+            backOffice.state().firstImportFromShop(products);
+        }
         backOffice.start(port);
         std::cout << "listening on " << backOffice.baseUrl() << std::endl;
         int signal = 0;

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/backoffice/routes.h"
+
 namespace pdv::test {
 
 namespace fs = std::filesystem;
@@ -123,6 +125,16 @@ struct SampleBackOffice::Impl {
     std::mutex faultMutex;
     std::vector<Fault> faults;
 
+    BackOfficeState state;
+    std::mutex shopMutex;
+    std::unique_ptr<SampleShop> shop;
+
+    const SampleShop& loadShop() {
+        std::lock_guard lock(shopMutex);
+        if (!shop) shop = std::make_unique<SampleShop>(dataDir);
+        return *shop;
+    }
+
     void addFault(Fault fault) {
         if (fault.remaining <= 0) return;
         std::lock_guard lock(faultMutex);
@@ -194,6 +206,8 @@ SampleBackOffice::SampleBackOffice(fs::path dataDir) : impl_(std::make_unique<Im
     svr.Get(R"(/files/([^/]+))", [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
         impl->serveFile(req, res);
     });
+    addBackOfficeRoutes(svr, impl_->state,
+                        [impl = impl_.get()]() -> const SampleShop& { return impl->loadShop(); });
     impl_->relay.setInterceptor(
         [impl = impl_.get()](const RecordedRequest& head) { return impl->intercept(head); });
 }
@@ -280,6 +294,18 @@ void SampleBackOffice::breakBodyNext(int count, std::string pathPrefix) {
 void SampleBackOffice::clearFaults() {
     std::lock_guard lock(impl_->faultMutex);
     impl_->faults.clear();
+}
+
+BackOfficeState& SampleBackOffice::state() {
+    return impl_->state;
+}
+
+const BackOfficeState& SampleBackOffice::state() const {
+    return impl_->state;
+}
+
+const SampleShop& SampleBackOffice::shop() const {
+    return impl_->loadShop();
 }
 
 httplib::Server& SampleBackOffice::server() {

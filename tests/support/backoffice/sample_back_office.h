@@ -1,8 +1,9 @@
 // The sample back office: an HTTP server on 127.0.0.1 that serves the sample shop in data/sample,
 // records every request it gets and can be told to misbehave.
 //
-// Tests start it in-process on a free port; the pdv_backoffice program runs it on its own. Business
-// routes are added on top of server() (or addJsonRoute()) before start().
+// Tests start it in-process on a free port; the pdv_backoffice program runs it on its own. It serves
+// registration, token, version, table structure, first import and self-update (routes.h) from the
+// start; later routes are added on top of server() (or addJsonRoute()) before start().
 #pragma once
 
 #include <httplib.h>
@@ -15,7 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "support/backoffice/backoffice_state.h"
 #include "support/backoffice/recording_relay.h"
+#include "support/shop/sample_shop.h"
 
 namespace pdv::test {
 
@@ -57,6 +60,13 @@ class SampleBackOffice {
     void dropNext(int count = 1, std::string pathPrefix = {});
     void breakBodyNext(int count = 1, std::string pathPrefix = {});
     void clearFaults();
+
+    // Settings (channel token, signing key, version, first import, ...) and what the routes did
+    // (terminals, bearer tokens, confirmations). Usable while the server runs.
+    BackOfficeState& state();
+    const BackOfficeState& state() const;
+    // The sample shop of dataDir(), loaded on first use; throws when it cannot be loaded.
+    const SampleShop& shop() const;
 
     // The server behind the recorder, for adding routes. Add them before start().
     httplib::Server& server();

@@ -1,0 +1,109 @@
+// What the sample back office knows and what a test can tell it: its settings (channel token,
+// signing key, announced version, what the first import sends, the self-update file) and what it
+// has done (registered terminals, issued bearer tokens, confirmed imports). Every member may be
+// called from any thread while the server runs.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pdv::test {
+
+// A terminal registered with the back office.
+struct RegisteredTerminal {
+    std::string token;  // 32 hexadecimal digits in upper case, as issued
+    int64_t id = 0;
+    int64_t company = 0;  // empresa id
+    std::string apelido;
+    int confirmations = 0;  // first imports it confirmed
+};
+
+// What download-first answers.
+struct FirstImportSetting {
+    enum class Mode {
+        Shop,       // the sample shop's script, gzip-compressed while it is sent
+        GzipFile,   // a file already gzip-compressed, sent as it is
+        NoContent,  // 204 without a body
+        Script,     // a given script text, gzip-compressed
+    };
+    Mode mode = Mode::Shop;
+    int64_t extraProducts = 0;  // Shop: generated products added to the sample ones
+    uint64_t seed = 1;          // Shop: seed of the generated products
+    std::filesystem::path gzipFile;
+    std::string script;
+};
+
+class BackOfficeState {
+  public:
+    // The client's default settings.
+    static constexpr std::string_view kDefaultChannelToken = "5f2b8c1e9a7d4e3f8b6c0a1d2e4f6a8b";
+    static constexpr std::string_view kDefaultSigningKey = "3c9e7a52-1b4d-4f8e-9a6c-2d7e5b8f1a40";
+    static constexpr std::string_view kDefaultVersion = "1.25.08.01";
+    static constexpr std::chrono::seconds kDefaultClockSkew{10 * 60};
+
+    // ---- settings ----
+    void setChannelToken(std::string token);
+    std::string channelToken() const;
+    void setSigningKey(std::string key);
+    std::string signingKey() const;
+    void setAnnouncedVersion(std::string version);
+    std::string announcedVersion() const;
+    // How far a signed request's data-auth minute may be from the server's clock (minute).
+    void setClockSkew(std::chrono::seconds skew);
+    std::chrono::seconds clockSkew() const;
+
+    void firstImportFromShop(int64_t extraProducts = 0, uint64_t seed = 1);
+    void firstImportFromGzipFile(std::filesystem::path file);
+    void firstImportNoContent();
+    void firstImportScript(std::string script);
+    FirstImportSetting firstImport() const;
+
+    // Files served at atualizacao/<name>; any other name gets 404.
+    void setUpdateFile(std::string name, std::string bytes);
+    void clearUpdateFiles();
+    std::optional<std::string> updateFile(std::string_view name) const;
+
+    // ---- terminals ----
+    // Registers a terminal as the registration route does: a new random token and the next id.
+    RegisteredTerminal addTerminal(int64_t company, std::string apelido);
+    // The terminal with that token, ASCII case ignored.
+    std::optional<RegisteredTerminal> terminal(std::string_view token) const;
+    std::vector<RegisteredTerminal> terminals() const;  // in registration order
+
+    // ---- bearer tokens ----
+    std::string issueBearer();
+    bool bearerValid(std::string_view token) const;
+    std::vector<std::string> bearerTokens() const;  // in issue order
+
+    // ---- first-import confirmations ----
+    // Counts a confirmation for that terminal; false when there is no such terminal.
+    bool recordConfirmation(std::string_view token);
+    int confirmations() const;  // of every terminal
+
+  private:
+    mutable std::mutex mutex_;
+    std::string channelToken_{kDefaultChannelToken};
+    std::string signingKey_{kDefaultSigningKey};
+    std::string version_{kDefaultVersion};
+    std::chrono::seconds clockSkew_{kDefaultClockSkew};
+    FirstImportSetting firstImport_;
+    std::map<std::string, std::string, std::less<>> updateFiles_;
+    std::vector<RegisteredTerminal> terminals_;
+    int64_t lastTerminalId_ = 0;
+    std::vector<std::string> bearers_;
+    std::set<std::string, std::less<>> bearerSet_;
+    int confirmations_ = 0;
+};
+
+// Random bytes as hexadecimal digits (2 per byte), upper case.
+std::string randomHex(std::size_t bytes);
+
+}  // namespace pdv::test

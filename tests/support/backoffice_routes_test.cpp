@@ -1,0 +1,442 @@
+// The sample back office's own routes, spoken to over real sockets with the program's HTTP client.
+// Signatures are computed here with OpenSSL, independently of the server's code.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/http/gzip.h"
+#include "platform/http/http.h"
+#include "platform/json/json.h"
+#include "support/backoffice/sample_back_office.h"
+
+namespace pdv::test {
+namespace {
+
+namespace fs = std::filesystem;
+namespace http = pdv::platform::http;
+namespace json = pdv::platform::json;
+
+std::string base64(std::string_view bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+    int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+std::string signature(std::string_view key, std::string_view dataAuth) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+         reinterpret_cast<const unsigned char*>(dataAuth.data()), dataAuth.size(), digest, &size);
+    return base64(std::string_view(reinterpret_cast<const char*>(digest), size));
+}
+
+// Local time "yyyy-mm-dd hh:mm", minutesFromNow away from now.
+std::string dataAuth(int minutesFromNow = 0) {
+    std::time_t t = std::time(nullptr) + minutesFromNow * 60;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
+    return text;
+}
+
+http::Headers signedHeaders(std::string_view key = BackOfficeState::kDefaultSigningKey,
+                            int minutesFromNow = 0) {
+    const std::string stamp = dataAuth(minutesFromNow);
+    return {{"wb-signature", signature(key, stamp)}, {"data-auth", stamp}};
+}
+
+std::string basic(std::string_view user, std::string_view password) {
+    return "Basic " + base64(std::string(user) + ":" + std::string(password));
+}
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string msgOf(const http::Response& response) {
+    return json::parseObject(response.body)["msg"].asString();
+}
+
+// Operators of the sample shop (table usuarios) and their password; the inactive one has no
+// back-office account.
+constexpr std::string_view kOperator = "operador@loja.exemplo";
+constexpr std::string_view kOperatorPassword = "1234";
+constexpr std::string_view kInactiveOperator = "inativo@loja.exemplo";
+
+class BackOfficeRoutesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        backOffice.start();
+        for (const SampleAccount& account : backOffice.shop().accounts()) {
+            if (account.companies.size() == 1 && !single) single = &account;
+            if (account.companies.size() > 1 && !several) several = &account;
+        }
+        ASSERT_TRUE(single) << "the sample shop needs an account with one company";
+        ASSERT_TRUE(several) << "the sample shop needs an account with several companies";
+    }
+
+    http::Response call(const std::string& method, const std::string& path, http::Headers headers,
+                        std::string body = {}) {
+        http::Request request;
+        request.method = method;
+        request.url = backOffice.baseUrl() + path;
+        request.headers = std::move(headers);
+        request.body = std::move(body);
+        request.timeoutMs = 60000;
+        return http::perform(request);
+    }
+
+    http::Response registration(const SampleAccount& account, http::Headers extra = {},
+                                std::string body = R"({"origem":"D","apelido":"Caixa 1"})") {
+        http::Headers headers = {{"Authorization", basic(account.email, account.password)},
+                                 {"canal-token", std::string(BackOfficeState::kDefaultChannelToken)}};
+        headers.insert(headers.end(), extra.begin(), extra.end());
+        return call("POST", "general/pdv/", std::move(headers), std::move(body));
+    }
+
+    http::Response tokenRequest(std::string_view user, std::string_view password, const std::string& terminal,
+                                std::string_view channel = BackOfficeState::kDefaultChannelToken) {
+        return call("GET", "auth/token/",
+                    {{"Authorization", basic(user, password)},
+                     {"pdv-token", terminal},
+                     {"canal-token", std::string(channel)}});
+    }
+
+    std::string downloadPath(const RegisteredTerminal& terminal) const {
+        return "general/pdv/" + lower(terminal.token) + "/download-first/";
+    }
+
+    SampleBackOffice backOffice;
+    const SampleAccount* single = nullptr;
+    const SampleAccount* several = nullptr;
+};
+
+// ---- registration ------------------------------------------------------------------------------
+
+TEST_F(BackOfficeRoutesTest, RegistersATerminalForAnAccountWithOneCompany) {
+    http::Response response = registration(*single);
+    ASSERT_EQ(response.status, 200) << response.body;
+    json::Object reply = json::parseObject(response.body);
+    const std::string token = reply["token_pdv"].asString();
+    EXPECT_EQ(token.size(), 32u);
+    EXPECT_TRUE(std::all_of(token.begin(), token.end(), [](char c) {
+        return std::isxdigit(c) && !std::islower(c);
+    })) << token;
+
+    auto terminals = backOffice.state().terminals();
+    ASSERT_EQ(terminals.size(), 1u);
+    EXPECT_EQ(terminals[0].token, token);
+    EXPECT_EQ(terminals[0].id, reply["id"].asInteger());
+    EXPECT_EQ(terminals[0].company, single->companies.front());
+    EXPECT_EQ(terminals[0].apelido, "Caixa 1");
+
+    // A second terminal gets its own token and id.
+    json::Object second = json::parseObject(registration(*single).body);
+    EXPECT_NE(second["token_pdv"].asString(), token);
+    EXPECT_NE(second["id"].asInteger(), reply["id"].asInteger());
+}
+
+TEST_F(BackOfficeRoutesTest, AnAccountWithSeveralCompaniesGetsTheListThenChoosesOne) {
+    http::Response list = registration(*several);
+    ASSERT_EQ(list.status, 202) << list.body;
+    json::Array companies = json::parseArray(list.body);
+    ASSERT_EQ(companies.size(), several->companies.size());
+    for (std::size_t i = 0; i < companies.size(); ++i) {
+        json::Object& company = companies[i].asObject();
+        EXPECT_EQ(company["empresa_id"].asInteger(), several->companies[i]);
+        for (const json::Value& row : backOffice.shop().companies()) {
+            if (row.asObject()["id"].asInteger() != several->companies[i]) continue;
+            EXPECT_EQ(company["razao"].asString(), row.asObject()["empresa"].asString());
+            EXPECT_EQ(company["empresa"].asString(), row.asObject()["fantasia"].asString());
+        }
+        EXPECT_FALSE(company["razao"].asString().empty());
+    }
+    EXPECT_TRUE(backOffice.state().terminals().empty());
+
+    const int64_t chosen = several->companies.back();
+    http::Response registered = registration(*several, {{"empresa-id", std::to_string(chosen)}});
+    ASSERT_EQ(registered.status, 200) << registered.body;
+    ASSERT_EQ(backOffice.state().terminals().size(), 1u);
+    EXPECT_EQ(backOffice.state().terminals()[0].company, chosen);
+
+    int64_t foreign = 1;
+    while (std::find(several->companies.begin(), several->companies.end(), foreign) !=
+           several->companies.end())
+        ++foreign;
+    for (const std::string& id : {std::to_string(foreign), std::string("doze")}) {
+        http::Response refused = registration(*several, {{"empresa-id", id}});
+        EXPECT_EQ(refused.status, 400) << id;
+        EXPECT_FALSE(msgOf(refused).empty()) << id;
+    }
+    EXPECT_EQ(backOffice.state().terminals().size(), 1u);
+}
+
+TEST_F(BackOfficeRoutesTest, RegistrationRefusals) {
+    const std::string channel(BackOfficeState::kDefaultChannelToken);
+    const std::string body = R"({"origem":"D","apelido":"Caixa 1"})";
+    struct Case {
+        const char* what;
+        http::Headers headers;
+        std::string body;
+        long status;
+        std::string msg;
+    };
+    const std::vector<Case> cases = {
+        {"wrong password",
+         {{"Authorization", basic(single->email, single->password + "x")}, {"canal-token", channel}},
+         body,
+         401,
+         "Usuário ou senha inválidos"},
+        {"operator, not an account",
+         {{"Authorization", basic(kInactiveOperator, kOperatorPassword)}, {"canal-token", channel}},
+         body,
+         401,
+         "Usuário ou senha inválidos"},
+        {"no credentials", {{"canal-token", channel}}, body, 401, "Usuário ou senha inválidos"},
+        {"wrong channel",
+         {{"Authorization", basic(single->email, single->password)}, {"canal-token", channel + "0"}},
+         body,
+         403,
+         "Canal não autorizado"},
+        {"no channel",
+         {{"Authorization", basic(single->email, single->password)}},
+         body,
+         403,
+         "Canal não autorizado"},
+        {"no nickname",
+         {{"Authorization", basic(single->email, single->password)}, {"canal-token", channel}},
+         R"({"origem":"D"})",
+         400,
+         ""},
+        {"not an object",
+         {{"Authorization", basic(single->email, single->password)}, {"canal-token", channel}},
+         "[]",
+         400,
+         ""},
+    };
+    for (const Case& c : cases) {
+        http::Response response = call("POST", "general/pdv/", c.headers, c.body);
+        EXPECT_EQ(response.status, c.status) << c.what;
+        if (c.msg.empty()) {
+            EXPECT_FALSE(msgOf(response).empty()) << c.what;
+        } else {
+            EXPECT_EQ(msgOf(response), c.msg) << c.what;
+        }
+    }
+    EXPECT_TRUE(backOffice.state().terminals().empty());
+
+    backOffice.state().setChannelToken("0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(registration(*single).status, 403);
+}
+
+// ---- token and version -------------------------------------------------------------------------
+
+TEST_F(BackOfficeRoutesTest, TokenForAnOperatorOrAnAccountOnARegisteredTerminal) {
+    const RegisteredTerminal terminal = backOffice.state().addTerminal(single->companies.front(), "Caixa");
+
+    http::Response byOperator =
+        tokenRequest(" OPERADOR@loja.exemplo", kOperatorPassword, lower(terminal.token));
+    ASSERT_EQ(byOperator.status, 200) << byOperator.body;
+    const std::string bearer = json::parseObject(byOperator.body)["jwt_token"].asString();
+    EXPECT_FALSE(bearer.empty());
+    EXPECT_TRUE(backOffice.state().bearerValid(bearer));
+
+    http::Response byAccount = tokenRequest(single->email, single->password, terminal.token);
+    ASSERT_EQ(byAccount.status, 200) << byAccount.body;
+    EXPECT_NE(json::parseObject(byAccount.body)["jwt_token"].asString(), bearer);
+    EXPECT_EQ(backOffice.state().bearerTokens().size(), 2u);
+
+    struct Case {
+        const char* what;
+        std::string_view user, password;
+        std::string terminal;
+        std::string_view channel;
+    };
+    const std::vector<Case> refused = {
+        {"wrong password", kOperator, "12345", terminal.token, BackOfficeState::kDefaultChannelToken},
+        {"password with a blank", kOperator, "1234 ", terminal.token, BackOfficeState::kDefaultChannelToken},
+        {"inactive operator", kInactiveOperator, kOperatorPassword, terminal.token,
+         BackOfficeState::kDefaultChannelToken},
+        {"unknown terminal", kOperator, kOperatorPassword, std::string(32, 'A'),
+         BackOfficeState::kDefaultChannelToken},
+        {"no terminal", kOperator, kOperatorPassword, "", BackOfficeState::kDefaultChannelToken},
+        {"wrong channel", kOperator, kOperatorPassword, terminal.token, "x"},
+    };
+    for (const Case& c : refused) {
+        http::Response response = tokenRequest(c.user, c.password, c.terminal, c.channel);
+        EXPECT_EQ(response.status, 401) << c.what;
+        EXPECT_FALSE(msgOf(response).empty()) << c.what;
+    }
+    EXPECT_EQ(backOffice.state().bearerTokens().size(), 2u);
+    EXPECT_FALSE(backOffice.state().bearerValid(""));
+}
+
+TEST_F(BackOfficeRoutesTest, VersionAnnouncedToThePdvApp) {
+    http::Response version = call("GET", "general/pdv/app/version/", {{"app", "pdv"}});
+    ASSERT_EQ(version.status, 200);
+    EXPECT_EQ(version.body, R"({"versao":"1.25.08.01"})");
+
+    backOffice.state().setAnnouncedVersion("1.26.01.02");
+    EXPECT_EQ(json::parseObject(call("GET", "general/pdv/app/version/", {{"app", "pdv"}}).body)["versao"]
+                  .asString(),
+              "1.26.01.02");
+    EXPECT_EQ(call("GET", "general/pdv/app/version/", {{"app", "web"}}).status, 400);
+    EXPECT_EQ(call("GET", "general/pdv/app/version/", {}).status, 400);
+}
+
+// ---- signed routes -----------------------------------------------------------------------------
+
+TEST_F(BackOfficeRoutesTest, TableStructureForAGoodSignature) {
+    http::Response full = call("GET", "general/pdv/table/full-ddl/", signedHeaders());
+    ASSERT_EQ(full.status, 200) << full.body;
+    EXPECT_EQ(json::parseArray(full.body), backOffice.shop().ddl());
+
+    const json::Array& tables = backOffice.shop().ddl();
+    ASSERT_FALSE(tables.empty());
+    const std::string table = tables[0].asObject()["item"].asString();
+    http::Headers headers = {{"table", table}};
+    for (auto& header : signedHeaders())
+        headers.push_back(header);
+    http::Response single = call("GET", "general/pdv/table/single-ddl/", headers);
+    ASSERT_EQ(single.status, 200) << single.body;
+    EXPECT_EQ(json::parseArray(single.body), *backOffice.shop().columns(table));
+
+    headers[0].second = "nao_existe";
+    http::Response missing = call("GET", "general/pdv/table/single-ddl/", headers);
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(msgOf(missing), "Tabela não encontrada");
+}
+
+TEST_F(BackOfficeRoutesTest, SignedRoutesRefuseABadSignatureOrAStaleStamp) {
+    const RegisteredTerminal terminal = backOffice.state().addTerminal(single->companies.front(), "Caixa");
+    const std::string now = dataAuth();
+    const std::string key(BackOfficeState::kDefaultSigningKey);
+    const std::vector<std::pair<const char*, http::Headers>> refused = {
+        {"other key", signedHeaders("3c9e7a52-1b4d-4f8e-9a6c-2d7e5b8f1a41")},
+        {"signature of another stamp", {{"wb-signature", signature(key, dataAuth(-1))}, {"data-auth", now}}},
+        {"30 minutes old", signedHeaders(key, -30)},
+        {"30 minutes ahead", signedHeaders(key, 30)},
+        {"seconds in the stamp", {{"wb-signature", signature(key, now + ":00")}, {"data-auth", now + ":00"}}},
+        {"no signature", {{"data-auth", now}}},
+        {"nothing", {}},
+    };
+    const std::vector<std::pair<std::string, std::string>> routes = {
+        {"GET", "general/pdv/table/full-ddl/"},
+        {"GET", downloadPath(terminal)},
+        {"PUT", "general/pdv/" + lower(terminal.token) + "/confirm-download-first/"},
+    };
+    for (const auto& [method, path] : routes) {
+        for (const auto& [what, headers] : refused) {
+            http::Response response = call(method, path, headers);
+            EXPECT_EQ(response.status, 401) << path << ": " << what;
+            EXPECT_EQ(msgOf(response), "Assinatura inválida") << path << ": " << what;
+        }
+    }
+    EXPECT_EQ(backOffice.state().confirmations(), 0);
+
+    // Both settings move the check.
+    backOffice.state().setClockSkew(std::chrono::hours(1));
+    EXPECT_EQ(call("GET", "general/pdv/table/full-ddl/", signedHeaders(key, -30)).status, 200);
+    backOffice.state().setSigningKey("outra-chave");
+    EXPECT_EQ(call("GET", "general/pdv/table/full-ddl/", signedHeaders(key)).status, 401);
+    EXPECT_EQ(call("GET", "general/pdv/table/full-ddl/", signedHeaders("outra-chave")).status, 200);
+}
+
+// ---- first import ------------------------------------------------------------------------------
+
+TEST_F(BackOfficeRoutesTest, FirstImportStreamsTheShopScriptGzipped) {
+    const RegisteredTerminal terminal = backOffice.state().addTerminal(single->companies.front(), "Caixa");
+    http::Response response = call("GET", downloadPath(terminal), signedHeaders());
+    ASSERT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(response.header("Content-Encoding"), "gzip");
+    auto script = http::gunzip(response.body);
+    ASSERT_TRUE(script);
+    const std::size_t first = script->find_first_not_of(" \t\r\n");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(lower(script->substr(first, 7)), "insert ") << script->substr(0, 200);
+
+    // Generated products make it longer; the stream still decodes whole.
+    backOffice.state().firstImportFromShop(5000);
+    http::Response grown = call("GET", downloadPath(terminal), signedHeaders());
+    ASSERT_EQ(grown.status, 200);
+    auto grownScript = http::gunzip(grown.body);
+    ASSERT_TRUE(grownScript);
+    EXPECT_GT(grownScript->size(), script->size() + 5000 * 20);
+
+    http::Response unknown =
+        call("GET", "general/pdv/" + std::string(32, 'a') + "/download-first/", signedHeaders());
+    EXPECT_EQ(unknown.status, 404);
+}
+
+TEST_F(BackOfficeRoutesTest, FirstImportOtherModes) {
+    const RegisteredTerminal terminal = backOffice.state().addTerminal(single->companies.front(), "Caixa");
+
+    backOffice.state().firstImportNoContent();
+    http::Response none = call("GET", downloadPath(terminal), signedHeaders());
+    EXPECT_EQ(none.status, 204);
+    EXPECT_TRUE(none.body.empty());
+
+    const std::string text = "insert into produtos (id) values (1);\nATTACH DATABASE 'x' AS y;\n";
+    backOffice.state().firstImportScript(text);
+    http::Response given = call("GET", downloadPath(terminal), signedHeaders());
+    ASSERT_EQ(given.status, 200);
+    EXPECT_EQ(given.header("Content-Encoding"), "gzip");
+    EXPECT_EQ(http::gunzip(given.body), text);
+
+    // A file already compressed goes out byte for byte.
+    const fs::path file = fs::temp_directory_path() / ("carga-" + std::to_string(::getpid()) + ".sql.gz");
+    std::ofstream(file, std::ios::binary) << given.body;
+    backOffice.state().firstImportFromGzipFile(file);
+    http::Response fromFile = call("GET", downloadPath(terminal), signedHeaders());
+    fs::remove(file);
+    ASSERT_EQ(fromFile.status, 200);
+    EXPECT_EQ(fromFile.header("Content-Encoding"), "gzip");
+    EXPECT_EQ(fromFile.body, given.body);
+}
+
+TEST_F(BackOfficeRoutesTest, ConfirmationsAreCountedPerTerminal) {
+    const RegisteredTerminal first = backOffice.state().addTerminal(single->companies.front(), "Caixa 1");
+    const RegisteredTerminal second = backOffice.state().addTerminal(single->companies.front(), "Caixa 2");
+    auto confirm = [&](const std::string& token) {
+        return call("PUT", "general/pdv/" + token + "/confirm-download-first/", signedHeaders());
+    };
+    EXPECT_EQ(confirm(lower(second.token)).status, 200);
+    EXPECT_EQ(confirm(second.token).status, 200);
+    EXPECT_EQ(confirm(std::string(32, 'b')).status, 404);
+
+    EXPECT_EQ(backOffice.state().confirmations(), 2);
+    EXPECT_EQ(backOffice.state().terminal(first.token)->confirmations, 0);
+    EXPECT_EQ(backOffice.state().terminal(lower(second.token))->confirmations, 2);
+}
+
+// ---- self-update -------------------------------------------------------------------------------
+
+TEST_F(BackOfficeRoutesTest, ServesTheUpdateFileThatWasSet) {
+    EXPECT_EQ(call("GET", "atualizacao/new_pdv", {}).status, 404);
+    const std::string bytes(
+        "\x7f"
+        "ELF\0\x01\x02 programa",
+        15);
+    backOffice.state().setUpdateFile("new_pdv", bytes);
+    http::Response update = call("GET", "atualizacao/new_pdv", {});
+    ASSERT_EQ(update.status, 200);
+    EXPECT_EQ(update.body, bytes);
+    EXPECT_EQ(call("GET", "atualizacao/outro", {}).status, 404);
+}
+
+}  // namespace
+}  // namespace pdv::test
