@@ -240,6 +240,33 @@ TEST_F(VinculoTest, VersaoEAtualizacao) {
     EXPECT_EQ(cabecalho(pedidos("/general/pdv/app/version/").at(0), "app"), "pdv");
 }
 
+TEST_F(VinculoTest, TDownFileBaixaSoQuandoFalta) {
+    TDownFile f;
+    f.Pasta = (home_ / "imagem").string();
+    f.Link = backoffice_.baseUrl() + "files/leia-me.txt";
+    f.Arquivo = "default.jpg";
+    f.Baixar();
+    EXPECT_TRUE(fs::exists(home_ / "imagem/default.jpg"));
+    const auto antes = pedidos("/files/").size();
+    f.Baixar();  // already there: no request
+    EXPECT_EQ(pedidos("/files/").size(), antes);
+    f.SomenteSeFaltar = false;
+    f.Link = backoffice_.baseUrl() + "files/nao-existe.jpg";
+    try {
+        f.Baixar();
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Download falhou: HTTP 404 ao baixar " + f.Link);
+    }
+    f.Link = " ";
+    try {
+        f.Baixar();
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Link de download não informado para default.jpg");
+    }
+}
+
 TEST_F(VinculoTest, Assinatura) {
     // RFC 4231 style check of the primitive, then the signature the back office accepts.
     const std::string mac = CalcularHmacSha256("The quick brown fox jumps over the lazy dog", "key");
