@@ -32,4 +32,12 @@ void AssinarRequisicao(TRequisicao& requisicao, const std::string& dataAuth) {
     requisicao.AdicionarHeader("data-auth", dataAuth);
 }
 
+void PrepararRequisicaoPdv(TRequisicao& requisicao, const std::string& metodo, const std::string& rota,
+                           const std::string& dataAuth) {
+    requisicao.Metodo = metodo;
+    requisicao.UrlBase = UrlApi(HostPdv);
+    requisicao.Rota = rota;
+    AssinarRequisicao(requisicao, dataAuth);
+}
+
 }  // namespace pdv::startup

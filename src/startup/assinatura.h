@@ -16,5 +16,8 @@ std::string AssinarTexto(const std::string& texto);
 std::string DataAuthAgora();
 // Adds "wb-signature" and then "data-auth" to a request (after its other extra headers).
 void AssinarRequisicao(TRequisicao& requisicao, const std::string& dataAuth);
+// A signed request to the terminal web host: method, route, then the signature headers.
+void PrepararRequisicaoPdv(TRequisicao& requisicao, const std::string& metodo, const std::string& rota,
+                           const std::string& dataAuth);
 
 }  // namespace pdv::startup

@@ -13,10 +13,7 @@ namespace pdv::startup {
 bool AtualizarEstrutura() {
     const std::string dataAuth = DataAuthAgora();
     TRequisicao r;
-    r.Metodo = "get";
-    r.UrlBase = UrlApi(HostPdv);
-    r.Rota = "general/pdv/table/full-ddl";
-    AssinarRequisicao(r, dataAuth);
+    PrepararRequisicaoPdv(r, "get", "general/pdv/table/full-ddl", dataAuth);
     if (!r.Executar(false)) {
         std::string mensagem;
         try {

@@ -25,6 +25,7 @@ namespace {
 
 using platform::text::toLowerAscii;
 using platform::text::trimBlanks;
+const auto aspas = platform::text::quoteIdentifier;
 
 std::string trim(std::string_view s) {
     return Aparar(s);
@@ -48,10 +49,6 @@ struct NomeIgual {
     }
 };
 using ConjuntoNomes = std::unordered_set<std::string, NomeHash, NomeIgual>;
-
-std::string aspas(std::string_view ident) {
-    return "\"" + std::string(ident) + "\"";
-}
 
 // A prepared statement owned for one batch; values bound straight from JSON.
 class Stmt {

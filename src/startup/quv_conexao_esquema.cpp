@@ -20,10 +20,7 @@ namespace {
 
 using platform::text::toLowerAscii;
 using platform::text::trimBlanks;
-
-std::string aspas(std::string_view ident) {
-    return "\"" + std::string(ident) + "\"";
-}
+const auto aspas = platform::text::quoteIdentifier;
 
 // A name from outside as it may go into a log line: control characters become "?".
 std::string paraLog(std::string_view nome) {

@@ -95,10 +95,7 @@ void TSincFirst::BaixarCargaInicial() {
         recebido += ".novo";
 
         TRequisicao r;
-        r.Metodo = "get";
-        r.UrlBase = UrlApi(HostPdv);
-        r.Rota = "general/pdv/" + token + "/download-first";
-        AssinarRequisicao(r, dataAuth_);
+        PrepararRequisicaoPdv(r, "get", "general/pdv/" + token + "/download-first", dataAuth_);
         AdicionarMensagem("Preparando Download...");
         const bool recebeu = r.ExecutarParaArquivo(recebido, true);
         if (!recebeu) {
@@ -114,10 +111,8 @@ void TSincFirst::BaixarCargaInicial() {
             fs::rename(recebido, script);
             if (ImportarCarga()) {
                 TRequisicao confirma;
-                confirma.Metodo = "PUT";
-                confirma.UrlBase = UrlApi(HostPdv);
-                confirma.Rota = "general/pdv/" + token + "/confirm-download-first";
-                AssinarRequisicao(confirma, dataAuth_);
+                PrepararRequisicaoPdv(confirma, "PUT", "general/pdv/" + token + "/confirm-download-first",
+                                      dataAuth_);
                 AdicionarMensagem("Confirmando Importação...");
                 pausa(2000ms);
                 if (confirma.Executar(true)) {
@@ -152,10 +147,7 @@ bool TSincFirst::ImportarCarga() {
             [this](const std::string& texto, const std::string&) { AdicionarMensagem(texto); },
             [this]() {
                 TRequisicao r;
-                r.Metodo = "GET";
-                r.UrlBase = UrlApi(HostPdv);
-                r.Rota = "general/pdv/table/full-ddl";
-                AssinarRequisicao(r, dataAuth_);
+                PrepararRequisicaoPdv(r, "GET", "general/pdv/table/full-ddl", dataAuth_);
                 r.Executar(false);
                 return Resposta{r.Status, r.Resposta};
             });

@@ -27,4 +27,9 @@ inline std::string_view trimBlanks(std::string_view s) {
     return s;
 }
 
+// An SQL identifier in double quotes. Only for names already checked to be plain identifiers.
+inline std::string quoteIdentifier(std::string_view name) {
+    return "\"" + std::string(name) + "\"";
+}
+
 }  // namespace pdv::platform::text
