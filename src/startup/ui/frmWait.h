@@ -1,0 +1,54 @@
+// The wait window: a borderless "Aguarde Processando !!!" box with an animated picture, centred
+// on the main form. One is created at program start and kept; list windows show it before a
+// long load and close it afterwards:
+//
+//     TfrmWait::showWait();
+//     ... the long load ...
+//     TfrmWait::closeWait();
+#pragma once
+
+#include <QDialog>
+#include <QLabel>
+#include <QMovie>
+
+namespace pdv::startup {
+
+class TfrmWait : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TfrmWait(QWidget* parent = nullptr);
+    ~TfrmWait() override;
+
+    QLabel* lText;
+    QLabel* ACBrGIF1;  // the animation, when load-sincronizacao.gif is in the application folder
+    QMovie* animation() const { return movie_; }
+
+    // ---- The process-wide window
+    // Creates it (a later call replaces it).
+    static TfrmWait& create();
+    // The window; nullptr before create() or after destroy().
+    static TfrmWait* instance();
+    static void destroy();
+    // Shows it centred on the main form, brings it to the front and repaints it (created first
+    // when missing).
+    static void showWait();
+    // Closes it when it is shown.
+    static void closeWait();
+
+  protected slots:
+    void FormShow() {}
+    void ACBrGIF1ChangeFrame() {}
+
+  protected:
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+
+  private:
+    // Loads the animation once the file is there (it is fetched after the window is created).
+    void loadAnimation();
+    void centre();
+
+    QMovie* movie_ = nullptr;
+};
+
+}  // namespace pdv::startup
