@@ -64,6 +64,7 @@ ConfiguracaoBackoffice ConfigBackoffice() {
             ler("api_v1_desenvolvimento", c.apiV1Desenvolvimento);
             ler("pdv", c.pdv);
             ler("arquivos", c.arquivos);
+            ler("downloads", c.downloads);
             ler("ca_arquivo", c.caArquivo);
             ler("canal_token", c.canalToken);
             ler("chave_assinatura", c.chaveAssinatura);
@@ -72,7 +73,7 @@ ConfiguracaoBackoffice ConfigBackoffice() {
         }
     }
     for (std::string* url : {&c.apiProducao, &c.apiV1Producao, &c.apiDesenvolvimento, &c.apiV1Desenvolvimento,
-                             &c.pdv, &c.arquivos}) {
+                             &c.pdv, &c.arquivos, &c.downloads}) {
         *url = comBarra(*url);
     }
     configCache = c;
@@ -112,6 +113,10 @@ std::string UrlApi(int tipo) {
 
 std::string UrlArquivos() {
     return ConfigBackoffice().arquivos;
+}
+
+std::string UrlDownloads() {
+    return ConfigBackoffice().downloads;
 }
 
 void DefinirRelogio(std::function<QDateTime()> r) {

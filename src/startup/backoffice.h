@@ -22,6 +22,7 @@ struct ConfiguracaoBackoffice {
     std::string apiV1Desenvolvimento = "https://apiv1-dev.tobrik.example/";
     std::string pdv = "https://pdv.tobrik.example/";
     std::string arquivos = "https://arquivos.tobrik.example/";
+    std::string downloads = "https://downloads.tobrik.example/";  // download host (support files)
     std::string caArquivo;  // extra CA bundle for a back office with a private CA
     std::string canalToken = "5f2b8c1e9a7d4e3f8b6c0a1d2e4f6a8b";
     std::string chaveAssinatura = "3c9e7a52-1b4d-4f8e-9a6c-2d7e5b8f1a40";
@@ -39,6 +40,8 @@ void UrlApi(int tipo, std::string& url);
 std::string UrlApi(int tipo);
 // The file-storage host's root, ending in "/".
 std::string UrlArquivos();
+// The download host's root, ending in "/".
+std::string UrlDownloads();
 
 // The bearer token, renewed through auth/token when empty or older than 6 hours. One renewal
 // at a time; a failed renewal is tried again at the next call.

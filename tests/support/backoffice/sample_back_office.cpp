@@ -206,8 +206,22 @@ SampleBackOffice::SampleBackOffice(fs::path dataDir) : impl_(std::make_unique<Im
     svr.Get(R"(/files/([^/]+))", [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
         impl->serveFile(req, res);
     });
+    // The support files the login window fetches from the download host.
+    svr.Get(R"(/download/([^/]+))",
+            [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
+                impl->serveFile(req, res);
+            });
     addBackOfficeRoutes(svr, impl_->state,
                         [impl = impl_.get()]() -> const SampleShop& { return impl->loadShop(); });
+    // The file-storage host serves the same support files under atualizacao/ (report templates,
+    // the status animation); a test may still set or clear any of them.
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(impl_->dataDir / "files", ec)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        impl_->state.setUpdateFile(entry.path().filename().string(),
+                                   std::string(std::istreambuf_iterator<char>(in), {}));
+    }
     impl_->relay.setInterceptor(
         [impl = impl_.get()](const RecordedRequest& head) { return impl->intercept(head); });
 }

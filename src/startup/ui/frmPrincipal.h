@@ -1,0 +1,93 @@
+// The main window: company, operator, terminal and version; the state of the synchronisation
+// threads; the actions that open the other windows; leaving the program.
+#pragma once
+
+#include <QAction>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QToolButton>
+#include <QWidget>
+
+#include <functional>
+
+namespace pdv::startup {
+
+class TfrmPrincipal;
+
+// The synchronisation threads, started when the main window is first shown and stopped, in
+// order, when it closes. The synchronisation work sets these; until then nothing runs.
+struct ThreadsSincronizacao {
+    std::function<void(TfrmPrincipal&)> iniciar;
+    std::function<void()> parar;
+};
+void DefinirThreadsSincronizacao(ThreadsSincronizacao threads);
+
+// Window modes of conf.ini [Form] janela: 0 normal, 1 maximised, 2 without border in full
+// screen; any other value leaves the window as designed.
+void AplicarModoJanela(QWidget* janela, int modo);
+
+class TfrmPrincipal : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    explicit TfrmPrincipal(QWidget* parent = nullptr);
+
+    QWidget* pnlRodape;
+    QLabel* lblUsuario;
+    QLabel* pnlLoja;
+    QLabel* lblCNPJ2;
+    QLabel* lblCNPJ;
+    QLabel* lblUnidade2;
+    QLabel* lblUnidade;
+    QWidget* pnlTobrik;
+    QLabel* Image2;
+    QWidget* pnlButton;
+    QWidget* pnlButtonCenter;
+    QToolButton* SpeedButton1;
+    QToolButton* SpeedButton2;
+    QToolButton* SpeedButton3;
+    QToolButton* SpeedButton4;
+    QToolButton* SpeedButton5;
+    QToolButton* spConsultaPreco;
+    QToolButton* spConsultaPreco1;
+    QLabel* Label1;
+    QLabel* lblDownloadDados;
+    QLabel* AnimacaoDownDados;
+    QLabel* imgDownDados;
+    QLabel* Label3;
+    QLabel* lblDownloadImage;
+    QLabel* AnimacaoDownImage;
+    QLabel* imgDownimage;
+    QLabel* Label5;
+    QLabel* lblUploadVendas;
+    QLabel* AnimacaoUpVendas;
+    QLabel* imgUPVenda;
+    QMenu* PopupMenu1;
+
+    QAction* Action1;  // "Comando Sql", Ctrl+Alt+F12
+    QAction* ac_sair;  // "Sair", F12
+
+    // Binds an action to one of the bar's buttons (later windows add theirs).
+    void LigarBotao(QToolButton* botao, QAction* acao);
+
+  signals:
+    // The window closed after the operator confirmed leaving.
+    void Fechada();
+
+  public slots:
+    void FormShow();
+    void Action1Execute();
+    void ac_sairExecute();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+  private:
+    bool mostrada_ = false;
+    bool fechando_ = false;
+};
+
+}  // namespace pdv::startup

@@ -1,0 +1,277 @@
+// The program's start, the login window and the main window, headless, against the sample back
+// office.
+#include <QComboBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+#include "platform/db/query.h"
+#include "platform/ui/qt_dialogs.h"
+#include "startup/model_login.h"
+#include "startup/quv_conexao.h"
+#include "startup/rotinas.h"
+#include "startup/tobrik_pdv_sessao.h"
+#include "startup/udm.h"
+#include "startup/ui/f_selecionaEmpresa.h"
+#include "startup/ui/frmPrincipal.h"
+#include "startup/ui/frm_login.h"
+#include "startup/ui/programa.h"
+#include "support/backoffice/sample_back_office.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_home.h"
+
+using namespace pdv;
+using namespace pdv::startup;
+
+namespace {
+
+// Does what the operator does in the company chooser the next time it opens.
+void escolherEmpresaAoAbrir(int indice) {
+    QTimer::singleShot(0, [indice] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* janela = qobject_cast<Tf_selecionaEmpresa*>(w);
+            if (!janela || !janela->isVisible()) continue;
+            janela->cbEmpresa->setCurrentIndex(indice);
+            janela->Button1->click();
+            return;
+        }
+        escolherEmpresaAoAbrir(indice);
+    });
+}
+
+std::string valor(const std::string& sql) {
+    platform::db::Query q(banco());
+    q.setSql(sql);
+    q.open();
+    return q.eof() ? std::string() : q.field(0).asString();
+}
+
+// One login window over a fresh home, a running sample back office and a scripted dialog service.
+struct Ambiente {
+    test::TempHome home;
+    test::SampleBackOffice backoffice;
+    test::ScopedDialogs dialogs;
+    std::unique_ptr<Tfrm_login> login;
+
+    Ambiente() {
+        backoffice.start();
+        const std::string url = backoffice.baseUrl();
+        home.write("conf.ini", "[geral]\nversao=1.25.08.01\n[backoffice]\napi_producao=" + url +
+                                   "\napi_v1_producao=" + url + "\npdv=" + url + "\narquivos=" + url +
+                                   "\ndownloads=" + url + "\n");
+        login = std::make_unique<Tfrm_login>();
+        Tdm::DataModuleCreate();
+        login->show();
+    }
+    ~Ambiente() {
+        if (auto* p = login->Principal()) p->hide();
+        login.reset();
+        if (SessaoExiste()) LiberarSessao();
+        Tdm::destroy();
+    }
+    bool preparar() {
+        return QTest::qWaitFor([&] { return login->Preparado(); }, 10000);
+    }
+
+    void registrar(const char* email = "operador@loja.exemplo", const char* senha = "1234") {
+        login->edtEmail->setText(email);
+        login->edtSenha->setText(senha);
+        login->edtApelido->setText("Caixa 1");
+        login->btLogar->click();
+    }
+    void logar(const char* email, const char* senha) {
+        login->edtEmail->setText(email);
+        login->edtSenha->setText(senha);
+        login->btLogar->click();
+    }
+};
+
+}  // namespace
+
+class LoginTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() { InstalarSeletorEmpresa(); }
+    void cleanup() { DefinirSeletorEmpresa(nullptr); }
+
+    void segundaInstanciaNaoAbreJanela() {
+        test::TempHome home;
+        test::ScopedDialogs dialogs;
+        auto trava = TravarInstancia();
+        QVERIFY(trava);
+        auto* app = static_cast<platform::ui::Application*>(QCoreApplication::instance());
+        QCOMPARE(ExecutarPrograma(*app), 0);
+        QCOMPARE(dialogs->texts(), std::vector<std::string>{"Ja existe uma instância aberta"});
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<Tfrm_login*>(w));
+        trava.reset();
+        QVERIFY(TravarInstancia());  // free again once the first one let go
+    }
+
+    void registroComEscolhaDeEmpresa() {
+        Ambiente a;
+        QVERIFY(a.preparar());
+        QVERIFY(a.login->pnlRegistro->isVisible());
+        QCOMPARE(a.login->pnlRegistro->text(), QString("Não Registrado!"));
+        QVERIFY(a.login->edtApelido->isVisible());
+        QCOMPARE(a.login->Panel2->height(), 180);
+        QCOMPARE(a.login->btLogar->y(), 432);
+        QCOMPARE(a.login->lblRecuperaSenha->y(), 470);
+        QCOMPARE(a.login->windowTitle(), QString("Varnel Sistemas "));
+        QCOMPARE(a.login->lblVersion->text(), QString("1.25.08.01 (beta)"));
+        QVERIFY(a.login->edtSenha->text().isEmpty());
+        QVERIFY(QFile::exists(QString::fromStdString((a.home / "imagem/default.jpg").string())));
+        QVERIFY(QFile::exists(QString::fromStdString((a.home / "frx/condicionalFull.fr3").string())) ||
+                !a.home.read("log.txt").empty());
+
+        // A blank nickname sends nothing.
+        a.login->edtEmail->setText("gerente@loja.exemplo");
+        a.login->edtSenha->setText("4321");
+        a.login->edtApelido->setText("   ");
+        a.backoffice.clearRequests();
+        a.login->btLogar->click();
+        QCOMPARE(a.dialogs->texts(), std::vector<std::string>{"Informe um apelido para este equipamento"});
+        QVERIFY(a.backoffice.requests().empty());
+
+        escolherEmpresaAoAbrir(1);
+        a.registrar("gerente@loja.exemplo", "4321");
+        QCOMPARE(a.dialogs->texts().size(), size_t(1));
+        QCOMPARE(valor("select count(*) from quv_pdv"), std::string("1"));
+        QCOMPARE(a.backoffice.state().terminals().back().company, int64_t(2));
+        QVERIFY(!a.login->edtApelido->isVisible());
+        QVERIFY(!a.login->pnlRegistro->isVisible());
+        QCOMPARE(a.login->Panel2->height(), 125);
+        QCOMPARE(a.login->btLogar->y(), 378);
+    }
+
+    void primeiraImportacaoELogin() {
+        Ambiente a;
+        QVERIFY(a.preparar());
+        a.registrar();
+        QCOMPARE(valor("select first_sinc from quv_pdv"), std::string("true"));
+
+        // Wrong password first: the import runs, then the operator check refuses.
+        QStringList vistas;
+        QTimer amostra;
+        QObject::connect(&amostra, &QTimer::timeout, [&] {
+            if (a.login->mProcesso->isVisible()) vistas << a.login->mProcesso->toPlainText();
+        });
+        amostra.start(5);
+        a.logar("operador@loja.exemplo", "errada");
+        amostra.stop();
+        QVERIFY(!vistas.isEmpty());
+        QVERIFY(vistas.first().startsWith("Conectando Com servidor..."));
+        QVERIFY(vistas.join("\n").contains("Preparando Download..."));
+        QVERIFY(!a.login->mProcesso->isVisible());
+        QCOMPARE(valor("select first_sinc from quv_pdv"), std::string("false"));
+        QCOMPARE(a.dialogs->texts(), std::vector<std::string>{"Senha Invalida"});
+        QVERIFY(!a.login->Principal());
+        QVERIFY(a.login->btLogar->isEnabled());
+
+        a.dialogs->clear();
+        a.logar("inativo@loja.exemplo", "1234");
+        QCOMPARE(a.dialogs->texts(), std::vector<std::string>{"Usuario Inativo"});
+        QVERIFY(!a.login->Principal());
+
+        a.dialogs->clear();
+        a.backoffice.clearRequests();
+        a.logar("operador@loja.exemplo", "1234");
+        QVERIFY(a.dialogs->texts().empty());
+        // The import ran once only.
+        for (const auto& r : a.backoffice.requests())
+            QVERIFY(r.path.find("download-first") == std::string::npos);
+        TfrmPrincipal* p = a.login->Principal();
+        QVERIFY(p);
+        QVERIFY(p->isVisible());
+        QVERIFY(!a.login->isVisible());
+        QCOMPARE(p->windowTitle(), QString("Varnel Sistemas "));
+        const std::string razao = valor("select empresa from empresa order by rowid limit 1");
+        QCOMPARE(p->pnlLoja->text().toStdString(), "    " + razao);
+        QCOMPARE(p->lblCNPJ->text().toStdString(), FormatarCnpj(valor("select cnpj from empresa limit 1")));
+        QCOMPARE(p->lblUnidade->text().toStdString(), valor("select nomeresumido from empresa limit 1"));
+        const std::string nome = valor("select nome_completo from usuarios where id = 1");
+        QCOMPARE(p->lblUsuario->text().toStdString(),
+                 " Usuario: " + nome + "  PDV: Caixa 1  |  Versão 1.25.08.01 (beta)");
+        QCOMPARE(a.home.read("conf.ini").find("usuario="),
+                 std::string::npos);  // written when the login closes
+    }
+
+    void falhaNaImplantacao() {
+        Ambiente a;
+        QVERIFY(a.preparar());
+        a.registrar();
+        a.backoffice.state().firstImportScript("insert into nada values (1);\n");
+        a.logar("operador@loja.exemplo", "1234");
+        QCOMPARE(a.dialogs->texts(), std::vector<std::string>{"Falha na Implantacao"});
+        QVERIFY(!a.login->Principal());
+        QCOMPARE(valor("select first_sinc from quv_pdv"),
+                 std::string("true"));  // tried again at the next start
+    }
+
+    void saidaPerguntaEDesligaNaOrdem() {
+        test::TempHome home;
+        test::ScopedDialogs dialogs;
+        Tdm::DataModuleCreate();
+        CriarSessao();
+        TConexao().ExecutaSQL(
+            "create table empresa (id integer, empresa text, cnpj text, nomeresumido text, fantasia text, "
+            "cidade "
+            "text, uf text);"
+            "insert into empresa values (1, 'Loja Teste Ltda', '11222333000181', 'Loja Teste', 'Loja', 'Sao "
+            "Paulo', "
+            "'SP');",
+            "t");
+        std::vector<std::string> ordem;
+        DefinirThreadsSincronizacao(
+            {[&](TfrmPrincipal&) { ordem.push_back("iniciar"); }, [&] { ordem.push_back("parar"); }});
+        {
+            TfrmPrincipal p;
+            p.show();
+            p.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&p));
+            QCOMPARE(p.pnlLoja->text(), QString("    Loja Teste Ltda"));
+            QCOMPARE(p.lblCNPJ->text(), QString("11.222.333/0001-81"));
+            QSignalSpy fechada(&p, &TfrmPrincipal::Fechada);
+
+            dialogs->answer(false);
+            QTest::keyClick(&p, Qt::Key_F12);
+            QVERIFY(p.isVisible());
+            QCOMPARE(fechada.count(), 0);
+            QVERIFY(SessaoExiste());
+
+            dialogs->answer(true);
+            p.ac_sair->trigger();
+            QCOMPARE(fechada.count(), 1);
+            QVERIFY(!p.isVisible());
+            QVERIFY(!SessaoExiste());
+            QCOMPARE(dialogs->texts(), std::vector<std::string>(2, "Sair do Sistema?"));
+        }
+        QCOMPARE(ordem, (std::vector<std::string>{"iniciar", "parar"}));
+        DefinirThreadsSincronizacao({});
+        Tdm::destroy();
+    }
+
+    void modosDeJanela() {
+        QWidget normal, maxima, cheia, outra;
+        AplicarModoJanela(&normal, 0);
+        AplicarModoJanela(&maxima, 1);
+        AplicarModoJanela(&cheia, 2);
+        AplicarModoJanela(&outra, 7);
+        QCOMPARE(normal.windowState(), Qt::WindowNoState);
+        QVERIFY(maxima.windowState() & Qt::WindowMaximized);
+        QVERIFY(cheia.windowState() & Qt::WindowFullScreen);
+        QVERIFY(cheia.windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(outra.windowState(), Qt::WindowNoState);
+    }
+};
+
+int main(int argc, char** argv) {
+    platform::ui::Application app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    LoginTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "login_test.moc"
