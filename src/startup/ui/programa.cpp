@@ -9,6 +9,7 @@
 #include "startup/ui/f_download.h"
 #include "startup/ui/f_selecionaEmpresa.h"
 #include "startup/ui/frm_login.h"
+#include "startup/ui/frmWait.h"
 
 namespace pdv::startup {
 
@@ -34,8 +35,10 @@ int ExecutarPrograma(platform::ui::Application& app) {
 
     Tfrm_login login;
     Tdm::DataModuleCreate();
+    TfrmWait::create();
     login.show();
     const int resultado = app.exec();
+    TfrmWait::destroy();
     Tdm::destroy();
     return resultado;
 }
