@@ -1,5 +1,7 @@
 #include "startup/configuracao.h"
 
+#include "startup/rotinas.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -161,6 +163,7 @@ void setConfigDefaults(json::Object& config) {
 }
 
 void loadConfig(const std::filesystem::path& path, json::Object& config) {
+    std::lock_guard lock(TravaConf());
     platform::ini::IniFile ini(path);
     for (const ConfigOption& o : kOptions) {
         const std::string raw = ini.readString(o.section, o.key, "");
@@ -184,6 +187,7 @@ void loadConfig(const std::filesystem::path& path, json::Object& config) {
 }
 
 void saveConfig(const std::filesystem::path& path, const json::Object& config) {
+    std::lock_guard lock(TravaConf());
     platform::ini::IniFile ini(path);
     for (const ConfigOption& o : kOptions) {
         switch (o.kind) {

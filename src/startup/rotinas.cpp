@@ -29,8 +29,6 @@ using platform::text::trimBlanks;
 std::mutex versaoMutex;
 std::string versaoLog = "1.24.03.01";
 
-std::mutex confMutex;
-
 std::string withoutChar(std::string_view s, char c) {
     std::string out;
     out.reserve(s.size());
@@ -83,12 +81,17 @@ void GravarLog(const std::string& mensagem, const std::string& nome) {
     if (!out) throw std::runtime_error("não foi possível gravar no arquivo de log " + file.string());
 }
 
+std::mutex& TravaConf() {
+    static std::mutex m;
+    return m;
+}
+
 std::filesystem::path ArquivoConf() {
     return platform::paths::applicationFolder() / "conf.ini";
 }
 
 void LerConf(const std::string& secao, const std::string& chave, std::string& valor) {
-    std::lock_guard lock(confMutex);
+    std::lock_guard lock(TravaConf());
     platform::ini::IniFile ini(ArquivoConf());
     valor = ini.readString(secao, chave, "");
 }
@@ -100,7 +103,7 @@ std::string LerConf(const std::string& secao, const std::string& chave) {
 }
 
 void GravarConf(const std::string& secao, const std::string& chave, const std::string& valor) {
-    std::lock_guard lock(confMutex);
+    std::lock_guard lock(TravaConf());
     platform::ini::IniFile ini(ArquivoConf());
     ini.writeString(secao, chave, valor);
     ini.save();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -41,6 +42,9 @@ std::string LerConf(const std::string& secao, const std::string& chave);
 void GravarConf(const std::string& secao, const std::string& chave, const std::string& valor);
 // The path of conf.ini.
 std::filesystem::path ArquivoConf();
+// Held by every read-modify-write of conf.ini, so writers on different threads never lose each
+// other's keys.
+std::mutex& TravaConf();
 
 // ---------------------------------------------------------------------------------------------
 // Dates and times
