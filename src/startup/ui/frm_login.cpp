@@ -164,6 +164,9 @@ void Tfrm_login::FormShow() {
     fs::create_directories(imagem, ec);
 
     BaixarArquivosApoio();
+    QPixmap marca(QString::fromStdString((pasta / "tobrik.bmp").string()));
+    if (!marca.isNull())
+        Image2->setPixmap(marca.scaled(Image2->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 
     std::string versao = VersaoInstalada;
     if (VerificarVersao(versao)) {
