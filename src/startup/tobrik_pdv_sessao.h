@@ -159,6 +159,18 @@ class TSessao {
     std::string LogoEmpresa();
 
     // ------------------------------------------------------------------------------------------
+    // Sales and fiscal parameters, masks (defined in tobrik_pdv_sessao_venda.cpp)
+
+    // ------------------------------------------------------------------------------------------
+    // Cash register (defined in tobrik_pdv_sessao_caixa.cpp)
+
+    // ------------------------------------------------------------------------------------------
+    // Operator permissions (defined in tobrik_pdv_sessao_permissoes.cpp)
+
+    // ------------------------------------------------------------------------------------------
+    // Printing (defined in tobrik_pdv_sessao_impressao.cpp)
+
+    // ------------------------------------------------------------------------------------------
     // Seams filled by the windows and the printing code at program start (process-wide).
 
     // Shows the price-table picker modally; it writes IdSelecionado when a table is picked.

@@ -30,6 +30,7 @@ int ExecutarPrograma(platform::ui::Application& app) {
         platform::dialogs::information("Ja existe uma instância aberta");
         return 0;
     }
+    // Windows that logic reaches through seams.
     InstalarSeletorEmpresa();
     InstalarJanelaAtualizacao();
 
