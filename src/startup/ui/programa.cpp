@@ -10,6 +10,7 @@
 #include "startup/ui/f_selecionaEmpresa.h"
 #include "startup/ui/frm_login.h"
 #include "startup/ui/frmWait.h"
+#include "startup/ui/sincronizacao_ui.h"
 
 namespace pdv::startup {
 
@@ -33,6 +34,7 @@ int ExecutarPrograma(platform::ui::Application& app) {
     // Windows that logic reaches through seams.
     InstalarSeletorEmpresa();
     InstalarJanelaAtualizacao();
+    InstalarThreadsSincronizacao();
 
     Tfrm_login login;
     Tdm::DataModuleCreate();
