@@ -1,0 +1,58 @@
+// The sale document and the entries of the upload queue.
+//
+// A finished sale leaves the terminal as one JSON document placed in the local upload queue
+// (table sincronizacao, sent by the upload thread); once queued, its local rows are deleted. A
+// queue entry is the compact JSON text of an object with exactly one member, whose name is the
+// entry's kind: "venda" (a sale document), "caixa" (a cash-register row), "preVenda" (a parked
+// pre-sale) or "logFinanceiro" (a log_hibrido row).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/json/json.h"
+
+namespace pdv::startup {
+
+class TConexao;
+
+// The kinds of queue entry.
+inline constexpr std::string_view kEntradaVenda = "venda";
+inline constexpr std::string_view kEntradaCaixa = "caixa";
+inline constexpr std::string_view kEntradaPreVenda = "preVenda";
+inline constexpr std::string_view kEntradaLogFinanceiro = "logFinanceiro";
+
+// The entry text: "{\"" + kind + "\":" + the value's compact JSON + "}". A "venda" entry never
+// carries the certificate password: the member senha of its certificado object is left out of
+// the text (the value itself is not changed).
+std::string MontarEntradaFila(std::string_view tipo, const platform::json::Object& valor);
+
+// Inserts the entry text into sincronizacao on this thread's connection ("insert into
+// sincronizacao(json) values (:_json) ") and returns its id. Runs inside the caller's
+// transaction when there is one. The caller raises SincronizarEnvio when its work is done.
+int64_t InserirEntradaFila(TConexao& conexao, const std::string& texto);
+// MontarEntradaFila, then InserirEntradaFila on a new connection, then SincronizarEnvio := true.
+int64_t EnfileirarEntrada(std::string_view tipo, const platform::json::Object& valor);
+
+// The sale document of the local sale whose hibrido_id is the given id: the columns of its vendas
+// row and their lookup texts, then cliente, itens (with tdesconto), empresa and certificado.
+// A sale that does not exist: MsgErro "Dados da Venda Invalido" (code 500).
+platform::json::Object MontarJsonVenda(const std::string& hibridoId);
+
+// Completes the document with the sale's finance arrays (financeiroBaixa, financeiroBaixaItens,
+// financeiroLiquidacao, pagamento, financeiro, desdobramento), serie_fiscal, log and the cashback
+// rebate; queues it as a "venda" entry when enfileirar is true; deletes the sale's local rows in
+// every case. The reads, the entry and the deletes are one transaction (a savepoint inside the
+// caller's): a failure rolls all of it back, is logged and raised. SincronizarEnvio is raised
+// at the end in every case. The document stays the caller's (it is completed in place). An id
+// that is not a whole number raises std::invalid_argument before anything is read.
+void EnfileirarVenda(platform::json::Object& documento, const std::string& hibridoId, bool enfileirar);
+
+// Applies the cashback rebate to the document in place (unless convertida reads true): each
+// item's valor_final drops by vl_cashback / quantidade (nothing when that is not above 0 or the
+// quantity is 0), its lucro and vl_produtos by vl_cashback; total_produtos, total_nota and
+// total_lucro drop by the sum, which becomes t_cashback.
+void AbaterCashback(platform::json::Object& documento);
+
+}  // namespace pdv::startup
