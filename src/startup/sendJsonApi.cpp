@@ -6,11 +6,11 @@
 
 #include <vector>
 
+#include "platform/db/query.h"
 #include "platform/db/transaction.h"
 #include "platform/json/json.h"
 #include "startup/backoffice.h"
 #include "startup/model_request_http.h"
-#include "startup/quv_conexao.h"
 #include "startup/rotinas.h"
 #include "startup/sync_flags.h"
 #include "startup/udm.h"
@@ -58,17 +58,23 @@ struct Linha {
     std::string json;
 };
 
-std::vector<Linha> lerLote(TConexao& c, int64_t depoisDe) {
-    c.Qry.clearSql();
-    c.Qry.setSql("select id, json from sincronizacao where id > ? order by id limit " +
-                 std::to_string(kLote));
-    c.Qry.bind(1, depoisDe);
-    c.Qry.open();
+std::vector<Linha> lerLote(db::Query& q, int64_t depoisDe) {
+    q.setSql("select id, json from sincronizacao where id > ? order by id limit " + std::to_string(kLote));
+    q.clearParams();
+    q.bind(1, depoisDe);
+    q.open();
     std::vector<Linha> out;
-    for (; !c.Qry.eof(); c.Qry.next())
-        out.push_back({c.Qry.field(0).asInteger(), c.Qry.field(1).asString()});
-    c.Qry.close();
+    for (; !q.eof(); q.next())
+        out.push_back({q.field(0).asInteger(), q.field(1).asString()});
+    q.close();
     return out;
+}
+
+void executar(db::Query& q, const std::string& sql, db::Param valor) {
+    q.setSql(sql);
+    q.clearParams();
+    q.bind(1, std::move(valor));
+    q.execSql();
 }
 
 }  // namespace
@@ -101,7 +107,9 @@ void TSendJsonApi::EnviarFila() {
     ReportarStatus("Checando Dados Para Enviar...", "processando");
     prepararTabelas();
 
-    TConexao leitura;
+    // Plain queries on this thread's connection: a TConexao would raise the download flags at
+    // every pass, and the upload raises them only after a pass without failure.
+    db::Query leitura(banco());
     std::vector<Linha> lote = lerLote(leitura, 0);
     if (lote.empty()) {
         ReportarStatus(sincronizado(), "normal");
@@ -152,8 +160,8 @@ TSendJsonApi::Resultado TSendJsonApi::enviarEntrada(int64_t id, const std::strin
         req.Metodo = "POST";
         req.Corpo = texto;
         req.UrlBase = UrlApi(HostPdv);
-        req.Token = ObterToken();
         req.Recurso = "general/pdv/" + segmento(Token()) + "/upload";
+        req.Token = ObterToken();
 
         ReportarStatus("Enviando para Servidor...", "processando");
         req.Executar(true);
@@ -167,20 +175,15 @@ TSendJsonApi::Resultado TSendJsonApi::enviarEntrada(int64_t id, const std::strin
         }
 
         // Accepted: the entry leaves the queue, and a closed register its local row, together.
-        TConexao escrita;
+        db::Query escrita(banco());
         db::Transaction tx(banco());
-        escrita.QryExec.clearSql();
-        escrita.QryExec.setSql("delete from sincronizacao where id = :id");
-        escrita.QryExec.bind("id", id);
-        escrita.QryExec.execSql();
+        executar(escrita, "delete from sincronizacao where id = ?", id);
         if (const json::Value* caixa = entrada.find("caixa"); caixa && caixa->isObject()) {
             const json::Value* status = caixa->asObject().find("status");
             if (status && status->isString() && status->stringRef() == "F") {
                 const json::Value* caixaId = caixa->asObject().find("id");
-                escrita.QryExec.clearSql();
-                escrita.QryExec.setSql("delete from financeiro_caixa  where id = ?");
-                escrita.QryExec.bind(1, caixaId ? caixaId->asString() : std::string());
-                escrita.QryExec.execSql();
+                executar(escrita, "delete from financeiro_caixa  where id = ?",
+                         caixaId ? caixaId->asString() : std::string());
             }
         }
         tx.commit();
@@ -200,21 +203,17 @@ TSendJsonApi::Resultado TSendJsonApi::enviarEntrada(int64_t id, const std::strin
 
 void TSendJsonApi::moverParaFalhas(int64_t id, const std::string& texto, const std::string& erro) {
     {
-        TConexao c;
+        db::Query q(banco());
         db::Transaction tx(banco());
-        c.QryExec.clearSql();
-        c.QryExec.setSql(
+        q.setSql(
             "insert into sincronizacao_falha (sincronizacao_id, json, erro, datacriacao) values (?, ?, ?, "
             "?)");
-        c.QryExec.bind(1, id);
-        c.QryExec.bind(2, texto);
-        c.QryExec.bind(3, erro);
-        c.QryExec.bind(4, AgoraIso());
-        c.QryExec.execSql();
-        c.QryExec.clearSql();
-        c.QryExec.setSql("delete from sincronizacao where id = ?");
-        c.QryExec.bind(1, id);
-        c.QryExec.execSql();
+        q.bind(1, id);
+        q.bind(2, texto);
+        q.bind(3, erro);
+        q.bind(4, AgoraIso());
+        q.execSql();
+        executar(q, "delete from sincronizacao where id = ?", id);
         tx.commit();
     }
     ReportarStatus("Registro " + std::to_string(id) + " inválido movido para sincronizacao_falha", "erro");

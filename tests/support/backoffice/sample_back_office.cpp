@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "support/backoffice/routes.h"
+#include "support/backoffice/upload_routes.h"
 
 namespace pdv::test {
 
@@ -213,6 +214,7 @@ SampleBackOffice::SampleBackOffice(fs::path dataDir) : impl_(std::make_unique<Im
             });
     addBackOfficeRoutes(svr, impl_->state,
                         [impl = impl_.get()]() -> const SampleShop& { return impl->loadShop(); });
+    addUploadRoutes(svr, impl_->state);
     // The file-storage host serves the same support files under atualizacao/ (report templates,
     // the status animation); a test may still set or clear any of them.
     std::error_code ec;

@@ -1,0 +1,52 @@
+// The back office's upload route: POST general/pdv/<terminal token in upper case>/upload, whose
+// body is one queue entry of the terminal ({"venda": ...}, {"caixa": ...}, {"preVenda": ...} or
+// {"logFinanceiro": ...}). It checks the bearer token and the terminal, stores each accepted entry
+// in arrival order and answers 200 {"msg": "Registro recebido", "id": <arrival number>}; a body that
+// is not a JSON object gets 400. Faults (fail, delay, drop) come from the server's fault list.
+#pragma once
+
+#include <httplib.h>
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "support/backoffice/backoffice_state.h"
+
+namespace pdv::test {
+
+struct UploadedEntry {
+    int64_t number = 0;    // arrival number, from 1
+    std::string terminal;  // the token as the path gave it
+    std::string kind;      // the name of the entry's first member
+    std::string body;      // the JSON text as received, trailing blanks and line ends removed
+};
+
+// What the upload route received. Usable from any thread while the server runs.
+class UploadStore {
+  public:
+    std::vector<UploadedEntry> entries() const;
+    std::size_t size() const;
+    void clear();
+    // Called on the server's thread after an entry is stored and before the reply goes out (a
+    // test can stop the client at exactly that moment). Empty: nothing.
+    void setAfterStore(std::function<void(const UploadedEntry&)> hook);
+
+    // Used by the route.
+    UploadedEntry store(std::string terminal, std::string kind, std::string body);
+    void afterStore(const UploadedEntry& entry) const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<UploadedEntry> entries_;
+    std::function<void(const UploadedEntry&)> hook_;
+};
+
+// Adds the upload route to the server. state must outlive it.
+void addUploadRoutes(httplib::Server& server, BackOfficeState& state);
+// The store of a server given to addUploadRoutes (throws std::out_of_range for any other).
+UploadStore& uploadStore(const httplib::Server& server);
+
+}  // namespace pdv::test
