@@ -7,6 +7,8 @@
 // main thread.
 #pragma once
 
+#include <QDateTime>
+
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -160,12 +162,137 @@ class TSessao {
 
     // ------------------------------------------------------------------------------------------
     // Sales and fiscal parameters, masks (defined in tobrik_pdv_sessao_venda.cpp)
+    //
+    // Each getter reads the first row of its table (parametros_venda, parametros_devolucao,
+    // empresa, ...) on a local-database object of its own. Texts read NULL as empty; tests against
+    // "true" compare the whole text, case-sensitive; "trimmed" removes blanks at both ends; whole
+    // numbers read 0 when empty or not a whole number.
+
+    std::string ProdutoTrocaId();           // codigo_produto_troca_id as decimal text ("0" when none)
+    bool VendaSemEstoque();                 // venda_sem_estoque = "true"
+    bool PermitirEditarPrecoCondicional();  // permitir_editar_preco_condicional = "true"
+    bool CashbackAtivo();                   // cashback_ativo = "true"
+    double Cashback();                      // cashback, 0 when NULL
+    bool GerarNfceCartao();                 // gerar_nfce_cartao = "true"
+    bool GerarNfcePix();                    // gerar_nfce_pix = "true"
+    bool GerarNfceCrediario();              // gerar_nfce_crediario = "true"
+    int64_t CondicionalDias();              // condicional_dias
+    int64_t PrazoValidadeOrcamento();       // prazo_validade_orcamento
+    bool ExigirLiberacaoSenha();            // trimmed exigir_liberacao_senha = "true"
+    std::string CodigoBalanca();            // trimmed codigo_balanca (scale-label layout)
+    std::string ModeloPromissoria();        // trimmed modelo_promissoria
+    bool InformarVendedor();                // trimmed informar_vendedor = "true"
+    std::string Mensagem1();                // trimmed mensagem_1
+    std::string Mensagem2();                // trimmed mensagem_2
+    // Decimal places of totals, unit prices and quantities, from the parametros_venda row the
+    // company names (empresa.parametros_venda_id); cached until LimparCache.
+    int CasasDecimaisTotalizador();
+    int CasasDecimaisUnitario();
+    int CasasDecimaisQuantidade();
+
+    // Return parameters (parametros_devolucao).
+    std::string MsgReportDevolucao();  // trimmed msg_report
+    std::string DevolucaoDisplay();    // trimmed devolucao_display
+    int64_t DiasMaximoDevolucao();     // dias_maximodevolucao
+
+    // Company and currency.
+    std::string SchemaInfoId();  // trimmed empresa.schema_info_id
+    // moeda_padrao_id of the company's parametros_geral row; cached until LimparCache.
+    int64_t MoedaPadraoId();
+    // Trimmed symbol of the default currency; cached until LimparCache (an empty symbol is read
+    // again at every call).
+    std::string SimboloMoeda();
+
+    // The company's fiscal defaults (parametros_fiscal joined with empresa): csosn, cst_pis,
+    // cst_cofins, cst_icms, cst_ipi, aliq_pis, aliq_cofins, aliq_ipi, aliq_icms, cfop_estadual,
+    // cfop_interestadual, info_fisco, regime_id and uf (trimmed, upper-cased). Read on the first
+    // call and kept for the rest of the process (LimparCache does not clear it); the object
+    // belongs to the session. Empty when there is no such row.
+    const platform::json::Object& ParametrosFiscais();
+    // The fiscal destination of a sale (given by its local id, vendas.hibrido_id) as JSON text:
+    // finalidade_id and regime_tributacao_id of its customer, uf_destino (the state of the sale's
+    // customer address, else the company's, trimmed and upper-cased) and uf_emissor (the
+    // company's state). "{}" when the sale or its customer is missing.
+    std::string DestinoVenda(const std::string& vendaId);
+
+    // Fiscal series (serie_fiscal). The first series of the document model (1 NF-e, 2 NFC-e,
+    // 3 DAV, 4 quote): its serie with retornarSerie, else its id as decimal text. Without one:
+    // error box "Modelo De Documento Default não definido", then the operation ends (MsgErro).
+    std::string SerieFiscal(int64_t modelo, bool retornarSerie);
+    // empresa_id of that series; the same error without one.
+    int64_t EmpresaSerieFiscal(int64_t modelo);
+    // The next document number of the series: the increment and the read-back are one write
+    // transaction, so numbers taken at the same time by several threads never repeat nor skip.
+    // A series whose documento is NULL (or reaches 0) starts at 1. A series that does not exist
+    // ends the operation with an error box (MsgErro) and writes nothing.
+    int64_t ProximoDocumento(int64_t serieId);
+    std::string TipoEmissao(int64_t serie);  // always "normal"
+
+    // Display masks (FormatFloat language, see platform/format).
+    // "#,##0." + one "0" per decimal place of totals + ","; with comSimbolo the currency symbol
+    // and a blank in front.
+    std::string MascaraTotalizador(bool comSimbolo);
+    std::string MascaraMilhar();                   // "#,#######"
+    std::string MascaraPercentual(bool comSinal);  // "% #0.00," or "#0.00,"
+    std::string FormatoDataHora();                 // "dd/mm/yyyy hh:mm"
+    // An ISO-8601 date-time as the local date-time at the fixed offset "-03:00" (DataIsoLocal).
+    QDateTime ConverterData(const std::string& iso);
 
     // ------------------------------------------------------------------------------------------
     // Cash register (defined in tobrik_pdv_sessao_caixa.cpp)
+    //
+    // A register is a row of financeiro_caixa; it counts as open while its trimmed status is not
+    // "F". Its id is the back office's (0 or NULL until the data download brings it back), its
+    // hibrido_id the local key.
+
+    // The open register of any operator (the oldest when several are open): -1 when none; its id
+    // with serverId (0 while the back office does not know it), else its hibrido_id. A register
+    // of another operator ends the operation with "Ja Existe um Caixa aberto para usuario:" and
+    // that operator's login (MsgErro).
+    int64_t CaixaAberto(bool serverId);
+    // The back office's id of the logged operator's open register as decimal text; "0" when
+    // there is none or it has no id yet.
+    std::string CaixaOperador();
+    // On a checkout terminal (CheckoutAtivo), ends the operation like CaixaAberto when another
+    // operator's register is open. True otherwise.
+    bool ValidarCaixaOperador();
+    // True when the operator has an open register; else the error box "Não possui caixa Aberto
+    // !!!!" and false.
+    bool PossuiCaixaAberto();
+    // Asks the opening balance ("Informe Saldo Abertura"; a text that does not read as an amount
+    // is asked again, cancel does nothing) and writes the register row and its {"caixa": row}
+    // upload-queue entry in one transaction. The upload flag is raised at the end once a balance
+    // was confirmed, also when the writing failed (the error is then passed on).
+    void AbrirCaixa();
+    // The cash-closing window (see DefinirJanelaFechamentoCaixa).
+    void FecharCaixa();
+    // The supply ("supply") and withdrawal ("sangria") window for the operator's register; a
+    // register not yet known to the back office gets the warning "Caixa Não sincronizado com
+    // servidor tente mais tarde..." instead.
+    void SuprimentoCaixa();
+    void SangriaCaixa();
+
+    // The register windows, filled by the windows at program start (process-wide). Unset, the
+    // routines tell the operator the window is not available.
+    // Shows the cash-closing window modally.
+    static void DefinirJanelaFechamentoCaixa(std::function<void()> janela);
+    // Shows the supply/withdrawal window modally: tipo "supply" or "sangria", the register's
+    // back-office id as text, the caption.
+    static void DefinirJanelaSaidaCaixa(
+        std::function<void(const std::string& tipo, const std::string& caixaId, const std::string& titulo)>
+            janela);
 
     // ------------------------------------------------------------------------------------------
     // Operator permissions (defined in tobrik_pdv_sessao_permissoes.cpp)
+
+    // The trimmed nivel_id of the user's usuario_schema row; an empty userId means the logged
+    // operator. Empty text when the user has no row.
+    std::string NivelUsuario(const std::string& userId);
+    // Whether the level may call the route with the method. A level "1" (trimmed) stands for the
+    // logged operator's own level; the level "1" may do everything. Otherwise the level's rule in
+    // nivel_itens decides (permissao exactly "true"); without a rule an information box names
+    // the route, the method and the level, and the answer is false.
+    bool VerificarPermissao(const std::string& url, const std::string& metodo, std::string nivel);
 
     // ------------------------------------------------------------------------------------------
     // Printing (defined in tobrik_pdv_sessao_impressao.cpp)

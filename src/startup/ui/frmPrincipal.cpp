@@ -129,8 +129,13 @@ TfrmPrincipal::TfrmPrincipal(QWidget* parent) : QMainWindow(parent) {
     spConsultaPreco = botao(pnlButtonCenter, "spConsultaPreco");
     spConsultaPreco1 = botao(pnlButtonCenter, "spConsultaPreco1");
     SpeedButton4 = botao(pnlButtonCenter, "SpeedButton4");
-    for (QToolButton* b : {SpeedButton5, SpeedButton1, SpeedButton3, SpeedButton2, spConsultaPreco,
-                           spConsultaPreco1, SpeedButton4}) {
+    btAbreCaixa = botao(pnlButtonCenter, "btAbreCaixa");
+    btSuprimento = botao(pnlButtonCenter, "btSuprimento");
+    btSangria = botao(pnlButtonCenter, "btSangria");
+    btFechaCaixa = botao(pnlButtonCenter, "btFechaCaixa");
+    for (QToolButton* b :
+         {SpeedButton5, SpeedButton1, SpeedButton3, SpeedButton2, spConsultaPreco, spConsultaPreco1,
+          btAbreCaixa, btSuprimento, btSangria, btFechaCaixa, SpeedButton4}) {
         botoes->addWidget(b);
     }
     barra->addStretch();
@@ -187,6 +192,23 @@ TfrmPrincipal::TfrmPrincipal(QWidget* parent) : QMainWindow(parent) {
     connect(ac_sair, &QAction::triggered, this,
             [this] { platform::ui::guard([this] { ac_sairExecute(); }); });
     LigarBotao(SpeedButton4, ac_sair);
+
+    auto acaoCaixa = [this](const char* texto, const char* nome, void (TfrmPrincipal::*executar)()) {
+        auto* acao = new QAction(texto, this);
+        acao->setObjectName(nome);
+        addAction(acao);
+        connect(acao, &QAction::triggered, this,
+                [this, executar] { platform::ui::guard([this, executar] { (this->*executar)(); }); });
+        return acao;
+    };
+    ac_abreCaixa = acaoCaixa("Abre Caixa", "ac_abreCaixa", &TfrmPrincipal::ac_abreCaixaExecute);
+    ac_suprimento = acaoCaixa("Suprimento", "ac_suprimento", &TfrmPrincipal::ac_suprimentoExecute);
+    ac_sangria = acaoCaixa("Sangria", "ac_sangria", &TfrmPrincipal::ac_sangriaExecute);
+    ac_fechaCaixa = acaoCaixa("Fecha Caixa", "ac_fechaCaixa", &TfrmPrincipal::ac_fechaCaixaExecute);
+    LigarBotao(btAbreCaixa, ac_abreCaixa);
+    LigarBotao(btSuprimento, ac_suprimento);
+    LigarBotao(btSangria, ac_sangria);
+    LigarBotao(btFechaCaixa, ac_fechaCaixa);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
@@ -250,6 +272,35 @@ void TfrmPrincipal::Action1Execute() {
 
 void TfrmPrincipal::ac_sairExecute() {
     close();
+}
+
+void TfrmPrincipal::ac_abreCaixaExecute() {
+    TSessao& sessao = Sessao();
+    if (!sessao.LerCheckoutAtivo()) {
+        platform::dialogs::warning("Não é permitido Abrir caixa neste terminal");
+        return;
+    }
+    if (sessao.CaixaAberto(false) > 0) {
+        platform::dialogs::warning("Ja Existe um caixa aberto em andamento");
+        return;
+    }
+    sessao.AbrirCaixa();
+}
+
+void TfrmPrincipal::ac_suprimentoExecute() {
+    if (Sessao().PossuiCaixaAberto()) Sessao().SuprimentoCaixa();
+}
+
+void TfrmPrincipal::ac_sangriaExecute() {
+    if (Sessao().PossuiCaixaAberto()) Sessao().SangriaCaixa();
+}
+
+void TfrmPrincipal::ac_fechaCaixaExecute() {
+    if (Sessao().CaixaAberto(false) <= 0) {
+        platform::dialogs::warning("Este Checkout não possui caixa em aberto");
+        return;
+    }
+    Sessao().FecharCaixa();
 }
 
 void TfrmPrincipal::closeEvent(QCloseEvent* event) {

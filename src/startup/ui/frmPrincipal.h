@@ -68,6 +68,16 @@ class TfrmPrincipal : public QMainWindow {
     QAction* Action1;  // "Comando Sql", Ctrl+Alt+F12
     QAction* ac_sair;  // "Sair", F12
 
+    // The cash register of the logged operator.
+    QAction* ac_abreCaixa;   // "Abre Caixa"
+    QAction* ac_suprimento;  // "Suprimento"
+    QAction* ac_sangria;     // "Sangria"
+    QAction* ac_fechaCaixa;  // "Fecha Caixa"
+    QToolButton* btAbreCaixa;
+    QToolButton* btSuprimento;
+    QToolButton* btSangria;
+    QToolButton* btFechaCaixa;
+
     // Binds an action to one of the bar's buttons (later windows add theirs).
     void LigarBotao(QToolButton* botao, QAction* acao);
 
@@ -79,6 +89,10 @@ class TfrmPrincipal : public QMainWindow {
     void FormShow();
     void Action1Execute();
     void ac_sairExecute();
+    void ac_abreCaixaExecute();
+    void ac_suprimentoExecute();
+    void ac_sangriaExecute();
+    void ac_fechaCaixaExecute();
 
   protected:
     void showEvent(QShowEvent* event) override;

@@ -11,6 +11,7 @@
 #include "startup/ui/frm_login.h"
 #include "startup/ui/frmWait.h"
 #include "startup/ui/sincronizacao_ui.h"
+#include "startup/ui/wcursos.h"
 
 namespace pdv::startup {
 
@@ -32,6 +33,7 @@ int ExecutarPrograma(platform::ui::Application& app) {
         return 0;
     }
     // Windows that logic reaches through seams.
+    InstalarCursorEspera();
     InstalarSeletorEmpresa();
     InstalarJanelaAtualizacao();
     InstalarThreadsSincronizacao();

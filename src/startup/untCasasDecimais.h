@@ -1,0 +1,34 @@
+// Number-display masks built from the company's configured decimal places, and the rounding of
+// amounts and quantities every pricing, tax and totals routine stores.
+//
+// Kinds (one letter, case-sensitive): "U" unit prices, "T" totals, "Q" quantities; any other
+// kind has 2 places. The configured places come from the session (CasasDecimais*).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pdv::startup {
+
+// "0." + the configured places of the kind (at most casas) as "0" + the rest up to casas as "#";
+// casas above 7 count as 7. With comMilhar a "," is appended (thousands grouping); with
+// comSimbolo the currency symbol and a blank go in front.
+std::string MascaraDecimal(int casas, std::string_view tipo, bool comSimbolo, bool comMilhar);
+
+// "1.234,50" style text to a number: blanks trimmed, empty = 0, every "." removed, "," decimal;
+// 0 when it does not read as a number.
+double TextoParaDecimal(std::string_view texto);
+
+// The value rounded to casas decimals in two steps:
+//   1. formatted with casas + 1 decimals (at most 8): 15 significant digits, then half away from
+//      zero on that decimal text (platform::format::formatFloat), and read back;
+//   2. divided by 10^-casas, rounded to a whole number with ties to even, and brought back to
+//      casas decimals (as the double nearest that decimal).
+// So 0.125 gives 0.12 and 0.135 gives 0.14 with 2 places; 2.5 gives 2 with 0 places. The kind
+// does not change the result. Infinities and NaN come back unchanged.
+double ArredondarDecimal(int casas, std::string_view tipo, double valor);
+
+// TextoParaDecimal, then ArredondarDecimal.
+double ArredondarTexto(std::string_view texto, int casas, std::string_view tipo);
+
+}  // namespace pdv::startup

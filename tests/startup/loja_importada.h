@@ -1,0 +1,96 @@
+// A terminal of the sample shop for session tests: a temporary home, the sample back office, a
+// registered terminal with the first import applied, the session created and an operator logged
+// in. Dialogs go to a scripted service.
+#pragma once
+
+#include <string>
+
+#include "platform/db/query.h"
+#include "startup/backoffice.h"
+#include "startup/estrutura_login.h"
+#include "startup/model_login.h"
+#include "startup/quv_conexao.h"
+#include "startup/sincFirst.h"
+#include "startup/tobrik_pdv_sessao.h"
+#include "startup/udm.h"
+#include "support/backoffice/sample_back_office.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_home.h"
+
+namespace pdv::test {
+
+class LojaImportada {
+  public:
+    // Operators of the sample shop (usuarios.id): 1 operador (level 2), 3 gerente (level 1).
+    static constexpr int64_t kOperador = 1;
+    static constexpr int64_t kGerente = 3;
+
+    LojaImportada() {
+        backoffice.start();
+        const std::string url = backoffice.baseUrl();
+        home.write("conf.ini", "[backoffice]\napi_producao=" + url + "\napi_v1_producao=" + url +
+                                   "\napi_desenvolvimento=" + url + "\napi_v1_desenvolvimento=" + url +
+                                   "\npdv=" + url + "\narquivos=" + url + "\n");
+        startup::Producao = true;
+        startup::Tdm::DataModuleCreate();
+        startup::CriarSessao();
+        { startup::TConexao c; }  // a new database gets its terminal table
+
+        startup::TClassLogin login;
+        login.Apelido = "Caixa 1";
+        login.Email = "operador@loja.exemplo";
+        login.Senha = "1234";
+        login.Registrar();
+        ok = login.PrimeiraSincronizacao() && startup::AtualizarEstrutura();
+        if (ok) {
+            startup::TSincFirst sinc(login.TokenRemoto, [](const std::string&) {});
+            sinc.DefinirPausas(false);
+            sinc.BaixarCargaInicial();
+            ok = sinc.Sucesso();
+        }
+        if (ok) login.ConcluirPrimeiraSincronizacao();
+        entrar("operador@loja.exemplo", "1234");
+        dialogs->clear();
+    }
+    ~LojaImportada() {
+        if (startup::SessaoExiste()) startup::LiberarSessao();
+        startup::Tdm::destroy();
+        backoffice.stop();
+    }
+    LojaImportada(const LojaImportada&) = delete;
+    LojaImportada& operator=(const LojaImportada&) = delete;
+
+    // Logs an operator in (the session then holds its id and name).
+    bool entrar(const std::string& email, const std::string& senha) {
+        startup::TClassLogin l;
+        l.Email = email;
+        l.Senha = senha;
+        return l.ValidarUsuario();
+    }
+
+    // The first column of the first row as text; "<sem linha>" without one.
+    static std::string valor(const std::string& sql, std::initializer_list<platform::db::Param> params = {}) {
+        platform::db::Query q(startup::banco());
+        q.setSql(sql);
+        int i = 1;
+        for (const auto& p : params)
+            q.bind(i++, p);
+        q.open();
+        return q.eof() ? std::string("<sem linha>") : q.field(0).asString();
+    }
+    static void executar(const std::string& sql, std::initializer_list<platform::db::Param> params = {}) {
+        platform::db::Query q(startup::banco());
+        q.setSql(sql);
+        int i = 1;
+        for (const auto& p : params)
+            q.bind(i++, p);
+        q.execSql();
+    }
+
+    TempHome home;
+    SampleBackOffice backoffice;
+    ScopedDialogs dialogs;
+    bool ok = false;  // registered and imported
+};
+
+}  // namespace pdv::test

@@ -1,0 +1,154 @@
+// The register actions of the main window against the sample shop, and the application's wait
+// cursor.
+#include <QCursor>
+#include <QGuiApplication>
+#include <QtTest>
+
+#include <thread>
+
+#include "../loja_importada.h"
+#include "platform/ui/qt_dialogs.h"
+#include "startup/screen_cursor.h"
+#include "startup/sync_flags.h"
+#include "startup/tobrik_pdv_sessao.h"
+#include "startup/ui/frmPrincipal.h"
+#include "startup/ui/wcursos.h"
+
+using namespace pdv;
+using namespace pdv::startup;
+using pdv::test::LojaImportada;
+
+namespace {
+
+Qt::CursorShape cursorDaTela() {
+    const QCursor* c = QGuiApplication::overrideCursor();
+    return c ? c->shape() : Qt::CustomCursor;  // CustomCursor here means "none set"
+}
+
+}  // namespace
+
+class CaixaPrincipalTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void cleanup() {
+        while (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
+        installScreenCursor({});
+    }
+
+    void acoesDoCaixaNaBarra() {
+        test::TempHome home;
+        TfrmPrincipal p;
+        const std::pair<QToolButton*, QAction*> pares[] = {{p.btAbreCaixa, p.ac_abreCaixa},
+                                                           {p.btSuprimento, p.ac_suprimento},
+                                                           {p.btSangria, p.ac_sangria},
+                                                           {p.btFechaCaixa, p.ac_fechaCaixa}};
+        const char* legendas[] = {"Abre Caixa", "Suprimento", "Sangria", "Fecha Caixa"};
+        for (std::size_t i = 0; i < 4; ++i) {
+            QCOMPARE(pares[i].first->defaultAction(), pares[i].second);
+            QCOMPARE(pares[i].second->text(), QString(legendas[i]));
+            QVERIFY(!pares[i].first->isHidden());
+        }
+    }
+
+    void operadorAbreOCaixaPelaJanelaPrincipal() {
+        LojaImportada loja;
+        QVERIFY(loja.ok);
+        TfrmPrincipal p;
+        SincronizarEnvio = false;
+
+        // No register yet: supply, withdrawal and closing say so.
+        p.ac_sangria->trigger();
+        p.ac_fechaCaixa->trigger();
+        QCOMPARE(loja.dialogs->texts(),
+                 (std::vector<std::string>{"Não possui caixa Aberto !!!!",
+                                           "Este Checkout não possui caixa em aberto"}));
+
+        loja.dialogs->clear();
+        loja.dialogs->type(std::string("150,75"));
+        p.ac_abreCaixa->trigger();
+        QCOMPARE(loja.dialogs->texts(), std::vector<std::string>{"Informe Saldo Abertura"});
+        QVERIFY(SincronizarEnvio);
+        const std::string entrada =
+            LojaImportada::valor("select json from sincronizacao order by id desc limit 1");
+        QVERIFY(entrada.rfind("{\"caixa\":{\"hibrido_id\":", 0) == 0);
+        QVERIFY(entrada.find("\"saldo_abertura\":150.75") != std::string::npos);
+        QCOMPARE(LojaImportada::valor("select count(*) from financeiro_caixa where trim(status) <> 'F'"),
+                 std::string("1"));
+
+        // A second opening is refused; the register is not yet known to the back office.
+        loja.dialogs->clear();
+        p.ac_abreCaixa->trigger();
+        p.ac_suprimento->trigger();
+        p.ac_fechaCaixa->trigger();
+        QCOMPARE(loja.dialogs->texts(),
+                 (std::vector<std::string>{"Ja Existe um caixa aberto em andamento",
+                                           "Caixa Não sincronizado com servidor tente mais tarde...",
+                                           "Fechamento de Caixa não disponível nesta versão"}));
+
+        // Another operator at this terminal is stopped by the open register.
+        QVERIFY(loja.entrar("gerente@loja.exemplo", "4321"));
+        loja.dialogs->clear();
+        p.ac_abreCaixa->trigger();
+        p.ac_sangria->trigger();
+        QCOMPARE(loja.dialogs->texts(),
+                 std::vector<std::string>(2, "Ja Existe um Caixa aberto para usuario:operador@loja.exemplo"));
+        QCOMPARE(LojaImportada::valor("select count(*) from financeiro_caixa"), std::string("1"));
+
+        // A counter terminal opens no register.
+        LojaImportada::executar("update quv_pdv set active_checkout = 'false'");
+        loja.dialogs->clear();
+        p.ac_abreCaixa->trigger();
+        QCOMPARE(loja.dialogs->texts(),
+                 std::vector<std::string>{"Não é permitido Abrir caixa neste terminal"});
+    }
+
+    void ampulhetaENormal() {
+        QGuiApplication::setOverrideCursor(QCursor(Qt::CrossCursor));
+        TWaitCursor::Ampulheta();
+        QCOMPARE(cursorDaTela(), Qt::WaitCursor);
+        QCOMPARE(TWaitCursor::CursorAtual(), int16_t(-11));
+        TWaitCursor::Normal();
+        QVERIFY(!QGuiApplication::overrideCursor());  // the arrow, whatever was shown before
+        QCOMPARE(TWaitCursor::CursorAtual(), int16_t(0));
+    }
+
+    void instanciaDevolveOCursorAnterior() {
+        TWaitCursor::DefinirCursor(-3);
+        {
+            TWaitCursor w;
+            QCOMPARE(w.CursorAnterior, int16_t(-3));
+            TWaitCursor::Ampulheta();
+            QCOMPARE(cursorDaTela(), Qt::WaitCursor);
+        }
+        QCOMPARE(cursorDaTela(), Qt::CrossCursor);
+        {
+            TWaitCursor::Normal();
+            TWaitCursor w;
+            TWaitCursor::Ampulheta();
+        }
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
+    void logicaMostraAAmpulhetaPelaCostura() {
+        InstalarCursorEspera();
+        {
+            BusyCursor espera;
+            QCOMPARE(cursorDaTela(), Qt::WaitCursor);
+        }
+        QVERIFY(!QGuiApplication::overrideCursor());
+        // From a worker thread the change reaches the screen through the main thread.
+        std::thread([] { setScreenCursor(kCursorAmpulheta); }).join();
+        QVERIFY(QTest::qWaitFor([] { return cursorDaTela() == Qt::WaitCursor; }, 2000));
+    }
+};
+
+int main(int argc, char** argv) {
+    platform::ui::Application app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    CaixaPrincipalTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "caixa_principal_test.moc"
