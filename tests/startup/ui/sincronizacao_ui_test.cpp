@@ -1,0 +1,205 @@
+// The synchronisation threads on the main window: started after it is shown in the order upload,
+// image, data; stopped in the reverse order when it closes, each flag lowered before its stop;
+// the status lights follow the upload thread.
+#include <QMovie>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "../loja_local.h"
+#include "platform/ui/qt_dialogs.h"
+#include "startup/fila_envio.h"
+#include "startup/sendJsonApi.h"
+#include "startup/sync_flags.h"
+#include "startup/ui/frmPrincipal.h"
+#include "startup/ui/sincronizacao_ui.h"
+#include "support/backoffice/sample_back_office.h"
+#include "support/backoffice/upload_routes.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_home.h"
+
+using namespace pdv;
+using namespace pdv::startup;
+using namespace pdv::test::loja;
+
+namespace {
+
+QColor corDoTexto(QLabel* l) {
+    return l->palette().color(QPalette::WindowText);
+}
+
+// A terminal of the sample shop with the operator logged in, against a running back office.
+struct Terminal {
+    test::TempHome home;
+    test::SampleBackOffice backoffice;
+    test::ScopedDialogs dialogs;
+    std::string token;
+
+    Terminal() {
+        DefinirEscalaPausas(0);
+        backoffice.start();
+        escreverConf(home.dir(), backoffice.baseUrl());
+        Tdm::DataModuleCreate();
+        test::SampleShop shop(test::sampleDataDir());
+        carregarLoja(shop);
+        token = backoffice.state().addTerminal(1, "Caixa 1").token;
+        abrirSessao(token);
+    }
+    ~Terminal() {
+        PararSendJsonApi();
+        if (SessaoExiste()) LiberarSessao();
+        Tdm::destroy();
+        DefinirEscalaPausas(1);
+    }
+    // Closes the window as the operator does, answering Yes.
+    void sair(TfrmPrincipal& p) {
+        dialogs->answer(true);
+        p.ac_sair->trigger();
+    }
+};
+
+}  // namespace
+
+class SincronizacaoUiTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() { InstalarThreadsSincronizacao(); }
+    void cleanup() {
+        RemoverThreadPrincipal(kOrdemImagem);
+        RemoverThreadPrincipal(kOrdemDados);
+        DefinirThreadsSincronizacao({});
+    }
+
+    void iniciaEmOrdemEParaEmOrdemInversa() {
+        Terminal t;
+        std::vector<std::string> eventos;
+        auto registrar = [&](int ordem, const char* nome, std::atomic<bool>* flag) {
+            RegistrarThreadPrincipal(
+                {ordem,
+                 [&eventos, nome, flag](TfrmPrincipal&) {
+                     *flag = true;
+                     eventos.push_back(std::string("iniciar ") + nome +
+                                       (SendJsonApiExiste() ? " com upload" : " sem upload"));
+                 },
+                 [&eventos, nome, flag] {
+                     eventos.push_back(std::string("parar ") + nome + (*flag ? " flag alta" : " flag baixa") +
+                                       (SendJsonApiExiste() ? " com upload" : " sem upload"));
+                 }});
+        };
+        registrar(kOrdemDados, "dados", &SincronizarDados);
+        registrar(kOrdemImagem, "imagem", &SincronizarImagens);
+        {
+            TfrmPrincipal p;
+            SincronizarEnvio = false;
+            p.show();
+            QVERIFY(SendJsonApiExiste());
+            QVERIFY(ObterSendJsonApi().Iniciado());
+            QCOMPARE(ObterSendJsonApi().Token(), t.token);
+            t.sair(p);
+            QVERIFY(!SendJsonApiExiste());
+            QVERIFY(!SessaoExiste());
+        }
+        QCOMPARE(eventos, (std::vector<std::string>{"iniciar imagem com upload", "iniciar dados com upload",
+                                                    "parar dados flag baixa com upload",
+                                                    "parar imagem flag baixa com upload"}));
+        QVERIFY(!SincronizarEnvio);
+    }
+
+    void luzesSeguemOUpload() {
+        Terminal t;
+        TfrmPrincipal p;
+        p.show();
+        QVERIFY(SendJsonApiExiste());
+
+        // Queued entries reach the back office in order; the light ends green.
+        EnfileirarEntrada(kEntradaCaixa, platform::json::Object{{"id", 1}, {"status", "A"}});
+        EnfileirarEntrada(kEntradaLogFinanceiro, platform::json::Object{{"hash", "h"}});
+        test::UploadStore& uploads = test::uploadStore(t.backoffice.server());
+        QTRY_COMPARE_WITH_TIMEOUT(uploads.size(), std::size_t(2), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.lblUploadVendas->text().startsWith("Sincronizado..  "), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(corDoTexto(p.lblUploadVendas), QColor(0, 128, 0), 20000);
+        QCOMPARE(uploads.entries()[0].kind, std::string("caixa"));
+        QCOMPARE(uploads.entries()[1].kind, std::string("logFinanceiro"));
+        QVERIFY(!p.imgUPVenda->isHidden());
+        QVERIFY(p.AnimacaoUpVendas->isHidden());
+
+        // A back office that refuses: red, with the failure text, and the entry stays queued.
+        t.backoffice.failNext(500, R"({"msg":"fora"})", 1000, "/general/pdv/");
+        EnfileirarEntrada(kEntradaCaixa, platform::json::Object{{"id", 2}, {"status", "A"}});
+        QTRY_COMPARE_WITH_TIMEOUT(p.lblUploadVendas->text(), QString("Falha ao enviar. Consulte o log..."),
+                                  20000);
+        QTRY_COMPARE_WITH_TIMEOUT(corDoTexto(p.lblUploadVendas), QColor(255, 0, 0), 20000);
+        QVERIFY(!p.imgUPVenda->isHidden());
+        QVERIFY(p.AnimacaoUpVendas->isHidden());
+        QCOMPARE(valor("select count(*) from sincronizacao"), std::string("1"));
+
+        // Back again: the queue drains.
+        t.backoffice.clearFaults();
+        QTRY_COMPARE_WITH_TIMEOUT(uploads.size(), std::size_t(3), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(corDoTexto(p.lblUploadVendas), QColor(0, 128, 0), 20000);
+        t.sair(p);
+        QVERIFY(!SendJsonApiExiste());
+    }
+
+    void painelDeStatus() {
+        QWidget janela;
+        auto* rotulo = new QLabel(&janela);
+        auto* animacao = new QLabel(&janela);
+        auto* imagem = new QLabel(&janela);
+        janela.show();
+        PainelSincronizacao painel = PainelStatus(rotulo, animacao, imagem);
+
+        painel.mostrarMensagem("Enviando para Servidor...");
+        QCOMPARE(rotulo->text(), QString("Enviando para Servidor..."));
+        painel.mostrarStatus(StatusProcessando);
+        QCOMPARE(corDoTexto(rotulo), QColor(0, 0, 255));
+        QVERIFY(imagem->isHidden());
+        QVERIFY(animacao->isHidden());  // no animation to start: stopped and hidden
+
+        // With a picture that can play, the animation runs while processing.
+        test::TempHome home;
+        QImage quadro(4, 4, QImage::Format_RGB32);
+        quadro.fill(Qt::blue);
+        const QString arquivo = QString::fromStdString((home / "anim.png").string());
+        QVERIFY(quadro.save(arquivo));
+        auto* filme = new QMovie(arquivo, {}, animacao);
+        QVERIFY(filme->isValid());
+        animacao->setMovie(filme);
+        painel.mostrarStatus(StatusProcessando);
+        QVERIFY(!animacao->isHidden());
+        QVERIFY(imagem->isHidden());
+
+        painel.mostrarStatus(StatusErro);
+        QCOMPARE(corDoTexto(rotulo), QColor(255, 0, 0));
+        QVERIFY(animacao->isHidden());
+        QVERIFY(!imagem->isHidden());
+        QVERIFY(!imagem->pixmap().isNull());
+        const QImage erro = imagem->pixmap().toImage();
+
+        painel.mostrarStatus(StatusNormal);
+        QCOMPARE(corDoTexto(rotulo), QColor(0, 128, 0));
+        QVERIFY(animacao->isHidden());
+        QVERIFY(!imagem->isHidden());
+        QVERIFY(imagem->pixmap().toImage() != erro);
+
+        // A missing or destroyed control: nothing is touched.
+        PainelSincronizacao incompleto = PainelStatus(rotulo, nullptr, imagem);
+        incompleto.mostrarMensagem("x");
+        incompleto.mostrarStatus(StatusErro);
+        QCOMPARE(rotulo->text(), QString("Enviando para Servidor..."));
+        QCOMPARE(corDoTexto(rotulo), QColor(0, 128, 0));
+        delete imagem;
+        painel.mostrarMensagem("depois");
+        painel.mostrarStatus(StatusErro);
+        QCOMPARE(rotulo->text(), QString("Enviando para Servidor..."));
+    }
+};
+
+int main(int argc, char** argv) {
+    platform::ui::Application app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    SincronizacaoUiTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "sincronizacao_ui_test.moc"
