@@ -90,7 +90,7 @@ TSendJsonApi::~TSendJsonApi() {
 }
 
 void TSendJsonApi::prepararTabelas() {
-    if (tabelasProntas_) return;
+    if (preparadaEm_ == std::this_thread::get_id()) return;
     db::Query q(banco());
     // Queue deletions follow acceptances: they reach the disk before the next entry is sent.
     q.setSql("PRAGMA synchronous=FULL");
@@ -99,7 +99,7 @@ void TSendJsonApi::prepararTabelas() {
     q.execSql();
     q.setSql(kCriarTabelaSincronizacaoFalha);
     q.execSql();
-    tabelasProntas_ = true;
+    preparadaEm_ = std::this_thread::get_id();
 }
 
 void TSendJsonApi::EnviarFila() {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <thread>
 
 #include "startup/sync_thread.h"
 
@@ -46,7 +47,7 @@ class TSendJsonApi : public SyncThread {
 
     std::atomic<bool> falhou_{false};
     std::atomic<uint64_t> enviados_{0};
-    bool tabelasProntas_ = false;
+    std::thread::id preparadaEm_;  // the thread whose connection was prepared
 };
 
 // The singleton: created once (does nothing when it exists), read, stopped and freed.

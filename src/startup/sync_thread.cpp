@@ -42,6 +42,7 @@ struct SyncThread::Exibicao {
     int status = StatusNormal;
     PainelSincronizacao painel;
     bool ligada = true;
+    bool agendada = false;  // a display call is queued and has not read the fields yet
 };
 
 SyncThread::SyncThread(std::string token, std::string nomeLog, PainelSincronizacao painel, Ritmo ritmo)
@@ -98,8 +99,7 @@ void SyncThread::ReportarStatus(const std::string& mensagem, const std::string& 
         exibicao_->mensagem = mensagem;
         exibicao_->status = StatusDoTipo(tipo);
     }
-    agendar(true);
-    agendar(false);
+    agendar();
     if (tipo == "erro") Registrar("Falha:" + mensagem);
 }
 
@@ -113,14 +113,22 @@ int SyncThread::Status() const {
     return exibicao_->status;
 }
 
-void SyncThread::agendar(bool mensagem) {
-    auto chamada = [e = exibicao_, mensagem] {
+// One queued call shows the label's caption, then the indicator, from the fields as they are when
+// it runs; while it waits, later reports only change the fields.
+void SyncThread::agendar() {
+    {
+        std::lock_guard lock(exibicao_->mutex);
+        if (exibicao_->agendada) return;
+        exibicao_->agendada = true;
+    }
+    auto chamada = [e = exibicao_] {
         std::function<void(const std::string&)> mostrarMensagem;
         std::function<void(int)> mostrarStatus;
         std::string texto;
         int status = 0;
         {
             std::lock_guard lock(e->mutex);
+            e->agendada = false;
             if (!e->ligada) return;
             texto = e->mensagem;
             status = e->status;
@@ -128,8 +136,8 @@ void SyncThread::agendar(bool mensagem) {
             mostrarStatus = e->painel.mostrarStatus;
         }
         try {
-            if (mensagem && mostrarMensagem) mostrarMensagem(texto);
-            if (!mensagem && mostrarStatus) mostrarStatus(status);
+            if (mostrarMensagem) mostrarMensagem(texto);
+            if (mostrarStatus) mostrarStatus(status);
         } catch (...) {
             // A display that fails must not end the event loop.
         }

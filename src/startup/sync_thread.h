@@ -26,6 +26,9 @@
 // Every pause (Pausar, the polling period, the spacing, the 1 s after an exception) is
 // multiplied by EscalaPausas() and ends early when a stop is asked.
 //
+// A class whose Passo() uses its own members stops the thread in its own destructor
+// (SolicitarParada(); wait();), before those members go.
+//
 // The worker uses its own database connection (platform::db), opened on first use by the
 // TConexao objects it creates and closed when the thread ends.
 #pragma once
@@ -117,7 +120,7 @@ class SyncThread : public QThread {
 
   private:
     struct Exibicao;  // what the queued calls read; outlives the thread object
-    void agendar(bool mensagem);
+    void agendar();
 
     std::string token_;
     std::string nomeLog_;

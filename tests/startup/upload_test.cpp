@@ -299,6 +299,14 @@ TEST_F(UploadTest, ThreadMostraEstadoNaThreadPrincipalEPara) {
     InitSendJsonApi(token_, painel);
     InitSendJsonApi("OUTRO", {});  // exists: nothing
     EXPECT_EQ(ObterSendJsonApi().Token(), token_);
+    // A report reaches the display only when the main thread runs its queued calls; of quick
+    // reports the display shows the latest.
+    ObterSendJsonApi().ReportarStatus("primeiro", "normal");
+    ObterSendJsonApi().ReportarStatus("segundo", "PROCESSANDO");
+    EXPECT_TRUE(mensagens.empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mensagens, std::vector<std::string>{"segundo"});
+    EXPECT_EQ(estados, std::vector<int>{StatusProcessando});
     ObterSendJsonApi().Iniciar();
     ObterSendJsonApi().Iniciar();
     // Sent, then a pass that found the queue empty: nothing more is reported after it.
@@ -308,7 +316,6 @@ TEST_F(UploadTest, ThreadMostraEstadoNaThreadPrincipalEPara) {
         esperar([&] { return !mensagens.empty() && mensagens.back().rfind("Sincronizado", 0) == 0; }));
     EXPECT_EQ(corposRecebidos(), textos);
     EXPECT_EQ(threads, std::set<QThread*>{QCoreApplication::instance()->thread()});
-    EXPECT_NE(std::find(estados.begin(), estados.end(), StatusProcessando), estados.end());
     EXPECT_EQ(estados.back(), StatusNormal);
 
     // Work queued later is picked up by the running thread.
