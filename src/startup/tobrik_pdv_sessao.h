@@ -297,6 +297,37 @@ class TSessao {
     // ------------------------------------------------------------------------------------------
     // Printing (defined in tobrik_pdv_sessao_impressao.cpp)
 
+    // Prints tagged receipt text on the receipt printer set up from Config (a fresh printer each
+    // call, the port closed afterwards). Nothing happens for a blank text or an empty porta. With
+    // imprimirLogo the logo stored in the printer comes first (its failure is ignored). Then
+    // "Reemprimir <documento>?" (Yes prints the text again): after every print while the answer
+    // is Yes with perguntarSempre; never with nuncaPerguntar; else once. A failing printer is
+    // logged and shows "Erro Porta Impressora"; nothing is retried.
+    void Imprimir(const std::string& texto, const std::string& documento, bool perguntarSempre = false,
+                  bool nuncaPerguntar = false, bool imprimirLogo = false);
+    // What ConfigurarImpressora does once InstalarConfiguradorImpressora (declared in
+    // tobrik_pdv_sessao_impressao.h) filled its seam: with a porta set, stores tobrik.bmp (working
+    // folder, else the application folder) as the printer's logo under the key codes kc1 and kc2.
+    // Every error is logged and ignored.
+    void GravarLogoImpressora();
+    // "Impresso em dd/mm/yyyy hh:mm Term: " + PdvId with at least three digits + " " + ApelidoPdv.
+    std::string RodapeImpressao();
+    // Shows the print-model chooser and returns {"modelo": its index, -1 when it was closed
+    // without choosing, "visualizar": the preview choice}. Without a chooser: -1 and false.
+    platform::json::Object EscolherModeloImpressao();
+    // Prints a sale document in a page layout by a chooser's answer: "modelo" 1 the matrix layout
+    // ("matricial"), 2 the mirrored A4 layout ("espelhado", or "krano" when ModeloRelatorio is
+    // "krano"); directly unless "visualizar". Any other model prints nothing. An error inside the
+    // layout is logged and not shown.
+    void ImprimirDocumento(platform::json::Object& documento, const platform::json::Object& escolha);
+    // The print-model chooser window: returns the chosen index (-1 for none) and the preview flag.
+    static void DefinirEscolhaModeloImpressao(std::function<std::pair<int, bool>()> janela);
+    // The page layouts of sale documents, by layout name ("matricial", "espelhado", "krano"):
+    // prints the document, directly or after a preview. Unset: nothing is printed.
+    static void DefinirLayoutDocumento(
+        std::function<void(const std::string& layout, platform::json::Object& documento, bool direto)>
+            layout);
+
     // ------------------------------------------------------------------------------------------
     // Seams filled by the windows and the printing code at program start (process-wide).
 

@@ -15,10 +15,12 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
 #include "platform/ui/qt_dialogs.h"
+#include "printing/ui/f_configPrinter.h"
 #include "startup/rotinas.h"
 #include "startup/sync_flags.h"
 #include "startup/tobrik_pdv_sessao.h"
 #include "startup/ui/f_sql.h"
+#include "startup/ui/rotinas_ui.h"
 
 namespace pdv::startup {
 
@@ -213,6 +215,12 @@ TfrmPrincipal::TfrmPrincipal(QWidget* parent) : QMainWindow(parent) {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
     PopupMenu1->addAction(ac_sair);
+
+    Action2 = new QAction("Configuração Impressora", this);
+    Action2->setObjectName("Action2");
+    connect(Action2, &QAction::triggered, this,
+            [] { platform::ui::guard([] { AbrirFormModal<printing::Tf_configPrinter>(); }); });
+    PopupMenu1->insertAction(ac_sair, Action2);
 
     resize(1024, 700);
 }

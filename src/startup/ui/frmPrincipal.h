@@ -67,6 +67,7 @@ class TfrmPrincipal : public QMainWindow {
 
     QAction* Action1;  // "Comando Sql", Ctrl+Alt+F12
     QAction* ac_sair;  // "Sair", F12
+    QAction* Action2;  // "Configuração Impressora" (menu): the printer-options window
 
     // The cash register of the logged operator.
     QAction* ac_abreCaixa;   // "Abre Caixa"

@@ -5,6 +5,8 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
 #include "platform/ui/qt_dialogs.h"
+#include "printing/ui/f_escolhaPrinter.h"
+#include "startup/tobrik_pdv_sessao_impressao.h"
 #include "startup/udm.h"
 #include "startup/ui/f_download.h"
 #include "startup/ui/f_selecionaEmpresa.h"
@@ -33,6 +35,8 @@ int ExecutarPrograma(platform::ui::Application& app) {
         return 0;
     }
     // Windows that logic reaches through seams.
+    InstalarConfiguradorImpressora();
+    printing::InstalarEscolhaModeloImpressao();
     InstalarCursorEspera();
     InstalarSeletorEmpresa();
     InstalarJanelaAtualizacao();

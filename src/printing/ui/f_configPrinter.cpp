@@ -1,0 +1,462 @@
+#include "printing/ui/f_configPrinter.h"
+
+#include <QDesktopServices>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/dialogs/dialogs.h"
+#include "platform/escpos/escpos.h"
+#include "platform/escpos/ports.h"
+#include "platform/paths/paths.h"
+#include "platform/ui/qt_dialogs.h"
+#include "printing/ui/frConfiguraSerial.h"
+#include "startup/configuracao.h"
+#include "startup/tobrik_pdv_sessao.h"
+#include "startup/tobrik_pdv_sessao_impressao.h"
+
+namespace pdv::printing {
+
+namespace json = platform::json;
+
+namespace {
+
+template <class F>
+auto guardado(F f) {
+    return [f] { platform::ui::guard(f); };
+}
+
+QSpinBox* spin(QWidget* pai, const char* nome, int minimo, int maximo) {
+    auto* s = new QSpinBox(pai);
+    s->setObjectName(nome);
+    s->setRange(minimo, maximo);
+    return s;
+}
+
+QCheckBox* check(QWidget* pai, const char* nome, const char* texto) {
+    auto* c = new QCheckBox(QString::fromUtf8(texto), pai);
+    c->setObjectName(nome);
+    return c;
+}
+
+QComboBox* lista(QWidget* pai, const char* nome, const QStringList& itens) {
+    auto* c = new QComboBox(pai);
+    c->setObjectName(nome);
+    c->addItems(itens);
+    return c;
+}
+
+QLabel* rotulo(const char* texto, QWidget* controle) {
+    auto* l = new QLabel(QString::fromUtf8(texto));
+    l->setBuddy(controle);
+    return l;
+}
+
+int limitado(int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// "Configuração" does nothing when its empty area is clicked; the filter tells the window.
+class CliqueNoGrupo : public QObject {
+  public:
+    CliqueNoGrupo(QObject* pai, std::function<void()> aoClicar)
+        : QObject(pai), aoClicar_(std::move(aoClicar)) {}
+
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonRelease) aoClicar_();
+        return false;
+    }
+
+  private:
+    std::function<void()> aoClicar_;
+};
+
+}  // namespace
+
+Tf_configPrinter::Tf_configPrinter(QWidget* parent) : QDialog(parent) {
+    setObjectName("f_configPrinter");
+    setWindowTitle("Tobrik Sistemas :: Configurar Impressoras ");
+
+    // Receipt printer.
+    gbConfiguracao = new QGroupBox(QString::fromUtf8("Configuração"), this);
+    gbConfiguracao->setObjectName("gbConfiguracao");
+    cbxModelo = lista(gbConfiguracao, "cbxModelo", {});
+    cbxPorta = lista(gbConfiguracao, "cbxPorta", {});
+    cbxPorta->setEditable(true);
+    btSearchPorts = new QPushButton("Procurar", gbConfiguracao);
+    btSearchPorts->setObjectName("btSearchPorts");
+    btSearchPorts->setToolTip("Procurar Impressoras USB");
+    btSerial = new QPushButton("Serial", gbConfiguracao);
+    btSerial->setObjectName("btSerial");
+    seColunas = spin(gbConfiguracao, "seColunas", 1, 999);
+    seEspLinhas = spin(gbConfiguracao, "seEspLinhas", 0, 255);
+    seLinhasBuffer = spin(gbConfiguracao, "seLinhasBuffer", 0, 255);
+    seLinhasPular = spin(gbConfiguracao, "seLinhasPular", 0, 255);
+    cbCortarPapel = check(gbConfiguracao, "cbCortarPapel", "Cortar Papel");
+    cbControlePorta = check(gbConfiguracao, "cbControlePorta", "Controle Porta");
+    cbTraduzirTags = check(gbConfiguracao, "cbTraduzirTags", "TraduzirTags");
+    cbTraduzirTags->setToolTip(QString::fromUtf8("Traduz as Tags de Formatação e Cod.Barras"));
+    cbIgnorarTags = check(gbConfiguracao, "cbIgnorarTags", "IgnorarTags");
+    cbIgnorarTags->setToolTip(QString::fromUtf8("Não processa as Tags, imprime-as como texto normal"));
+    edLog = new QLineEdit(gbConfiguracao);
+    edLog->setObjectName("edLog");
+    edLog->setToolTip("Arquivo de Log para gravar os comandos enviados e recebidos");
+    SbArqLog = new QToolButton(gbConfiguracao);
+    SbArqLog->setObjectName("SbArqLog");
+    SbArqLog->setText("...");
+    SbArqLog->setToolTip("Abre Arquivo de Log");
+    cbxPagCodigo = lista(gbConfiguracao, "cbxPagCodigo", {});
+    cbxPagCodigo->setToolTip(QString::fromUtf8("Pagina de código usada pela Impressora POS"));
+    cbTipoImpressao = lista(gbConfiguracao, "cbTipoImpressao", {"Imprimir Direto", "Escolher Relatorio"});
+    cbModelo = lista(gbConfiguracao, "cbModelo", {"Cupom", "Matricial", "Espelhado", "A4"});
+    cbReport = lista(gbConfiguracao, "cbReport", {"Default", "Krano"});
+
+    auto* impressora = new QGridLayout(gbConfiguracao);
+    auto* porta = new QHBoxLayout();
+    porta->addWidget(cbxPorta, 1);
+    porta->addWidget(btSearchPorts);
+    porta->addWidget(btSerial);
+    impressora->addWidget(rotulo("Modelo", cbxModelo), 0, 0);
+    impressora->addWidget(cbxModelo, 0, 1, 1, 3);
+    impressora->addWidget(rotulo("Porta", cbxPorta), 1, 0);
+    impressora->addLayout(porta, 1, 1, 1, 3);
+    impressora->addWidget(rotulo("Colunas", seColunas), 2, 0);
+    impressora->addWidget(seColunas, 2, 1);
+    impressora->addWidget(rotulo("Espaços", seEspLinhas), 2, 2);
+    impressora->addWidget(seEspLinhas, 2, 3);
+    impressora->addWidget(rotulo("Buffer", seLinhasBuffer), 3, 0);
+    impressora->addWidget(seLinhasBuffer, 3, 1);
+    impressora->addWidget(rotulo("Pular", seLinhasPular), 3, 2);
+    impressora->addWidget(seLinhasPular, 3, 3);
+    impressora->addWidget(cbCortarPapel, 4, 0, 1, 2);
+    impressora->addWidget(cbControlePorta, 4, 2, 1, 2);
+    impressora->addWidget(cbTraduzirTags, 5, 0, 1, 2);
+    impressora->addWidget(cbIgnorarTags, 5, 2, 1, 2);
+    auto* log = new QHBoxLayout();
+    log->addWidget(edLog, 1);
+    log->addWidget(SbArqLog);
+    impressora->addWidget(rotulo("Arq.Log:", edLog), 6, 0);
+    impressora->addLayout(log, 6, 1, 1, 3);
+    impressora->addWidget(rotulo("Pag.codigo", cbxPagCodigo), 7, 0);
+    impressora->addWidget(cbxPagCodigo, 7, 1, 1, 3);
+    impressora->addWidget(rotulo("Comunicação", cbTipoImpressao), 8, 0);
+    impressora->addWidget(cbTipoImpressao, 8, 1, 1, 3);
+    impressora->addWidget(rotulo("Tipo Impressão", cbModelo), 9, 0);
+    impressora->addWidget(cbModelo, 9, 1, 1, 3);
+    impressora->addWidget(rotulo("Modelo Relatorio", cbReport), 10, 0);
+    impressora->addWidget(cbReport, 10, 1, 1, 3);
+
+    // Bar codes, QR codes, logo, drawer.
+    auto* barras = new QGroupBox("Cod.Barras", this);
+    seBarrasLargura = spin(barras, "seBarrasLargura", 0, 5);
+    seBarrasAltura = spin(barras, "seBarrasAltura", 0, 255);
+    cbHRI = check(barras, "cbHRI", "Exibe Numero");
+    auto* barrasCampos = new QFormLayout(barras);
+    barrasCampos->addRow(rotulo("Largura", seBarrasLargura), seBarrasLargura);
+    barrasCampos->addRow(rotulo("Altura", seBarrasAltura), seBarrasAltura);
+    barrasCampos->addRow(cbHRI);
+
+    auto* qrcode = new QGroupBox("QRCode", this);
+    seQRCodeTipo = spin(qrcode, "seQRCodeTipo", 1, 2);
+    seQRCodeLarguraModulo = spin(qrcode, "seQRCodeLarguraModulo", 1, 16);
+    seQRCodeErrorLevel = spin(qrcode, "seQRCodeErrorLevel", 0, 3);
+    auto* qrCampos = new QFormLayout(qrcode);
+    qrCampos->addRow(rotulo("Tipo", seQRCodeTipo), seQRCodeTipo);
+    qrCampos->addRow(rotulo("Largura", seQRCodeLarguraModulo), seQRCodeLarguraModulo);
+    qrCampos->addRow(rotulo("ErrorLevel", seQRCodeErrorLevel), seQRCodeErrorLevel);
+
+    auto* logo = new QGroupBox("LogoTipo", this);
+    seLogoKC1 = spin(logo, "seLogoKC1", 0, 126);
+    seLogoKC2 = spin(logo, "seLogoKC2", 0, 126);
+    seLogoFatorX = spin(logo, "seLogoFatorX", 1, 4);
+    seLogoFatorY = spin(logo, "seLogoFatorY", 1, 4);
+    auto* logoCampos = new QFormLayout(logo);
+    logoCampos->addRow(rotulo("KC1", seLogoKC1), seLogoKC1);
+    logoCampos->addRow(rotulo("KC2", seLogoKC2), seLogoKC2);
+    logoCampos->addRow(rotulo("FatorX", seLogoFatorX), seLogoFatorX);
+    logoCampos->addRow(rotulo("FatorY", seLogoFatorY), seLogoFatorY);
+
+    auto* gaveta = new QGroupBox("Gaveta", this);
+    seGavetaNum = spin(gaveta, "seGavetaNum", 1, 2);
+    seGavetaTempoON = spin(gaveta, "seGavetaTempoON", 50, 250);
+    seGavetaTempoOFF = spin(gaveta, "seGavetaTempoOFF", 50, 250);
+    cbGavetaSinalInvertido = check(gaveta, "cbGavetaSinalInvertido", "Invertido");
+    auto* gavetaCampos = new QFormLayout(gaveta);
+    gavetaCampos->addRow(rotulo("Gaveta", seGavetaNum), seGavetaNum);
+    gavetaCampos->addRow(rotulo("ON", seGavetaTempoON), seGavetaTempoON);
+    gavetaCampos->addRow(rotulo("OFF", seGavetaTempoOFF), seGavetaTempoOFF);
+    gavetaCampos->addRow(cbGavetaSinalInvertido);
+
+    // Terminal options.
+    cbJanela = lista(this, "cbJanela", {"Default", "Maximizado", "Full Screen(Normal)"});
+    ckSatMFE = check(this, "ckSatMFE", "Ativar Sat/MFE");
+    edtHostAPISat = new QLineEdit(this);
+    edtHostAPISat->setObjectName("edtHostAPISat");
+    edtHostAPISat->setEnabled(false);
+    ckHistoricoItens = check(this, "ckHistoricoItens", "Manter Historico Itens Ao Buscar produtos");
+    ckDelivery = check(this, "ckDelivery", "Requisitar Delivery");
+    ckVendedorDefault = check(this, "ckVendedorDefault", "Definir Usuario Logado como Vendedor/Atendente");
+    auto* terminal = new QFormLayout();
+    terminal->addRow(rotulo("Abertura Janelas", cbJanela), cbJanela);
+    terminal->addRow(ckSatMFE);
+    terminal->addRow(rotulo("Servidor Sat (informar apenas IP sem barras)", edtHostAPISat), edtHostAPISat);
+    terminal->addRow(ckHistoricoItens);
+    terminal->addRow(ckDelivery);
+    terminal->addRow(ckVendedorDefault);
+
+    btImprimirTeste = new QPushButton("Imprimir Teste", this);
+    btImprimirTeste->setObjectName("btImprimirTeste");
+    Button1 = new QPushButton("Gravar", this);
+    Button1->setObjectName("Button1");
+    btSair = new QPushButton("Sair", this);
+    btSair->setObjectName("btSair");
+
+    auto* raiz = new QHBoxLayout(this);
+    auto* esquerda = new QVBoxLayout();
+    esquerda->addWidget(gbConfiguracao);
+    esquerda->addStretch();
+    auto* direita = new QVBoxLayout();
+    auto* grupos = new QGridLayout();
+    grupos->addWidget(barras, 0, 0);
+    grupos->addWidget(qrcode, 0, 1);
+    grupos->addWidget(logo, 1, 0);
+    grupos->addWidget(gaveta, 1, 1);
+    direita->addLayout(grupos);
+    direita->addLayout(terminal);
+    direita->addStretch();
+    auto* botoes = new QHBoxLayout();
+    botoes->addWidget(btImprimirTeste);
+    botoes->addStretch();
+    botoes->addWidget(Button1);
+    botoes->addWidget(btSair);
+    direita->addLayout(botoes);
+    raiz->addLayout(esquerda, 1);
+    raiz->addLayout(direita, 1);
+
+    // Actions.
+    ac_loadConfig = new QAction(this);
+    ac_loadConfig->setObjectName("ac_loadConfig");
+    connect(ac_loadConfig, &QAction::triggered, this, guardado([this] { ac_loadConfigExecute(); }));
+    ac_gravar = new QAction("Gravar", this);
+    ac_gravar->setObjectName("ac_gravar");
+    ac_gravar->setShortcut(QKeySequence(Qt::Key_F6));
+    ac_gravar->setShortcutContext(Qt::WindowShortcut);
+    addAction(ac_gravar);
+    connect(ac_gravar, &QAction::triggered, this, guardado([this] { ac_gravarExecute(); }));
+    ac_sair = new QAction("Sair", this);
+    ac_sair->setObjectName("ac_sair");
+    ac_sair->setShortcut(QKeySequence(Qt::Key_Escape));
+    ac_sair->setShortcutContext(Qt::WindowShortcut);
+    addAction(ac_sair);
+    connect(ac_sair, &QAction::triggered, this, guardado([this] { ac_sairExecute(); }));
+    connect(Button1, &QPushButton::clicked, ac_gravar, &QAction::trigger);
+    connect(btSair, &QPushButton::clicked, ac_sair, &QAction::trigger);
+
+    connect(btSearchPorts, &QPushButton::clicked, this, guardado([this] { btSearchPortsClick(); }));
+    connect(btSerial, &QPushButton::clicked, this, guardado([this] { btSerialClick(); }));
+    connect(btImprimirTeste, &QPushButton::clicked, this, guardado([this] { btImprimirTesteClick(); }));
+    connect(SbArqLog, &QToolButton::clicked, this, guardado([this] { SbArqLogClick(); }));
+    connect(cbModelo, &QComboBox::currentIndexChanged, this, guardado([this] { cbModeloClick(); }));
+    connect(ckSatMFE, &QCheckBox::toggled, this, guardado([this] { ckSatMFEChange(); }));
+    connect(ckDelivery, &QCheckBox::toggled, this, guardado([this] { ckDeliveryChange(); }));
+    connect(ckVendedorDefault, &QCheckBox::toggled, this, guardado([this] { ckDeliveryChange(); }));
+    gbConfiguracao->installEventFilter(new CliqueNoGrupo(this, guardado([this] { gbConfiguracaoClick(); })));
+}
+
+QStringList Tf_configPrinter::PortasFixas() {
+    return {"LPT1", "\\\\localhost\\Epson", "/tmp/ecf.txt", "TCP:192.168.0.31:9100"};
+}
+
+void Tf_configPrinter::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    platform::ui::guard([this] { FormShow(); });
+}
+
+void Tf_configPrinter::FormShow() {
+    cbxModelo->clear();
+    for (std::string_view nome : platform::escpos::modelNames())
+        cbxModelo->addItem(QString::fromUtf8(nome.data(), static_cast<int>(nome.size())));
+    cbxPagCodigo->clear();
+    for (std::string_view nome : platform::escpos::codePageNames())
+        cbxPagCodigo->addItem(QString::fromUtf8(nome.data(), static_cast<int>(nome.size())));
+    btSearchPortsClick();
+    config_ = startup::Sessao().CarregarConfig();
+    ac_loadConfig->trigger();
+}
+
+void Tf_configPrinter::ac_loadConfigExecute() {
+    const json::Object& c = config_;
+    auto indice = [&](QComboBox* lista, std::string_view membro) {
+        const int64_t v = startup::configInteger(c, membro);
+        lista->setCurrentIndex(v >= 0 && v < lista->count() ? static_cast<int>(v) : -1);
+    };
+    indice(cbxModelo, "modelo");
+    indice(cbxPagCodigo, "paginadecodigo");
+    indice(cbModelo, "printModelo");
+    indice(cbReport, "modeloReport");
+    indice(cbJanela, "janela");
+    cbxPorta->setEditText(QString::fromStdString(startup::configText(c, "porta")));
+    edLog->setText(QString::fromStdString(startup::configText(c, "arqlog")));
+    edtHostAPISat->setText(QString::fromStdString(startup::configText(c, "hostAPI")));
+    const std::pair<QSpinBox*, const char*> numeros[] = {
+        {seColunas, "colunas"},
+        {seEspLinhas, "espacoentrelinhas"},
+        {seLinhasBuffer, "linhasbuffer"},
+        {seLinhasPular, "linhaspular"},
+        {seBarrasLargura, "largura"},
+        {seBarrasAltura, "altura"},
+        {seQRCodeTipo, "tipo"},
+        {seQRCodeLarguraModulo, "larguramodulo"},
+        {seQRCodeErrorLevel, "errorlevel"},
+        {seLogoKC1, "kc1"},
+        {seLogoKC2, "kc2"},
+        {seLogoFatorX, "fatorx"},
+        {seLogoFatorY, "fatory"},
+        {seGavetaNum, "numero"},
+        {seGavetaTempoON, "tempoon"},
+        {seGavetaTempoOFF, "tempooff"},
+    };
+    for (const auto& [controle, membro] : numeros)
+        controle->setValue(limitado(startup::configInteger(c, membro)));
+    const std::pair<QCheckBox*, const char*> marcas[] = {
+        {cbCortarPapel, "cortarpapel"},
+        {cbControlePorta, "controleporta"},
+        {cbTraduzirTags, "traduzirtags"},
+        {cbIgnorarTags, "ignorartags"},
+        {cbHRI, "hri"},
+        {cbGavetaSinalInvertido, "sinalinvertido"},
+        {ckSatMFE, "satMFE"},
+        {ckHistoricoItens, "historicoBuscaProdutos"},
+        {ckDelivery, "canalVenda"},
+        {ckVendedorDefault, "VendendorDefault"},
+    };
+    for (const auto& [controle, membro] : marcas)
+        controle->setChecked(startup::configBoolean(c, membro));
+    cbTipoImpressao->setCurrentIndex(startup::configBoolean(c, "printDireto") ? 0 : 1);
+    ParametrosSerial = startup::configText(c, "deviceparams");
+    serialConfirmado_ = false;
+    ckSatMFEChange();
+    cbModeloClick();
+}
+
+json::Object Tf_configPrinter::ConfigDaTela() const {
+    json::Object c = config_;
+    auto indice = [&](QComboBox* lista, const char* membro) {
+        if (lista->currentIndex() >= 0) c.set(membro, static_cast<int64_t>(lista->currentIndex()));
+    };
+    if (cbxModelo->currentIndex() >= 0) c.set("modelo", std::to_string(cbxModelo->currentIndex()));
+    indice(cbxPagCodigo, "paginadecodigo");
+    indice(cbModelo, "printModelo");
+    indice(cbReport, "modeloReport");
+    indice(cbJanela, "janela");
+    c.set("porta", cbxPorta->currentText().toStdString());
+    c.set("arqlog", edLog->text().toStdString());
+    c.set("hostAPI", edtHostAPISat->text().toStdString());
+    const std::pair<QSpinBox*, const char*> numeros[] = {
+        {seColunas, "colunas"},
+        {seEspLinhas, "espacoentrelinhas"},
+        {seLinhasBuffer, "linhasbuffer"},
+        {seLinhasPular, "linhaspular"},
+        {seBarrasLargura, "largura"},
+        {seBarrasAltura, "altura"},
+        {seQRCodeTipo, "tipo"},
+        {seQRCodeLarguraModulo, "larguramodulo"},
+        {seQRCodeErrorLevel, "errorlevel"},
+        {seLogoKC1, "kc1"},
+        {seLogoKC2, "kc2"},
+        {seLogoFatorX, "fatorx"},
+        {seLogoFatorY, "fatory"},
+        {seGavetaNum, "numero"},
+        {seGavetaTempoON, "tempoon"},
+        {seGavetaTempoOFF, "tempooff"},
+    };
+    for (const auto& [controle, membro] : numeros)
+        c.set(membro, static_cast<int64_t>(controle->value()));
+    const std::pair<QCheckBox*, const char*> marcas[] = {
+        {cbCortarPapel, "cortarpapel"},
+        {cbControlePorta, "controleporta"},
+        {cbTraduzirTags, "traduzirtags"},
+        {cbIgnorarTags, "ignorartags"},
+        {cbHRI, "hri"},
+        {cbGavetaSinalInvertido, "sinalinvertido"},
+        {ckSatMFE, "satMFE"},
+        {ckHistoricoItens, "historicoBuscaProdutos"},
+        {ckDelivery, "canalVenda"},
+        {ckVendedorDefault, "VendendorDefault"},
+    };
+    for (const auto& [controle, membro] : marcas)
+        c.set(membro, controle->isChecked());
+    c.set("printDireto", cbTipoImpressao->currentIndex() == 0);
+    if (serialConfirmado_) c.set("deviceparams", ParametrosSerial);
+    return c;
+}
+
+void Tf_configPrinter::ac_gravarExecute() {
+    const json::Object tela = ConfigDaTela();
+    startup::TSessao& sessao = startup::Sessao();
+    for (const auto& [membro, valor] : tela)
+        sessao.Config.set(membro, valor);
+    sessao.SalvarConfig();
+    accept();
+}
+
+void Tf_configPrinter::ac_sairExecute() {
+    reject();
+}
+
+void Tf_configPrinter::btSearchPortsClick() {
+    const QString texto = cbxPorta->currentText();
+    cbxPorta->clear();
+    for (const std::string& p : platform::escpos::listPorts())
+        cbxPorta->addItem(QString::fromStdString(p));
+    cbxPorta->addItems(PortasFixas());
+    cbxPorta->setEditText(texto);
+}
+
+void Tf_configPrinter::btSerialClick() {
+    TfrConfiguraSerial dialogo(this);
+    dialogo.Dispositivo.Porta = cbxPorta->currentText().toStdString();
+    dialogo.Dispositivo.DefinirParamsString(ParametrosSerial);
+    dialogo.cmbPortaSerial->setEditText(cbxPorta->currentText());
+    if (dialogo.exec() != QDialog::Accepted) return;
+    cbxPorta->setEditText(QString::fromStdString(dialogo.Dispositivo.Porta));
+    ParametrosSerial = dialogo.Dispositivo.ParamsString();
+    serialConfirmado_ = true;
+}
+
+void Tf_configPrinter::btImprimirTesteClick() {
+    if (!startup::ImprimirTeste(ConfigDaTela()))
+        platform::dialogs::information("Informe a porta da impressora");
+}
+
+void Tf_configPrinter::cbModeloClick() {
+    cbReport->setEnabled(cbModelo->currentIndex() == 2);
+}
+
+void Tf_configPrinter::ckSatMFEChange() {
+    edtHostAPISat->setEnabled(ckSatMFE->isChecked());
+}
+
+void Tf_configPrinter::gbConfiguracaoClick() {}
+
+void Tf_configPrinter::SbArqLogClick() {
+    const std::string texto = edLog->text().toStdString();
+    if (texto.empty()) return;
+    const std::filesystem::path arquivo = texto.find('/') != std::string::npos
+                                              ? std::filesystem::path(texto)
+                                              : platform::paths::applicationFolder() / texto;
+    if (std::filesystem::exists(arquivo))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(arquivo.string())));
+}
+
+void Tf_configPrinter::ckDeliveryChange() {}
+
+}  // namespace pdv::printing

@@ -1,0 +1,106 @@
+#include "printing/ui/f_escolhaPrinter.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <charconv>
+
+#include "platform/text/ascii.h"
+#include "platform/ui/qt_dialogs.h"
+#include "startup/rotinas.h"
+#include "startup/tobrik_pdv_sessao.h"
+
+namespace pdv::printing {
+
+namespace {
+
+// A whole number in conf.ini; nullopt when the key is missing or holds anything else.
+std::optional<int> inteiroConf(const std::string& secao, const std::string& chave) {
+    const std::string texto = startup::LerConf(secao, chave);
+    const std::string_view t = platform::text::trimBlanks(texto);
+    int v = 0;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+Tf_escolhaPrinter::Tf_escolhaPrinter(QWidget* parent) : QDialog(parent) {
+    setObjectName("f_escolhaPrinter");
+    setWindowTitle("Tobrik Sistemas :: Escolha Impressora");
+
+    Label1 = new QLabel("Modelo Relatorio", this);
+    Label1->setObjectName("Label1");
+    cbModelo = new QComboBox(this);
+    cbModelo->setObjectName("cbModelo");
+    cbModelo->addItems({"Cupom", "Matricial", "Laser"});
+    Label1->setBuddy(cbModelo);
+    clVisualizar = new QCheckBox("Visualizar", this);
+    clVisualizar->setObjectName("clVisualizar");
+    Button1 = new QPushButton("Imprimir", this);
+    Button1->setObjectName("Button1");
+    Button1->setDefault(true);
+
+    auto* raiz = new QVBoxLayout(this);
+    raiz->addWidget(Label1);
+    raiz->addWidget(cbModelo);
+    raiz->addWidget(clVisualizar);
+    auto* botoes = new QHBoxLayout();
+    botoes->addStretch();
+    botoes->addWidget(Button1);
+    raiz->addLayout(botoes);
+
+    Action1 = new QAction(this);
+    Action1->setObjectName("Action1");
+    Action1->setShortcut(QKeySequence(Qt::Key_Escape));
+    Action1->setShortcutContext(Qt::WindowShortcut);
+    addAction(Action1);
+
+    connect(cbModelo, &QComboBox::activated, this,
+            [this] { platform::ui::guard([this] { cbModeloSelect(); }); });
+    connect(Button1, &QPushButton::clicked, this,
+            [this] { platform::ui::guard([this] { Button1Click(); }); });
+    connect(Action1, &QAction::triggered, this,
+            [this] { platform::ui::guard([this] { Action1Execute(); }); });
+}
+
+void Tf_escolhaPrinter::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    platform::ui::guard([this] { FormShow(); });
+}
+
+void Tf_escolhaPrinter::FormShow() {
+    // The last answer; a missing or unreadable one, or an index not in the list, is "Cupom".
+    int indice = inteiroConf("default_print", "printer").value_or(0);
+    if (indice < 0 || indice >= cbModelo->count()) indice = 0;
+    cbModelo->setCurrentIndex(indice);
+    clVisualizar->setChecked(inteiroConf("default_print", "visualizar").value_or(0) != 0);
+    Button1->setFocus();
+}
+
+void Tf_escolhaPrinter::cbModeloSelect() {
+    clVisualizar->setEnabled(cbModelo->currentIndex() > 0);
+}
+
+void Tf_escolhaPrinter::Button1Click() {
+    Modelo = cbModelo->currentIndex();
+    if (clVisualizar->isEnabled()) Visualizar = clVisualizar->isChecked();
+    accept();
+    startup::GravarConf("default_print", "printer", std::to_string(cbModelo->currentIndex()));
+    startup::GravarConf("default_print", "visualizar", clVisualizar->isChecked() ? "-1" : "0");
+}
+
+void Tf_escolhaPrinter::Action1Execute() {
+    reject();
+}
+
+void InstalarEscolhaModeloImpressao() {
+    startup::TSessao::DefinirEscolhaModeloImpressao([] {
+        Tf_escolhaPrinter janela;
+        janela.exec();
+        return std::make_pair(janela.Modelo, janela.Visualizar);
+    });
+}
+
+}  // namespace pdv::printing

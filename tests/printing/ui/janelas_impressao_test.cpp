@@ -1,0 +1,423 @@
+// The printer-options window, the serial-port dialog and the print-model chooser, offscreen, with
+// the scripted dialog service; and the main window's "Configuração Impressora" down to the bytes a
+// printer receives.
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+#include "platform/escpos/endpoints.h"
+#include "platform/escpos/escpos.h"
+#include "platform/escpos/ports.h"
+#include "platform/ui/qt_dialogs.h"
+#include "printing/ui/f_configPrinter.h"
+#include "printing/ui/f_escolhaPrinter.h"
+#include "printing/ui/frConfiguraSerial.h"
+#include "startup/quv_conexao.h"
+#include "startup/rotinas.h"
+#include "startup/tobrik_pdv_sessao.h"
+#include "startup/tobrik_pdv_sessao_impressao.h"
+#include "startup/udm.h"
+#include "startup/ui/frmPrincipal.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_home.h"
+
+using namespace pdv;
+using namespace pdv::printing;
+using namespace pdv::startup;
+namespace escpos = pdv::platform::escpos;
+
+namespace {
+
+// Runs f on the window of that class as soon as it is shown (a modal window's own loop).
+template <class Janela>
+void aoAbrir(std::function<void(Janela*)> f, int tentativas = 200) {
+    QTimer::singleShot(10, [f, tentativas] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* j = qobject_cast<Janela*>(w);
+            if (j && j->isVisible()) {
+                f(j);
+                return;
+            }
+        }
+        if (tentativas > 0) aoAbrir<Janela>(f, tentativas - 1);
+    });
+}
+
+// A home with a database and a session; conf.ini written before the session reads it.
+struct Ambiente {
+    test::TempHome home;
+    test::ScopedDialogs dialogs;
+    int configuracoes = 0;
+
+    explicit Ambiente(const std::string& conf = {}) {
+        if (!conf.empty()) home.write("conf.ini", conf);
+        Tdm::DataModuleCreate();
+        TConexao c;
+        c.ExecutaSQL("create table if not exists quv_pdv (token_local text, apelido text, id integer)", "t");
+        CriarSessao();
+        TSessao::DefinirConfiguradorImpressora([this](TSessao&) { ++configuracoes; });
+    }
+    ~Ambiente() {
+        TSessao::DefinirConfiguradorImpressora({});
+        TSessao::DefinirEscolhaModeloImpressao({});
+        LiberarSessao();
+        Tdm::destroy();
+    }
+    std::string conf() const { return home.read("conf.ini"); }
+};
+
+bool contem(const std::string& texto, const std::string& parte) {
+    return texto.find(parte) != std::string::npos;
+}
+
+void ativar(QWidget* w) {
+    w->show();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+}
+
+}  // namespace
+
+class JanelasImpressaoTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() { escpos::setDefaultPortTimeout(std::chrono::milliseconds(500)); }
+
+    // ------------------------------------------------------------------------------------------
+    // Print-model chooser
+
+    void escolhaSemMemoriaAbreEmCupom() {
+        Ambiente a;
+        Tf_escolhaPrinter j;
+        QCOMPARE(j.windowTitle(), QString("Tobrik Sistemas :: Escolha Impressora"));
+        QCOMPARE(j.Modelo, -1);
+        QCOMPARE(j.Visualizar, false);
+        j.show();
+        QCOMPARE(j.cbModelo->currentText(), QString("Cupom"));
+        QVERIFY(!j.clVisualizar->isChecked());
+        QVERIFY(j.clVisualizar->isEnabled());
+    }
+
+    void escolhaGuardaAResposta() {
+        Ambiente a;
+        {
+            Tf_escolhaPrinter j;
+            j.show();
+            j.cbModelo->setCurrentIndex(1);
+            emit j.cbModelo->activated(1);
+            j.clVisualizar->setChecked(true);
+            j.Button1->click();
+            QCOMPARE(j.Modelo, 1);
+            QCOMPARE(j.Visualizar, true);
+            QCOMPARE(j.result(), int(QDialog::Accepted));
+        }
+        QVERIFY(contem(a.conf(), "[default_print]"));
+        QCOMPARE(LerConf("default_print", "printer"), std::string("1"));
+        QCOMPARE(LerConf("default_print", "visualizar"), std::string("-1"));
+
+        // Choosing "Cupom" greys the preview out: the answer has no preview, the memory keeps the tick.
+        {
+            Tf_escolhaPrinter j;
+            j.show();
+            QCOMPARE(j.cbModelo->currentIndex(), 1);
+            QVERIFY(j.clVisualizar->isChecked());
+            j.cbModelo->setCurrentIndex(0);
+            emit j.cbModelo->activated(0);
+            QVERIFY(!j.clVisualizar->isEnabled());
+            j.Button1->click();
+            QCOMPARE(j.Modelo, 0);
+            QCOMPARE(j.Visualizar, false);
+        }
+        QCOMPARE(LerConf("default_print", "printer"), std::string("0"));
+        QCOMPARE(LerConf("default_print", "visualizar"), std::string("-1"));
+
+        // Without picking a model, a ticked preview counts even for "Cupom".
+        {
+            Tf_escolhaPrinter j;
+            j.show();
+            QCOMPARE(j.cbModelo->currentIndex(), 0);
+            QVERIFY(j.clVisualizar->isEnabled());
+            j.Button1->click();
+            QCOMPARE(j.Modelo, 0);
+            QCOMPARE(j.Visualizar, true);
+        }
+
+        // Esc: no answer, conf.ini untouched.
+        const std::string antes = a.conf();
+        {
+            Tf_escolhaPrinter j;
+            ativar(&j);
+            j.cbModelo->setCurrentIndex(2);
+            QTest::keyClick(&j, Qt::Key_Escape);
+            QCOMPARE(j.Modelo, -1);
+            QCOMPARE(j.Visualizar, false);
+            QCOMPARE(j.result(), int(QDialog::Rejected));
+        }
+        QCOMPARE(a.conf(), antes);
+    }
+
+    void escolhaPelaSessao() {
+        Ambiente a("[default_print]\r\nprinter=2\r\nvisualizar=0\r\n");
+        InstalarEscolhaModeloImpressao();
+        aoAbrir<Tf_escolhaPrinter>([](Tf_escolhaPrinter* j) {
+            QCOMPARE(j->cbModelo->currentText(), QString("Laser"));
+            j->Button1->click();
+        });
+        QCOMPARE(Sessao().EscolherModeloImpressao().toJson(),
+                 std::string(R"({"modelo":2,"visualizar":false})"));
+        aoAbrir<Tf_escolhaPrinter>([](Tf_escolhaPrinter* j) { j->reject(); });
+        QCOMPARE(Sessao().EscolherModeloImpressao().toJson(),
+                 std::string(R"({"modelo":-1,"visualizar":false})"));
+    }
+
+    // ------------------------------------------------------------------------------------------
+    // Serial-port dialog
+
+    void serialMostraEMantemOFluxoCoerente() {
+        Ambiente a;
+        TfrConfiguraSerial d;
+        QCOMPARE(d.windowTitle(), QString("Porta Serial"));
+        d.Dispositivo.DefinirParamsString(
+            "BAUD=250000 DATA=7 PARITY=E STOP=2 HANDSHAKE=RTS/CTS SEND_BYTES_COUNT=10 SEND_BYTES_INTERVAL=5");
+        d.cmbPortaSerial->setEditText("COM12");  // a port beyond the list
+        d.show();
+        QCOMPARE(d.cmbBaudRate->currentIndex(), -1);  // not in the list: nothing selected
+        QCOMPARE(d.cmbDataBits->currentText(), QString("7"));
+        QCOMPARE(d.cmbParity->currentText(), QString("Even"));
+        QCOMPARE(d.cmbStopBits->currentText(), QString("2"));
+        QCOMPARE(d.cmbHandShaking->currentText(), QString("RTS/CTS"));
+        QVERIFY(d.chHardFlow->isChecked());
+        QVERIFY(!d.chSoftFlow->isChecked());
+        QCOMPARE(d.seSendBytesCount->value(), 10);
+        QCOMPARE(d.seSendBytesInterval->value(), 5);
+        QCOMPARE(d.Dispositivo.Porta, std::string("COM12"));
+
+        d.cmbHandShaking->setCurrentIndex(1);  // XON/XOFF
+        QVERIFY(d.chSoftFlow->isChecked());
+        QVERIFY(!d.chHardFlow->isChecked());
+        d.cmbHandShaking->setCurrentIndex(3);  // DTR/DSR
+        QVERIFY(!d.chSoftFlow->isChecked() && !d.chHardFlow->isChecked());
+        d.chHardFlow->click();
+        QCOMPARE(d.cmbHandShaking->currentText(), QString("RTS/CTS"));
+        d.chHardFlow->click();
+        QCOMPARE(d.cmbHandShaking->currentText(), QString("Nenhum"));
+        d.chSoftFlow->click();
+        QCOMPARE(d.cmbHandShaking->currentText(), QString("XON/XOFF"));
+
+        // A typed speed that is not a number is refused and the device keeps its speed.
+        d.cmbBaudRate->setEditText("rápido");
+        emit d.cmbBaudRate->lineEdit()->editingFinished();
+        QCOMPARE(d.Dispositivo.Parametros.baud, 250000);
+        QCOMPARE(a.dialogs->calls().size(), size_t(1));
+        QVERIFY(contem(a.dialogs->calls()[0].title, "Exception"));
+        d.cmbBaudRate->setEditText("14400");
+        emit d.cmbBaudRate->lineEdit()->editingFinished();
+        d.cmbDataBits->setCurrentIndex(3);
+        d.cmbParity->setCurrentIndex(0);
+        d.cmbStopBits->setCurrentIndex(1);
+        d.seSendBytesCount->setValue(0);
+        QCOMPARE(d.Dispositivo.ParamsString(),
+                 std::string("BAUD=14400 DATA=8 PARITY=N STOP=1,5 HANDSHAKE=XON/XOFF "
+                             "SEND_BYTES_COUNT=0 SEND_BYTES_INTERVAL=5"));
+        d.BitBtn2->click();
+        QCOMPARE(d.result(), int(QDialog::Rejected));
+    }
+
+    // ------------------------------------------------------------------------------------------
+    // Printer-options window
+
+    void opcoesMostramOArquivo() {
+        Ambiente a(
+            "[PosPrinter]\r\nPorta=TCP:10.1.1.9:9100\r\nModelo=2\r\nColunas=40\r\nprintModelo="
+            "2\r\nmodeloReport=1\r\n"
+            "printDireto=0\r\nPaginaDeCodigo=6\r\n[Gaveta]\r\nTempoOff=20\r\n[Form]\r\njanela=1\r\n"
+            "[Sat]\r\nhost=10.0.0.5\r\n[venda]\r\ncanalVenda=1\r\n");
+        Tf_configPrinter j;
+        j.show();
+        QCOMPARE(j.windowTitle(), QString("Tobrik Sistemas :: Configurar Impressoras "));
+        QCOMPARE(j.cbxModelo->count(), 14);
+        QCOMPARE(j.cbxModelo->currentText(), QString("ppEscBematech"));
+        QCOMPARE(j.cbxPagCodigo->count(), 7);
+        QCOMPARE(j.cbxPagCodigo->currentText(), QString("pc1252"));
+        QCOMPARE(j.cbxPorta->currentText(), QString("TCP:10.1.1.9:9100"));
+        for (const QString& fixa : Tf_configPrinter::PortasFixas())
+            QVERIFY(j.cbxPorta->findText(fixa) >= 0);
+        QCOMPARE(j.seColunas->value(), 40);
+        QCOMPARE(j.seEspLinhas->value(), 5);
+        QCOMPARE(j.seGavetaTempoOFF->value(), 50);  // 20 is below the control's minimum
+        QCOMPARE(j.seQRCodeTipo->value(), 2);
+        QCOMPARE(j.cbTipoImpressao->currentText(), QString("Escolher Relatorio"));
+        QCOMPARE(j.cbModelo->currentText(), QString("Espelhado"));
+        QVERIFY(j.cbReport->isEnabled());
+        QCOMPARE(j.cbReport->currentText(), QString("Krano"));
+        QCOMPARE(j.cbJanela->currentText(), QString("Maximizado"));
+        QVERIFY(!j.ckSatMFE->isChecked());
+        QVERIFY(!j.edtHostAPISat->isEnabled());
+        QCOMPARE(j.edtHostAPISat->text(), QString("10.0.0.5"));
+        QVERIFY(j.ckDelivery->isChecked());
+        QVERIFY(j.cbCortarPapel->isChecked());
+        QVERIFY(j.cbHRI->isChecked());
+        QCOMPARE(j.cbTraduzirTags->toolTip(), QString("Traduz as Tags de Formatação e Cod.Barras"));
+
+        // Dependent controls.
+        j.cbModelo->setCurrentIndex(1);
+        QVERIFY(!j.cbReport->isEnabled());
+        j.ckSatMFE->setChecked(true);
+        QVERIFY(j.edtHostAPISat->isEnabled());
+        j.ckSatMFE->setChecked(false);
+        QVERIFY(!j.edtHostAPISat->isEnabled());
+    }
+
+    void gravarSairEAreaVazia() {
+        Ambiente a(
+            "[geral]\r\nversao=1.25.08.01\r\n[Gaveta]\r\nTempoOff=20\r\n[PosPrinter]\r\nprintModelo=2\r\n"
+            "modeloReport=1\r\n");
+        const std::string original = a.conf();
+
+        // A click on the empty area of "Configuração" does nothing.
+        {
+            Tf_configPrinter j;
+            ativar(&j);
+            j.seColunas->setValue(30);
+            QTest::mouseClick(j.gbConfiguracao, Qt::LeftButton, {},
+                              QPoint(3, j.gbConfiguracao->height() - 3));
+            QVERIFY(j.isVisible());
+            QCOMPARE(a.conf(), original);
+            QCOMPARE(a.configuracoes, 0);
+
+            // Esc closes without writing; the session keeps the file's values.
+            QTest::keyClick(&j, Qt::Key_Escape);
+            QVERIFY(!j.isVisible());
+            QCOMPARE(a.conf(), original);
+            QCOMPARE(Sessao().ConfColunas(), 48);
+        }
+
+        // F6 writes every option (the drawer off-time as the control shows it, the report variant
+        // although greyed out, a port typed by hand) and sets the printer up again.
+        Tf_configPrinter j;
+        ativar(&j);
+        j.cbxPorta->setEditText("/tmp/pdv-impressora-nao-listada.prn");
+        j.cbModelo->setCurrentIndex(0);
+        QVERIFY(!j.cbReport->isEnabled());
+        j.seColunas->setValue(42);
+        j.ckSatMFE->setChecked(true);
+        j.edtHostAPISat->setText("192.168.0.9");
+        j.ckSatMFE->setChecked(false);
+        QTest::keyClick(&j, Qt::Key_F6);
+        QVERIFY(!j.isVisible());
+        QCOMPARE(j.result(), int(QDialog::Accepted));
+        QCOMPARE(a.configuracoes, 1);
+        const std::string conf = a.conf();
+        for (const char* linha : {"versao=1.25.08.01\r\n", "Porta=/tmp/pdv-impressora-nao-listada.prn\r\n",
+                                  "Colunas=42\r\n", "TempoOff=50\r\n", "printModelo=0\r\n",
+                                  "modeloReport=1\r\n", "host=192.168.0.9\r\n", "ativacao=0\r\n"})
+            QVERIFY2(contem(conf, linha), linha);
+        QCOMPARE(Sessao().ConfColunas(), 42);
+    }
+
+    void serialPelaJanelaDeOpcoes() {
+        Ambiente a("[PosPrinter]\r\nPorta=COM1\r\nDeviceParams=BAUD=9600\r\n");
+        Tf_configPrinter j;
+        ativar(&j);
+        // Cancel changes nothing.
+        aoAbrir<TfrConfiguraSerial>([](TfrConfiguraSerial* d) {
+            QCOMPARE(d->cmbPortaSerial->currentText(), QString("COM1"));
+            d->cmbPortaSerial->setEditText("COM7");
+            d->BitBtn2->click();
+        });
+        j.btSerial->click();
+        QCOMPARE(j.cbxPorta->currentText(), QString("COM1"));
+        // OK brings the port and the settings back; "Gravar" keeps them.
+        aoAbrir<TfrConfiguraSerial>([](TfrConfiguraSerial* d) {
+            d->cmbPortaSerial->setEditText("/dev/ttyUSB0");
+            d->cmbBaudRate->setCurrentIndex(d->cmbBaudRate->findText("115200"));
+            emit d->cmbBaudRate->textActivated("115200");
+            d->BitBtn1->click();
+        });
+        j.btSerial->click();
+        QCOMPARE(j.cbxPorta->currentText(), QString("/dev/ttyUSB0"));
+        j.Button1->click();
+        QVERIFY(contem(a.conf(), "Porta=/dev/ttyUSB0\r\n"));
+        QVERIFY(contem(a.conf(), "DeviceParams=BAUD=115200 DATA=8 PARITY=N STOP=1 HANDSHAKE=NENHUM"));
+    }
+
+    void impressaoDeTeste() {
+        Ambiente a;
+        test::TcpPrinter impressora;
+        Tf_configPrinter j;
+        ativar(&j);
+        // Without a port there is nothing to print on.
+        j.cbxPorta->setEditText("");
+        j.btImprimirTeste->click();
+        QCOMPARE(a.dialogs->texts(), std::vector<std::string>{"Informe a porta da impressora"});
+
+        j.cbxPorta->setEditText(QString::fromStdString(impressora.portName()));
+        j.cbxModelo->setCurrentIndex(1);
+        j.btImprimirTeste->click();
+        const std::string recebido = impressora.received();
+        j.Button1->click();  // the options on screen, saved, to work out what should have arrived
+        const escpos::PrinterConfig c = ConfiguracaoImpressora(Sessao().Config);
+        QCOMPARE(recebido, escpos::initCommands(c.settings) +
+                               escpos::translate(TextoTesteImpressora(Sessao().Config), c.settings));
+        QCOMPARE(a.dialogs->texts().size(), size_t(1));
+
+        // A printer that is not there: the Part's message.
+        Tf_configPrinter k;
+        ativar(&k);
+        int fechada = 0;
+        {
+            test::TcpPrinter sumiu;
+            fechada = sumiu.port();
+        }
+        k.cbxPorta->setEditText(QString("TCP:127.0.0.1:%1").arg(fechada));
+        k.btImprimirTeste->click();
+        QCOMPARE(a.dialogs->texts().back(), std::string("Erro Porta Impressora"));
+    }
+
+    // ------------------------------------------------------------------------------------------
+    // The main window
+
+    void principalConfiguraEImprime() {
+        Ambiente a;
+        InstalarConfiguradorImpressora();
+        const std::string arquivo = (a.home / "recibos.prn").string();
+        TfrmPrincipal p;
+        QAction* acao = p.findChild<QAction*>("Action2");
+        QVERIFY(acao);
+        QCOMPARE(acao->text(), QString("Configuração Impressora"));
+        QVERIFY(p.PopupMenu1->actions().contains(acao));
+
+        aoAbrir<Tf_configPrinter>([arquivo](Tf_configPrinter* j) {
+            j->cbxModelo->setCurrentIndex(1);
+            j->cbxPorta->setEditText(QString::fromStdString(arquivo));
+            j->btImprimirTeste->click();
+            j->ac_gravar->trigger();
+        });
+        acao->trigger();
+        QVERIFY(contem(a.conf(), "Porta=" + arquivo + "\n"));
+        const escpos::PrinterConfig c = ConfiguracaoImpressora(Sessao().Config);
+        QCOMPARE(c.port, arquivo);
+        QCOMPARE(a.home.read("recibos.prn"),
+                 escpos::initCommands(c.settings) +
+                     escpos::translate(TextoTesteImpressora(Sessao().Config), c.settings));
+        QVERIFY(a.dialogs->calls().empty());
+
+        // A receipt printed by the session afterwards goes to the same printer.
+        Sessao().Imprimir("</ce><n>Venda 1</n>", "venda", false, true);
+        QVERIFY(contem(a.home.read("recibos.prn"), escpos::translate("</ce><n>Venda 1</n>", c.settings)));
+    }
+};
+
+int main(int argc, char** argv) {
+    platform::ui::Application app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    JanelasImpressaoTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "janelas_impressao_test.moc"
