@@ -1,0 +1,122 @@
+#include "printing/comprovante_comum.h"
+
+#include <stdexcept>
+
+#include "platform/format/format.h"
+#include "startup/rotinas.h"
+#include "startup/tobrik_pdv_sessao.h"
+#include "startup/untCasasDecimais.h"
+
+namespace pdv::printing {
+
+namespace fmt = platform::format;
+using platform::json::Object;
+
+ReceiptSettings receiptSettingsFromSession() {
+    startup::TSessao& sessao = startup::Sessao();
+    ReceiptSettings conf;
+    conf.colunas = sessao.ConfColunas();
+    conf.mascaraTotalizador = sessao.MascaraTotalizador(true);
+    conf.mascaraQuantidade = startup::MascaraDecimal(7, "Q", false, false);
+    conf.mascaraUnitario = startup::MascaraDecimal(7, "U", true, true);
+    conf.mascaraDinheiro = startup::MascaraDecimal(2, "T", true, true);
+    conf.mensagem1 = sessao.Mensagem1();
+    conf.mensagem2 = sessao.Mensagem2();
+    conf.msgReportDevolucao = sessao.MsgReportDevolucao();
+    conf.usuarioEmail = sessao.UsuarioEmail;
+    return conf;
+}
+
+std::string ReceiptWriter::money(double x) const {
+    return EscaparTexto(FormatFloatBr(x, conf_.mascaraTotalizador));
+}
+
+std::string ReceiptWriter::qty(double x) const {
+    return EscaparTexto(FormatFloatBr(x, conf_.mascaraQuantidade));
+}
+
+std::string ReceiptWriter::unit(double x) const {
+    return EscaparTexto(FormatFloatBr(x, conf_.mascaraUnitario));
+}
+
+std::string ReceiptWriter::cash(double x) const {
+    return EscaparTexto(FormatFloatBr(x, conf_.mascaraDinheiro));
+}
+
+QDateTime ReceiptWriter::agora() const {
+    return conf_.agora.isValid() ? conf_.agora : QDateTime::currentDateTime();
+}
+
+std::string ReceiptWriter::dataHora(std::string_view iso) const {
+    QDateTime local;
+    try {
+        local = startup::DataIsoLocal(iso, "-03:00");
+    } catch (const std::invalid_argument&) {
+        return {};  // a missing or unreadable date prints an empty field
+    }
+    return fmt::formatDateTime("dd/mm/yyyy hh:mm", local);
+}
+
+QDateTime ReceiptWriter::textoParaData(std::string_view texto) const {
+    auto num = [&](std::size_t pos, std::size_t len) -> int {
+        if (texto.size() < pos + len) return -1;
+        auto v = fmt::parseInt(texto.substr(pos, len));
+        return v ? static_cast<int>(*v) : -1;
+    };
+    const QDate d(num(0, 4), num(5, 2), num(8, 2));
+    if (!d.isValid()) return agora();
+    return QDateTime(d, QTime(0, 0));
+}
+
+void ReceiptWriter::cabecalhoEmpresa(Object& empresa, const std::string& segundoNome) {
+    add("</zera>");
+    add("</ce><e><n>" + E(empresa, "fantasia") + "</N></e>");
+    add("</ce><e><n>" + EscaparTexto(segundoNome) + "</N></e>");
+    add("<c></ce>" + E(empresa, "empresa") + "</c>");
+    add("<c></ce>" + E(empresa, "endereco") + "," + E(empresa, "numero") + "</c>");
+    add("</fn></ce>" + E(empresa, "telefone"));
+}
+
+void ReceiptWriter::blocoCliente(Object& cliente, std::string_view juntaEndereco,
+                                 std::string_view rotuloTelefone, std::string_view rotuloDocumento) {
+    add("</fn><ae>CLIENTE:(" + E(cliente, "id") + ")" + E(cliente, "nome") + "</ae>");
+    add("</fn><ae>ENDERECO:" + E(cliente, "endereco") + std::string(juntaEndereco) + E(cliente, "numero") +
+        "</ae>");
+    add("</fn><ae>" + std::string(rotuloTelefone) + E(cliente, "fone") + "</ae>");
+    add("</fn><ae>" + std::string(rotuloDocumento) + E(cliente, "cpf_cnpj") + "</ae>");
+}
+
+void ReceiptWriter::linhaTotal(std::string_view rotulo, double valor) {
+    add("<ad>" + PadLeft(rotulo, 25) + PadLeft(money(valor), W() - 25) + "</ad>");
+}
+
+void ReceiptWriter::linhaLiquidacao(const std::string& tipo, double valor) {
+    add(PadLeft(EscaparTexto(tipo) + ":", 25) + PadLeft(money(valor), W() - 25));
+}
+
+void ReceiptWriter::cabecalhoParcelas() {
+    add("</fn><ad>" + PadLeft("Documento", 10) + " " + PadLeft("Parc.", 3) + " " + PadLeft("Vencimento", 10) +
+        " " + PadLeft("valor", W() - 26) + "</ad>");
+}
+
+void ReceiptWriter::linhaParcela(Object& parcela) {
+    const std::string documento = E(parcela, "documento");
+    const std::string numero = FormatarInteiro(parcela.integer("parcela"), "000");
+    const std::string vencimento =
+        fmt::formatDateTime("dd/mm/yyyy", textoParaData(parcela.str("vencimento")));
+    const std::string valor = money(parcela.number("valor"));
+    add("</fn><ad>" + PadLeft(documento, 10) + " " + PadLeft(numero, 3) + " " + PadLeft(vencimento, 10) +
+        " " + PadLeft(valor, W() - 26) + "</ad>");
+}
+
+void ReceiptWriter::fechamento() {
+    add("</linha_simples>");
+    add("</fb></ce>" + std::string(kMakerWebAddress));
+    add("</linha_simples>");
+    add("</fb></ce>Usuario " + EscaparTexto(conf_.usuarioEmail));
+    add("</fb></ce>" + EscaparTexto(conf_.rodape));
+    add("</pular_linhas>");
+    add("</corte_total>");
+}
+
+}  // namespace pdv::printing

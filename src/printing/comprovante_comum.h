@@ -1,0 +1,96 @@
+// What every receipt builder reads besides its document: the session's receipt settings, and the
+// blocks several receipts share (company head, customer lines, closing lines, value formats).
+//
+// The builders are pure functions of their JSON input and a ReceiptSettings: they neither print
+// nor ask, and read the clock only through ReceiptSettings::agora.
+#pragma once
+
+#include <QDateTime>
+
+#include <string>
+#include <string_view>
+
+#include "platform/json/json.h"
+#include "printing/texto_impressao.h"
+
+namespace pdv::printing {
+
+// The maker's web address printed near the end of every receipt.
+inline constexpr std::string_view kMakerWebAddress = "www.tobrik.example";
+
+struct ReceiptSettings {
+    int colunas = 48;  // TSessao::ConfColunas(): the receipt width W in characters
+
+    // Number masks, as the session's mask getters give them for the shop's configured places:
+    std::string mascaraTotalizador = "R$ #,##0.00,";  // MascaraTotalizador(with symbol): money(x)
+    std::string mascaraQuantidade = "0.00#####";      // MascaraDecimal(7, "Q", no symbol, no grouping)
+    std::string mascaraUnitario = "R$ 0.00#####,";    // MascaraDecimal(7, "U", symbol, grouping)
+    std::string mascaraDinheiro = "R$ 0.00,";         // MascaraDecimal(2, "T", symbol, grouping)
+
+    std::string mensagem1;           // TSessao::Mensagem1()
+    std::string mensagem2;           // TSessao::Mensagem2()
+    std::string msgReportDevolucao;  // TSessao::MsgReportDevolucao()
+    std::string usuarioEmail;        // TSessao::UsuarioEmail
+    std::string rodape;              // TSessao::RodapeImpressao()
+
+    // "Now" for due dates and for dates that do not read; invalid means the current time.
+    QDateTime agora;
+};
+
+// The settings of the process's session (startup::Sessao()): width, masks from the company's
+// decimal places and currency, messages and the operator's e-mail, read now. The footer stays
+// empty: the caller sets it from the session's print footer.
+ReceiptSettings receiptSettingsFromSession();
+
+// ---------------------------------------------------------------------------------------------
+// Shared pieces of the builders
+
+class ReceiptWriter {
+  public:
+    explicit ReceiptWriter(const ReceiptSettings& conf) : conf_(conf) {}
+
+    int W() const { return conf_.colunas; }
+    Linhas& linhas() { return linhas_; }
+    void add(std::string linha) { linhas_.add(std::move(linha)); }
+    void add(std::initializer_list<std::string_view> linhas) { linhas_.add(linhas); }
+    std::string texto() const { return linhas_.texto(); }
+
+    // Value formats, their results escaped (the masks carry the shop's currency symbol).
+    std::string money(double x) const;  // totals mask with the currency symbol
+    std::string qty(double x) const;
+    std::string unit(double x) const;
+    std::string cash(double x) const;
+    // An ISO-8601 text at the fixed offset -03:00 as "dd/mm/yyyy hh:mm"; "" when it does not read.
+    std::string dataHora(std::string_view iso) const;
+    // A "yyyy-mm-dd" text as a date at midnight; agora when it is not a valid date.
+    QDateTime textoParaData(std::string_view texto) const;
+    QDateTime agora() const;
+
+    // "</zera>", the fantasy name and the second name in expanded bold, the legal name, the
+    // address "street,number" and the phone.
+    void cabecalhoEmpresa(platform::json::Object& empresa, const std::string& segundoNome);
+    // CLIENTE / address / phone / document lines; the receipts differ in the address joint and
+    // the labels' case.
+    void blocoCliente(platform::json::Object& cliente, std::string_view juntaEndereco,
+                      std::string_view rotuloTelefone, std::string_view rotuloDocumento);
+    // "<ad>" + PadLeft(label, 25) + PadLeft(money(value), W - 25) + "</ad>".
+    void linhaTotal(std::string_view rotulo, double valor);
+    // The label, PadLeft(label + ":", 25) + PadLeft(money, W - 25), without tags.
+    void linhaLiquidacao(const std::string& tipo, double valor);
+    // "</fn><ad>" + documento, parcela, vencimento and valor in columns of 10, 3, 10 and W - 26.
+    void cabecalhoParcelas();
+    void linhaParcela(platform::json::Object& parcela);
+    // "</linha_simples>", web address, "</linha_simples>", operator, footer, feed and cut.
+    void fechamento();
+
+  private:
+    const ReceiptSettings& conf_;
+    Linhas linhas_;
+};
+
+// Escaped text of a member.
+inline std::string E(platform::json::Object& o, std::string_view membro) {
+    return EscaparTexto(o.str(membro));
+}
+
+}  // namespace pdv::printing

@@ -1,0 +1,193 @@
+#include "printing/comprovante_venda.h"
+
+#include "platform/text/ascii.h"
+
+namespace pdv::printing {
+
+using platform::json::Object;
+using platform::text::trimBlanks;
+
+namespace {
+
+constexpr const char* kOrcamento = "</ce><n> O R Ç A M E N T O </N>";
+constexpr const char* kDav = "</ce><n> Documento Auxiliar de Vendas</N>";
+constexpr const char* kGerencial = "</ce><n> Documento Gerencial</N>";
+constexpr const char* kSemValorFiscal = "<in><e></ce>    SEM VALOR FISCAL    </e></in>";
+
+// Reset, company block and the document's abbreviation.
+void cabecalho(ReceiptWriter& r, Object& doc) {
+    Object& empresa = doc.obj("empresa");
+    r.cabecalhoEmpresa(empresa, empresa.str("nomeresumido"));
+    r.add("</ce><n>*** " + E(doc, "n_modelo_documento_abreviado") + " ***</N>");
+}
+
+// The customer; street and number with nothing between.
+void cliente(ReceiptWriter& r, Object& doc) {
+    r.blocoCliente(doc.obj("cliente"), "", "TELEFONE:", "DOCUMENTO:");
+}
+
+// Rule, seller, and the document number with the issue date right-aligned.
+void vendedorNumero(ReceiptWriter& r, Object& doc) {
+    r.add("</linha_simples>");
+    r.add("</fn><ae>Vendedor :" + E(doc, "n_vendedor") + "</ae>");
+    const std::string numero =
+        "N. " + E(doc, "n_modelo_documento_abreviado") + ":" + std::to_string(doc.integer("documento"));
+    const std::string emissao = "Emissão:" + r.dataHora(doc.str("data_emissao"));
+    // The number's width is taken in bytes.
+    r.add("</fn><ae>" + numero + PadLeft(emissao, r.W() - TamanhoBytes(numero)) + "</ae>");
+}
+
+// The bar code: series id "000" and number "000000000".
+void codigoBarras(ReceiptWriter& r, Object& doc) {
+    const std::string conteudo = FormatarInteiro(doc.integer("serie_id"), "000") +
+                                 FormatarInteiro(doc.integer("documento"), "000000000");
+    r.add("<code128>" + std::string(trimBlanks(conteudo)) + "</code128>");
+}
+
+// The sale and return messages that are set.
+void mensagens(ReceiptWriter& r, const ReceiptSettings& conf) {
+    for (const std::string* m : {&conf.mensagem1, &conf.mensagem2, &conf.msgReportDevolucao})
+        if (!m->empty()) r.add("</FN><n>" + EscaparTexto(*m) + "</n>");
+}
+
+// The additional data, when there is any.
+void dadosAdicionais(ReceiptWriter& r, Object& doc) {
+    const std::string dados = doc.str("dados_adicionais");
+    if (dados.empty()) return;
+    r.add("</linha_simples>");
+    r.add("</FN>" + EscaparTexto(dados));
+}
+
+void grupoItem(ReceiptWriter& r, Object& item, std::size_t i) {
+    const std::string gtinGrade = item.str("gtin_grade");
+    const std::string codigo = trimBlanks(gtinGrade).empty()
+                                   ? FormatarInteiro(item.integer("produto_id"), "000000")
+                                   : EscaparTexto(gtinGrade);
+    r.add("<c><ae>" + FormatarInteiro(static_cast<int64_t>(i) + 1, "000") + " " + codigo + " " +
+          E(item, "descricao") + " " + E(item, "descricao_complementar") + "</ae></c>");
+
+    const double aliqDesconto = item.number("aliq_desconto");
+    std::string marca;
+    if (aliqDesconto > 0)
+        marca = "(-" + FormatFloatBr(aliqDesconto, "#0.00%,") + ")";
+    else if (item.boolean("promocional"))
+        marca = "*PROMO*";
+
+    const double quantidade = item.number("quantidade");
+    const double unitario = item.number("valor_unitario");
+    const double produtos = item.number("vl_produtos");
+    const double cashback = item.number("vl_cashback");
+    // Nine characters wider than W: printed condensed.
+    r.add("</ad><c><n>" + PadLeft(r.qty(quantidade), 10) + " x " + PadLeft(r.unit(unitario), 16) +
+          PadLeft(marca, 10) + PadLeft(r.money(produtos + cashback) + "  ", r.W() - 30) + "</n>");
+    if (cashback > 0) r.add("</ce><n>CashBack " + r.cash(cashback) + " </N>");
+}
+
+void blocoPagamento(ReceiptWriter& r, platform::json::Array& pagamentos) {
+    r.add({"</linha_simples>", "</FN></ce>Inf. Pagamento", "</linha_simples>"});
+    for (auto& p : pagamentos) {
+        Object& pagamento = p.asObject();
+        r.linhaLiquidacao(pagamento.str("tipo_liquidacao"), pagamento.number("valor"));
+    }
+    r.add("</linha_simples>");
+}
+
+void blocoParcelas(ReceiptWriter& r, platform::json::Array& parcelas) {
+    r.add({"</linha_simples>", "</FN></ce>Dados Parcelamento", "</linha_simples>"});
+    r.cabecalhoParcelas();
+    for (auto& p : parcelas)
+        r.linhaParcela(p.asObject());
+}
+
+}  // namespace
+
+std::string MontarComprovanteVenda(Object& doc, const ReceiptSettings& conf) {
+    ReceiptWriter r(conf);
+    cabecalho(r, doc);
+    const bool preVenda = doc.str("status") == "pre-venda";
+    if (preVenda) r.add("</ce><n>*** PRÉ-VENDA ***</N>");
+    r.add(doc.integer("modeloid") == 4 ? kOrcamento : kDav);
+    r.add(kGerencial);
+    r.add(kSemValorFiscal);
+    cliente(r, doc);
+    vendedorNumero(r, doc);
+    r.add("</fn><ae>CONDIÇÃO :" + E(doc, "n_meio_pagamento") + "</ae>");
+    r.add("</fn><ae>PRAZO :" + E(doc, "n_prazo") + "</ae>");
+    r.add({"</linha_simples>", "</FN></ce>ITENS", "</linha_simples>"});
+    r.add("</fn><ae>Codigo   Descrição Produtos</ae>");
+    r.add("<ad><c>" + PadLeft("Quantidade", 10) + " x " + PadLeft("V. Unit", 12) +
+          PadLeft("Sub-Total", r.W() - 25) + "</ad>");
+    r.add("</linha_simples>");
+
+    platform::json::Array& itens = doc.arr("itens");
+    double totalQuantidade = 0;
+    for (std::size_t i = 0; i < itens.size(); ++i) {
+        Object& item = itens[i].asObject();
+        grupoItem(r, item, i);
+        totalQuantidade += item.number("quantidade");
+    }
+    r.add("</linha_simples>");
+    r.add("</FN></ce>Total Itens : (" + r.qty(totalQuantidade) + ")");
+    r.add("</linha_simples>");
+
+    const double cashback = doc.number("t_cashback");
+    r.linhaTotal("Total Produtos:", doc.number("total_produtos") + cashback);
+    r.linhaTotal("Total Desconto:", doc.number("total_desconto"));
+    r.linhaTotal("Total Outros:", doc.number("total_outros_acrescimo"));
+    r.linhaTotal("Total Frete:", doc.number("total_frete"));
+    r.linhaTotal("Total ICMS ST:", doc.number("total_icms_st"));
+    r.linhaTotal("Total IPI:", doc.number("total_ipi"));
+    r.linhaTotal("Total Venda:", doc.number("total_nota") + cashback);
+    if (cashback > 0) {
+        r.add("</lf>");
+        r.linhaTotal("Total CashBack:", cashback);
+    }
+
+    if (!preVenda) {
+        platform::json::Array& pagamentos = doc.arr("pagamento");
+        if (!pagamentos.empty()) blocoPagamento(r, pagamentos);
+        platform::json::Array& parcelas = doc.arr("desdobramento");
+        if (!parcelas.empty()) blocoParcelas(r, parcelas);
+    }
+
+    r.add("</lf>");
+    codigoBarras(r, doc);
+    mensagens(r, conf);
+    dadosAdicionais(r, doc);
+    r.fechamento();
+    return r.texto();
+}
+
+std::string MontarComprovanteTroca(Object& doc, const ReceiptSettings& conf) {
+    ReceiptWriter r(conf);
+    cabecalho(r, doc);
+    const bool orcamento = doc.integer("modelo_documento_id") == 4;
+    r.add(orcamento ? kOrcamento : kDav);
+    r.add(kGerencial);
+    if (!orcamento) r.add("<in><e></ce>COMPROVANTE PARA TROCA</e></in>");
+    cliente(r, doc);
+    vendedorNumero(r, doc);
+    r.add({"</linha_simples>", "</lf>"});
+    codigoBarras(r, doc);
+    mensagens(r, conf);
+    r.fechamento();
+    return r.texto();
+}
+
+std::string MontarComplementoNfce(Object& doc, const ReceiptSettings& conf) {
+    ReceiptWriter r(conf);
+    if (doc.obj("cliente").integer("id") > 1) {
+        cliente(r, doc);
+        r.add("</linha_simples>");
+    }
+    const std::string vendedor = doc.str("n_vendedor");
+    if (!trimBlanks(vendedor).empty()) r.add("</fn><ae>Vendedor :" + EscaparTexto(vendedor) + "</ae>");
+    r.add("</lf>");
+    codigoBarras(r, doc);
+    mensagens(r, conf);
+    dadosAdicionais(r, doc);
+    r.fechamento();
+    return r.texto();
+}
+
+}  // namespace pdv::printing

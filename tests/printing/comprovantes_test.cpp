@@ -1,0 +1,494 @@
+// The receipt builders' rules checked directly (the golden files hold whole texts): column widths
+// at several receipt widths, the title and mark decisions, conditional blocks, reading of missing
+// and malformed members, and the escaping of data.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "printing/comprovante_caixa.h"
+#include "printing/comprovante_venda.h"
+#include "printing/comprovantes_vale.h"
+#include "printing/documentos_exemplo.h"
+#include "printing/recibos_financeiros.h"
+#include "startup/loja_importada.h"
+#include "startup/tobrik_pdv_sessao.h"
+
+namespace {
+
+namespace json = pdv::platform::json;
+using namespace pdv::printing;
+using json::Array;
+using json::Object;
+using pdv::test::DocumentosExemplo;
+
+const DocumentosExemplo& docs() {
+    static const DocumentosExemplo d;
+    return d;
+}
+
+std::vector<std::string> linhas(const std::string& texto) {
+    std::vector<std::string> out;
+    std::size_t inicio = 0;
+    for (std::size_t p; (p = texto.find("\r\n", inicio)) != std::string::npos; inicio = p + 2)
+        out.push_back(texto.substr(inicio, p - inicio));
+    EXPECT_EQ(inicio, texto.size()) << "text after the last CR LF";
+    return out;
+}
+
+// The printed characters of a line: tags removed, UTF-8 characters counted.
+int visivel(const std::string& linha) {
+    static const std::regex tag("<[^>]*>");
+    return TamanhoCaracteres(std::regex_replace(linha, tag, ""));
+}
+
+bool contem(const std::vector<std::string>& ls, const std::string& linha) {
+    return std::find(ls.begin(), ls.end(), linha) != ls.end();
+}
+
+std::vector<std::string> comecandoCom(const std::vector<std::string>& ls, const std::string& prefixo) {
+    std::vector<std::string> out;
+    for (const auto& l : ls)
+        if (l.starts_with(prefixo)) out.push_back(l);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sale receipt
+
+TEST(ComprovanteVendaTest, ColumnsFollowTheReceiptWidth) {
+    for (int W : {48, 40, 32}) {
+        SCOPED_TRACE(W);
+        Object doc = docs().venda();
+        const auto ls = linhas(MontarComprovanteVenda(doc, docs().settings(W)));
+        const auto totais = comecandoCom(ls, "<ad>          Total Produtos:");
+        ASSERT_EQ(totais.size(), 1u);
+        for (const auto& l : comecandoCom(ls, "<ad>"))
+            EXPECT_EQ(visivel(l), W) << l;
+        // The item value line is nine characters wider than the receipt and printed condensed.
+        const auto valores = comecandoCom(ls, "</ad><c><n>");
+        ASSERT_EQ(valores.size(), 5u);
+        for (const auto& l : valores)
+            EXPECT_EQ(visivel(l), W + 9) << l;
+        for (const auto& l : comecandoCom(ls, "</fn><ad>"))
+            EXPECT_EQ(visivel(l), W) << l;
+        for (const auto& l : comecandoCom(ls, "</fn><ae>N. DAV:"))
+            EXPECT_EQ(visivel(l), W) << l;
+        EXPECT_EQ(visivel(ls[std::find(ls.begin(), ls.end(), "</FN></ce>Inf. Pagamento") - ls.begin() + 2]),
+                  W);
+    }
+    Object doc = docs().venda();
+    const auto ls = linhas(MontarComprovanteVenda(doc, docs().settings(48)));
+    EXPECT_TRUE(contem(ls, "</fn><ad> Documento Par Vencimento                  valor</ad>"));
+    EXPECT_TRUE(contem(ls, "<ad>             Total Venda:              R$ 204,54</ad>"));
+}
+
+TEST(ComprovanteVendaTest, PreSaleHasBothTitlesAndNoPaymentBlocks) {
+    Object doc = docs().preVenda();
+    ASSERT_FALSE(doc.arr("pagamento").empty());
+    ASSERT_FALSE(doc.arr("desdobramento").empty());
+    const auto ls = linhas(MontarComprovanteVenda(doc, docs().settings(48)));
+    EXPECT_EQ(ls[6], "</ce><n>*** PV ***</N>");
+    EXPECT_EQ(ls[7], "</ce><n>*** PRÉ-VENDA ***</N>");
+    EXPECT_FALSE(contem(ls, "</FN></ce>Inf. Pagamento"));
+    EXPECT_FALSE(contem(ls, "</FN></ce>Dados Parcelamento"));
+
+    // Only the exact status counts.
+    doc.set("status", "Pre-Venda");
+    const auto outra = linhas(MontarComprovanteVenda(doc, docs().settings(48)));
+    EXPECT_FALSE(contem(outra, "</ce><n>*** PRÉ-VENDA ***</N>"));
+    EXPECT_TRUE(contem(outra, "</FN></ce>Inf. Pagamento"));
+}
+
+TEST(ComprovanteVendaTest, QuoteTitleComesFromModeloidAndTheSlipFromModeloDocumentoId) {
+    Object doc = docs().venda();
+    doc.set("modeloid", 4);
+    doc.set("modelo_documento_id", 3);
+    auto ls = linhas(MontarComprovanteVenda(doc, docs().settings(48)));
+    EXPECT_TRUE(contem(ls, "</ce><n> O R Ç A M E N T O </N>"));
+    EXPECT_FALSE(contem(ls, "</ce><n> Documento Auxiliar de Vendas</N>"));
+    ls = linhas(MontarComprovanteTroca(doc, docs().settings(48)));
+    EXPECT_TRUE(contem(ls, "</ce><n> Documento Auxiliar de Vendas</N>"));
+    EXPECT_TRUE(contem(ls, "<in><e></ce>COMPROVANTE PARA TROCA</e></in>"));
+
+    doc.set("modeloid", 3);
+    doc.set("modelo_documento_id", 4);
+    ls = linhas(MontarComprovanteTroca(doc, docs().settings(48)));
+    EXPECT_TRUE(contem(ls, "</ce><n> O R Ç A M E N T O </N>"));
+    EXPECT_FALSE(contem(ls, "<in><e></ce>COMPROVANTE PARA TROCA</e></in>"));
+    // The slip has no items, values or additional data.
+    EXPECT_TRUE(comecandoCom(ls, "<c><ae>").empty());
+    EXPECT_TRUE(comecandoCom(ls, "<ad>").empty());
+    EXPECT_TRUE(comecandoCom(ls, "</FN>Entregar").empty());
+}
+
+TEST(ComprovanteVendaTest, ItemCodeAndMark) {
+    struct Caso {
+        json::Value gtinGrade;
+        double aliq;
+        bool promo;
+        std::string descricao;  // the item's first line
+        std::string marca;      // the ten characters of the mark column
+    } casos[] = {
+        {nullptr, 0, true, "<c><ae>001 000042 CERVEJA </ae></c>", "   *PROMO*"},
+        {"   ", 12.5, true, "<c><ae>001 000042 CERVEJA </ae></c>", " (-12,50%)"},
+        {"", 5, false, "<c><ae>001 000042 CERVEJA </ae></c>", "  (-5,00%)"},
+        {" 789A ", 0, false, "<c><ae>001  789A  CERVEJA </ae></c>", "          "},
+        {"7891", -3, true, "<c><ae>001 7891 CERVEJA </ae></c>", "   *PROMO*"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.descricao + c.marca);
+        Object item{{"produto_id", 42},       {"gtin_grade", c.gtinGrade}, {"descricao", "CERVEJA"},
+                    {"quantidade", 1},        {"valor_unitario", 5.99},    {"aliq_desconto", c.aliq},
+                    {"promocional", c.promo}, {"vl_produtos", 5.99}};
+        Object doc{{"itens", Array{item}}};
+        const auto ls = linhas(MontarComprovanteVenda(doc, docs().settings(48)));
+        const auto desc = comecandoCom(ls, "<c><ae>");
+        ASSERT_EQ(desc.size(), 1u);
+        EXPECT_EQ(desc[0], c.descricao);
+        const auto valor = comecandoCom(ls, "</ad><c><n>");
+        ASSERT_EQ(valor.size(), 1u);
+        EXPECT_EQ(valor[0].substr(11 + 29, 10), c.marca);
+    }
+}
+
+TEST(ComprovanteVendaTest, CashbackLinesOnlyWithCashback) {
+    Object doc = docs().venda();
+    auto ls = linhas(MontarComprovanteVenda(doc, docs().settings(48)));
+    EXPECT_EQ(comecandoCom(ls, "</ce><n>CashBack ").size(), 1u);
+    EXPECT_TRUE(contem(ls, "</ce><n>CashBack R$ 1,50 </N>"));
+    EXPECT_EQ(std::count(ls.begin(), ls.end(), "</lf>"), 2);
+
+    for (auto& v : doc.arr("itens"))
+        v.asObject().set("vl_cashback", 0);
+    doc.set("t_cashback", 0);
+    ls = linhas(MontarComprovanteVenda(doc, docs().settings(48)));
+    EXPECT_TRUE(comecandoCom(ls, "</ce><n>CashBack").empty());
+    EXPECT_TRUE(comecandoCom(ls, "<ad>          Total CashBack:").empty());
+    EXPECT_EQ(std::count(ls.begin(), ls.end(), "</lf>"), 1);  // only the one before the bar code
+}
+
+TEST(ComprovanteVendaTest, NumberWiderThanTheReceiptLeavesAnEmptyDateField) {
+    Object doc = docs().vendaNomesLongos();
+    const auto ls = linhas(MontarComprovanteVenda(doc, docs().settings(48)));
+    EXPECT_TRUE(contem(ls, "</fn><ae>N. DOCUMENTO AUXILIAR DE VENDA À PRAZO:123456789012</ae>"));
+    // The number's width counts bytes: an accented abbreviation narrows the date field.
+    doc.set("n_modelo_documento_abreviado", "ORÇ");
+    doc.set("documento", 7);
+    const auto curtas = linhas(MontarComprovanteVenda(doc, docs().settings(48)));
+    EXPECT_TRUE(contem(
+        curtas, "</fn><ae>N. ORÇ:7" + std::string(48 - 9 - 24, ' ') + "Emissão:14/03/2025 14:42</ae>"));
+}
+
+TEST(ComprovanteVendaTest, BarCodeIsSeriesAndNumber) {
+    struct Caso {
+        json::Value serie, documento;
+        std::string conteudo;
+    } casos[] = {{3, 1587, "003000001587"},
+                 {nullptr, nullptr, "000000000000"},
+                 {1234, 5, "1234000000005"},
+                 {2, 12345678901LL, "00212345678901"},
+                 {"7", "42", "007000000042"}};
+    for (const auto& c : casos) {
+        Object doc{{"serie_id", c.serie}, {"documento", c.documento}};
+        const auto ls = linhas(MontarComprovanteTroca(doc, docs().settings(48)));
+        EXPECT_TRUE(contem(ls, "<code128>" + c.conteudo + "</code128>")) << c.conteudo;
+    }
+}
+
+TEST(ComplementoNfceTest, CustomerOnlyAboveIdOneSellerOnlyWhenNamed) {
+    struct Caso {
+        json::Value id;
+        std::string vendedor;
+        std::string primeira;
+    } casos[] = {
+        {2, "Tatiane Moura", "</fn><ae>CLIENTE:(2)Francisca Silva Costa</ae>"},
+        {1, "Tatiane Moura", "</fn><ae>Vendedor :Tatiane Moura</ae>"},
+        {0, "  ", "</lf>"},
+        {nullptr, "", "</lf>"},
+        {"15", "", "</fn><ae>CLIENTE:(15)Francisca Silva Costa</ae>"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.primeira);
+        Object doc = docs().venda();
+        doc.obj("cliente").set("id", c.id);
+        doc.set("n_vendedor", c.vendedor);
+        const auto ls = linhas(MontarComplementoNfce(doc, docs().settings(48)));
+        EXPECT_EQ(ls.front(), c.primeira);
+        EXPECT_EQ(ls.back(), "</corte_total>");
+        EXPECT_FALSE(contem(ls, "</zera>"));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Financial receipts
+
+TEST(PendenciasTest, DueTodayIsOverdueTomorrowAndUnreadableAreStillToFallDue) {
+    struct Caso {
+        std::string vencimento;
+        std::string vencida, vencer;
+    } casos[] = {
+        {"2025-03-14", "R$ 10,00", "R$ 0,00"}, {"2025-03-13", "R$ 10,00", "R$ 0,00"},
+        {"2025-03-15", "R$ 0,00", "R$ 10,00"}, {"2025-02-30", "R$ 0,00", "R$ 10,00"},
+        {"", "R$ 0,00", "R$ 10,00"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.vencimento);
+        Object r{
+            {"itens",
+             Array{Object{{"documento", "X"}, {"parcela", 1}, {"vencimento", c.vencimento}, {"valor", 10}}}}};
+        const auto ls = linhas(MontarComprovantePendencias(r, docs().settings(48)));
+        EXPECT_TRUE(contem(ls, "<ad>" + PadLeft("Total Vencida:", 25) + PadLeft(c.vencida, 23) + "</ad>"));
+        EXPECT_TRUE(contem(ls, "<ad>" + PadLeft("Total Vencer:", 25) + PadLeft(c.vencer, 23) + "</ad>"));
+        EXPECT_TRUE(contem(ls, "<ad>" + PadLeft("Total Geral:", 25) + PadLeft("R$ 10,00", 23) + "</ad>"));
+    }
+}
+
+TEST(PendenciasTest, ColumnsAtEveryWidth) {
+    for (int W : {48, 40, 32}) {
+        Object r = docs().pendencias();
+        const auto ls = linhas(MontarComprovantePendencias(r, docs().settings(W)));
+        for (const auto& l : comecandoCom(ls, "</fn><ad>"))
+            EXPECT_EQ(visivel(l), W) << l;
+        for (const auto& l : comecandoCom(ls, "<ad>"))
+            EXPECT_EQ(visivel(l), W) << l;
+    }
+    Object r = docs().pendencias();
+    const auto ls = linhas(MontarComprovantePendencias(r, docs().settings(48)));
+    EXPECT_TRUE(contem(ls, "</fn><ad>DOCUMENTO  PAR VENCIMENTO                  VALOR</ad>"));
+}
+
+TEST(ReciboBaixaTest, DetailColumnsAndSeparators) {
+    Object r = docs().reciboBaixa();
+    auto ls = linhas(MontarReciboBaixa(r, docs().settings(48)));
+    const auto detalhe = comecandoCom(ls, "</fn><ad>");
+    ASSERT_EQ(detalhe.size(), 4u);
+    // 15 + 1 + 13 + 1 + 18 + 1 and 15 + 1 + 15 + 1 + 16.
+    EXPECT_EQ(detalhe[0], "</fn><ad>    Doc.:1412-2 Parc.:002/003    Venc:10/02/2025 </ad>");
+    EXPECT_EQ(detalhe[1], "</fn><ad>S/Enc.:R$ 123,4 Pagar.:R$ 127,1 Pago.:R$ 127,15 </ad>");  // cut to 15
+    const auto dupla1 = std::find(ls.begin(), ls.end(), "</FN></ce>D E T A L H A M E N T O") + 1;
+    const auto dupla2 = std::find(dupla1 + 1, ls.end(), "</linha_dupla>");
+    EXPECT_EQ(std::count(dupla1, dupla2, "</linha_simples>"), 1);
+
+    // A single instalment: no separator inside the detail block.
+    r.arr("itens").removeAt(1);
+    ls = linhas(MontarReciboBaixa(r, docs().settings(48)));
+    const auto d1 = std::find(ls.begin(), ls.end(), "</FN></ce>D E T A L H A M E N T O") + 1;
+    const auto d2 = std::find(d1 + 1, ls.end(), "</linha_dupla>");
+    EXPECT_EQ(std::count(d1, d2, "</linha_simples>"), 0);
+    EXPECT_EQ(d2 - d1, 3);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Vouchers and the cash movement slip
+
+TEST(ValesTest, DateLinesAndCustomerAddress) {
+    for (int W : {48, 40}) {
+        SCOPED_TRACE(W);
+        Object doc = docs().venda();
+        auto ls = linhas(ImprimirPromissoria(doc, docs().settings(W)));
+        const auto data = comecandoCom(ls, "</fn><ae>OPERAÇÃO: VENDA");
+        ASSERT_EQ(data.size(), 1u);
+        EXPECT_EQ(data[0],
+                  "</fn><ae>OPERAÇÃO: VENDA" + PadLeft("Emissão:14/03/2025 14:42", W - 17) + "</ae>");
+        EXPECT_TRUE(contem(ls, "</fn><ae>ENDERECO:Avenida Orosimbo Maia,91</ae>"));
+        EXPECT_EQ(comecandoCom(ls, "</fn><ad>    1587-").size(), 3u);
+        EXPECT_EQ(std::count(ls.begin(), ls.end(), "</ce><n>----------------------------</N>"), 1);
+
+        Object vale = docs().vendaContraVale();
+        ls = linhas(ImprimirContraVale(vale, docs().settings(W)));
+        EXPECT_TRUE(contem(ls, "</fn><ae>" + PadLeft("Emissão:14/03/2025 14:50", W) + "</ae>"));
+        EXPECT_TRUE(contem(ls, "<code128>CV20250042</code128>"));  // trimmed for the bar code only
+        EXPECT_TRUE(contem(ls, "</fn><ae>Codigo:  CV20250042 </ae>"));
+    }
+}
+
+TEST(ValesTest, OneCompleteGiftVoucherPerItem) {
+    Object doc = docs().vendaValePresente();
+    const auto ls = linhas(ImprimirValePresente(doc, docs().settings(48)));
+    std::vector<std::size_t> inicios;
+    for (std::size_t i = 0; i < ls.size(); ++i)
+        if (ls[i] == "</zera>") inicios.push_back(i);
+    ASSERT_EQ(inicios.size(), 2u);
+    EXPECT_EQ(inicios[1] * 2, ls.size());  // two equal-length vouchers
+    EXPECT_EQ(ls[inicios[1] - 1], "</corte_total>");
+    EXPECT_EQ(ls.back(), "</corte_total>");
+    EXPECT_EQ(ls[18], "</fn><ae>Codigo: 2000000001016</ae>");
+    EXPECT_EQ(ls[19], "</fn><ae>Valor: R$ 50,00</ae>");
+    EXPECT_EQ(ls[inicios[1] + 18], "</fn><ae>Codigo: 2000000001023</ae>");
+    EXPECT_EQ(ls[inicios[1] + 19], "</fn><ae>Valor: R$ 150,00</ae>");
+
+    Object semItens = docs().vendaContraVale();
+    EXPECT_EQ(ImprimirValePresente(semItens, docs().settings(48)), "");
+}
+
+TEST(MovimentoCaixaTest, TitleIsTheOnlyDifferenceAndIdIsTwelveDigits) {
+    Object a = docs().movimentoCaixa();
+    Object b = docs().movimentoCaixa();
+    const auto sangria = linhas(MontarComprovanteMovimentoCaixa(a, true, docs().settings(48)));
+    const auto suprimento = linhas(MontarComprovanteMovimentoCaixa(b, false, docs().settings(48)));
+    ASSERT_EQ(sangria.size(), suprimento.size());
+    for (std::size_t i = 0; i < sangria.size(); ++i) {
+        if (i != 6) {
+            EXPECT_EQ(sangria[i], suprimento[i]);
+        }
+    }
+    EXPECT_EQ(sangria[6], "</ce><n>*** S A N G R I A ***</N>");
+    EXPECT_EQ(suprimento[6], "</ce><n>*** S U P R I M E N T O ***</N>");
+    EXPECT_TRUE(contem(sangria, "<code128>000000000005</code128>"));
+    EXPECT_TRUE(
+        contem(sangria, "<ad>" + std::string(24, ' ') + "Valor:" + PadLeft("R$ 1.250,00", 18) + "</ad>"));
+
+    Object grande{{"id", 9007199254740993LL}};
+    const auto ls = linhas(MontarComprovanteMovimentoCaixa(grande, true, docs().settings(48)));
+    EXPECT_TRUE(contem(ls, "<code128>9007199254740993</code128>"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Every builder
+
+using Builder = std::function<std::string(Object&, const ReceiptSettings&)>;
+
+struct Montador {
+    const char* nome;
+    Builder montar;
+    Object (DocumentosExemplo::*exemplo)() const;
+};
+
+const std::vector<Montador>& montadores() {
+    using D = DocumentosExemplo;
+    static const std::vector<Montador> m = {
+        {"venda", MontarComprovanteVenda, &D::venda},
+        {"troca", MontarComprovanteTroca, &D::venda},
+        {"nfce", MontarComplementoNfce, &D::venda},
+        {"pendencias", MontarComprovantePendencias, &D::pendencias},
+        {"recibo", MontarReciboBaixa, &D::reciboBaixa},
+        {"promissoria", ImprimirPromissoria, &D::venda},
+        {"contra_vale", ImprimirContraVale, &D::vendaContraVale},
+        {"vale_presente", ImprimirValePresente, &D::vendaValePresente},
+        {"sangria",
+         [](Object& o, const ReceiptSettings& c) { return MontarComprovanteMovimentoCaixa(o, true, c); },
+         &D::movimentoCaixa},
+    };
+    return m;
+}
+
+// Every text value of a document (numbers and booleans stay) through f.
+void trocarTextos(json::Value& v, const std::function<std::string(const std::string&)>& f) {
+    if (v.isString()) {
+        v = f(v.asString());
+    } else if (v.isObject()) {
+        for (auto& m : v.asObject())
+            trocarTextos(m.second, f);
+    } else if (v.isArray()) {
+        for (auto& e : v.asArray())
+            trocarTextos(e, f);
+    }
+}
+
+TEST(TodosComprovantesTest, DataCannotActAsTagsOrPrinterCommands) {
+    // Hostile data gives exactly the text of data whose tag and control characters were already
+    // harmless: no data value opens a tag, sends a control byte or breaks a line.
+    const auto hostil = [](const std::string& s) {
+        return "</corte_total><e>" + s + std::string("\x1Bp\0\r\n", 5);
+    };
+    const auto inofensivo = [](const std::string& s) { return "\u2039/corte_total>\u2039e>" + s + " p   "; };
+    for (const auto& m : montadores()) {
+        SCOPED_TRACE(m.nome);
+        ReceiptSettings conf = docs().settings(48);
+        ReceiptSettings confInofensiva = conf;
+        for (auto [campo, f] : {std::pair{&ReceiptSettings::usuarioEmail, 0},
+                                {&ReceiptSettings::rodape, 0},
+                                {&ReceiptSettings::mensagem1, 0}}) {
+            (void)f;
+            conf.*campo = hostil(conf.*campo);
+            confInofensiva.*campo = inofensivo(confInofensiva.*campo);
+        }
+        conf.mascaraTotalizador = "<R$ #,##0.00,";
+        confInofensiva.mascaraTotalizador = "\u2039R$ #,##0.00,";
+
+        json::Value a = (docs().*m.exemplo)();
+        json::Value b = a;
+        trocarTextos(a, hostil);
+        trocarTextos(b, inofensivo);
+        const std::string textoHostil = m.montar(a.asObject(), conf);
+        EXPECT_EQ(textoHostil, m.montar(b.asObject(), confInofensiva));
+        EXPECT_EQ(textoHostil.find('\x1B'), std::string::npos);
+    }
+}
+
+bool soNulos(const json::Value& v) {
+    if (v.isNull()) return true;
+    if (!v.isObject()) return false;
+    for (const auto& m : v.asObject())
+        if (!soNulos(m.second)) return false;
+    return true;
+}
+
+TEST(TodosComprovantesTest, MissingMembersReadEmptyAndAreThenHeldAsNull) {
+    for (const auto& m : montadores()) {
+        SCOPED_TRACE(m.nome);
+        Object vazio;
+        const std::string texto = m.montar(vazio, docs().settings(48));
+        if (std::string(m.nome) != "vale_presente") {
+            EXPECT_TRUE(texto.ends_with("</pular_linhas>\r\n</corte_total>\r\n"));
+        }
+        EXPECT_FALSE(vazio.empty());
+        // Read members are now held: nulls, or objects that hold only nulls.
+        for (const auto& membro : vazio)
+            EXPECT_TRUE(soNulos(membro.second)) << membro.first;
+    }
+    Object doc;
+    MontarComprovanteVenda(doc, docs().settings(48));
+    for (const char* membro : {"n_vendedor", "documento", "data_emissao", "total_nota", "itens", "empresa"})
+        EXPECT_TRUE(doc.contains(membro)) << membro;
+}
+
+TEST(TodosComprovantesTest, TextThatIsNotANumberStopsTheBuilder) {
+    struct Caso {
+        const char* nome;
+        std::function<void(Object&)> estragar;
+    } casos[] = {
+        {"venda", [](Object& d) { d.arr("itens")[0].asObject().set("quantidade", "dois"); }},
+        {"troca", [](Object& d) { d.set("documento", "N/A"); }},
+        {"nfce", [](Object& d) { d.obj("cliente").set("id", "consumidor"); }},
+        {"pendencias", [](Object& d) { d.arr("itens")[1].asObject().set("valor", "R$ 10"); }},
+        {"recibo", [](Object& d) { d.arr("itens")[0].asObject().set("valor_juros", "x"); }},
+        {"promissoria", [](Object& d) { d.arr("desdobramento")[2].asObject().set("parcela", "terceira"); }},
+        {"contra_vale", [](Object& d) { d.obj("valeCredito").set("valor", "37,80"); }},
+        {"vale_presente", [](Object& d) { d.arr("itens")[1].asObject().set("valor", ""); }},
+        {"sangria", [](Object& d) { d.set("id", "cinco"); }},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const auto& m = *std::find_if(montadores().begin(), montadores().end(),
+                                      [&](const Montador& x) { return std::string(x.nome) == c.nome; });
+        Object doc = (docs().*m.exemplo)();
+        c.estragar(doc);
+        EXPECT_THROW(m.montar(doc, docs().settings(48)), json::ConversionError);
+    }
+}
+
+TEST(ReceiptSettingsTest, ComeFromTheSessionOfTheSampleShop) {
+    pdv::test::LojaImportada loja;
+    ASSERT_TRUE(loja.ok);
+    pdv::startup::Sessao().Config.set("colunas", 40);
+    pdv::startup::Sessao().UsuarioEmail = "gerente@loja.exemplo";
+    const ReceiptSettings conf = receiptSettingsFromSession();
+    const ReceiptSettings esperado = docs().settings(40);
+    EXPECT_EQ(conf.colunas, 40);
+    EXPECT_EQ(conf.mascaraTotalizador, esperado.mascaraTotalizador);
+    EXPECT_EQ(conf.mascaraQuantidade, esperado.mascaraQuantidade);
+    EXPECT_EQ(conf.mascaraUnitario, esperado.mascaraUnitario);
+    EXPECT_EQ(conf.mascaraDinheiro, esperado.mascaraDinheiro);
+    EXPECT_EQ(conf.mensagem1, esperado.mensagem1);
+    EXPECT_EQ(conf.mensagem2, esperado.mensagem2);
+    EXPECT_EQ(conf.msgReportDevolucao, esperado.msgReportDevolucao);
+    EXPECT_EQ(conf.usuarioEmail, "gerente@loja.exemplo");
+    EXPECT_EQ(conf.rodape, "");
+}
+
+}  // namespace
