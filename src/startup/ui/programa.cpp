@@ -12,6 +12,7 @@
 #include "startup/ui/f_selecionaEmpresa.h"
 #include "startup/ui/frm_login.h"
 #include "startup/ui/frmWait.h"
+#include "startup/ui/sincronizacao_downloads_ui.h"
 #include "startup/ui/sincronizacao_ui.h"
 #include "startup/ui/wcursos.h"
 
@@ -41,6 +42,7 @@ int ExecutarPrograma(platform::ui::Application& app) {
     InstalarSeletorEmpresa();
     InstalarJanelaAtualizacao();
     InstalarThreadsSincronizacao();
+    InstalarThreadsDownload();
 
     Tfrm_login login;
     Tdm::DataModuleCreate();

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/backoffice/download_routes.h"
 #include "support/backoffice/routes.h"
 #include "support/backoffice/upload_routes.h"
 
@@ -215,6 +216,7 @@ SampleBackOffice::SampleBackOffice(fs::path dataDir) : impl_(std::make_unique<Im
     addBackOfficeRoutes(svr, impl_->state,
                         [impl = impl_.get()]() -> const SampleShop& { return impl->loadShop(); });
     addUploadRoutes(svr, impl_->state);
+    addDownloadRoutes(svr, impl_->state, impl_->dataDir);
     // The file-storage host serves the same support files under atualizacao/ (report templates,
     // the status animation); a test may still set or clear any of them.
     std::error_code ec;
