@@ -11,6 +11,7 @@
 #include "startup/ui/f_download.h"
 #include "startup/ui/f_selecionaEmpresa.h"
 #include "startup/ui/frm_login.h"
+#include "startup/ui/frmLiberacao.h"
 #include "startup/ui/frmWait.h"
 #include "startup/ui/sincronizacao_downloads_ui.h"
 #include "startup/ui/sincronizacao_ui.h"
@@ -38,6 +39,7 @@ int ExecutarPrograma(platform::ui::Application& app) {
     // Windows that logic reaches through seams.
     InstalarConfiguradorImpressora();
     printing::InstalarEscolhaModeloImpressao();
+    InstalarJanelaLiberacao();
     InstalarCursorEspera();
     InstalarSeletorEmpresa();
     InstalarJanelaAtualizacao();

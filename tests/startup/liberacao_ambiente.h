@@ -1,0 +1,100 @@
+// A home with the sample shop imported into the local database, a running sample back office that
+// knows the terminal, and the sample operator logged in (operador@loja.exemplo, level 2). For the
+// authorisation tests of the logic and of the window.
+#pragma once
+
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "platform/db/query.h"
+#include "startup/backoffice.h"
+#include "startup/controller_liberacao.h"
+#include "startup/estrutura.h"
+#include "startup/quv_conexao.h"
+#include "startup/tobrik_pdv_sessao.h"
+#include "startup/udm.h"
+#include "support/backoffice/routes_permission.h"
+#include "support/backoffice/sample_back_office.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_home.h"
+
+namespace pdv::test {
+
+struct AmbienteLiberacao {
+    TempHome home;
+    SampleBackOffice backoffice;
+    ScopedDialogs dialogs;
+    std::string terminal;
+
+    AmbienteLiberacao() {
+        using namespace pdv::startup;
+        backoffice.start();
+        const std::string url = backoffice.baseUrl();
+        home.write("conf.ini", "[backoffice]\napi_producao=" + url + "\napi_v1_producao=" + url +
+                                   "\napi_desenvolvimento=" + url + "\napi_v1_desenvolvimento=" + url +
+                                   "\npdv=" + url + "\narquivos=" + url + "\n");
+        Producao = true;
+        Tdm::DataModuleCreate();
+        CriarSessao();
+        { TConexao c; }
+        if (!AplicarEstrutura(backoffice.shop().ddl()).ok) throw std::runtime_error("estrutura da loja");
+        terminal = backoffice.state().addTerminal(1, "Caixa 1").token;
+        {
+            std::ofstream script(home / "script.db", std::ios::binary);
+            ScriptOptions opcoes;
+            opcoes.terminalToken = terminal;
+            backoffice.shop().writeScript(script, opcoes);
+        }
+        TConexao c;
+        if (!c.ImportarScript()) throw std::runtime_error("carga da loja: " + home.read("importacao.txt"));
+        TSessao& s = Sessao();
+        s.UsuarioId = 1;
+        s.UsuarioNome = "Ana Paula Ribeiro";
+        s.UsuarioEmail = "operador@loja.exemplo";
+        s.UsuarioSenha = "1234";
+        s.TokenRemoto = terminal;
+    }
+    ~AmbienteLiberacao() {
+        using namespace pdv::startup;
+        tLiberacao::DefinirJanela({});
+        TPermissaoWait::DefinirDuracaoRodada(std::chrono::seconds(1));
+        LiberarSessao();
+        Tdm::destroy();
+        backoffice.stop();
+    }
+    AmbienteLiberacao(const AmbienteLiberacao&) = delete;
+    AmbienteLiberacao& operator=(const AmbienteLiberacao&) = delete;
+
+    PermissionDesk& mesa() { return permissionDesk(backoffice); }
+
+    void sql(const std::string& texto) {
+        platform::db::Query q(startup::banco());
+        q.setSql(texto);
+        q.execSql();
+    }
+    std::string valor(const std::string& texto) {
+        platform::db::Query q(startup::banco());
+        q.setSql(texto);
+        q.open();
+        return q.eof() ? std::string("<sem linha>") : q.field(0).asString();
+    }
+
+    // Requests to the back office whose method is metodo and whose path starts with prefixo.
+    std::vector<RecordedRequest> pedidos(const std::string& metodo, const std::string& prefixo) {
+        std::vector<RecordedRequest> out;
+        for (auto& r : backoffice.requests()) {
+            if (r.method == metodo && r.path.rfind(prefixo, 0) == 0) out.push_back(r);
+        }
+        return out;
+    }
+    static std::string cabecalho(const RecordedRequest& r, const std::string& nome) {
+        for (const auto& [n, v] : r.headers) {
+            if (n == nome) return v;
+        }
+        return "<ausente>";
+    }
+};
+
+}  // namespace pdv::test

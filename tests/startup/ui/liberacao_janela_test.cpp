@@ -1,0 +1,250 @@
+// The approval window, headless: the operator's own "Avançar", a supervisor's password or card,
+// and the remote approval against the sample back office (approved, refused, aborted with Esc and
+// with the window's close button).
+#include <QApplication>
+#include <QTimer>
+#include <QtTest>
+
+#include <chrono>
+#include <functional>
+
+#include "platform/ui/qt_dialogs.h"
+#include "startup/liberacao_ambiente.h"
+#include "startup/ui/frmLiberacao.h"
+
+using namespace pdv;
+using namespace pdv::startup;
+using test::PermissionAnswer;
+
+namespace {
+
+// The approval window that is open, if any.
+TfrmLiberacao* janelaAberta() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* j = qobject_cast<TfrmLiberacao*>(w);
+        if (j && j->isVisible()) return j;
+    }
+    return nullptr;
+}
+
+// Runs acao once condicao holds, checking every few milliseconds in whatever event loop runs
+// (the modal window's, the remote wait's). Gives up after 20 s, so a failing test ends.
+void quando(std::function<bool()> condicao, std::function<void()> acao) {
+    auto* t = new QTimer;
+    auto limite = std::make_shared<int>(4000);
+    t->setInterval(5);
+    QObject::connect(t, &QTimer::timeout,
+                     [t, limite, condicao = std::move(condicao), acao = std::move(acao)] {
+                         if (!condicao() && --*limite > 0) return;
+                         t->stop();
+                         t->deleteLater();
+                         if (*limite > 0) acao();
+                     });
+    t->start();
+}
+
+// Does acao on the approval window once it is open.
+void aoAbrir(std::function<void(TfrmLiberacao&)> acao) {
+    quando([] { return janelaAberta() != nullptr; }, [acao = std::move(acao)] { acao(*janelaAberta()); });
+}
+
+void digitar(QLineEdit* campo, const QString& texto) {
+    campo->setText(texto);
+    QTest::keyClick(campo, Qt::Key_Return);
+}
+
+}  // namespace
+
+class LiberacaoJanelaTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() {
+        a_ = std::make_unique<test::AmbienteLiberacao>();
+        InstalarJanelaLiberacao();
+    }
+    void cleanup() { a_.reset(); }
+
+    void avancarQuandoOOperadorPode() {
+        a_->sql("update usuario_schema set nivel_id = 1 where usuario_id = 1");
+        bool autenticacao = true, rede = true;
+        QString botao;
+        aoAbrir([&](TfrmLiberacao& j) {
+            autenticacao = j.pnlAutenticacao->isVisible();
+            rede = j.btLIberacaoRede->isVisible();
+            botao = j.btProsseguir->text();
+            j.btProsseguir->click();
+        });
+        tLiberacao l;
+        l.Tipo = tLiberacao::Desconto;
+        l.Solicitar();
+        QVERIFY(!autenticacao);
+        QVERIFY(!rede);
+        QCOMPARE(botao, QString("Avançar"));
+        QVERIFY(l.Autorizado);
+        QCOMPARE(a_->valor("select usuario_liberacao_id || '|' || text from log_hibrido"),
+                 std::string("1|Forma Liberacao.....: Automatica\r\n"));
+        QVERIFY(a_->dialogs->texts().empty());
+    }
+
+    void supervisorPorSenha() {
+        bool cartaoVisivel = true, rede = false;
+        QString memo, titulo;
+        std::vector<std::string> caixasAntes;
+        aoAbrir([&](TfrmLiberacao& j) {
+            titulo = j.windowTitle();
+            cartaoVisivel = j.pnlCartao->isVisible();
+            rede = j.btLIberacaoRede->isVisible() && j.pnlUsuarioSenha->isVisible();
+            j.btProsseguir->click();  // nothing typed
+            j.edtUsuario->setText("gerente@loja.exemplo");
+            digitar(j.edtSenha, "1111");
+            caixasAntes = a_->dialogs->texts();
+            if (!j.isVisible()) return;
+            digitar(j.edtSenha, "4321");
+            memo = j.mObs->toPlainText();
+        });
+        tLiberacao l;
+        l.Tipo = tLiberacao::LimiteCredito;
+        l.AdicionarParametro("Cliente", "Maria", 15);
+        l.Solicitar();
+        QCOMPARE(titulo, QString("Tobrik Sistemas :: Liberação"));
+        QVERIFY(!cartaoVisivel);
+        QVERIFY(rede);
+        QCOMPARE(caixasAntes, (std::vector<std::string>{"Usuario não informado", "Senha Invalida"}));
+        QVERIFY(l.Autorizado);
+        QCOMPARE(memo,
+                 QString("Cliente........: Maria\n\n\nForma Liberacao.....: Através de Usuario e Senha"));
+        QCOMPARE(a_->valor("select usuario_liberacao_id from log_hibrido"), std::string("3"));
+        QVERIFY(a_->home.read("conf.ini").find("tipo=senha") != std::string::npos);
+    }
+
+    void supervisorPorCartao() {
+        a_->home.write("conf.ini", a_->home.read("conf.ini") + "[liberacao]\ntipo=cartao\n");
+        bool cartao = false, limpou = false;
+        aoAbrir([&](TfrmLiberacao& j) {
+            cartao = j.rbCartao->isChecked() && j.pnlCartao->isVisible() && !j.pnlUsuarioSenha->isVisible();
+            // Changing the option clears what was typed.
+            j.edtCartao->setText("987");
+            j.rbUsuarioSenha->setChecked(true);
+            limpou = j.edtCartao->text().isEmpty() && j.pnlUsuarioSenha->isVisible();
+            j.rbCartao->setChecked(true);
+            digitar(j.edtCartao, "987654321");
+        });
+        tLiberacao l;
+        l.Tipo = tLiberacao::ProdutoSemSaldo;
+        l.Solicitar();
+        QVERIFY(cartao);
+        QVERIFY(limpou);
+        QVERIFY(l.Autorizado);
+        QVERIFY(a_->dialogs->texts().empty());
+        QCOMPARE(a_->valor("select flag from log_hibrido"), std::string("produto_sem_saldo"));
+        QVERIFY(a_->home.read("conf.ini").find("tipo=cartao") != std::string::npos);
+    }
+
+    void remotaAprovada() {
+        TPermissaoWait::DefinirDuracaoRodada(std::chrono::milliseconds(1));
+        PermissionAnswer resposta;
+        resposta.kind = PermissionAnswer::Kind::Approve;
+        resposta.afterPolls = 1;
+        a_->mesa().setAnswer(resposta);
+        aoAbrir([](TfrmLiberacao& j) { j.btLIberacaoRede->click(); });
+        tLiberacao l;
+        l.Tipo = tLiberacao::Inadimplencia;
+        l.Solicitar();
+        QVERIFY(l.Autorizado);
+        auto caixas = a_->dialogs->calls();
+        QCOMPARE(caixas.size(), size_t(1));
+        QCOMPARE(caixas[0].text, std::string("autorizado por Marcos Antônio Ferreira via aplicativo"));
+        QVERIFY(caixas[0].icon == platform::dialogs::Icon::Information);
+        QCOMPARE(l.Objeto["usuario_liberacao_id"].asInteger(), int64_t(3));
+        QCOMPARE(a_->pedidos("GET", "/auth/permission/").size(), size_t(2));
+    }
+
+    void remotaNegada() {
+        TPermissaoWait::DefinirDuracaoRodada(std::chrono::milliseconds(1));
+        PermissionAnswer resposta;
+        resposta.kind = PermissionAnswer::Kind::Refuse;
+        a_->mesa().setAnswer(resposta);
+        bool aberta = false, esperaEscondida = false, reativada = false;
+        aoAbrir([&](TfrmLiberacao& j) {
+            j.btLIberacaoRede->click();  // returns once the wait has ended
+            aberta = j.isVisible();
+            esperaEscondida = !j.pnlWait->isVisible() && j.Espera == nullptr;
+            reativada =
+                j.acRede->isEnabled() && j.btfecharJanela->isEnabled() && j.pnlUsuarioSenha->isEnabled();
+            j.btfecharJanela->click();
+        });
+        tLiberacao l;
+        l.Solicitar();
+        QVERIFY(aberta);
+        QVERIFY(esperaEscondida);
+        QVERIFY(reativada);
+        QVERIFY(!l.Autorizado);
+        auto caixas = a_->dialogs->calls();
+        QCOMPARE(caixas.size(), size_t(1));
+        QCOMPARE(caixas[0].text, std::string("Negado por : Marcos Antônio Ferreira"));
+        QVERIFY(caixas[0].icon == platform::dialogs::Icon::Error);
+    }
+
+    void escAbortaAEspera() {
+        TPermissaoWait::DefinirDuracaoRodada(std::chrono::minutes(10));
+        bool esperando = false, aberta = false, esperaEscondida = false;
+        QString legenda;
+        aoAbrir([&](TfrmLiberacao& j) {
+            quando([&] { return !a_->mesa().requests().empty() && j.lblAguardando->text().contains("(1s)"); },
+                   [&] {
+                       esperando = j.pnlWait->isVisible() && !j.acRede->isEnabled() &&
+                                   !j.btfecharJanela->isEnabled() && !j.pnlUsuarioSenha->isEnabled() &&
+                                   j.acFechar->isEnabled();
+                       legenda = j.lblAguardando->text();
+                       QTest::keyClick(&j, Qt::Key_Escape);
+                   });
+            j.btLIberacaoRede->click();
+            aberta = j.isVisible();
+            esperaEscondida = !j.pnlWait->isVisible() && j.acRede->isEnabled();
+            QTest::keyClick(&j, Qt::Key_Escape);  // no wait now: Esc closes
+        });
+        tLiberacao l;
+        l.Solicitar();
+        QVERIFY(esperando);
+        QCOMPARE(legenda, QString("Aguardando Resposta (1s)  "));
+        QVERIFY(aberta);
+        QVERIFY(esperaEscondida);
+        QVERIFY(!l.Autorizado);
+        QVERIFY(a_->dialogs->texts().empty());
+        QVERIFY(a_->pedidos("GET", "/auth/permission/").empty());
+        auto cancel = a_->pedidos("PUT", "/auth/permission/");
+        QCOMPARE(cancel.size(), size_t(1));
+        QCOMPARE(test::AmbienteLiberacao::cabecalho(cancel[0], "motivo"),
+                 std::string("cancelamento via api"));
+        QCOMPARE(a_->mesa().requests().at(0).status, std::string("cancelado"));
+    }
+
+    void botaoFecharAbortaAEspera() {
+        TPermissaoWait::DefinirDuracaoRodada(std::chrono::minutes(10));
+        aoAbrir([&](TfrmLiberacao& j) {
+            quando([&] { return !a_->mesa().requests().empty() && j.lblAguardando->text().contains("(1s)"); },
+                   [&] { j.close(); });
+            j.btLIberacaoRede->click();
+        });
+        tLiberacao l;
+        l.Solicitar();  // returns: the window closed after the wait ended
+        QVERIFY(!janelaAberta());
+        QVERIFY(!l.Autorizado);
+        QVERIFY(a_->dialogs->texts().empty());
+        QCOMPARE(a_->pedidos("PUT", "/auth/permission/").size(), size_t(1));
+        QCOMPARE(a_->mesa().requests().at(0).status, std::string("cancelado"));
+    }
+
+  private:
+    std::unique_ptr<test::AmbienteLiberacao> a_;
+};
+
+int main(int argc, char** argv) {
+    platform::ui::Application app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    LiberacaoJanelaTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "liberacao_janela_test.moc"
