@@ -28,6 +28,7 @@
 #include "bench_support.h"
 #include "platform/paths/paths.h"
 #include "startup/data_download.h"
+#include "startup/estrutura.h"
 #include "startup/jsonObject.h"
 #include "startup/quv_conexao.h"
 #include "startup/udm.h"
@@ -154,13 +155,9 @@ struct Environment {
         for (const Share& share : kShares)
             c.CriarTabela(share.table, *shop.columns(share.table));
         // The product indexes the structure check adds on a terminal.
-        c.ExecutaSQL(
-            "CREATE INDEX idx_produtosestoque ON produtos_estoque (produto_empresa_id, "
-            "produto_armazenamento_id);"
-            "CREATE INDEX idx_produtos_produto_id ON produtos_empresa (produto_id);"
-            "CREATE INDEX idx_produtos_ids ON produtos (id, gtin, gtin_interno, gtin_grade);"
-            "CREATE INDEX idx_produtos_id ON produtos_empresa (id);",
-            "bench");
+        pdv::startup::VerificadorEstrutura verificador(pdv::startup::VerificadorEstrutura::Origem::Dados,
+                                                       [](const std::string&, const std::string&) {}, {});
+        verificador.VerificarIndicesProdutos();
     }
     ~Environment() {
         pdv::startup::Tdm::destroy();

@@ -24,6 +24,7 @@ ReceiptSettings receiptSettingsFromSession() {
     conf.mensagem2 = sessao.Mensagem2();
     conf.msgReportDevolucao = sessao.MsgReportDevolucao();
     conf.usuarioEmail = sessao.UsuarioEmail;
+    conf.rodape = sessao.RodapeImpressao();
     return conf;
 }
 

@@ -31,7 +31,7 @@ struct ReceiptSettings {
     std::string mensagem2;           // TSessao::Mensagem2()
     std::string msgReportDevolucao;  // TSessao::MsgReportDevolucao()
     std::string usuarioEmail;        // TSessao::UsuarioEmail
-    std::string rodape;              // TSessao::RodapeImpressao()
+    std::string rodape;              // TSessao::RodapeImpressao() (filled by receiptSettingsFromSession)
 
     // "Now" for due dates and for dates that do not read; invalid means the current time.
     QDateTime agora;

@@ -1,5 +1,7 @@
 #include "printing/texto_impressao.h"
 
+#include "platform/escpos/escpos.h"
+
 #include <algorithm>
 
 #include "platform/format/format.h"
@@ -248,18 +250,7 @@ std::string ACBrStr(std::string_view texto) {
 }
 
 std::string EscaparTexto(std::string_view texto) {
-    std::string out;
-    out.reserve(texto.size());
-    for (char c : texto) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == '<')
-            out += "\xE2\x80\xB9";  // U+2039
-        else if (b < 0x20 || b == 0x7F)
-            out += ' ';
-        else
-            out += c;
-    }
-    return out;
+    return platform::escpos::escapeText(texto);
 }
 
 std::string Linhas::texto() const {

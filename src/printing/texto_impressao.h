@@ -70,7 +70,7 @@ std::string ACBrStr(std::string_view texto);
 // to act as a tag or a printer command: "<" becomes U+2039 ("‹", which the receipt printer's
 // translator prints as "<"), so no tag can begin inside it, and control characters (CR and LF
 // included) become a blank. One character for one, so column widths are kept. Builders pass every
-// data value through this before padding it. The same rule as the printer layer's escapeText().
+// data value through this before padding it. It is the printer layer's escapeText().
 std::string EscaparTexto(std::string_view texto);
 
 // ---------------------------------------------------------------------------------------------

@@ -35,6 +35,12 @@ constexpr IndiceProduto kIndicesProdutos[] = {
      R"(CREATE INDEX "idx_produtos_ids" ON "produtos" (    "id",  "gtin",  "gtin_interno",  "gtin_grade"  );)"},
     {"idx_produtos_id", "produtos_empresa",
      R"(CREATE INDEX "idx_produtos_id" ON "produtos_empresa" (     "id"  );)"},
+    // Downloaded changes update these two tables by id; without an index every changed row
+    // would scan the whole table.
+    {"idx_produtos_estoque_id", "produtos_estoque",
+     R"(CREATE INDEX "idx_produtos_estoque_id" ON "produtos_estoque" ("id");)"},
+    {"idx_produtos_preco_venda_id", "produtos_preco_venda",
+     R"(CREATE INDEX "idx_produtos_preco_venda_id" ON "produtos_preco_venda" ("id");)"},
 };
 
 constexpr const char* kListarIndicesObsoletos =

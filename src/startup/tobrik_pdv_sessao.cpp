@@ -521,6 +521,8 @@ bool SessaoExiste() {
 TSessao& CriarSessao() {
     std::lock_guard lock(sessaoMutex);
     sessao = std::make_unique<TSessao>();
+    // Scale labels are decoded with the layout of the sale parameters.
+    DefinirFonteCodigoBalanca([] { return SessaoExiste() ? Sessao().CodigoBalanca() : std::string(); });
     return *sessao;
 }
 

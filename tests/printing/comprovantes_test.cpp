@@ -488,7 +488,8 @@ TEST(ReceiptSettingsTest, ComeFromTheSessionOfTheSampleShop) {
     EXPECT_EQ(conf.mensagem2, esperado.mensagem2);
     EXPECT_EQ(conf.msgReportDevolucao, esperado.msgReportDevolucao);
     EXPECT_EQ(conf.usuarioEmail, "gerente@loja.exemplo");
-    EXPECT_EQ(conf.rodape, "");
+    EXPECT_EQ(conf.rodape.rfind("Impresso em ", 0), 0u);
+    EXPECT_NE(conf.rodape.find(" Term: "), std::string::npos);
 }
 
 }  // namespace
