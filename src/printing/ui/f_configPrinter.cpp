@@ -9,6 +9,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <vector>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -306,7 +308,21 @@ void Tf_configPrinter::ac_loadConfigExecute() {
     cbxPorta->setEditText(QString::fromStdString(startup::configText(c, "porta")));
     edLog->setText(QString::fromStdString(startup::configText(c, "arqlog")));
     edtHostAPISat->setText(QString::fromStdString(startup::configText(c, "hostAPI")));
-    const std::pair<QSpinBox*, const char*> numeros[] = {
+    const auto numeros = CamposNumericos();
+    for (const auto& [controle, membro] : numeros)
+        controle->setValue(limitado(startup::configInteger(c, membro)));
+    const auto marcas = CamposMarcados();
+    for (const auto& [controle, membro] : marcas)
+        controle->setChecked(startup::configBoolean(c, membro));
+    cbTipoImpressao->setCurrentIndex(startup::configBoolean(c, "printDireto") ? 0 : 1);
+    ParametrosSerial = startup::configText(c, "deviceparams");
+    serialConfirmado_ = false;
+    ckSatMFEChange();
+    cbModeloClick();
+}
+
+std::vector<std::pair<QSpinBox*, const char*>> Tf_configPrinter::CamposNumericos() const {
+    return {
         {seColunas, "colunas"},
         {seEspLinhas, "espacoentrelinhas"},
         {seLinhasBuffer, "linhasbuffer"},
@@ -324,9 +340,10 @@ void Tf_configPrinter::ac_loadConfigExecute() {
         {seGavetaTempoON, "tempoon"},
         {seGavetaTempoOFF, "tempooff"},
     };
-    for (const auto& [controle, membro] : numeros)
-        controle->setValue(limitado(startup::configInteger(c, membro)));
-    const std::pair<QCheckBox*, const char*> marcas[] = {
+}
+
+std::vector<std::pair<QCheckBox*, const char*>> Tf_configPrinter::CamposMarcados() const {
+    return {
         {cbCortarPapel, "cortarpapel"},
         {cbControlePorta, "controleporta"},
         {cbTraduzirTags, "traduzirtags"},
@@ -338,13 +355,6 @@ void Tf_configPrinter::ac_loadConfigExecute() {
         {ckDelivery, "canalVenda"},
         {ckVendedorDefault, "VendendorDefault"},
     };
-    for (const auto& [controle, membro] : marcas)
-        controle->setChecked(startup::configBoolean(c, membro));
-    cbTipoImpressao->setCurrentIndex(startup::configBoolean(c, "printDireto") ? 0 : 1);
-    ParametrosSerial = startup::configText(c, "deviceparams");
-    serialConfirmado_ = false;
-    ckSatMFEChange();
-    cbModeloClick();
 }
 
 json::Object Tf_configPrinter::ConfigDaTela() const {
@@ -360,38 +370,10 @@ json::Object Tf_configPrinter::ConfigDaTela() const {
     c.set("porta", cbxPorta->currentText().toStdString());
     c.set("arqlog", edLog->text().toStdString());
     c.set("hostAPI", edtHostAPISat->text().toStdString());
-    const std::pair<QSpinBox*, const char*> numeros[] = {
-        {seColunas, "colunas"},
-        {seEspLinhas, "espacoentrelinhas"},
-        {seLinhasBuffer, "linhasbuffer"},
-        {seLinhasPular, "linhaspular"},
-        {seBarrasLargura, "largura"},
-        {seBarrasAltura, "altura"},
-        {seQRCodeTipo, "tipo"},
-        {seQRCodeLarguraModulo, "larguramodulo"},
-        {seQRCodeErrorLevel, "errorlevel"},
-        {seLogoKC1, "kc1"},
-        {seLogoKC2, "kc2"},
-        {seLogoFatorX, "fatorx"},
-        {seLogoFatorY, "fatory"},
-        {seGavetaNum, "numero"},
-        {seGavetaTempoON, "tempoon"},
-        {seGavetaTempoOFF, "tempooff"},
-    };
+    const auto numeros = CamposNumericos();
     for (const auto& [controle, membro] : numeros)
         c.set(membro, static_cast<int64_t>(controle->value()));
-    const std::pair<QCheckBox*, const char*> marcas[] = {
-        {cbCortarPapel, "cortarpapel"},
-        {cbControlePorta, "controleporta"},
-        {cbTraduzirTags, "traduzirtags"},
-        {cbIgnorarTags, "ignorartags"},
-        {cbHRI, "hri"},
-        {cbGavetaSinalInvertido, "sinalinvertido"},
-        {ckSatMFE, "satMFE"},
-        {ckHistoricoItens, "historicoBuscaProdutos"},
-        {ckDelivery, "canalVenda"},
-        {ckVendedorDefault, "VendendorDefault"},
-    };
+    const auto marcas = CamposMarcados();
     for (const auto& [controle, membro] : marcas)
         c.set(membro, controle->isChecked());
     c.set("printDireto", cbTipoImpressao->currentIndex() == 0);

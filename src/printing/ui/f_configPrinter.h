@@ -6,6 +6,9 @@
 // without writing. "Imprimir Teste" prints a test receipt with the values on screen.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -105,6 +108,9 @@ class Tf_configPrinter : public QDialog {
   private:
     // The configuration object with the values on screen (the loaded one, controls put back).
     platform::json::Object ConfigDaTela() const;
+    // The number boxes and check boxes with the configuration member each one shows.
+    std::vector<std::pair<QSpinBox*, const char*>> CamposNumericos() const;
+    std::vector<std::pair<QCheckBox*, const char*>> CamposMarcados() const;
 
     platform::json::Object config_;  // as loaded when the window was shown
     bool serialConfirmado_ = false;
