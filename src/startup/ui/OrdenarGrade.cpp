@@ -18,9 +18,9 @@ using platform::json::equalsIgnoreCase;
 
 namespace {
 
-// Kept on the model: the table's sort specification, the specifications built so far and the
+// Kept on the model: the table's sort order, the sort orders built so far and the
 // fields that must not be sorted.
-constexpr const char* kSpecProperty = "pdvSortSpecification";
+constexpr const char* kSortOrderProperty = "pdvSortOrder";
 constexpr const char* kIndexDefsProperty = "pdvIndexDefinitions";
 constexpr const char* kUnsortableProperty = "pdvUnsortableFields";
 // Kept on the view: the title images and the two indexes the header draws as arrows.
@@ -59,10 +59,10 @@ bool sameKeys(const std::vector<table::SortKey>& a, const std::vector<table::Sor
     return true;
 }
 
-// The sort the model's table has now: the kept specification, or, when the table was sorted
-// some other way since, the specification of its current keys.
+// The sort the model's table has now: the kept sort order, or, when the table was sorted
+// some other way since, the sort order of its current keys.
 ParesOrdenacao currentPairs(const table::TableModel* model) {
-    ParesOrdenacao pairs = parseSortPairs(model->property(kSpecProperty).toString().toStdString());
+    ParesOrdenacao pairs = parseSortPairs(model->property(kSortOrderProperty).toString().toStdString());
     const auto& keys = model->table().sortKeys();
     if (!sameKeys(keysOf(pairs), keys)) {
         pairs.clear();
@@ -79,13 +79,13 @@ void setTitleImages(QTableView* grid, const QVariantList& images) {
 
 }  // namespace
 
-ParesOrdenacao parseSortPairs(std::string_view specification) {
+ParesOrdenacao parseSortPairs(std::string_view texto) {
     ParesOrdenacao pairs;
     std::size_t start = 0;
-    while (start <= specification.size()) {
-        std::size_t end = specification.find(',', start);
-        if (end == std::string_view::npos) end = specification.size();
-        std::string_view item = specification.substr(start, end - start);
+    while (start <= texto.size()) {
+        std::size_t end = texto.find(',', start);
+        if (end == std::string_view::npos) end = texto.size();
+        std::string_view item = texto.substr(start, end - start);
         const auto eq = item.find('=');
         std::string field = trimmed(item.substr(0, eq));
         if (!field.empty()) {
@@ -177,7 +177,7 @@ void OrdenarGrade(QTableView* grade, std::string_view campo, int imagemAsc, int 
         defs.push_back(toQ(spec));
         model->setProperty(kIndexDefsProperty, defs);
     }
-    model->setProperty(kSpecProperty, toQ(spec));
+    model->setProperty(kSortOrderProperty, toQ(spec));
     AtualizarImagensTitulo(grade, pairs, imagemAsc, imagemDesc);
 }
 
@@ -185,7 +185,7 @@ void LimparOrdenacao(QTableView* grade) {
     if (!grade) return;
     if (table::TableModel* model = tableModelOf(grade)) {
         model->table().clearSort();
-        model->setProperty(kSpecProperty, QString());
+        model->setProperty(kSortOrderProperty, QString());
     }
     QVariantList images;
     const int columns = grade->model() ? grade->model()->columnCount() : 0;
@@ -194,7 +194,7 @@ void LimparOrdenacao(QTableView* grade) {
     setTitleImages(grade, images);
 }
 
-std::string sortSpecification(const QTableView* grid) {
+std::string sortOrderText(const QTableView* grid) {
     const table::TableModel* model = tableModelOf(grid);
     return model ? sortPairsText(currentPairs(model)) : std::string();
 }
@@ -207,7 +207,7 @@ QStringList indexDefinitions(const QTableView* grid) {
 void clearIndexDefinitions(table::TableModel* model) {
     if (!model) return;
     model->setProperty(kIndexDefsProperty, QStringList());
-    model->setProperty(kSpecProperty, QString());
+    model->setProperty(kSortOrderProperty, QString());
 }
 
 int titleImage(const QTableView* grid, int column) {

@@ -1,9 +1,9 @@
 // Title-click sorting of grids over in-memory tables.
 //
 // A grid is a QTableView whose model is a platform::table::TableModel. Its sort is written as a
-// specification text of field=direction pairs in click order, direction "A" (ascending) or "D"
+// sort order text of field=direction pairs in click order, direction "A" (ascending) or "D"
 // (descending), for example "nome=A,data=D"; at most three fields. The text is kept on the model
-// (the table's "index name") together with the list of specifications already built (its
+// (the table's "index name") together with the list of sort orders already built (its
 // "index definitions"), and the table is sorted by it.
 //
 // Column titles carry an image index, -1 for none: a window passes the indexes of its ascending
@@ -26,7 +26,7 @@
 
 namespace pdv::startup {
 
-// One field of a sort specification; direction is "A" or "D".
+// One field of a sort order; direction is "A" or "D".
 struct ParOrdenacao {
     std::string campo;
     std::string direcao;
@@ -35,7 +35,7 @@ struct ParOrdenacao {
 };
 using ParesOrdenacao = std::vector<ParOrdenacao>;
 
-// The fields of an index built from a specification: all names joined by ";" in order, and the
+// The fields of an index built from a sort order: all names joined by ";" in order, and the
 // names of the descending ones joined by ";".
 struct CamposDoIndice {
     std::string campos;
@@ -59,21 +59,21 @@ bool IndiceExiste(const QStringList& definicoes, std::string_view nome);
 void OrdenarGrade(QTableView* grade, std::string_view campo, int imagemAsc, int imagemDesc,
                   Qt::KeyboardModifiers modificadores = Qt::NoModifier);
 
-// Removes the grid's sort: the table goes back to its insertion order, the specification is
+// Removes the grid's sort: the table goes back to its insertion order, the sort order is
 // cleared and every column title loses its image.
 void LimparOrdenacao(QTableView* grade);
 
 // ---- Helpers around the routines above
 
 // "nome=A,data=D" <-> pairs. Blank entries are skipped; a direction other than "D" reads as "A".
-ParesOrdenacao parseSortPairs(std::string_view specification);
+ParesOrdenacao parseSortPairs(std::string_view texto);
 std::string sortPairsText(const ParesOrdenacao& pairs);
 
-// The grid's current sort specification ("" when unsorted or without a table model).
-std::string sortSpecification(const QTableView* grid);
-// The specifications built so far for the grid's table (the index definitions).
+// The grid's current sort order ("" when unsorted or without a table model).
+std::string sortOrderText(const QTableView* grid);
+// The sort orders built so far for the grid's table (the index definitions).
 QStringList indexDefinitions(const QTableView* grid);
-// Empties the index definitions and the specification of the model's table, as a window does
+// Empties the index definitions and the sort order of the model's table, as a window does
 // when it reopens the data set; the table's sort is left to the caller.
 void clearIndexDefinitions(platform::table::TableModel* model);
 

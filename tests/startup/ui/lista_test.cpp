@@ -141,15 +141,15 @@ class ListaTest : public QObject {
     void tresCliquesNoMesmoTituloAlternamADA() {
         SortedGrid g;
         g.clickTitle(0);
-        QCOMPARE(sortSpecification(&g.view), std::string("nome=A"));
+        QCOMPARE(sortOrderText(&g.view), std::string("nome=A"));
         QCOMPARE(g.order(), (Ints{1, 4, 2, 3}));  // Ana and ana tie: insertion order
         QCOMPARE(g.images(), (Ints{0, -1, -1, -1}));
         g.clickTitle(0);
-        QCOMPARE(sortSpecification(&g.view), std::string("nome=D"));
+        QCOMPARE(sortOrderText(&g.view), std::string("nome=D"));
         QCOMPARE(g.order(), (Ints{3, 2, 1, 4}));
         QCOMPARE(g.images(), (Ints{1, -1, -1, -1}));
         g.clickTitle(0);
-        QCOMPARE(sortSpecification(&g.view), std::string("nome=A"));
+        QCOMPARE(sortOrderText(&g.view), std::string("nome=A"));
         QCOMPARE(g.order(), (Ints{1, 4, 2, 3}));
         QCOMPARE(indexDefinitions(&g.view), (QStringList{"nome=A", "nome=D"}));
         QCOMPARE(g.view.horizontalHeader()->sectionSize(0), 120);  // the new header kept the width
@@ -163,22 +163,22 @@ class ListaTest : public QObject {
         g.clickTitle(0);
         g.clickTitle(1, Qt::ShiftModifier);
         g.clickTitle(2, Qt::ShiftModifier);
-        QCOMPARE(sortSpecification(&g.view), std::string("nome=A,valor=A,cidade=A"));
+        QCOMPARE(sortOrderText(&g.view), std::string("nome=A,valor=A,cidade=A"));
         QCOMPARE(g.order(), (Ints{4, 1, 2, 3}));
         // Shift on a field already in the sort turns it in place.
         g.clickTitle(1, Qt::ShiftModifier);
-        QCOMPARE(sortSpecification(&g.view), std::string("nome=A,valor=D,cidade=A"));
+        QCOMPARE(sortOrderText(&g.view), std::string("nome=A,valor=D,cidade=A"));
         QCOMPARE(g.order(), (Ints{1, 4, 2, 3}));
         QCOMPARE(g.images(), (Ints{0, 1, 0, -1}));
         // A fourth field: nothing changes.
         g.clickTitle(3, Qt::ShiftModifier);
-        QCOMPARE(sortSpecification(&g.view), std::string("nome=A,valor=D,cidade=A"));
+        QCOMPARE(sortOrderText(&g.view), std::string("nome=A,valor=D,cidade=A"));
         QCOMPARE(g.order(), (Ints{1, 4, 2, 3}));
         QCOMPARE(g.images(), (Ints{0, 1, 0, -1}));
         QVERIFY(!indexDefinitions(&g.view).contains("nome=A,valor=D,cidade=A,codigo=A"));
         // Without Shift only the clicked field is left.
         g.clickTitle(3);
-        QCOMPARE(sortSpecification(&g.view), std::string("codigo=A"));
+        QCOMPARE(sortOrderText(&g.view), std::string("codigo=A"));
         QCOMPARE(g.order(), (Ints{1, 2, 3, 4}));
         QCOMPARE(g.images(), (Ints{-1, -1, -1, 0}));
     }
@@ -187,9 +187,9 @@ class ListaTest : public QObject {
         SortedGrid g;
         g.clickTitle(0);
         g.t.setSort({{"valor", true}});  // the window sorted the table itself
-        QCOMPARE(sortSpecification(&g.view), std::string("valor=D"));
+        QCOMPARE(sortOrderText(&g.view), std::string("valor=D"));
         g.clickTitle(0, Qt::ShiftModifier);
-        QCOMPARE(sortSpecification(&g.view), std::string("valor=D,nome=A"));
+        QCOMPARE(sortOrderText(&g.view), std::string("valor=D,nome=A"));
         QCOMPARE(g.order(), (Ints{1, 4, 2, 3}));
     }
 
@@ -202,7 +202,7 @@ class ListaTest : public QObject {
         QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier,
                           QPoint(v->width() / 2, v->sectionViewportPosition(1) + v->sectionSize(1) / 2));
         QVERIFY(!g.t.isSorted());
-        QCOMPARE(sortSpecification(&g.view), std::string());
+        QCOMPARE(sortOrderText(&g.view), std::string());
         QCOMPARE(g.order(), (Ints{3, 1, 2, 4}));
         QCOMPARE(g.images(), (Ints{-1, -1, -1, -1}));
 
@@ -220,7 +220,7 @@ class ListaTest : public QObject {
         QTableView view;
         view.setModel(&m);
         OrdenarGrade(&view, "nome", 0, 1, Qt::NoModifier);
-        QCOMPARE(sortSpecification(&view), std::string());
+        QCOMPARE(sortOrderText(&view), std::string());
         QCOMPARE(titleImage(&view, 0), -1);
         LimparOrdenacao(&view);
         QCOMPARE(titleImage(&view, 0), -1);
@@ -232,7 +232,7 @@ class ListaTest : public QObject {
         QVERIFY(!g.t.isSorted());
         QCOMPARE(g.images(), (Ints{-1, -1, -1, -1}));
         OrdenarGrade(&g.view, "VALOR", 0, 1);  // field names ignore case
-        QCOMPARE(sortSpecification(&g.view), std::string("valor=A"));
+        QCOMPARE(sortOrderText(&g.view), std::string("valor=A"));
     }
 
     void camposIndiceEIndiceExiste() {
