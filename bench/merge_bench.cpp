@@ -19,6 +19,7 @@
 #include "bench_support.h"
 #include "platform/db/transaction.h"
 #include "platform/paths/paths.h"
+#include "raw_sqlite.h"
 #include "startup/quv_conexao.h"
 #include "startup/udm.h"
 
@@ -69,7 +70,9 @@ const Column kColumns[] = {
 };
 constexpr std::size_t kColumnCount = std::size(kColumns);
 
-using Cell = std::variant<std::nullptr_t, int64_t, double, std::string>;
+using pdv::bench::bindCell;
+using pdv::bench::Cell;
+using pdv::bench::exec;
 
 struct Data {
     json::Array rows;                      // as built
@@ -173,27 +176,6 @@ struct Environment {
 Environment& env() {
     static Environment e;
     return e;
-}
-
-void exec(const char* sql) {
-    sqlite3_exec(banco().handle(), sql, nullptr, nullptr, nullptr);
-}
-
-void bindCell(sqlite3_stmt* st, int i, const Cell& cell) {
-    std::visit(
-        [&](const auto& v) {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::nullptr_t>) {
-                sqlite3_bind_null(st, i);
-            } else if constexpr (std::is_same_v<T, int64_t>) {
-                sqlite3_bind_int64(st, i, v);
-            } else if constexpr (std::is_same_v<T, double>) {
-                sqlite3_bind_double(st, i, v);
-            } else {
-                sqlite3_bind_text(st, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-            }
-        },
-        cell);
 }
 
 void rawInsert(std::size_t count) {

@@ -27,6 +27,7 @@
 
 #include "bench_support.h"
 #include "platform/paths/paths.h"
+#include "raw_sqlite.h"
 #include "startup/data_download.h"
 #include "startup/estrutura.h"
 #include "startup/jsonObject.h"
@@ -55,7 +56,9 @@ constexpr Share kShares[] = {
 };
 constexpr int kRows = 100000;
 
-using Cell = std::variant<std::nullptr_t, int64_t, double, std::string>;
+using pdv::bench::bindCell;
+using pdv::bench::Cell;
+using pdv::bench::exec;
 
 struct Table {
     std::string name;
@@ -219,30 +222,9 @@ void onWorker(std::function<void()> work) {
     worker().run(std::move(work));
 }
 
-void exec(const std::string& sql) {
-    sqlite3_exec(banco().handle(), sql.c_str(), nullptr, nullptr, nullptr);
-}
-
 void emptyTables() {
     for (const Share& share : kShares)
         exec(std::string("delete from ") + share.table);
-}
-
-void bindCell(sqlite3_stmt* st, int i, const Cell& cell) {
-    std::visit(
-        [&](const auto& v) {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::nullptr_t>) {
-                sqlite3_bind_null(st, i);
-            } else if constexpr (std::is_same_v<T, int64_t>) {
-                sqlite3_bind_int64(st, i, v);
-            } else if constexpr (std::is_same_v<T, double>) {
-                sqlite3_bind_double(st, i, v);
-            } else {
-                sqlite3_bind_text(st, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-            }
-        },
-        cell);
 }
 
 void rawInsert() {
