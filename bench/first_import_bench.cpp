@@ -21,12 +21,12 @@
 #include <zlib.h>
 
 #include "platform/paths/paths.h"
-#include "startup/backoffice.h"
-#include "startup/model_login.h"
-#include "startup/quv_conexao.h"
-#include "startup/sincFirst.h"
-#include "startup/tobrik_pdv_sessao.h"
-#include "startup/udm.h"
+#include "startup/backoffice/backoffice.h"
+#include "startup/backoffice/model_login.h"
+#include "startup/base/udm.h"
+#include "startup/database/quv_conexao.h"
+#include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/sync/sincFirst.h"
 #include "support/backoffice/sample_back_office.h"
 
 namespace fs = std::filesystem;

@@ -20,8 +20,8 @@
 #include "platform/db/transaction.h"
 #include "platform/paths/paths.h"
 #include "raw_sqlite.h"
-#include "startup/quv_conexao.h"
-#include "startup/udm.h"
+#include "startup/base/udm.h"
+#include "startup/database/quv_conexao.h"
 
 namespace {
 

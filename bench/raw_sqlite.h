@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "startup/udm.h"
+#include "startup/base/udm.h"
 
 namespace pdv::bench {
 

@@ -28,11 +28,11 @@
 #include "bench_support.h"
 #include "platform/paths/paths.h"
 #include "raw_sqlite.h"
-#include "startup/data_download.h"
-#include "startup/estrutura.h"
-#include "startup/jsonObject.h"
-#include "startup/quv_conexao.h"
-#include "startup/udm.h"
+#include "startup/base/udm.h"
+#include "startup/database/estrutura.h"
+#include "startup/database/quv_conexao.h"
+#include "startup/sync/data_download.h"
+#include "startup/sync/jsonObject.h"
 #include "support/backoffice/sample_back_office.h"
 
 namespace {

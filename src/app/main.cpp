@@ -3,7 +3,7 @@
 
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/qt_dialogs.h"
-#include "startup/ui/programa.h"
+#include "startup/ui/start/programa.h"
 
 int main(int argc, char** argv) {
     pdv::platform::ui::Application app(argc, argv);

@@ -3,9 +3,9 @@
 #include <stdexcept>
 
 #include "platform/format/format.h"
-#include "startup/rotinas.h"
-#include "startup/tobrik_pdv_sessao.h"
-#include "startup/untCasasDecimais.h"
+#include "startup/base/rotinas.h"
+#include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/session/untCasasDecimais.h"
 
 namespace pdv::printing {
 

@@ -15,7 +15,7 @@
 #include "printing/documentos_exemplo.h"
 #include "printing/recibos_financeiros.h"
 #include "startup/loja_importada.h"
-#include "startup/tobrik_pdv_sessao.h"
+#include "startup/session/tobrik_pdv_sessao.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <string>
 
 #include "platform/db/query.h"
-#include "startup/backoffice.h"
-#include "startup/controller_liberacao.h"
-#include "startup/estrutura.h"
-#include "startup/quv_conexao.h"
-#include "startup/tobrik_pdv_sessao.h"
-#include "startup/udm.h"
+#include "startup/approval/controller_liberacao.h"
+#include "startup/backoffice/backoffice.h"
+#include "startup/base/udm.h"
+#include "startup/database/estrutura.h"
+#include "startup/database/quv_conexao.h"
+#include "startup/session/tobrik_pdv_sessao.h"
 #include "support/backoffice/routes_permission.h"
 #include "support/backoffice/sample_back_office.h"
 #include "support/scripted_dialogs.h"

@@ -12,11 +12,11 @@
 
 #include "platform/db/query.h"
 #include "platform/json/json.h"
-#include "startup/backoffice.h"
-#include "startup/estrutura.h"
-#include "startup/quv_conexao.h"
-#include "startup/tobrik_pdv_sessao.h"
-#include "startup/udm.h"
+#include "startup/backoffice/backoffice.h"
+#include "startup/base/udm.h"
+#include "startup/database/estrutura.h"
+#include "startup/database/quv_conexao.h"
+#include "startup/session/tobrik_pdv_sessao.h"
 #include "support/shop/sample_shop.h"
 
 namespace pdv::test {

@@ -20,9 +20,9 @@
 #include "platform/paths/paths.h"
 #include "platform/ui/qt_dialogs.h"
 #include "printing/ui/frConfiguraSerial.h"
-#include "startup/configuracao.h"
-#include "startup/tobrik_pdv_sessao.h"
-#include "startup/tobrik_pdv_sessao_impressao.h"
+#include "startup/session/configuracao.h"
+#include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/session/tobrik_pdv_sessao_impressao.h"
 
 namespace pdv::printing {
 

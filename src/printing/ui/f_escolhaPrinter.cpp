@@ -7,8 +7,8 @@
 
 #include "platform/text/ascii.h"
 #include "platform/ui/qt_dialogs.h"
-#include "startup/rotinas.h"
-#include "startup/tobrik_pdv_sessao.h"
+#include "startup/base/rotinas.h"
+#include "startup/session/tobrik_pdv_sessao.h"
 
 namespace pdv::printing {
 

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "platform/ui/qt_dialogs.h"
-#include "startup/rotinas.h"
-#include "startup/ui/rotinas_ui.h"
+#include "startup/base/rotinas.h"
+#include "startup/ui/base/rotinas_ui.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_home.h"
 

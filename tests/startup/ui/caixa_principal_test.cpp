@@ -8,11 +8,11 @@
 
 #include "../loja_importada.h"
 #include "platform/ui/qt_dialogs.h"
-#include "startup/screen_cursor.h"
-#include "startup/sync_flags.h"
-#include "startup/tobrik_pdv_sessao.h"
-#include "startup/ui/frmPrincipal.h"
-#include "startup/ui/wcursos.h"
+#include "startup/base/screen_cursor.h"
+#include "startup/base/sync_flags.h"
+#include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/ui/base/wcursos.h"
+#include "startup/ui/main/frmPrincipal.h"
 
 using namespace pdv;
 using namespace pdv::startup;

@@ -10,7 +10,7 @@
 
 #include "platform/ui/qt_dialogs.h"
 #include "startup/liberacao_ambiente.h"
-#include "startup/ui/frmLiberacao.h"
+#include "startup/ui/approval/frmLiberacao.h"
 
 using namespace pdv;
 using namespace pdv::startup;

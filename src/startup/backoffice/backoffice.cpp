@@ -1,0 +1,170 @@
+#include "startup/backoffice/backoffice.h"
+
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/http/http.h"
+#include "platform/ini/ini.h"
+#include "platform/paths/paths.h"
+#include "platform/text/ascii.h"
+#include "startup/backoffice/model_request_http.h"
+#include "startup/base/rotinas.h"
+#include "startup/session/tobrik_pdv_sessao.h"
+
+namespace pdv::startup {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex relogioMutex;
+std::function<QDateTime()> relogio;
+
+std::mutex janelaMutex;
+std::function<bool()> janelaAtualizacao;
+
+// One renewal at a time; the moment after which the token is renewed.
+std::mutex tokenMutex;
+QDateTime validadeToken;
+
+}  // namespace
+
+void DefinirRelogio(std::function<QDateTime()> r) {
+    std::lock_guard lock(relogioMutex);
+    relogio = std::move(r);
+}
+
+QDateTime Agora() {
+    std::function<QDateTime()> r;
+    {
+        std::lock_guard lock(relogioMutex);
+        r = relogio;
+    }
+    return r ? r() : QDateTime::currentDateTime();
+}
+
+std::string ObterToken() {
+    std::lock_guard lock(tokenMutex);
+    TSessao& sessao = Sessao();
+    const QDateTime agora = Agora();
+    if (!sessao.Token().empty() && validadeToken.isValid() && agora <= validadeToken) return sessao.Token();
+    validadeToken = agora;
+    try {
+        TRequisicao r;
+        r.Metodo = "get";
+        r.UrlBase = UrlApi(HostApi);
+        r.Rota = "auth/token";
+        r.Usuario = sessao.UsuarioEmail;
+        r.Senha = sessao.UsuarioSenha;
+        r.AdicionarHeader("pdv-token", sessao.TokenRemoto);
+        r.AdicionarHeader("canal-token", ConfigBackoffice().canalToken);
+        if (r.Executar(true)) {
+            sessao.DefinirToken(r.RespostaJson["jwt_token"].asString());
+            validadeToken = validadeToken.addSecs(6 * 3600);
+        }
+    } catch (const std::exception& e) {
+        // The reply of this route carries the token: it is never logged.
+        GravarLog(std::string("ObterToken: ") + e.what());
+    }
+    return sessao.Token();
+}
+
+void DefinirJanelaAtualizacao(std::function<bool()> janela) {
+    std::lock_guard lock(janelaMutex);
+    janelaAtualizacao = std::move(janela);
+}
+
+bool VerificarVersao(std::string& versao) {
+    TRequisicao r;
+    r.Metodo = "get";
+    r.UrlBase = UrlApi(HostApi);
+    r.Rota = "general/pdv/app/version";
+    r.AdicionarHeader("app", "pdv");
+    if (!r.Executar(true)) return false;
+    const std::string anunciada = r.RespostaJson["versao"].asString();
+    if (anunciada == versao) return false;
+
+    std::function<bool()> janela;
+    {
+        std::lock_guard lock(janelaMutex);
+        janela = janelaAtualizacao;
+    }
+    bool sucesso = false;
+    if (janela) {
+        sucesso = janela();
+    } else {
+        std::string erro;
+        sucesso = BaixarAtualizacao({}, erro);
+        if (!sucesso) GravarLog("Atualização: " + erro);
+    }
+    if (!sucesso) return false;
+    versao = anunciada;
+    return true;
+}
+
+bool BaixarAtualizacao(std::function<void(int64_t, int64_t)> progresso, std::string& erro) {
+    const fs::path pasta = platform::paths::applicationFolder();
+    const fs::path programa = pasta / "pdv";
+    const fs::path novo = pasta / "new_pdv";
+    const fs::path antigo = pasta / "old_pdv";
+
+    platform::http::Request req;
+    req.url = UrlArquivos() + "atualizacao/new_pdv";
+    req.headers = {{"Accept", "*/*"}, {"User-Agent", "TobrikPDV/1.0"}};
+    req.connectTimeoutMs = 15000;
+    req.idleTimeoutMs = 90000;
+    req.caFile = ConfigBackoffice().caArquivo;
+    req.followRedirects = true;
+    if (progresso) {
+        req.progress = [progresso](int64_t now, int64_t total) {
+            progresso(now, total);
+            return true;
+        };
+    }
+    platform::http::Response resp = platform::http::download(req, novo);
+    if (!resp.isSuccess()) {
+        erro = resp.transportOk() ? "HTTP " + std::to_string(resp.status) + " ao baixar " + req.url
+                                  : "Falha ao baixar " + req.url + ": " + resp.error;
+        return false;
+    }
+    std::error_code ec;
+    fs::permissions(novo,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    ec);
+    // The previous program is kept as old_pdv; the new one takes its place in one rename, so
+    // there is a whole program file at every moment.
+    fs::remove(antigo, ec);
+    if (fs::exists(programa)) {
+        fs::create_hard_link(programa, antigo, ec);
+        if (ec) fs::copy_file(programa, antigo, fs::copy_options::overwrite_existing, ec);
+    }
+    fs::rename(novo, programa, ec);
+    if (ec) {
+        erro = "não foi possível substituir " + programa.string() + ": " + ec.message();
+        fs::remove(novo, ec);
+        return false;
+    }
+    return true;
+}
+
+void TDownFile::Baixar() {
+    std::string pasta(platform::text::trimBlanks(Pasta));
+    if (pasta.empty()) return;
+    std::error_code ec;
+    fs::create_directories(pasta, ec);
+    const std::string arquivo(platform::text::trimBlanks(Arquivo));
+    if (!SomenteSeFaltar || !fs::exists(fs::path(pasta) / arquivo)) {
+        if (platform::text::trimBlanks(Link).empty()) {
+            throw std::runtime_error("Link de download não informado para " + Arquivo);
+        }
+        std::string erro;
+        if (!BaixarArquivo(std::string(platform::text::trimBlanks(Link)), arquivo, pasta, erro)) {
+            throw std::runtime_error("Download falhou: " + erro);
+        }
+    }
+}
+
+}  // namespace pdv::startup

@@ -1,0 +1,49 @@
+// How the terminal proves who it is and keeps itself current: the bearer token and its renewal,
+// the version check with the self-update, and plain file downloads into a folder. Where the back
+// office is lives in hosts.h.
+#pragma once
+
+#include <QDateTime>
+
+#include "startup/backoffice/hosts.h"
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+namespace pdv::startup {
+
+// The bearer token, renewed through auth/token when empty or older than 6 hours. One renewal
+// at a time; a failed renewal is tried again at the next call.
+std::string ObterToken();
+// The clock the token's age is measured by (tests move it).
+void DefinirRelogio(std::function<QDateTime()> relogio);
+QDateTime Agora();
+
+// Asks the back office for the announced version. True when it differs from versao and the
+// program was replaced by the new one; versao then holds the announced version.
+bool VerificarVersao(std::string& versao);
+
+// Shows the update window (the start-up windows set it); it returns whether the program file
+// was replaced. Without one the download runs without a window.
+void DefinirJanelaAtualizacao(std::function<bool()> janela);
+
+// Downloads the new program from the file-storage host and puts it in place of the running one
+// ("pdv"; the previous copy is kept as "old_pdv"). The program file changes only when the new
+// file came whole: a temporary file is renamed over it. progress gets bytes received and total.
+bool BaixarAtualizacao(std::function<void(int64_t, int64_t)> progresso, std::string& erro);
+
+// One file to fetch into a folder.
+class TDownFile {
+  public:
+    std::string Pasta;
+    std::string Link;
+    std::string Arquivo;
+    bool SomenteSeFaltar = true;  // fetch only when the file is not there yet
+
+    // Raises std::runtime_error "Link de download não informado para <file>" or
+    // "Download falhou: <reason>".
+    void Baixar();
+};
+
+}  // namespace pdv::startup

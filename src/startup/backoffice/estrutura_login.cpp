@@ -1,0 +1,39 @@
+#include "startup/backoffice/estrutura_login.h"
+
+#include "platform/dialogs/dialogs.h"
+#include "startup/backoffice/assinatura.h"
+#include "startup/backoffice/backoffice.h"
+#include "startup/backoffice/model_request_http.h"
+#include "startup/base/rotinas.h"
+#include "startup/database/estrutura.h"
+#include "startup/database/quv_conexao.h"
+
+namespace pdv::startup {
+
+bool AtualizarEstrutura() {
+    const std::string dataAuth = DataAuthAgora();
+    TRequisicao r;
+    PrepararRequisicaoPdv(r, "get", "general/pdv/table/full-ddl", dataAuth);
+    if (!r.Executar(false)) {
+        std::string mensagem;
+        try {
+            platform::json::Object o = platform::json::parseObject(r.Resposta);
+            if (o.contains("msg")) mensagem = o.str("msg");
+        } catch (const std::exception&) {
+        }
+        if (mensagem.empty()) mensagem = "#001 Verifique sua conexão com internet: " + r.Resposta;
+        platform::dialogs::error(mensagem);
+        return false;
+    }
+    platform::json::Array itens = platform::json::parseArray(r.Resposta);
+    ResultadoEstrutura resultado = AplicarEstrutura(itens);
+    if (!resultado.ok) {
+        platform::dialogs::error("Falha ao criar a estrutura do banco local: " + resultado.erro);
+        return false;
+    }
+    TConexao c;
+    c.AjustarColunas("quv_pdv");
+    return true;
+}
+
+}  // namespace pdv::startup

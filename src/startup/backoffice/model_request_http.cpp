@@ -1,0 +1,351 @@
+#include "startup/backoffice/model_request_http.h"
+
+#include <QByteArray>
+
+#include <cctype>
+#include <fstream>
+#include <system_error>
+
+#include "platform/dialogs/dialogs.h"
+#include "platform/http/gzip.h"
+#include "platform/http/http.h"
+#include "platform/text/ascii.h"
+#include "startup/backoffice/hosts.h"
+#include "startup/base/rotinas.h"
+
+namespace pdv::startup {
+
+namespace http = platform::http;
+namespace json = platform::json;
+using platform::text::trimBlanks;
+
+namespace {
+
+constexpr long kConnectTimeoutMs = 10000;
+// Nothing at all arriving for this long ends a call (the transport's usual read time-out).
+constexpr long kIdleTimeoutMs = 90000;
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// A header value never carries a line break into the request.
+std::string semQuebra(std::string_view v) {
+    std::string out;
+    out.reserve(v.size());
+    for (char c : v) {
+        if (c != '\r' && c != '\n') out += c;
+    }
+    return out;
+}
+
+std::string base64(const std::string& s) {
+    return QByteArray::fromStdString(s).toBase64().toStdString();
+}
+
+// The reply's content coding: the first header whose name begins "content-encoding".
+std::string codificacao(const http::Headers& headers) {
+    for (const auto& [nome, valor] : headers) {
+        if (nome.size() >= 16 &&
+            json::equalsIgnoreCase(std::string_view(nome).substr(0, 16), "content-encoding")) {
+            return platform::text::toLowerAscii(trimBlanks(valor));
+        }
+    }
+    return {};
+}
+
+enum class Decodificacao { Texto, Gzip, NaoSuportada };
+
+// Decision on the reply body: gzip when forced and the bytes are gzip, or when the reply says
+// gzip; plain text when it says nothing or "identity"; any other coding is refused.
+Decodificacao decidir(const std::string& ce, bool forceGzip, bool pareceGzip) {
+    if (forceGzip) return pareceGzip ? Decodificacao::Gzip : Decodificacao::Texto;
+    if (ce.empty() || ce == "identity") return Decodificacao::Texto;
+    if (ce == "gzip" || ce == "x-gzip") return Decodificacao::Gzip;
+    return Decodificacao::NaoSuportada;
+}
+
+bool pareceToken(std::string_view seg) {
+    if (seg.size() < 20) return false;
+    for (char c : seg) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+struct TRequisicao::Envio {
+    http::Request request;
+};
+
+void TRequisicao::AdicionarHeader(const std::string& nome, const std::string& valor) {
+    auto& item = Header.Adicionar();
+    item.Campo = nome;
+    item.Valor = valor;
+}
+
+std::string TRequisicao::UrlBasePadrao() {
+    return ConfigBackoffice().apiV1Desenvolvimento;
+}
+
+std::string TRequisicao::MontarUrl() const {
+    std::string base(trimBlanks(UrlBase));
+    if (base.empty()) base = UrlBasePadrao();
+    std::string url;
+    const std::string_view rota = trimBlanks(Rota);
+    if (!rota.empty()) {
+        url = base + std::string(rota) + "/" + std::string(trimBlanks(Recurso));
+    } else {
+        url = base + std::string(trimBlanks(Recurso));
+    }
+    if (!trimBlanks(Segmento).empty()) url += Segmento + "/";
+    return url;
+}
+
+std::string TRequisicao::UrlParaLog(const std::string& url) {
+    std::string out;
+    std::size_t start = 0;
+    // Leave the scheme and host alone.
+    std::size_t path = url.find("://");
+    path = path == std::string::npos ? 0 : url.find('/', path + 3);
+    if (path == std::string::npos) return url;
+    out = url.substr(0, path);
+    start = path;
+    while (start < url.size()) {
+        std::size_t end = url.find('/', start + 1);
+        if (end == std::string::npos) end = url.size();
+        std::string_view seg(url.data() + start + 1, end - start - 1);
+        out += '/';
+        out += pareceToken(seg) ? std::string(seg.substr(0, 4)) + "****" : std::string(seg);
+        start = end;
+    }
+    if (!url.empty() && url.back() == '/' && (out.empty() || out.back() != '/')) out += '/';
+    return out;
+}
+
+TRequisicao::Envio TRequisicao::Preparar() const {
+    Envio e;
+    http::Request& r = e.request;
+    r.method = upper(Metodo.empty() ? std::string("post") : Metodo);
+    r.url = MontarUrl();
+    r.connectTimeoutMs = kConnectTimeoutMs;
+    r.idleTimeoutMs = kIdleTimeoutMs;
+    r.caFile = ConfigBackoffice().caArquivo;
+
+    const bool comCorpo = !trimBlanks(Corpo).empty();
+    const std::string token(trimBlanks(Token));
+    if (!token.empty()) r.headers.emplace_back("Authorization", "Bearer " + semQuebra(token));
+    r.headers.emplace_back("Accept", "*/*");
+    if (comCorpo) r.headers.emplace_back("Content-Type", "application/json");
+    r.headers.emplace_back("Accept-Encoding", "gzip");
+    if (!Usuario.empty()) r.headers.emplace_back("Authorization", "Basic " + base64(Usuario + ":" + Senha));
+    for (std::size_t i = 0; i < Header.Count(); ++i) {
+        r.headers.emplace_back(semQuebra(Header.Item(i).Campo), semQuebra(Header.Item(i).Valor));
+    }
+    if (comCorpo) {
+        // The body goes as its lines, each ended by CR LF.
+        r.body = Corpo;
+        if (r.body.back() != '\n') r.body += "\r\n";
+    }
+    return e;
+}
+
+void TRequisicao::RegistrarFalha(const std::string& url, const std::string& erro) {
+    try {
+        GravarLog("====================================");
+        GravarLog("host " + UrlParaLog(url));
+        GravarLog("Error Request : " + erro);
+        GravarLog("response : " + Resposta);
+    } catch (...) {
+        // A request never raises, not even for a log that cannot be written.
+    }
+}
+
+void TRequisicao::TratarResposta(bool parseJson) {
+    RespostaJson.clear();
+    if (!Resposta.empty() && Resposta.front() == '{') {
+        if (!parseJson) return;
+        try {
+            RespostaJson = json::parseObject(Resposta);
+        } catch (const std::exception& e) {
+            try {
+                GravarLog(std::string("Parse JSON: ") + e.what());
+            } catch (...) {
+            }
+        }
+        return;
+    }
+    RespostaJson.put("json_error", Resposta);
+}
+
+bool TRequisicao::Executar(bool parseJson, bool forceGzip, bool showUrl) {
+    Envio e;
+    try {
+        e = Preparar();
+        if (showUrl) platform::dialogs::information(UrlParaLog(e.request.url));
+    } catch (const std::exception& ex) {
+        Status = 500;
+        Resposta.clear();
+        TratarResposta(parseJson);
+        RegistrarFalha(MontarUrl(), ex.what());
+        return false;
+    }
+    http::Response resp = http::perform(e.request);
+    if (!resp.transportOk()) {
+        Status = 500;
+        Resposta.clear();
+        TratarResposta(parseJson);
+        RegistrarFalha(e.request.url, resp.error);
+        return false;
+    }
+    Status = static_cast<int>(resp.status);
+    const bool sucesso = Status >= 200 && Status <= 207;
+    switch (decidir(codificacao(resp.headers), forceGzip, http::isGzip(resp.body))) {
+        case Decodificacao::Texto:
+            Resposta = std::move(resp.body);
+            break;
+        case Decodificacao::Gzip: {
+            auto texto = http::gunzip(resp.body);
+            if (!texto) {
+                // A body that cannot be decoded is not an answer: the call fails.
+                Resposta.clear();
+                TratarResposta(parseJson);
+                RegistrarFalha(e.request.url, "resposta gzip inválida");
+                return false;
+            }
+            Resposta = std::move(*texto);
+            break;
+        }
+        case Decodificacao::NaoSuportada:
+            Resposta.clear();
+            TratarResposta(parseJson);
+            RegistrarFalha(e.request.url,
+                           "codificação da resposta não suportada: " + codificacao(resp.headers));
+            return false;
+    }
+    TratarResposta(parseJson);
+    return sucesso;
+}
+
+bool TRequisicao::ExecutarParaArquivo(const std::filesystem::path& destino, bool forceGzip,
+                                      std::function<void(int64_t, int64_t)> progresso) {
+    namespace fs = std::filesystem;
+    Envio e;
+    try {
+        e = Preparar();
+    } catch (const std::exception& ex) {
+        Status = 500;
+        Resposta.clear();
+        TratarResposta(true);
+        RegistrarFalha(MontarUrl(), ex.what());
+        return false;
+    }
+    if (progresso) {
+        e.request.progress = [progresso](int64_t now, int64_t total) {
+            progresso(now, total);
+            return true;
+        };
+    }
+    fs::path bruto = destino;
+    bruto += ".download";
+    http::Response resp = http::download(e.request, bruto);
+    if (!resp.transportOk()) {
+        Status = 500;
+        Resposta.clear();
+        TratarResposta(true);
+        RegistrarFalha(e.request.url, resp.error);
+        return false;
+    }
+    Status = static_cast<int>(resp.status);
+    if (!resp.isSuccess() || Status > 207) {
+        std::error_code ec;
+        fs::remove(bruto, ec);
+        auto texto = http::isGzip(resp.body) ? http::gunzip(resp.body) : std::nullopt;
+        Resposta = texto ? std::move(*texto) : std::move(resp.body);
+        TratarResposta(true);
+        return false;
+    }
+    Resposta.clear();
+    TratarResposta(true);
+    std::string erro;
+    bool ok = true;
+    std::error_code ec;
+    bool pareceGzip = false;
+    {
+        std::ifstream in(bruto, std::ios::binary);
+        char magic[2] = {};
+        in.read(magic, 2);
+        pareceGzip = in.gcount() == 2 && http::isGzip(std::string_view(magic, 2));
+    }
+    switch (decidir(codificacao(resp.headers), forceGzip, pareceGzip)) {
+        case Decodificacao::Texto:
+            fs::permissions(bruto, fs::perms::owner_read | fs::perms::owner_write, ec);
+            fs::rename(bruto, destino, ec);
+            if (ec) {
+                ok = false;
+                erro = "não foi possível gravar " + destino.string() + ": " + ec.message();
+            }
+            break;
+        case Decodificacao::Gzip:
+            ok = http::gunzipFile(bruto, destino, erro);
+            break;
+        case Decodificacao::NaoSuportada:
+            ok = false;
+            erro = "codificação da resposta não suportada: " + codificacao(resp.headers);
+            break;
+    }
+    fs::remove(bruto, ec);
+    if (!ok) {
+        RegistrarFalha(e.request.url, erro);
+        return false;
+    }
+    return true;
+}
+
+std::string TRequisicao::LerMensagem() const {
+    try {
+        json::Object o = json::parseObject(Resposta);
+        return o["msg"].asString();
+    } catch (const std::exception&) {
+        return Resposta;
+    }
+}
+
+void TRequisicao::MostrarMensagem() const {
+    platform::dialogs::information(LerMensagem());
+}
+
+json::Value TRequisicao::TextoParaJson(const std::string& texto) {
+    return json::parse(texto);
+}
+
+namespace {
+void carregar(platform::table::Table& tabela, const json::Value& v) {
+    if (v.isArray()) {
+        tabela.loadJson(v.asArray());
+    } else if (v.isObject()) {
+        json::Array uma;
+        uma.add(v);
+        tabela.loadJson(uma);
+    }
+}
+}  // namespace
+
+void TRequisicao::CarregarDataSet(platform::table::Table& tabela, const json::Value* valor) {
+    if (valor) {
+        carregar(tabela, *valor);
+    } else if (const json::Value* resultado = RespostaJson.find("resultado")) {
+        carregar(tabela, *resultado);
+    } else {
+        carregar(tabela, TextoParaJson(Resposta));
+    }
+}
+
+void TRequisicao::CarregarDataSetTexto(platform::table::Table& tabela, const std::string& texto) {
+    carregar(tabela, TextoParaJson(texto));
+}
+
+}  // namespace pdv::startup

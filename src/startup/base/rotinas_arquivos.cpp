@@ -1,0 +1,137 @@
+// Zip extraction and plain file downloads.
+#include <unzip.h>
+
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+#include "platform/http/http.h"
+#include "platform/paths/paths.h"
+#include "startup/base/rotinas.h"
+
+namespace pdv::startup {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// An entry name from an archive as a relative path inside the target folder, or empty when it
+// could leave it (absolute, drive letter, "..", NUL, control characters).
+fs::path entradaSegura(std::string nome) {
+    for (char& c : nome) {
+        if (c == '\\') c = '/';
+        if (static_cast<unsigned char>(c) < 0x20) return {};
+    }
+    if (nome.empty() || nome.front() == '/') return {};
+    if (nome.size() >= 2 && nome[1] == ':') return {};
+    fs::path rel;
+    std::size_t start = 0;
+    while (start <= nome.size()) {
+        std::size_t end = nome.find('/', start);
+        if (end == std::string::npos) end = nome.size();
+        std::string part = nome.substr(start, end - start);
+        if (part == "..") return {};
+        if (!part.empty() && part != ".") rel /= part;
+        start = end + 1;
+    }
+    return rel;
+}
+
+struct UnzipCloser {
+    void operator()(void* z) const {
+        if (z) unzClose(z);
+    }
+};
+
+}  // namespace
+
+void Descompactar(const fs::path& arquivoZip, const fs::path& pasta) {
+    std::unique_ptr<void, UnzipCloser> zip(unzOpen64(arquivoZip.string().c_str()));
+    if (!zip) throw std::runtime_error("arquivo zip inválido ou ausente: " + arquivoZip.string());
+    fs::create_directories(pasta);
+    int rc = unzGoToFirstFile(zip.get());
+    std::vector<char> buffer(64 * 1024);
+    while (rc == UNZ_OK) {
+        unz_file_info64 info{};
+        char nome[1024];
+        if (unzGetCurrentFileInfo64(zip.get(), &info, nome, sizeof nome, nullptr, 0, nullptr, 0) != UNZ_OK) {
+            throw std::runtime_error("arquivo zip danificado: " + arquivoZip.string());
+        }
+        std::string entrada(nome);
+        fs::path rel = entradaSegura(entrada);
+        if (rel.empty()) throw std::runtime_error("entrada recusada no arquivo zip: " + entrada);
+        fs::path destino = pasta / rel;
+        if (!entrada.empty() && (entrada.back() == '/' || entrada.back() == '\\')) {
+            fs::create_directories(destino);
+        } else {
+            fs::create_directories(destino.parent_path());
+            if (unzOpenCurrentFile(zip.get()) != UNZ_OK) {
+                throw std::runtime_error("arquivo zip danificado: " + arquivoZip.string());
+            }
+            fs::path temp = destino;
+            temp += ".part";
+            {
+                std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+                if (!out) {
+                    unzCloseCurrentFile(zip.get());
+                    throw std::runtime_error("não foi possível gravar " + temp.string());
+                }
+                int n;
+                while ((n = unzReadCurrentFile(zip.get(), buffer.data(),
+                                               static_cast<unsigned>(buffer.size()))) > 0) {
+                    out.write(buffer.data(), n);
+                }
+                out.close();
+                if (n < 0 || unzCloseCurrentFile(zip.get()) != UNZ_OK || !out) {
+                    std::error_code ec;
+                    fs::remove(temp, ec);
+                    throw std::runtime_error("arquivo zip danificado: " + arquivoZip.string());
+                }
+            }
+            fs::rename(temp, destino);
+        }
+        rc = unzGoToNextFile(zip.get());
+    }
+    if (rc != UNZ_END_OF_LIST_OF_FILE)
+        throw std::runtime_error("arquivo zip danificado: " + arquivoZip.string());
+}
+
+bool BaixarArquivo(const std::string& endereco, const std::string& nomeArquivo, const std::string& pasta,
+                   std::string& erro) {
+    erro.clear();
+    if (pasta.empty()) {
+        erro = "Diretório de destino não informado.";
+        return false;
+    }
+    fs::path destino = platform::paths::safeChild(pasta, nomeArquivo);
+    if (destino.empty()) {
+        erro = "Nome de arquivo inválido: " + nomeArquivo;
+        return false;
+    }
+    std::error_code ec;
+    fs::create_directories(pasta, ec);
+
+    platform::http::Request req;
+    req.method = "GET";
+    req.url = endereco;
+    req.headers = {{"Accept", "*/*"}, {"User-Agent", "TobrikPDV/1.0"}};
+    req.timeoutMs = 15000;
+    req.connectTimeoutMs = 15000;
+    req.followRedirects = true;
+    platform::http::Response resp = platform::http::download(req, destino);
+    if (!resp.transportOk()) {
+        char buf[512];
+        std::snprintf(buf, sizeof buf, "Falha HTTPMethod em %s (código %d)", endereco.c_str(), resp.curlCode);
+        erro = buf;
+        return false;
+    }
+    if (resp.status < 200 || resp.status > 299) {
+        char buf[512];
+        std::snprintf(buf, sizeof buf, "HTTP %ld ao baixar %s", resp.status, endereco.c_str());
+        erro = buf;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace pdv::startup

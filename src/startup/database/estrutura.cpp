@@ -1,0 +1,319 @@
+#include "startup/database/estrutura.h"
+
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include "platform/db/query.h"
+#include "platform/db/transaction.h"
+#include "platform/text/ascii.h"
+#include "startup/base/rotinas.h"
+#include "startup/base/udm.h"
+#include "startup/database/quv_conexao.h"
+
+namespace pdv::startup {
+
+namespace db = platform::db;
+
+namespace {
+
+using platform::text::trimBlanks;
+
+// The product indexes the terminal keeps, in the order they are checked.
+struct IndiceProduto {
+    const char* nome;    // lower case
+    const char* tabela;  // the table it is built on
+    const char* sql;
+};
+
+constexpr IndiceProduto kIndicesProdutos[] = {
+    {"idx_produtosestoque", "produtos_estoque",
+     R"(CREATE INDEX "idx_produtosestoque" ON "produtos_estoque" (   "produto_empresa_id", "produto_armazenamento_id" );)"},
+    {"idx_produtos_produto_id", "produtos_empresa",
+     R"(CREATE INDEX "idx_produtos_produto_id" ON "produtos_empresa" (  "produto_id" );)"},
+    {"idx_produtos_ids", "produtos",
+     R"(CREATE INDEX "idx_produtos_ids" ON "produtos" (    "id",  "gtin",  "gtin_interno",  "gtin_grade"  );)"},
+    {"idx_produtos_id", "produtos_empresa",
+     R"(CREATE INDEX "idx_produtos_id" ON "produtos_empresa" (     "id"  );)"},
+    // Downloaded changes update these two tables by id; without an index every changed row
+    // would scan the whole table.
+    {"idx_produtos_estoque_id", "produtos_estoque",
+     R"(CREATE INDEX "idx_produtos_estoque_id" ON "produtos_estoque" ("id");)"},
+    {"idx_produtos_preco_venda_id", "produtos_preco_venda",
+     R"(CREATE INDEX "idx_produtos_preco_venda_id" ON "produtos_preco_venda" ("id");)"},
+};
+
+constexpr const char* kListarIndicesObsoletos =
+    "select name from sqlite_master where type = 'index'"
+    " and lower(name) in ('idx_produtos_empresa', 'idx_produtos_estoque')";
+
+// Tables whose fixed columns are checked at every verification, in this order.
+constexpr const char* kTabelasAjustadas[] = {
+    "venda_itens",
+    "vendas",
+    "produtos",
+    "quv_pdv",
+    "financeiro",
+    "financeiro_caixa",
+    "financeiro_caixa_venda",
+    "parametros_certificado",
+    "financeiro_baixa_itens",
+    "financeiro_liquidacao",
+    "financeiro_baixa",
+};
+
+bool indiceExiste(const std::string& nomeMinusculo) {
+    db::Query q(banco());
+    q.setSql("select 1 from sqlite_master where type = 'index' and lower(name) = :nome");
+    q.bind("nome", nomeMinusculo);
+    q.open();
+    return !q.eof();
+}
+
+// A name from outside as it may go into a log line: control characters become "?".
+std::string paraLog(std::string_view nome) {
+    std::string out;
+    for (char c : nome.substr(0, 200))
+        out += static_cast<unsigned char>(c) < ' ' || c == '\x7f' ? '?' : c;
+    return out;
+}
+
+void juntarRecusados(ResultadoEstrutura& r, const TConexao::ResultadoEsquema& parcial) {
+    for (const auto& nome : parcial.recusados)
+        r.recusados.push_back(nome == parcial.tabela ? nome : parcial.tabela + "." + nome);
+}
+
+}  // namespace
+
+bool VerificarTabela(std::string_view tabela) {
+    db::Query q(banco());
+    q.setSql("select 1 from sqlite_master where type = 'table' and lower(name) = lower(:tabela)");
+    q.bind("tabela", std::string(trimBlanks(tabela)));
+    q.open();
+    return !q.eof();
+}
+
+ResultadoEstrutura AplicarEstrutura(const json::Array& itens,
+                                    const std::function<bool(const std::string&)>& existe) {
+    ResultadoEstrutura r;
+    TConexao conexao;
+    static const json::Array semColunas;
+    for (const json::Value& item : itens) {
+        std::string tabela;
+        const json::Value* ddl = nullptr;
+        if (item.isObject()) {
+            if (const json::Value* nome = item.asObject().find("item")) tabela = trimBlanks(nome->asString());
+            ddl = item.asObject().find("ddl");
+        }
+        if (!TConexao::IdentificadorValido(tabela)) {
+            GravarLog(" AplicarEstrutura : nome de tabela recusado: " + paraLog(tabela));
+            r.recusados.push_back(tabela);
+            continue;
+        }
+        const json::Array& colunas = ddl && ddl->isArray() ? ddl->asArray() : semColunas;
+        try {
+            if (existe ? existe(tabela) : VerificarTabela(tabela)) {
+                auto parcial = conexao.AlterarTabela(tabela, colunas);
+                if (!parcial.colunas.empty()) r.alteradas.push_back(parcial.tabela);
+                juntarRecusados(r, parcial);
+            } else {
+                auto parcial = conexao.CriarTabela(tabela, colunas);
+                if (parcial.criada) r.criadas.push_back(parcial.tabela);
+                juntarRecusados(r, parcial);
+            }
+        } catch (const TConexao::ErroEsquema& e) {
+            r.ok = false;
+            r.erro = e.what();
+            r.sql = e.sql();
+            return r;
+        } catch (const std::exception& e) {
+            r.ok = false;
+            r.erro = e.what();
+            return r;
+        }
+    }
+    return r;
+}
+
+VerificadorEstrutura::VerificadorEstrutura(Origem origem, Relatar relatar, BaixarEstrutura baixarEstrutura,
+                                           BaixarTabela baixarTabela)
+    : origem_(origem),
+      relatar_(std::move(relatar)),
+      baixarEstrutura_(std::move(baixarEstrutura)),
+      baixarTabela_(std::move(baixarTabela)) {}
+
+void VerificadorEstrutura::relatar(const std::string& texto, const std::string& tipo) {
+    if (relatar_) relatar_(texto, tipo);
+}
+
+void VerificadorEstrutura::executar(const std::string& sql) {
+    ultimoSql_ = sql;
+    db::Query q(banco());
+    q.setSql(sql);
+    q.execSql();
+}
+
+void VerificadorEstrutura::pausar() {
+    if (pausa_.count() > 0) std::this_thread::sleep_for(pausa_);
+}
+
+bool VerificadorEstrutura::VerificarEstrutura() {
+    falhou_ = false;
+    CriarTabelaSincronizacao();
+    if (falhou_) return false;
+
+    const std::string separador = origem_ == Origem::Dados ? " " : " : ";
+    try {
+        relatar("Buscando Estrutura de tabelas");
+        if (!baixarEstrutura_) throw std::logic_error("download da estrutura não definido");
+        const Resposta resposta = baixarEstrutura_();
+        relatar("Download Estrutura Concluido");
+        if (!RespostaOk(resposta)) {
+            relatar("Erro Estrutura tabela:" + resposta.texto, "erro");
+            falhou_ = true;
+            return false;
+        }
+
+        const json::Array itens = json::parseArray(resposta.texto);
+        resultado_ = AplicarEstrutura(
+            itens, [this](const std::string& tabela) { return ValidarTabela(tabela, false); });
+        for (const auto& nome : resultado_.recusados)
+            relatar("Nome recusado na estrutura: " + nome, "normal");
+        if (!resultado_.ok) {
+            relatar(resultado_.erro + separador + (resultado_.sql.empty() ? ultimoSql_ : resultado_.sql),
+                    "erro");
+            falhou_ = true;
+            return false;
+        }
+
+        {
+            TConexao conexao;
+            for (const char* tabela : kTabelasAjustadas)
+                conexao.AjustarColunas(tabela);
+        }
+
+        if (VerificarTabela("lista_ncm")) executar(kApagarListaNcm);
+
+        CriarTabelaCondicionalClose();
+
+        if (!falhou_) {
+            VerificarIndicesProdutos();
+            if (!falhou_) verificada_ = true;
+        }
+    } catch (const TConexao::ErroEsquema& e) {
+        relatar(e.what() + separador + e.sql(), "erro");
+        falhou_ = true;
+    } catch (const std::exception& e) {
+        relatar(e.what() + separador + ultimoSql_, "erro");
+        falhou_ = true;
+    }
+    return !falhou_;
+}
+
+bool VerificadorEstrutura::CriarTabelaSincronizacao() {
+    try {
+        if (!VerificarTabela("sincronizacao")) {
+            relatar("Criando Tabela Sincronizacao");
+            pausar();
+            ultimoSql_ = kCriarTabelaSincronizacao;
+            TConexao conexao;
+            conexao.ExecutaSQL(kCriarTabelaSincronizacao, "CriarTabelaSincronizacao");
+            relatar("Tabela Sincronizacao Criada!");
+        }
+        return true;
+    } catch (const std::exception&) {
+        relatar("Falha: Criar Tabela Sincronizacao", "erro");
+        falhou_ = true;
+        return false;
+    }
+}
+
+bool VerificadorEstrutura::CriarTabelaCondicionalClose() {
+    try {
+        if (!ValidarTabela("condicional_close", false)) executar(kCriarTabelaCondicionalClose);
+        return true;
+    } catch (const std::exception&) {
+        relatar("Falha: Criar Tabela Condicional", "erro");
+        falhou_ = true;
+        return false;
+    }
+}
+
+bool VerificadorEstrutura::VerificarIndicesProdutos() {
+    try {
+        relatar("Checando Indice Produtos...");
+        db::Transaction tx(banco());
+        std::vector<std::string> obsoletos;
+        {
+            ultimoSql_ = kListarIndicesObsoletos;
+            db::Query q(banco());
+            q.setSql(kListarIndicesObsoletos);
+            for (q.open(); !q.eof(); q.next())
+                obsoletos.push_back(q.field(0).asString());
+        }
+        for (const auto& nome : obsoletos) {
+            // The name matched one of two fixed names, so it is quoted as it stands.
+            const std::string_view limpo = trimBlanks(nome);
+            if (!limpo.empty()) executar("drop index '" + std::string(limpo) + "'");
+        }
+        for (const IndiceProduto& indice : kIndicesProdutos) {
+            // An index on a table that is not there yet waits for a later verification.
+            if (!indiceExiste(indice.nome) && VerificarTabela(indice.tabela)) executar(indice.sql);
+        }
+        tx.commit();
+        relatar("Indice Produtos Verificados...");
+        return true;
+    } catch (const std::exception& e) {
+        relatar(e.what() + std::string(" : ") + ultimoSql_, "erro");
+        falhou_ = true;
+        return false;
+    }
+}
+
+bool VerificadorEstrutura::ValidarTabela(const std::string& tabela, bool baixar) {
+    try {
+        relatar("Validando tabela: " + tabela);
+        bool existe = VerificarTabela(tabela);
+        if (!existe && baixar && baixarTabela_) existe = BaixarEstruturaTabela(tabela);
+        relatar(origem_ == Origem::Dados ? std::string("tabela Validada...")
+                                         : "tabela " + tabela + " Validada...");
+        return existe;
+    } catch (const std::exception&) {
+        relatar("Falha: Get Lista Tabela SqLite", "erro");
+        falhou_ = true;
+        return false;
+    }
+}
+
+bool VerificadorEstrutura::BaixarEstruturaTabela(const std::string& tabela) {
+    std::string sqlFalho;
+    std::string mensagem;
+    try {
+        relatar("Buscando Single DDL");
+        if (!baixarTabela_) throw std::logic_error("download da tabela não definido");
+        const Resposta resposta = baixarTabela_(tabela);
+        relatar("Processando DDL");
+        pausar();
+        if (!RespostaOk(resposta)) return false;
+        const json::Array colunas = json::parseArray(resposta.texto);
+        TConexao conexao;
+        const auto parcial = conexao.CriarTabela(tabela, colunas);
+        for (const auto& nome : parcial.recusados)
+            relatar("Nome recusado na estrutura: " +
+                        (nome == parcial.tabela ? nome : parcial.tabela + "." + nome),
+                    "normal");
+        return VerificarTabela(tabela);
+    } catch (const TConexao::ErroEsquema& e) {
+        mensagem = e.what();
+        sqlFalho = e.sql();
+    } catch (const std::exception& e) {
+        mensagem = e.what();
+        sqlFalho = ultimoSql_;
+    }
+    relatar("Criar Tabela " + tabela + " " + mensagem, "erro");
+    relatar("empresa: " + sqlFalho, "erro");
+    falhou_ = true;
+    return false;
+}
+
+}  // namespace pdv::startup

@@ -1,0 +1,95 @@
+#include "startup/database/first_row.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+
+#include "platform/format/format.h"
+#include "platform/text/ascii.h"
+#include "startup/database/quv_conexao.h"
+
+namespace pdv::startup {
+
+namespace json = platform::json;
+using platform::text::trimBlanks;
+
+FirstRow FirstRow::read(const std::string& sql, std::initializer_list<platform::db::Param> params) {
+    FirstRow r;
+    TConexao c;
+    c.Qry.clearSql();
+    c.Qry.setSql(sql);
+    int i = 1;
+    for (const platform::db::Param& p : params)
+        c.Qry.bind(i++, p);
+    c.Qry.open();
+    r.found_ = !c.Qry.eof();
+    if (r.found_) {
+        // By what the row holds, not by the declared type, so texts stay as stored.
+        sqlite3_stmt* st = c.Qry.statement();
+        const int n = c.Qry.fieldCount();
+        for (int k = 0; k < n; ++k) {
+            json::Value v;
+            switch (sqlite3_column_type(st, k)) {
+                case SQLITE_NULL:
+                    break;
+                case SQLITE_INTEGER:
+                    v = json::Value(static_cast<long long>(sqlite3_column_int64(st, k)));
+                    break;
+                case SQLITE_FLOAT:
+                    v = json::Value(sqlite3_column_double(st, k));
+                    break;
+                default:
+                    v = json::Value(c.Qry.field(k).asString());
+                    break;
+            }
+            r.row_.put(c.Qry.fieldName(k), std::move(v));
+        }
+    }
+    c.Qry.close();
+    return r;
+}
+
+const json::Value* FirstRow::value(std::string_view column) const {
+    const json::Value* v = row_.find(column);
+    return v && !v->isNull() ? v : nullptr;
+}
+
+std::string FirstRow::text(std::string_view column) const {
+    const json::Value* v = value(column);
+    return v ? v->asString() : std::string();
+}
+
+std::string FirstRow::trimmed(std::string_view column) const {
+    return std::string(trimBlanks(text(column)));
+}
+
+bool FirstRow::isTrue(std::string_view column) const {
+    return text(column) == "true";
+}
+
+bool FirstRow::isTrueTrimmed(std::string_view column) const {
+    return trimmed(column) == "true";
+}
+
+int64_t FirstRow::whole(std::string_view column) const {
+    const json::Value* v = value(column);
+    if (!v) return 0;
+    if (v->isInteger()) return v->asInteger();
+    if (v->isNumber()) {
+        const double d = v->asNumber();
+        return std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18 ? static_cast<int64_t>(d) : 0;
+    }
+    return platform::format::parseInt(v->asString()).value_or(0);
+}
+
+double FirstRow::number(std::string_view column) const {
+    const json::Value* v = value(column);
+    if (!v) return 0;
+    if (v->isNumber()) return v->asNumber();
+    std::string t(trimBlanks(v->asString()));
+    for (char& ch : t)
+        if (ch == ',') ch = '.';
+    return platform::format::parseFloat(t, '.').value_or(0.0);
+}
+
+}  // namespace pdv::startup

@@ -1,0 +1,663 @@
+#include "startup/database/quv_conexao.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/db/script.h"
+#include "platform/db/transaction.h"
+#include "platform/paths/paths.h"
+#include "platform/text/ascii.h"
+#include "startup/base/rotinas.h"
+#include "startup/base/sync_flags.h"
+#include "startup/base/udm.h"
+
+namespace pdv::startup {
+
+namespace db = platform::db;
+
+namespace {
+
+using platform::text::toLowerAscii;
+using platform::text::trimBlanks;
+const auto aspas = platform::text::quoteIdentifier;
+
+std::string trim(std::string_view s) {
+    return Aparar(s);
+}
+
+struct NomeHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept {
+        std::size_t h = 1469598103934665603ull;
+        for (char c : s) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+            h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        }
+        return h;
+    }
+};
+struct NomeIgual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept {
+        return json::equalsIgnoreCase(a, b);
+    }
+};
+using ConjuntoNomes = std::unordered_set<std::string, NomeHash, NomeIgual>;
+
+// A prepared statement owned for one batch; values bound straight from JSON.
+class Stmt {
+  public:
+    Stmt(sqlite3* h, const std::string& sql) : h_(h) {
+        if (sqlite3_prepare_v2(h, sql.c_str(), static_cast<int>(sql.size()), &st_, nullptr) != SQLITE_OK) {
+            std::string msg = sqlite3_errmsg(h);
+            throw db::Error(msg, sqlite3_errcode(h));
+        }
+    }
+    ~Stmt() { sqlite3_finalize(st_); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    // Insert rendering: empty text and null are NULL.
+    void bindInsert(int i, const json::Value& v) {
+        if (v.isString() && v.stringRef().empty()) {
+            sqlite3_bind_null(st_, i);
+        } else {
+            bind(i, v, false);
+        }
+    }
+    // Update rendering: null is ''.
+    void bindUpdate(int i, const json::Value& v) { bind(i, v, true); }
+
+    void run() {
+        int rc;
+        do {
+            rc = sqlite3_step(st_);
+        } while (rc == SQLITE_ROW);
+        if (rc != SQLITE_DONE) {
+            std::string msg = sqlite3_errmsg(h_);
+            sqlite3_reset(st_);
+            throw db::Error(msg, rc);
+        }
+        sqlite3_reset(st_);
+    }
+
+  private:
+    void bind(int i, const json::Value& v, bool nullAsEmpty) {
+        switch (v.type()) {
+            case json::Type::Null:
+                if (nullAsEmpty) {
+                    sqlite3_bind_text(st_, i, "", 0, SQLITE_STATIC);
+                } else {
+                    sqlite3_bind_null(st_, i);
+                }
+                break;
+            case json::Type::Boolean:
+                sqlite3_bind_text(st_, i, v.asBoolean() ? "true" : "false", -1, SQLITE_STATIC);
+                break;
+            case json::Type::Integer:
+                sqlite3_bind_int64(st_, i, v.asInteger());
+                break;
+            case json::Type::Number:
+                sqlite3_bind_double(st_, i, v.asNumber());
+                break;
+            case json::Type::String: {
+                // The JSON outlives the step that reads it.
+                const std::string& s = v.stringRef();
+                sqlite3_bind_text(st_, i, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
+                break;
+            }
+            default: {
+                std::string s = v.toJson();
+                sqlite3_bind_text(st_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+                break;
+            }
+        }
+    }
+
+    sqlite3* h_;
+    sqlite3_stmt* st_ = nullptr;
+};
+
+bool marcadoUpdate(const json::Object& row) {
+    const json::Value* v = row.find("update");
+    return v && v->asBoolean();
+}
+
+int64_t idOuZero(const json::Object& row, std::string_view nome) {
+    const json::Value* v = row.find(nome);
+    if (!v) return 0;
+    try {
+        return v->asInteger();
+    } catch (const json::ConversionError&) {
+        return 0;
+    }
+}
+
+std::string textoDe(const json::Object& row, std::string_view nome) {
+    const json::Value* v = row.find(nome);
+    return v ? v->asString() : std::string();
+}
+
+int64_t versaoEsquema(sqlite3* h) {
+    sqlite3_stmt* st = nullptr;
+    int64_t v = -1;
+    if (sqlite3_prepare_v2(h, "pragma schema_version", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+        v = sqlite3_column_int64(st, 0);
+    }
+    sqlite3_finalize(st);
+    return v;
+}
+
+}  // namespace
+
+struct TConexao::ColunasTabela {
+    std::string tabela;                // as sqlite_master names it
+    std::vector<std::string> colunas;  // as declared, in table order
+    ConjuntoNomes conjunto;            // the same names, looked up ignoring ASCII case
+    int64_t versao = -1;               // schema version they were read at
+
+    bool contem(std::string_view nome) const { return conjunto.find(trimBlanks(nome)) != conjunto.end(); }
+};
+
+bool TConexao::IdentificadorValido(std::string_view nome) {
+    if (nome.empty()) return false;
+    auto letra = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    if (!letra(nome.front())) return false;
+    return std::all_of(nome.begin(), nome.end(), [&](char c) { return letra(c) || (c >= '0' && c <= '9'); });
+}
+
+TConexao::TConexao() : QryExec(banco()), Qry(banco()), Qry2(banco()), QryAtual(&Qry) {
+    try {
+        Tdm& dm = Tdm::instance();
+        if (dm.novoBanco()) {
+            std::call_once(dm.tabelaPdvCriada, [&] {
+                ExecutaSQL(
+                    "create table if not exists quv_pdv (token_local text, token_remoto text, apelido text, "
+                    "first_sinc text, modelo_default integer, id integer)",
+                    "CriarTabelaPdv");
+            });
+        }
+        SincronizarDados = true;
+        SincronizarImagens = true;
+    } catch (const std::exception& e) {
+        try {
+            GravarLog(std::string("Create Conexao:") + e.what());
+        } catch (...) {
+        }
+    }
+}
+
+TConexao::~TConexao() = default;
+
+bool TConexao::ExecutaSQL(std::string_view sql, std::string_view origem) {
+    db::ScriptResult r;
+    try {
+        r = db::runScript(banco(), sql);
+    } catch (const std::exception& e) {
+        GravarLog(std::string(e.what()) + " " + std::string(sql), "logSql");
+        return false;
+    }
+    if (!r.ok) {
+        GravarLog(" ExecutaSQL : " + std::string(origem) + " " + r.error);
+        GravarLog(std::string(sql));
+    }
+    return r.ok;
+}
+
+void TConexao::CarregarColunas(std::string_view tabela) {
+    const std::string nome = trim(tabela);
+    Colunas.clear();
+    colunas_.reset();
+    tabelaColunas_.clear();
+    if (!IdentificadorValido(nome)) throw std::runtime_error("Tabela Invalida " + std::string(tabela));
+
+    // Column lists are kept per thread and read again only when the schema changed, so the
+    // single-row routines do not query the catalogue on every call.
+    thread_local std::unordered_map<std::string, std::shared_ptr<const ColunasTabela>> cache;
+    db::Database& base = banco();
+    const int64_t versao = versaoEsquema(base.handle());
+    std::string chave = std::to_string(base.id()) + '\x1f' + toLowerAscii(nome);
+    auto& entrada = cache[chave];
+    if (!entrada || entrada->versao != versao) {
+        auto nova = std::make_shared<ColunasTabela>();
+        nova->versao = versao;
+        db::Query q(base);
+        q.setSql(
+            "select m.name as tabela, p.name as column_name from sqlite_master m join "
+            "pragma_table_info(m.name) p"
+            " where m.type = 'table' and lower(m.name) = lower(:tabela) order by p.cid");
+        q.bind("tabela", nome);
+        for (q.open(); !q.eof(); q.next()) {
+            nova->tabela = q.field(0).asString();
+            std::string coluna = q.field(1).asString();
+            nova->conjunto.insert(trim(coluna));
+            nova->colunas.push_back(std::move(coluna));
+        }
+        entrada = std::move(nova);
+    }
+    if (entrada->colunas.empty()) {
+        cache.erase(chave);
+        throw std::runtime_error("Tabela Invalida " + std::string(tabela));
+    }
+    colunas_ = entrada;
+    tabelaColunas_ = colunas_->tabela;
+    Colunas.reserve(colunas_->colunas.size());
+    for (const auto& c : colunas_->colunas)
+        Colunas.addObject().put("column_name", c);
+}
+
+bool TConexao::ColunaExiste(std::string_view nome) const {
+    return colunas_ && colunas_->contem(nome);
+}
+
+bool TConexao::TabelaExiste(std::string_view tabela) {
+    try {
+        CarregarColunas(tabela);
+        return true;
+    } catch (const std::exception&) {
+        GravarLog("Tabela: " + std::string(tabela) + " Não existe localmente ");
+        return false;
+    }
+}
+
+json::Array TConexao::DataSetParaJson(db::Query& consulta) {
+    json::Array out;
+    if (consulta.eof()) return out;
+    consulta.first();
+    const int n = consulta.fieldCount();
+    for (; !consulta.eof(); consulta.next()) {
+        json::Object& row = out.addObject();
+        row.reserve(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i)
+            row.put(consulta.fieldName(i), consulta.field(i).toJson());
+    }
+    return out;
+}
+
+json::Array TConexao::DataSetParaJson(platform::table::Table& tabela) {
+    using platform::table::FieldType;
+    json::Array out;
+    if (tabela.eof()) return out;
+    const std::size_t n = tabela.fieldCount();
+    for (tabela.first(); !tabela.eof(); tabela.next()) {
+        json::Object& row = out.addObject();
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto& def = tabela.fieldDef(i);
+            auto f = tabela.field(def.name);
+            switch (def.type) {
+                case FieldType::Integer:
+                    row.put(def.name, f.asInteger());
+                    break;
+                case FieldType::Float:
+                case FieldType::Currency:
+                    row.put(def.name, f.asFloat());
+                    break;
+                case FieldType::Boolean:
+                    row.put(def.name, f.asBoolean());
+                    break;
+                default:
+                    row.put(def.name, f.asString());
+                    break;
+            }
+        }
+    }
+    return out;
+}
+
+json::Array TConexao::ConsultaParaJson(bool segunda) {
+    return DataSetParaJson(segunda ? Qry2 : Qry);
+}
+
+namespace {
+json::Object linhaAtual(db::Query& q) {
+    json::Object row;
+    if (q.eof()) return row;
+    const int n = q.fieldCount();
+    row.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        row.put(q.fieldName(i), q.field(i).toJson());
+    return row;
+}
+}  // namespace
+
+json::Object TConexao::RegistroJson() {
+    return linhaAtual(Qry);
+}
+
+json::Object TConexao::RegistroAtualJson() {
+    return linhaAtual(QryAtual ? *QryAtual : Qry);
+}
+
+void TConexao::MontarInsert(std::string_view tabela, json::Object& objeto) {
+    CarregarColunas(tabela);
+    std::string colunas, valores;
+    ConjuntoNomes usadas;
+    std::vector<db::Param> params;
+    for (auto& [nome, valor] : objeto) {
+        std::string_view chave = trimBlanks(nome);
+        if (!colunas_->contem(chave) || !usadas.emplace(chave).second) continue;
+        if (!colunas.empty()) {
+            colunas += ',';
+            valores += ',';
+        }
+        colunas += aspas(chave);
+        valores += '?';
+        if (valor.isString() && valor.stringRef().empty()) {
+            params.emplace_back(nullptr);
+        } else {
+            params.push_back(db::paramFromJson(valor));
+        }
+    }
+    QryExec.clearSql();
+    QryExec.setSql("insert into " + aspas(tabelaColunas_) + "(" + colunas + ") values (" + valores + ")");
+    for (std::size_t i = 0; i < params.size(); ++i)
+        QryExec.bind(static_cast<int>(i + 1), std::move(params[i]));
+}
+
+void TConexao::InserirJson(std::string_view tabela, json::Object& objeto, bool devolverId) {
+    MontarInsert(tabela, objeto);
+    QryExec.execSql();
+    if (devolverId) objeto.set("hibrido_id", QryExec.lastInsertRowId());
+}
+
+void TConexao::AtualizarJson(std::string_view tabela, json::Object& objeto) {
+    while (objeto.remove("datacriacao")) {
+    }
+    CarregarColunas(tabela);
+    const std::string nome = toLowerAscii(tabelaColunas_);
+    const bool porHibrido = nome == "vendas" || nome == "venda_itens";
+    std::string partes;
+    std::vector<db::Param> params;
+    ConjuntoNomes usadas;
+    for (auto& [membro, valor] : objeto) {
+        std::string_view coluna = trimBlanks(membro);
+        if (json::equalsIgnoreCase(coluna, "id") || !colunas_->contem(coluna) ||
+            !usadas.emplace(coluna).second) {
+            continue;
+        }
+        if (!partes.empty()) partes += ',';
+        partes += aspas(coluna) + "=?";
+        params.push_back(valor.isNull() ? db::Param(std::string()) : db::paramFromJson(valor));
+    }
+    const char* chave = porHibrido ? "hibrido_id" : "id";
+    const json::Value& alvo = objeto[chave];
+    params.push_back(alvo.isNull() ? db::Param(std::string()) : db::paramFromJson(alvo));
+    QryExec.clearSql();
+    QryExec.setSql("update " + aspas(tabelaColunas_) + " set " + partes + " where " + aspas(chave) + " = ?");
+    for (std::size_t i = 0; i < params.size(); ++i)
+        QryExec.bind(static_cast<int>(i + 1), std::move(params[i]));
+    QryExec.execSql();
+}
+
+void TConexao::ChecaSQL(std::string_view tabela, json::Array& linhas) {
+    const std::string nome = trim(tabela);
+    if (!IdentificadorValido(nome)) {
+        GravarLog(" ChecaSQL : " + nome + ":nome de tabela recusado");
+        return;
+    }
+    std::string sql;
+    try {
+        if (toLowerAscii(nome) != "produtos") {
+            // The first row of each id, by integer id.
+            std::unordered_map<int64_t, std::size_t> primeira;
+            json::Array ids;
+            for (std::size_t i = 0; i < linhas.size(); ++i) {
+                if (!linhas[i].isObject()) continue;
+                const json::Value* id = linhas[i].asObject().find("id");
+                if (!id || id->isNull()) continue;
+                ids.add(*id);
+                try {
+                    primeira.emplace(id->asInteger(), i);
+                } catch (const json::ConversionError&) {
+                }
+            }
+            sql = "select id from " + aspas(nome) + " where id in (select value from json_each(:ids))";
+            db::Query q(banco());
+            q.setSql(sql);
+            q.bind("ids", ids.toJson());
+            try {
+                q.open();
+            } catch (const std::exception& e) {
+                GravarLog(" ChecaSQL : " + nome + ":" + e.what());
+                return;
+            }
+            for (; !q.eof(); q.next()) {
+                auto it = primeira.find(q.field(0).asInteger());
+                if (it != primeira.end()) linhas[it->second].asObject().set("update", true);
+            }
+        } else {
+            // The grade takes part in the match: read every local variant of the ids at once.
+            json::Array ids;
+            for (auto& v : linhas) {
+                if (!v.isObject()) continue;
+                const json::Value* id = v.asObject().find("id");
+                if (id && !id->isNull()) ids.add(*id);
+            }
+            sql = "select id, gradeamento_id from " + aspas(nome) +
+                  " where id in (select value from json_each(:ids))";
+            std::unordered_map<int64_t, std::vector<std::string>> locais;
+            db::Query q(banco());
+            q.setSql(sql);
+            q.bind("ids", ids.toJson());
+            for (q.open(); !q.eof(); q.next())
+                locais[q.field(0).asInteger()].push_back(q.field(1).asString());
+            for (auto& v : linhas) {
+                if (!v.isObject()) continue;
+                json::Object& row = v.asObject();
+                auto it = locais.end();
+                if (const json::Value* id = row.find("id"); id && !id->isNull()) {
+                    try {
+                        it = locais.find(id->asInteger());
+                    } catch (const json::ConversionError&) {
+                    }
+                }
+                if (it == locais.end()) {
+                    row.set("update", false);
+                    continue;
+                }
+                const std::string grade = trim(textoDe(row, "gradeamento_id"));
+                const auto& grades = it->second;
+                row.set("update",
+                        grade.empty() || std::find(grades.begin(), grades.end(), grade) != grades.end());
+            }
+        }
+    } catch (const std::exception& e) {
+        GravarLog(" insert sql : " + nome + " " + e.what());
+        GravarLog(sql);
+    }
+}
+
+namespace {
+
+// Where each column of a statement finds its value in rows of one shape: the member index in
+// the row the plan was made from. Rows of the same shape (the usual case in a download) bind
+// straight by index; any other row is looked up by name.
+struct Plano {
+    std::vector<std::string> nomes;     // member names of the row the plan was made from
+    std::vector<std::size_t> posicoes;  // member index of each bound column
+    std::unique_ptr<Stmt> st;
+
+    bool mesmaForma(const json::Object& row) const {
+        if (row.size() != nomes.size()) return false;
+        for (std::size_t k = 0; k < nomes.size(); ++k) {
+            if (row.name(k) != nomes[k]) return false;
+        }
+        return true;
+    }
+};
+
+const json::Value& valorNaPosicao(const json::Object& row, const Plano& plano, std::size_t c) {
+    static const json::Value nulo;
+    std::size_t k = plano.posicoes[c];
+    if (k < row.size() && json::equalsIgnoreCase(row.name(k), plano.nomes[k])) return row.value(k);
+    const json::Value* v = row.find(trimBlanks(plano.nomes[k]));
+    return v ? *v : nulo;
+}
+
+}  // namespace
+
+void TConexao::InserirLote(std::string_view tabela, json::Array& linhas, int64_t valor,
+                           std::string_view nome) {
+    CarregarColunas(tabela);
+    db::Database& base = banco();
+    try {
+        db::Transaction tx(base);
+        Plano plano;  // from the first inserted row, kept for the whole call
+        for (auto& v : linhas) {
+            if (!v.isObject()) throw std::runtime_error("linha que não é um objeto JSON");
+            json::Object& row = v.asObject();
+            if (marcadoUpdate(row)) continue;
+            if (!nome.empty()) row.set(nome, valor);
+            if (!plano.st) {
+                ConjuntoNomes usadas;
+                std::string cols, marcas;
+                for (std::size_t k = 0; k < row.size(); ++k) {
+                    plano.nomes.push_back(row.name(k));
+                    std::string_view coluna = trimBlanks(row.name(k));
+                    if (!colunas_->contem(coluna) || !usadas.emplace(coluna).second) continue;
+                    plano.posicoes.push_back(k);
+                    if (!cols.empty()) {
+                        cols += ',';
+                        marcas += ',';
+                    }
+                    cols += aspas(coluna);
+                    marcas += '?';
+                }
+                plano.st =
+                    std::make_unique<Stmt>(base.handle(), "insert into " + aspas(tabelaColunas_) + " (" +
+                                                              cols + ") values (" + marcas + ")");
+            }
+            for (std::size_t c = 0; c < plano.posicoes.size(); ++c) {
+                plano.st->bindInsert(static_cast<int>(c + 1), valorNaPosicao(row, plano, c));
+            }
+            plano.st->run();
+        }
+        plano.st.reset();
+        tx.commit();
+    } catch (const std::exception& e) {
+        GravarLog(" ExecutaSQL : InserirLote " + tabelaColunas_ + " " + e.what());
+        throw;
+    }
+}
+
+void TConexao::AtualizarLote(std::string_view tabela, json::Array& linhas, bool todas) {
+    CarregarColunas(tabela);
+    const std::string nome = toLowerAscii(tabelaColunas_);
+    const bool trocaId = nome == "vendas" || nome == "venda_itens" || nome == "financeiro_caixa";
+    const bool produtos = nome == "produtos";
+    db::Database& base = banco();
+    try {
+        db::Transaction tx(base);
+        // One plan per row shape and condition; statements prepared once per plan.
+        std::unordered_map<std::string, std::unique_ptr<Stmt>> preparados;
+        Plano plano;
+        bool planoComGrade = false;
+        Stmt* st = nullptr;
+        static const json::Value vazio{std::string()};
+        for (auto& v : linhas) {
+            if (!v.isObject()) throw std::runtime_error("linha que não é um objeto JSON");
+            json::Object& row = v.asObject();
+            if (!todas && !marcadoUpdate(row)) continue;
+            if (idOuZero(row, "id") <= 0 && idOuZero(row, "hibrido_id") <= 0) continue;
+            const json::Value* grade = produtos ? row.find("gradeamento_id") : nullptr;
+            const bool comGrade = grade && !grade->asString().empty();
+            if (!st || !plano.mesmaForma(row) || comGrade != planoComGrade) {
+                plano.nomes.clear();
+                plano.posicoes.clear();
+                ConjuntoNomes usadas;
+                std::string sql = "update " + aspas(tabelaColunas_) + " set ";
+                for (std::size_t k = 0; k < row.size(); ++k) {
+                    plano.nomes.push_back(row.name(k));
+                    std::string_view coluna = trimBlanks(row.name(k));
+                    if (json::equalsIgnoreCase(coluna, "id") || !colunas_->contem(coluna) ||
+                        !usadas.emplace(coluna).second) {
+                        continue;
+                    }
+                    if (!plano.posicoes.empty()) sql += ',';
+                    sql += aspas(coluna) + "=?";
+                    plano.posicoes.push_back(k);
+                }
+                planoComGrade = comGrade;
+                st = nullptr;
+                if (plano.posicoes.empty()) continue;  // nothing of this row is a column
+                if (trocaId) {
+                    sql += ", \"id\" = ? where \"hibrido_id\" = ?";
+                } else {
+                    sql += " where \"id\" = ?";
+                    if (comGrade) sql += " and \"gradeamento_id\" = ?";
+                }
+                auto& preparado = preparados[sql];
+                if (!preparado) preparado = std::make_unique<Stmt>(base.handle(), sql);
+                st = preparado.get();
+            }
+            int i = 1;
+            for (std::size_t c = 0; c < plano.posicoes.size(); ++c)
+                st->bindUpdate(i++, valorNaPosicao(row, plano, c));
+            const json::Value* id = row.find("id");
+            st->bindUpdate(i++, id ? *id : vazio);
+            if (trocaId) {
+                const json::Value* hid = row.find("hibrido_id");
+                st->bindUpdate(i++, hid ? *hid : vazio);
+            } else if (comGrade) {
+                st->bindUpdate(i++, *grade);
+            }
+            st->run();
+        }
+        preparados.clear();
+        tx.commit();
+    } catch (const std::exception& e) {
+        GravarLog(" ExecutaSQL : AtualizarLote " + tabelaColunas_ + " " + e.what());
+        throw;
+    }
+}
+
+void TConexao::LimparBanco() {
+    db::Database& base = banco();
+    std::vector<std::string> tabelas;
+    {
+        db::Query q(base);
+        q.setSql("SELECT m.name\nFROM\n  sqlite_master AS m\n  where m.name <> :pdv\n and type = 'table' ");
+        q.bind("pdv", std::string("quv_pdv"));
+        for (q.open(); !q.eof(); q.next())
+            tabelas.push_back(q.field(0).asString());
+    }
+    {
+        db::Transaction tx(base);
+        for (const auto& t : tabelas) {
+            if (!IdentificadorValido(t)) {
+                GravarLog(" LimparBanco : tabela ignorada " + t);
+                continue;
+            }
+            ExecutaSQL("delete from " + aspas(t) + ";", "LimparBanco");
+        }
+        tx.commit();
+    }
+    if (!db::inTransaction(base)) ExecutaSQL("VACUUM", "LimparBanco");
+}
+
+bool TConexao::ImportarScript() {
+    db::Database& base = banco();
+    const auto arquivo = platform::paths::applicationFolder() / "script.db";
+    try {
+        db::Transaction tx(base);
+        db::ScriptResult r = db::runScriptFile(base, arquivo, db::ScriptPolicy::DataOnly);
+        if (!r.ok) {
+            GravarLog(" Importação SQL :  " + r.error, "importacao");
+            return false;
+        }
+        tx.commit();
+        return true;
+    } catch (const std::exception& e) {
+        GravarLog(std::string(" Importação SQL :  ") + e.what(), "importacao");
+        return false;
+    }
+}
+
+}  // namespace pdv::startup

@@ -1,0 +1,235 @@
+#include "startup/session/configuracao.h"
+
+#include "startup/base/rotinas.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "platform/ini/ini.h"
+#include "platform/text/ascii.h"
+
+namespace pdv::startup {
+
+namespace json = platform::json;
+
+namespace {
+
+using K = ConfigKind;
+
+constexpr ConfigOption text(std::string_view m, std::string_view s, std::string_view k) {
+    return {m, s, k, K::Text, 0, false};
+}
+constexpr ConfigOption integer(std::string_view m, std::string_view s, std::string_view k, int64_t d) {
+    return {m, s, k, K::Integer, d, false};
+}
+constexpr ConfigOption boolean(std::string_view m, std::string_view s, std::string_view k, bool d) {
+    return {m, s, k, K::Boolean, 0, d};
+}
+
+constexpr std::array kOptions = {
+    text("porta", "PosPrinter", "Porta"),
+    ConfigOption{"modelo", "PosPrinter", "Modelo", K::TextAsInteger, 0, false},
+    text("deviceparams", "PosPrinter", "DeviceParams"),
+    integer("colunas", "PosPrinter", "Colunas", 48),
+    integer("espacoentrelinhas", "PosPrinter", "EspacoEntreLinhas", 5),
+    integer("linhasbuffer", "PosPrinter", "LinhasBuffer", 0),
+    integer("linhaspular", "PosPrinter", "LinhasPular", 1),
+    boolean("cortarpapel", "PosPrinter", "CortarPapel", true),
+    boolean("controleporta", "PosPrinter", "ControlePorta", false),
+    boolean("traduzirtags", "PosPrinter", "TraduzirTags", true),
+    boolean("ignorartags", "PosPrinter", "IgnorarTags", false),
+    text("arqlog", "PosPrinter", "ArqLog"),
+    integer("paginadecodigo", "PosPrinter", "PaginaDeCodigo", 2),
+    boolean("printDireto", "PosPrinter", "printDireto", true),
+    integer("printModelo", "PosPrinter", "printModelo", 0),
+    integer("modeloReport", "PosPrinter", "modeloReport", 0),
+    integer("largura", "Barras", "Largura", 0),
+    integer("altura", "Barras", "Altura", 0),
+    boolean("hri", "Barras", "HRI", true),
+    integer("tipo", "QRCode", "Tipo", 2),
+    integer("larguramodulo", "QRCode", "LarguraModulo", 4),
+    integer("errorlevel", "QRCode", "ErrorLevel", 0),
+    integer("kc1", "Logo", "KC1", 3),
+    integer("kc2", "Logo", "KC2", 3),
+    integer("fatorx", "Logo", "FatorX", 1),
+    integer("fatory", "Logo", "FatorY", 1),
+    integer("numero", "Gaveta", "Numero", 1),
+    integer("tempoon", "Gaveta", "TempoOn", 50),
+    integer("tempooff", "Gaveta", "TempoOff", 20),
+    boolean("sinalinvertido", "Gaveta", "SinalInvertido", false),
+    integer("janela", "Form", "janela", 2),
+    boolean("satMFE", "Sat", "ativacao", false),
+    text("hostAPI", "Sat", "host"),
+    boolean("historicoBuscaProdutos", "grid-produtos", "historicoBuscaProdutos", true),
+    boolean("canalVenda", "venda", "canalVenda", false),
+    boolean("VendendorDefault", "venda", "VendendorDefault", false),
+};
+
+// A whole decimal number (optional sign), blanks around it allowed; nothing else.
+bool wholeNumber(std::string_view s, int64_t& out) {
+    s = platform::text::trimBlanks(s);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return false;
+    int64_t v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size()) return false;
+    out = v;
+    return true;
+}
+
+// The member as a whole number: integers as they are, other numbers truncated when they fit,
+// booleans as 1 and 0, text when it holds a whole number.
+bool memberInteger(const json::Value& v, int64_t& out) {
+    switch (v.type()) {
+        case json::Type::Integer:
+            out = v.asInteger();
+            return true;
+        case json::Type::Number: {
+            const double d = v.asNumber();
+            if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) return false;
+            out = static_cast<int64_t>(d);
+            return true;
+        }
+        case json::Type::Boolean:
+            out = v.asBoolean() ? 1 : 0;
+            return true;
+        case json::Type::String:
+            return wholeNumber(v.stringRef(), out);
+        default:
+            return false;
+    }
+}
+
+bool memberBoolean(const json::Value& v, bool& out) {
+    switch (v.type()) {
+        case json::Type::Boolean:
+            out = v.asBoolean();
+            return true;
+        case json::Type::Integer:
+        case json::Type::Number:
+            out = v.asNumber() != 0;
+            return true;
+        case json::Type::String: {
+            const std::string_view s = platform::text::trimBlanks(v.stringRef());
+            if (s.empty()) return false;
+            out = s.front() == '1' || json::equalsIgnoreCase(s, "true");
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+std::string withoutLineBreaks(std::string s) {
+    std::erase_if(s, [](char c) { return c == '\r' || c == '\n'; });
+    return s;
+}
+
+}  // namespace
+
+std::span<const ConfigOption> configOptions() {
+    return kOptions;
+}
+
+const ConfigOption* findConfigOption(std::string_view member) {
+    for (const ConfigOption& o : kOptions) {
+        if (json::equalsIgnoreCase(o.member, member)) return &o;
+    }
+    return nullptr;
+}
+
+bool iniBoolean(std::string_view value, bool defaultValue) {
+    if (value.empty()) return defaultValue;
+    return value.front() == '1';
+}
+
+void setConfigDefaults(json::Object& config) {
+    for (const ConfigOption& o : kOptions) {
+        switch (o.kind) {
+            case K::Text:
+            case K::TextAsInteger:
+                config.set(o.member, std::string());
+                break;
+            case K::Integer:
+                config.set(o.member, o.integerDefault);
+                break;
+            case K::Boolean:
+                config.set(o.member, o.booleanDefault);
+                break;
+        }
+    }
+}
+
+void loadConfig(const std::filesystem::path& path, json::Object& config) {
+    std::lock_guard lock(TravaConf());
+    platform::ini::IniFile ini(path);
+    for (const ConfigOption& o : kOptions) {
+        const std::string raw = ini.readString(o.section, o.key, "");
+        switch (o.kind) {
+            case K::Text:
+            case K::TextAsInteger:
+                config.set(o.member, raw);
+                break;
+            case K::Integer: {
+                int64_t v = 0;
+                const bool ok = wholeNumber(raw, v) && v >= std::numeric_limits<int32_t>::min() &&
+                                v <= std::numeric_limits<int32_t>::max();
+                config.set(o.member, ok ? v : o.integerDefault);
+                break;
+            }
+            case K::Boolean:
+                config.set(o.member, iniBoolean(raw, o.booleanDefault));
+                break;
+        }
+    }
+}
+
+void saveConfig(const std::filesystem::path& path, const json::Object& config) {
+    std::lock_guard lock(TravaConf());
+    platform::ini::IniFile ini(path);
+    for (const ConfigOption& o : kOptions) {
+        switch (o.kind) {
+            case K::Text:
+                ini.writeString(o.section, o.key, withoutLineBreaks(configText(config, o.member)));
+                break;
+            case K::TextAsInteger:
+            case K::Integer:
+                ini.writeInteger(o.section, o.key, configInteger(config, o.member));
+                break;
+            case K::Boolean:
+                ini.writeBool(o.section, o.key, configBoolean(config, o.member));
+                break;
+        }
+    }
+    ini.save();
+}
+
+int64_t configInteger(const json::Object& config, std::string_view member) {
+    const ConfigOption* o = findConfigOption(member);
+    const int64_t fallback = o ? o->integerDefault : 0;
+    const json::Value* v = config.find(member);
+    int64_t out = 0;
+    if (v && memberInteger(*v, out)) return out;
+    return fallback;
+}
+
+bool configBoolean(const json::Object& config, std::string_view member) {
+    const ConfigOption* o = findConfigOption(member);
+    const bool fallback = o ? o->booleanDefault : false;
+    const json::Value* v = config.find(member);
+    bool out = false;
+    if (v && memberBoolean(*v, out)) return out;
+    return fallback;
+}
+
+std::string configText(const json::Object& config, std::string_view member) {
+    const json::Value* v = config.find(member);
+    if (!v || v->isNull()) return {};
+    if (v->isString()) return v->stringRef();
+    if (v->isObject() || v->isArray()) return {};
+    return v->asString();
+}
+
+}  // namespace pdv::startup

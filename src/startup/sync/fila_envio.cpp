@@ -1,0 +1,218 @@
+#include "startup/sync/fila_envio.h"
+
+#include <charconv>
+#include <stdexcept>
+
+#include "platform/db/transaction.h"
+#include "platform/text/ascii.h"
+#include "startup/base/rotinas.h"
+#include "startup/base/sync_flags.h"
+#include "startup/base/udm.h"
+#include "startup/database/quv_conexao.h"
+#include "startup/session/tobrik_pdv_sessao.h"
+
+namespace pdv::startup {
+
+namespace json = platform::json;
+namespace db = platform::db;
+
+namespace {
+
+constexpr const char* kConsultaVenda =
+    "select v.*, pp.descricao as n_prazo, mp.descricao as n_meio_pagamento, pe.nome as n_vendedor, "
+    "sf.serie as n_serie, md.modelo as modelo, md.id as modeloid, sf.modelo_documento_id as modeloDocumento, "
+    "c.descricao as n_coi, md.abreviacao as n_modelo_documento_abreviado, md.descricao as "
+    "n_modelo_documento, "
+    "pp.tipo_forma as tipo_forma "
+    "from vendas v "
+    "left join prazo_pagamento pp on pp.id = v.prazo_id "
+    "left join meios_pagamento mp on mp.id = v.meio_pagamento_id "
+    "left join pessoas pe on pe.id = v.vendedor_id "
+    "left join serie_fiscal sf on sf.id = v.serie_id "
+    "left join modelo_documento md on md.id = sf.modelo_documento_id "
+    "left join coi c on c.id = v.coi_id "
+    "where v.hibrido_id = ?";
+
+// The customer, its sale address and an active phone with a number: the first combination.
+constexpr const char* kConsultaCliente =
+    "select * from pessoas p "
+    "left join pessoas_endereco pe on pe.id = ? and pe.pessoa_id = p.id "
+    "left join pessoas_fone pf on pf.pessoa_id = p.id and pf.ativo = 'true' and trim(coalesce(pf.fone, '')) "
+    "<> '' "
+    "where p.id = ? limit 1";
+
+constexpr const char* kConsultaItens =
+    "select vi.*, round(((vi.aliq_desconto * vi.valor_unitario) / 100) * vi.quantidade, 2) as tdesconto "
+    "from venda_itens vi where vi.hibrido_venda_id = ?";
+
+void abrir(TConexao& c, const std::string& sql, std::initializer_list<db::Param> valores) {
+    c.Qry.clearSql();
+    c.Qry.setSql(sql);
+    int i = 1;
+    for (const db::Param& v : valores)
+        c.Qry.bind(i++, v);
+    c.Qry.open();
+}
+
+json::Array linhas(TConexao& c, const std::string& sql, db::Param valor) {
+    abrir(c, sql, {std::move(valor)});
+    json::Array out = TConexao::DataSetParaJson(c.Qry);
+    c.Qry.close();
+    return out;
+}
+
+void executar(TConexao& c, const std::string& sql, db::Param valor) {
+    c.QryExec.clearSql();
+    c.QryExec.setSql(sql);
+    c.QryExec.bind(1, std::move(valor));
+    c.QryExec.execSql();
+}
+
+void removerTodos(json::Object& o, std::string_view nome) {
+    while (o.remove(nome)) {
+    }
+}
+
+int64_t inteiro(const std::string& texto) {
+    const std::string_view t = platform::text::trimBlanks(texto);
+    int64_t v = 0;
+    const char* fim = t.data() + t.size();
+    auto [p, ec] = std::from_chars(t.data() + (!t.empty() && t.front() == '+' ? 1 : 0), fim, v);
+    if (t.empty() || ec != std::errc() || p != fim)
+        throw std::invalid_argument("'" + texto + "' is not a valid integer value");
+    return v;
+}
+
+}  // namespace
+
+std::string MontarEntradaFila(std::string_view tipo, const json::Object& valor) {
+    std::string texto = "{";
+    json::writeString(texto, tipo);
+    texto += ':';
+    const json::Value* certificado = tipo == kEntradaVenda ? valor.find("certificado") : nullptr;
+    if (certificado && certificado->isObject() && certificado->asObject().contains("senha")) {
+        json::Object copia = valor;
+        for (auto& [nome, v] : copia) {
+            if (json::equalsIgnoreCase(nome, "certificado") && v.isObject())
+                removerTodos(v.asObject(), "senha");
+        }
+        copia.write(texto);
+    } else {
+        valor.write(texto);
+    }
+    texto += '}';
+    return texto;
+}
+
+int64_t InserirEntradaFila(TConexao& conexao, const std::string& texto) {
+    conexao.QryExec.clearSql();
+    conexao.QryExec.setSql("insert into sincronizacao(json) values (:_json) ");
+    conexao.QryExec.bind("_json", texto);
+    conexao.QryExec.execSql();
+    return conexao.QryExec.lastInsertRowId();
+}
+
+int64_t EnfileirarEntrada(std::string_view tipo, const json::Object& valor) {
+    struct Elevar {
+        ~Elevar() { SincronizarEnvio = true; }
+    } elevar;
+    TConexao c;
+    return InserirEntradaFila(c, MontarEntradaFila(tipo, valor));
+}
+
+json::Object MontarJsonVenda(const std::string& hibridoId) {
+    TConexao c;
+    abrir(c, kConsultaVenda, {hibridoId});
+    if (c.Qry.eof()) MsgErro("Dados da Venda Invalido", "", 500);
+    json::Object documento = c.RegistroJson();
+    c.Qry.close();
+
+    const std::string enderecoId = documento["cliente_endereco_id"].asString();
+    const std::string clienteId = documento["cliente_id"].asString();
+    abrir(c, kConsultaCliente, {enderecoId, clienteId});
+    documento.put("cliente", c.RegistroJson());
+    c.Qry.close();
+
+    documento.put("itens", linhas(c, kConsultaItens, hibridoId));
+
+    abrir(c, "select * from empresa where id = ?", {std::to_string(Sessao().EmpresaId())});
+    documento.put("empresa", c.RegistroJson());
+    c.Qry.close();
+
+    abrir(c, "select * from parametros_certificado ", {});
+    documento.put("certificado", c.RegistroJson());
+    c.Qry.close();
+    return documento;
+}
+
+void EnfileirarVenda(json::Object& documento, const std::string& hibridoId, bool enfileirar) {
+    struct Elevar {
+        ~Elevar() { SincronizarEnvio = true; }
+    } elevar;
+    const int64_t venda = inteiro(hibridoId);
+    try {
+        TConexao c;
+        db::Transaction tx(banco());
+
+        documento.put("financeiroBaixa",
+                      linhas(c, "select * from financeiro_baixa where venda_id = ?", venda));
+        documento.put("financeiroBaixaItens",
+                      linhas(c, "select * from financeiro_baixa_itens where venda_id = ?", venda));
+        json::Array liquidacao = linhas(c, "select * from financeiro_liquidacao where venda_id = ?", venda);
+        documento.put("financeiroLiquidacao", liquidacao);
+        removerTodos(documento, "pagamento");
+        documento.put("pagamento", std::move(liquidacao));
+        documento.put("financeiro", linhas(c, "select * from financeiro where origem_id = ?", venda));
+        removerTodos(documento, "desdobramento");
+        documento.put("desdobramento",
+                      linhas(c, "select * from financeiro where origem_id = ? and status <> 'P'", venda));
+        abrir(c, "select * from serie_fiscal", {});
+        documento.put("serie_fiscal", TConexao::DataSetParaJson(c.Qry));
+        c.Qry.close();
+        documento.put("log", linhas(c, "select * from log_hibrido where referente = ?", hibridoId));
+
+        AbaterCashback(documento);
+
+        if (enfileirar) InserirEntradaFila(c, MontarEntradaFila(kEntradaVenda, documento));
+
+        executar(c, "delete from venda_itens where hibrido_venda_id = ?", venda);
+        executar(c, "delete from vendas where hibrido_id = ?", venda);
+        executar(c, "delete from financeiro_baixa where venda_id = ?", venda);
+        executar(c, "delete from log_hibrido where referente = ?", hibridoId);
+        executar(c, "delete from financeiro_baixa_itens where venda_id = ?", venda);
+        executar(c, "delete from financeiro_liquidacao where venda_id = ?", venda);
+        executar(c, "delete from financeiro where origem_id = ?", venda);
+        tx.commit();
+    } catch (const std::exception& e) {
+        try {
+            GravarLog("EnfileirarVenda " + std::to_string(venda) + ": " + e.what());
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void AbaterCashback(json::Object& documento) {
+    if (documento["convertida"].asBoolean()) return;
+    double total = 0;
+    json::Value& itens = documento["itens"];
+    if (itens.isArray()) {
+        for (json::Value& elemento : itens.asArray()) {
+            if (!elemento.isObject()) continue;
+            json::Object& item = elemento.asObject();
+            const double cashback = item["vl_cashback"].asNumber();
+            const double quantidade = item["quantidade"].asNumber();
+            double porUnidade = quantidade != 0 ? cashback / quantidade : 0;
+            if (!(porUnidade > 0)) porUnidade = 0;
+            total += cashback;
+            item["valor_final"] = item["valor_final"].asNumber() - porUnidade;
+            item["lucro"] = item["lucro"].asNumber() - cashback;
+            item["vl_produtos"] = item["vl_produtos"].asNumber() - cashback;
+        }
+    }
+    for (const char* campo : {"total_produtos", "total_nota", "total_lucro"})
+        documento[campo] = documento[campo].asNumber() - total;
+    documento["t_cashback"] = total;
+}
+
+}  // namespace pdv::startup

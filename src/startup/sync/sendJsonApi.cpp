@@ -1,0 +1,239 @@
+#include "startup/sync/sendJsonApi.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QUrl>
+
+#include <vector>
+
+#include "platform/db/query.h"
+#include "platform/db/transaction.h"
+#include "platform/json/json.h"
+#include "startup/backoffice/backoffice.h"
+#include "startup/backoffice/model_request_http.h"
+#include "startup/base/rotinas.h"
+#include "startup/base/sync_flags.h"
+#include "startup/base/udm.h"
+
+namespace pdv::startup {
+
+namespace json = platform::json;
+namespace db = platform::db;
+using std::chrono::milliseconds;
+
+namespace {
+
+constexpr const char* kLog = "log_falha_upload";
+constexpr const char* kFalhaEnvio = "Falha ao enviar. Consulte o log...";
+constexpr int kLote = 64;  // queue rows read at a time
+
+SyncSingleton<TSendJsonApi>& instancia() {
+    static SyncSingleton<TSendJsonApi> s;
+    return s;
+}
+
+std::string sincronizado() {
+    return "Sincronizado..  " + QDateTime::currentDateTime().toString("dd/MM/yyyy hh:mm").toStdString();
+}
+
+std::string maiusculas(std::string s) {
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
+    return s;
+}
+
+// The terminal token as one path segment.
+std::string segmento(const std::string& token) {
+    return QUrl::toPercentEncoding(QString::fromStdString(maiusculas(token))).toStdString();
+}
+
+// The resource as it may be logged: the terminal token keeps its first 4 characters.
+std::string recursoParaLog(const std::string& recurso) {
+    return TRequisicao::UrlParaLog("/" + recurso).substr(1);
+}
+
+struct Linha {
+    int64_t id;
+    std::string json;
+};
+
+std::vector<Linha> lerLote(db::Query& q, int64_t depoisDe) {
+    q.setSql("select id, json from sincronizacao where id > ? order by id limit " + std::to_string(kLote));
+    q.clearParams();
+    q.bind(1, depoisDe);
+    q.open();
+    std::vector<Linha> out;
+    for (; !q.eof(); q.next())
+        out.push_back({q.field(0).asInteger(), q.field(1).asString()});
+    q.close();
+    return out;
+}
+
+void executar(db::Query& q, const std::string& sql, db::Param valor) {
+    q.setSql(sql);
+    q.clearParams();
+    q.bind(1, std::move(valor));
+    q.execSql();
+}
+
+}  // namespace
+
+TSendJsonApi::TSendJsonApi(std::string token, PainelSincronizacao painel)
+    : SyncThread(std::move(token), kLog, std::move(painel),
+                 {&SincronizarEnvio, milliseconds(500), milliseconds(0)}) {}
+
+TSendJsonApi::~TSendJsonApi() {
+    // The loop calls Passo(): stop it while this object is whole.
+    SolicitarParada();
+    wait();
+}
+
+void TSendJsonApi::prepararTabelas() {
+    if (preparadaEm_ == std::this_thread::get_id()) return;
+    db::Query q(banco());
+    // Queue deletions follow acceptances: they reach the disk before the next entry is sent.
+    q.setSql("PRAGMA synchronous=FULL");
+    q.execSql();
+    q.setSql("create table if not exists sincronizacao( id integer PRIMARY KEY AUTOINCREMENT ,json text)");
+    q.execSql();
+    q.setSql(kCriarTabelaSincronizacaoFalha);
+    q.execSql();
+    preparadaEm_ = std::this_thread::get_id();
+}
+
+void TSendJsonApi::EnviarFila() {
+    SincronizarEnvio = false;
+    ReportarStatus("Checando Dados Para Enviar...", "processando");
+    prepararTabelas();
+
+    // Plain queries on this thread's connection: a TConexao would raise the download flags at
+    // every pass, and the upload raises them only after a pass without failure.
+    db::Query leitura(banco());
+    std::vector<Linha> lote = lerLote(leitura, 0);
+    if (lote.empty()) {
+        ReportarStatus(sincronizado(), "normal");
+        Pausar(milliseconds(1000));
+        return;
+    }
+    Pausar(milliseconds(1000));
+    falhou_ = false;
+    while (!lote.empty()) {
+        for (const Linha& linha : lote) {
+            const Resultado r = enviarEntrada(linha.id, linha.json);
+            if (r == Resultado::Falhou) {
+                Pausar(milliseconds(3000));
+                SincronizarEnvio = true;
+                return;
+            }
+            // A stop asked for ends the pass between two entries; the rest stays queued.
+            if (!Pausar(milliseconds(1000))) {
+                SincronizarEnvio = true;
+                return;
+            }
+        }
+        lote = lerLote(leitura, lote.back().id);
+    }
+    ReportarStatus(sincronizado(), "normal");
+    Pausar(milliseconds(1000));
+    SincronizarEnvio = true;
+    Pausar(milliseconds(1500));
+    if (!falhou_) {
+        SincronizarDados = true;
+        SincronizarImagens = true;
+    }
+}
+
+TSendJsonApi::Resultado TSendJsonApi::enviarEntrada(int64_t id, const std::string& texto) {
+    falhou_ = false;
+    TRequisicao req;
+    try {
+        json::Object entrada;
+        try {
+            entrada = json::parseObject(texto);
+        } catch (const json::ParseError& e) {
+            // It can never be accepted: out of the queue, into the failed entries.
+            moverParaFalhas(id, texto, e.what());
+            return Resultado::Movido;
+        }
+
+        req.Metodo = "POST";
+        req.Corpo = texto;
+        req.UrlBase = UrlApi(HostPdv);
+        req.Recurso = "general/pdv/" + segmento(Token()) + "/upload";
+        req.Token = ObterToken();
+
+        ReportarStatus("Enviando para Servidor...", "processando");
+        req.Executar(true);
+        ReportarStatus("Analisando Retorno...", "processando");
+
+        if (req.Status < 200 || req.Status > 207) {
+            falhou_ = true;
+            ReportarStatus(kFalhaEnvio, "erro");
+            if (!req.Resposta.empty()) Registrar("retorno: " + req.Resposta);
+            return Resultado::Falhou;
+        }
+
+        // Accepted: the entry leaves the queue, and a closed register its local row, together.
+        db::Query escrita(banco());
+        db::Transaction tx(banco());
+        executar(escrita, "delete from sincronizacao where id = ?", id);
+        if (const json::Value* caixa = entrada.find("caixa"); caixa && caixa->isObject()) {
+            const json::Value* status = caixa->asObject().find("status");
+            if (status && status->isString() && status->stringRef() == "F") {
+                const json::Value* caixaId = caixa->asObject().find("id");
+                executar(escrita, "delete from financeiro_caixa  where id = ?",
+                         caixaId ? caixaId->asString() : std::string());
+            }
+        }
+        tx.commit();
+        ++enviados_;
+        return Resultado::Enviado;
+    } catch (const std::exception& e) {
+        falhou_ = true;
+        ReportarStatus(kFalhaEnvio, "erro");
+        Registrar(std::string("Consulta_Api Function : ") + e.what());
+        Registrar("URl : " + req.UrlBase);
+        Registrar("endPoint : " + recursoParaLog(req.Recurso));
+        Registrar("rota : " + req.Rota);
+        if (!req.Resposta.empty()) Registrar("response : " + req.Resposta);
+        return Resultado::Falhou;
+    }
+}
+
+void TSendJsonApi::moverParaFalhas(int64_t id, const std::string& texto, const std::string& erro) {
+    {
+        db::Query q(banco());
+        db::Transaction tx(banco());
+        q.setSql(
+            "insert into sincronizacao_falha (sincronizacao_id, json, erro, datacriacao) values (?, ?, ?, "
+            "?)");
+        q.bind(1, id);
+        q.bind(2, texto);
+        q.bind(3, erro);
+        q.bind(4, AgoraIso());
+        q.execSql();
+        executar(q, "delete from sincronizacao where id = ?", id);
+        tx.commit();
+    }
+    ReportarStatus("Registro " + std::to_string(id) + " inválido movido para sincronizacao_falha", "erro");
+    Registrar("Consulta_Api Function : " + erro);
+}
+
+void InitSendJsonApi(std::string token, PainelSincronizacao painel) {
+    instancia().Criar(std::move(token), std::move(painel));
+}
+
+TSendJsonApi& ObterSendJsonApi() {
+    return instancia().Obter("SendJsonApi não inicializada. Chame InitSendJsonApi primeiro.");
+}
+
+bool SendJsonApiExiste() {
+    return instancia().Existe();
+}
+
+void PararSendJsonApi() {
+    instancia().Parar();
+}
+
+}  // namespace pdv::startup

@@ -1,0 +1,51 @@
+#include "startup/ui/base/rotinas_ui.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+
+#include <memory>
+
+#include "platform/ui/qt_dialogs.h"
+#include "startup/base/rotinas.h"
+
+namespace pdv::startup {
+
+namespace {
+QPointer<QWidget> formPrincipal;
+}
+
+void DefinirFormPrincipal(QWidget* form) {
+    if (LerConf("Form", "frmprincipal") == "false") return;
+    formPrincipal = form;
+}
+
+QWidget* FormPrincipal() {
+    return formPrincipal.data();
+}
+
+void AbrirFormModal(const std::function<QDialog*()>& criar) {
+    std::unique_ptr<QDialog> janela(criar());
+    if (!janela) return;
+    Qt::WindowFlags flags = janela->windowFlags();
+    flags |= Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint;
+    flags &=
+        ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    janela->setWindowFlags(flags);
+    janela->setSizeGripEnabled(true);
+    janela->setWindowState(Qt::WindowNoState);
+    if (QWidget* principal = FormPrincipal()) {
+        QRect area = principal->frameGeometry();
+        if (!janela->testAttribute(Qt::WA_Resized)) janela->adjustSize();
+        janela->move(area.center() - QPoint(janela->width() / 2, janela->height() / 2));
+    }
+    janela->exec();
+}
+
+void CentralizarControle(QWidget* container, QWidget* controle) {
+    controle->move(container->width() / 2 - controle->width() / 2, 10);
+    container->update();
+    controle->update();
+}
+
+}  // namespace pdv::startup

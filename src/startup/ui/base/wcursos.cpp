@@ -1,0 +1,90 @@
+#include "startup/ui/base/wcursos.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include <array>
+#include <utility>
+
+#include "startup/base/screen_cursor.h"
+
+namespace pdv::startup {
+
+namespace {
+
+// Classic cursor codes and the toolkit's shapes; 0 (the default) is "no application cursor".
+constexpr std::array<std::pair<int16_t, Qt::CursorShape>, 19> kFormas{{
+    {-1, Qt::BlankCursor},     {-2, Qt::ArrowCursor},      {-3, Qt::CrossCursor},
+    {-4, Qt::IBeamCursor},     {-6, Qt::SizeBDiagCursor},  {-7, Qt::SizeVerCursor},
+    {-8, Qt::SizeFDiagCursor}, {-9, Qt::SizeHorCursor},    {-10, Qt::UpArrowCursor},
+    {-11, Qt::WaitCursor},     {-12, Qt::DragMoveCursor},  {-13, Qt::ForbiddenCursor},
+    {-14, Qt::SplitHCursor},   {-15, Qt::SplitVCursor},    {-18, Qt::ForbiddenCursor},
+    {-19, Qt::BusyCursor},     {-20, Qt::WhatsThisCursor}, {-21, Qt::PointingHandCursor},
+    {-22, Qt::SizeAllCursor},
+}};
+
+Qt::CursorShape forma(int16_t codigo) {
+    for (const auto& [c, f] : kFormas)
+        if (c == codigo) return f;
+    return Qt::ArrowCursor;
+}
+
+int16_t codigo(Qt::CursorShape f) {
+    for (const auto& [c, s] : kFormas)
+        if (s == f) return c;
+    return -2;
+}
+
+void aplicar(int16_t codigo) {
+    if (!qGuiApp) return;
+    if (codigo == kCursorPadrao) {
+        while (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
+        return;
+    }
+    const QCursor cursor(forma(codigo));
+    if (QGuiApplication::overrideCursor())
+        QGuiApplication::changeOverrideCursor(cursor);
+    else
+        QGuiApplication::setOverrideCursor(cursor);
+}
+
+}  // namespace
+
+TWaitCursor::TWaitCursor() : CursorAnterior(CursorAtual()) {}
+
+TWaitCursor::~TWaitCursor() {
+    DefinirCursor(CursorAnterior);
+}
+
+void TWaitCursor::DefinirCursor(int16_t codigo) {
+    if (!qGuiApp) return;
+    if (QThread::currentThread() == qGuiApp->thread()) {
+        aplicar(codigo);
+    } else {
+        QMetaObject::invokeMethod(
+            qGuiApp, [codigo] { aplicar(codigo); }, Qt::QueuedConnection);
+    }
+}
+
+void TWaitCursor::Ampulheta() {
+    DefinirCursor(kCursorAmpulheta);
+}
+
+void TWaitCursor::Normal() {
+    DefinirCursor(kCursorPadrao);
+}
+
+int16_t TWaitCursor::CursorAtual() {
+    if (!qGuiApp) return kCursorPadrao;
+    const QCursor* c = QGuiApplication::overrideCursor();
+    return c ? codigo(c->shape()) : kCursorPadrao;
+}
+
+void InstalarCursorEspera() {
+    installScreenCursor([](int16_t codigo) { TWaitCursor::DefinirCursor(codigo); });
+}
+
+}  // namespace pdv::startup

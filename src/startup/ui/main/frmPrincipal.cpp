@@ -1,0 +1,347 @@
+#include "startup/ui/main/frmPrincipal.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QMovie>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <mutex>
+
+#include "platform/dialogs/dialogs.h"
+#include "platform/paths/paths.h"
+#include "platform/ui/qt_dialogs.h"
+#include "printing/ui/f_configPrinter.h"
+#include "startup/base/rotinas.h"
+#include "startup/base/sync_flags.h"
+#include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/ui/base/rotinas_ui.h"
+#include "startup/ui/main/f_sql.h"
+
+namespace pdv::startup {
+
+namespace {
+
+std::mutex threadsMutex;
+ThreadsSincronizacao threads;
+
+constexpr const char* kVersaoTela = "1.25.08.01 (beta)";
+
+QLabel* rotulo(const QString& texto, QWidget* pai, const char* nome) {
+    auto* l = new QLabel(texto, pai);
+    l->setObjectName(nome);
+    return l;
+}
+
+QToolButton* botao(QWidget* pai, const char* nome) {
+    auto* b = new QToolButton(pai);
+    b->setObjectName(nome);
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setMinimumSize(110, 90);
+    b->hide();  // shown once an action is bound to it
+    return b;
+}
+
+}  // namespace
+
+void DefinirThreadsSincronizacao(ThreadsSincronizacao t) {
+    std::lock_guard lock(threadsMutex);
+    threads = std::move(t);
+}
+
+void AplicarModoJanela(QWidget* janela, int modo) {
+    switch (modo) {
+        case 0:
+            janela->setWindowState(Qt::WindowNoState);
+            break;
+        case 1:
+            janela->setWindowState(Qt::WindowMaximized);
+            break;
+        case 2:
+            janela->setWindowFlag(Qt::FramelessWindowHint, true);
+            janela->setWindowState(Qt::WindowFullScreen);
+            break;
+        default:
+            break;
+    }
+}
+
+TfrmPrincipal::TfrmPrincipal(QWidget* parent) : QMainWindow(parent) {
+    setObjectName("frmPrincipal");
+    setWindowTitle("Tobrik Sistemas");
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+    auto* raiz = new QVBoxLayout(central);
+    raiz->setContentsMargins(0, 0, 0, 0);
+    raiz->setSpacing(0);
+
+    pnlLoja = rotulo("   BRISA NOVA", central, "pnlLoja");
+    pnlLoja->setMinimumHeight(56);
+    QFont grande = pnlLoja->font();
+    grande.setPointSize(20);
+    grande.setBold(true);
+    pnlLoja->setFont(grande);
+    pnlLoja->setAutoFillBackground(true);
+    raiz->addWidget(pnlLoja);
+
+    auto* dados = new QWidget(central);
+    auto* linhaDados = new QHBoxLayout(dados);
+    lblCNPJ2 = rotulo("CNPJ:", dados, "lblCNPJ2");
+    lblCNPJ = rotulo({}, dados, "lblCNPJ");
+    lblUnidade2 = rotulo("Unidade:", dados, "lblUnidade2");
+    lblUnidade = rotulo({}, dados, "lblUnidade");
+    linhaDados->addWidget(lblCNPJ2);
+    linhaDados->addWidget(lblCNPJ);
+    linhaDados->addSpacing(30);
+    linhaDados->addWidget(lblUnidade2);
+    linhaDados->addWidget(lblUnidade);
+    linhaDados->addStretch();
+    raiz->addWidget(dados);
+
+    // Logo block, kept in the middle of the window.
+    pnlTobrik = new QWidget(central);
+    pnlTobrik->setObjectName("pnlTobrik");
+    auto* logo = new QVBoxLayout(pnlTobrik);
+    Image2 = rotulo({}, pnlTobrik, "Image2");
+    Image2->setAlignment(Qt::AlignCenter);
+    QPixmap marca(QString::fromStdString((platform::paths::applicationFolder() / "tobrik.bmp").string()));
+    if (!marca.isNull()) Image2->setPixmap(marca);
+    logo->addWidget(Image2);
+    raiz->addStretch();
+    raiz->addWidget(pnlTobrik, 0, Qt::AlignCenter);
+    raiz->addStretch();
+
+    // Button bar, centred.
+    pnlButton = new QWidget(central);
+    pnlButton->setObjectName("pnlButton");
+    auto* barra = new QHBoxLayout(pnlButton);
+    pnlButtonCenter = new QWidget(pnlButton);
+    pnlButtonCenter->setObjectName("pnlButtonCenter");
+    auto* botoes = new QHBoxLayout(pnlButtonCenter);
+    SpeedButton5 = botao(pnlButtonCenter, "SpeedButton5");
+    SpeedButton1 = botao(pnlButtonCenter, "SpeedButton1");
+    SpeedButton3 = botao(pnlButtonCenter, "SpeedButton3");
+    SpeedButton2 = botao(pnlButtonCenter, "SpeedButton2");
+    spConsultaPreco = botao(pnlButtonCenter, "spConsultaPreco");
+    spConsultaPreco1 = botao(pnlButtonCenter, "spConsultaPreco1");
+    SpeedButton4 = botao(pnlButtonCenter, "SpeedButton4");
+    btAbreCaixa = botao(pnlButtonCenter, "btAbreCaixa");
+    btSuprimento = botao(pnlButtonCenter, "btSuprimento");
+    btSangria = botao(pnlButtonCenter, "btSangria");
+    btFechaCaixa = botao(pnlButtonCenter, "btFechaCaixa");
+    for (QToolButton* b :
+         {SpeedButton5, SpeedButton1, SpeedButton3, SpeedButton2, spConsultaPreco, spConsultaPreco1,
+          btAbreCaixa, btSuprimento, btSangria, btFechaCaixa, SpeedButton4}) {
+        botoes->addWidget(b);
+    }
+    barra->addStretch();
+    barra->addWidget(pnlButtonCenter);
+    barra->addStretch();
+    raiz->addWidget(pnlButton);
+
+    // The state of the three synchronisation threads.
+    auto* estado = new QWidget(central);
+    auto* grade = new QGridLayout(estado);
+    auto grupo = [&](int coluna, QLabel*& titulo, const char* nomeTitulo, const char* texto,
+                     QLabel*& rotuloEstado, const char* nomeEstado, QLabel*& animacao,
+                     const char* nomeAnimacao, QLabel*& imagem, const char* nomeImagem) {
+        titulo = rotulo(texto, estado, nomeTitulo);
+        rotuloEstado = rotulo("ok", estado, nomeEstado);
+        animacao = rotulo({}, estado, nomeAnimacao);
+        animacao->setFixedSize(24, 24);
+        animacao->hide();
+        imagem = rotulo({}, estado, nomeImagem);
+        imagem->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(20, 20));
+        grade->addWidget(titulo, 0, coluna * 3, 1, 3);
+        grade->addWidget(animacao, 1, coluna * 3);
+        grade->addWidget(imagem, 1, coluna * 3 + 1);
+        grade->addWidget(rotuloEstado, 1, coluna * 3 + 2);
+    };
+    grupo(0, Label1, "Label1", "Atualização Dados", lblDownloadDados, "lblDownloadDados", AnimacaoDownDados,
+          "AnimacaoDownDados", imgDownDados, "imgDownDados");
+    grupo(1, Label3, "Label3", "Download de Imagem", lblDownloadImage, "lblDownloadImage", AnimacaoDownImage,
+          "AnimacaoDownImage", imgDownimage, "imgDownimage");
+    grupo(2, Label5, "Label5", "Upload de Vendas", lblUploadVendas, "lblUploadVendas", AnimacaoUpVendas,
+          "AnimacaoUpVendas", imgUPVenda, "imgUPVenda");
+    raiz->addWidget(estado);
+
+    pnlRodape = new QWidget(central);
+    pnlRodape->setObjectName("pnlRodape");
+    auto* rodape = new QHBoxLayout(pnlRodape);
+    lblUsuario = rotulo({}, pnlRodape, "lblUsuario");
+    rodape->addWidget(lblUsuario);
+    raiz->addWidget(pnlRodape);
+
+    Action1 = new QAction("Comando Sql", this);
+    Action1->setObjectName("Action1");
+    Action1->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F12));
+    Action1->setShortcutContext(Qt::WindowShortcut);
+    addAction(Action1);
+    connect(Action1, &QAction::triggered, this,
+            [this] { platform::ui::guard([this] { Action1Execute(); }); });
+
+    ac_sair = new QAction("Sair", this);
+    ac_sair->setObjectName("ac_sair");
+    ac_sair->setShortcut(QKeySequence(Qt::Key_F12));
+    ac_sair->setShortcutContext(Qt::WindowShortcut);
+    addAction(ac_sair);
+    connect(ac_sair, &QAction::triggered, this,
+            [this] { platform::ui::guard([this] { ac_sairExecute(); }); });
+    LigarBotao(SpeedButton4, ac_sair);
+
+    auto acaoCaixa = [this](const char* texto, const char* nome, void (TfrmPrincipal::*executar)()) {
+        auto* acao = new QAction(texto, this);
+        acao->setObjectName(nome);
+        addAction(acao);
+        connect(acao, &QAction::triggered, this,
+                [this, executar] { platform::ui::guard([this, executar] { (this->*executar)(); }); });
+        return acao;
+    };
+    ac_abreCaixa = acaoCaixa("Abre Caixa", "ac_abreCaixa", &TfrmPrincipal::ac_abreCaixaExecute);
+    ac_suprimento = acaoCaixa("Suprimento", "ac_suprimento", &TfrmPrincipal::ac_suprimentoExecute);
+    ac_sangria = acaoCaixa("Sangria", "ac_sangria", &TfrmPrincipal::ac_sangriaExecute);
+    ac_fechaCaixa = acaoCaixa("Fecha Caixa", "ac_fechaCaixa", &TfrmPrincipal::ac_fechaCaixaExecute);
+    LigarBotao(btAbreCaixa, ac_abreCaixa);
+    LigarBotao(btSuprimento, ac_suprimento);
+    LigarBotao(btSangria, ac_sangria);
+    LigarBotao(btFechaCaixa, ac_fechaCaixa);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
+    PopupMenu1->addAction(ac_sair);
+
+    Action2 = new QAction("Configuração Impressora", this);
+    Action2->setObjectName("Action2");
+    connect(Action2, &QAction::triggered, this,
+            [] { platform::ui::guard([] { AbrirFormModal<printing::Tf_configPrinter>(); }); });
+    PopupMenu1->insertAction(ac_sair, Action2);
+
+    resize(1024, 700);
+}
+
+void TfrmPrincipal::LigarBotao(QToolButton* botao, QAction* acao) {
+    botao->setDefaultAction(acao);
+    botao->show();
+}
+
+void TfrmPrincipal::contextMenuEvent(QContextMenuEvent* event) {
+    PopupMenu1->popup(event->globalPos());
+}
+
+void TfrmPrincipal::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (mostrada_) return;
+    mostrada_ = true;
+    platform::ui::guard([this] { FormShow(); });
+    // The window is maximised once it is on screen.
+    QTimer::singleShot(0, this, [this] { setWindowState(windowState() | Qt::WindowMaximized); });
+}
+
+void TfrmPrincipal::FormShow() {
+    TSessao& sessao = Sessao();
+    sessao.EmpresaId();
+
+    ThreadsSincronizacao t;
+    {
+        std::lock_guard lock(threadsMutex);
+        t = threads;
+    }
+    if (t.iniciar) t.iniciar(*this);
+
+    QPalette loja = pnlLoja->palette();
+    loja.setColor(QPalette::Window, QColor(0x00, 0x5f, 0x8c));  // $8C5F00
+    loja.setColor(QPalette::WindowText, Qt::white);
+    pnlLoja->setPalette(loja);
+    setWindowTitle("Varnel Sistemas ");
+    pnlLoja->setText(QString::fromStdString("    " + sessao.EmpresaRazao));
+    lblCNPJ->setText(QString::fromStdString(FormatarCnpj(sessao.EmpresaCnpj)));
+    lblUnidade->setText(QString::fromStdString(sessao.EmpresaNomeResumido));
+    lblUsuario->setText(QString::fromStdString(
+        " Usuario: " + sessao.UsuarioNome + "  PDV: " + sessao.ApelidoPdv() + "  |  Versão " + kVersaoTela));
+
+    const QString gif =
+        QString::fromStdString((platform::paths::applicationFolder() / "load-sincronizacao.gif").string());
+    for (QLabel* animacao : {AnimacaoDownDados, AnimacaoDownImage, AnimacaoUpVendas}) {
+        auto* filme = new QMovie(gif, {}, animacao);
+        if (filme->isValid()) animacao->setMovie(filme);
+    }
+}
+
+void TfrmPrincipal::Action1Execute() {
+    Tf_sql janela;
+    janela.exec();
+}
+
+void TfrmPrincipal::ac_sairExecute() {
+    close();
+}
+
+void TfrmPrincipal::ac_abreCaixaExecute() {
+    TSessao& sessao = Sessao();
+    if (!sessao.LerCheckoutAtivo()) {
+        platform::dialogs::warning("Não é permitido Abrir caixa neste terminal");
+        return;
+    }
+    if (sessao.CaixaAberto(false) > 0) {
+        platform::dialogs::warning("Ja Existe um caixa aberto em andamento");
+        return;
+    }
+    sessao.AbrirCaixa();
+}
+
+void TfrmPrincipal::ac_suprimentoExecute() {
+    if (Sessao().PossuiCaixaAberto()) Sessao().SuprimentoCaixa();
+}
+
+void TfrmPrincipal::ac_sangriaExecute() {
+    if (Sessao().PossuiCaixaAberto()) Sessao().SangriaCaixa();
+}
+
+void TfrmPrincipal::ac_fechaCaixaExecute() {
+    if (Sessao().CaixaAberto(false) <= 0) {
+        platform::dialogs::warning("Este Checkout não possui caixa em aberto");
+        return;
+    }
+    Sessao().FecharCaixa();
+}
+
+void TfrmPrincipal::closeEvent(QCloseEvent* event) {
+    if (fechando_) {
+        event->accept();
+        return;
+    }
+    bool sair = false;
+    platform::ui::guard([&] {
+        sair = platform::dialogs::service().question(
+            platform::dialogs::Icon::Warning, platform::dialogs::kDefaultTitle, "Sair do Sistema?", false);
+    });
+    if (!sair) {
+        event->ignore();
+        return;
+    }
+    fechando_ = true;
+    platform::ui::guard([] {
+        ThreadsSincronizacao t;
+        {
+            std::lock_guard lock(threadsMutex);
+            t = threads;
+        }
+        // Data, then pictures, then the upload; each flag lowered before its thread stops.
+        SincronizarDados = false;
+        SincronizarImagens = false;
+        SincronizarEnvio = false;
+        if (t.parar) t.parar();
+        LiberarSessao();
+    });
+    event->accept();
+    emit Fechada();
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+}  // namespace pdv::startup

@@ -1,0 +1,141 @@
+#include "startup/ui/main/sincronizacao_ui.h"
+
+#include <QApplication>
+#include <QMovie>
+#include <QPointer>
+#include <QStyle>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "startup/base/rotinas.h"
+#include "startup/base/sync_flags.h"
+#include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/sync/sendJsonApi.h"
+#include "startup/ui/main/frmPrincipal.h"
+
+namespace pdv::startup {
+
+namespace {
+
+std::mutex listaMutex;
+std::vector<ThreadPrincipal> lista;  // ascending order
+
+std::vector<ThreadPrincipal> copiaLista() {
+    std::lock_guard lock(listaMutex);
+    return lista;
+}
+
+void registrarFalha(const char* onde, const std::exception& e) {
+    try {
+        GravarLog(std::string(onde) + ": " + e.what());
+    } catch (...) {
+    }
+}
+
+QPixmap figura(QStyle::StandardPixmap qual) {
+    return QApplication::style()->standardIcon(qual).pixmap(20, 20);
+}
+
+void corRotulo(QLabel* rotulo, const QColor& cor) {
+    QPalette p = rotulo->palette();
+    p.setColor(QPalette::WindowText, cor);
+    rotulo->setPalette(p);
+}
+
+}  // namespace
+
+void RegistrarThreadPrincipal(ThreadPrincipal thread) {
+    std::lock_guard lock(listaMutex);
+    std::erase_if(lista, [&](const ThreadPrincipal& t) { return t.ordem == thread.ordem; });
+    lista.push_back(std::move(thread));
+    std::sort(lista.begin(), lista.end(),
+              [](const ThreadPrincipal& a, const ThreadPrincipal& b) { return a.ordem < b.ordem; });
+}
+
+void RemoverThreadPrincipal(int ordem) {
+    std::lock_guard lock(listaMutex);
+    std::erase_if(lista, [&](const ThreadPrincipal& t) { return t.ordem == ordem; });
+}
+
+void IniciarThreadsPrincipal(TfrmPrincipal& principal) {
+    for (const ThreadPrincipal& t : copiaLista()) {
+        if (!t.iniciar) continue;
+        try {
+            t.iniciar(principal);
+        } catch (const std::exception& e) {
+            registrarFalha("Iniciar thread", e);
+        }
+    }
+}
+
+void PararThreadsPrincipal() {
+    const std::vector<ThreadPrincipal> threads = copiaLista();
+    for (auto it = threads.rbegin(); it != threads.rend(); ++it) {
+        if (!it->parar) continue;
+        try {
+            it->parar();
+        } catch (const std::exception& e) {
+            registrarFalha("Parar thread", e);
+        }
+    }
+}
+
+void InstalarThreadsSincronizacao() {
+    RegistrarThreadPrincipal({kOrdemUpload,
+                              [](TfrmPrincipal& p) {
+                                  SincronizarEnvio = true;
+                                  InitSendJsonApi(
+                                      Sessao().TokenRemoto,
+                                      PainelStatus(p.lblUploadVendas, p.AnimacaoUpVendas, p.imgUPVenda));
+                                  ObterSendJsonApi().Iniciar();
+                              },
+                              [] {
+                                  SincronizarEnvio = false;
+                                  PararSendJsonApi();
+                              }});
+    DefinirThreadsSincronizacao({IniciarThreadsPrincipal, PararThreadsPrincipal});
+}
+
+PainelSincronizacao PainelStatus(QLabel* rotulo, QLabel* animacao, QLabel* imagem) {
+    QPointer<QLabel> r(rotulo), a(animacao), i(imagem);
+    PainelSincronizacao painel;
+    painel.mostrarMensagem = [r, a, i](const std::string& mensagem) {
+        if (!r || !a || !i) return;
+        r->setText(QString::fromStdString(mensagem));
+    };
+    painel.mostrarStatus = [r, a, i](int status) {
+        if (!r || !a || !i) return;
+        QMovie* filme = a->movie();
+        auto pararAnimacao = [&] {
+            if (filme) filme->stop();
+            a->hide();
+        };
+        switch (status) {
+            case StatusProcessando:
+                i->hide();
+                if (filme) filme->stop();
+                a->show();
+                if (filme) filme->start();
+                if (!filme || filme->state() != QMovie::Running) pararAnimacao();
+                corRotulo(r, QColor(0, 0, 255));
+                break;
+            case StatusErro:
+                pararAnimacao();
+                i->setPixmap(figura(QStyle::SP_MessageBoxCritical));
+                i->show();
+                corRotulo(r, QColor(255, 0, 0));
+                break;
+            default:
+                pararAnimacao();
+                i->setPixmap(figura(QStyle::SP_DialogApplyButton));
+                i->show();
+                corRotulo(r, QColor(0, 128, 0));
+                break;
+        }
+    };
+    return painel;
+}
+
+}  // namespace pdv::startup

@@ -1,0 +1,66 @@
+// The synchronisation threads as the main window sees them: the status display of one thread
+// (its label, animation and picture) and the list of threads the main window starts after login
+// and stops when it closes.
+//
+// A thread class adds itself once at program start (programa.cpp, "Windows that logic reaches
+// through seams"), e.g. for the data thread:
+//
+//   RegistrarThreadPrincipal({kOrdemDados,
+//       [](TfrmPrincipal& p) {
+//           SincronizarDados = true;
+//           InitSincdados(Sessao().TokenRemoto,
+//                         PainelStatus(p.lblDownloadDados, p.AnimacaoDownDados, p.imgDownDados));
+//           ObterSincdados().Iniciar();
+//       },
+//       [] {
+//           SincronizarDados = false;
+//           PararSincdados();
+//       }});
+//
+// The main window starts the registered threads in ascending order (upload, image, data) and
+// stops them in descending order (data, image, upload), each flag lowered just before its stop.
+#pragma once
+
+#include <QLabel>
+
+#include <functional>
+
+#include "startup/sync/sync_thread.h"
+
+namespace pdv::startup {
+
+class TfrmPrincipal;
+
+// Start order of the three threads.
+inline constexpr int kOrdemUpload = 10;
+inline constexpr int kOrdemImagem = 20;
+inline constexpr int kOrdemDados = 30;
+
+struct ThreadPrincipal {
+    int ordem = 0;                                // start ascending, stop descending
+    std::function<void(TfrmPrincipal&)> iniciar;  // raise the flag, create the thread, start it
+    std::function<void()> parar;                  // lower the flag, stop and free the thread
+};
+
+// Adds the thread to the main window's list; a thread of the same order is replaced.
+void RegistrarThreadPrincipal(ThreadPrincipal thread);
+// Removes the thread of that order (tests).
+void RemoverThreadPrincipal(int ordem);
+
+// Starts every registered thread in order / stops them in reverse order. A failing start or
+// stop is logged and the others still run.
+void IniciarThreadsPrincipal(TfrmPrincipal& principal);
+void PararThreadsPrincipal();
+
+// Installs the list into the main window (DefinirThreadsSincronizacao) and registers the upload
+// thread. Called once at program start.
+void InstalarThreadsSincronizacao();
+
+// The display of one thread on its three controls: the caption on the label; for status 0 the
+// animation stopped and hidden, the idle picture shown and the label green (0, 128, 0); for 1 the
+// picture hidden and the animation shown and started (stopped and hidden when it cannot start),
+// the label blue (0, 0, 255); for 2 the animation stopped and hidden, the error picture shown and
+// the label red (255, 0, 0). Does nothing when any control is missing or has been destroyed.
+PainelSincronizacao PainelStatus(QLabel* rotulo, QLabel* animacao, QLabel* imagem);
+
+}  // namespace pdv::startup

@@ -1,0 +1,76 @@
+// The login window: prepares the workstation (support files, version check, report templates),
+// registers the terminal when the local terminal table is empty, runs the first full import,
+// checks the operator and hands over to the main window.
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+
+#include <string>
+
+#include "startup/ui/main/frmPrincipal.h"
+
+namespace pdv::startup {
+
+class Tfrm_login : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit Tfrm_login(QWidget* parent = nullptr);
+    ~Tfrm_login() override;
+
+    QWidget* Panel1;
+    QLabel* Image2;
+    QLabel* lblRecuperaSenha;
+    QLabel* lblVersion;
+    QWidget* Panel2;
+    QLineEdit* edtEmail;
+    QLabel* Label1;
+    QLineEdit* edtSenha;
+    QLabel* Label2;
+    QLineEdit* edtApelido;
+    QLabel* lblApelido;
+    QLabel* pnlRegistro;
+    QPushButton* btLogar;
+    QWidget* Panel3;
+    QLabel* Image1;
+    QLabel* Label3;
+    QPlainTextEdit* mProcesso;
+
+    // The installed version (conf.ini [geral] versao).
+    std::string VersaoInstalada;
+
+    // The set-up that runs when the window is first shown has finished.
+    bool Preparado() const { return preparado_; }
+    // The main window, once the login handed over to it.
+    TfrmPrincipal* Principal() const { return principal_.data(); }
+
+    void AjustarLayoutRegistro();
+    void BaixarModelosRelatorio();
+
+  public slots:
+    void FormShow();
+    void btLogarClick();
+    void edtSenhaKeyPress();
+    void Label3Click();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void FormCreate();
+    void BaixarArquivosApoio();
+    bool ImportacaoInicial(const std::string& token);
+
+    bool mostrado_ = false;
+    bool preparado_ = false;
+    QPointer<TfrmPrincipal> principal_;
+};
+
+}  // namespace pdv::startup

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "platform/table/table.h"
+#include "startup/backoffice/backoffice.h"
+#include "startup/backoffice/model_request_http.h"
+#include "support/raw_http.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_home.h"
+
+using namespace pdv::startup;
+using pdv::test::RawHttpServer;
+
+namespace {
+
+std::string gzipDe(const std::string& texto) {
+    z_stream zs{};
+    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(compressBound(static_cast<uLong>(texto.size())) + 64, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(texto.data()));
+    zs.avail_in = static_cast<uInt>(texto.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+std::string resposta(int status, const std::string& corpo, const std::string& extra = {}) {
+    return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(corpo.size()) +
+           "\r\n" + extra + "Connection: close\r\n\r\n" + corpo;
+}
+
+class RequisicaoTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        home_.write(
+            "conf.ini",
+            "[backoffice]\napi_v1_desenvolvimento=http://dev.exemplo/\napi_producao=http://prod.exemplo\n");
+    }
+    pdv::test::TempHome home_;
+};
+
+TEST_F(RequisicaoTest, MontarUrl) {
+    struct Caso {
+        const char* base;
+        const char* rota;
+        const char* recurso;
+        const char* segmento;
+        const char* url;
+    } casos[] = {
+        {"", "", "auth/token", "", "http://dev.exemplo/auth/token"},
+        {"  ", "sales/order", "", "", "http://dev.exemplo/sales/order/"},
+        {"http://h/", "general/pdv", "", "", "http://h/general/pdv/"},
+        {"http://h/", " sales/conditional ", "", "15", "http://h/sales/conditional/15/"},
+        {"http://h/", "sales/order/pdv", "/item/7/cost", "", "http://h/sales/order/pdv//item/7/cost"},
+        {"http://h/", "", "relationship/person", " ", "http://h/relationship/person"},
+    };
+    for (const auto& c : casos) {
+        TRequisicao r;
+        r.UrlBase = c.base;
+        r.Rota = c.rota;
+        r.Recurso = c.recurso;
+        r.Segmento = c.segmento;
+        EXPECT_EQ(r.MontarUrl(), c.url) << c.rota << c.recurso;
+    }
+    EXPECT_EQ(UrlApi(HostApi), "http://prod.exemplo/");
+}
+
+TEST_F(RequisicaoTest, CabecalhosNaOrdemFixaECorpo) {
+    RawHttpServer servidor({resposta(200, R"({"ok":true})"), resposta(200, "{}")});
+    TRequisicao r;
+    r.UrlBase = servidor.baseUrl();
+    r.Rota = "general/pdv";
+    r.Metodo = "post";
+    r.Token = " jwt123 ";
+    r.Usuario = "operador@loja.exemplo";
+    r.Senha = "1234";
+    r.AdicionarHeader("canal-token", "abc");
+    r.AdicionarHeader("empresa-id", "12\r\nX-Injetado: 1");
+    r.Corpo = R"({"origem":"D","apelido":"Caixa 1"})";
+    ASSERT_TRUE(r.Executar());
+    EXPECT_TRUE(r.RespostaJson.boolean("ok"));
+
+    const std::string bytes = servidor.requests().at(0);
+    const std::string corpo = R"({"origem":"D","apelido":"Caixa 1"})"
+                              "\r\n";
+    const std::string esperado =
+        "POST /general/pdv/ HTTP/1.1\r\n"
+        "Host: 127.0.0.1:" +
+        std::to_string(servidor.port()) +
+        "\r\n"
+        "Authorization: Bearer jwt123\r\n"
+        "Accept: */*\r\n"
+        "Content-Type: application/json\r\n"
+        "Accept-Encoding: gzip\r\n"
+        "Authorization: Basic b3BlcmFkb3JAbG9qYS5leGVtcGxvOjEyMzQ=\r\n"
+        "canal-token: abc\r\n"
+        "empresa-id: 12X-Injetado: 1\r\n"
+        "Content-Length: " +
+        std::to_string(corpo.size()) + "\r\n\r\n" + corpo;
+    EXPECT_EQ(bytes, esperado);
+
+    // Without a body there is no content type and no Content-Length on a GET.
+    TRequisicao g;
+    g.UrlBase = servidor.baseUrl();
+    g.Rota = "auth/token";
+    g.Metodo = "get";
+    ASSERT_TRUE(g.Executar());
+    EXPECT_EQ(servidor.requests().at(1),
+              "GET /auth/token/ HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(servidor.port()) +
+                  "\r\nAccept: */*\r\nAccept-Encoding: gzip\r\n\r\n");
+}
+
+TEST_F(RequisicaoTest, RespostasEFaixaDeSucesso) {
+    const std::string array = R"([{"id":1,"nome":"a"},{"id":2,"nome":"b"}])";
+    RawHttpServer servidor({
+        resposta(204, ""),
+        resposta(207, R"({"msg":"parcial"})"),
+        resposta(208, R"({"msg":"x"})"),
+        resposta(400, R"({"msg":"Cliente Invalido"})"),
+        resposta(200, array),
+        resposta(500, "<html>erro</html>"),
+        resposta(200, R"({"quebrado":)"),
+    });
+    auto executar = [&] {
+        TRequisicao r;
+        r.UrlBase = servidor.baseUrl();
+        r.Recurso = "x";
+        r.Metodo = "get";
+        bool ok = r.Executar(true);
+        return std::make_pair(ok, std::move(r));
+    };
+    {
+        auto [ok, r] = executar();
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(r.Status, 204);
+        EXPECT_EQ(r.RespostaJson.toJson(), R"({"json_error":""})");
+    }
+    {
+        auto [ok, r] = executar();
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(r.LerMensagem(), "parcial");
+    }
+    EXPECT_FALSE(executar().first);
+    {
+        auto [ok, r] = executar();
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(r.Status, 400);
+        EXPECT_EQ(r.LerMensagem(), "Cliente Invalido");
+        pdv::test::ScopedDialogs dialogs;
+        r.MostrarMensagem();
+        EXPECT_EQ(dialogs->texts(), std::vector<std::string>{"Cliente Invalido"});
+    }
+    {
+        auto [ok, r] = executar();
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(r.RespostaJson["json_error"].asString(), array);
+        pdv::platform::table::Table t;
+        t.addField("id", pdv::platform::table::FieldType::Integer);
+        t.addField("nome", pdv::platform::table::FieldType::String);
+        r.CarregarDataSet(t);
+        EXPECT_EQ(t.recordCount(), 2);
+    }
+    {
+        auto [ok, r] = executar();
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(r.LerMensagem(), "<html>erro</html>");
+    }
+    {
+        auto [ok, r] = executar();
+        EXPECT_TRUE(ok);  // the status says success; the object just could not be read
+        EXPECT_TRUE(r.RespostaJson.empty());
+        EXPECT_NE(home_.read("log.txt").find("Parse JSON: "), std::string::npos);
+    }
+}
+
+TEST_F(RequisicaoTest, Gzip) {
+    const std::string texto = R"({"resultado":[{"id":7}],"msg":"ç/ã"})";
+    RawHttpServer servidor({
+        resposta(200, gzipDe(texto), "Content-Encoding: gzip\r\n"),
+        resposta(200, gzipDe(texto)),  // forced
+        resposta(200, texto),          // forced, but plain text
+        resposta(200, "isto não é gzip", "Content-Encoding: gzip\r\n"),
+        resposta(200, texto, "Content-Encoding: identity\r\n"),
+    });
+    auto executar = [&](bool forcar) {
+        TRequisicao r;
+        r.UrlBase = servidor.baseUrl();
+        r.Recurso = "x";
+        r.Metodo = "get";
+        bool ok = r.Executar(true, forcar);
+        return std::make_pair(ok, std::move(r));
+    };
+    for (bool forcar : {false, true, true}) {
+        auto [ok, r] = executar(forcar);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(r.Resposta, texto);
+        EXPECT_EQ(r.RespostaJson.str("msg"), "ç/ã");
+    }
+    auto [ok, r] = executar(false);
+    EXPECT_FALSE(ok);  // a body that does not decode is no answer
+    EXPECT_TRUE(r.Resposta.empty());
+    const std::string log = home_.read("log.txt");
+    EXPECT_NE(log.find("Error Request : resposta gzip inválida"), std::string::npos);
+    EXPECT_TRUE(executar(false).first);  // identity: taken as it is
+}
+
+TEST_F(RequisicaoTest, ServidorForaDoArGivesStatus500AndLogsWithoutTokens) {
+    pdv::test::ClosedPort fechada;
+    TRequisicao r;
+    r.UrlBase = "http://127.0.0.1:" + std::to_string(fechada.port()) + "/";
+    r.Rota = "general/pdv/0A1B2C3D4E5F60718293A4B5C6D7E8F9";
+    r.Recurso = "upload";
+    EXPECT_FALSE(r.Executar());
+    EXPECT_EQ(r.Status, 500);
+    EXPECT_TRUE(r.Resposta.empty());
+    EXPECT_EQ(r.RespostaJson.toJson(), R"({"json_error":""})");
+    const std::string log = home_.read("log.txt");
+    EXPECT_NE(log.find("general/pdv/0A1B****/upload"), std::string::npos) << log;
+    EXPECT_EQ(log.find("0A1B2C3D4E5F"), std::string::npos);
+    EXPECT_NE(log.find("Error Request : "), std::string::npos);
+}
+
+TEST_F(RequisicaoTest, RespostaGrandeParaArquivo) {
+    std::string script;
+    for (int i = 0; i < 20000; ++i)
+        script += "insert into t values (" + std::to_string(i) + ");\n";
+    RawHttpServer servidor(
+        {resposta(200, gzipDe(script)), resposta(404, R"({"msg":"terminal não encontrado"})")});
+    TRequisicao r;
+    r.UrlBase = servidor.baseUrl();
+    r.Recurso = "download";
+    r.Metodo = "get";
+    int64_t visto = 0;
+    ASSERT_TRUE(
+        r.ExecutarParaArquivo(home_ / "script.db", true, [&](int64_t agora, int64_t) { visto = agora; }));
+    EXPECT_EQ(home_.read("script.db"), script);
+    EXPECT_GT(visto, 0);
+    EXPECT_EQ(
+        std::filesystem::status(home_ / "script.db").permissions() & std::filesystem::perms::others_read,
+        std::filesystem::perms::none);
+
+    EXPECT_FALSE(r.ExecutarParaArquivo(home_ / "script.db", true));
+    EXPECT_EQ(r.Status, 404);
+    EXPECT_EQ(r.LerMensagem(), "terminal não encontrado");
+    EXPECT_EQ(home_.read("script.db"), script);  // a failed reply changes nothing
+}
+
+}  // namespace

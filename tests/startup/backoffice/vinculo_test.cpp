@@ -1,0 +1,434 @@
+// The terminal and the back office: registration, the token, the version check and self-update,
+// the signed structure download and the first import, against the sample back office.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <filesystem>
+
+#include "platform/db/query.h"
+#include "platform/text/ascii.h"
+#include "startup/backoffice/assinatura.h"
+#include "startup/backoffice/backoffice.h"
+#include "startup/backoffice/estrutura_login.h"
+#include "startup/backoffice/model_login.h"
+#include "startup/base/udm.h"
+#include "startup/database/estrutura.h"
+#include "startup/database/quv_conexao.h"
+#include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/sync/sincFirst.h"
+#include "support/backoffice/sample_back_office.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_home.h"
+
+using namespace pdv::startup;
+namespace fs = std::filesystem;
+
+namespace {
+
+class VinculoTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        backoffice_.start();
+        escreverConf();
+        Producao = true;
+        Tdm::DataModuleCreate();
+        CriarSessao();
+        TConexao c;  // a new database gets its terminal table
+    }
+    void TearDown() override {
+        DefinirSeletorEmpresa(nullptr);
+        DefinirJanelaAtualizacao(nullptr);
+        DefinirRelogio(nullptr);
+        LiberarSessao();
+        Tdm::destroy();
+        backoffice_.stop();
+    }
+
+    void escreverConf(const std::string& extra = {}) {
+        const std::string url = backoffice_.baseUrl();
+        home_.write("conf.ini", "[backoffice]\napi_producao=" + url + "\napi_v1_producao=" + url +
+                                    "\napi_desenvolvimento=" + url + "\napi_v1_desenvolvimento=" + url +
+                                    "\npdv=" + url + "\narquivos=" + url + "\n" + extra);
+    }
+
+    std::string valor(const std::string& sql) {
+        pdv::platform::db::Query q(banco());
+        q.setSql(sql);
+        q.open();
+        return q.eof() ? std::string("<sem linha>") : q.field(0).asString();
+    }
+
+    std::vector<pdv::test::RecordedRequest> pedidos(const std::string& prefixo) {
+        std::vector<pdv::test::RecordedRequest> out;
+        for (auto& r : backoffice_.requests()) {
+            if (r.path.rfind(prefixo, 0) == 0) out.push_back(r);
+        }
+        return out;
+    }
+
+    static std::string cabecalho(const pdv::test::RecordedRequest& r, const std::string& nome) {
+        for (const auto& [n, v] : r.headers) {
+            if (n == nome) return v;
+        }
+        return "<ausente>";
+    }
+
+    // Registers the sample operator's terminal; returns its token.
+    std::string registrar() {
+        TClassLogin login;
+        login.Apelido = "Caixa 1";
+        login.Email = "operador@loja.exemplo";
+        login.Senha = "1234";
+        login.Registrar();
+        return login.TokenRemoto;
+    }
+
+    std::vector<std::string> importar(const std::string& token, bool& sucesso) {
+        std::vector<std::string> linhas;
+        TSincFirst sinc(token, [&](const std::string& l) { linhas.push_back(l); });
+        sinc.DefinirPausas(false);
+        sinc.BaixarCargaInicial();
+        sucesso = sinc.Sucesso();
+        return linhas;
+    }
+
+    pdv::test::TempHome home_;
+    pdv::test::SampleBackOffice backoffice_;
+    pdv::test::ScopedDialogs dialogs_;
+};
+
+TEST_F(VinculoTest, RegistroComUmaEmpresa) {
+    const std::string token = registrar();
+    ASSERT_FALSE(token.empty());
+    EXPECT_TRUE(dialogs_->texts().empty());
+    EXPECT_EQ(valor("select count(*) from quv_pdv"), "1");
+    EXPECT_EQ(valor("select first_sinc || '|' || apelido || '|' || token_remoto from quv_pdv"),
+              "true|Caixa 1|" + token);
+    EXPECT_EQ(valor("select substr(token_local, 1, 1) || length(token_local) from quv_pdv"), "{38");
+    auto terminal = backoffice_.state().terminal(token);
+    ASSERT_TRUE(terminal);
+    EXPECT_EQ(valor("select id from quv_pdv"), std::to_string(terminal->id));
+
+    auto r = pedidos("/general/pdv/").at(0);
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.body, "{\"origem\":\"D\",\"apelido\":\"Caixa 1\"}\r\n");
+    EXPECT_EQ(cabecalho(r, "canal-token"), std::string(pdv::test::BackOfficeState::kDefaultChannelToken));
+
+    TClassLogin login;
+    EXPECT_TRUE(login.PrimeiraSincronizacao());
+    EXPECT_EQ(login.TokenRemoto, token);
+    login.ConcluirPrimeiraSincronizacao();
+    EXPECT_FALSE(login.PrimeiraSincronizacao());
+}
+
+TEST_F(VinculoTest, RegistroComListaDeEmpresas) {
+    std::vector<std::string> oferecidas;
+    DefinirSeletorEmpresa([&](const std::vector<std::string>& linhas) {
+        oferecidas = linhas;
+        return linhas.at(1);
+    });
+    TClassLogin login;
+    login.Apelido = "Balcão";
+    login.Email = "gerente@loja.exemplo";
+    login.Senha = "4321";
+    login.Registrar();
+    ASSERT_EQ(oferecidas.size(), 2u);
+    EXPECT_EQ(oferecidas[0].substr(0, 7), "000001 ");
+    EXPECT_EQ(oferecidas[1].substr(0, 7), "000002 ");
+    EXPECT_NE(oferecidas[1].find('('), std::string::npos);
+    auto registros = pedidos("/general/pdv/");
+    ASSERT_EQ(registros.size(), 2u);
+    EXPECT_EQ(cabecalho(registros[0], "empresa-id"), "<ausente>");
+    EXPECT_EQ(cabecalho(registros[1], "empresa-id"), "2");
+    EXPECT_EQ(registros[1].body, registros[0].body);
+    EXPECT_EQ(backoffice_.state().terminal(login.TokenRemoto)->company, 2);
+    EXPECT_EQ(valor("select count(*) from quv_pdv"), "1");
+
+    // Nothing chosen: no terminal.
+    Tdm::DataModuleCreate();
+    TConexao().ExecutaSQL("delete from quv_pdv", "t");
+    DefinirSeletorEmpresa(
+        [](const std::vector<std::string>&) { return std::string("Selecione uma Empresa"); });
+    dialogs_->clear();
+    login.Registrar();
+    EXPECT_EQ(dialogs_->texts(), std::vector<std::string>{"Nenhuma Empresa Selecionada"});
+    EXPECT_EQ(valor("select count(*) from quv_pdv"), "0");
+}
+
+TEST_F(VinculoTest, RegistroRecusado) {
+    TClassLogin login;
+    login.Apelido = "x";
+    login.Email = "operador@loja.exemplo";
+    login.Senha = "errada";
+    login.Registrar();
+    escreverConf("canal_token=00000000000000000000000000000000\n");
+    login.Senha = "1234";
+    login.Registrar();
+    escreverConf();
+    // A reply without the terminal token registers nothing.
+    backoffice_.failNext(200, R"({"id":5})", 1, "/general/pdv/");
+    login.Registrar();
+    auto textos = dialogs_->texts();
+    ASSERT_EQ(textos.size(), 3u);
+    EXPECT_EQ(textos[0], "Usuário ou senha inválidos");
+    EXPECT_EQ(textos[1], "Canal não autorizado");
+    EXPECT_EQ(textos[2], "Registro do terminal não concluído: o servidor não devolveu o token do terminal.");
+    EXPECT_EQ(valor("select count(*) from quv_pdv"), "0");
+}
+
+TEST_F(VinculoTest, TokenRenovadoDepoisDeSeisHoras) {
+    const std::string terminal = registrar();
+    TSessao& s = Sessao();
+    s.UsuarioEmail = "operador@loja.exemplo";
+    s.UsuarioSenha = "1234";
+    s.TokenRemoto = terminal;
+    QDateTime agora(QDate(2026, 12, 14), QTime(8, 0));
+    DefinirRelogio([&] { return agora; });
+
+    const std::string primeiro = ObterToken();
+    EXPECT_TRUE(backoffice_.state().bearerValid(primeiro));
+    agora = agora.addSecs(6 * 3600);
+    EXPECT_EQ(ObterToken(), primeiro);  // not yet older than 6 hours
+    EXPECT_EQ(pedidos("/auth/token/").size(), 1u);
+    agora = agora.addSecs(1);
+    const std::string segundo = ObterToken();
+    EXPECT_NE(segundo, primeiro);
+    auto tokens = pedidos("/auth/token/");
+    ASSERT_EQ(tokens.size(), 2u);
+    EXPECT_EQ(tokens[0].headers.back().first, "canal-token");
+    EXPECT_EQ(cabecalho(tokens[0], "pdv-token"), terminal);
+
+    // A failed renewal is tried again at the next call.
+    agora = agora.addSecs(7 * 3600);
+    backoffice_.failNext(503, R"({"msg":"fora"})", 1, "/auth/token/");
+    EXPECT_EQ(ObterToken(), segundo);
+    agora = agora.addMSecs(1);
+    EXPECT_NE(ObterToken(), segundo);
+    EXPECT_EQ(pedidos("/auth/token/").size(), 4u);
+    EXPECT_EQ(home_.read("log.txt").find(segundo), std::string::npos);
+}
+
+TEST_F(VinculoTest, VersaoEAtualizacao) {
+    home_.write("pdv", "programa antigo");
+    std::string versao = "1.25.08.01";
+    EXPECT_FALSE(VerificarVersao(versao));
+
+    backoffice_.state().setAnnouncedVersion("1.26.01.01");
+    EXPECT_FALSE(VerificarVersao(versao));  // no file to download: carries on
+    EXPECT_EQ(versao, "1.25.08.01");
+    EXPECT_EQ(home_.read("pdv"), "programa antigo");
+
+    backoffice_.state().setUpdateFile("new_pdv", std::string(200000, 'n'));
+    backoffice_.dropNext(1, "/atualizacao/");
+    EXPECT_FALSE(VerificarVersao(versao));  // cut half-way
+    EXPECT_EQ(home_.read("pdv"), "programa antigo");
+    EXPECT_FALSE(fs::exists(home_ / "new_pdv"));
+
+    int64_t visto = 0;
+    DefinirJanelaAtualizacao([&] {
+        std::string erro;
+        return BaixarAtualizacao([&](int64_t recebidos, int64_t) { visto = recebidos; }, erro);
+    });
+    EXPECT_TRUE(VerificarVersao(versao));
+    EXPECT_EQ(versao, "1.26.01.01");
+    EXPECT_EQ(home_.read("pdv"), std::string(200000, 'n'));
+    EXPECT_EQ(home_.read("old_pdv"), "programa antigo");
+    EXPECT_EQ(visto, 200000);
+    EXPECT_TRUE((fs::status(home_ / "pdv").permissions() & fs::perms::owner_exec) != fs::perms::none);
+    EXPECT_EQ(cabecalho(pedidos("/general/pdv/app/version/").at(0), "app"), "pdv");
+}
+
+TEST_F(VinculoTest, TDownFileBaixaSoQuandoFalta) {
+    TDownFile f;
+    f.Pasta = (home_ / "imagem").string();
+    f.Link = backoffice_.baseUrl() + "files/leia-me.txt";
+    f.Arquivo = "default.jpg";
+    f.Baixar();
+    EXPECT_TRUE(fs::exists(home_ / "imagem/default.jpg"));
+    const auto antes = pedidos("/files/").size();
+    f.Baixar();  // already there: no request
+    EXPECT_EQ(pedidos("/files/").size(), antes);
+    f.SomenteSeFaltar = false;
+    f.Link = backoffice_.baseUrl() + "files/nao-existe.jpg";
+    try {
+        f.Baixar();
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Download falhou: HTTP 404 ao baixar " + f.Link);
+    }
+    f.Link = " ";
+    try {
+        f.Baixar();
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Link de download não informado para default.jpg");
+    }
+}
+
+TEST_F(VinculoTest, Assinatura) {
+    // RFC 4231 style check of the primitive, then the signature the back office accepts.
+    const std::string mac = CalcularHmacSha256("The quick brown fox jumps over the lazy dog", "key");
+    EXPECT_EQ(QByteArray::fromStdString(mac).toHex().toStdString(),
+              "f7bc83f430538424b13298e6aa6fb143ef4d59a14946175997479dbc2d1a3cd8");
+    const std::string a = AssinarTexto("2026-12-14 08:00");
+    EXPECT_EQ(a.size(), 44u);
+    EXPECT_EQ(AssinarTexto("2026-12-14 08:00"), a);
+    EXPECT_NE(AssinarTexto("2026-12-14 08:01"), a);
+    EXPECT_EQ(DataAuthAgora().size(), 16u);
+
+    ASSERT_TRUE(AtualizarEstrutura());
+    EXPECT_TRUE(VerificarTabela("produtos"));
+    auto r = pedidos("/general/pdv/table/full-ddl/").at(0);
+    ASSERT_GE(r.headers.size(), 2u);
+    EXPECT_EQ(r.headers[r.headers.size() - 2].first, "wb-signature");
+    EXPECT_EQ(r.headers.back().first, "data-auth");
+
+    escreverConf("chave_assinatura=00000000-0000-0000-0000-000000000000\n");
+    EXPECT_FALSE(AtualizarEstrutura());
+    EXPECT_EQ(dialogs_->texts(), std::vector<std::string>{"Assinatura inválida"});
+    escreverConf();
+    backoffice_.failNext(502, "<html>gateway</html>", 1, "/general/pdv/table/");
+    EXPECT_FALSE(AtualizarEstrutura());
+    EXPECT_EQ(dialogs_->texts().back(), "#001 Verifique sua conexão com internet: <html>gateway</html>");
+}
+
+TEST_F(VinculoTest, CargaInicialEOperadores) {
+    const std::string token = registrar();
+    TClassLogin login;
+    ASSERT_TRUE(login.PrimeiraSincronizacao());
+    ASSERT_TRUE(AtualizarEstrutura());
+    bool sucesso = false;
+    auto linhas = importar(login.TokenRemoto, sucesso);
+    ASSERT_TRUE(sucesso) << ::testing::PrintToString(linhas);
+    login.ConcluirPrimeiraSincronizacao();
+
+    std::vector<std::string> esperadas{"Preparando Download...", "Gravando Download...",
+                                       "Iniciando Limpeza do Banco de Dados...", "Limpeza finalizada...",
+                                       "Criando Estrutura..."};
+    ASSERT_GE(linhas.size(), esperadas.size() + 4);
+    EXPECT_EQ(std::vector<std::string>(linhas.begin(), linhas.begin() + 5), esperadas);
+    const std::size_t n = linhas.size();
+    EXPECT_EQ(linhas[n - 4], "A Importação podera levar alguns minutos aguarde...");
+    EXPECT_EQ(linhas[n - 3], "Dados Importado..");
+    EXPECT_EQ(linhas[n - 2], "Confirmando Importação...");
+    EXPECT_EQ(linhas[n - 1].rfind("Finalizando..  ", 0), 0u);
+    EXPECT_EQ(linhas.back().size(), std::string("Finalizando..  dd/mm/yyyy hh:mm").size());
+
+    EXPECT_EQ(valor("select count(*) from produtos"), "354");
+    EXPECT_EQ(valor("select count(*) from quv_pdv"), "1");
+    EXPECT_EQ(valor("select token_remoto from quv_pdv"), token);
+    EXPECT_EQ(valor("select first_sinc from quv_pdv"), "false");
+    EXPECT_TRUE(VerificarTabela("sincronizacao"));
+    EXPECT_EQ(backoffice_.state().confirmations(), 1);
+    EXPECT_FALSE(fs::exists(home_ / "script.db"));
+    auto download = pedidos("/general/pdv/" + pdv::platform::text::toLowerAscii(token) + "/download-first/");
+    EXPECT_EQ(download.size(), 1u);
+
+    struct Caso {
+        const char* email;
+        const char* senha;
+        bool aceito;
+        const char* mensagem;
+    } casos[] = {
+        {"  Operador@Loja.Exemplo ", "1234", true, nullptr},
+        {"operador@loja.exemplo", "1234 ", false, "Senha Invalida"},
+        {"operador@loja.exemplo", "4321", false, "Senha Invalida"},
+        {"inativo@loja.exemplo", "1234", false, "Usuario Inativo"},
+        {"ninguem@loja.exemplo", "1234", false, "Usuario não encontrado"},
+    };
+    for (const auto& c : casos) {
+        dialogs_->clear();
+        TClassLogin l;
+        l.Email = c.email;
+        l.Senha = c.senha;
+        EXPECT_EQ(l.ValidarUsuario(), c.aceito) << c.email;
+        if (c.mensagem) {
+            EXPECT_EQ(dialogs_->texts(), std::vector<std::string>{c.mensagem}) << c.email;
+        } else {
+            EXPECT_TRUE(dialogs_->texts().empty());
+            EXPECT_EQ(Sessao().UsuarioId, 1);
+            EXPECT_FALSE(Sessao().UsuarioNome.empty());
+        }
+    }
+}
+
+TEST_F(VinculoTest, CargaInicialQueFalhaNaoMexeNosDados) {
+    const std::string token = registrar();
+    ASSERT_TRUE(AtualizarEstrutura());
+    bool sucesso = false;
+    importar(token, sucesso);
+    ASSERT_TRUE(sucesso);
+    TConexao().ExecutaSQL("insert into sincronizacao (json) values ('{\"venda\":{}}')", "t");
+    const std::string produtos = valor("select count(*) from produtos");
+
+    struct Caso {
+        const char* nome;
+        std::function<void()> preparar;
+        const char* linha;
+    } casos[] = {
+        {"204", [&] { backoffice_.state().firstImportNoContent(); }, "Falha: o servidor não enviou"},
+        {"falha de comando",
+         [&] {
+             backoffice_.state().firstImportScript(
+                 "insert into produtos (id) values (999999);\ninsert into nada values (1);\n");
+         },
+         "Falha ao Importar Script"},
+        {"comando proibido",
+         [&] {
+             backoffice_.state().firstImportScript(
+                 "insert into produtos (id) values (999999);\ndrop table usuarios;\n");
+         },
+         "Falha ao Importar Script"},
+        {"erro do servidor",
+         [&] { backoffice_.failNext(409, R"({"msg":"carga em preparo"})", 1, "/general/pdv/"); },
+         "Falha: {\"msg\":\"carga em preparo\"}"},
+    };
+    for (const auto& c : casos) {
+        c.preparar();
+        const int confirmacoes = backoffice_.state().confirmations();
+        auto linhas = importar(token, sucesso);
+        EXPECT_FALSE(sucesso) << c.nome;
+        bool achou = false;
+        for (const auto& l : linhas)
+            achou = achou || l.rfind(c.linha, 0) == 0;
+        EXPECT_TRUE(achou) << c.nome << ": " << ::testing::PrintToString(linhas);
+        EXPECT_EQ(backoffice_.state().confirmations(), confirmacoes) << c.nome;
+        EXPECT_EQ(valor("select count(*) from produtos"), produtos) << c.nome;
+        EXPECT_EQ(valor("select count(*) from sincronizacao"), "1") << c.nome;
+        EXPECT_EQ(valor("select count(*) from produtos where id = 999999"), "0") << c.nome;
+        EXPECT_TRUE(VerificarTabela("usuarios")) << c.nome;
+        backoffice_.state().firstImportFromShop();
+    }
+}
+
+TEST_F(VinculoTest, LinhasDeProgressoChegamEmOrdemPelaFilaPrincipal) {
+    int argc = 1;
+    char nome[] = "vinculo_test";
+    char* argv[] = {nome, nullptr};
+    QCoreApplication app(argc, argv);
+    const std::string token = registrar();
+    ASSERT_TRUE(AtualizarEstrutura());
+    std::vector<std::string> linhas;
+    std::vector<bool> naPrincipal;
+    TSincFirst sinc(token, [&](const std::string& l) {
+        linhas.push_back(l);
+        naPrincipal.push_back(QThread::currentThread() == app.thread());
+    });
+    sinc.DefinirPausas(false);
+    sinc.Iniciar();
+    while (!sinc.Terminado()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 25);
+        QThread::msleep(10);
+    }
+    sinc.Aguardar();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(sinc.Sucesso());
+    ASSERT_FALSE(linhas.empty());
+    EXPECT_EQ(linhas.front(), "Preparando Download...");
+    EXPECT_EQ(linhas.back().rfind("Finalizando..  ", 0), 0u);
+    EXPECT_EQ(std::count(naPrincipal.begin(), naPrincipal.end(), false), 0);
+}
+
+}  // namespace

@@ -1,0 +1,341 @@
+#include "startup/database/quv_conexao.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "platform/db/transaction.h"
+#include "startup/base/rotinas.h"
+#include "startup/base/sync_flags.h"
+#include "startup/base/udm.h"
+#include "support/temp_home.h"
+
+using namespace pdv::startup;
+namespace json = pdv::platform::json;
+namespace db = pdv::platform::db;
+
+namespace {
+
+class ConexaoTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Tdm::DataModuleCreate();
+        TConexao c;
+        ASSERT_TRUE(c.ExecutaSQL(
+            "create table clientes (id integer primary key, nome text, limite numeric, ativo boolean, dados "
+            "text,"
+            " datacriacao text);"
+            "create table vendas (hibrido_id integer primary key autoincrement, id integer, documento text,"
+            " total numeric, status text, datacriacao text);"
+            "create table venda_itens (hibrido_id integer primary key autoincrement, venda_id integer, id "
+            "integer,"
+            " descricao text);"
+            "create table produtos (id integer, gradeamento_id integer, descricao text, preco numeric);"
+            "create table sincronizacao (id integer primary key autoincrement, json text);",
+            "teste"));
+    }
+    void TearDown() override { Tdm::destroy(); }
+
+    // Reads one value of the local database as text.
+    std::string valor(const std::string& sql) {
+        db::Query q(banco());
+        q.setSql(sql);
+        q.open();
+        return q.eof() ? std::string("<sem linha>")
+                       : (q.field(0).isNull() ? "<null>" : q.field(0).asString());
+    }
+
+    pdv::test::TempHome home_;
+};
+
+TEST_F(ConexaoTest, NovoBancoCriaPastaTabelaPdvEWal) {
+    EXPECT_TRUE(std::filesystem::exists(home_ / "tabela/quv.db"));
+    EXPECT_TRUE(Tdm::instance().novoBanco());
+    EXPECT_EQ(valor("select count(*) from pragma_table_info('quv_pdv')"), "6");
+    EXPECT_EQ(valor("pragma journal_mode"), "wal");
+
+    SincronizarDados = false;
+    SincronizarImagens = false;
+    TConexao c;
+    EXPECT_TRUE(SincronizarDados);
+    EXPECT_TRUE(SincronizarImagens);
+
+    // A second start finds the file: not new.
+    Tdm::DataModuleCreate();
+    EXPECT_FALSE(Tdm::instance().novoBanco());
+}
+
+TEST_F(ConexaoTest, InserirJsonSoColunasVazioComoNuloEValoresLigados) {
+    TConexao c;
+    auto obj = json::parseObject(
+        R"({"id":700000001,"NOME":"D'Ávila; drop table clientes","limite":"","ativo":true,"dados":{"a":[1]},)"
+        R"("naoExiste":5})");
+    c.InserirJson("clientes", obj, false);
+    EXPECT_EQ(valor("select nome from clientes where id = 700000001"), "D'Ávila; drop table clientes");
+    EXPECT_EQ(valor("select limite from clientes"), "<null>");
+    EXPECT_EQ(valor("select ativo from clientes"), "true");
+    EXPECT_EQ(valor("select dados from clientes"), R"({"a":[1]})");
+    EXPECT_EQ(valor("select typeof(id) from clientes"), "integer");
+}
+
+TEST_F(ConexaoTest, InserirJsonDevolveIdLocal) {
+    TConexao c;
+    auto a = json::parseObject(R"({"documento":"1","hibrido_id":null})");
+    auto b = json::parseObject(R"({"documento":"2"})");
+    c.InserirJson("vendas", a, true);
+    c.InserirJson("vendas", b, true);
+    EXPECT_EQ(a.integer("hibrido_id"), 1);
+    EXPECT_EQ(b.integer("hibrido_id"), 2);
+    EXPECT_EQ(a.size(), 2u);  // the existing member was filled, not duplicated
+}
+
+TEST_F(ConexaoTest, TabelaDesconhecidaOuNomeInvalido) {
+    TConexao c;
+    auto obj = json::parseObject(R"({"id":1})");
+    for (const char* t : {"naoexiste", "clientes; drop table vendas", "\"clientes\"", ""}) {
+        try {
+            c.InserirJson(t, obj, false);
+            FAIL() << t;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("Tabela Invalida ") + t);
+        }
+    }
+    EXPECT_FALSE(c.TabelaExiste("naoexiste"));
+    EXPECT_TRUE(c.TabelaExiste("CLIENTES"));
+    EXPECT_TRUE(c.ColunaExiste(" Nome "));
+    EXPECT_NE(home_.read("log.txt").find("Tabela: naoexiste Não existe localmente "), std::string::npos);
+}
+
+TEST_F(ConexaoTest, AtualizarJsonPorIdOuHibridoId) {
+    TConexao c;
+    c.ExecutaSQL("insert into clientes (id, nome, limite) values (5, 'velho', 10);", "t");
+    auto obj = json::parseObject(R"({"id":5,"nome":null,"limite":20.5,"datacriacao":"2024-01-01"})");
+    c.AtualizarJson("clientes", obj);
+    EXPECT_EQ(valor("select nome from clientes where id = 5"), "");  // null is written as ''
+    EXPECT_EQ(valor("select limite from clientes where id = 5"), "20.5");
+    EXPECT_FALSE(obj.contains("datacriacao"));
+
+    c.ExecutaSQL("insert into vendas (id, documento) values (0, 'x');", "t");
+    auto venda = json::parseObject(R"({"hibrido_id":1,"id":99,"documento":"y"})");
+    c.AtualizarJson("vendas", venda);
+    // The back office's id is never written by AtualizarJson.
+    EXPECT_EQ(valor("select id || '|' || documento from vendas where hibrido_id = 1"), "0|y");
+}
+
+TEST_F(ConexaoTest, ChecaSqlMarcaSoOsQueExistem) {
+    TConexao c;
+    c.ExecutaSQL("insert into clientes (id) values (1); insert into clientes (id) values (3);", "t");
+    auto linhas = json::parseArray(R"([{"id":1},{"id":"2"},{"id":"3"},{"id":1},{"nome":"sem id"}])");
+    c.ChecaSQL("clientes", linhas);
+    EXPECT_TRUE(linhas[0].asObject().boolean("update"));
+    EXPECT_FALSE(linhas[1].asObject().contains("update"));
+    EXPECT_TRUE(linhas[2].asObject().boolean("update"));
+    EXPECT_FALSE(linhas[3].asObject().contains("update"));  // only the first row of an id
+    EXPECT_FALSE(linhas[4].asObject().contains("update"));
+
+    json::Array vazio;
+    c.ChecaSQL("clientes", vazio);
+    EXPECT_TRUE(vazio.empty());
+}
+
+TEST_F(ConexaoTest, ChecaSqlProdutosComparaGrade) {
+    TConexao c;
+    c.ExecutaSQL(
+        "insert into produtos (id, gradeamento_id) values (10, 0);"
+        "insert into produtos (id, gradeamento_id) values (20, 7);",
+        "t");
+    auto linhas = json::parseArray(
+        R"([{"id":10},{"id":20,"gradeamento_id":7},{"id":20,"gradeamento_id":"8"},{"id":30,"gradeamento_id":1},)"
+        R"({"id":20,"gradeamento_id":""}])");
+    c.ChecaSQL("produtos", linhas);
+    std::vector<bool> esperado{true, true, false, false, true};
+    for (std::size_t i = 0; i < esperado.size(); ++i) {
+        EXPECT_EQ(linhas[i].asObject().boolean("update"), esperado[i]) << i;
+    }
+}
+
+TEST_F(ConexaoTest, InserirLoteInsereOsNaoMarcadosComNomeEValor) {
+    TConexao c;
+    json::Array linhas;
+    for (int i = 1; i <= 250; ++i) {
+        auto& o = linhas.addObject();
+        o.put("id", i);
+        o.put("descricao", "item " + std::to_string(i));
+        o.put("venda_id", 0);
+        if (i == 50) o.put("update", true);
+    }
+    c.InserirLote("venda_itens", linhas, 77, "venda_id");
+    EXPECT_EQ(valor("select count(*) from venda_itens"), "249");
+    EXPECT_EQ(valor("select count(*) from venda_itens where venda_id = 77"), "249");
+    EXPECT_EQ(valor("select count(*) from venda_itens where id = 50"), "0");
+    EXPECT_EQ(linhas[0].asObject().integer("venda_id"), 77);
+}
+
+TEST_F(ConexaoTest, InserirLoteColunasPorNomeMesmoForaDeOrdem) {
+    TConexao c;
+    auto linhas = json::parseArray(
+        R"([{"id":1,"descricao":"a","preco":1.5},{"preco":2.5,"id":2,"descricao":"b"},{"id":3,"extra":1}])");
+    c.InserirLote("produtos", linhas);
+    EXPECT_EQ(valor("select descricao || '|' || preco from produtos where id = 2"), "b|2.5");
+    EXPECT_EQ(valor("select coalesce(descricao, 'nulo') from produtos where id = 3"), "nulo");
+}
+
+TEST_F(ConexaoTest, InserirLoteComFalhaNaoGravaNada) {
+    TConexao c;
+    c.ExecutaSQL("insert into clientes (id, nome) values (3, 'ja existe');", "t");
+    auto linhas = json::parseArray(R"([{"id":1,"nome":"a"},{"id":2,"nome":"b"},{"id":3,"nome":"c"}])");
+    EXPECT_THROW(c.InserirLote("clientes", linhas), std::exception);
+    EXPECT_EQ(valor("select count(*) from clientes"), "1");
+    EXPECT_NE(home_.read("log.txt").find("InserirLote clientes"), std::string::npos);
+}
+
+TEST_F(ConexaoTest, AtualizarLote) {
+    TConexao c;
+    c.ExecutaSQL(
+        "insert into vendas (id, documento) values (0, 'local');"
+        "insert into produtos (id, gradeamento_id, descricao) values (10, 1, 'g1');"
+        "insert into produtos (id, gradeamento_id, descricao) values (10, 2, 'g2');"
+        "insert into clientes (id, nome) values (4, 'x');",
+        "t");
+    auto vendas = json::parseArray(R"([{"hibrido_id":1,"id":555,"documento":"servidor","update":true}])");
+    c.AtualizarLote("vendas", vendas, false);
+    EXPECT_EQ(valor("select id || '|' || documento from vendas where hibrido_id = 1"), "555|servidor");
+
+    auto produtos = json::parseArray(R"([{"id":10,"gradeamento_id":2,"descricao":"novo","update":true}])");
+    c.AtualizarLote("produtos", produtos, false);
+    EXPECT_EQ(valor("select group_concat(descricao, ',') from (select descricao from produtos order by "
+                    "gradeamento_id)"),
+              "g1,novo");
+
+    auto clientes =
+        json::parseArray(R"([{"id":4,"nome":"sem marca"},{"id":0,"hibrido_id":0,"nome":"ignorada"}])");
+    c.AtualizarLote("clientes", clientes, false);
+    EXPECT_EQ(valor("select nome from clientes where id = 4"), "x");
+    c.AtualizarLote("clientes", clientes, true);
+    EXPECT_EQ(valor("select nome from clientes where id = 4"), "sem marca");
+    EXPECT_EQ(valor("select count(*) from clientes where nome = 'ignorada'"), "0");
+}
+
+TEST_F(ConexaoTest, LimparBancoMantemQuvPdv) {
+    TConexao c;
+    c.ExecutaSQL(
+        "insert into quv_pdv (token_local, id) values ('t', 1);"
+        "insert into sincronizacao (json) values ('{}');"
+        "insert into vendas (documento) values ('1');",
+        "t");
+    c.LimparBanco();
+    EXPECT_EQ(valor("select count(*) from quv_pdv"), "1");
+    EXPECT_EQ(valor("select count(*) from sincronizacao"), "0");
+    EXPECT_EQ(valor("select count(*) from vendas"), "0");
+    // Local keys start again.
+    auto v = json::parseObject(R"({"documento":"2"})");
+    c.InserirJson("vendas", v, true);
+    EXPECT_EQ(v.integer("hibrido_id"), 1);
+}
+
+TEST_F(ConexaoTest, ExecutaSqlParaNaPrimeiraFalhaERegistra) {
+    TConexao c;
+    EXPECT_FALSE(
+        c.ExecutaSQL("insert into clientes (id) values (1); insert into tabela_x values (1); insert into "
+                     "clientes (id) values (2);",
+                     "origem_teste"));
+    EXPECT_EQ(valor("select count(*) from clientes"), "1");
+    std::string log = home_.read("log.txt");
+    EXPECT_NE(log.find(" ExecutaSQL : origem_teste no such table: tabela_x"), std::string::npos);
+}
+
+TEST_F(ConexaoTest, ImportarScriptTudoOuNadaESoComandosDeDados) {
+    TConexao c;
+    home_.write("script.db",
+                "create table marcas (id integer primary key, nome text);\n"
+                "insert into marcas values (1, 'linha\n quebrada; com ponto e vírgula');\n"
+                "create index ix_marcas on marcas(nome);\r\n"
+                "insert into clientes (id, nome) values (9, 'nove');\n");
+    ASSERT_TRUE(c.ImportarScript());
+    EXPECT_EQ(valor("select nome from marcas"), "linha\n quebrada; com ponto e vírgula");
+    EXPECT_EQ(valor("select nome from clientes where id = 9"), "nove");
+
+    for (const char* proibido :
+         {"attach database 'x.db' as x;", "pragma writable_schema = 1;", "drop table clientes;",
+          "create trigger t after insert on clientes begin delete from vendas; end;",
+          "create view v as select 1;", "begin; insert into clientes (id) values (11); commit;"}) {
+        home_.write("script.db", std::string("insert into clientes (id) values (10);\n") + proibido + "\n");
+        EXPECT_FALSE(c.ImportarScript()) << proibido;
+        EXPECT_EQ(valor("select count(*) from clientes where id in (10, 11)"), "0") << proibido;
+    }
+    home_.write("script.db", "insert into clientes (id) values (12);\ninsert into clientes (id) values (");
+    EXPECT_FALSE(c.ImportarScript());
+    EXPECT_EQ(valor("select count(*) from clientes where id = 12"), "0");
+    EXPECT_NE(home_.read("importacao.txt").find(" Importação SQL :  "), std::string::npos);
+}
+
+TEST_F(ConexaoTest, DataSetParaJsonPorTipoDeCampo) {
+    TConexao c;
+    c.ExecutaSQL(
+        "insert into clientes (id, nome, limite, ativo) values (1, 'Ana', 12.5, 'true');"
+        "insert into clientes (id) values (2);",
+        "t");
+    c.Qry.setSql("select id, nome, limite, ativo, 1 + 1 as conta from clientes order by id");
+    c.Qry.open();
+    EXPECT_EQ(c.RegistroJson().toJson(), R"({"id":1,"nome":"Ana","limite":12.5,"ativo":true,"conta":2})");
+    auto linhas = c.ConsultaParaJson(false);
+    EXPECT_EQ(linhas.toJson(), R"([{"id":1,"nome":"Ana","limite":12.5,"ativo":true,"conta":2},)"
+                               R"({"id":2,"nome":"","limite":0,"ativo":false,"conta":2}])");
+    // The query was walked to its end: nothing more to give.
+    EXPECT_EQ(c.ConsultaParaJson(false).toJson(), "[]");
+    c.Qry2.setSql("select * from clientes where id < 0");
+    c.Qry2.open();
+    EXPECT_EQ(c.ConsultaParaJson(true).toJson(), "[]");
+}
+
+TEST_F(ConexaoTest, DataSetParaJsonDeTabelaEmMemoria) {
+    using pdv::platform::table::FieldType;
+    pdv::platform::table::Table t;
+    t.addField("nome", FieldType::String);
+    t.addField("qtd", FieldType::Integer);
+    t.addField("preco", FieldType::Currency);
+    t.addField("ativo", FieldType::Boolean);
+    t.addField("data", FieldType::Date);
+    t.append();
+    t.field("nome").setString("Caneta");
+    t.field("qtd").setInteger(3);
+    t.field("preco").setCurrency(125000);
+    t.field("ativo").setBoolean(true);
+    t.field("data").setString("2025-04-15");
+    t.post();
+    t.append();
+    t.post();
+    EXPECT_EQ(TConexao::DataSetParaJson(t).toJson(),
+              R"([{"nome":"Caneta","qtd":3,"preco":12.5,"ativo":true,"data":"2025-04-15"},)"
+              R"({"nome":"","qtd":0,"preco":0,"ativo":false,"data":""}])");
+    LimparDataSet(t);
+    EXPECT_EQ(t.recordCount(), 0);
+    EXPECT_EQ(TConexao::DataSetParaJson(t).toJson(), "[]");
+}
+
+TEST_F(ConexaoTest, CadaThreadTemSuaConexao) {
+    TConexao c;
+    db::Transaction tx(banco());
+    c.ExecutaSQL("insert into clientes (id) values (1);", "t");
+    std::string visto;
+    std::thread outra([&] {
+        TConexao c2;
+        c2.Qry.setSql("select count(*) from clientes");
+        c2.Qry.open();
+        visto = c2.Qry.field(0).asString();
+    });
+    outra.join();
+    EXPECT_EQ(visto, "0");  // not committed yet: the other thread does not see it
+    tx.commit();
+    std::thread depois([&] {
+        TConexao c2;
+        c2.Qry.setSql("select count(*) from clientes");
+        c2.Qry.open();
+        visto = c2.Qry.field(0).asString();
+    });
+    depois.join();
+    EXPECT_EQ(visto, "1");
+}
+
+}  // namespace

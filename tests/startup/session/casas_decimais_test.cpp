@@ -1,0 +1,184 @@
+// Display masks by kind of number, the reading of typed amounts and the two-step rounding every
+// stored amount goes through; the screen-cursor seam.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "platform/format/format.h"
+#include "startup/base/screen_cursor.h"
+#include "startup/base/udm.h"
+#include "startup/database/quv_conexao.h"
+#include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/session/untCasasDecimais.h"
+#include "support/temp_home.h"
+
+using namespace pdv::startup;
+
+namespace {
+
+class CasasDecimaisTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Tdm::DataModuleCreate();
+        ASSERT_TRUE(TConexao().ExecutaSQL(
+            "create table empresa (id integer, parametros_venda_id integer, parametros_geral_id integer);"
+            "create table parametros_venda (id integer, casadecimal_totalizador integer,"
+            " casadecimal_unitario integer, casadecimal_quantidade integer);"
+            "create table parametros_geral (id integer, moeda_padrao_id integer);"
+            "create table moeda (id integer, simbolo text);"
+            "insert into empresa values (1, 2, 1);"
+            "insert into parametros_venda values (1, 5, 5, 5), (2, 2, 2, 3);"
+            "insert into parametros_geral values (1, 1);"
+            "insert into moeda values (1, ' R$ ');",
+            "teste"));
+        CriarSessao();
+    }
+    void TearDown() override {
+        LiberarSessao();
+        Tdm::destroy();
+    }
+    pdv::test::TempHome home_;
+};
+
+TEST_F(CasasDecimaisTest, MascaraPorTipo) {
+    struct Caso {
+        int casas;
+        const char* tipo;
+        bool simbolo;
+        bool milhar;
+        const char* mascara;
+    } casos[] = {
+        {2, "T", false, false, "0.00"},  // configured for totals: 2
+        {4, "U", false, false, "0.00##"},
+        {3, "X", false, false, "0.00#"},      // any other kind: 2 fixed places
+        {3, "t", false, false, "0.00#"},      // kinds are case-sensitive
+        {9, "Q", false, false, "0.000####"},  // 7 places in all
+        {7, "Q", false, false, "0.000####"},
+        {1, "T", false, true, "0.0,"},
+        {2, "Q", false, false, "0.00"},  // never more fixed places than asked
+        {0, "T", false, false, "0."},
+        {7, "U", true, true, "R$ 0.00#####,"},
+        {2, "T", true, false, "R$ 0.00"},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(MascaraDecimal(c.casas, c.tipo, c.simbolo, c.milhar), c.mascara) << c.casas << c.tipo;
+    // The masks format as the grids show them.
+    namespace fmt = pdv::platform::format;
+    EXPECT_EQ(fmt::formatFloat(MascaraDecimal(7, "U", true, true), 1234.5), "R$ 1.234,50");
+    EXPECT_EQ(fmt::formatFloat(MascaraDecimal(7, "Q", false, false), 2.1234567), "2,1234567");
+    EXPECT_EQ(fmt::formatFloat(MascaraDecimal(7, "Q", false, false), 2), "2,000");
+}
+
+TEST_F(CasasDecimaisTest, TextoParaDecimal) {
+    struct Caso {
+        const char* texto;
+        double valor;
+    } casos[] = {
+        {"  1.234,50 ", 1234.5},
+        {"", 0},
+        {"   ", 0},
+        {"abc", 0},
+        {"150,75", 150.75},
+        {"-2,5", -2.5},
+        {"1.5", 15},  // "." is a thousands separator
+        {"1,2,3", 0},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(TextoParaDecimal(c.texto), c.valor) << c.texto;
+    EXPECT_EQ(ArredondarTexto(" 1.234,565 ", 2, "T"), 1234.56);
+    EXPECT_EQ(ArredondarTexto("letras", 2, "T"), 0);
+}
+
+// Step 1 takes 15 significant digits and rounds half away from zero to places + 1 decimals;
+// step 2 divides by 10^-places and rounds ties to even. Expected values are the doubles nearest
+// the decimals written here.
+TEST_F(CasasDecimaisTest, ArredondamentoEmDoisPassos) {
+    struct Caso {
+        int casas;
+        double valor;
+        double esperado;
+    } casos[] = {
+        // Cases of the rule.
+        {2, 0.125, 0.12},
+        {2, 2.5, 2.5},
+        {0, 2.5, 2},
+        {2, 1.0051, 1.00},  // cut to 1.005 first
+        {2, 0.135, 0.14},
+        // Halves at 2 places: the tie goes to the even digit when the quotient is exactly .5.
+        {2, 0.145, 0.14},  // 0.145 / 0.01 = 14.499999999999998
+        {2, 0.155, 0.16},
+        {2, 0.165, 0.16},
+        {2, 0.175, 0.18},
+        {2, 0.185, 0.18},
+        {2, 1.005, 1.00},
+        {2, 2.675, 2.68},
+        {2, 12345.675, 12345.68},
+        {2, 99.995, 100},
+        {2, -0.125, -0.12},
+        {2, -0.135, -0.14},
+        // Dividing by 0.01 is not multiplying by 100: these differ.
+        {2, 0.235, 0.23},  // 0.235 / 0.01 = 23.499999999999996, 0.235 * 100 = 23.5
+        {2, 0.295, 0.29},
+        {2, 0.545, 0.54},  // 54.5 (ties to even), where * 100 gives 54.50000000000001
+        // The first step decides before the second: one extra decimal, half away from zero.
+        {2, 0.1250001, 0.12},
+        {2, 0.1349999, 0.14},
+        {2, 0.1249999, 0.12},
+        // Results are the doubles nearest the decimals (57 * 0.01 would be 0.5700000000000001).
+        {2, 0.57, 0.57},
+        {1, 0.3, 0.3},
+        {3, 2.0015, 2.002},
+        // Halves at 4 places.
+        {4, 1.23455, 1.2346},
+        {4, 1.23465, 1.2346},
+        {4, 0.00025, 0.0002},
+        {4, 0.00015, 0.0001},  // 1.4999999999999998
+        {4, 0.00155, 0.0015},
+        {4, 2.00005, 2.0000},
+        {4, -1.23455, -1.2346},
+        // Halves at 7 places (the first step keeps 8 decimals).
+        {7, 0.00000005, 0},
+        {7, 0.00000015, 0.0000002},
+        {7, 0.00000025, 0.0000002},
+        {7, 0.00000065, 0.0000007},  // 6.500000000000001 after the division
+        {7, 1.23456785, 1.2345678},
+        {7, 1.23456795, 1.2345680},
+        {7, 9.99999995, 10},
+        {7, -0.00000015, -0.0000002},
+        // More places than 7: the first step still stops at 8 decimals.
+        {9, 1.2345678951, 1.2345679},
+        {0, 3.5, 4},
+        {0, -2.5, -2},
+        {0, 0.5, 0},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(ArredondarDecimal(c.casas, "T", c.valor), c.esperado) << c.casas << " casas, " << c.valor;
+
+    // The kind does not change the result.
+    for (const char* tipo : {"U", "Q", "X", ""})
+        EXPECT_EQ(ArredondarDecimal(2, tipo, 0.125), 0.12) << tipo;
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(ArredondarDecimal(2, "T", inf), inf);
+    EXPECT_TRUE(std::isnan(ArredondarDecimal(2, "T", std::nan(""))));
+}
+
+TEST(CursorDeTela, AmpulhetaEnquantoEspera) {
+    std::vector<int16_t> cursores;
+    setScreenCursor(kCursorAmpulheta);  // nothing installed: nothing happens
+    installScreenCursor([&](int16_t c) { cursores.push_back(c); });
+    {
+        BusyCursor espera;
+        EXPECT_EQ(cursores, std::vector<int16_t>{-11});
+    }
+    try {
+        BusyCursor espera;
+        throw std::runtime_error("falha do pedido");
+    } catch (const std::runtime_error&) {
+    }
+    installScreenCursor({});
+    EXPECT_EQ(cursores, (std::vector<int16_t>{-11, 0, -11, 0}));
+}
+
+}  // namespace

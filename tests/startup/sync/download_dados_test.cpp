@@ -1,0 +1,426 @@
+// The data download against the sample back office: a terminal of the sample shop with the first
+// import applied downloads the changes held at the back office, applies them table by table and
+// confirms them; failures, slow answers, dropped connections and malformed replies leave the
+// download unconfirmed and nothing half-applied.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "platform/text/ascii.h"
+#include "startup/base/sync_flags.h"
+#include "startup/loja_importada.h"
+#include "startup/sync/data_download.h"
+#include "startup/sync/sincDados.h"
+#include "support/backoffice/download_routes.h"
+
+using namespace pdv::startup;
+namespace json = pdv::platform::json;
+using pdv::test::LojaImportada;
+
+namespace {
+
+struct Relato {
+    std::string texto;
+    std::string tipo;
+};
+
+class DownloadDadosTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(loja_.ok);
+        token_ = LojaImportada::valor("select token_remoto from quv_pdv");
+        ASSERT_FALSE(token_.empty());
+    }
+
+    pdv::test::DownloadState& downloads() { return pdv::test::downloadState(loja_.backoffice); }
+
+    // A pass with its reports kept and no pauses.
+    std::unique_ptr<DataDownloadPass> novoPasse() {
+        auto p = std::make_unique<DataDownloadPass>(
+            token_,
+            [this](const std::string& texto, const std::string& tipo) {
+                std::lock_guard lock(mutex_);
+                relatos_.push_back({texto, tipo});
+            },
+            [](std::chrono::milliseconds) {});
+        p->DefinirPausaEstrutura(std::chrono::milliseconds(0));
+        return p;
+    }
+
+    bool passar() {
+        if (!passe_) passe_ = novoPasse();
+        relatos_.clear();
+        return passe_->BaixarAtualizacao();
+    }
+
+    std::vector<Relato> erros() const {
+        std::vector<Relato> out;
+        for (const auto& r : relatos_) {
+            if (r.tipo == "erro") out.push_back(r);
+        }
+        return out;
+    }
+
+    std::vector<pdv::test::RecordedRequest> pedidos(const std::string& trecho) {
+        std::vector<pdv::test::RecordedRequest> out;
+        for (auto& r : loja_.backoffice.requests()) {
+            if (r.path.find(trecho) != std::string::npos) out.push_back(r);
+        }
+        return out;
+    }
+
+    static std::string valor(const std::string& sql, std::initializer_list<pdv::platform::db::Param> p = {}) {
+        return LojaImportada::valor(sql, p);
+    }
+
+    static json::Array linhas(const std::string& texto) { return json::parseArray(texto); }
+
+    std::string tokenMinusculo() const { return pdv::platform::text::toLowerAscii(token_); }
+
+    LojaImportada loja_;
+    std::string token_;
+    std::mutex mutex_;
+    std::vector<Relato> relatos_;
+    std::unique_ptr<DataDownloadPass> passe_;
+};
+
+TEST_F(DownloadDadosTest, AlteracoesChegamAsTabelasEConfirmam) {
+    const std::string pdvId = valor("select id from quv_pdv");
+    EXPECT_EQ(Sessao().Layout(), "checkout");
+    downloads().holdRows("produtos", linhas(R"([{"id": 1, "descricao": "ARROZ NOVO", "gradeamento_id": 0},
+        {"id": 9001, "descricao": "PRODUTO NOVO", "gradeamento_id": 0, "preco_custo": 2.5}])"));
+    downloads().holdRows("produtos_marcas",
+                         linhas(R"([{"id": 99, "descricao": "MARCA NOVA", "ativo": "true"}])"));
+    downloads().holdRows("quv_pdv", linhas(R"([{"id": )" + pdvId + R"(, "layout": "balcao"}])"));
+    SincronizarDados = true;
+
+    ASSERT_TRUE(passar());
+    EXPECT_TRUE(erros().empty()) << erros().front().texto;
+    EXPECT_EQ(valor("select descricao from produtos where id = 1"), "ARROZ NOVO");
+    EXPECT_EQ(valor("select count(*) from produtos where id = 1"), "1");
+    EXPECT_EQ(valor("select descricao || '|' || preco_custo from produtos where id = 9001"),
+              "PRODUTO NOVO|2.5");
+    EXPECT_EQ(valor("select descricao from produtos_marcas where id = 99"), "MARCA NOVA");
+    EXPECT_FALSE(SincronizarDados);
+    // The session reads the terminal parameters again.
+    EXPECT_EQ(Sessao().Layout(), "balcao");
+    EXPECT_EQ(passe_->LinhasAplicadas(), 4u);
+    EXPECT_EQ(downloads().confirmedRefreshes(), std::vector<std::string>{"REF1"});
+    ASSERT_FALSE(relatos_.empty());
+    EXPECT_EQ(relatos_.back().tipo, "normal");
+    EXPECT_EQ(relatos_.back().texto.rfind("Sincronizado..  ", 0), 0u);
+
+    // The token goes in lower case; both requests are signed with the pass's one data-auth.
+    auto baixa = pedidos("/download-refresh/");
+    auto confirma = pedidos("/confirm-download-refresh/");
+    ASSERT_EQ(baixa.size(), 1u);
+    ASSERT_EQ(confirma.size(), 1u);
+    EXPECT_EQ(baixa[0].method, "GET");
+    EXPECT_EQ(baixa[0].path, "/general/pdv/" + tokenMinusculo() + "/download-refresh/");
+    EXPECT_EQ(confirma[0].method, "PUT");
+    EXPECT_EQ(confirma[0].path, "/general/pdv/" + tokenMinusculo() + "/confirm-download-refresh/REF1/");
+    auto cabecalho = [](const pdv::test::RecordedRequest& r, const std::string& nome) {
+        for (const auto& [n, v] : r.headers) {
+            if (n == nome) return v;
+        }
+        return std::string("<ausente>");
+    };
+    EXPECT_EQ(cabecalho(baixa[0], "data-auth"), cabecalho(confirma[0], "data-auth"));
+    EXPECT_NE(cabecalho(baixa[0], "wb-signature"), "<ausente>");
+
+    // Nothing more held: 204, no confirmation.
+    loja_.backoffice.clearRequests();
+    ASSERT_TRUE(passar());
+    EXPECT_TRUE(pedidos("/confirm-download-refresh/").empty());
+    EXPECT_EQ(relatos_.back().texto.rfind("Sincronizado..  ", 0), 0u);
+    EXPECT_EQ(relatos_.back().tipo, "normal");
+}
+
+TEST_F(DownloadDadosTest, RespostaSemRegistrosAindaConfirma) {
+    downloads().holdRawRefresh(R"({"registro": 0, "protocolo": "P1", "resultado": {}})", "P1");
+    ASSERT_TRUE(passar());
+    auto confirma = pedidos("/confirm-download-refresh/");
+    ASSERT_EQ(confirma.size(), 1u);
+    EXPECT_EQ(confirma[0].path, "/general/pdv/" + tokenMinusculo() + "/confirm-download-refresh/P1/");
+    EXPECT_EQ(downloads().confirmedRefreshes(), std::vector<std::string>{"P1"});
+}
+
+TEST_F(DownloadDadosTest, TabelaQueFaltaEhCriadaPelaDefinicaoDaTabela) {
+    // The first download verifies the structure (which would create the table from the full
+    // definition); the table goes after it.
+    downloads().holdRawRefresh(R"({"registro": 0, "protocolo": "P0", "resultado": {}})", "P0");
+    ASSERT_TRUE(passar());
+    ASSERT_TRUE(passe_->EstruturaVerificada());
+    LojaImportada::executar("drop table sorteio");
+    downloads().holdRows("sorteio",
+                         linhas(R"([{"id": 7, "descricao": "SORTEIO NATAL", "status": "aberto"}])"));
+    ASSERT_TRUE(passar());
+    EXPECT_EQ(valor("select descricao from sorteio where id = 7"), "SORTEIO NATAL");
+    EXPECT_EQ(downloads().confirmedRefreshes(), (std::vector<std::string>{"P0", "REF1"}));
+    auto ddl = pedidos("/table/single-ddl/");
+    ASSERT_EQ(ddl.size(), 1u);
+    bool tabela = false;
+    for (const auto& [n, v] : ddl[0].headers)
+        tabela = tabela || (n == "table" && v == "sorteio");
+    EXPECT_TRUE(tabela);
+}
+
+TEST_F(DownloadDadosTest, CaixasRecebemIdEFechadosSaem) {
+    LojaImportada::executar(
+        "insert into financeiro_caixa (hibrido_id, id, status, saldo_abertura) values (51, null, 'A', 100), "
+        "(52, null, 'A', 50)");
+    downloads().holdRows("financeiro_caixa", linhas(R"([{"hibrido_id": 51, "id": 700, "status": "A"},
+        {"hibrido_id": 52, "id": 701, "status": " F "},
+        {"hibrido_id": 53, "id": 702, "status": "A"}])"));
+    ASSERT_TRUE(passar());
+    EXPECT_EQ(valor("select id || '|' || status || '|' || saldo_abertura from financeiro_caixa where "
+                    "hibrido_id = 51"),
+              "700|A|100.0");
+    EXPECT_EQ(valor("select count(*) from financeiro_caixa where hibrido_id = 52 or id = 701"), "0");
+    // A register this terminal does not have is not inserted.
+    EXPECT_EQ(valor("select count(*) from financeiro_caixa where id = 702"), "0");
+}
+
+TEST_F(DownloadDadosTest, LinhasRepetidasSeguemAOrdemDaResposta) {
+    // The same id twice in one reply: the second is an update of the first, never a second row.
+    // Grades: two variants of a new product, then a row without grade that updates both.
+    downloads().holdRows("produtos_marcas", linhas(R"([{"id": 300, "descricao": "A"},
+        {"id": 300, "descricao": "B"},
+        {"id": 310, "descricao": "SEM ATIVO"},
+        {"id": 311, "descricao": "COM ATIVO", "ativo": "false"}])"));
+    downloads().holdRows("produtos", linhas(R"([{"id": 9400, "gradeamento_id": 1, "descricao": "P"},
+        {"id": 9400, "gradeamento_id": 2, "descricao": "P"},
+        {"id": 9400, "descricao": "Q"}])"));
+    ASSERT_TRUE(passar());
+    EXPECT_EQ(valor("select group_concat(descricao) from produtos_marcas where id = 300"), "B");
+    // Rows of one table need not bring the same members.
+    EXPECT_EQ(valor("select ativo from produtos_marcas where id = 311"), "false");
+    EXPECT_EQ(valor("select group_concat(g, ',') from (select gradeamento_id || descricao as g from produtos "
+                    "where id = 9400 order by gradeamento_id)"),
+              "1Q,2Q");
+}
+
+// ---- the back office fails, answers slowly or drops the connection ----
+
+TEST_F(DownloadDadosTest, DownloadNaoConfirmadoVoltaEEhAplicadoSemDuplicar) {
+    downloads().holdRows("produtos", linhas(R"([{"id": 9001, "descricao": "NOVO", "gradeamento_id": 0},
+        {"id": 2, "descricao": "ALTERADO", "gradeamento_id": 0}])"));
+    const std::string confirmacao = "/general/pdv/" + tokenMinusculo() + "/confirm-download-refresh/";
+
+    // The confirmation fails: the rows stay applied, the download stays unconfirmed, red display.
+    loja_.backoffice.failNext(500, R"({"msg":"indisponivel"})", 1, confirmacao);
+    EXPECT_FALSE(passar());
+    ASSERT_FALSE(erros().empty());
+    EXPECT_EQ(erros().back().texto, R"(Falha na Confirmação: {"msg":"indisponivel"})");
+    EXPECT_EQ(relatos_.back().tipo, "erro");
+    EXPECT_TRUE(downloads().confirmedRefreshes().empty());
+    EXPECT_EQ(valor("select count(*) from produtos where id = 9001"), "1");
+
+    // The confirmation's connection drops: the back office never saw it.
+    loja_.backoffice.dropNext(1, confirmacao);
+    EXPECT_FALSE(passar());
+    EXPECT_TRUE(downloads().confirmedRefreshes().empty());
+
+    // The same download comes again, slowly this time, and is applied again without new rows.
+    loja_.backoffice.delayNext(std::chrono::milliseconds(300), 1,
+                               "/general/pdv/" + tokenMinusculo() + "/download-refresh/");
+    EXPECT_TRUE(passar());
+    EXPECT_EQ(downloads().confirmedRefreshes(), std::vector<std::string>{"REF1"});
+    EXPECT_EQ(valor("select count(*) from produtos where id = 9001"), "1");
+    EXPECT_EQ(valor("select count(*) from produtos where id = 2"), "1");
+    EXPECT_EQ(valor("select descricao from produtos where id = 2"), "ALTERADO");
+    EXPECT_EQ(downloads().refreshesServed(), 3);
+}
+
+TEST_F(DownloadDadosTest, DownloadQueFalhaNaoAplicaNada) {
+    downloads().holdRows("produtos", linhas(R"([{"id": 9001, "descricao": "NOVO", "gradeamento_id": 0}])"));
+    const std::string baixa = "/general/pdv/" + tokenMinusculo() + "/download-refresh/";
+    struct Caso {
+        const char* nome;
+        std::function<void()> falha;
+        std::string texto;  // the red report
+    };
+    const Caso casos[] = {
+        {"falha 503", [&] { loja_.backoffice.failNext(503, R"({"msg":"manutencao"})", 1, baixa); },
+         R"(Falha Critica API: {"msg":"manutencao"})"},
+        {"conexão cortada", [&] { loja_.backoffice.dropNext(1, baixa); }, "Falha Critica API: "},
+        {"corpo quebrado", [&] { loja_.backoffice.breakBodyNext(1, baixa); }, "Falha ao ler a atualização: "},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        c.falha();
+        SincronizarDados = true;
+        EXPECT_FALSE(passar());
+        ASSERT_FALSE(erros().empty());
+        EXPECT_EQ(erros().front().texto.substr(0, c.texto.size()), c.texto);
+        EXPECT_FALSE(SincronizarDados);
+        EXPECT_EQ(valor("select count(*) from produtos where id = 9001"), "0");
+        EXPECT_TRUE(downloads().confirmedRefreshes().empty());
+    }
+    // The back office recovers.
+    EXPECT_TRUE(passar());
+    EXPECT_EQ(valor("select count(*) from produtos where id = 9001"), "1");
+    EXPECT_EQ(downloads().confirmedRefreshes().size(), 1u);
+}
+
+// ---- malformed replies ----
+
+TEST_F(DownloadDadosTest, RespostaMalformadaNaoAplicaNada) {
+    // Each reply names a good table first; none of it may be written.
+    const std::string bom =
+        R"("produtos": [{"id": 9100, "descricao": "NAO DEVE ENTRAR", "gradeamento_id": 0}])";
+    struct Caso {
+        const char* nome;
+        std::string corpo;
+        std::string erro;  // start of the red report
+    };
+    const Caso casos[] = {
+        {"JSON quebrado",
+         R"({"registro": 1, "protocolo": "M", "resultado": {)" + bom + ", \"produtos_marcas\": [{\"id\"",
+         "Falha ao ler a atualização: "},
+        {"não é objeto", R"([1, 2])", "Falha ao ler a atualização: "},
+        {"resultado não é objeto", R"({"registro": 1, "protocolo": "M", "resultado": [1]})",
+         "Falha ao ler a atualização: "},
+        {"registro não é número", R"({"registro": "muitos", "protocolo": "M", "resultado": {)" + bom + "}}",
+         "Falha ao ler a atualização: "},
+        {"tabela desconhecida",
+         R"({"registro": 2, "protocolo": "M", "resultado": {)" + bom +
+             R"(, "tabela_fantasma": [{"id": 1}]}})",
+         "Tabela inexistente tabela_fantasma"},
+        {"nome de tabela",
+         R"({"registro": 2, "protocolo": "M", "resultado": {)" + bom +
+             R"(, "produtos; drop table produtos": [{"id": 1}]}})",
+         "Nome de tabela recusado"},
+        {"nome de coluna",
+         R"({"registro": 2, "protocolo": "M", "resultado": {)" + bom +
+             R"(, "produtos_marcas": [{"id": 5, "descricao\"=1;--": "x"}]}})",
+         "Tabela produtos_marcas registro 1: nome de coluna recusado"},
+        {"tabela não é lista",
+         R"({"registro": 2, "protocolo": "M", "resultado": {)" + bom + R"(, "produtos_marcas": {"id": 5}}})",
+         "Tabela produtos_marcas não traz uma lista de registros"},
+        {"registro não é objeto",
+         R"({"registro": 2, "protocolo": "M", "resultado": {)" + bom +
+             R"(, "produtos_marcas": [{"id": 5}, 7]}})",
+         "Tabela produtos_marcas registro 2: não é um objeto"},
+        {"valor composto",
+         R"({"registro": 2, "protocolo": "M", "resultado": {)" + bom +
+             R"(, "produtos_marcas": [{"id": 5, "descricao": {"a": 1}}]}})",
+         "Tabela produtos_marcas registro 1: valor da coluna descricao não é um valor simples"},
+        {"id que não é número",
+         R"({"registro": 2, "protocolo": "M", "resultado": {)" + bom +
+             R"(, "produtos_marcas": [{"id": "cinco"}]}})",
+         "Tabela produtos_marcas registro 1: id inválido"},
+        {"id fracionário",
+         R"({"registro": 2, "protocolo": "M", "resultado": {)" + bom +
+             R"(, "produtos_marcas": [{"id": 5.5}]}})",
+         "Tabela produtos_marcas registro 1: id inválido"},
+    };
+    const std::string marcas = valor("select group_concat(id || descricao) from produtos_marcas");
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        loja_.backoffice.clearRequests();
+        downloads().holdRawRefresh(c.corpo, "M");
+        EXPECT_FALSE(passar());
+        ASSERT_FALSE(erros().empty());
+        EXPECT_EQ(erros().front().texto.substr(0, c.erro.size()), c.erro) << erros().front().texto;
+        EXPECT_EQ(valor("select count(*) from produtos where id = 9100"), "0");
+        EXPECT_EQ(valor("select group_concat(id || descricao) from produtos_marcas"), marcas);
+        EXPECT_TRUE(pedidos("/confirm-download-refresh/").empty());
+        EXPECT_TRUE(downloads().confirmRefresh("M"));  // the back office moves on to the next case
+    }
+    EXPECT_TRUE(downloads().confirmedRefreshes().size() == std::size(casos));
+}
+
+TEST_F(DownloadDadosTest, TabelaQueFalhaAoGravarVoltaInteira) {
+    // The second table breaks the local key of an existing row half-way: that table is rolled
+    // back whole; the table before it stays applied (it is applied again, as an update, when the
+    // download comes again); nothing is confirmed.
+    LojaImportada::executar("insert into financeiro (hibrido_id, id, valor) values (900, 5000, 10)");
+    downloads().holdRawRefresh(R"({"registro": 3, "protocolo": "U1", "resultado": {
+        "produtos_marcas": [{"id": 300, "descricao": "MARCA"}],
+        "financeiro": [{"id": 9101, "valor": 1, "hibrido_id": null},
+                       {"id": 9102, "valor": 2, "hibrido_id": 900}]}})",
+                               "U1");
+    EXPECT_FALSE(passar());
+    ASSERT_FALSE(erros().empty());
+    EXPECT_EQ(erros().front().texto.rfind("Falha: Processo Update: ", 0), 0u) << erros().front().texto;
+    EXPECT_EQ(valor("select count(*) from financeiro where id in (9101, 9102)"), "0");
+    EXPECT_EQ(valor("select id || '|' || valor from financeiro where hibrido_id = 900"), "5000|10.0");
+    EXPECT_EQ(valor("select count(*) from produtos_marcas where id = 300"), "1");
+    EXPECT_TRUE(pedidos("/confirm-download-refresh/").empty());
+
+    EXPECT_FALSE(passar());
+    EXPECT_EQ(valor("select count(*) from produtos_marcas where id = 300"), "1");
+    EXPECT_EQ(valor("select count(*) from financeiro where id in (9101, 9102)"), "0");
+}
+
+// ---- the thread ----
+
+TEST_F(DownloadDadosTest, ThreadAplicaEConfirmaEParaAoFechar) {
+    EXPECT_THROW(ObterSincdados(), std::logic_error);
+    try {
+        ObterSincdados();
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "Download Dados não inicializada. Chame InitSincdados primeiro.");
+    }
+    DefinirEscalaPausas(0);
+    downloads().holdRows("produtos_marcas", linhas(R"([{"id": 301, "descricao": "DA THREAD"}])"));
+
+    std::mutex m;
+    std::vector<std::string> mostradas;
+    std::vector<int> estados;
+    SincronizarDados = true;
+    InitSincdados(token_, {[&](const std::string& t) {
+                               std::lock_guard lock(m);
+                               mostradas.push_back(t);
+                           },
+                           [&](int s) {
+                               std::lock_guard lock(m);
+                               estados.push_back(s);
+                           }});
+    InitSincdados("outro", {});  // the singleton exists: nothing changes
+    EXPECT_EQ(ObterSincdados().Token(), token_);
+    ObterSincdados().Iniciar();
+    ObterSincdados().Iniciar();
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (downloads().confirmedRefreshes().empty() && std::chrono::steady_clock::now() < limite)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    PararSincdados();
+    DefinirEscalaPausas(1);
+    EXPECT_FALSE(SincdadosExiste());
+
+    EXPECT_EQ(downloads().confirmedRefreshes().size(), 1u);
+    EXPECT_EQ(valor("select descricao from produtos_marcas where id = 301"), "DA THREAD");
+    std::lock_guard lock(m);
+    ASSERT_FALSE(mostradas.empty());
+    EXPECT_NE(std::find(mostradas.begin(), mostradas.end(), "Atualizando: produtos_marcas 1/1"),
+              mostradas.end());
+    EXPECT_NE(std::find(estados.begin(), estados.end(), StatusProcessando), estados.end());
+    EXPECT_NE(std::find(estados.begin(), estados.end(), StatusNormal), estados.end());
+}
+
+TEST_F(DownloadDadosTest, FalhaDoPasseVaiParaOLogDaThread) {
+    DefinirEscalaPausas(0);
+    const std::string baixa = "/general/pdv/" + tokenMinusculo() + "/download-refresh/";
+    loja_.backoffice.failNext(500, "fora do ar", 1, baixa);
+    SincronizarDados = true;
+    {
+        TSincdados t(token_, {});
+        t.Iniciar();
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (pedidos("/download-refresh/").empty() && std::chrono::steady_clock::now() < limite)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (t.Passes() == 0 && std::chrono::steady_clock::now() < limite)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        t.Parar();
+        EXPECT_EQ(t.Status(), StatusErro);
+        EXPECT_EQ(t.Mensagem(), "Falha Critica API: fora do ar");
+    }
+    DefinirEscalaPausas(1);
+    EXPECT_NE(loja_.home.read("log_Download_Dados.txt").find("Falha:Falha Critica API: fora do ar"),
+              std::string::npos);
+}
+
+}  // namespace

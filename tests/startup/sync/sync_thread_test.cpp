@@ -1,0 +1,143 @@
+// The frame of the synchronisation threads: the polling loop, the flag, failures escaping a pass,
+// stopping in the middle of a long pause, the singleton routines and the status kinds.
+#include "startup/sync/sync_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "startup/base/udm.h"
+#include "support/temp_home.h"
+
+using namespace pdv::startup;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::atomic<bool> querido{false};
+
+// Counts its passes; the first one fails; each pass lowers the flag, then pauses as long as
+// asked.
+class Contadora : public SyncThread {
+  public:
+    explicit Contadora(std::chrono::milliseconds pausa = 0ms)
+        : SyncThread("TOKEN", "log_teste", {}, {&querido, 500ms, 0ms}), pausa_(pausa) {}
+    ~Contadora() override {
+        SolicitarParada();
+        wait();
+    }
+    std::atomic<int> passes{0};
+    std::atomic<bool> pausaInteira{true};
+
+  protected:
+    void Passo() override {
+        querido = false;
+        if (passes++ == 0) throw std::runtime_error("boom");
+        pausaInteira = Pausar(pausa_);
+    }
+
+  private:
+    std::chrono::milliseconds pausa_;
+};
+
+bool esperar(const std::function<bool()>& condicao) {
+    const auto fim = std::chrono::steady_clock::now() + 20s;
+    while (!condicao()) {
+        if (std::chrono::steady_clock::now() > fim) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+class SyncThreadTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        DefinirEscalaPausas(0);
+        querido = false;
+    }
+    void TearDown() override { DefinirEscalaPausas(1); }
+    pdv::test::TempHome home_;
+};
+
+TEST_F(SyncThreadTest, PassaSoComAFlagEFalhaNaoDerrubaAThread) {
+    Contadora t;
+    t.Iniciar();
+    t.Iniciar();
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(t.passes, 0);  // flag down: no pass
+
+    querido = true;
+    ASSERT_TRUE(esperar([&] { return t.Passes() == 1; }));
+    EXPECT_EQ(t.Mensagem(), "Erro na thread: boom");
+    EXPECT_EQ(t.Status(), StatusErro);
+    EXPECT_NE(home_.read("log_teste.txt").find("Falha:Erro na thread: boom"), std::string::npos);
+
+    querido = true;
+    ASSERT_TRUE(esperar([&] { return t.Passes() == 2; }));
+    EXPECT_EQ(t.passes, 2);
+    t.Parar();
+    EXPECT_TRUE(t.isFinished());
+}
+
+TEST_F(SyncThreadTest, PararCortaUmaPausaLonga) {
+    DefinirEscalaPausas(1);
+    Contadora t(std::chrono::hours(1));
+    querido = true;
+    t.Iniciar();
+    // The first pass fails and pauses 1 s; the second one starts its hour.
+    ASSERT_TRUE(esperar([&] { return t.passes == 1; }));
+    querido = true;
+    ASSERT_TRUE(esperar([&] { return t.passes == 2; }));
+    t.Parar();
+    EXPECT_TRUE(t.isFinished());
+    EXPECT_FALSE(t.pausaInteira);
+}
+
+TEST_F(SyncThreadTest, RelatoSemAplicacaoVaiDiretoAoPainelEErroSoExato) {
+    std::vector<std::pair<std::string, int>> vistos;
+    PainelSincronizacao painel;
+    painel.mostrarMensagem = [&](const std::string& m) { vistos.emplace_back(m, -1); };
+    painel.mostrarStatus = [&](int s) { vistos.back().second = s; };
+    class Parada : public SyncThread {
+      public:
+        using SyncThread::SyncThread;
+
+      protected:
+        void Passo() override {}
+    } t("T", "log_relato", painel, {});
+    t.ReportarStatus("a", "Erro");
+    t.ReportarStatus("b", "processando");
+    t.ReportarStatus("c", "qualquer");
+    t.ReportarStatus("d", "erro");
+    EXPECT_EQ(vistos,
+              (std::vector<std::pair<std::string, int>>{
+                  {"a", StatusErro}, {"b", StatusProcessando}, {"c", StatusNormal}, {"d", StatusErro}}));
+    // Only the exact kind "erro" is logged.
+    const std::string log = home_.read("log_relato.txt");
+    EXPECT_EQ(log.find("Falha:a"), std::string::npos);
+    EXPECT_NE(log.find("Falha:d"), std::string::npos);
+}
+
+TEST_F(SyncThreadTest, Singleton) {
+    SyncSingleton<Contadora> s;
+    EXPECT_FALSE(s.Existe());
+    try {
+        s.Obter("Contadora não inicializada.");
+        FAIL();
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "Contadora não inicializada.");
+    }
+    Contadora& a = s.Criar();
+    Contadora& b = s.Criar(5ms);
+    EXPECT_EQ(&a, &b);
+    EXPECT_EQ(&s.Obter("x"), &a);
+    a.Iniciar();
+    s.Parar();
+    EXPECT_FALSE(s.Existe());
+    s.Parar();  // nothing to stop
+}
+
+}  // namespace

@@ -1,0 +1,387 @@
+// The upload thread against the sample back office: one pass at a time, then the running thread
+// with a back office that fails, answers slowly or drops the connection.
+#include "startup/sync/sendJsonApi.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <chrono>
+#include <functional>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "startup/base/sync_flags.h"
+#include "startup/loja_local.h"
+#include "startup/sync/fila_envio.h"
+#include "support/backoffice/sample_back_office.h"
+#include "support/backoffice/upload_routes.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_home.h"
+
+using namespace pdv::startup;
+using namespace pdv::test::loja;
+namespace json = pdv::platform::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+QCoreApplication& aplicacao() {
+    static int argc = 1;
+    static char nome[] = "upload_test";
+    static char* argv[] = {nome, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+bool esperar(const std::function<bool()>& condicao, std::chrono::milliseconds limite = 20s) {
+    const auto fim = std::chrono::steady_clock::now() + limite;
+    while (!condicao()) {
+        if (std::chrono::steady_clock::now() > fim) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+class UploadTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        aplicacao();
+        shop_ = new pdv::test::SampleShop(pdv::test::sampleDataDir());
+    }
+    static void TearDownTestSuite() {
+        delete shop_;
+        shop_ = nullptr;
+    }
+    void SetUp() override {
+        DefinirEscalaPausas(0);
+        backoffice_.start();
+        escreverConf(home_.dir(), backoffice_.baseUrl());
+        Tdm::DataModuleCreate();
+        carregarLoja(*shop_);
+        token_ = backoffice_.state().addTerminal(1, "Caixa 1").token;
+        abrirSessao(token_);
+        SincronizarEnvio = false;
+        SincronizarDados = false;
+        SincronizarImagens = false;
+    }
+    void TearDown() override {
+        PararSendJsonApi();
+        uploads().setAfterStore(nullptr);
+        if (SessaoExiste()) LiberarSessao();
+        Tdm::destroy();
+        backoffice_.stop();
+        DefinirEscalaPausas(1);
+    }
+
+    pdv::test::UploadStore& uploads() { return pdv::test::uploadStore(backoffice_.server()); }
+    std::vector<std::string> corposRecebidos() {
+        std::vector<std::string> out;
+        for (const auto& e : uploads().entries())
+            out.push_back(e.body);
+        return out;
+    }
+    std::vector<pdv::test::RecordedRequest> pedidosUpload() {
+        std::vector<pdv::test::RecordedRequest> out;
+        for (auto& r : backoffice_.requests()) {
+            if (r.path.find("/upload") != std::string::npos) out.push_back(r);
+        }
+        return out;
+    }
+    static std::string cabecalho(const pdv::test::RecordedRequest& r, const std::string& nome) {
+        for (const auto& [n, v] : r.headers) {
+            if (n == nome) return v;
+        }
+        return "<ausente>";
+    }
+    // Queues n "caixa" entries (ids from base) and returns their texts in queue order.
+    std::vector<std::string> enfileirarCaixas(int n, int base = 1) {
+        std::vector<std::string> textos;
+        for (int i = 0; i < n; ++i) {
+            json::Object caixa{{"id", base + i}, {"status", "A"}, {"saldo_abertura", 10.5}};
+            EnfileirarEntrada(kEntradaCaixa, caixa);
+            textos.push_back(MontarEntradaFila(kEntradaCaixa, caixa));
+        }
+        return textos;
+    }
+    std::vector<std::string> fila() {
+        std::vector<std::string> out;
+        pdv::platform::db::Query q(banco());
+        q.setSql("select json from sincronizacao order by id");
+        q.open();
+        for (; !q.eof(); q.next())
+            out.push_back(q.field(0).asString());
+        return out;
+    }
+
+    static pdv::test::SampleShop* shop_;
+    pdv::test::TempHome home_;
+    pdv::test::SampleBackOffice backoffice_;
+    pdv::test::ScopedDialogs dialogs_;
+    std::string token_;
+};
+
+pdv::test::SampleShop* UploadTest::shop_ = nullptr;
+
+TEST_F(UploadTest, FilaVaziaSincronizaSemLevantarFlags) {
+    TSendJsonApi t(token_, {});
+    SincronizarEnvio = true;
+    t.EnviarFila();
+    EXPECT_EQ(t.Mensagem().rfind("Sincronizado..  ", 0), 0u);
+    EXPECT_EQ(t.Mensagem().size(), std::string("Sincronizado..  dd/mm/yyyy hh:mm").size());
+    EXPECT_EQ(t.Status(), StatusNormal);
+    EXPECT_FALSE(SincronizarEnvio);
+    EXPECT_FALSE(SincronizarDados);
+    EXPECT_FALSE(SincronizarImagens);
+    EXPECT_TRUE(pedidosUpload().empty());
+}
+
+TEST_F(UploadTest, EntradasEnviadasEmOrdemEApagadas) {
+    // A sale, a register opening and a store-credit log, queued as the program does.
+    const int64_t venda = criarVenda("upload");
+    json::Object doc = MontarJsonVenda(std::to_string(venda));
+    std::vector<std::string> textos = enfileirarCaixas(1);
+    EnfileirarVenda(doc, std::to_string(venda), true);
+    EnfileirarEntrada(kEntradaLogFinanceiro, json::Object{{"hash", "h1"}});
+    textos = fila();
+    ASSERT_EQ(textos.size(), 3u);
+    SincronizarDados = false;  // every local connection raises the download flags
+    SincronizarImagens = false;
+
+    TSendJsonApi t(token_, {});
+    t.EnviarFila();
+    EXPECT_EQ(corposRecebidos(), textos);
+    EXPECT_TRUE(fila().empty());
+    EXPECT_EQ(t.Enviados(), 3u);
+    EXPECT_EQ(t.Status(), StatusNormal);
+    EXPECT_TRUE(SincronizarEnvio);
+    EXPECT_TRUE(SincronizarDados);
+    EXPECT_TRUE(SincronizarImagens);
+    std::vector<std::string> tipos;
+    for (const auto& e : uploads().entries())
+        tipos.push_back(e.kind);
+    EXPECT_EQ(tipos, (std::vector<std::string>{"caixa", "venda", "logFinanceiro"}));
+
+    const auto pedidos = pedidosUpload();
+    ASSERT_EQ(pedidos.size(), 3u);
+    const auto& p = pedidos[1];
+    EXPECT_EQ(p.method, "POST");
+    EXPECT_EQ(p.path, "/general/pdv/" + token_ + "/upload");
+    EXPECT_EQ(p.body, textos[1] + "\r\n");
+    EXPECT_TRUE(backoffice_.state().bearerValid(cabecalho(p, "Authorization").substr(7)));
+    EXPECT_EQ(cabecalho(p, "wb-signature"), "<ausente>");
+    EXPECT_EQ(cabecalho(p, "data-auth"), "<ausente>");
+    // The certificate password never leaves the terminal.
+    EXPECT_EQ(p.body.find("\"senha\""), std::string::npos);
+
+    // The raised flag brings a pass that finds the queue empty and lowers it.
+    SincronizarDados = false;
+    t.EnviarFila();
+    EXPECT_FALSE(SincronizarEnvio);
+    EXPECT_FALSE(SincronizarDados);
+    EXPECT_EQ(pedidosUpload().size(), 3u);
+}
+
+TEST_F(UploadTest, EntradaRecusadaBloqueiaAsSeguintesAteSerAceita) {
+    const std::vector<std::string> textos = enfileirarCaixas(3);
+    SincronizarDados = false;
+    // The back office refuses the entry that follows the first one it stored.
+    uploads().setAfterStore([this](const pdv::test::UploadedEntry& e) {
+        if (e.number == 1) backoffice_.failNext(500, R"({"msg":"erro interno"})", 1, "/general/pdv/");
+    });
+    TSendJsonApi t(token_, {});
+    t.EnviarFila();
+    EXPECT_EQ(corposRecebidos(), std::vector<std::string>{textos[0]});
+    EXPECT_EQ(fila(), (std::vector<std::string>{textos[1], textos[2]}));
+    EXPECT_TRUE(t.Falhou());
+    EXPECT_EQ(t.Status(), StatusErro);
+    EXPECT_EQ(t.Mensagem(), "Falha ao enviar. Consulte o log...");
+    EXPECT_TRUE(SincronizarEnvio);
+    EXPECT_FALSE(SincronizarDados);
+    const std::string log = home_.read("log_falha_upload.txt");
+    EXPECT_NE(log.find("Falha:Falha ao enviar. Consulte o log..."), std::string::npos);
+    EXPECT_NE(log.find("retorno: {\"msg\":\"erro interno\"}"), std::string::npos);
+
+    t.EnviarFila();
+    EXPECT_EQ(corposRecebidos(), textos);
+    EXPECT_TRUE(fila().empty());
+    EXPECT_FALSE(t.Falhou());
+    EXPECT_TRUE(SincronizarDados);
+}
+
+TEST_F(UploadTest, SucessoEDe200A207) {
+    struct Caso {
+        int status;
+        bool aceita;
+    };
+    for (const Caso c : {Caso{201, true}, Caso{204, true}, Caso{207, true}, Caso{208, false},
+                         Caso{401, false}, Caso{503, false}}) {
+        pdv::test::loja::sql("delete from sincronizacao");
+        enfileirarCaixas(1);
+        backoffice_.failNext(c.status, c.status == 204 ? "" : R"({"msg":"x"})", 1, "/general/pdv/");
+        TSendJsonApi t(token_, {});
+        t.EnviarFila();
+        EXPECT_EQ(fila().empty(), c.aceita) << c.status;
+        EXPECT_EQ(t.Status(), c.aceita ? StatusNormal : StatusErro) << c.status;
+    }
+}
+
+TEST_F(UploadTest, CaixaFechadoApagaORegistroLocal) {
+    pdv::test::loja::sql("insert into financeiro_caixa (id, status) values (41, 'F'), (42, 'A'), (43, 'F')");
+    EnfileirarEntrada(kEntradaCaixa, json::Object{{"id", 41}, {"status", "F"}});
+    EnfileirarEntrada(kEntradaCaixa, json::Object{{"id", 42}, {"status", "A"}});
+    EnfileirarEntrada(kEntradaCaixa, json::Object{{"id", 43}, {"status", "f"}});
+    TSendJsonApi t(token_, {});
+    t.EnviarFila();
+    EXPECT_TRUE(fila().empty());
+    EXPECT_EQ(valor("select group_concat(id) from (select id from financeiro_caixa order by id)"), "42,43");
+}
+
+TEST_F(UploadTest, TextoQueNaoEJsonVaiParaFalhasEAFilaSegue) {
+    enfileirarCaixas(1, 1);
+    pdv::test::loja::sql("insert into sincronizacao(json) values ('{\"venda\":{\"id\":1'), ('[1,2]')");
+    enfileirarCaixas(1, 2);
+    const std::vector<std::string> validas = {fila()[0], fila()[3]};
+
+    TSendJsonApi t(token_, {});
+    t.EnviarFila();
+    EXPECT_EQ(corposRecebidos(), validas);
+    EXPECT_TRUE(fila().empty());
+    EXPECT_EQ(valor("select group_concat(sincronizacao_id || ':' || json, '|') from sincronizacao_falha"),
+              "2:{\"venda\":{\"id\":1|3:[1,2]");
+    EXPECT_EQ(contar("sincronizacao_falha", "erro <> '' and datacriacao <> ''"), 2);
+    const std::string log = home_.read("log_falha_upload.txt");
+    EXPECT_NE(log.find("Falha:Registro 2 inválido movido para sincronizacao_falha"), std::string::npos);
+    EXPECT_NE(log.find("Consulta_Api Function : "), std::string::npos);
+}
+
+TEST_F(UploadTest, BackofficeForaDoArEErroInternoFicamNaFila) {
+    const std::vector<std::string> textos = enfileirarCaixas(2);
+    backoffice_.stop();
+    TSendJsonApi t(token_, {});
+    t.EnviarFila();
+    EXPECT_EQ(fila(), textos);
+    EXPECT_EQ(t.Status(), StatusErro);
+    EXPECT_EQ(home_.read("log_falha_upload.txt").find("retorno: "), std::string::npos);
+
+    // Without a session there is no bearer token: the failure lines, with the terminal token
+    // masked.
+    LiberarSessao();
+    t.EnviarFila();
+    EXPECT_EQ(fila(), textos);
+    const std::string log = home_.read("log_falha_upload.txt");
+    EXPECT_NE(log.find("Consulta_Api Function : "), std::string::npos);
+    EXPECT_NE(log.find("URl : " + backoffice_.baseUrl()), std::string::npos);
+    EXPECT_NE(log.find("endPoint : general/pdv/" + token_.substr(0, 4) + "****/upload"), std::string::npos);
+    EXPECT_NE(log.find("rota : "), std::string::npos);
+    EXPECT_EQ(log.find(token_), std::string::npos);
+}
+
+TEST_F(UploadTest, ThreadMostraEstadoNaThreadPrincipalEPara) {
+    std::vector<std::string> mensagens;
+    std::vector<int> estados;
+    std::set<QThread*> threads;
+    PainelSincronizacao painel;
+    painel.mostrarMensagem = [&](const std::string& m) {
+        mensagens.push_back(m);
+        threads.insert(QThread::currentThread());
+    };
+    painel.mostrarStatus = [&](int s) {
+        estados.push_back(s);
+        threads.insert(QThread::currentThread());
+    };
+    EXPECT_THROW(ObterSendJsonApi(), std::logic_error);
+    const std::vector<std::string> textos = enfileirarCaixas(5);
+    SincronizarEnvio = true;
+    InitSendJsonApi(token_, painel);
+    InitSendJsonApi("OUTRO", {});  // exists: nothing
+    EXPECT_EQ(ObterSendJsonApi().Token(), token_);
+    // A report reaches the display only when the main thread runs its queued calls; of quick
+    // reports the display shows the latest.
+    ObterSendJsonApi().ReportarStatus("primeiro", "normal");
+    ObterSendJsonApi().ReportarStatus("segundo", "PROCESSANDO");
+    EXPECT_TRUE(mensagens.empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mensagens, std::vector<std::string>{"segundo"});
+    EXPECT_EQ(estados, std::vector<int>{StatusProcessando});
+    ObterSendJsonApi().Iniciar();
+    ObterSendJsonApi().Iniciar();
+    // Sent, then a pass that found the queue empty: nothing more is reported after it.
+    ASSERT_TRUE(
+        esperar([&] { return fila().empty() && !SincronizarEnvio && ObterSendJsonApi().Passes() >= 2; }));
+    ASSERT_TRUE(
+        esperar([&] { return !mensagens.empty() && mensagens.back().rfind("Sincronizado", 0) == 0; }));
+    EXPECT_EQ(corposRecebidos(), textos);
+    EXPECT_EQ(threads, std::set<QThread*>{QCoreApplication::instance()->thread()});
+    EXPECT_EQ(estados.back(), StatusNormal);
+
+    // Work queued later is picked up by the running thread.
+    const std::vector<std::string> mais = enfileirarCaixas(2, 10);
+    ASSERT_TRUE(esperar([&] { return uploads().size() == 7; }));
+
+    PararSendJsonApi();
+    EXPECT_FALSE(SendJsonApiExiste());
+    try {
+        ObterSendJsonApi();
+        FAIL();
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "SendJsonApi não inicializada. Chame InitSendJsonApi primeiro.");
+    }
+    // Nothing reaches the display once the thread is gone.
+    const std::size_t vistas = mensagens.size();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mensagens.size(), vistas);
+}
+
+TEST_F(UploadTest, BackofficeInstavelMantemAOrdemEAFilaEsvazia) {
+    const std::vector<std::string> textos = enfileirarCaixas(40);
+    // Faults spread over the run: after some stored entries the next requests fail, are slow or
+    // are cut half-way. None of them reaches the route, so nothing may arrive twice.
+    uploads().setAfterStore([this](const pdv::test::UploadedEntry& e) {
+        const std::string prefixo = "/general/pdv/";
+        switch (e.number) {
+            case 3:
+                backoffice_.failNext(500, R"({"msg":"instavel"})", 3, prefixo);
+                break;
+            case 10:
+                backoffice_.dropNext(2, prefixo);
+                break;
+            case 18:
+                backoffice_.delayNext(150ms, 4, prefixo);
+                break;
+            case 25:
+                backoffice_.failNext(503, "Service Unavailable", 1, prefixo);
+                backoffice_.dropNext(1, prefixo);
+                backoffice_.delayNext(100ms, 2, prefixo);
+                break;
+            default:
+                break;
+        }
+    });
+    SincronizarEnvio = true;
+    InitSendJsonApi(token_, {});
+    ObterSendJsonApi().Iniciar();
+    ASSERT_TRUE(esperar([&] { return fila().empty(); }, 60s));
+    PararSendJsonApi();
+    EXPECT_EQ(corposRecebidos(), textos);
+    EXPECT_GE(pedidosUpload().size(), textos.size() + 7);
+    EXPECT_NE(home_.read("log_falha_upload.txt").find("retorno: {\"msg\":\"instavel\"}"), std::string::npos);
+}
+
+TEST_F(UploadTest, PararDuranteUmEnvioLentoTerminaOEnvioEDeixaORestoNaFila) {
+    const std::vector<std::string> textos = enfileirarCaixas(4);
+    backoffice_.delayNext(1500ms, 1, "/general/pdv/");
+    SincronizarEnvio = true;
+    InitSendJsonApi(token_, {});
+    ObterSendJsonApi().Iniciar();
+    ASSERT_TRUE(esperar([&] { return !pedidosUpload().empty(); }));
+    PararSendJsonApi();
+    // The entry in flight was accepted and left the queue; the pass ended there.
+    EXPECT_EQ(corposRecebidos(), std::vector<std::string>{textos[0]});
+    EXPECT_EQ(fila(), (std::vector<std::string>{textos[1], textos[2], textos[3]}));
+}
+
+}  // namespace
