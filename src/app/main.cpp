@@ -1,6 +1,7 @@
 // The program.
 #include <memory>
 
+#include "app/seams.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/qt_dialogs.h"
 #include "startup/ui/start/programa.h"
@@ -8,5 +9,6 @@
 int main(int argc, char** argv) {
     pdv::platform::ui::Application app(argc, argv);
     pdv::platform::dialogs::install(std::make_shared<pdv::platform::ui::QtDialogService>());
+    pdv::app::fillSeams();
     return pdv::startup::ExecutarPrograma(app);
 }

@@ -58,7 +58,7 @@ struct AmbienteLiberacao {
     }
     ~AmbienteLiberacao() {
         using namespace pdv::startup;
-        tLiberacao::DefinirJanela({});
+        seams::approvalWindow.fill({});
         TPermissaoWait::DefinirDuracaoRodada(std::chrono::seconds(1));
         LiberarSessao();
         Tdm::destroy();

@@ -95,12 +95,10 @@ void Tf_escolhaPrinter::Action1Execute() {
     reject();
 }
 
-void InstalarEscolhaModeloImpressao() {
-    startup::TSessao::DefinirEscolhaModeloImpressao([] {
-        Tf_escolhaPrinter janela;
-        janela.exec();
-        return std::make_pair(janela.Modelo, janela.Visualizar);
-    });
+std::pair<int, bool> Tf_escolhaPrinter::Escolher() {
+    Tf_escolhaPrinter janela;
+    janela.exec();
+    return {janela.Modelo, janela.Visualizar};
 }
 
 }  // namespace pdv::printing

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <utility>
+
 namespace pdv::printing {
 
 class Tf_escolhaPrinter : public QDialog {
@@ -28,6 +30,9 @@ class Tf_escolhaPrinter : public QDialog {
     QPushButton* Button1;  // "Imprimir"
     QAction* Action1;      // Esc: closes
 
+    // Shows the window modally and returns its answer (Modelo, Visualizar).
+    static std::pair<int, bool> Escolher();
+
   public slots:
     void FormShow();
     // The operator picked a model: "Visualizar" is enabled for the page layouts only.
@@ -38,8 +43,5 @@ class Tf_escolhaPrinter : public QDialog {
   protected:
     void showEvent(QShowEvent* event) override;
 };
-
-// Makes TSessao::EscolherModeloImpressao show this window.
-void InstalarEscolhaModeloImpressao();
 
 }  // namespace pdv::printing

@@ -25,9 +25,6 @@ using platform::text::trimBlanks;
 
 namespace {
 
-std::mutex janelaMutex;
-std::function<void(tLiberacao&)> janelaLiberacao;
-
 std::atomic<int64_t> duracaoRodadaMs{1000};
 
 void registrar(const std::string& mensagem) {
@@ -123,11 +120,6 @@ tLiberacao::tLiberacao() {
 
 tLiberacao::~tLiberacao() = default;
 
-void tLiberacao::DefinirJanela(std::function<void(tLiberacao&)> janela) {
-    std::lock_guard lock(janelaMutex);
-    janelaLiberacao = std::move(janela);
-}
-
 void tLiberacao::DefinirObservadorMemo(std::function<void(const std::string&)> observador) {
     std::lock_guard lock(memoMutex_);
     observador_ = std::move(observador);
@@ -197,11 +189,7 @@ void tLiberacao::Solicitar() {
         }
     }
     if (LiberadoLocal) Autorizado = false;
-    std::function<void(tLiberacao&)> janela;
-    {
-        std::lock_guard lock(janelaMutex);
-        janela = janelaLiberacao;
-    }
+    const auto janela = seams::approvalWindow.get();
     if (!janela) {
         registrar("Liberacao: nenhuma janela de liberação instalada; operação não autorizada");
         return;

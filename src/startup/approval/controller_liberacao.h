@@ -13,8 +13,8 @@
 // Approval comes from the operator's own rights ("Avançar", recorded as automatic), a supervisor's
 // card, a supervisor's user name and password (all checked against the local table usuarios), or a
 // remote approval through the back office (TPermissaoWait). Every local approval is written to the
-// local table log_hibrido. The approval window is reached through a seam (DefinirJanela) that the
-// windows fill at program start; this file shows no window itself.
+// local table log_hibrido. The approval window is reached through a seam
+// (seams::approvalWindow) that the program fills at start; this file shows no window itself.
 //
 // What the operator types (card, password) is compared and dropped: it is never logged, stored or
 // put into a message.
@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "platform/json/json.h"
+#include "platform/seam/seam.h"
 
 namespace pdv::startup {
 
@@ -130,10 +131,6 @@ class tLiberacao {
     // appends, which is the remote wait's thread for the remote approval's line.
     void DefinirObservadorMemo(std::function<void(const std::string&)> observador);
 
-    // The approval window: shows the request modally and returns when it closes. Unset, Solicitar
-    // shows nothing and the request stays unapproved.
-    static void DefinirJanela(std::function<void(tLiberacao&)> janela);
-
   private:
     mutable std::mutex memoMutex_;
     std::function<void(const std::string&)> observador_;
@@ -203,5 +200,11 @@ class TPermissaoWait {
     std::atomic<bool> terminada_{false};
     std::thread thread_;
 };
+
+namespace seams {
+// The approval window: shows the request modally and returns when it closes. Empty: Solicitar
+// shows nothing and the request stays unapproved.
+inline platform::seam::Seam<void(tLiberacao&)> approvalWindow{"approvalWindow"};
+}  // namespace seams
 
 }  // namespace pdv::startup

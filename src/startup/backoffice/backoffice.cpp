@@ -19,30 +19,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::mutex relogioMutex;
-std::function<QDateTime()> relogio;
-
-std::mutex janelaMutex;
-std::function<bool()> janelaAtualizacao;
-
 // One renewal at a time; the moment after which the token is renewed.
 std::mutex tokenMutex;
 QDateTime validadeToken;
 
 }  // namespace
 
-void DefinirRelogio(std::function<QDateTime()> r) {
-    std::lock_guard lock(relogioMutex);
-    relogio = std::move(r);
-}
-
 QDateTime Agora() {
-    std::function<QDateTime()> r;
-    {
-        std::lock_guard lock(relogioMutex);
-        r = relogio;
-    }
-    return r ? r() : QDateTime::currentDateTime();
+    const auto relogio = seams::clock.get();
+    return relogio ? relogio() : QDateTime::currentDateTime();
 }
 
 std::string ObterToken() {
@@ -71,11 +56,6 @@ std::string ObterToken() {
     return sessao.Token();
 }
 
-void DefinirJanelaAtualizacao(std::function<bool()> janela) {
-    std::lock_guard lock(janelaMutex);
-    janelaAtualizacao = std::move(janela);
-}
-
 bool VerificarVersao(std::string& versao) {
     TRequisicao r;
     r.Metodo = "get";
@@ -86,11 +66,7 @@ bool VerificarVersao(std::string& versao) {
     const std::string anunciada = r.RespostaJson["versao"].asString();
     if (anunciada == versao) return false;
 
-    std::function<bool()> janela;
-    {
-        std::lock_guard lock(janelaMutex);
-        janela = janelaAtualizacao;
-    }
+    const auto janela = seams::updateWindow.get();
     bool sucesso = false;
     if (janela) {
         sucesso = janela();

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 
+#include "platform/seam/seam.h"
 #include "startup/backoffice/hosts.h"
 
 #include <atomic>
@@ -16,17 +17,20 @@ namespace pdv::startup {
 // The bearer token, renewed through auth/token when empty or older than 6 hours. One renewal
 // at a time; a failed renewal is tried again at the next call.
 std::string ObterToken();
-// The clock the token's age is measured by (tests move it).
-void DefinirRelogio(std::function<QDateTime()> relogio);
+// The clock the token's age is measured by: seams::clock, else the system clock.
 QDateTime Agora();
 
 // Asks the back office for the announced version. True when it differs from versao and the
 // program was replaced by the new one; versao then holds the announced version.
 bool VerificarVersao(std::string& versao);
 
-// Shows the update window (the start-up windows set it); it returns whether the program file
-// was replaced. Without one the download runs without a window.
-void DefinirJanelaAtualizacao(std::function<bool()> janela);
+namespace seams {
+// The clock of the token's age; tests move it. Empty: the system clock.
+inline platform::seam::Seam<QDateTime()> clock{"clock"};
+// Shows the update window, which runs BaixarAtualizacao; returns whether the program file was
+// replaced. Empty: the download runs without a window.
+inline platform::seam::Seam<bool()> updateWindow{"updateWindow"};
+}  // namespace seams
 
 // Downloads the new program from the file-storage host and puts it in place of the running one
 // ("pdv"; the previous copy is kept as "old_pdv"). The program file changes only when the new

@@ -2,8 +2,6 @@
 
 #include <QString>
 
-#include <mutex>
-
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 #include "platform/dialogs/dialogs.h"
@@ -24,9 +22,6 @@ using platform::text::trimBlanks;
 
 namespace {
 
-std::mutex seletorMutex;
-std::function<std::string(const std::vector<std::string>&)> seletorEmpresa;
-
 constexpr const char* kSelecione = "Selecione uma Empresa";
 
 // Digests are compared without an early exit, so the time taken tells nothing of the stored one.
@@ -39,11 +34,6 @@ bool mesmosBytes(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
-
-void DefinirSeletorEmpresa(std::function<std::string(const std::vector<std::string>&)> seletor) {
-    std::lock_guard lock(seletorMutex);
-    seletorEmpresa = std::move(seletor);
-}
 
 void TClassLogin::Registrar() {
     TokenLocal = NovoGuid();
@@ -79,11 +69,7 @@ void TClassLogin::Registrar() {
             dialogs::error(r.Resposta);
             return;
         }
-        std::function<std::string(const std::vector<std::string>&)> seletor;
-        {
-            std::lock_guard lock(seletorMutex);
-            seletor = seletorEmpresa;
-        }
+        const auto seletor = seams::companyChooser.get();
         const std::string escolha = seletor ? seletor(linhas) : std::string(kSelecione);
         const int64_t empresa = platform::format::parseInt(escolha.substr(0, 6)).value_or(0);
         if (empresa == 0) {

@@ -3,9 +3,10 @@
 // against the local table usuarios.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/seam/seam.h"
 
 namespace pdv::startup {
 
@@ -27,9 +28,12 @@ class TClassLogin {
     bool ValidarUsuario();
 };
 
+namespace seams {
 // The company chooser the registration shows when the back office asks which company the
-// terminal belongs to: it gets the lines to offer and returns the chosen line (the start-up
-// windows set it). Without one, nothing is chosen.
-void DefinirSeletorEmpresa(std::function<std::string(const std::vector<std::string>& linhas)> seletor);
+// terminal belongs to: it gets the lines to offer and returns the chosen line. Empty: nothing is
+// chosen.
+inline platform::seam::Seam<std::string(const std::vector<std::string>& linhas)> companyChooser{
+    "companyChooser"};
+}  // namespace seams
 
 }  // namespace pdv::startup

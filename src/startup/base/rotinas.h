@@ -115,13 +115,19 @@ class ConversaoInvalida : public std::invalid_argument {
 // ---------------------------------------------------------------------------------------------
 // Typed entries and scale labels
 
-// Splits a typed "quantity * code" (or "quantity X code") entry and decodes scale labels.
-void LerQuantidadeCodigo(std::string& texto, double& quantidade, bool& porValor);
-void LerEtiquetaBalanca(const std::string& codigo, std::string& texto, double& valor, bool& porValor);
-
-// Where the scale-label layout comes from (the session's sale parameters). Until the session is
-// built nothing is set and labels are not decoded.
-void DefinirFonteCodigoBalanca(std::function<std::string()> fonte);
+// The session's LerQuantidadeCodigo and LerEtiquetaBalanca (session/rotinas_entrada.h) with the
+// scale-label layout given.
+//
+// Splits a typed "quantity * code" (or "quantity X code") entry; a code of more than 12
+// characters beginning with "2", typed without a quantity, is decoded as a scale label.
+void splitQuantityAndCode(std::string& texto, double& quantidade, bool& porValor, std::string_view layout);
+// Decodes a 13-digit scale label. The layout is a text of the label's length (blanks around it
+// ignored; empty: nothing is decoded and nothing is changed). Leading digits are the prefix a
+// label must start with; then "C" marks a digit of the product code, "P" a digit of the weight
+// (kilograms, three decimals), "T" or "V" a digit of the total (two decimals), "D" the check
+// digit; any other character is a position that is not read. Example: "2CCCCCCTTTTTD".
+void decodeScaleLabel(std::string_view layout, const std::string& codigo, std::string& texto, double& valor,
+                      bool& porValor);
 
 // ---------------------------------------------------------------------------------------------
 // Documents

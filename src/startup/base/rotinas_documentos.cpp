@@ -2,7 +2,6 @@
 #include <QString>
 
 #include <cmath>
-#include <mutex>
 
 #include "platform/db/query.h"
 #include "platform/dialogs/dialogs.h"
@@ -13,18 +12,6 @@
 namespace pdv::startup {
 
 namespace {
-
-std::mutex balancaMutex;
-std::function<std::string()> fonteCodigoBalanca;
-
-std::string codigoBalanca() {
-    std::function<std::string()> fonte;
-    {
-        std::lock_guard lock(balancaMutex);
-        fonte = fonteCodigoBalanca;
-    }
-    return fonte ? Aparar(fonte()) : std::string();
-}
 
 bool allSame(const std::string& d) {
     return d.find_first_not_of(d.front()) == std::string::npos;
@@ -154,15 +141,10 @@ std::string inteiroPorExtenso(int64_t n) {
 
 }  // namespace
 
-void DefinirFonteCodigoBalanca(std::function<std::string()> fonte) {
-    std::lock_guard lock(balancaMutex);
-    fonteCodigoBalanca = std::move(fonte);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Typed entries
 
-void LerQuantidadeCodigo(std::string& texto, double& quantidade, bool& porValor) {
+void splitQuantityAndCode(std::string& texto, double& quantidade, bool& porValor, std::string_view layout) {
     texto = QString::fromStdString(texto).toUpper().toStdString();
     quantidade = 1;
     porValor = false;
@@ -177,16 +159,13 @@ void LerQuantidadeCodigo(std::string& texto, double& quantidade, bool& porValor)
     }
     if (texto.size() > 12 && texto.front() == '2' && !quantidadeDigitada) {
         std::string codigo = texto;
-        LerEtiquetaBalanca(codigo, texto, quantidade, porValor);
+        decodeScaleLabel(layout, codigo, texto, quantidade, porValor);
     }
 }
 
-// The label layout is a text of the label's length. Leading digits are the prefix a label must
-// start with; then "C" marks a digit of the product code, "P" a digit of the weight (kilograms,
-// three decimals), "T" or "V" a digit of the total (two decimals), "D" the check digit; any other
-// character is a position that is not read. Example: "2CCCCCCTTTTTD".
-void LerEtiquetaBalanca(const std::string& codigo, std::string& texto, double& valor, bool& porValor) {
-    const std::string layout = codigoBalanca();
+void decodeScaleLabel(std::string_view layoutDigitado, const std::string& codigo, std::string& texto,
+                      double& valor, bool& porValor) {
+    const std::string layout = Aparar(layoutDigitado);
     if (layout.empty()) return;
     texto = codigo;
     valor = 1;

@@ -29,18 +29,6 @@ using platform::text::trimBlanks;
 std::mutex sessaoMutex;
 std::unique_ptr<TSessao> sessao;
 
-// Seams filled by the windows and the printing code.
-std::mutex seamMutex;
-std::function<void()> janelaTabelaPreco;
-std::function<int64_t(int64_t)> janelaDelivery;
-std::function<void(TSessao&)> configuradorImpressora;
-
-template <class F>
-F seam(const F& f) {
-    std::lock_guard lock(seamMutex);
-    return f;
-}
-
 void registrar(const std::string& mensagem) {
     try {
         GravarLog(mensagem);
@@ -241,7 +229,7 @@ int64_t TSessao::CoiId(const std::string& direcao) {
 int64_t TSessao::TabelaPrecoId() {
     const int64_t tabela = inteiroPdv("tabela_preco_id");
     if (tabela != 0) return tabela;
-    if (auto janela = seam(janelaTabelaPreco)) janela();
+    if (auto janela = seams::priceTablePicker.get()) janela();
     int64_t escolhida = 0;
     return inteiroTexto(IdSelecionado, escolhida) ? escolhida : 0;
 }
@@ -293,7 +281,7 @@ bool TSessao::CarregarAcimaDe() {
 int64_t TSessao::CanalVendaId() {
     int64_t canal = inteiroPdv("canal_venda_id");
     if (ConfCanalVenda()) {
-        if (auto janela = seam(janelaDelivery)) canal = janela(canal);
+        if (auto janela = seams::deliveryPrompt.get()) canal = janela(canal);
     }
     return canal;
 }
@@ -408,7 +396,7 @@ bool TSessao::SalvarConfig() {
 }
 
 void TSessao::ConfigurarImpressora() {
-    if (auto configurador = seam(configuradorImpressora)) configurador(*this);
+    GravarLogoImpressora();
 }
 
 bool TSessao::ConfSatMfe() {
@@ -487,24 +475,6 @@ std::string TSessao::LogoEmpresa() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Seams
-
-void TSessao::DefinirJanelaTabelaPreco(std::function<void()> janela) {
-    std::lock_guard lock(seamMutex);
-    janelaTabelaPreco = std::move(janela);
-}
-
-void TSessao::DefinirJanelaDelivery(std::function<int64_t(int64_t)> janela) {
-    std::lock_guard lock(seamMutex);
-    janelaDelivery = std::move(janela);
-}
-
-void TSessao::DefinirConfiguradorImpressora(std::function<void(TSessao&)> configurador) {
-    std::lock_guard lock(seamMutex);
-    configuradorImpressora = std::move(configurador);
-}
-
-// ---------------------------------------------------------------------------------------------
 // The process's session
 
 TSessao& Sessao() {
@@ -521,8 +491,6 @@ bool SessaoExiste() {
 TSessao& CriarSessao() {
     std::lock_guard lock(sessaoMutex);
     sessao = std::make_unique<TSessao>();
-    // Scale labels are decoded with the layout of the sale parameters.
-    DefinirFonteCodigoBalanca([] { return SessaoExiste() ? Sessao().CodigoBalanca() : std::string(); });
     return *sessao;
 }
 

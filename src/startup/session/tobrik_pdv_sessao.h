@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/json/json.h"
+#include "platform/seam/seam.h"
 
 namespace pdv::startup {
 
@@ -87,7 +88,7 @@ class TSessao {
     bool EntradaBloqueada();       // permitir_entrada is not "true"
     // "E": coid_entrada_id, 5 when empty or not a number; any other direction: coid_saida_id, 1.
     int64_t CoiId(const std::string& direcao);
-    // tabela_preco_id; when it is 0 the price-table window (see DefinirJanelaTabelaPreco) is shown
+    // tabela_preco_id; when it is 0 the price-table window (seams::priceTablePicker) is shown
     // and the result is IdSelecionado read as a whole number (0 when not one). Not stored.
     int64_t TabelaPrecoId();
     int64_t ArmazenamentoId();     // produtos_armazenamento_id; cached
@@ -97,8 +98,8 @@ class TSessao {
     // Loads the alternative-price rule into AcimaDeValor, AcimaDeQuantidade and AcimaDeTabela.
     // True when acima_de is a whole number above 0.
     bool CarregarAcimaDe();
-    // canal_venda_id; when the option canalVenda is on, the delivery prompt (see
-    // DefinirJanelaDelivery) is given the channel and the channel it leaves is returned.
+    // canal_venda_id; when the option canalVenda is on, the delivery prompt (seams::deliveryPrompt)
+    // is given the channel and the channel it leaves is returned.
     int64_t CanalVendaId();
     std::string ApelidoPdv();              // apelido, trimmed
     bool ConferenciaPreVenda();            // trimmed conferencia_pre_venda = "true"
@@ -138,7 +139,7 @@ class TSessao {
     // receipt printer up (ConfigurarImpressora). Failures are logged, not raised; false when the
     // file could not be written.
     bool SalvarConfig();
-    // Sets the receipt printer up from Config (see DefinirConfiguradorImpressora).
+    // Sets the receipt printer up from Config: GravarLogoImpressora.
     void ConfigurarImpressora();
 
     // Getters over Config, read at each call (no file access).
@@ -264,23 +265,13 @@ class TSessao {
     // upload-queue entry in one transaction. The upload flag is raised at the end once a balance
     // was confirmed, also when the writing failed (the error is then passed on).
     void AbrirCaixa();
-    // The cash-closing window (see DefinirJanelaFechamentoCaixa).
+    // The cash-closing window (seams::cashClosingWindow).
     void FecharCaixa();
     // The supply ("supply") and withdrawal ("sangria") window for the operator's register; a
     // register not yet known to the back office gets the warning "Caixa Não sincronizado com
     // servidor tente mais tarde..." instead.
     void SuprimentoCaixa();
     void SangriaCaixa();
-
-    // The register windows, filled by the windows at program start (process-wide). Unset, the
-    // routines tell the operator the window is not available.
-    // Shows the cash-closing window modally.
-    static void DefinirJanelaFechamentoCaixa(std::function<void()> janela);
-    // Shows the supply/withdrawal window modally: tipo "supply" or "sangria", the register's
-    // back-office id as text, the caption.
-    static void DefinirJanelaSaidaCaixa(
-        std::function<void(const std::string& tipo, const std::string& caixaId, const std::string& titulo)>
-            janela);
 
     // ------------------------------------------------------------------------------------------
     // Operator permissions (defined in tobrik_pdv_sessao_permissoes.cpp)
@@ -305,10 +296,8 @@ class TSessao {
     // logged and shows "Erro Porta Impressora"; nothing is retried.
     void Imprimir(const std::string& texto, const std::string& documento, bool perguntarSempre = false,
                   bool nuncaPerguntar = false, bool imprimirLogo = false);
-    // What ConfigurarImpressora does once InstalarConfiguradorImpressora (declared in
-    // tobrik_pdv_sessao_impressao.h) filled its seam: with a porta set, stores tobrik.bmp (working
-    // folder, else the application folder) as the printer's logo under the key codes kc1 and kc2.
-    // Every error is logged and ignored.
+    // With a porta set, stores tobrik.bmp (working folder, else the application folder) as the
+    // printer's logo under the key codes kc1 and kc2. Every error is logged and ignored.
     void GravarLogoImpressora();
     // "Impresso em dd/mm/yyyy hh:mm Term: " + PdvId with at least three digits + " " + ApelidoPdv.
     std::string RodapeImpressao();
@@ -320,25 +309,6 @@ class TSessao {
     // "krano"); directly unless "visualizar". Any other model prints nothing. An error inside the
     // layout is logged and not shown.
     void ImprimirDocumento(platform::json::Object& documento, const platform::json::Object& escolha);
-    // The print-model chooser window: returns the chosen index (-1 for none) and the preview flag.
-    static void DefinirEscolhaModeloImpressao(std::function<std::pair<int, bool>()> janela);
-    // The page layouts of sale documents, by layout name ("matricial", "espelhado", "krano"):
-    // prints the document, directly or after a preview. Unset: nothing is printed.
-    static void DefinirLayoutDocumento(
-        std::function<void(const std::string& layout, platform::json::Object& documento, bool direto)>
-            layout);
-
-    // ------------------------------------------------------------------------------------------
-    // Seams filled by the windows and the printing code at program start (process-wide).
-
-    // Shows the price-table picker modally; it writes IdSelecionado when a table is picked.
-    // Unset: nothing is shown (IdSelecionado keeps its value).
-    static void DefinirJanelaTabelaPreco(std::function<void()> janela);
-    // Asks the delivery question for a sales channel and returns the channel it leaves (7 for
-    // delivery). Unset: the channel is returned unchanged.
-    static void DefinirJanelaDelivery(std::function<int64_t(int64_t canal)> janela);
-    // Sets the receipt printer up from the session's Config. Unset: nothing happens.
-    static void DefinirConfiguradorImpressora(std::function<void(TSessao&)> configurador);
 
   private:
     // Reads a cache, loading it when it holds its not-read value. The load runs without the lock;
@@ -381,6 +351,33 @@ T TSessao::lerCache(T TSessao::*campo, const T& naoLido, Load carregar) {
     if (geracao == cacheGeracao_) this->*campo = valor;
     return valor;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Seams: windows and page layouts of higher libraries the session opens (filled at program start,
+// see platform/seam/seam.h).
+
+namespace seams {
+// Shows the price-table picker modally; it writes IdSelecionado when a table is picked.
+// Empty: nothing is shown (IdSelecionado keeps its value).
+inline platform::seam::Seam<void()> priceTablePicker{"priceTablePicker"};
+// Asks the delivery question for a sales channel and returns the channel it leaves (7 for
+// delivery). Empty: the channel is returned unchanged.
+inline platform::seam::Seam<int64_t(int64_t canal)> deliveryPrompt{"deliveryPrompt"};
+// Shows the cash-closing window modally. Empty: the operator is told it is not available.
+inline platform::seam::Seam<void()> cashClosingWindow{"cashClosingWindow"};
+// Shows the supply/withdrawal window modally: tipo "supply" or "sangria", the register's
+// back-office id as text, the caption. Empty: the operator is told it is not available.
+inline platform::seam::Seam<void(const std::string& tipo, const std::string& caixaId,
+                                 const std::string& titulo)>
+    cashInOutWindow{"cashInOutWindow"};
+// The print-model chooser window: returns the chosen index (-1 for none) and the preview flag.
+// Empty: nothing is chosen.
+inline platform::seam::Seam<std::pair<int, bool>()> printModelChooser{"printModelChooser"};
+// The page layouts of sale documents, by layout name ("matricial", "espelhado", "krano"):
+// prints the document, directly or after a preview. Empty: nothing is printed.
+inline platform::seam::Seam<void(const std::string& layout, platform::json::Object& documento, bool direto)>
+    documentLayouts{"documentLayouts"};
+}  // namespace seams
 
 // The session of this process; raises std::logic_error when it was not created.
 TSessao& Sessao();

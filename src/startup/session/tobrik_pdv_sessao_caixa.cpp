@@ -1,6 +1,5 @@
 // The session's cash register: which register is open and whose, opening one with its upload
 // queue entry, and the register windows.
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -23,10 +22,6 @@ namespace dialogs = platform::dialogs;
 namespace json = platform::json;
 
 namespace {
-
-std::mutex janelasMutex;
-std::function<void()> janelaFechamento;
-std::function<void(const std::string&, const std::string&, const std::string&)> janelaSaida;
 
 // The oldest open register of any operator, with its operator's login.
 FirstRow caixaAbertoQualquer() {
@@ -123,11 +118,7 @@ void TSessao::AbrirCaixa() {
 }
 
 void TSessao::FecharCaixa() {
-    std::function<void()> janela;
-    {
-        std::lock_guard lock(janelasMutex);
-        janela = janelaFechamento;
-    }
+    const auto janela = seams::cashClosingWindow.get();
     if (!janela) {
         dialogs::information("Fechamento de Caixa não disponível nesta versão");
         return;
@@ -142,11 +133,7 @@ void saidaCaixa(TSessao& sessao, const std::string& tipo, const std::string& tit
         dialogs::warning("Caixa Não sincronizado com servidor tente mais tarde...");
         return;
     }
-    std::function<void(const std::string&, const std::string&, const std::string&)> janela;
-    {
-        std::lock_guard lock(janelasMutex);
-        janela = janelaSaida;
-    }
+    const auto janela = seams::cashInOutWindow.get();
     if (!janela) {
         dialogs::information(titulo + " não disponível nesta versão");
         return;
@@ -162,17 +149,6 @@ void TSessao::SuprimentoCaixa() {
 
 void TSessao::SangriaCaixa() {
     saidaCaixa(*this, "sangria", "Sangria de Caixa");
-}
-
-void TSessao::DefinirJanelaFechamentoCaixa(std::function<void()> janela) {
-    std::lock_guard lock(janelasMutex);
-    janelaFechamento = std::move(janela);
-}
-
-void TSessao::DefinirJanelaSaidaCaixa(
-    std::function<void(const std::string&, const std::string&, const std::string&)> janela) {
-    std::lock_guard lock(janelasMutex);
-    janelaSaida = std::move(janela);
 }
 
 }  // namespace pdv::startup

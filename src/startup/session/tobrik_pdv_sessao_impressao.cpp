@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
@@ -22,10 +21,6 @@ namespace json = platform::json;
 using platform::text::trimBlanks;
 
 namespace {
-
-std::mutex seamMutex;
-std::function<std::pair<int, bool>()> escolhaModelo;
-std::function<void(const std::string&, json::Object&, bool)> layoutDocumento;
 
 void registrar(const std::string& mensagem) {
     try {
@@ -96,10 +91,6 @@ escpos::PrinterConfig ConfiguracaoImpressora(const json::Object& config) {
         c.logFile =
             log.find('/') != std::string::npos ? log : (platform::paths::applicationFolder() / log).string();
     return c;
-}
-
-void InstalarConfiguradorImpressora() {
-    TSessao::DefinirConfiguradorImpressora([](TSessao& sessao) { sessao.GravarLogoImpressora(); });
 }
 
 std::string TextoTesteImpressora(const json::Object& config) {
@@ -204,11 +195,7 @@ std::string TSessao::RodapeImpressao() {
 }
 
 json::Object TSessao::EscolherModeloImpressao() {
-    std::function<std::pair<int, bool>()> janela;
-    {
-        std::lock_guard lock(seamMutex);
-        janela = escolhaModelo;
-    }
+    const auto janela = seams::printModelChooser.get();
     std::pair<int, bool> escolha{-1, false};
     if (janela) escolha = janela();
     json::Object resultado;
@@ -226,11 +213,7 @@ void TSessao::ImprimirDocumento(json::Object& documento, const json::Object& esc
     if (m == 1) layout = "matricial";
     if (m == 2) layout = ModeloRelatorio() == "default" ? "espelhado" : "krano";
     if (layout.empty()) return;
-    std::function<void(const std::string&, json::Object&, bool)> imprimir;
-    {
-        std::lock_guard lock(seamMutex);
-        imprimir = layoutDocumento;
-    }
+    const auto imprimir = seams::documentLayouts.get();
     if (!imprimir) return;
     try {
         imprimir(layout, documento, !previa);
@@ -239,16 +222,6 @@ void TSessao::ImprimirDocumento(json::Object& documento, const json::Object& esc
     } catch (...) {
         registrar("Falha no relatório " + layout);
     }
-}
-
-void TSessao::DefinirEscolhaModeloImpressao(std::function<std::pair<int, bool>()> janela) {
-    std::lock_guard lock(seamMutex);
-    escolhaModelo = std::move(janela);
-}
-
-void TSessao::DefinirLayoutDocumento(std::function<void(const std::string&, json::Object&, bool)> layout) {
-    std::lock_guard lock(seamMutex);
-    layoutDocumento = std::move(layout);
 }
 
 }  // namespace pdv::startup

@@ -23,10 +23,6 @@ namespace pdv::startup {
 // defaults).
 platform::escpos::PrinterConfig ConfiguracaoImpressora(const platform::json::Object& config);
 
-// Fills the seam of TSessao::ConfigurarImpressora with TSessao::GravarLogoImpressora (called at
-// program start).
-void InstalarConfiguradorImpressora();
-
 // A test receipt for the printer of this configuration: every kind of tag, accents, the model,
 // port, columns and code page.
 std::string TextoTesteImpressora(const platform::json::Object& config);

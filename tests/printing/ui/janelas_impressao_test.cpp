@@ -51,7 +51,6 @@ void aoAbrir(std::function<void(Janela*)> f, int tentativas = 200) {
 struct Ambiente {
     test::TempHome home;
     test::ScopedDialogs dialogs;
-    int configuracoes = 0;
 
     explicit Ambiente(const std::string& conf = {}) {
         if (!conf.empty()) home.write("conf.ini", conf);
@@ -59,11 +58,9 @@ struct Ambiente {
         TConexao c;
         c.ExecutaSQL("create table if not exists quv_pdv (token_local text, apelido text, id integer)", "t");
         CriarSessao();
-        TSessao::DefinirConfiguradorImpressora([this](TSessao&) { ++configuracoes; });
     }
     ~Ambiente() {
-        TSessao::DefinirConfiguradorImpressora({});
-        TSessao::DefinirEscolhaModeloImpressao({});
+        seams::printModelChooser.fill({});
         LiberarSessao();
         Tdm::destroy();
     }
@@ -163,7 +160,7 @@ class JanelasImpressaoTest : public QObject {
 
     void escolhaPelaSessao() {
         Ambiente a("[default_print]\r\nprinter=2\r\nvisualizar=0\r\n");
-        InstalarEscolhaModeloImpressao();
+        startup::seams::printModelChooser.fill(&Tf_escolhaPrinter::Escolher);
         aoAbrir<Tf_escolhaPrinter>([](Tf_escolhaPrinter* j) {
             QCOMPARE(j->cbModelo->currentText(), QString("Laser"));
             j->Button1->click();
@@ -288,7 +285,6 @@ class JanelasImpressaoTest : public QObject {
                               QPoint(3, j.gbConfiguracao->height() - 3));
             QVERIFY(j.isVisible());
             QCOMPARE(a.conf(), original);
-            QCOMPARE(a.configuracoes, 0);
 
             // Esc closes without writing; the session keeps the file's values.
             QTest::keyClick(&j, Qt::Key_Escape);
@@ -311,7 +307,6 @@ class JanelasImpressaoTest : public QObject {
         QTest::keyClick(&j, Qt::Key_F6);
         QVERIFY(!j.isVisible());
         QCOMPARE(j.result(), int(QDialog::Accepted));
-        QCOMPARE(a.configuracoes, 1);
         const std::string conf = a.conf();
         for (const char* linha : {"versao=1.25.08.01\r\n", "Porta=/tmp/pdv-impressora-nao-listada.prn\r\n",
                                   "Colunas=42\r\n", "TempoOff=50\r\n", "printModelo=0\r\n",
@@ -384,7 +379,6 @@ class JanelasImpressaoTest : public QObject {
 
     void principalConfiguraEImprime() {
         Ambiente a;
-        InstalarConfiguradorImpressora();
         const std::string arquivo = (a.home / "recibos.prn").string();
         TfrmPrincipal p;
         QAction* acao = p.findChild<QAction*>("Action2");

@@ -28,7 +28,7 @@ class LiberacaoTest : public ::testing::Test {
         std::function<void(tLiberacao&)> acao;
     };
     void instalar(Janela& j) {
-        tLiberacao::DefinirJanela([&j](tLiberacao& l) {
+        seams::approvalWindow.fill([&j](tLiberacao& l) {
             ++j.vezes;
             j.liberadoLocal = l.LiberadoLocal;
             if (j.acao) j.acao(l);

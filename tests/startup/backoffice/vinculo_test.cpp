@@ -38,9 +38,9 @@ class VinculoTest : public ::testing::Test {
         TConexao c;  // a new database gets its terminal table
     }
     void TearDown() override {
-        DefinirSeletorEmpresa(nullptr);
-        DefinirJanelaAtualizacao(nullptr);
-        DefinirRelogio(nullptr);
+        seams::companyChooser.fill(nullptr);
+        seams::updateWindow.fill(nullptr);
+        seams::clock.fill(nullptr);
         LiberarSessao();
         Tdm::destroy();
         backoffice_.stop();
@@ -125,7 +125,7 @@ TEST_F(VinculoTest, RegistroComUmaEmpresa) {
 
 TEST_F(VinculoTest, RegistroComListaDeEmpresas) {
     std::vector<std::string> oferecidas;
-    DefinirSeletorEmpresa([&](const std::vector<std::string>& linhas) {
+    seams::companyChooser.fill([&](const std::vector<std::string>& linhas) {
         oferecidas = linhas;
         return linhas.at(1);
     });
@@ -149,7 +149,7 @@ TEST_F(VinculoTest, RegistroComListaDeEmpresas) {
     // Nothing chosen: no terminal.
     Tdm::DataModuleCreate();
     TConexao().ExecutaSQL("delete from quv_pdv", "t");
-    DefinirSeletorEmpresa(
+    seams::companyChooser.fill(
         [](const std::vector<std::string>&) { return std::string("Selecione uma Empresa"); });
     dialogs_->clear();
     login.Registrar();
@@ -185,7 +185,7 @@ TEST_F(VinculoTest, TokenRenovadoDepoisDeSeisHoras) {
     s.UsuarioSenha = "1234";
     s.TokenRemoto = terminal;
     QDateTime agora(QDate(2026, 12, 14), QTime(8, 0));
-    DefinirRelogio([&] { return agora; });
+    seams::clock.fill([&] { return agora; });
 
     const std::string primeiro = ObterToken();
     EXPECT_TRUE(backoffice_.state().bearerValid(primeiro));
@@ -227,7 +227,7 @@ TEST_F(VinculoTest, VersaoEAtualizacao) {
     EXPECT_FALSE(fs::exists(home_ / "new_pdv"));
 
     int64_t visto = 0;
-    DefinirJanelaAtualizacao([&] {
+    seams::updateWindow.fill([&] {
         std::string erro;
         return BaixarAtualizacao([&](int64_t recebidos, int64_t) { visto = recebidos; }, erro);
     });

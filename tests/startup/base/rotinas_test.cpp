@@ -129,7 +129,7 @@ TEST(Datas, DataDoDia) {
     EXPECT_EQ(dialogs->texts(), std::vector<std::string>(3, "Dia Invalido"));
 }
 
-TEST(Entradas, LerQuantidadeCodigo) {
+TEST(Entradas, QuantidadeECodigo) {
     struct Caso {
         const char* entrada;
         const char* texto;
@@ -149,7 +149,7 @@ TEST(Entradas, LerQuantidadeCodigo) {
         std::string texto = c.entrada;
         double q = 0;
         bool porValor = true;
-        LerQuantidadeCodigo(texto, q, porValor);
+        splitQuantityAndCode(texto, q, porValor, "");
         EXPECT_EQ(texto, c.texto) << c.entrada;
         EXPECT_DOUBLE_EQ(q, c.quantidade) << c.entrada;
         EXPECT_FALSE(porValor) << c.entrada;
@@ -157,36 +157,35 @@ TEST(Entradas, LerQuantidadeCodigo) {
 }
 
 TEST(Entradas, EtiquetaDeBalanca) {
-    DefinirFonteCodigoBalanca([] { return std::string(" 2CCCCCCTTTTTD "); });
     std::string texto = "2001234123456";
     double q = 0;
     bool porValor = false;
-    LerQuantidadeCodigo(texto, q, porValor);
+    splitQuantityAndCode(texto, q, porValor, " 2CCCCCCTTTTTD ");
     EXPECT_EQ(texto, "001234");
     EXPECT_DOUBLE_EQ(q, 123.45);
     EXPECT_TRUE(porValor);
 
-    DefinirFonteCodigoBalanca([] { return std::string("2CCCCC0PPPPPD"); });
+    const std::string peso = "2CCCCC0PPPPPD";
     texto = "2012340015009";
-    LerQuantidadeCodigo(texto, q, porValor);
+    splitQuantityAndCode(texto, q, porValor, peso);
     EXPECT_EQ(texto, "01234");
     EXPECT_DOUBLE_EQ(q, 1.5);
     EXPECT_FALSE(porValor);
 
     // A quantity was typed: the label is not decoded.
     texto = "3*2012340015009";
-    LerQuantidadeCodigo(texto, q, porValor);
+    splitQuantityAndCode(texto, q, porValor, peso);
     EXPECT_EQ(texto, "2012340015009");
     EXPECT_DOUBLE_EQ(q, 3);
 
     // Another prefix: not a label of this layout.
     texto = "7891234567895";
-    LerQuantidadeCodigo(texto, q, porValor);
+    splitQuantityAndCode(texto, q, porValor, peso);
     EXPECT_EQ(texto, "7891234567895");
 
-    DefinirFonteCodigoBalanca(nullptr);
+    // No layout: labels are not decoded.
     texto = "2001234012345";
-    LerQuantidadeCodigo(texto, q, porValor);
+    splitQuantityAndCode(texto, q, porValor, "  ");
     EXPECT_EQ(texto, "2001234012345");
     EXPECT_DOUBLE_EQ(q, 1);
 }

@@ -167,7 +167,7 @@ TEST_F(CasasDecimaisTest, ArredondamentoEmDoisPassos) {
 TEST(CursorDeTela, AmpulhetaEnquantoEspera) {
     std::vector<int16_t> cursores;
     setScreenCursor(kCursorAmpulheta);  // nothing installed: nothing happens
-    installScreenCursor([&](int16_t c) { cursores.push_back(c); });
+    seams::screenCursor.fill([&](int16_t c) { cursores.push_back(c); });
     {
         BusyCursor espera;
         EXPECT_EQ(cursores, std::vector<int16_t>{-11});
@@ -177,7 +177,7 @@ TEST(CursorDeTela, AmpulhetaEnquantoEspera) {
         throw std::runtime_error("falha do pedido");
     } catch (const std::runtime_error&) {
     }
-    installScreenCursor({});
+    seams::screenCursor.fill({});
     EXPECT_EQ(cursores, (std::vector<int16_t>{-11, 0, -11, 0}));
 }
 

@@ -39,9 +39,8 @@ class ImpressaoTest : public ::testing::Test {
         CriarSessao();
     }
     void TearDown() override {
-        TSessao::DefinirConfiguradorImpressora({});
-        TSessao::DefinirEscolhaModeloImpressao({});
-        TSessao::DefinirLayoutDocumento({});
+        seams::printModelChooser.fill({});
+        seams::documentLayouts.fill({});
         LiberarSessao();
         Tdm::destroy();
         escpos::setDefaultPortTimeout(5000ms);
@@ -220,7 +219,6 @@ TEST_F(ImpressaoTest, TheLogoIsStoredWhenTheOptionsAreSaved) {
     bmp[62] = static_cast<char>(0xFF);
     home_.write("tobrik.bmp", bmp);
 
-    InstalarConfiguradorImpressora();
     // Without a port nothing is written anywhere.
     ASSERT_TRUE(sessao().SalvarConfig());
     porta(arquivo());
@@ -287,11 +285,11 @@ TEST_F(ImpressaoTest, PrinterSetUpFromTheOptions) {
 TEST_F(ImpressaoTest, ModelChoiceAndPageLayouts) {
     json::Object semJanela = sessao().EscolherModeloImpressao();
     EXPECT_EQ(semJanela.toJson(), R"({"modelo":-1,"visualizar":false})");
-    TSessao::DefinirEscolhaModeloImpressao([] { return std::make_pair(2, true); });
+    seams::printModelChooser.fill([] { return std::make_pair(2, true); });
     EXPECT_EQ(sessao().EscolherModeloImpressao().toJson(), R"({"modelo":2,"visualizar":true})");
 
     std::vector<std::string> chamadas;
-    TSessao::DefinirLayoutDocumento([&](const std::string& layout, json::Object& doc, bool direto) {
+    seams::documentLayouts.fill([&](const std::string& layout, json::Object& doc, bool direto) {
         chamadas.push_back(layout + (direto ? " direto " : " previa ") + doc.str("id"));
         if (doc.str("id") == "falha") throw std::runtime_error("relatório quebrado");
     });

@@ -27,8 +27,8 @@ class SessaoCaixaTest : public ::testing::Test {
         SincronizarEnvio = false;
     }
     void TearDown() override {
-        TSessao::DefinirJanelaFechamentoCaixa({});
-        TSessao::DefinirJanelaSaidaCaixa({});
+        seams::cashClosingWindow.fill({});
+        seams::cashInOutWindow.fill({});
     }
     // Opens a register for the logged operator with the typed balance.
     void abrir(const char* saldo) {
@@ -170,10 +170,8 @@ TEST_F(SessaoCaixaTest, CaixaDeOutroOperador) {
 
 TEST_F(SessaoCaixaTest, SuprimentoESangria) {
     std::vector<std::tuple<std::string, std::string, std::string>> abertas;
-    TSessao::DefinirJanelaSaidaCaixa(
-        [&](const std::string& tipo, const std::string& id, const std::string& titulo) {
-            abertas.emplace_back(tipo, id, titulo);
-        });
+    seams::cashInOutWindow.fill([&](const std::string& tipo, const std::string& id,
+                                    const std::string& titulo) { abertas.emplace_back(tipo, id, titulo); });
     abrir("100");
     loja_.dialogs->clear();
     TSessao& s = Sessao();
@@ -194,7 +192,7 @@ TEST_F(SessaoCaixaTest, SuprimentoESangria) {
                                        {"sangria", "77", "Sangria de Caixa"}}));
 
     // Without the window the operator is told so.
-    TSessao::DefinirJanelaSaidaCaixa({});
+    seams::cashInOutWindow.fill({});
     loja_.dialogs->clear();
     s.SuprimentoCaixa();
     s.SangriaCaixa();
@@ -208,7 +206,7 @@ TEST_F(SessaoCaixaTest, FechamentoPelaJanela) {
     Sessao().FecharCaixa();
     EXPECT_EQ(loja_.dialogs->texts(),
               std::vector<std::string>{"Fechamento de Caixa não disponível nesta versão"});
-    TSessao::DefinirJanelaFechamentoCaixa([&] { ++aberta; });
+    seams::cashClosingWindow.fill([&] { ++aberta; });
     Sessao().FecharCaixa();
     EXPECT_EQ(aberta, 1);
 }

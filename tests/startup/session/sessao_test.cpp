@@ -53,9 +53,8 @@ class SessaoTest : public ::testing::Test {
         CriarSessao();
     }
     void TearDown() override {
-        TSessao::DefinirJanelaTabelaPreco({});
-        TSessao::DefinirJanelaDelivery({});
-        TSessao::DefinirConfiguradorImpressora({});
+        seams::priceTablePicker.fill({});
+        seams::deliveryPrompt.fill({});
         LiberarSessao();
         Tdm::destroy();
     }
@@ -260,7 +259,7 @@ TEST_F(SessaoTest, TabelaPrecoIdComJanelaDeEscolha) {
 
     int aberturas = 0;
     std::string escolha;
-    TSessao::DefinirJanelaTabelaPreco([&] {
+    seams::priceTablePicker.fill([&] {
         ++aberturas;
         if (!escolha.empty()) Sessao().IdSelecionado = escolha;
     });
@@ -281,7 +280,7 @@ TEST_F(SessaoTest, CanalVendaComPerguntaDelivery) {
     TSessao& s = Sessao();
     pdv("canal_venda_id", int64_t{2});
     int perguntas = 0;
-    TSessao::DefinirJanelaDelivery([&](int64_t canal) {
+    seams::deliveryPrompt.fill([&](int64_t canal) {
         ++perguntas;
         EXPECT_EQ(canal, 2);
         return int64_t{7};
@@ -291,7 +290,7 @@ TEST_F(SessaoTest, CanalVendaComPerguntaDelivery) {
     s.Config.set("canalVenda", true);
     EXPECT_EQ(s.CanalVendaId(), 7);
     EXPECT_EQ(perguntas, 1);
-    TSessao::DefinirJanelaDelivery({});
+    seams::deliveryPrompt.fill({});
     EXPECT_EQ(s.CanalVendaId(), 2);
 }
 
@@ -443,11 +442,6 @@ TEST_F(SessaoTest, SalvarECarregarMantemOutrasLinhas) {
     TSessao& s = CriarSessao();
     EXPECT_EQ(s.ConfColunas(), 40);
 
-    int configuracoes = 0;
-    TSessao::DefinirConfiguradorImpressora([&](TSessao& sessao) {
-        ++configuracoes;
-        EXPECT_EQ(sessao.Config["porta"].asString(), "TCP:192.168.0.50:9100");
-    });
     // As the printer-options window puts its controls back.
     s.Config.set("porta", "TCP:192.168.0.50:9100");
     s.Config.set("modelo", 1);
@@ -461,7 +455,6 @@ TEST_F(SessaoTest, SalvarECarregarMantemOutrasLinhas) {
     s.Config.set("hostAPI", "10.0.0.5\r\n[x]");
     s.Config.set("canalVenda", true);
     ASSERT_TRUE(s.SalvarConfig());
-    EXPECT_EQ(configuracoes, 1);
 
     const std::string texto = home_.read("conf.ini");
     for (const char* linha :

@@ -9,6 +9,7 @@
 
 #include "platform/dialogs/dialogs.h"
 #include "startup/loja_importada.h"
+#include "startup/session/rotinas_entrada.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 
 using namespace pdv::startup;
@@ -92,6 +93,30 @@ TEST_F(SessaoVendaTest, TextosComparadosComoOPedem) {
     LojaImportada::executar("update parametros_venda set codigo_produto_troca_id = 'abc', cashback = 2.5");
     EXPECT_EQ(s.ProdutoTrocaId(), "0");
     EXPECT_EQ(s.Cashback(), 2.5);
+}
+
+TEST_F(SessaoVendaTest, EtiquetaDeBalancaPeloLayoutDaLoja) {
+    // The sample shop's layout is 2CCCCCCTTTTTD: a 13-digit label of the prefix 2 carries the code
+    // and the total.
+    std::string texto = "2001234123456";
+    double q = 0;
+    bool porValor = false;
+    LerQuantidadeCodigo(texto, q, porValor);
+    EXPECT_EQ(texto, "001234");
+    EXPECT_DOUBLE_EQ(q, 123.45);
+    EXPECT_TRUE(porValor);
+
+    LojaImportada::executar("update parametros_venda set codigo_balanca = '2CCCCC0PPPPPD'");
+    std::string codigo;
+    LerEtiquetaBalanca("2012340015009", codigo, q, porValor);
+    EXPECT_EQ(codigo, "01234");
+    EXPECT_DOUBLE_EQ(q, 1.5);
+    EXPECT_FALSE(porValor);
+
+    LiberarSessao();  // without a session labels are not decoded
+    texto = "2001234123456";
+    LerQuantidadeCodigo(texto, q, porValor);
+    EXPECT_EQ(texto, "2001234123456");
 }
 
 TEST_F(SessaoVendaTest, CachesValemAteLimparCache) {

@@ -34,7 +34,7 @@ class CaixaPrincipalTest : public QObject {
     void cleanup() {
         while (QGuiApplication::overrideCursor())
             QGuiApplication::restoreOverrideCursor();
-        installScreenCursor({});
+        seams::screenCursor.fill({});
     }
 
     void acoesDoCaixaNaBarra() {
@@ -132,7 +132,7 @@ class CaixaPrincipalTest : public QObject {
     }
 
     void logicaMostraAAmpulhetaPelaCostura() {
-        InstalarCursorEspera();
+        seams::screenCursor.fill(&TWaitCursor::DefinirCursor);
         {
             BusyCursor espera;
             QCOMPARE(cursorDaTela(), Qt::WaitCursor);

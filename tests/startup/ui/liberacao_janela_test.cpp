@@ -61,7 +61,7 @@ class LiberacaoJanelaTest : public QObject {
   private slots:
     void init() {
         a_ = std::make_unique<test::AmbienteLiberacao>();
-        InstalarJanelaLiberacao();
+        seams::approvalWindow.fill(&TfrmLiberacao::Executar);
     }
     void cleanup() { a_.reset(); }
 

@@ -14,6 +14,7 @@
 #include "startup/database/quv_conexao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/main/frmPrincipal.h"
+#include "startup/ui/main/sincronizacao_ui.h"
 #include "startup/ui/start/f_selecionaEmpresa.h"
 #include "startup/ui/start/frm_login.h"
 #include "startup/ui/start/programa.h"
@@ -93,8 +94,8 @@ class LoginTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void init() { InstalarSeletorEmpresa(); }
-    void cleanup() { DefinirSeletorEmpresa(nullptr); }
+    void init() { seams::companyChooser.fill(&Tf_selecionaEmpresa::Escolher); }
+    void cleanup() { seams::companyChooser.fill(nullptr); }
 
     void segundaInstanciaNaoAbreJanela() {
         test::TempHome home;
@@ -224,8 +225,8 @@ class LoginTest : public QObject {
             "'SP');",
             "t");
         std::vector<std::string> ordem;
-        DefinirThreadsSincronizacao(
-            {[&](TfrmPrincipal&) { ordem.push_back("iniciar"); }, [&] { ordem.push_back("parar"); }});
+        RegistrarThreadPrincipal({kOrdemUpload, [&](TfrmPrincipal&) { ordem.push_back("iniciar"); },
+                                  [&] { ordem.push_back("parar"); }});
         {
             TfrmPrincipal p;
             p.show();
@@ -249,7 +250,7 @@ class LoginTest : public QObject {
             QCOMPARE(dialogs->texts(), std::vector<std::string>(2, "Sair do Sistema?"));
         }
         QCOMPARE(ordem, (std::vector<std::string>{"iniciar", "parar"}));
-        DefinirThreadsSincronizacao({});
+        RemoverThreadPrincipal(kOrdemUpload);
         Tdm::destroy();
     }
 

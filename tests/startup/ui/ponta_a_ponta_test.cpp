@@ -47,8 +47,8 @@ class PontaAPontaTest : public QObject {
             EnfileirarEntrada(kEntradaCaixa, caixa);
         }
 
-        InstalarThreadsSincronizacao();
-        InstalarThreadsDownload();
+        registerUploadThread();
+        registerDownloadThreads();
         {
             TfrmPrincipal principal;
             principal.show();
@@ -74,7 +74,8 @@ class PontaAPontaTest : public QObject {
             principal.close();
         }
         QVERIFY(!SessaoExiste());
-        DefinirThreadsSincronizacao({});
+        for (int ordem : {kOrdemUpload, kOrdemImagem, kOrdemDados})
+            RemoverThreadPrincipal(ordem);
     }
 };
 

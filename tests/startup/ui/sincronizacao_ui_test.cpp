@@ -63,11 +63,10 @@ class SincronizacaoUiTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void init() { InstalarThreadsSincronizacao(); }
+    void init() { registerUploadThread(); }
     void cleanup() {
-        RemoverThreadPrincipal(kOrdemImagem);
-        RemoverThreadPrincipal(kOrdemDados);
-        DefinirThreadsSincronizacao({});
+        for (int ordem : {kOrdemUpload, kOrdemImagem, kOrdemDados})
+            RemoverThreadPrincipal(ordem);
     }
 
     void iniciaEmOrdemEParaEmOrdemInversa() {

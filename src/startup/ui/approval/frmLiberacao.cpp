@@ -360,11 +360,9 @@ void TfrmLiberacao::done(int resultado) {
     QDialog::done(resultado);
 }
 
-void InstalarJanelaLiberacao() {
-    tLiberacao::DefinirJanela([](tLiberacao& liberacao) {
-        TfrmLiberacao janela(liberacao);
-        janela.exec();
-    });
+void TfrmLiberacao::Executar(tLiberacao& liberacao) {
+    TfrmLiberacao janela(liberacao);
+    janela.exec();
 }
 
 }  // namespace pdv::startup

@@ -24,6 +24,9 @@ class TfrmLiberacao : public QDialog {
 
   public:
     explicit TfrmLiberacao(tLiberacao& liberacao, QWidget* parent = nullptr);
+
+    // Shows the request modally and returns when the window closes.
+    static void Executar(tLiberacao& liberacao);
     ~TfrmLiberacao() override;
 
     QPlainTextEdit* mObs;
@@ -77,8 +80,5 @@ class TfrmLiberacao : public QDialog {
     QMetaObject::Connection prosseguir_;
     bool fecharAoTerminar_ = false;  // closing was asked while a remote wait ran
 };
-
-// Makes every authorisation request show this window.
-void InstalarJanelaLiberacao();
 
 }  // namespace pdv::startup

@@ -83,8 +83,4 @@ int16_t TWaitCursor::CursorAtual() {
     return c ? codigo(c->shape()) : kCursorPadrao;
 }
 
-void InstalarCursorEspera() {
-    installScreenCursor([](int16_t codigo) { TWaitCursor::DefinirCursor(codigo); });
-}
-
 }  // namespace pdv::startup

@@ -28,7 +28,4 @@ class TWaitCursor {
     static int16_t CursorAtual();
 };
 
-// Lets logic set the screen cursor (screen_cursor.h) through TWaitCursor.
-void InstalarCursorEspera();
-
 }  // namespace pdv::startup

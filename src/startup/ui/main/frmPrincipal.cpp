@@ -10,8 +10,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <mutex>
-
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
 #include "platform/ui/qt_dialogs.h"
@@ -21,13 +19,11 @@
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/base/rotinas_ui.h"
 #include "startup/ui/main/f_sql.h"
+#include "startup/ui/main/sincronizacao_ui.h"
 
 namespace pdv::startup {
 
 namespace {
-
-std::mutex threadsMutex;
-ThreadsSincronizacao threads;
 
 constexpr const char* kVersaoTela = "1.25.08.01 (beta)";
 
@@ -47,11 +43,6 @@ QToolButton* botao(QWidget* pai, const char* nome) {
 }
 
 }  // namespace
-
-void DefinirThreadsSincronizacao(ThreadsSincronizacao t) {
-    std::lock_guard lock(threadsMutex);
-    threads = std::move(t);
-}
 
 void AplicarModoJanela(QWidget* janela, int modo) {
     switch (modo) {
@@ -247,12 +238,8 @@ void TfrmPrincipal::FormShow() {
     TSessao& sessao = Sessao();
     sessao.EmpresaId();
 
-    ThreadsSincronizacao t;
-    {
-        std::lock_guard lock(threadsMutex);
-        t = threads;
-    }
-    if (t.iniciar) t.iniciar(*this);
+    // The synchronisation threads registered at program start (sincronizacao_ui.h).
+    IniciarThreadsPrincipal(*this);
 
     QPalette loja = pnlLoja->palette();
     loja.setColor(QPalette::Window, QColor(0x00, 0x5f, 0x8c));  // $8C5F00
@@ -327,16 +314,11 @@ void TfrmPrincipal::closeEvent(QCloseEvent* event) {
     }
     fechando_ = true;
     platform::ui::guard([] {
-        ThreadsSincronizacao t;
-        {
-            std::lock_guard lock(threadsMutex);
-            t = threads;
-        }
         // Data, then pictures, then the upload; each flag lowered before its thread stops.
         SincronizarDados = false;
         SincronizarImagens = false;
         SincronizarEnvio = false;
-        if (t.parar) t.parar();
+        PararThreadsPrincipal();
         LiberarSessao();
     });
     event->accept();

@@ -9,19 +9,9 @@
 #include <QToolButton>
 #include <QWidget>
 
-#include <functional>
-
 namespace pdv::startup {
 
 class TfrmPrincipal;
-
-// The synchronisation threads, started when the main window is first shown and stopped, in
-// order, when it closes. The synchronisation work sets these; until then nothing runs.
-struct ThreadsSincronizacao {
-    std::function<void(TfrmPrincipal&)> iniciar;
-    std::function<void()> parar;
-};
-void DefinirThreadsSincronizacao(ThreadsSincronizacao threads);
 
 // Window modes of conf.ini [Form] janela: 0 normal, 1 maximised, 2 without border in full
 // screen; any other value leaves the window as designed.

@@ -9,7 +9,7 @@
 
 namespace pdv::startup {
 
-void InstalarThreadsDownload() {
+void registerDownloadThreads() {
     RegistrarThreadPrincipal({kOrdemImagem,
                               [](TfrmPrincipal& p) {
                                   SincronizarImagens = true;

@@ -5,6 +5,6 @@ namespace pdv::startup {
 
 // Registers the picture thread (started after the upload thread) and the data thread (started
 // last, stopped first) with their status displays. Called once at program start.
-void InstalarThreadsDownload();
+void registerDownloadThreads();
 
 }  // namespace pdv::startup

@@ -82,7 +82,7 @@ void PararThreadsPrincipal() {
     }
 }
 
-void InstalarThreadsSincronizacao() {
+void registerUploadThread() {
     RegistrarThreadPrincipal({kOrdemUpload,
                               [](TfrmPrincipal& p) {
                                   SincronizarEnvio = true;
@@ -95,7 +95,6 @@ void InstalarThreadsSincronizacao() {
                                   SincronizarEnvio = false;
                                   PararSendJsonApi();
                               }});
-    DefinirThreadsSincronizacao({IniciarThreadsPrincipal, PararThreadsPrincipal});
 }
 
 PainelSincronizacao PainelStatus(QLabel* rotulo, QLabel* animacao, QLabel* imagem) {

@@ -2,8 +2,7 @@
 // (its label, animation and picture) and the list of threads the main window starts after login
 // and stops when it closes.
 //
-// A thread class adds itself once at program start (programa.cpp, "Windows that logic reaches
-// through seams"), e.g. for the data thread:
+// Each thread is registered once at program start (app/seams.cpp), e.g. the data thread:
 //
 //   RegistrarThreadPrincipal({kOrdemDados,
 //       [](TfrmPrincipal& p) {
@@ -52,9 +51,8 @@ void RemoverThreadPrincipal(int ordem);
 void IniciarThreadsPrincipal(TfrmPrincipal& principal);
 void PararThreadsPrincipal();
 
-// Installs the list into the main window (DefinirThreadsSincronizacao) and registers the upload
-// thread. Called once at program start.
-void InstalarThreadsSincronizacao();
+// Registers the upload thread (started first, stopped last). Called once at program start.
+void registerUploadThread();
 
 // The display of one thread on its three controls: the caption on the label; for status 0 the
 // animation stopped and hidden, the idle picture shown and the label green (0, 128, 0); for 1 the

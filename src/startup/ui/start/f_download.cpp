@@ -97,13 +97,11 @@ void Tf_download::FormActivate() {
     close();
 }
 
-void InstalarJanelaAtualizacao() {
-    DefinirJanelaAtualizacao([] {
-        Tf_download janela;
-        janela.Sucesso = false;
-        janela.exec();
-        return janela.Sucesso;
-    });
+bool Tf_download::Executar() {
+    Tf_download janela;
+    janela.Sucesso = false;
+    janela.exec();
+    return janela.Sucesso;
 }
 
 }  // namespace pdv::startup

@@ -18,6 +18,9 @@ class Tf_download : public QDialog {
     // The new program was downloaded and put in place.
     bool Sucesso = false;
 
+    // Shows the window modally; true when the new program was downloaded and put in place.
+    static bool Executar();
+
     // The label text for bytes received of a total, at an average speed over some seconds.
     static QString TextoProgresso(int64_t recebidos, int64_t total, double kbPorSegundo, int64_t segundos);
 
@@ -30,8 +33,5 @@ class Tf_download : public QDialog {
   private:
     bool iniciado_ = false;
 };
-
-// Makes the version check use this window.
-void InstalarJanelaAtualizacao();
 
 }  // namespace pdv::startup

@@ -41,8 +41,4 @@ std::string Tf_selecionaEmpresa::Escolher(const std::vector<std::string>& linhas
     return janela.cbEmpresa->currentText().toStdString();
 }
 
-void InstalarSeletorEmpresa() {
-    DefinirSeletorEmpresa(&Tf_selecionaEmpresa::Escolher);
-}
-
 }  // namespace pdv::startup

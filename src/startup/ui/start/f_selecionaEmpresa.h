@@ -28,7 +28,4 @@ class Tf_selecionaEmpresa : public QDialog {
     void Button1Click();
 };
 
-// Makes the registration use this window.
-void InstalarSeletorEmpresa();
-
 }  // namespace pdv::startup

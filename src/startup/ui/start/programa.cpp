@@ -5,16 +5,8 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
 #include "platform/ui/qt_dialogs.h"
-#include "printing/ui/f_escolhaPrinter.h"
 #include "startup/base/udm.h"
-#include "startup/session/tobrik_pdv_sessao_impressao.h"
-#include "startup/ui/approval/frmLiberacao.h"
 #include "startup/ui/base/frmWait.h"
-#include "startup/ui/base/wcursos.h"
-#include "startup/ui/main/sincronizacao_downloads_ui.h"
-#include "startup/ui/main/sincronizacao_ui.h"
-#include "startup/ui/start/f_download.h"
-#include "startup/ui/start/f_selecionaEmpresa.h"
 #include "startup/ui/start/frm_login.h"
 
 namespace pdv::startup {
@@ -36,16 +28,6 @@ int ExecutarPrograma(platform::ui::Application& app) {
         platform::dialogs::information("Ja existe uma instância aberta");
         return 0;
     }
-    // Windows that logic reaches through seams.
-    InstalarConfiguradorImpressora();
-    printing::InstalarEscolhaModeloImpressao();
-    InstalarJanelaLiberacao();
-    InstalarCursorEspera();
-    InstalarSeletorEmpresa();
-    InstalarJanelaAtualizacao();
-    InstalarThreadsSincronizacao();
-    InstalarThreadsDownload();
-
     Tfrm_login login;
     Tdm::DataModuleCreate();
     TfrmWait::create();

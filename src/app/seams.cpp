@@ -1,0 +1,63 @@
+#include "app/seams.h"
+
+#include <algorithm>
+
+#include "platform/seam/seam.h"
+#include "printing/ui/f_escolhaPrinter.h"
+#include "startup/approval/controller_liberacao.h"
+#include "startup/backoffice/backoffice.h"
+#include "startup/backoffice/model_login.h"
+#include "startup/base/screen_cursor.h"
+#include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/ui/approval/frmLiberacao.h"
+#include "startup/ui/base/wcursos.h"
+#include "startup/ui/main/sincronizacao_downloads_ui.h"
+#include "startup/ui/main/sincronizacao_ui.h"
+#include "startup/ui/start/f_download.h"
+#include "startup/ui/start/f_selecionaEmpresa.h"
+
+namespace pdv::app {
+
+namespace seams = startup::seams;
+
+void fillSeams() {
+    // Subsystem 1: the hourglass, the registration's company chooser, the self-update window,
+    // the approval window.
+    seams::screenCursor.fill(&startup::TWaitCursor::DefinirCursor);
+    seams::companyChooser.fill(&startup::Tf_selecionaEmpresa::Escolher);
+    seams::updateWindow.fill(&startup::Tf_download::Executar);
+    seams::approvalWindow.fill(&startup::TfrmLiberacao::Executar);
+
+    // Subsystem 3: the print-model chooser of sale documents.
+    seams::printModelChooser.fill(&printing::Tf_escolhaPrinter::Escolher);
+
+    // The main window's synchronisation threads: upload, pictures, data.
+    startup::registerUploadThread();
+    startup::registerDownloadThreads();
+}
+
+const std::vector<SeamLeftEmpty>& seamsLeftEmpty() {
+    static const std::vector<SeamLeftEmpty> lista = {
+        {"clock", "the token's age is measured by the system clock; tests move it"},
+        {"priceTablePicker", "the price-table picker comes with the sale window"},
+        {"deliveryPrompt", "the delivery prompt comes with the closing of a sale"},
+        {"cashClosingWindow", "the cash-register windows come with the accounts subsystem"},
+        {"cashInOutWindow", "the cash-register windows come with the accounts subsystem"},
+        {"documentLayouts", "the page layouts of sale documents come with the report layouts"},
+    };
+    return lista;
+}
+
+std::vector<std::string_view> seamsUnaccountedFor() {
+    std::vector<std::string_view> faltam;
+    for (const platform::seam::SeamBase* s : platform::seam::allSeams()) {
+        if (s->filled()) continue;
+        const auto& vazias = seamsLeftEmpty();
+        const bool listada = std::any_of(vazias.begin(), vazias.end(),
+                                         [&](const SeamLeftEmpty& v) { return v.name == s->name(); });
+        if (!listada) faltam.push_back(s->name());
+    }
+    return faltam;
+}
+
+}  // namespace pdv::app
