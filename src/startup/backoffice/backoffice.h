@@ -5,7 +5,7 @@
 
 #include <QDateTime>
 
-#include "startup/backoffice/hosts.h"
+#include "startup/base/hosts.h"
 
 #include <atomic>
 #include <functional>

@@ -10,7 +10,7 @@
 #include "platform/http/gzip.h"
 #include "platform/http/http.h"
 #include "platform/text/ascii.h"
-#include "startup/backoffice/hosts.h"
+#include "startup/base/hosts.h"
 #include "startup/base/rotinas.h"
 
 namespace pdv::startup {
