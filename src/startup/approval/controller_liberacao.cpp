@@ -1,8 +1,6 @@
 #include "startup/approval/controller_liberacao.h"
 
 #include <QByteArray>
-#include <QString>
-#include <QUrl>
 
 #include <exception>
 #include <utility>
@@ -12,6 +10,7 @@
 #include "platform/text/ascii.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
+#include "startup/base/outgoing_request.h"
 #include "startup/base/rotinas.h"
 #include "startup/database/quv_conexao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
@@ -58,11 +57,6 @@ int caracteres(std::string_view s) {
 
 std::string base64(std::string_view s) {
     return QByteArray(s.data(), static_cast<qsizetype>(s.size())).toBase64().toStdString();
-}
-
-// A value from outside as one URL path segment.
-std::string segmento(const std::string& s) {
-    return QUrl::toPercentEncoding(QString::fromStdString(s)).toStdString();
 }
 
 // ---- The rights of each kind.
@@ -418,7 +412,7 @@ void TPermissaoWait::Cancelar(const std::string& token, const std::string& id) {
         r.Token = token;
         r.AdicionarHeader("motivo", "cancelamento via api ");
         r.Corpo = "{\"status\": \"cancelado\"}";
-        r.Rota = "auth/permission/" + segmento(id);
+        r.Rota = "auth/permission/" + EncodePathSegment(id);
         r.Executar(false);
     } catch (...) {
         // A failed cancel is not shown: the request simply stays pending on the back office.
@@ -467,7 +461,7 @@ void TPermissaoWait::Execute() {
                     p.UrlBase = UrlApi(HostApi);
                     p.Token = token;
                     p.Rota = "auth";
-                    p.Recurso = "permission/" + segmento(id);
+                    p.Recurso = "permission/" + EncodePathSegment(id);
                     if (p.Executar()) {
                         json::Object& resposta = p.RespostaJson;
                         const std::string status = resposta["status"].asString();

@@ -10,6 +10,7 @@
 #include "platform/paths/paths.h"
 #include "platform/text/ascii.h"
 #include "startup/backoffice/model_request_http.h"
+#include "startup/base/outgoing_request.h"
 #include "startup/base/rotinas.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 
@@ -86,13 +87,8 @@ bool BaixarAtualizacao(std::function<void(int64_t, int64_t)> progresso, std::str
     const fs::path novo = pasta / "new_pdv";
     const fs::path antigo = pasta / "old_pdv";
 
-    platform::http::Request req;
-    req.url = UrlArquivos() + "atualizacao/new_pdv";
-    req.headers = {{"Accept", "*/*"}, {"User-Agent", "TobrikPDV/1.0"}};
-    req.connectTimeoutMs = 15000;
-    req.idleTimeoutMs = 90000;
-    req.caFile = ConfigBackoffice().caArquivo;
-    req.followRedirects = true;
+    platform::http::Request req =
+        OutgoingRequest(CallKind::ProgramUpdate, "GET", UrlArquivos() + "atualizacao/new_pdv").build();
     if (progresso) {
         req.progress = [progresso](int64_t now, int64_t total) {
             progresso(now, total);
@@ -101,8 +97,9 @@ bool BaixarAtualizacao(std::function<void(int64_t, int64_t)> progresso, std::str
     }
     platform::http::Response resp = platform::http::download(req, novo);
     if (!resp.isSuccess()) {
-        erro = resp.transportOk() ? "HTTP " + std::to_string(resp.status) + " ao baixar " + req.url
-                                  : "Falha ao baixar " + req.url + ": " + resp.error;
+        const std::string url = MaskUrlForLog(req.url);
+        erro = resp.transportOk() ? "HTTP " + std::to_string(resp.status) + " ao baixar " + url
+                                  : "Falha ao baixar " + url + ": " + resp.error;
         return false;
     }
     std::error_code ec;

@@ -5,12 +5,12 @@
 
 #include <QDateTime>
 
-#include "platform/seam/seam.h"
-#include "startup/backoffice/hosts.h"
-
 #include <atomic>
 #include <functional>
 #include <string>
+
+#include "platform/seam/seam.h"
+#include "startup/base/hosts.h"
 
 namespace pdv::startup {
 

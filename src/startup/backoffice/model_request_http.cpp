@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 
-#include <cctype>
 #include <fstream>
 #include <system_error>
 
@@ -10,7 +9,8 @@
 #include "platform/http/gzip.h"
 #include "platform/http/http.h"
 #include "platform/text/ascii.h"
-#include "startup/backoffice/hosts.h"
+#include "startup/base/hosts.h"
+#include "startup/base/outgoing_request.h"
 #include "startup/base/rotinas.h"
 
 namespace pdv::startup {
@@ -20,26 +20,6 @@ namespace json = platform::json;
 using platform::text::trimBlanks;
 
 namespace {
-
-constexpr long kConnectTimeoutMs = 10000;
-// Nothing at all arriving for this long ends a call (the transport's usual read time-out).
-constexpr long kIdleTimeoutMs = 90000;
-
-std::string upper(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// A header value never carries a line break into the request.
-std::string semQuebra(std::string_view v) {
-    std::string out;
-    out.reserve(v.size());
-    for (char c : v) {
-        if (c != '\r' && c != '\n') out += c;
-    }
-    return out;
-}
 
 std::string base64(const std::string& s) {
     return QByteArray::fromStdString(s).toBase64().toStdString();
@@ -65,14 +45,6 @@ Decodificacao decidir(const std::string& ce, bool forceGzip, bool pareceGzip) {
     if (ce.empty() || ce == "identity") return Decodificacao::Texto;
     if (ce == "gzip" || ce == "x-gzip") return Decodificacao::Gzip;
     return Decodificacao::NaoSuportada;
-}
-
-bool pareceToken(std::string_view seg) {
-    if (seg.size() < 20) return false;
-    for (char c : seg) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -106,51 +78,26 @@ std::string TRequisicao::MontarUrl() const {
 }
 
 std::string TRequisicao::UrlParaLog(const std::string& url) {
-    std::string out;
-    std::size_t start = 0;
-    // Leave the scheme and host alone.
-    std::size_t path = url.find("://");
-    path = path == std::string::npos ? 0 : url.find('/', path + 3);
-    if (path == std::string::npos) return url;
-    out = url.substr(0, path);
-    start = path;
-    while (start < url.size()) {
-        std::size_t end = url.find('/', start + 1);
-        if (end == std::string::npos) end = url.size();
-        std::string_view seg(url.data() + start + 1, end - start - 1);
-        out += '/';
-        out += pareceToken(seg) ? std::string(seg.substr(0, 4)) + "****" : std::string(seg);
-        start = end;
-    }
-    if (!url.empty() && url.back() == '/' && (out.empty() || out.back() != '/')) out += '/';
-    return out;
+    return MaskUrlForLog(url);
 }
 
 TRequisicao::Envio TRequisicao::Preparar() const {
-    Envio e;
-    http::Request& r = e.request;
-    r.method = upper(Metodo.empty() ? std::string("post") : Metodo);
-    r.url = MontarUrl();
-    r.connectTimeoutMs = kConnectTimeoutMs;
-    r.idleTimeoutMs = kIdleTimeoutMs;
-    r.caFile = ConfigBackoffice().caArquivo;
-
+    OutgoingRequest r(CallKind::Rest, Metodo.empty() ? std::string_view("post") : std::string_view(Metodo),
+                      MontarUrl());
     const bool comCorpo = !trimBlanks(Corpo).empty();
-    const std::string token(trimBlanks(Token));
-    if (!token.empty()) r.headers.emplace_back("Authorization", "Bearer " + semQuebra(token));
-    r.headers.emplace_back("Accept", "*/*");
-    if (comCorpo) r.headers.emplace_back("Content-Type", "application/json");
-    r.headers.emplace_back("Accept-Encoding", "gzip");
-    if (!Usuario.empty()) r.headers.emplace_back("Authorization", "Basic " + base64(Usuario + ":" + Senha));
-    for (std::size_t i = 0; i < Header.Count(); ++i) {
-        r.headers.emplace_back(semQuebra(Header.Item(i).Campo), semQuebra(Header.Item(i).Valor));
-    }
+    r.bearer(Token);
+    if (comCorpo) r.header("Content-Type", "application/json");
+    r.header("Accept-Encoding", "gzip");
+    if (!Usuario.empty()) r.header("Authorization", "Basic " + base64(Usuario + ":" + Senha));
+    for (std::size_t i = 0; i < Header.Count(); ++i)
+        r.header(Header.Item(i).Campo, Header.Item(i).Valor);
     if (comCorpo) {
         // The body goes as its lines, each ended by CR LF.
-        r.body = Corpo;
-        if (r.body.back() != '\n') r.body += "\r\n";
+        std::string corpo = Corpo;
+        if (corpo.back() != '\n') corpo += "\r\n";
+        r.body(std::move(corpo));
     }
-    return e;
+    return Envio{r.build()};
 }
 
 void TRequisicao::RegistrarFalha(const std::string& url, const std::string& erro) {

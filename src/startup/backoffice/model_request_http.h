@@ -79,8 +79,8 @@ class TRequisicao {
     static void CarregarDataSetTexto(platform::table::Table& tabela, const std::string& texto);
     static platform::json::Value TextoParaJson(const std::string& texto);
 
-    // The URL as it may be logged or shown: path segments that look like tokens keep their
-    // first four characters.
+    // The URL as it may be logged or shown (MaskUrlForLog): path segments that look like tokens
+    // keep their first four characters.
     static std::string UrlParaLog(const std::string& url);
 
     // The development API-v1 host's root, used when no base URL is set.

@@ -156,8 +156,9 @@ void Descompactar(const std::filesystem::path& arquivoZip, const std::filesystem
 void LimparDataSet(platform::table::Table& tabela);
 void ReabrirDataSet(platform::table::Table& tabela);
 
-// HTTP GET of endereco into pasta/nomeArquivo (15 s, "Accept: */*", "User-Agent: TobrikPDV/1.0").
-// True on 2xx; otherwise false with the error text. The file is replaced only by a complete
+// HTTP GET of endereco into pasta/nomeArquivo, made as a file download by outgoing_request.h
+// (15 s, redirects followed, the extra CA file of conf.ini trusted). True on 2xx; otherwise false
+// with the error text, whose URL is masked for the log. The file is replaced only by a complete
 // download.
 bool BaixarArquivo(const std::string& endereco, const std::string& nomeArquivo, const std::string& pasta,
                    std::string& erro);

@@ -1,12 +1,12 @@
 // Zip extraction and plain file downloads.
 #include <unzip.h>
 
-#include <cstdio>
 #include <fstream>
 #include <vector>
 
 #include "platform/http/http.h"
 #include "platform/paths/paths.h"
+#include "startup/base/outgoing_request.h"
 #include "startup/base/rotinas.h"
 
 namespace pdv::startup {
@@ -111,24 +111,15 @@ bool BaixarArquivo(const std::string& endereco, const std::string& nomeArquivo, 
     std::error_code ec;
     fs::create_directories(pasta, ec);
 
-    platform::http::Request req;
-    req.method = "GET";
-    req.url = endereco;
-    req.headers = {{"Accept", "*/*"}, {"User-Agent", "TobrikPDV/1.0"}};
-    req.timeoutMs = 15000;
-    req.connectTimeoutMs = 15000;
-    req.followRedirects = true;
-    platform::http::Response resp = platform::http::download(req, destino);
+    const platform::http::Response resp =
+        platform::http::download(OutgoingRequest(CallKind::FileDownload, "GET", endereco).build(), destino);
     if (!resp.transportOk()) {
-        char buf[512];
-        std::snprintf(buf, sizeof buf, "Falha HTTPMethod em %s (código %d)", endereco.c_str(), resp.curlCode);
-        erro = buf;
+        erro = "Falha HTTPMethod em " + MaskUrlForLog(endereco) + " (código " +
+               std::to_string(resp.curlCode) + ")";
         return false;
     }
     if (resp.status < 200 || resp.status > 299) {
-        char buf[512];
-        std::snprintf(buf, sizeof buf, "HTTP %ld ao baixar %s", resp.status, endereco.c_str());
-        erro = buf;
+        erro = "HTTP " + std::to_string(resp.status) + " ao baixar " + MaskUrlForLog(endereco);
         return false;
     }
     return true;

@@ -2,8 +2,6 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QString>
-#include <QUrl>
 
 #include <algorithm>
 #include <optional>
@@ -18,6 +16,7 @@
 #include "startup/backoffice/assinatura.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
+#include "startup/base/outgoing_request.h"
 #include "startup/base/sync_flags.h"
 #include "startup/base/udm.h"
 #include "startup/database/quv_conexao.h"
@@ -194,10 +193,6 @@ std::string agoraTela() {
     return platform::format::formatDateTime("dd/mm/yyyy hh:nn", QDateTime::currentDateTime());
 }
 
-std::string segmento(const std::string& texto) {
-    return QUrl::toPercentEncoding(QString::fromStdString(texto)).toStdString();
-}
-
 }  // namespace
 
 void AplicarRegistros(const std::string& tabela, json::Array& linhas, const ProgressoTabela& progresso) {
@@ -253,7 +248,8 @@ bool DataDownloadPass::BaixarAtualizacao() {
     try {
         TJsonSincronize dados;
         TRequisicao r;
-        PrepararRequisicaoPdv(r, "get", "general/pdv/" + segmento(toLowerAscii(token_)) + "/download-refresh",
+        PrepararRequisicaoPdv(r, "get",
+                              "general/pdv/" + EncodePathSegment(toLowerAscii(token_)) + "/download-refresh",
                               dataAuth_);
         relatar("Checando Atualização...");
         r.Executar(false, true);
@@ -347,10 +343,10 @@ bool DataDownloadPass::interrompido() {
 
 bool DataDownloadPass::confirmar() {
     TRequisicao r;
-    PrepararRequisicaoPdv(
-        r, "PUT",
-        "general/pdv/" + segmento(toLowerAscii(token_)) + "/confirm-download-refresh/" + segmento(protocolo_),
-        dataAuth_);
+    PrepararRequisicaoPdv(r, "PUT",
+                          "general/pdv/" + EncodePathSegment(toLowerAscii(token_)) +
+                              "/confirm-download-refresh/" + EncodePathSegment(protocolo_),
+                          dataAuth_);
     relatar("Confirmando Atualização...");
     if (!r.Executar(true)) {
         falhou_ = true;

@@ -1,8 +1,6 @@
 #include "startup/sync/image_download.h"
 
 #include <QDateTime>
-#include <QString>
-#include <QUrl>
 
 #include <set>
 #include <thread>
@@ -17,6 +15,7 @@
 #include "startup/backoffice/assinatura.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
+#include "startup/base/outgoing_request.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/sync_flags.h"
 #include "startup/base/udm.h"
@@ -40,10 +39,6 @@ std::string maiusculas(std::string texto) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     }
     return texto;
-}
-
-std::string segmento(const std::string& texto) {
-    return QUrl::toPercentEncoding(QString::fromStdString(texto)).toStdString();
 }
 
 std::string agoraTela() {
@@ -86,7 +81,7 @@ fs::path ImageDownloadPass::PastaProduto(const std::string& produtoId) {
 bool ImageDownloadPass::BaixarImagens() {
     SincronizarImagens = false;
     dataAuth_ = DataAuthAgora();
-    const std::string token = segmento(maiusculas(token_));
+    const std::string token = EncodePathSegment(maiusculas(token_));
 
     TRequisicao r;
     r.Metodo = "Get";
@@ -158,7 +153,7 @@ bool ImageDownloadPass::BaixarImagens() {
     TRequisicao confirma;
     confirma.Metodo = "put";
     confirma.UrlBase = UrlApi(HostPdv);
-    confirma.Recurso = "general/pdv/" + token + "/confirm-download-image/" + segmento(protocolo_);
+    confirma.Recurso = "general/pdv/" + token + "/confirm-download-image/" + EncodePathSegment(protocolo_);
     AssinarRequisicao(confirma, dataAuth_);
     if (confirma.Executar(true)) {
         relatar("Sincronizado..  " + agoraTela(), "normal");

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QUrl>
 
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "platform/json/json.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
+#include "startup/base/outgoing_request.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/sync_flags.h"
 #include "startup/base/udm.h"
@@ -41,16 +41,6 @@ std::string maiusculas(std::string s) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     }
     return s;
-}
-
-// The terminal token as one path segment.
-std::string segmento(const std::string& token) {
-    return QUrl::toPercentEncoding(QString::fromStdString(maiusculas(token))).toStdString();
-}
-
-// The resource as it may be logged: the terminal token keeps its first 4 characters.
-std::string recursoParaLog(const std::string& recurso) {
-    return TRequisicao::UrlParaLog("/" + recurso).substr(1);
 }
 
 struct Linha {
@@ -160,7 +150,7 @@ TSendJsonApi::Resultado TSendJsonApi::enviarEntrada(int64_t id, const std::strin
         req.Metodo = "POST";
         req.Corpo = texto;
         req.UrlBase = UrlApi(HostPdv);
-        req.Recurso = "general/pdv/" + segmento(Token()) + "/upload";
+        req.Recurso = "general/pdv/" + EncodePathSegment(maiusculas(Token())) + "/upload";
         req.Token = ObterToken();
 
         ReportarStatus("Enviando para Servidor...", "processando");
@@ -194,7 +184,7 @@ TSendJsonApi::Resultado TSendJsonApi::enviarEntrada(int64_t id, const std::strin
         ReportarStatus(kFalhaEnvio, "erro");
         Registrar(std::string("Consulta_Api Function : ") + e.what());
         Registrar("URl : " + req.UrlBase);
-        Registrar("endPoint : " + recursoParaLog(req.Recurso));
+        Registrar("endPoint : " + MaskUrlForLog(req.Recurso));  // the terminal token masked
         Registrar("rota : " + req.Rota);
         if (!req.Resposta.empty()) Registrar("response : " + req.Resposta);
         return Resultado::Falhou;

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -78,7 +79,11 @@ inline void writePem(const std::filesystem::path& file, X509* cert, EVP_PKEY* ke
 
 class TlsServer {
   public:
-    explicit TlsServer(const std::filesystem::path& folder) : caFile_(folder / "ca.pem") {
+    // routes adds the test's own handlers beside "/ping" before the server starts.
+    using Routes = std::function<void(httplib::SSLServer&)>;
+
+    explicit TlsServer(const std::filesystem::path& folder, const Routes& routes = {})
+        : caFile_(folder / "ca.pem") {
         using namespace tls_detail;
         Key caKey(EVP_EC_gen("P-256"));
         Key serverKey(EVP_EC_gen("P-256"));
@@ -95,6 +100,7 @@ class TlsServer {
         server_->Get("/ping", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("pong", "text/plain");
         });
+        if (routes) routes(*server_);
         port_ = server_->bind_to_any_port("127.0.0.1");
         if (port_ < 0) throw std::runtime_error("TLS server cannot bind");
         thread_ = std::thread([this] { server_->listen_after_bind(); });

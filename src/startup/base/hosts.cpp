@@ -1,4 +1,4 @@
-#include "startup/backoffice/hosts.h"
+#include "startup/base/hosts.h"
 
 #include <filesystem>
 #include <mutex>

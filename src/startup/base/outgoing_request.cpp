@@ -1,0 +1,153 @@
+#include "startup/base/outgoing_request.h"
+
+#include "platform/text/ascii.h"
+#include "startup/base/hosts.h"
+
+namespace pdv::startup {
+
+namespace http = platform::http;
+
+namespace {
+
+// A header never carries a line break into the request.
+std::string withoutLineBreaks(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c != '\r' && c != '\n') out += c;
+    }
+    return out;
+}
+
+std::string upperAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+bool looksLikeToken(std::string_view piece) {
+    if (piece.size() < 20) return false;
+    for (char c : piece) {
+        const bool letterOrDigit = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!letterOrDigit && c != '-' && c != '_') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string UserAgent() {
+    return "TobrikPDV/1.0";
+}
+
+OutgoingRequest::OutgoingRequest(CallKind kind, std::string_view method, std::string url)
+    : kind_(kind), method_(upperAscii(method)), url_(std::move(url)) {}
+
+OutgoingRequest& OutgoingRequest::bearer(std::string_view token) {
+    const std::string_view trimmed = platform::text::trimBlanks(token);
+    bearer_ = trimmed.empty() ? std::string() : "Bearer " + withoutLineBreaks(trimmed);
+    return *this;
+}
+
+OutgoingRequest& OutgoingRequest::header(std::string_view name, std::string_view value) {
+    headers_.emplace_back(withoutLineBreaks(name), withoutLineBreaks(value));
+    return *this;
+}
+
+OutgoingRequest& OutgoingRequest::body(std::string body) {
+    body_ = std::move(body);
+    return *this;
+}
+
+http::Request OutgoingRequest::build() const {
+    http::Request r;
+    r.method = method_;
+    r.url = url_;
+    r.body = body_;
+    r.caFile = ConfigBackoffice().caArquivo;
+    if (!bearer_.empty()) r.headers.emplace_back("Authorization", bearer_);
+    r.headers.emplace_back("Accept", "*/*");
+    switch (kind_) {
+        case CallKind::Rest:
+            r.connectTimeoutMs = kRestConnectTimeoutMs;
+            r.idleTimeoutMs = kRestIdleTimeoutMs;
+            break;
+        case CallKind::FileDownload:
+            r.headers.emplace_back("User-Agent", UserAgent());
+            r.connectTimeoutMs = kFileDownloadTimeoutMs;
+            r.timeoutMs = kFileDownloadTimeoutMs;
+            r.followRedirects = true;
+            break;
+        case CallKind::ProgramUpdate:
+            r.headers.emplace_back("User-Agent", UserAgent());
+            r.connectTimeoutMs = kProgramUpdateConnectTimeoutMs;
+            r.idleTimeoutMs = kProgramUpdateIdleTimeoutMs;
+            r.followRedirects = true;
+            break;
+    }
+    r.headers.insert(r.headers.end(), headers_.begin(), headers_.end());
+    return r;
+}
+
+std::string EncodePathSegment(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const bool onlyDots = text == "." || text == "..";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        const bool unreserved = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
+                                b == '-' || b == '_' || b == '~' || (b == '.' && !onlyDots);
+        if (unreserved) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::string MaskUrlForLog(std::string_view url) {
+    std::string out;
+    out.reserve(url.size());
+    std::size_t from = 0;
+    // The scheme and host stay; a password in the user-info never shows.
+    if (const std::size_t scheme = url.find("://"); scheme != std::string_view::npos) {
+        const std::size_t host = scheme + 3;
+        std::size_t end = url.find_first_of("/?#", host);
+        if (end == std::string_view::npos) end = url.size();
+        const std::string_view authority = url.substr(host, end - host);
+        out.append(url.substr(0, host));
+        if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+            const std::string_view user = authority.substr(0, at);
+            const std::size_t colon = user.find(':');
+            out.append(user.substr(0, colon));
+            if (colon != std::string_view::npos) out += ":****";
+            out.append(authority.substr(at));
+        } else {
+            out.append(authority);
+        }
+        from = end;
+    }
+    while (from <= url.size()) {
+        std::size_t end = url.find_first_of("/?&=;#", from);
+        if (end == std::string_view::npos) end = url.size();
+        const std::string_view piece = url.substr(from, end - from);
+        if (looksLikeToken(piece)) {
+            out.append(piece.substr(0, 4));
+            out += "****";
+        } else {
+            out.append(piece);
+        }
+        if (end == url.size()) break;
+        out += url[end];
+        from = end + 1;
+    }
+    return out;
+}
+
+}  // namespace pdv::startup

@@ -1,0 +1,79 @@
+// Every request this program sends is put together here: REST calls to the back office, file
+// downloads (pictures, the company logo, support files, report templates) and the self-update.
+//
+// One place decides, for each kind of call, the time-outs, whether redirects are followed and
+// which fixed headers go out; every call trusts the extra CA file of conf.ini
+// ([backoffice] ca_arquivo) besides the system's CAs, and TLS peers are always verified. Header
+// names and values lose CR and LF here, and nowhere else. The base addresses come from hosts.h.
+//
+// Also here: the one way a text from outside becomes a URL path segment, and the one way a URL is
+// written to a log or shown.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/http/http.h"
+
+namespace pdv::startup {
+
+enum class CallKind {
+    Rest,           // a call to the back office's API (TRequisicao)
+    FileDownload,   // a file fetched into a folder (BaixarArquivo)
+    ProgramUpdate,  // the new program file of the self-update
+};
+
+// REST calls: connect, then wait as long as bytes keep arriving (the transport's usual read
+// time-out ends a call when nothing at all arrives for this long).
+inline constexpr long kRestConnectTimeoutMs = 10000;
+inline constexpr long kRestIdleTimeoutMs = 90000;
+// File downloads: connecting and the whole transfer.
+inline constexpr long kFileDownloadTimeoutMs = 15000;
+// The self-update: connect like a file download, then wait as long as bytes keep arriving.
+inline constexpr long kProgramUpdateConnectTimeoutMs = 15000;
+inline constexpr long kProgramUpdateIdleTimeoutMs = 90000;
+
+// The User-Agent of file downloads and the self-update.
+std::string UserAgent();
+
+// One outgoing request being put together.
+//
+// Headers go out in this order: the bearer line when there is one, the fixed headers of the
+// kind ("Accept: */*"; downloads and the self-update add the User-Agent), then the added headers
+// in the order they were added.
+class OutgoingRequest {
+  public:
+    // The method is sent upper-cased.
+    OutgoingRequest(CallKind kind, std::string_view method, std::string url);
+
+    // "Authorization: Bearer <token>"; nothing for a blank token.
+    OutgoingRequest& bearer(std::string_view token);
+    OutgoingRequest& header(std::string_view name, std::string_view value);
+    OutgoingRequest& body(std::string body);
+
+    const std::string& url() const { return url_; }
+
+    platform::http::Request build() const;
+
+  private:
+    CallKind kind_;
+    std::string method_;
+    std::string url_;
+    std::string bearer_;
+    platform::http::Headers headers_;
+    std::string body_;
+};
+
+// A text from an operator or a download as one URL path segment: every byte but the unreserved
+// ones (letters, digits, "-", ".", "_", "~") is percent-encoded, and "." and ".." are encoded
+// whole, so the text can neither add a segment nor climb out of its place.
+std::string EncodePathSegment(std::string_view text);
+
+// The URL as it may be logged or shown: a user-info password is hidden, and every piece of the
+// path and query (between "/", "?", "&", "=", ";" and "#") that looks like a token keeps only its
+// first four characters. Also takes a bare path.
+std::string MaskUrlForLog(std::string_view url);
+
+}  // namespace pdv::startup

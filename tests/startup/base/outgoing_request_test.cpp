@@ -1,0 +1,220 @@
+// Outgoing requests: text from outside goes into a URL path as one segment, logged URLs hide
+// tokens, and every kind of call (REST, pictures, report templates, the self-update) trusts the
+// CA file named in conf.ini, and nothing else, when the back office has a private CA.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/http/tls_fixture.h"
+#include "platform/json/json.h"
+#include "startup/backoffice/backoffice.h"
+#include "startup/backoffice/model_request_http.h"
+#include "startup/base/outgoing_request.h"
+#include "startup/base/udm.h"
+#include "startup/sync/image_download.h"
+#include "support/raw_http.h"
+#include "support/temp_home.h"
+
+using namespace pdv::startup;
+namespace fs = std::filesystem;
+namespace json = pdv::platform::json;
+
+namespace {
+
+// ---- Path segments ---------------------------------------------------------------------------
+
+struct SegmentCase {
+    const char* text;
+    const char* encoded;
+};
+
+const SegmentCase kHostileSegments[] = {
+    {"a/b", "a%2Fb"},
+    {"..", "%2E%2E"},
+    {".", "%2E"},
+    {"../../etc", "..%2F..%2Fetc"},
+    {"%2F", "%252F"},
+    {"dois espaços", "dois%20espa%C3%A7os"},
+    {"12\r\nX-Injetado: 1", "12%0D%0AX-Injetado%3A%201"},
+    {"p?q=1&r#s;t+u", "p%3Fq%3D1%26r%23s%3Bt%2Bu"},
+    {"\\x\"<>", "%5Cx%22%3C%3E"},
+    {"v1.2_a-b~C", "v1.2_a-b~C"},
+};
+
+TEST(EncodePathSegment, HostileTextStaysOneSegment) {
+    for (const auto& c : kHostileSegments)
+        EXPECT_EQ(EncodePathSegment(c.text), c.encoded) << c.text;
+    EXPECT_EQ(EncodePathSegment(std::string("a\0b", 3)), "a%00b");
+    EXPECT_EQ(EncodePathSegment(""), "");
+}
+
+// What reaches the server: the segment sits between its neighbours, nothing resolved or split.
+TEST(EncodePathSegment, ArrivesAsOneSegment) {
+    std::vector<std::string> replies(std::size(kHostileSegments),
+                                     "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
+    pdv::test::RawHttpServer server(replies);
+    pdv::test::TempHome home;
+    for (const auto& c : kHostileSegments) {
+        TRequisicao r;
+        r.UrlBase = server.baseUrl();
+        r.Metodo = "get";
+        r.Recurso = "permission/" + EncodePathSegment(c.text) + "/itens";
+        ASSERT_TRUE(r.Executar()) << c.text;
+    }
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), std::size(kHostileSegments));
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const std::string line = requests[i].substr(0, requests[i].find("\r\n"));
+        EXPECT_EQ(line, std::string("GET /permission/") + kHostileSegments[i].encoded + "/itens HTTP/1.1");
+    }
+}
+
+// ---- Logged URLs -----------------------------------------------------------------------------
+
+TEST(MaskUrlForLog, TokensKeepTheirFirstFourCharacters) {
+    const struct {
+        const char* url;
+        const char* logged;
+    } cases[] = {
+        {"https://pdv.exemplo/general/pdv/0A1B2C3D4E5F60718293A4B5C6D7E8F9/upload/",
+         "https://pdv.exemplo/general/pdv/0A1B****/upload/"},
+        {"general/pdv/0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9/download-image/77",
+         "general/pdv/0a1b****/download-image/77"},
+        {"https://cdn.exemplo/img/7/foto.jpg?assinatura=Zm9vYmFyYmF6cXV4cXV1eA&w=200",
+         "https://cdn.exemplo/img/7/foto.jpg?assinatura=Zm9v****&w=200"},
+        {"https://loja:senha-secreta@arquivos.exemplo/logo.png",
+         "https://loja:****@arquivos.exemplo/logo.png"},
+        {"http://127.0.0.1:8080/files/leia-me.txt", "http://127.0.0.1:8080/files/leia-me.txt"},
+        {"https://downloads.exemplo", "https://downloads.exemplo"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MaskUrlForLog(c.url), c.logged) << c.url;
+}
+
+// ---- A back office with a private CA ---------------------------------------------------------
+
+constexpr const char* kTerminal = "0a1b2c3d4e5f60718293a4b5c6d7e8f9";
+constexpr const char* kSecretPath = "Q2hhdmVEb0FycXVpdm9QcmVjaW9zbw";
+
+class PrivateCaTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directories(home_ / "tls");
+        server_ = std::make_unique<pdv::test::TlsServer>(home_ / "tls", &PrivateCaTest::rotas);
+        Tdm::DataModuleCreate();
+    }
+    void TearDown() override { Tdm::destroy(); }
+
+    static void rotas(httplib::SSLServer& s) {
+        // One request per connection, so the server stops at once.
+        s.set_keep_alive_max_count(1);
+        s.Get(R"(/general/pdv/[^/]+/download-image)",
+              [](const httplib::Request& req, httplib::Response& res) {
+                  const std::string base = "https://" + req.get_header_value("Host") + "/";
+                  res.set_content(R"({"protocolo":"p1","registro":"1","resultado":{"produtos_imagem":[)"
+                                  R"({"produto_id":"7","filename":"foto.jpg","status":"A","url":")" +
+                                      base + R"(imagens/7/foto.jpg"}]}})",
+                                  "application/json");
+              });
+        s.Put(R"(/general/pdv/[^/]+/confirm-download-image/p1)",
+              [](const httplib::Request&, httplib::Response& res) {
+                  res.set_content("{}", "application/json");
+              });
+        s.Get(R"(/imagens/.+)", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("JPEG-7", "image/jpeg");
+        });
+        s.Get(R"(/atualizacao/(.+))", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content("conteúdo de " + req.matches[1].str(), "application/octet-stream");
+        });
+    }
+
+    void escreverConf(bool comCa) {
+        const std::string url = server_->baseUrl();
+        home_.write("conf.ini", "[backoffice]\napi_producao=" + url + "\npdv=" + url + "\narquivos=" + url +
+                                    "\n" + (comCa ? "ca_arquivo=" + server_->caFile().string() + "\n" : ""));
+    }
+
+    std::unique_ptr<ImageDownloadPass> passe(std::vector<std::string>* relatos) {
+        return std::make_unique<ImageDownloadPass>(
+            kTerminal, "log_falha_sinc_Image",
+            [relatos](const std::string& texto, const std::string&) { relatos->push_back(texto); },
+            [](std::chrono::milliseconds) {});
+    }
+
+    pdv::test::TempHome home_;
+    std::unique_ptr<pdv::test::TlsServer> server_;
+};
+
+TEST_F(PrivateCaTest, EveryKindOfCallTrustsTheConfiguredCa) {
+    escreverConf(true);
+
+    // The picture pass: the announcement and the confirmation (REST) and the picture itself.
+    std::vector<std::string> relatos;
+    EXPECT_TRUE(passe(&relatos)->BaixarImagens());
+    EXPECT_EQ(home_.read("imagem/7/foto.jpg"), "JPEG-7");
+    ASSERT_FALSE(relatos.empty());
+    EXPECT_EQ(relatos.back().rfind("Sincronizado..", 0), 0u) << relatos.back();
+
+    TDownFile modelo;
+    modelo.Pasta = (home_ / "frx").string();
+    modelo.Arquivo = "condicionalFull.fr3";
+    modelo.Link = UrlArquivos() + "atualizacao/condicionalFull.fr3";
+    modelo.SomenteSeFaltar = false;
+    modelo.Baixar();
+    EXPECT_EQ(home_.read("frx/condicionalFull.fr3"), "conteúdo de condicionalFull.fr3");
+
+    home_.write("pdv", "programa antigo");
+    std::string erro;
+    EXPECT_TRUE(BaixarAtualizacao({}, erro)) << erro;
+    EXPECT_EQ(home_.read("pdv"), "conteúdo de new_pdv");
+}
+
+TEST_F(PrivateCaTest, WithoutTheCaNothingIsTrustedAndLogsHideTokens) {
+    escreverConf(false);
+
+    std::vector<std::string> relatos;
+    auto p = passe(&relatos);
+    EXPECT_FALSE(p->BaixarImagens());
+    ASSERT_FALSE(relatos.empty());
+    EXPECT_EQ(relatos.back().rfind("Falha no Download", 0), 0u) << relatos.back();
+    const std::string log = home_.read("log.txt");
+    EXPECT_NE(log.find("/general/pdv/0A1B****/download-image"), std::string::npos) << log;
+    EXPECT_EQ(log.find("0A1B2C3D4E5F"), std::string::npos) << log;
+
+    // A picture whose address carries a secret: the failure is logged with it masked.
+    json::Object foto;
+    foto.put("produto_id", "7");
+    foto.put("filename", "foto.jpg");
+    foto.put("status", "A");
+    foto.put("url", server_->baseUrl() + "imagens/" + kSecretPath + "/foto.jpg");
+    EXPECT_FALSE(p->BaixarImagem(foto, "1/1"));
+    EXPECT_FALSE(fs::exists(home_ / "imagem/7/foto.jpg"));
+    const std::string falhas = home_.read("log_falha_sinc_Image.txt");
+    EXPECT_NE(
+        falhas.find("Falha HTTPMethod em " + server_->baseUrl() + "imagens/Q2hh****/foto.jpg (código 60)"),
+        std::string::npos)
+        << falhas;
+    EXPECT_EQ(falhas.find(kSecretPath), std::string::npos) << falhas;
+
+    TDownFile modelo;
+    modelo.Pasta = (home_ / "frx").string();
+    modelo.Arquivo = "condicionalFull.fr3";
+    modelo.Link = UrlArquivos() + "atualizacao/condicionalFull.fr3";
+    EXPECT_THROW(modelo.Baixar(), std::runtime_error);
+    EXPECT_FALSE(fs::exists(home_ / "frx/condicionalFull.fr3"));
+
+    home_.write("pdv", "programa antigo");
+    std::string erro;
+    EXPECT_FALSE(BaixarAtualizacao({}, erro));
+    EXPECT_EQ(erro.rfind("Falha ao baixar " + server_->baseUrl() + "atualizacao/new_pdv: ", 0), 0u) << erro;
+    EXPECT_EQ(home_.read("pdv"), "programa antigo");
+}
+
+}  // namespace
