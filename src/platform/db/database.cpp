@@ -37,6 +37,18 @@ void exec(sqlite3* h, const char* sql) {
     }
 }
 
+// The text of the first column of the statement's first row.
+std::string firstText(sqlite3* h, const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(h, sql, -1, &st, nullptr);
+    if (rc != SQLITE_OK) throw Error(sqlite3_errmsg(h), rc);
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+    rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw Error(sqlite3_errmsg(h), rc);
+    const unsigned char* text = rc == SQLITE_ROW ? sqlite3_column_text(st, 0) : nullptr;
+    return text ? reinterpret_cast<const char*>(text) : "";
+}
+
 }  // namespace
 
 Database::Database(std::filesystem::path file)
@@ -61,7 +73,13 @@ sqlite3* Database::handle() {
                     rc);
     }
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
-    exec(raw, "PRAGMA journal_mode=WAL");
+    // SQLite answers with the mode it actually uses: a database that cannot run WAL (one in
+    // memory, for instance) keeps its journal and raises no error.
+    const std::string mode = firstText(raw, "PRAGMA journal_mode=WAL");
+    if (mode != "wal") {
+        throw Error("o banco " + file_.string() + " não aceitou o journal WAL (modo: " + mode + ")",
+                    SQLITE_ERROR);
+    }
     exec(raw, isCreatorThread() ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
     map.emplace(id_, std::move(conn));
     return raw;

@@ -29,7 +29,8 @@ class Database {
     const std::filesystem::path& file() const { return file_; }
 
     // This thread's connection, opened (and the file created) on first use. Raises db::Error
-    // when the file cannot be opened.
+    // when the file cannot be opened or does not run the WAL journal; the connection is then
+    // closed, and the next use tries again.
     sqlite3* handle();
 
     // Closes this thread's connection (the next use opens a new one).

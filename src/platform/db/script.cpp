@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
 
@@ -44,19 +45,34 @@ class PolicyGuard {
     bool on_;
 };
 
+// The statement that starts at p, up to the ";" that completes it (or to the end). A statement
+// that fails to prepare leaves the tail where the failure was found, often inside the statement.
+std::string statementAt(const char* p, const char* end) {
+    for (const char* q = p; q < end; ++q) {
+        if (*q != ';') continue;
+        std::string candidate(p, q + 1);
+        if (sqlite3_complete(candidate.c_str())) return candidate;
+    }
+    return std::string(p, end);
+}
+
 // Runs every statement of text; false (and result filled) at the first failure.
 bool runText(sqlite3* h, std::string_view text, ScriptResult& result) {
     const char* p = text.data();
     const char* end = p + text.size();
     while (p < end) {
+        // Blanks between statements are not part of the next one (nor of its text in result).
+        if (std::isspace(static_cast<unsigned char>(*p))) {
+            ++p;
+            continue;
+        }
         sqlite3_stmt* st = nullptr;
         const char* tail = nullptr;
         int rc = sqlite3_prepare_v2(h, p, static_cast<int>(end - p), &st, &tail);
         if (rc != SQLITE_OK) {
             result.ok = false;
             result.error = sqlite3_errmsg(h);
-            const char* stop = tail && tail > p ? tail : end;
-            result.failedSql.assign(p, static_cast<std::size_t>(stop - p));
+            result.failedSql = statementAt(p, end);
             return false;
         }
         if (!st) break;  // only blanks or comments left

@@ -1,0 +1,136 @@
+#include "platform/db/database.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "db_fixture.h"
+#include "platform/db/query.h"
+
+namespace fs = std::filesystem;
+using pdv::platform::db::Database;
+using pdv::platform::db::Error;
+using pdv::test::exec;
+using pdv::test::scalar;
+using pdv::test::Worker;
+
+namespace {
+
+class DatabaseTest : public pdv::test::DbTest {};
+
+struct Settings {
+    std::string journal, synchronous, busyTimeout;
+};
+
+Settings settingsOf(Database& db) {
+    return {scalar(db, "PRAGMA journal_mode"), scalar(db, "PRAGMA synchronous"),
+            scalar(db, "PRAGMA busy_timeout")};
+}
+
+TEST_F(DatabaseTest, EveryConnectionRunsWalAndOnlyTheCreatorSyncsEveryCommit) {
+    Database db(file());
+    Worker other;
+
+    // synchronous: 2 is FULL, 1 is NORMAL.
+    Settings mine = settingsOf(db);
+    EXPECT_EQ(mine.journal, "wal");
+    EXPECT_EQ(mine.synchronous, "2");
+    EXPECT_EQ(mine.busyTimeout, std::to_string(Database::kBusyTimeoutMs));
+
+    Settings theirs;
+    other.run([&] { theirs = settingsOf(db); });
+    EXPECT_EQ(theirs.journal, "wal");
+    EXPECT_EQ(theirs.synchronous, "1");
+    EXPECT_EQ(theirs.busyTimeout, std::to_string(Database::kBusyTimeoutMs));
+
+    // The creator is the thread that made the Database, not the first one to use it.
+    std::optional<Database> made;
+    other.run([&] {
+        made.emplace(file("other.db"));
+        theirs = settingsOf(*made);
+    });
+    EXPECT_EQ(theirs.synchronous, "2");
+    EXPECT_EQ(settingsOf(*made).synchronous, "1");
+    made->closeThisThread();
+    other.run([&] { made.reset(); });
+}
+
+TEST_F(DatabaseTest, ADatabaseThatDoesNotRunWalRaises) {
+    // An in-memory database answers "memory" to the WAL pragma.
+    Database memory(":memory:");
+    Worker other;
+    for (int attempt = 0; attempt < 2; ++attempt) {  // the refused connection is not kept
+        try {
+            memory.handle();
+            FAIL() << "an in-memory database does not run WAL";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find("WAL"), std::string::npos) << e.what();
+        }
+        EXPECT_THROW(other.run([&] { scalar(memory, "select 1"); }), Error);
+    }
+}
+
+TEST_F(DatabaseTest, CloseThisThreadClosesOnlyThisThreadsConnection) {
+    Database db(file());
+    Worker other;
+    // A temporary table lives and dies with its connection.
+    exec(db, "create temp table scratch (a)");
+    other.run([&] { exec(db, "create temp table scratch (a)"); });
+
+    db.closeThisThread();
+    EXPECT_EQ(scalar(db, "select count(*) from sqlite_temp_master"), "0");
+    EXPECT_EQ(settingsOf(db).journal, "wal");  // the new connection is set up like the first
+    EXPECT_EQ(settingsOf(db).synchronous, "2");
+
+    std::string tables;
+    other.run([&] { tables = scalar(db, "select count(*) from sqlite_temp_master"); });
+    EXPECT_EQ(tables, "1");
+}
+
+TEST_F(DatabaseTest, ConnectionsCloseWithTheirThreadAndWithTheDatabase) {
+    // SQLite removes the WAL file when the last connection to the database closes.
+    const fs::path wal = file().string() + "-wal";
+    {
+        Database db(file());
+        {
+            Worker other;
+            other.run([&] {
+                exec(db, "create table t (a)");
+                exec(db, "insert into t values (1)");
+            });
+            EXPECT_TRUE(fs::exists(wal));
+        }
+        EXPECT_FALSE(fs::exists(wal)) << "the thread ended, its connection must be closed";
+
+        // The file can be removed and is made again, empty, on the next use.
+        ASSERT_TRUE(fs::remove(file()));
+        EXPECT_EQ(scalar(db, "select count(*) from sqlite_master"), "0");
+        exec(db, "create table t (a)");
+        EXPECT_TRUE(fs::exists(wal));
+    }
+    EXPECT_FALSE(fs::exists(wal)) << "the Database is gone, its creator's connection must be closed";
+}
+
+TEST_F(DatabaseTest, IdsAreNeverShared) {
+    Database a(file()), b(file());
+    EXPECT_NE(a.id(), b.id());
+    // Two databases on one path have their own connections, also on one thread.
+    exec(a, "create temp table only_a (x)");
+    EXPECT_EQ(scalar(b, "select count(*) from sqlite_temp_master"), "0");
+
+    // A database made where an old one lived must not reach a connection the old one left open
+    // on another thread.
+    Worker other;
+    std::optional<Database> db;
+    db.emplace(file("first.db"));
+    other.run([&] { exec(*db, "create table first (x)"); });
+    db.reset();
+    db.emplace(file("second.db"));
+    std::string found;
+    other.run([&] { found = scalar(*db, "select count(*) from sqlite_master where name = 'first'"); });
+    EXPECT_EQ(found, "0");
+}
+
+}  // namespace
