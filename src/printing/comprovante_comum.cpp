@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "platform/format/format.h"
+#include "platform/text/numbers.h"
 #include "startup/base/rotinas.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
@@ -61,7 +62,7 @@ std::string ReceiptWriter::dataHora(std::string_view iso) const {
 QDateTime ReceiptWriter::textoParaData(std::string_view texto) const {
     auto num = [&](std::size_t pos, std::size_t len) -> int {
         if (texto.size() < pos + len) return -1;
-        auto v = fmt::parseInt(texto.substr(pos, len));
+        auto v = platform::text::parseWhole(texto.substr(pos, len));
         return v ? static_cast<int>(*v) : -1;
     };
     const QDate d(num(0, 4), num(5, 2), num(8, 2));

@@ -101,6 +101,7 @@
 // closing tag is missing take the rest of the line. With tags ignored, every tag above is dropped
 // (setting tags with their values); bar-code and QR content is printed as text.
 #include "platform/escpos/escpos.h"
+#include "platform/text/numbers.h"
 
 #include <iconv.h>
 
@@ -568,10 +569,7 @@ std::optional<ParsedTag> parseTag(std::string_view line, size_t pos) {
 }
 
 int readInteger(std::string_view s, int fallback) {
-    s = text::trimBlanks(s);
-    int v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    return (ec == std::errc() && end == s.data() + s.size()) ? v : fallback;
+    return text::parseWhole<int>(s).value_or(fallback);
 }
 
 // Text as printed: control characters dropped (TAB as a blank), the escaped "<" restored.

@@ -1,6 +1,6 @@
 #include "platform/escpos/serial_params.h"
+#include "platform/text/numbers.h"
 
-#include <charconv>
 #include <vector>
 
 #include "platform/text/ascii.h"
@@ -10,11 +10,9 @@ namespace pdv::platform::escpos {
 namespace {
 
 bool readInt(std::string_view s, int& out) {
-    int v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size()) return false;
-    out = v;
-    return true;
+    const auto v = text::parseWhole<int>(s);
+    if (v) out = *v;
+    return v.has_value();
 }
 
 }  // namespace

@@ -574,19 +574,6 @@ double parseFloatOr(std::string_view text, double fallback, char decimal) {
     return parseFloat(text, decimal).value_or(fallback);
 }
 
-std::optional<std::int64_t> parseInt(std::string_view text) {
-    std::string_view s = trimBlanks(text);
-    if (!s.empty() && s.front() == '+') {
-        s.remove_prefix(1);
-        if (!s.empty() && s.front() == '-') return std::nullopt;
-    }
-    if (s.empty()) return std::nullopt;
-    std::int64_t v = 0;
-    const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (res.ec != std::errc() || res.ptr != s.data() + s.size()) return std::nullopt;
-    return v;
-}
-
 std::string formatDateTime(std::string_view fmt, const QDateTime& dateTime) {
     if (!dateTime.isValid()) return {};
     std::string out;

@@ -49,10 +49,6 @@ std::string floatToStr(double value, NumberFormat fmt = {});
 std::optional<double> parseFloat(std::string_view text, char decimal = ',');
 double parseFloatOr(std::string_view text, double fallback, char decimal = ',');
 
-// A decimal integer with blanks around and an optional sign; nullopt when it is not one or does
-// not fit in 64 bits.
-std::optional<std::int64_t> parseInt(std::string_view text);
-
 // FormatDateTime tokens (letters in any case): d dd ddd dddd (pt-BR day names), ddddd (short date),
 // dddddd (long date), m mm mmm mmmm (pt-BR month names), yy yyyy, h hh, n nn, s ss, z zzz,
 // "/" and ":" as separators, 'text' and "text" literal. "m"/"mm" whose latest letter token was an

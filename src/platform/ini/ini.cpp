@@ -1,4 +1,5 @@
 #include "platform/ini/ini.h"
+#include "platform/text/numbers.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -172,26 +173,10 @@ std::string IniFile::readString(std::string_view section, std::string_view key,
     return i == std::string::npos ? std::string(defaultValue) : lines_[i].value;
 }
 
-namespace {
-
-template <typename T>
-bool parseDecimal(std::string_view s, T& out) {
-    if (!s.empty() && s.front() == '+') {
-        s.remove_prefix(1);
-        if (!s.empty() && s.front() == '-') return false;
-    }
-    if (s.empty()) return false;
-    const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && ptr == s.data() + s.size();
-}
-
-}  // namespace
-
 int IniFile::readInteger(std::string_view section, std::string_view key, int defaultValue) const {
     const std::size_t i = findKey(trim(section), trim(key));
     if (i == std::string::npos) return defaultValue;
-    int v = 0;
-    return parseDecimal(lines_[i].value, v) ? v : defaultValue;
+    return text::parseWhole<int>(lines_[i].value).value_or(defaultValue);
 }
 
 bool IniFile::readBool(std::string_view section, std::string_view key, bool defaultValue) const {

@@ -3,9 +3,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include <charconv>
-
 #include "platform/text/ascii.h"
+#include "platform/text/numbers.h"
 #include "platform/ui/qt_dialogs.h"
 #include "startup/base/rotinas.h"
 #include "startup/session/tobrik_pdv_sessao.h"
@@ -16,12 +15,7 @@ namespace {
 
 // A whole number in conf.ini; nullopt when the key is missing or holds anything else.
 std::optional<int> inteiroConf(const std::string& secao, const std::string& chave) {
-    const std::string texto = startup::LerConf(secao, chave);
-    const std::string_view t = platform::text::trimBlanks(texto);
-    int v = 0;
-    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
-    return v;
+    return platform::text::parseWhole<int>(startup::LerConf(secao, chave));
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include <charconv>
 #include <stdexcept>
 
 #include "platform/text/ascii.h"
+#include "platform/text/numbers.h"
 #include "platform/ui/qt_dialogs.h"
 
 namespace pdv::printing {
@@ -154,12 +154,9 @@ void TfrConfiguraSerial::cmbPortaSerialChange() {
 void TfrConfiguraSerial::cmbBaudRateChange() {
     if (mostrando_) return;
     const std::string texto = cmbBaudRate->currentText().toStdString();
-    const std::string_view t = platform::text::trimBlanks(texto);
-    int baud = 0;
-    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), baud);
-    if (t.empty() || ec != std::errc() || end != t.data() + t.size())
-        throw std::invalid_argument("\"" + texto + "\" is an invalid integer");
-    Dispositivo.Parametros.baud = baud;
+    const auto baud = platform::text::parseWhole<int>(texto);
+    if (!baud) throw std::invalid_argument("\"" + texto + "\" is an invalid integer");
+    Dispositivo.Parametros.baud = *baud;
 }
 
 void TfrConfiguraSerial::cmbDataBitsChange() {

@@ -7,6 +7,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
 #include "platform/text/ascii.h"
+#include "platform/text/numbers.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/rotinas.h"
@@ -71,7 +72,7 @@ void TClassLogin::Registrar() {
         }
         const auto seletor = seams::companyChooser.get();
         const std::string escolha = seletor ? seletor(linhas) : std::string(kSelecione);
-        const int64_t empresa = platform::format::parseInt(escolha.substr(0, 6)).value_or(0);
+        const int64_t empresa = platform::text::parseWhole(escolha.substr(0, 6)).value_or(0);
         if (empresa == 0) {
             dialogs::error("Nenhuma Empresa Selecionada");
             return;

@@ -16,6 +16,7 @@
 #include "platform/ini/ini.h"
 #include "platform/paths/paths.h"
 #include "platform/text/ascii.h"
+#include "platform/text/numbers.h"
 #include "startup/base/udm.h"
 
 namespace pdv::startup {
@@ -129,7 +130,7 @@ int HorasFuso(std::string_view fuso) {
         if (resto.front() == '-') sinal = "-";
         resto.remove_prefix(1);
     }
-    auto horas = fmt::parseInt(sinal + std::string(resto.substr(0, 2)));
+    auto horas = platform::text::parseWhole(sinal + std::string(resto.substr(0, 2)));
     return horas ? static_cast<int>(*horas) : 0;
 }
 
@@ -173,7 +174,7 @@ std::string AgoraIso() {
 QDateTime TextoParaData(std::string_view texto) {
     auto num = [&](std::size_t pos, std::size_t len) -> int {
         if (texto.size() < pos + len) return -1;
-        auto v = fmt::parseInt(texto.substr(pos, len));
+        auto v = platform::text::parseWhole(texto.substr(pos, len));
         return v ? static_cast<int>(*v) : -1;
     };
     QDate d(num(0, 4), num(5, 2), num(8, 2));
@@ -182,7 +183,7 @@ QDateTime TextoParaData(std::string_view texto) {
 }
 
 QDate DataDoDia(std::string_view dia, const QDate& referencia) {
-    auto n = fmt::parseInt(dia);
+    auto n = platform::text::parseWhole(dia);
     int d = n ? static_cast<int>(*n) : 0;
     if (d == 0 || d > 31) MsgErro("Dia Invalido");
     QDate r(referencia.year(), referencia.month(), d);

@@ -6,6 +6,7 @@
 
 #include "platform/format/format.h"
 #include "platform/text/ascii.h"
+#include "platform/text/numbers.h"
 #include "startup/database/quv_conexao.h"
 
 namespace pdv::startup {
@@ -71,15 +72,16 @@ bool FirstRow::isTrueTrimmed(std::string_view column) const {
     return trimmed(column) == "true";
 }
 
-int64_t FirstRow::whole(std::string_view column) const {
+int64_t FirstRow::wholeOr(std::string_view column, int64_t fallback) const {
     const json::Value* v = value(column);
-    if (!v) return 0;
+    if (!v) return fallback;
     if (v->isInteger()) return v->asInteger();
     if (v->isNumber()) {
         const double d = v->asNumber();
-        return std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18 ? static_cast<int64_t>(d) : 0;
+        return std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18 ? static_cast<int64_t>(d)
+                                                                               : fallback;
     }
-    return platform::format::parseInt(v->asString()).value_or(0);
+    return platform::text::parseWhole(v->asString()).value_or(fallback);
 }
 
 double FirstRow::number(std::string_view column) const {

@@ -26,9 +26,12 @@ class FirstRow {
     std::string trimmed(std::string_view column) const;  // blanks removed at both ends
     bool isTrue(std::string_view column) const;          // the whole text is "true"
     bool isTrueTrimmed(std::string_view column) const;   // the trimmed text is "true"
-    // A whole number: integers as they are, integral reals, text holding a whole number (blanks
-    // around allowed); 0 for anything else.
-    int64_t whole(std::string_view column) const;
+    // The column read by the whole-number rule: an integer as it is, a real without a fractional
+    // part, or text holding a whole number (platform::text::parseWhole: blanks around, an optional
+    // sign). Anything else (7.9, "7,0", "sete", NULL, a missing column) is not a whole number and
+    // reads as the fallback.
+    int64_t wholeOr(std::string_view column, int64_t fallback) const;
+    int64_t whole(std::string_view column) const { return wholeOr(column, 0); }
     // A number: numbers as they are, text read with "." or ","; 0 when it is not one.
     double number(std::string_view column) const;
 

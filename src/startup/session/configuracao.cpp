@@ -3,12 +3,12 @@
 #include "startup/base/rotinas.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
 #include "platform/ini/ini.h"
 #include "platform/text/ascii.h"
+#include "platform/text/numbers.h"
 
 namespace pdv::startup {
 
@@ -67,16 +67,10 @@ constexpr std::array kOptions = {
     boolean("VendendorDefault", "venda", "VendendorDefault", false),
 };
 
-// A whole decimal number (optional sign), blanks around it allowed; nothing else.
 bool wholeNumber(std::string_view s, int64_t& out) {
-    s = platform::text::trimBlanks(s);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return false;
-    int64_t v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size()) return false;
-    out = v;
-    return true;
+    const auto v = platform::text::parseWhole(s);
+    if (v) out = *v;
+    return v.has_value();
 }
 
 // The member as a whole number: integers as they are, other numbers truncated when they fit,

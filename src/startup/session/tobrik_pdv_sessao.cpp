@@ -1,20 +1,14 @@
 #include "startup/session/tobrik_pdv_sessao.h"
 
-#include <sqlite3.h>
-
-#include <charconv>
-#include <cmath>
-#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
-#include <vector>
 
-#include "platform/db/query.h"
 #include "platform/paths/paths.h"
 #include "platform/text/ascii.h"
+#include "platform/text/numbers.h"
 #include "startup/base/rotinas.h"
-#include "startup/database/quv_conexao.h"
+#include "startup/database/first_row.h"
 #include "startup/session/configuracao.h"
 
 namespace pdv::startup {
@@ -36,114 +30,36 @@ void registrar(const std::string& mensagem) {
     }
 }
 
-// A whole decimal number (optional sign), blanks around it allowed; nothing else.
-bool inteiroTexto(std::string_view s, int64_t& out) {
-    s = trimBlanks(s);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return false;
-    int64_t v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size()) return false;
-    out = v;
-    return true;
-}
-
-// A decimal number with "." or "," as separator, blanks around it allowed.
-bool realTexto(std::string_view s, double& out) {
-    std::string t(trimBlanks(s));
-    for (char& c : t)
-        if (c == ',') c = '.';
-    if (!t.empty() && t.front() == '+') t.erase(t.begin());
-    if (t.empty()) return false;
-    double v = 0;
-    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (ec != std::errc() || end != t.data() + t.size() || !std::isfinite(v)) return false;
-    out = v;
-    return true;
-}
-
-// One column of a first row, as SQLite holds it. A missing row or column reads as NULL.
-struct Celula {
-    int tipo = SQLITE_NULL;
-    std::string texto;  // NULL reads as empty
-    int64_t inteiroNativo = 0;
-    double real = 0;
-
-    // The value as an integer: numbers as they are (reals truncated), text when it holds a
-    // whole number; 0 otherwise.
-    int64_t inteiro() const {
-        if (tipo == SQLITE_INTEGER) return inteiroNativo;
-        if (tipo == SQLITE_FLOAT) return std::fabs(real) < 9.2e18 ? static_cast<int64_t>(real) : 0;
-        int64_t v = 0;
-        return inteiroTexto(texto, v) ? v : 0;
-    }
-    // The value as a floating-point number; 0 when it does not read as one.
-    double numero() const {
-        if (tipo == SQLITE_INTEGER) return static_cast<double>(inteiroNativo);
-        if (tipo == SQLITE_FLOAT) return real;
-        double v = 0;
-        return realTexto(texto, v) ? v : 0;
-    }
-};
-
-// Runs the query on a local-database object of its own and reads the named columns of its first
-// row.
-std::vector<Celula> primeiraLinha(const std::string& sql, std::initializer_list<std::string_view> colunas,
-                                  std::initializer_list<db::Param> parametros = {}) {
-    TConexao c;
-    c.Qry.clearSql();
-    c.Qry.setSql(sql);
-    int i = 1;
-    for (const db::Param& p : parametros)
-        c.Qry.bind(i++, p);
-    c.Qry.open();
-    std::vector<Celula> linha(colunas.size());
-    if (c.Qry.eof()) return linha;
-    sqlite3_stmt* st = c.Qry.statement();
-    std::size_t k = 0;
-    for (std::string_view nome : colunas) {
-        const int idx = c.Qry.fieldIndex(nome);
-        Celula& cel = linha[k++];
-        if (idx < 0) continue;
-        cel.tipo = sqlite3_column_type(st, idx);
-        if (cel.tipo == SQLITE_NULL) continue;
-        cel.texto = c.Qry.field(idx).asString();
-        if (cel.tipo == SQLITE_INTEGER) cel.inteiroNativo = sqlite3_column_int64(st, idx);
-        if (cel.tipo == SQLITE_FLOAT) cel.real = sqlite3_column_double(st, idx);
-    }
-    c.Qry.close();
-    return linha;
-}
-
 const std::string kSqlPdv = "select * from quv_pdv ";
 
-Celula colunaPdv(std::string_view coluna) {
-    return primeiraLinha(kSqlPdv, {coluna})[0];
+// The terminal's row, read again at every call.
+FirstRow pdv() {
+    return FirstRow::read(kSqlPdv);
 }
 
 std::string textoPdv(std::string_view coluna) {
-    return colunaPdv(coluna).texto;
+    return pdv().text(coluna);
 }
 
 int64_t inteiroPdv(std::string_view coluna) {
-    return colunaPdv(coluna).inteiro();
+    return pdv().whole(coluna);
 }
 
 bool verdadeiroPdv(std::string_view coluna) {
-    return textoPdv(coluna) == "true";
+    return pdv().isTrue(coluna);
 }
 
 bool verdadeiroAparadoPdv(std::string_view coluna) {
-    return trimBlanks(textoPdv(coluna)) == "true";
+    return pdv().isTrueTrimmed(coluna);
 }
 
 // The document model of a sale's series (4 = quote); 0 when the sale or its series is missing.
 int64_t modeloDocumentoVenda(const std::string& vendaId) {
-    return primeiraLinha(
+    return FirstRow::read(
                "select sf.modelo_documento_id from vendas v inner join serie_fiscal sf on sf.id = v.serie_id "
                "where v.hibrido_id = ?",
-               {"modelo_documento_id"}, {vendaId})[0]
-        .inteiro();
+               {vendaId})
+        .whole("modelo_documento_id");
 }
 
 }  // namespace
@@ -221,17 +137,14 @@ bool TSessao::EntradaBloqueada() {
 
 int64_t TSessao::CoiId(const std::string& direcao) {
     const bool entrada = direcao == "E";
-    int64_t v = 0;
-    if (inteiroTexto(textoPdv(entrada ? "coid_entrada_id" : "coid_saida_id"), v)) return v;
-    return entrada ? 5 : 1;
+    return pdv().wholeOr(entrada ? "coid_entrada_id" : "coid_saida_id", entrada ? 5 : 1);
 }
 
 int64_t TSessao::TabelaPrecoId() {
     const int64_t tabela = inteiroPdv("tabela_preco_id");
     if (tabela != 0) return tabela;
     if (auto janela = seams::priceTablePicker.get()) janela();
-    int64_t escolhida = 0;
-    return inteiroTexto(IdSelecionado, escolhida) ? escolhida : 0;
+    return platform::text::parseWhole(IdSelecionado).value_or(0);
 }
 
 int64_t TSessao::ArmazenamentoId() {
@@ -252,30 +165,22 @@ bool TSessao::RequisitarCpfNota() {
 }
 
 bool TSessao::CarregarAcimaDe() {
-    const auto linha = primeiraLinha(kSqlPdv, {"acima_de", "tabela_acima_de", "tipo_acima_de"});
-    const Celula& acimaDe = linha[0];
+    const FirstRow linha = pdv();
     // A whole number only: a value with a fractional part reads as 0.
-    int64_t quantidade = 0;
-    if (acimaDe.tipo == SQLITE_INTEGER)
-        quantidade = acimaDe.inteiroNativo;
-    else if (!inteiroTexto(acimaDe.texto, quantidade))
-        quantidade = 0;
-    const bool ativa = quantidade > 0;
+    const int64_t quantidade = linha.whole("acima_de");
+    const double valor = linha.number("acima_de");
 
     AcimaDeValor = 0;
     AcimaDeQuantidade = 0;
     AcimaDeTabela = 0;
-    if (acimaDe.numero() > 0) {
-        std::string tipo(trimBlanks(linha[2].texto));
-        for (char& c : tipo)
-            c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-        if (tipo == "P")
-            AcimaDeValor = acimaDe.numero();
+    if (valor > 0) {
+        if (platform::text::toLowerAscii(linha.trimmed("tipo_acima_de")) == "p")
+            AcimaDeValor = valor;
         else
             AcimaDeQuantidade = quantidade;
-        AcimaDeTabela = linha[1].inteiro();
+        AcimaDeTabela = linha.whole("tabela_acima_de");
     }
-    return ativa;
+    return quantidade > 0;
 }
 
 int64_t TSessao::CanalVendaId() {
@@ -346,24 +251,23 @@ bool TSessao::UpdateTableSell() {
 // Company and operator
 
 int64_t TSessao::EmpresaId() {
-    const auto linha = primeiraLinha("select * from empresa ",
-                                     {"id", "cnpj", "empresa", "fantasia", "nomeresumido", "cidade", "uf"});
-    EmpresaCnpj = linha[1].texto;
-    EmpresaRazao = linha[2].texto;
-    EmpresaFantasia = linha[3].texto;
-    EmpresaNomeResumido = linha[4].texto;
-    EmpresaCidade = linha[5].texto;
-    EmpresaUf = linha[6].texto;
-    return linha[0].inteiro();
+    const FirstRow linha = FirstRow::read("select * from empresa ");
+    EmpresaCnpj = linha.text("cnpj");
+    EmpresaRazao = linha.text("empresa");
+    EmpresaFantasia = linha.text("fantasia");
+    EmpresaNomeResumido = linha.text("nomeresumido");
+    EmpresaCidade = linha.text("cidade");
+    EmpresaUf = linha.text("uf");
+    return linha.whole("id");
 }
 
 int64_t TSessao::VendedorPadrao() {
     if (!ConfVendedorDefault()) return 0;
-    return primeiraLinha(
+    return FirstRow::read(
                "select p.id from usuario_schema us inner join pessoas p on p.id = us.colaborador_id "
                "where us.usuario_id = ?",
-               {"id"}, {UsuarioId})[0]
-        .inteiro();
+               {UsuarioId})
+        .whole("id");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -451,9 +355,8 @@ std::string TSessao::ModeloRelatorio() {
 
 std::string TSessao::LogoEmpresa() {
     const int64_t empresa = EmpresaId();
-    const auto linha =
-        primeiraLinha("select * from empresa where id = ?", {"logo_file", "log_url"}, {empresa});
-    const std::string& logo = linha[0].texto;
+    const FirstRow linha = FirstRow::read("select * from empresa where id = ?", {empresa});
+    const std::string logo = linha.text("logo_file");
     if (trimBlanks(logo).empty()) return {};
     // The name comes from the back office: only a plain base name is used.
     const std::string nome = platform::paths::safeBaseName(logo).string();
@@ -464,7 +367,7 @@ std::string TSessao::LogoEmpresa() {
     try {
         if (LerConf("logo", "fileName") != nome) {
             std::string erro;
-            if (!BaixarArquivo(linha[1].texto, nome, PastaAplicacao(), erro))
+            if (!BaixarArquivo(linha.text("log_url"), nome, PastaAplicacao(), erro))
                 registrar("LogoEmpresa: " + erro);
             GravarConf("logo", "fileName", nome);
         }

@@ -1,10 +1,10 @@
 #include "startup/sync/fila_envio.h"
 
-#include <charconv>
 #include <stdexcept>
 
 #include "platform/db/transaction.h"
 #include "platform/text/ascii.h"
+#include "platform/text/numbers.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/sync_flags.h"
 #include "startup/base/udm.h"
@@ -74,13 +74,9 @@ void removerTodos(json::Object& o, std::string_view nome) {
 }
 
 int64_t inteiro(const std::string& texto) {
-    const std::string_view t = platform::text::trimBlanks(texto);
-    int64_t v = 0;
-    const char* fim = t.data() + t.size();
-    auto [p, ec] = std::from_chars(t.data() + (!t.empty() && t.front() == '+' ? 1 : 0), fim, v);
-    if (t.empty() || ec != std::errc() || p != fim)
-        throw std::invalid_argument("'" + texto + "' is not a valid integer value");
-    return v;
+    const auto v = platform::text::parseWhole(texto);
+    if (!v) throw std::invalid_argument("'" + texto + "' is not a valid integer value");
+    return *v;
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "startup/sync/jsonObject.h"
 
-#include <charconv>
 #include <cmath>
 #include <stdexcept>
 
 #include "platform/text/ascii.h"
+#include "platform/text/numbers.h"
 #include "startup/database/quv_conexao.h"
 
 namespace pdv::startup {
@@ -28,12 +28,7 @@ bool chaveValida(const json::Value* v) {
             return std::isfinite(d) && std::trunc(d) == d;
         }
         case json::Type::String: {
-            std::string_view t = trimBlanks(v->stringRef());
-            if (t.empty()) return true;
-            if (t.front() == '-' || t.front() == '+') t.remove_prefix(1);
-            int64_t n = 0;
-            auto [fim, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
-            return !t.empty() && ec == std::errc() && fim == t.data() + t.size();
+            return trimBlanks(v->stringRef()).empty() || platform::text::parseWhole(v->stringRef());
         }
         default:
             return false;

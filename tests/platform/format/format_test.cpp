@@ -148,17 +148,6 @@ TEST(ParseNumbers, Float) {
     EXPECT_DOUBLE_EQ(parseFloatOr("2,5", 7.5), 2.5);
 }
 
-TEST(ParseNumbers, Int) {
-    EXPECT_EQ(parseInt("42"), 42);
-    EXPECT_EQ(parseInt(" -17 "), -17);
-    EXPECT_EQ(parseInt("+5"), 5);
-    EXPECT_EQ(parseInt("9223372036854775807"), INT64_MAX);
-    EXPECT_EQ(parseInt("-9223372036854775808"), INT64_MIN);
-    for (const char* text : {"", " ", "9223372036854775808", "1.0", "12a", "- 1", "+-1", "1 2", "0x1"}) {
-        EXPECT_FALSE(parseInt(text).has_value()) << text;
-    }
-}
-
 TEST(FormatDateTime, Tokens) {
     const QDateTime dt(QDate(2024, 3, 5), QTime(7, 8, 9, 45));
     const std::pair<const char*, const char*> cases[] = {

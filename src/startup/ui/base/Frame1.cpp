@@ -2,8 +2,9 @@
 
 #include <QVBoxLayout>
 
-#include <charconv>
 #include <cstdint>
+
+#include "platform/text/numbers.h"
 
 #include "startup/database/quv_conexao.h"
 
@@ -80,12 +81,9 @@ std::string TFrame1::CodigoEmpresa() const {
 }
 
 bool TFrame1::selectCompany(std::string_view id) {
-    const auto b = id.find_first_not_of(" \t");
-    const std::string_view key =
-        b == std::string_view::npos ? std::string_view() : id.substr(b, id.find_last_not_of(" \t") - b + 1);
-    int64_t number = 0;
-    const auto parsed = std::from_chars(key.data(), key.data() + key.size(), number);
-    const bool numeric = !key.empty() && parsed.ec == std::errc() && parsed.ptr == key.data() + key.size();
+    const auto parsed = platform::text::parseWhole(id);
+    const bool numeric = parsed.has_value();
+    const int64_t number = parsed.value_or(0);
     const int column = qEmpresa.fieldIndex("id");
     for (int row = 0; numeric && row < qEmpresa.recordCount(); ++row) {
         auto cell = qEmpresa.cell(row, column);
