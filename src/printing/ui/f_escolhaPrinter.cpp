@@ -14,8 +14,8 @@ namespace pdv::printing {
 namespace {
 
 // A whole number in conf.ini; nullopt when the key is missing or holds anything else.
-std::optional<int> inteiroConf(const std::string& secao, const std::string& chave) {
-    return platform::text::parseWhole<int>(startup::LerConf(secao, chave));
+std::optional<int> inteiroConf(const startup::Setting& chave) {
+    return platform::text::parseWhole<int>(startup::LerConf(chave));
 }
 
 }  // namespace
@@ -66,10 +66,10 @@ void Tf_escolhaPrinter::showEvent(QShowEvent* event) {
 
 void Tf_escolhaPrinter::FormShow() {
     // The last answer; a missing or unreadable one, or an index not in the list, is "Cupom".
-    int indice = inteiroConf("default_print", "printer").value_or(0);
+    int indice = inteiroConf(startup::setting("default_print", "printer")).value_or(0);
     if (indice < 0 || indice >= cbModelo->count()) indice = 0;
     cbModelo->setCurrentIndex(indice);
-    clVisualizar->setChecked(inteiroConf("default_print", "visualizar").value_or(0) != 0);
+    clVisualizar->setChecked(inteiroConf(startup::setting("default_print", "visualizar")).value_or(0) != 0);
     Button1->setFocus();
 }
 
@@ -81,8 +81,10 @@ void Tf_escolhaPrinter::Button1Click() {
     Modelo = cbModelo->currentIndex();
     if (clVisualizar->isEnabled()) Visualizar = clVisualizar->isChecked();
     accept();
-    startup::GravarConf("default_print", "printer", std::to_string(cbModelo->currentIndex()));
-    startup::GravarConf("default_print", "visualizar", clVisualizar->isChecked() ? "-1" : "0");
+    startup::GravarConf(startup::setting("default_print", "printer"),
+                        std::to_string(cbModelo->currentIndex()));
+    startup::GravarConf(startup::setting("default_print", "visualizar"),
+                        clVisualizar->isChecked() ? "-1" : "0");
 }
 
 void Tf_escolhaPrinter::Action1Execute() {

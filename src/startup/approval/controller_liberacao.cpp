@@ -105,7 +105,7 @@ std::string juntarLinhas(const std::vector<std::string>& linhas) {
 // tLiberacao
 
 tLiberacao::tLiberacao() {
-    CartaoPreferido = LerConf("liberacao", "tipo") == "cartao";
+    CartaoPreferido = LerConf(setting("liberacao", "tipo")) == "cartao";
     TSessao& sessao = Sessao();
     sessao.EmpresaId();
     Detalhes.push_back("Loja: " + sessao.EmpresaNomeResumido);

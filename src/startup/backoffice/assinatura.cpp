@@ -18,7 +18,7 @@ std::string CalcularHmacSha256(const std::string& dados, const std::string& chav
 
 std::string AssinarTexto(const std::string& texto) {
     // Texts are UTF-8 throughout the program: the bytes signed are the text's own.
-    return QByteArray::fromStdString(CalcularHmacSha256(texto, ConfigBackoffice().chaveAssinatura))
+    return QByteArray::fromStdString(CalcularHmacSha256(texto, backofficeSettings().chaveAssinatura))
         .toBase64()
         .toStdString();
 }

@@ -45,7 +45,7 @@ std::string ObterToken() {
         r.Usuario = sessao.UsuarioEmail;
         r.Senha = sessao.UsuarioSenha;
         r.AdicionarHeader("pdv-token", sessao.TokenRemoto);
-        r.AdicionarHeader("canal-token", ConfigBackoffice().canalToken);
+        r.AdicionarHeader("canal-token", backofficeSettings().canalToken);
         if (r.Executar(true)) {
             sessao.DefinirToken(r.RespostaJson["jwt_token"].asString());
             validadeToken = validadeToken.addSecs(6 * 3600);

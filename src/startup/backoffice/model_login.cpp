@@ -44,7 +44,7 @@ void TClassLogin::Registrar() {
     r.Rota = "general/pdv";
     r.Usuario = Email;
     r.Senha = Senha;
-    r.AdicionarHeader("canal-token", ConfigBackoffice().canalToken);
+    r.AdicionarHeader("canal-token", backofficeSettings().canalToken);
     json::Object corpo;
     corpo.put("origem", "D");
     corpo.put("apelido", Apelido);

@@ -60,7 +60,7 @@ void TRequisicao::AdicionarHeader(const std::string& nome, const std::string& va
 }
 
 std::string TRequisicao::UrlBasePadrao() {
-    return ConfigBackoffice().apiV1Desenvolvimento;
+    return backofficeSettings().apiV1Desenvolvimento;
 }
 
 std::string TRequisicao::MontarUrl() const {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "platform/ini/ini.h"
@@ -23,40 +24,42 @@ std::string comBarra(std::string url) {
 }
 
 std::mutex configMutex;
-ConfiguracaoBackoffice configCache;
+BackofficeSettings configCache;
 fs::file_time_type configLida{};
 fs::path configArquivo;
 bool configValida = false;
 
 }  // namespace
 
-ConfiguracaoBackoffice ConfigBackoffice() {
+BackofficeSettings backofficeSettings() {
     const fs::path arquivo = ArquivoConf();
     std::error_code ec;
     const auto quando = fs::last_write_time(arquivo, ec);
     std::lock_guard lock(configMutex);
     if (configValida && arquivo == configArquivo && !ec && quando == configLida) return configCache;
-    ConfiguracaoBackoffice c;
+    std::optional<platform::ini::IniFile> ini;
     if (!ec) {
         try {
-            platform::ini::IniFile ini(arquivo);
-            auto ler = [&](const char* chave, std::string& valor) {
-                valor = ini.readString("backoffice", chave, valor);
-            };
-            ler("api_producao", c.apiProducao);
-            ler("api_v1_producao", c.apiV1Producao);
-            ler("api_desenvolvimento", c.apiDesenvolvimento);
-            ler("api_v1_desenvolvimento", c.apiV1Desenvolvimento);
-            ler("pdv", c.pdv);
-            ler("arquivos", c.arquivos);
-            ler("downloads", c.downloads);
-            ler("ca_arquivo", c.caArquivo);
-            ler("canal_token", c.canalToken);
-            ler("chave_assinatura", c.chaveAssinatura);
+            ini.emplace(arquivo);
         } catch (const std::exception& e) {
             GravarLog(std::string("conf.ini: ") + e.what());
         }
     }
+    auto ler = [&](const Setting& chave) {
+        return ini ? ini->readString(chave.section, chave.key, chave.textDefault)
+                   : std::string(chave.textDefault);
+    };
+    BackofficeSettings c;
+    c.apiProducao = ler(setting("backoffice", "api_producao"));
+    c.apiV1Producao = ler(setting("backoffice", "api_v1_producao"));
+    c.apiDesenvolvimento = ler(setting("backoffice", "api_desenvolvimento"));
+    c.apiV1Desenvolvimento = ler(setting("backoffice", "api_v1_desenvolvimento"));
+    c.pdv = ler(setting("backoffice", "pdv"));
+    c.arquivos = ler(setting("backoffice", "arquivos"));
+    c.downloads = ler(setting("backoffice", "downloads"));
+    c.caArquivo = ler(setting("backoffice", "ca_arquivo"));
+    c.canalToken = ler(setting("backoffice", "canal_token"));
+    c.chaveAssinatura = ler(setting("backoffice", "chave_assinatura"));
     for (std::string* url : {&c.apiProducao, &c.apiV1Producao, &c.apiDesenvolvimento, &c.apiV1Desenvolvimento,
                              &c.pdv, &c.arquivos, &c.downloads}) {
         *url = comBarra(*url);
@@ -69,11 +72,11 @@ ConfiguracaoBackoffice ConfigBackoffice() {
 }
 
 void LerProducao() {
-    Producao = platform::text::toLowerAscii(LerConf("geral", "teste")) != "true";
+    Producao = platform::text::toLowerAscii(LerConf(setting("geral", "teste"))) != "true";
 }
 
 void UrlApi(int tipo, std::string& url) {
-    const ConfiguracaoBackoffice c = ConfigBackoffice();
+    const BackofficeSettings c = backofficeSettings();
     const bool producao = Producao;
     switch (tipo) {
         case HostApiV1:
@@ -97,11 +100,11 @@ std::string UrlApi(int tipo) {
 }
 
 std::string UrlArquivos() {
-    return ConfigBackoffice().arquivos;
+    return backofficeSettings().arquivos;
 }
 
 std::string UrlDownloads() {
-    return ConfigBackoffice().downloads;
+    return backofficeSettings().downloads;
 }
 
 }  // namespace pdv::startup

@@ -66,7 +66,7 @@ http::Request OutgoingRequest::build() const {
     r.method = method_;
     r.url = url_;
     r.body = body_;
-    r.caFile = ConfigBackoffice().caArquivo;
+    r.caFile = backofficeSettings().caArquivo;
     if (!bearer_.empty()) r.headers.emplace_back("Authorization", bearer_);
     r.headers.emplace_back("Accept", "*/*");
     switch (kind_) {

@@ -91,22 +91,22 @@ std::filesystem::path ArquivoConf() {
     return platform::paths::applicationFolder() / "conf.ini";
 }
 
-void LerConf(const std::string& secao, const std::string& chave, std::string& valor) {
+void LerConf(const Setting& chave, std::string& valor) {
     std::lock_guard lock(TravaConf());
     platform::ini::IniFile ini(ArquivoConf());
-    valor = ini.readString(secao, chave, "");
+    valor = ini.readString(chave.section, chave.key, chave.textDefault);
 }
 
-std::string LerConf(const std::string& secao, const std::string& chave) {
+std::string LerConf(const Setting& chave) {
     std::string v;
-    LerConf(secao, chave, v);
+    LerConf(chave, v);
     return v;
 }
 
-void GravarConf(const std::string& secao, const std::string& chave, const std::string& valor) {
+void GravarConf(const Setting& chave, const std::string& valor) {
     std::lock_guard lock(TravaConf());
     platform::ini::IniFile ini(ArquivoConf());
-    ini.writeString(secao, chave, valor);
+    ini.writeString(chave.section, chave.key, valor);
     ini.save();
 }
 

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/table/table.h"
+#include "startup/base/settings.h"
 
 namespace pdv::startup {
 
@@ -35,11 +36,13 @@ std::string VersaoLog();
 // written.
 void GravarLog(const std::string& mensagem, const std::string& nome = {});
 
-// conf.ini beside the executable. A missing file or key reads as empty text.
-void LerConf(const std::string& secao, const std::string& chave, std::string& valor);
-std::string LerConf(const std::string& secao, const std::string& chave);
+// One key of conf.ini beside the executable, named by the settings table (settings.h):
+// LerConf(setting("geral", "versao")). A missing file or key reads as the key's text default
+// (empty for most keys).
+void LerConf(const Setting& chave, std::string& valor);
+std::string LerConf(const Setting& chave);
 // Writes one key (file and section created when missing); other content of the file is kept.
-void GravarConf(const std::string& secao, const std::string& chave, const std::string& valor);
+void GravarConf(const Setting& chave, const std::string& valor);
 // The path of conf.ini.
 std::filesystem::path ArquivoConf();
 // Held by every read-modify-write of conf.ini, so writers on different threads never lose each

@@ -2,6 +2,7 @@
 
 #include "startup/base/rotinas.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -16,56 +17,19 @@ namespace json = platform::json;
 
 namespace {
 
-using K = ConfigKind;
+using K = SettingKind;
 
-constexpr ConfigOption text(std::string_view m, std::string_view s, std::string_view k) {
-    return {m, s, k, K::Text, 0, false};
-}
-constexpr ConfigOption integer(std::string_view m, std::string_view s, std::string_view k, int64_t d) {
-    return {m, s, k, K::Integer, d, false};
-}
-constexpr ConfigOption boolean(std::string_view m, std::string_view s, std::string_view k, bool d) {
-    return {m, s, k, K::Boolean, 0, d};
-}
-
-constexpr std::array kOptions = {
-    text("porta", "PosPrinter", "Porta"),
-    ConfigOption{"modelo", "PosPrinter", "Modelo", K::TextAsInteger, 0, false},
-    text("deviceparams", "PosPrinter", "DeviceParams"),
-    integer("colunas", "PosPrinter", "Colunas", 48),
-    integer("espacoentrelinhas", "PosPrinter", "EspacoEntreLinhas", 5),
-    integer("linhasbuffer", "PosPrinter", "LinhasBuffer", 0),
-    integer("linhaspular", "PosPrinter", "LinhasPular", 1),
-    boolean("cortarpapel", "PosPrinter", "CortarPapel", true),
-    boolean("controleporta", "PosPrinter", "ControlePorta", false),
-    boolean("traduzirtags", "PosPrinter", "TraduzirTags", true),
-    boolean("ignorartags", "PosPrinter", "IgnorarTags", false),
-    text("arqlog", "PosPrinter", "ArqLog"),
-    integer("paginadecodigo", "PosPrinter", "PaginaDeCodigo", 2),
-    boolean("printDireto", "PosPrinter", "printDireto", true),
-    integer("printModelo", "PosPrinter", "printModelo", 0),
-    integer("modeloReport", "PosPrinter", "modeloReport", 0),
-    integer("largura", "Barras", "Largura", 0),
-    integer("altura", "Barras", "Altura", 0),
-    boolean("hri", "Barras", "HRI", true),
-    integer("tipo", "QRCode", "Tipo", 2),
-    integer("larguramodulo", "QRCode", "LarguraModulo", 4),
-    integer("errorlevel", "QRCode", "ErrorLevel", 0),
-    integer("kc1", "Logo", "KC1", 3),
-    integer("kc2", "Logo", "KC2", 3),
-    integer("fatorx", "Logo", "FatorX", 1),
-    integer("fatory", "Logo", "FatorY", 1),
-    integer("numero", "Gaveta", "Numero", 1),
-    integer("tempoon", "Gaveta", "TempoOn", 50),
-    integer("tempooff", "Gaveta", "TempoOff", 20),
-    boolean("sinalinvertido", "Gaveta", "SinalInvertido", false),
-    integer("janela", "Form", "janela", 2),
-    boolean("satMFE", "Sat", "ativacao", false),
-    text("hostAPI", "Sat", "host"),
-    boolean("historicoBuscaProdutos", "grid-produtos", "historicoBuscaProdutos", true),
-    boolean("canalVenda", "venda", "canalVenda", false),
-    boolean("VendendorDefault", "venda", "VendendorDefault", false),
-};
+// The options of the configuration object: the keys of the settings table that name a member, in
+// the table's order.
+constexpr auto kOptionCount =
+    std::count_if(kSettings.begin(), kSettings.end(), [](const Setting& s) { return !s.member.empty(); });
+constexpr auto kOptions = [] {
+    std::array<const Setting*, kOptionCount> out{};
+    std::size_t n = 0;
+    for (const Setting& s : kSettings)
+        if (!s.member.empty()) out[n++] = &s;
+    return out;
+}();
 
 bool wholeNumber(std::string_view s, int64_t& out) {
     const auto v = platform::text::parseWhole(s);
@@ -123,13 +87,9 @@ std::string withoutLineBreaks(std::string s) {
 
 }  // namespace
 
-std::span<const ConfigOption> configOptions() {
-    return kOptions;
-}
-
-const ConfigOption* findConfigOption(std::string_view member) {
-    for (const ConfigOption& o : kOptions) {
-        if (json::equalsIgnoreCase(o.member, member)) return &o;
+const Setting* findConfigOption(std::string_view member) {
+    for (const Setting* o : kOptions) {
+        if (json::equalsIgnoreCase(o->member, member)) return o;
     }
     return nullptr;
 }
@@ -140,7 +100,8 @@ bool iniBoolean(std::string_view value, bool defaultValue) {
 }
 
 void setConfigDefaults(json::Object& config) {
-    for (const ConfigOption& o : kOptions) {
+    for (const Setting* option : kOptions) {
+        const Setting& o = *option;
         switch (o.kind) {
             case K::Text:
             case K::TextAsInteger:
@@ -159,7 +120,8 @@ void setConfigDefaults(json::Object& config) {
 void loadConfig(const std::filesystem::path& path, json::Object& config) {
     std::lock_guard lock(TravaConf());
     platform::ini::IniFile ini(path);
-    for (const ConfigOption& o : kOptions) {
+    for (const Setting* option : kOptions) {
+        const Setting& o = *option;
         const std::string raw = ini.readString(o.section, o.key, "");
         switch (o.kind) {
             case K::Text:
@@ -183,7 +145,8 @@ void loadConfig(const std::filesystem::path& path, json::Object& config) {
 void saveConfig(const std::filesystem::path& path, const json::Object& config) {
     std::lock_guard lock(TravaConf());
     platform::ini::IniFile ini(path);
-    for (const ConfigOption& o : kOptions) {
+    for (const Setting* option : kOptions) {
+        const Setting& o = *option;
         switch (o.kind) {
             case K::Text:
                 ini.writeString(o.section, o.key, withoutLineBreaks(configText(config, o.member)));
@@ -201,7 +164,7 @@ void saveConfig(const std::filesystem::path& path, const json::Object& config) {
 }
 
 int64_t configInteger(const json::Object& config, std::string_view member) {
-    const ConfigOption* o = findConfigOption(member);
+    const Setting* o = findConfigOption(member);
     const int64_t fallback = o ? o->integerDefault : 0;
     const json::Value* v = config.find(member);
     int64_t out = 0;
@@ -210,7 +173,7 @@ int64_t configInteger(const json::Object& config, std::string_view member) {
 }
 
 bool configBoolean(const json::Object& config, std::string_view member) {
-    const ConfigOption* o = findConfigOption(member);
+    const Setting* o = findConfigOption(member);
     const bool fallback = o ? o->booleanDefault : false;
     const json::Value* v = config.find(member);
     bool out = false;

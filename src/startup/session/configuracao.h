@@ -1,6 +1,6 @@
 // The workstation's local options kept in conf.ini: receipt printer, bar codes, QR codes, the
 // logo stored in the printer, the cash drawer, how windows open, the SAT/MFE bridge and a few sale
-// options.
+// options. They are the keys of the settings table (base/settings.h) that name a member.
 //
 // In memory the options form one flat JSON object with one member per option (member lookup
 // ignores case). On disk each option has its section and key; integers are decimal text, booleans
@@ -16,29 +16,12 @@
 #include <string_view>
 
 #include "platform/json/json.h"
+#include "startup/base/settings.h"
 
 namespace pdv::startup {
 
-enum class ConfigKind {
-    Text,
-    Integer,
-    Boolean,
-    TextAsInteger,  // held as text in memory, written back as a whole number (printer model)
-};
-
-struct ConfigOption {
-    std::string_view member;   // name in the configuration object
-    std::string_view section;  // conf.ini section
-    std::string_view key;      // conf.ini key
-    ConfigKind kind;
-    int64_t integerDefault = 0;   // Integer options
-    bool booleanDefault = false;  // Boolean options
-};
-
-// Every option, in the order the configuration object holds them. Texts default to empty.
-std::span<const ConfigOption> configOptions();
 // The option of a member (case ignored); nullptr when there is none.
-const ConfigOption* findConfigOption(std::string_view member);
+const Setting* findConfigOption(std::string_view member);
 
 // Sets every option of config to its default (members replaced or appended; others kept).
 void setConfigDefaults(platform::json::Object& config);

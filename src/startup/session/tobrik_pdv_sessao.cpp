@@ -365,11 +365,11 @@ std::string TSessao::LogoEmpresa() {
         return {};
     }
     try {
-        if (LerConf("logo", "fileName") != nome) {
+        if (LerConf(setting("logo", "fileName")) != nome) {
             std::string erro;
             if (!BaixarArquivo(linha.text("log_url"), nome, PastaAplicacao(), erro))
                 registrar("LogoEmpresa: " + erro);
-            GravarConf("logo", "fileName", nome);
+            GravarConf(setting("logo", "fileName"), nome);
         }
     } catch (const std::exception& e) {
         registrar(std::string("LogoEmpresa: ") + e.what());

@@ -114,8 +114,8 @@ class JanelasImpressaoTest : public QObject {
             QCOMPARE(j.result(), int(QDialog::Accepted));
         }
         QVERIFY(contem(a.conf(), "[default_print]"));
-        QCOMPARE(LerConf("default_print", "printer"), std::string("1"));
-        QCOMPARE(LerConf("default_print", "visualizar"), std::string("-1"));
+        QCOMPARE(LerConf(setting("default_print", "printer")), std::string("1"));
+        QCOMPARE(LerConf(setting("default_print", "visualizar")), std::string("-1"));
 
         // Choosing "Cupom" greys the preview out: the answer has no preview, the memory keeps the tick.
         {
@@ -130,8 +130,8 @@ class JanelasImpressaoTest : public QObject {
             QCOMPARE(j.Modelo, 0);
             QCOMPARE(j.Visualizar, false);
         }
-        QCOMPARE(LerConf("default_print", "printer"), std::string("0"));
-        QCOMPARE(LerConf("default_print", "visualizar"), std::string("-1"));
+        QCOMPARE(LerConf(setting("default_print", "printer")), std::string("0"));
+        QCOMPARE(LerConf(setting("default_print", "visualizar")), std::string("-1"));
 
         // Without picking a model, a ticked preview counts even for "Cupom".
         {

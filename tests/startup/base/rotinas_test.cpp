@@ -281,15 +281,16 @@ TEST_F(ArquivosTest, GravarLogAcrescentaLinhasDeVariasThreads) {
 }
 
 TEST_F(ArquivosTest, ConfLeEGravaMantendoOResto) {
-    home_.write("conf.ini", "; comentário\n[Geral]\nTeste=false\n\n[PosPrinter]\nPorta=COM1\n");
-    EXPECT_EQ(LerConf("geral", "TESTE"), "false");
-    EXPECT_EQ(LerConf("geral", "naoexiste"), "");
-    GravarConf("posprinter", "porta", "TCP:127.0.0.1:9100");
-    GravarConf("Logo", "fileName", "logo.png");
-    EXPECT_EQ(LerConf("PosPrinter", "Porta"), "TCP:127.0.0.1:9100");
+    home_.write("conf.ini", "; comentário\n[Geral]\nTeste=false\n\n[posprinter]\nporta=COM1\n");
+    EXPECT_EQ(LerConf(setting("geral", "teste")), "false");  // names read ignoring case
+    EXPECT_EQ(LerConf(setting("logo", "fileName")), "");     // missing: the key's default
+    EXPECT_EQ(LerConf(setting("backoffice", "pdv")), "https://pdv.tobrik.example/");
+    GravarConf(setting("PosPrinter", "Porta"), "TCP:127.0.0.1:9100");
+    GravarConf(setting("logo", "fileName"), "logo.png");
+    EXPECT_EQ(LerConf(setting("PosPrinter", "Porta")), "TCP:127.0.0.1:9100");
     std::string conf = home_.read("conf.ini");
-    EXPECT_EQ(conf.rfind("; comentário\n[Geral]\nTeste=false\n\n[PosPrinter]\n", 0), 0u) << conf;
-    EXPECT_NE(conf.find("[Logo]\nfileName=logo.png"), std::string::npos) << conf;
+    EXPECT_EQ(conf.rfind("; comentário\n[Geral]\nTeste=false\n\n[posprinter]\n", 0), 0u) << conf;
+    EXPECT_NE(conf.find("[logo]\nfileName=logo.png"), std::string::npos) << conf;
 }
 
 TEST_F(ArquivosTest, FusoHorarioEPais) {

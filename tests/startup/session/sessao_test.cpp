@@ -550,7 +550,7 @@ TEST_F(SessaoTest, LogoEmpresaBaixaUmaVezENomeSeguro) {
     EXPECT_EQ(s.LogoEmpresa(), PastaAplicacao() + "logo.png");
     EXPECT_FALSE(original.empty());
     EXPECT_EQ(home_.read("logo.png"), original);
-    EXPECT_EQ(LerConf("logo", "fileName"), "logo.png");
+    EXPECT_EQ(LerConf(setting("logo", "fileName")), "logo.png");
     EXPECT_EQ(backoffice.requests().size(), 1u);
 
     // The same name recorded: no new download.
@@ -563,7 +563,7 @@ TEST_F(SessaoTest, LogoEmpresaBaixaUmaVezENomeSeguro) {
     EXPECT_TRUE(std::filesystem::exists(home_ / "fora.png"));
     EXPECT_FALSE(std::filesystem::exists(home_.dir().parent_path() / "fora.png"));
     EXPECT_FALSE(std::filesystem::exists(home_.dir().parent_path().parent_path() / "fora.png"));
-    EXPECT_EQ(LerConf("logo", "fileName"), "fora.png");
+    EXPECT_EQ(LerConf(setting("logo", "fileName")), "fora.png");
     EXPECT_EQ(backoffice.requests().size(), 2u);
 
     // Nothing safe left of the name, or no name: no logo, conf.ini untouched.
@@ -573,7 +573,7 @@ TEST_F(SessaoTest, LogoEmpresaBaixaUmaVezENomeSeguro) {
     }
     sql("update empresa set logo_file = NULL");
     EXPECT_EQ(s.LogoEmpresa(), "");
-    EXPECT_EQ(LerConf("logo", "fileName"), "fora.png");
+    EXPECT_EQ(LerConf(setting("logo", "fileName")), "fora.png");
     EXPECT_EQ(backoffice.requests().size(), 2u);
 
     // A failed download is logged, the name is recorded all the same.
@@ -581,7 +581,7 @@ TEST_F(SessaoTest, LogoEmpresaBaixaUmaVezENomeSeguro) {
         {backoffice.baseUrl() + "files/nao-existe.png"});
     EXPECT_EQ(s.LogoEmpresa(), PastaAplicacao() + "novo.png");
     EXPECT_FALSE(std::filesystem::exists(home_ / "novo.png"));
-    EXPECT_EQ(LerConf("logo", "fileName"), "novo.png");
+    EXPECT_EQ(LerConf(setting("logo", "fileName")), "novo.png");
     EXPECT_NE(home_.read("log.txt").find("LogoEmpresa: HTTP 404"), std::string::npos);
 }
 

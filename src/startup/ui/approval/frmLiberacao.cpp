@@ -354,7 +354,7 @@ void TfrmLiberacao::done(int resultado) {
     }
     // FormCloseQuery: the approval form chosen is kept for the next request.
     try {
-        GravarConf("liberacao", "tipo", rbCartao->isChecked() ? "cartao" : "senha");
+        GravarConf(setting("liberacao", "tipo"), rbCartao->isChecked() ? "cartao" : "senha");
     } catch (...) {
     }
     QDialog::done(resultado);

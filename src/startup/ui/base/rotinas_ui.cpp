@@ -16,7 +16,7 @@ QPointer<QWidget> formPrincipal;
 }
 
 void DefinirFormPrincipal(QWidget* form) {
-    if (LerConf("Form", "frmprincipal") == "false") return;
+    if (LerConf(setting("Form", "frmprincipal")) == "false") return;
     formPrincipal = form;
 }
 

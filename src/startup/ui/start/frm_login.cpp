@@ -153,13 +153,10 @@ void Tfrm_login::FormShow() {
     const fs::path pasta = platform::paths::applicationFolder();
     const fs::path imagem = pasta / "imagem";
     const fs::path frx = pasta / "frx";
-    {
-        platform::ini::IniFile ini(ArquivoConf());
-        VersaoInstalada = ini.readString("geral", "versao", "");
-        Producao = platform::text::toLowerAscii(ini.readString("geral", "teste", "")) != "true";
-        // The password edit starts empty; it keeps nothing between starts.
-        edtSenha->clear();
-    }
+    VersaoInstalada = LerConf(setting("geral", "versao"));
+    LerProducao();
+    // The password edit starts empty; it keeps nothing between starts.
+    edtSenha->clear();
     std::error_code ec;
     fs::create_directories(imagem, ec);
 
@@ -170,7 +167,7 @@ void Tfrm_login::FormShow() {
 
     std::string versao = VersaoInstalada;
     if (VerificarVersao(versao)) {
-        GravarConf("geral", "versao", versao);
+        GravarConf(setting("geral", "versao"), versao);
         dialogs::information("Feche a Aplicação e Abra novamente");
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     }
@@ -184,7 +181,7 @@ void Tfrm_login::FormShow() {
     }
     AjustarLayoutRegistro();
     btLogar->setStyleSheet("QPushButton { background: black; color: white; }");
-    edtEmail->setText(QString::fromStdString(LerConf("autenticacao", "usuario")));
+    edtEmail->setText(QString::fromStdString(LerConf(setting("autenticacao", "usuario"))));
     preparado_ = true;
 }
 
@@ -361,7 +358,7 @@ void Tfrm_login::btLogarClick() {
         TConexao c;
         c.CriarIndiceFone();
     }
-    if (LerConf("Form", "frmprincipal") == "false") {
+    if (LerConf(setting("Form", "frmprincipal")) == "false") {
         // Shown over the hidden login window; closing it ends the program.
         QEventLoop espera;
         connect(principal, &TfrmPrincipal::Fechada, &espera, &QEventLoop::quit);
@@ -377,7 +374,8 @@ void Tfrm_login::btLogarClick() {
 }
 
 void Tfrm_login::closeEvent(QCloseEvent* event) {
-    platform::ui::guard([this] { GravarConf("autenticacao", "usuario", edtEmail->text().toStdString()); });
+    platform::ui::guard(
+        [this] { GravarConf(setting("autenticacao", "usuario"), edtEmail->text().toStdString()); });
     event->accept();
 }
 
