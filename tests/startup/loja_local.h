@@ -6,8 +6,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <initializer_list>
 #include <string>
 
 #include "platform/db/query.h"
@@ -17,6 +15,9 @@
 #include "startup/database/estrutura.h"
 #include "startup/database/quv_conexao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
+#include "support/backoffice/client_conf.h"
+#include "support/db_values.h"
+#include "support/files.h"
 #include "support/shop/sample_shop.h"
 
 namespace pdv::test {
@@ -29,10 +30,7 @@ using namespace pdv::startup;
 
 // conf.ini beside the program: every host is the back office at url.
 inline void escreverConf(const std::filesystem::path& pasta, const std::string& url) {
-    std::ofstream out(pasta / "conf.ini", std::ios::binary | std::ios::trunc);
-    out << "[backoffice]\napi_producao=" << url << "\napi_v1_producao=" << url
-        << "\napi_desenvolvimento=" << url << "\napi_v1_desenvolvimento=" << url << "\npdv=" << url
-        << "\narquivos=" << url << "\n";
+    writeFile(pasta / "conf.ini", clientConf(url));
 }
 
 // The shop's tables and rows in this home's database (the data module must exist).
@@ -60,28 +58,16 @@ inline void abrirSessao(const std::string& token) {
     Producao = true;
 }
 
-inline void sql(const std::string& texto, std::initializer_list<db::Param> valores = {}) {
-    db::Query q(banco());
-    q.setSql(texto);
-    int i = 1;
-    for (const auto& v : valores)
-        q.bind(i++, v);
-    q.execSql();
+// The local database of this home, through the shared readers (support/db_values.h).
+inline void sql(const std::string& texto, SqlValues valores = {}) {
+    execute(banco(), texto, valores);
 }
-
-inline std::string valor(const std::string& texto, std::initializer_list<db::Param> valores = {}) {
-    db::Query q(banco());
-    q.setSql(texto);
-    int i = 1;
-    for (const auto& v : valores)
-        q.bind(i++, v);
-    q.open();
-    return q.eof() ? std::string("<sem linha>") : q.field(0).asString();
+inline std::string valor(const std::string& texto, SqlValues valores = {}) {
+    return value(banco(), texto, valores);
 }
-
 inline int64_t contar(const std::string& tabela, const std::string& filtro = "1 = 1",
-                      std::initializer_list<db::Param> valores = {}) {
-    return std::stoll(valor("select count(*) from " + tabela + " where " + filtro, valores));
+                      SqlValues valores = {}) {
+    return count(banco(), tabela, filtro, valores);
 }
 
 // A closed local sale of two items to a customer with address and phone, paid in cash (one

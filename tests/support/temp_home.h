@@ -2,51 +2,38 @@
 // logs, tabela/quv.db) go there and are removed afterwards.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 
 #include "platform/paths/paths.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace pdv::test {
 
 class TempHome {
   public:
     TempHome() {
-        std::random_device rd;
-        dir_ = std::filesystem::temp_directory_path() /
-               ("pdv-test-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(dir_);
-        platform::paths::setApplicationFolder(dir_);
-        platform::paths::setWorkingFolder(dir_);
+        platform::paths::setApplicationFolder(dir());
+        platform::paths::setWorkingFolder(dir());
     }
     ~TempHome() {
         platform::paths::setApplicationFolder({});
         platform::paths::setWorkingFolder({});
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
     TempHome(const TempHome&) = delete;
     TempHome& operator=(const TempHome&) = delete;
 
-    const std::filesystem::path& dir() const { return dir_; }
-    std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
+    const std::filesystem::path& dir() const { return folder_.path(); }
+    std::filesystem::path operator/(const std::string& name) const { return dir() / name; }
 
-    std::string read(const std::string& name) const {
-        std::ifstream in(dir_ / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string read(const std::string& name) const { return readFile(dir() / name); }
     void write(const std::string& name, const std::string& content) const {
-        std::filesystem::create_directories((dir_ / name).parent_path());
-        std::ofstream out(dir_ / name, std::ios::binary | std::ios::trunc);
-        out << content;
+        writeFile(dir() / name, content);
     }
 
   private:
-    std::filesystem::path dir_;
+    TempFolder folder_;
 };
 
 }  // namespace pdv::test

@@ -4,10 +4,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTimer>
 #include <QtTest>
-
-#include <functional>
 
 #include "platform/escpos/endpoints.h"
 #include "platform/escpos/escpos.h"
@@ -22,6 +19,7 @@
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/tobrik_pdv_sessao_impressao.h"
 #include "startup/ui/main/frmPrincipal.h"
+#include "support/modal.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_home.h"
 
@@ -31,21 +29,6 @@ using namespace pdv::startup;
 namespace escpos = pdv::platform::escpos;
 
 namespace {
-
-// Runs f on the window of that class as soon as it is shown (a modal window's own loop).
-template <class Janela>
-void aoAbrir(std::function<void(Janela*)> f, int tentativas = 200) {
-    QTimer::singleShot(10, [f, tentativas] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* j = qobject_cast<Janela*>(w);
-            if (j && j->isVisible()) {
-                f(j);
-                return;
-            }
-        }
-        if (tentativas > 0) aoAbrir<Janela>(f, tentativas - 1);
-    });
-}
 
 // A home with a database and a session; conf.ini written before the session reads it.
 struct Ambiente {
@@ -164,13 +147,13 @@ class JanelasImpressaoTest : public QObject {
     void escolhaPelaSessao() {
         Ambiente a("[default_print]\r\nprinter=2\r\nvisualizar=0\r\n");
         InstalarEscolhaModeloImpressao();
-        aoAbrir<Tf_escolhaPrinter>([](Tf_escolhaPrinter* j) {
-            QCOMPARE(j->cbModelo->currentText(), QString("Laser"));
-            j->Button1->click();
+        test::onNextModal<Tf_escolhaPrinter>([](Tf_escolhaPrinter& j) {
+            QCOMPARE(j.cbModelo->currentText(), QString("Laser"));
+            j.Button1->click();
         });
         QCOMPARE(Sessao().EscolherModeloImpressao().toJson(),
                  std::string(R"({"modelo":2,"visualizar":false})"));
-        aoAbrir<Tf_escolhaPrinter>([](Tf_escolhaPrinter* j) { j->reject(); });
+        test::onNextModal<Tf_escolhaPrinter>([](Tf_escolhaPrinter& j) { j.reject(); });
         QCOMPARE(Sessao().EscolherModeloImpressao().toJson(),
                  std::string(R"({"modelo":-1,"visualizar":false})"));
     }
@@ -325,19 +308,19 @@ class JanelasImpressaoTest : public QObject {
         Tf_configPrinter j;
         ativar(&j);
         // Cancel changes nothing.
-        aoAbrir<TfrConfiguraSerial>([](TfrConfiguraSerial* d) {
-            QCOMPARE(d->cmbPortaSerial->currentText(), QString("COM1"));
-            d->cmbPortaSerial->setEditText("COM7");
-            d->BitBtn2->click();
+        test::onNextModal<TfrConfiguraSerial>([](TfrConfiguraSerial& d) {
+            QCOMPARE(d.cmbPortaSerial->currentText(), QString("COM1"));
+            d.cmbPortaSerial->setEditText("COM7");
+            d.BitBtn2->click();
         });
         j.btSerial->click();
         QCOMPARE(j.cbxPorta->currentText(), QString("COM1"));
         // OK brings the port and the settings back; "Gravar" keeps them.
-        aoAbrir<TfrConfiguraSerial>([](TfrConfiguraSerial* d) {
-            d->cmbPortaSerial->setEditText("/dev/ttyUSB0");
-            d->cmbBaudRate->setCurrentIndex(d->cmbBaudRate->findText("115200"));
-            emit d->cmbBaudRate->textActivated("115200");
-            d->BitBtn1->click();
+        test::onNextModal<TfrConfiguraSerial>([](TfrConfiguraSerial& d) {
+            d.cmbPortaSerial->setEditText("/dev/ttyUSB0");
+            d.cmbBaudRate->setCurrentIndex(d.cmbBaudRate->findText("115200"));
+            emit d.cmbBaudRate->textActivated("115200");
+            d.BitBtn1->click();
         });
         j.btSerial->click();
         QCOMPARE(j.cbxPorta->currentText(), QString("/dev/ttyUSB0"));
@@ -392,11 +375,11 @@ class JanelasImpressaoTest : public QObject {
         QCOMPARE(acao->text(), QString("Configuração Impressora"));
         QVERIFY(p.PopupMenu1->actions().contains(acao));
 
-        aoAbrir<Tf_configPrinter>([arquivo](Tf_configPrinter* j) {
-            j->cbxModelo->setCurrentIndex(1);
-            j->cbxPorta->setEditText(QString::fromStdString(arquivo));
-            j->btImprimirTeste->click();
-            j->ac_gravar->trigger();
+        test::onNextModal<Tf_configPrinter>([arquivo](Tf_configPrinter& j) {
+            j.cbxModelo->setCurrentIndex(1);
+            j.cbxPorta->setEditText(QString::fromStdString(arquivo));
+            j.btImprimirTeste->click();
+            j.ac_gravar->trigger();
         });
         acao->trigger();
         QVERIFY(contem(a.conf(), "Porta=" + arquivo + "\n"));

@@ -5,27 +5,23 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
-#include <thread>
 
 #include "startup/base/sync_flags.h"
 #include "startup/loja_importada.h"
 #include "startup/sync/image_download.h"
 #include "startup/sync/sincImage.h"
 #include "support/backoffice/download_routes.h"
+#include "support/backoffice/recorded_requests.h"
+#include "support/files.h"
+#include "support/wait.h"
 
 using namespace pdv::startup;
 namespace fs = std::filesystem;
 using pdv::test::LojaImportada;
+using pdv::test::readFile;
 
 namespace {
-
-std::string lerArquivo(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string maiusculas(std::string s) {
     for (char& c : s) {
@@ -60,11 +56,7 @@ class DownloadImagensTest : public ::testing::Test {
     }
 
     std::vector<pdv::test::RecordedRequest> pedidos(const std::string& trecho) {
-        std::vector<pdv::test::RecordedRequest> out;
-        for (auto& r : loja_.backoffice.requests()) {
-            if (r.path.find(trecho) != std::string::npos) out.push_back(r);
-        }
-        return out;
+        return pdv::test::withPathContaining(loja_.backoffice.requests(), trecho);
     }
 
     std::string pendentes() {
@@ -93,7 +85,7 @@ TEST_F(DownloadImagensTest, ImagensDaLojaChegamEConfirmam) {
                                                           {"3", "arroz-aurora-1kg.png"}}) {
         SCOPED_TRACE(produto + "/" + arquivo);
         ASSERT_TRUE(fs::exists(imagem(produto, arquivo)));
-        EXPECT_EQ(lerArquivo(imagem(produto, arquivo)), lerArquivo(amostra / produto / arquivo));
+        EXPECT_EQ(readFile(imagem(produto, arquivo)), readFile(amostra / produto / arquivo));
     }
     // No temporary file is left beside them.
     std::size_t arquivos = 0;
@@ -159,7 +151,7 @@ TEST_F(DownloadImagensTest, ImagemQueFalhaEhRepetidaDepois) {
     EXPECT_EQ(pendentes(), "9/ainda-nao.png:2");
     downloads().setPicture("9", "ainda-nao.png", "agora existe");
     ASSERT_TRUE(passar());
-    EXPECT_EQ(lerArquivo(imagem("9", "ainda-nao.png")), "agora existe");
+    EXPECT_EQ(readFile(imagem("9", "ainda-nao.png")), "agora existe");
     EXPECT_EQ(pendentes(), "");
     EXPECT_EQ(downloads().confirmedImages().size(), 1u);
 }
@@ -181,14 +173,14 @@ TEST_F(DownloadImagensTest, ImagemExistenteEhSubstituidaInteira) {
     downloads().setPicture("2", "arroz-fazenda-boa-5kg.png", "nova");
     downloads().announcePicture("2", "arroz-fazenda-boa-5kg.png");
     ASSERT_TRUE(passar());
-    EXPECT_EQ(lerArquivo(imagem("2", "arroz-fazenda-boa-5kg.png")), "nova");
+    EXPECT_EQ(readFile(imagem("2", "arroz-fazenda-boa-5kg.png")), "nova");
 
     // A download that breaks half-way keeps the old picture.
     downloads().announcePicture("2", "arroz-fazenda-boa-5kg.png");
     downloads().setPicture("2", "arroz-fazenda-boa-5kg.png", "mais nova");
     loja_.backoffice.dropNext(1, "/imagens/2/");
     ASSERT_TRUE(passar());
-    EXPECT_EQ(lerArquivo(imagem("2", "arroz-fazenda-boa-5kg.png")), "nova");
+    EXPECT_EQ(readFile(imagem("2", "arroz-fazenda-boa-5kg.png")), "nova");
 }
 
 TEST_F(DownloadImagensTest, NomesDeForaNaoSaemDaPastaDeImagens) {
@@ -256,9 +248,7 @@ TEST_F(DownloadImagensTest, ThreadBaixaEParaAoFechar) {
     SincronizarImagens = true;
     IniTSincImage(token_, {});
     ObterSincImage().Iniciar();
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (downloads().confirmedImages().empty() && std::chrono::steady_clock::now() < limite)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    pdv::test::waitUntil([&] { return !downloads().confirmedImages().empty(); });
     PararSincImage();
     DefinirEscalaPausas(1);
     EXPECT_FALSE(SincImageExiste());
