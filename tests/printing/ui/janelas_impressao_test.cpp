@@ -284,7 +284,8 @@ class JanelasImpressaoTest : public QObject {
         // although greyed out, a port typed by hand) and sets the printer up again.
         Tf_configPrinter j;
         ativar(&j);
-        j.cbxPorta->setEditText("/tmp/pdv-impressora-nao-listada.prn");
+        const std::string naoListada = (a.home / "impressora-nao-listada.prn").string();
+        j.cbxPorta->setEditText(QString::fromStdString(naoListada));
         j.cbModelo->setCurrentIndex(0);
         QVERIFY(!j.cbReport->isEnabled());
         j.seColunas->setValue(42);
@@ -296,10 +297,10 @@ class JanelasImpressaoTest : public QObject {
         QCOMPARE(j.result(), int(QDialog::Accepted));
         QCOMPARE(a.configuracoes, 1);
         const std::string conf = a.conf();
-        for (const char* linha : {"versao=1.25.08.01\r\n", "Porta=/tmp/pdv-impressora-nao-listada.prn\r\n",
-                                  "Colunas=42\r\n", "TempoOff=50\r\n", "printModelo=0\r\n",
-                                  "modeloReport=1\r\n", "host=192.168.0.9\r\n", "ativacao=0\r\n"})
-            QVERIFY2(contem(conf, linha), linha);
+        for (const std::string& linha : std::vector<std::string>{
+                 "versao=1.25.08.01\r\n", "Porta=" + naoListada + "\r\n", "Colunas=42\r\n", "TempoOff=50\r\n",
+                 "printModelo=0\r\n", "modeloReport=1\r\n", "host=192.168.0.9\r\n", "ativacao=0\r\n"})
+            QVERIFY2(contem(conf, linha), linha.c_str());
         QCOMPARE(Sessao().ConfColunas(), 42);
     }
 

@@ -559,8 +559,9 @@ TEST_F(SessaoTest, LogoEmpresaBaixaUmaVezENomeSeguro) {
     sql("update empresa set logo_file = '../../fora.png'");
     EXPECT_EQ(s.LogoEmpresa(), PastaAplicacao() + "fora.png");
     EXPECT_TRUE(std::filesystem::exists(home_ / "fora.png"));
+    // Not in the test's own folders around the home, where "../../" leads.
     EXPECT_FALSE(std::filesystem::exists(home_.dir().parent_path() / "fora.png"));
-    EXPECT_FALSE(std::filesystem::exists(home_.dir().parent_path().parent_path() / "fora.png"));
+    EXPECT_FALSE(std::filesystem::exists(home_.root() / "fora.png"));
     EXPECT_EQ(LerConf("logo", "fileName"), "fora.png");
     EXPECT_EQ(backoffice.requests().size(), 2u);
 

@@ -186,8 +186,10 @@ TEST_F(DownloadImagensTest, ImagemExistenteEhSubstituidaInteira) {
 TEST_F(DownloadImagensTest, NomesDeForaNaoSaemDaPastaDeImagens) {
     downloads().clearPictureAnnouncements();
     const std::string url = loja_.backoffice.baseUrl() + "imagens/1/arroz-aurora-5kg.png";
+    // An absolute folder names one of this test's own, where the check below can look.
+    const fs::path absoluta = loja_.home.root() / "absoluta";
     downloads().announcePicture("../../fora", "x.png", "A", url);
-    downloads().announcePicture("/tmp", "y.png", "A", url);
+    downloads().announcePicture(absoluta.string(), "y.png", "A", url);
     downloads().announcePicture("4", "../../../z.png", "A", url);
     downloads().announcePicture("5", "..", "A", url);
     downloads().announcePicture("6", "a.png", "A", "file:///etc/passwd");
@@ -195,12 +197,14 @@ TEST_F(DownloadImagensTest, NomesDeForaNaoSaemDaPastaDeImagens) {
     EXPECT_FALSE(fs::exists(loja_.home.dir() / "fora"));
     EXPECT_FALSE(fs::exists(loja_.home.dir() / "z.png"));
     EXPECT_FALSE(fs::exists(loja_.home.dir() / "imagem" / "fora"));
-    EXPECT_FALSE(fs::exists(loja_.home.dir() / "imagem" / "tmp"));
+    EXPECT_FALSE(fs::exists(loja_.home.dir() / "imagem" / "absoluta"));
+    EXPECT_FALSE(fs::exists(absoluta));
     // A file name is cut to its base name, inside its product's folder.
     EXPECT_TRUE(fs::exists(imagem("4", "z.png")));
     EXPECT_FALSE(fs::exists(imagem("6", "a.png")));
+    // No picture anywhere in the test's folders (the home and the two around it) but under imagem/.
     std::size_t fora = 0;
-    for (const auto& e : fs::recursive_directory_iterator(loja_.home.dir())) {
+    for (const auto& e : fs::recursive_directory_iterator(loja_.home.root())) {
         if (e.is_regular_file() && e.path().extension() == ".png")
             fora += e.path().string().find("/imagem/") == std::string::npos;
     }
