@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/db/query.h"
 #include "platform/json/json.h"
@@ -68,6 +69,21 @@ inline std::string valor(const std::string& texto, SqlValues valores = {}) {
 inline int64_t contar(const std::string& tabela, const std::string& filtro = "1 = 1",
                       SqlValues valores = {}) {
     return count(banco(), tabela, filtro, valores);
+}
+
+// From now on every `evento` ("insert" or "delete") on tabela notes, in the table modo_gravacao,
+// the synchronous level and the journal mode of the connection that ran it: a trigger runs on the
+// writer's own connection, whichever thread that is.
+inline void anotarModoDaConexao(const std::string& tabela, const std::string& evento) {
+    sql("create table if not exists modo_gravacao (tabela text, synchronous integer, journal_mode text)");
+    sql("create trigger anotar_" + evento + "_" + tabela + " after " + evento + " on " + tabela +
+        " begin insert into modo_gravacao values ('" + tabela +
+        "', (select synchronous from pragma_synchronous), (select journal_mode from pragma_journal_mode)); "
+        "end");
+}
+// What was noted, as "tabela|synchronous|journal_mode", each once, sorted.
+inline std::vector<std::string> modosAnotados() {
+    return rows(banco(), "select distinct * from modo_gravacao order by 1, 2, 3");
 }
 
 // A closed local sale of two items to a customer with address and phone, paid in cash (one

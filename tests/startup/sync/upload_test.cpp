@@ -310,6 +310,21 @@ TEST_F(UploadTest, ThreadMostraEstadoNaThreadPrincipalEPara) {
     EXPECT_EQ(mensagens.size(), vistas);
 }
 
+TEST_F(UploadTest, ThreadApagaAsEntradasAceitasComSincronizacaoTotal) {
+    // The thread deletes each accepted entry on its own connection, which must sync every commit
+    // to disk (FULL, under WAL): an entry the back office took is not queued again after a power
+    // cut, and the next one is not sent before that.
+    enfileirarCaixas(3);
+    anotarModoDaConexao("sincronizacao", "delete");
+    SincronizarEnvio = true;
+    InitSendJsonApi(token_, {});
+    ObterSendJsonApi().Iniciar();
+    ASSERT_TRUE(esperar([&] { return fila().empty(); }));
+    PararSendJsonApi();
+    EXPECT_EQ(contar("modo_gravacao"), 3);
+    EXPECT_EQ(modosAnotados(), std::vector<std::string>{"sincronizacao|2|wal"});
+}
+
 TEST_F(UploadTest, BackofficeInstavelMantemAOrdemEAFilaEsvazia) {
     const std::vector<std::string> textos = enfileirarCaixas(40);
     // Faults spread over the run: after some stored entries the next requests fail, are slow or
