@@ -350,7 +350,7 @@ class JanelasImpressaoTest : public QObject {
                                escpos::translate(TextoTesteImpressora(Sessao().Config), c.settings));
         QCOMPARE(a.dialogs->texts().size(), size_t(1));
 
-        // A printer that is not there: the Part's message.
+        // A printer that is not there: the port's error message.
         Tf_configPrinter k;
         ativar(&k);
         int fechada = 0;

@@ -16,12 +16,12 @@ inline std::string headerOf(const RecordedRequest& request, const std::string& n
     return "<ausente>";
 }
 
-// The requests whose path contains part.
+// The requests whose path contains text.
 inline std::vector<RecordedRequest> withPathContaining(const std::vector<RecordedRequest>& requests,
-                                                       const std::string& part) {
+                                                       const std::string& text) {
     std::vector<RecordedRequest> out;
     for (const auto& r : requests) {
-        if (r.path.find(part) != std::string::npos) out.push_back(r);
+        if (r.path.find(text) != std::string::npos) out.push_back(r);
     }
     return out;
 }
