@@ -5,9 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "printing/comprovantes_vale.h"
 #include "printing/documentos_exemplo.h"
 #include "printing/recibos_financeiros.h"
+#include "support/files.h"
 
 namespace {
 
@@ -91,13 +90,6 @@ const std::vector<Caso>& casos() {
     return c;
 }
 
-std::string lerArquivo(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Every line ends with CR LF; returns the text with LF ends.
 std::string semCr(const std::string& texto) {
     std::string out;
@@ -126,11 +118,11 @@ TEST_P(Golden, MatchesItsFile) {
 
     const fs::path arquivo = fs::path(PDV_GOLDEN_DIR) / (caso.nome + "_" + std::to_string(colunas) + ".txt");
     if (const char* update = std::getenv("PDV_UPDATE_GOLDEN"); update && std::string(update) == "1") {
-        std::ofstream(arquivo, std::ios::binary) << obtido;
+        pdv::test::writeFile(arquivo, obtido);
         GTEST_SKIP() << "rewrote " << arquivo;
     }
     ASSERT_TRUE(fs::exists(arquivo)) << arquivo;
-    EXPECT_EQ(obtido, lerArquivo(arquivo)) << arquivo;
+    EXPECT_EQ(obtido, pdv::test::readFile(arquivo)) << arquivo;
 }
 
 INSTANTIATE_TEST_SUITE_P(Builders, Golden,

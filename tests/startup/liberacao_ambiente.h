@@ -8,15 +8,17 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/db/query.h"
 #include "startup/approval/controller_liberacao.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/base/udm.h"
 #include "startup/database/estrutura.h"
 #include "startup/database/quv_conexao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
+#include "support/backoffice/client_conf.h"
+#include "support/backoffice/recorded_requests.h"
 #include "support/backoffice/routes_permission.h"
 #include "support/backoffice/sample_back_office.h"
+#include "support/db_values.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_home.h"
 
@@ -32,9 +34,7 @@ struct AmbienteLiberacao {
         using namespace pdv::startup;
         backoffice.start();
         const std::string url = backoffice.baseUrl();
-        home.write("conf.ini", "[backoffice]\napi_producao=" + url + "\napi_v1_producao=" + url +
-                                   "\napi_desenvolvimento=" + url + "\napi_v1_desenvolvimento=" + url +
-                                   "\npdv=" + url + "\narquivos=" + url + "\n");
+        home.write("conf.ini", clientConf(url));
         Producao = true;
         Tdm::DataModuleCreate();
         CriarSessao();
@@ -69,31 +69,12 @@ struct AmbienteLiberacao {
 
     PermissionDesk& mesa() { return permissionDesk(backoffice); }
 
-    void sql(const std::string& texto) {
-        platform::db::Query q(startup::banco());
-        q.setSql(texto);
-        q.execSql();
-    }
-    std::string valor(const std::string& texto) {
-        platform::db::Query q(startup::banco());
-        q.setSql(texto);
-        q.open();
-        return q.eof() ? std::string("<sem linha>") : q.field(0).asString();
-    }
+    void sql(const std::string& texto) { execute(startup::banco(), texto); }
+    std::string valor(const std::string& texto) { return value(startup::banco(), texto); }
 
     // Requests to the back office whose method is metodo and whose path starts with prefixo.
     std::vector<RecordedRequest> pedidos(const std::string& metodo, const std::string& prefixo) {
-        std::vector<RecordedRequest> out;
-        for (auto& r : backoffice.requests()) {
-            if (r.method == metodo && r.path.rfind(prefixo, 0) == 0) out.push_back(r);
-        }
-        return out;
-    }
-    static std::string cabecalho(const RecordedRequest& r, const std::string& nome) {
-        for (const auto& [n, v] : r.headers) {
-            if (n == nome) return v;
-        }
-        return "<ausente>";
+        return withPathStarting(backoffice.requests(), prefixo, metodo);
     }
 };
 

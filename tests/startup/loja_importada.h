@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "platform/db/query.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/estrutura_login.h"
 #include "startup/backoffice/model_login.h"
@@ -13,7 +12,9 @@
 #include "startup/database/quv_conexao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/sync/sincFirst.h"
+#include "support/backoffice/client_conf.h"
 #include "support/backoffice/sample_back_office.h"
+#include "support/db_values.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_home.h"
 
@@ -28,9 +29,7 @@ class LojaImportada {
     LojaImportada() {
         backoffice.start();
         const std::string url = backoffice.baseUrl();
-        home.write("conf.ini", "[backoffice]\napi_producao=" + url + "\napi_v1_producao=" + url +
-                                   "\napi_desenvolvimento=" + url + "\napi_v1_desenvolvimento=" + url +
-                                   "\npdv=" + url + "\narquivos=" + url + "\n");
+        home.write("conf.ini", clientConf(url));
         startup::Producao = true;
         startup::Tdm::DataModuleCreate();
         startup::CriarSessao();
@@ -69,22 +68,11 @@ class LojaImportada {
     }
 
     // The first column of the first row as text; "<sem linha>" without one.
-    static std::string valor(const std::string& sql, std::initializer_list<platform::db::Param> params = {}) {
-        platform::db::Query q(startup::banco());
-        q.setSql(sql);
-        int i = 1;
-        for (const auto& p : params)
-            q.bind(i++, p);
-        q.open();
-        return q.eof() ? std::string("<sem linha>") : q.field(0).asString();
+    static std::string valor(const std::string& sql, SqlValues params = {}) {
+        return value(startup::banco(), sql, params);
     }
-    static void executar(const std::string& sql, std::initializer_list<platform::db::Param> params = {}) {
-        platform::db::Query q(startup::banco());
-        q.setSql(sql);
-        int i = 1;
-        for (const auto& p : params)
-            q.bind(i++, p);
-        q.execSql();
+    static void executar(const std::string& sql, SqlValues params = {}) {
+        execute(startup::banco(), sql, params);
     }
 
     TempHome home;

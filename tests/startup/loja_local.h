@@ -6,9 +6,8 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform/db/query.h"
 #include "platform/json/json.h"
@@ -17,6 +16,9 @@
 #include "startup/database/estrutura.h"
 #include "startup/database/quv_conexao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
+#include "support/backoffice/client_conf.h"
+#include "support/db_values.h"
+#include "support/files.h"
 #include "support/shop/sample_shop.h"
 
 namespace pdv::test {
@@ -29,10 +31,7 @@ using namespace pdv::startup;
 
 // conf.ini beside the program: every host is the back office at url.
 inline void escreverConf(const std::filesystem::path& pasta, const std::string& url) {
-    std::ofstream out(pasta / "conf.ini", std::ios::binary | std::ios::trunc);
-    out << "[backoffice]\napi_producao=" << url << "\napi_v1_producao=" << url
-        << "\napi_desenvolvimento=" << url << "\napi_v1_desenvolvimento=" << url << "\npdv=" << url
-        << "\narquivos=" << url << "\n";
+    writeFile(pasta / "conf.ini", clientConf(url));
 }
 
 // The shop's tables and rows in this home's database (the data module must exist).
@@ -60,28 +59,31 @@ inline void abrirSessao(const std::string& token) {
     Producao = true;
 }
 
-inline void sql(const std::string& texto, std::initializer_list<db::Param> valores = {}) {
-    db::Query q(banco());
-    q.setSql(texto);
-    int i = 1;
-    for (const auto& v : valores)
-        q.bind(i++, v);
-    q.execSql();
+// The local database of this home, through the shared readers (support/db_values.h).
+inline void sql(const std::string& texto, SqlValues valores = {}) {
+    execute(banco(), texto, valores);
 }
-
-inline std::string valor(const std::string& texto, std::initializer_list<db::Param> valores = {}) {
-    db::Query q(banco());
-    q.setSql(texto);
-    int i = 1;
-    for (const auto& v : valores)
-        q.bind(i++, v);
-    q.open();
-    return q.eof() ? std::string("<sem linha>") : q.field(0).asString();
+inline std::string valor(const std::string& texto, SqlValues valores = {}) {
+    return value(banco(), texto, valores);
 }
-
 inline int64_t contar(const std::string& tabela, const std::string& filtro = "1 = 1",
-                      std::initializer_list<db::Param> valores = {}) {
-    return std::stoll(valor("select count(*) from " + tabela + " where " + filtro, valores));
+                      SqlValues valores = {}) {
+    return count(banco(), tabela, filtro, valores);
+}
+
+// From now on every `evento` ("insert" or "delete") on tabela notes, in the table modo_gravacao,
+// the synchronous level and the journal mode of the connection that ran it: a trigger runs on the
+// writer's own connection, whichever thread that is.
+inline void anotarModoDaConexao(const std::string& tabela, const std::string& evento) {
+    sql("create table if not exists modo_gravacao (tabela text, synchronous integer, journal_mode text)");
+    sql("create trigger anotar_" + evento + "_" + tabela + " after " + evento + " on " + tabela +
+        " begin insert into modo_gravacao values ('" + tabela +
+        "', (select synchronous from pragma_synchronous), (select journal_mode from pragma_journal_mode)); "
+        "end");
+}
+// What was noted, as "tabela|synchronous|journal_mode", each once, sorted.
+inline std::vector<std::string> modosAnotados() {
+    return rows(banco(), "select distinct * from modo_gravacao order by 1, 2, 3");
 }
 
 // A closed local sale of two items to a customer with address and phone, paid in cash (one

@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "platform/http/http.h"
 #include "platform/json/json.h"
 #include "support/backoffice/recording_relay.h"
 #include "support/backoffice/sample_back_office.h"
+#include "support/files.h"
 #include "support/raw_http.h"
 
 namespace pdv::test {
@@ -40,8 +39,7 @@ http::Response send(const std::string& method, const std::string& url, std::stri
 }
 
 std::string sampleFile() {
-    std::ifstream in(sampleDataDir() / "files" / "leia-me.txt", std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return readFile(sampleDataDir() / "files" / "leia-me.txt");
 }
 
 bool isJson(const std::string& text) {

@@ -6,52 +6,23 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <QCoreApplication>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 
 #include "platform/escpos/endpoints.h"
 #include "platform/escpos/printer.h"
+#include "support/core_application.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 using namespace pdv::platform::escpos;
 using namespace std::chrono_literals;
 
 namespace {
 
-// Qt SerialPort wants an application object.
-void ensureApplication() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "ports_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-}
-
-class TempDir {
-  public:
-    TempDir() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() /
-                ("pdv-escpos-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-  private:
-    std::filesystem::path path_;
-};
-
-std::string readFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using pdv::test::readFile;
+using pdv::test::TempFolder;
 
 PrinterConfig config(const std::string& port) {
     PrinterConfig c;
@@ -120,7 +91,7 @@ TEST(PortNames, HowEachNameIsUnderstood) {
 }
 
 TEST(FilePort, WritesAndAppends) {
-    TempDir dir;
+    TempFolder dir;
     const auto file = dir / "recibo.prn";
     const PrinterConfig c = config(file.string());
     printOnce(c, 2);
@@ -142,7 +113,7 @@ TEST(FilePort, WritesAndAppends) {
 }
 
 TEST(DevicePort, WritesToAnExistingDeviceAndNeverCreatesOne) {
-    TempDir dir;
+    TempFolder dir;
     const auto fifo = dir / "lp0";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::string got;
@@ -170,7 +141,7 @@ TEST(DevicePort, WritesToAnExistingDeviceAndNeverCreatesOne) {
 }
 
 TEST(DevicePort, AStalledDeviceTimesOut) {
-    TempDir dir;
+    TempFolder dir;
     const auto fifo = dir / "lp0";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const int keep = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // open, never read
@@ -217,7 +188,7 @@ TEST(TcpPort, RefusedStalledAndDroppedConnectionsFail) {
 }
 
 TEST(SerialPort, BytesArriveAtThePseudoTerminal) {
-    ensureApplication();
+    pdv::test::coreApplication();  // Qt SerialPort wants one
     pdv::test::PtyPrinter printer;
     PrinterConfig c = config(printer.device());
     c.options.serial.setParamsString(
@@ -228,7 +199,7 @@ TEST(SerialPort, BytesArriveAtThePseudoTerminal) {
 }
 
 TEST(SerialPort, AStalledPortTimesOutAndAMissingOneFails) {
-    ensureApplication();
+    pdv::test::coreApplication();          // Qt SerialPort wants one
     pdv::test::PtyPrinter printer(false);  // nobody reads the other side
     PosPrinter p(config(printer.device()));
     p.open();

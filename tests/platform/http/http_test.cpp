@@ -3,19 +3,18 @@
 #include <curl/curl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <set>
 #include <thread>
 
 #include "platform/http/gzip.h"
 #include "support/backoffice/sample_back_office.h"
+#include "support/files.h"
 #include "support/raw_http.h"
+#include "support/temp_folder.h"
 #include "tls_fixture.h"
 
 namespace pdv::platform::http {
@@ -24,7 +23,10 @@ namespace {
 namespace fs = std::filesystem;
 using pdv::test::ClosedPort;
 using pdv::test::RawHttpServer;
+using pdv::test::readFile;
 using pdv::test::SampleBackOffice;
+using pdv::test::TempFolder;
+using pdv::test::writeFile;
 using ::testing::ElementsAre;
 using ::testing::Pair;
 
@@ -38,16 +40,6 @@ Request req(std::string method, std::string url, Headers headers = {}) {
 
 const std::string kOkReply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& file, const std::string& text) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
 std::vector<std::string> filesIn(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder))
@@ -55,25 +47,6 @@ std::vector<std::string> filesIn(const fs::path& folder) {
     std::sort(names.begin(), names.end());
     return names;
 }
-
-class TempFolder {
-  public:
-    TempFolder() {
-        path_ = fs::temp_directory_path() /
-                ("pdv-http-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    static inline int counter_ = 0;
-    fs::path path_;
-};
 
 // ---- the exact bytes on the wire ---------------------------------------------------------------
 

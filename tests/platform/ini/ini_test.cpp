@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <stdexcept>
 #include <string>
+
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using pdv::platform::ini::IniFile;
@@ -17,24 +17,8 @@ namespace {
 
 class IniTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("pdv-ini-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(dir_);
-        path_ = dir_ / "conf.ini";
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    void put(const std::string& content) const {
-        std::ofstream out(path_, std::ios::binary);
-        out << content;
-    }
-    std::string get() const {
-        std::ifstream in(path_, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    void put(const std::string& content) const { pdv::test::writeFile(path_, content); }
+    std::string get() const { return pdv::test::readFile(path_); }
     // Loads the given text, applies the edit, saves, and returns the file as written.
     template <typename Edit>
     std::string edited(const std::string& content, Edit edit) const {
@@ -45,8 +29,9 @@ class IniTest : public ::testing::Test {
         return get();
     }
 
-    fs::path dir_;
-    fs::path path_;
+    pdv::test::TempFolder folder_;
+    const fs::path& dir_ = folder_.path();
+    const fs::path path_ = dir_ / "conf.ini";
 };
 
 TEST_F(IniTest, MissingFileIsEmptyAndSaveCreatesIt) {

@@ -7,11 +7,13 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <source_location>
 #include <thread>
 
 #include "platform/ui/qt_dialogs.h"
 #include "startup/base/rotinas.h"
 #include "startup/ui/base/rotinas_ui.h"
+#include "support/modal.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_home.h"
 
@@ -21,20 +23,19 @@ namespace dialogs = pdv::platform::dialogs;
 namespace {
 
 // Clicks the button with that text on the next message box that opens.
-void clickOnNextBox(const QString& buttonText) {
-    QTimer::singleShot(0, [buttonText] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box || !box->isVisible()) continue;
-            for (QAbstractButton* b : box->buttons()) {
+void clickOnNextBox(const QString& buttonText, std::source_location where = std::source_location::current()) {
+    test::onNextModal<QMessageBox>(
+        [buttonText](QMessageBox& box) {
+            for (QAbstractButton* b : box.buttons()) {
                 if (b->text() == buttonText) {
                     b->click();
                     return;
                 }
             }
-        }
-        clickOnNextBox(buttonText);  // not open yet
-    });
+            box.done(0);  // ends the box so the test goes on to fail
+            QFAIL(qPrintable("no button " + buttonText + " on the box"));
+        },
+        std::chrono::seconds(20), where);
 }
 
 class Thrower : public QObject {

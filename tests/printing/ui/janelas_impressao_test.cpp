@@ -4,10 +4,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTimer>
 #include <QtTest>
-
-#include <functional>
 
 #include "platform/escpos/endpoints.h"
 #include "platform/escpos/escpos.h"
@@ -22,6 +19,7 @@
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/tobrik_pdv_sessao_impressao.h"
 #include "startup/ui/main/frmPrincipal.h"
+#include "support/modal.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_home.h"
 
@@ -31,21 +29,6 @@ using namespace pdv::startup;
 namespace escpos = pdv::platform::escpos;
 
 namespace {
-
-// Runs f on the window of that class as soon as it is shown (a modal window's own loop).
-template <class Janela>
-void aoAbrir(std::function<void(Janela*)> f, int tentativas = 200) {
-    QTimer::singleShot(10, [f, tentativas] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* j = qobject_cast<Janela*>(w);
-            if (j && j->isVisible()) {
-                f(j);
-                return;
-            }
-        }
-        if (tentativas > 0) aoAbrir<Janela>(f, tentativas - 1);
-    });
-}
 
 // A home with a database and a session; conf.ini written before the session reads it.
 struct Ambiente {
@@ -161,13 +144,13 @@ class JanelasImpressaoTest : public QObject {
     void escolhaPelaSessao() {
         Ambiente a("[default_print]\r\nprinter=2\r\nvisualizar=0\r\n");
         startup::seams::printModelChooser.fill(&Tf_escolhaPrinter::Escolher);
-        aoAbrir<Tf_escolhaPrinter>([](Tf_escolhaPrinter* j) {
-            QCOMPARE(j->cbModelo->currentText(), QString("Laser"));
-            j->Button1->click();
+        test::onNextModal<Tf_escolhaPrinter>([](Tf_escolhaPrinter& j) {
+            QCOMPARE(j.cbModelo->currentText(), QString("Laser"));
+            j.Button1->click();
         });
         QCOMPARE(Sessao().EscolherModeloImpressao().toJson(),
                  std::string(R"({"modelo":2,"visualizar":false})"));
-        aoAbrir<Tf_escolhaPrinter>([](Tf_escolhaPrinter* j) { j->reject(); });
+        test::onNextModal<Tf_escolhaPrinter>([](Tf_escolhaPrinter& j) { j.reject(); });
         QCOMPARE(Sessao().EscolherModeloImpressao().toJson(),
                  std::string(R"({"modelo":-1,"visualizar":false})"));
     }
@@ -297,7 +280,8 @@ class JanelasImpressaoTest : public QObject {
         // although greyed out, a port typed by hand) and sets the printer up again.
         Tf_configPrinter j;
         ativar(&j);
-        j.cbxPorta->setEditText("/tmp/pdv-impressora-nao-listada.prn");
+        const std::string naoListada = (a.home / "impressora-nao-listada.prn").string();
+        j.cbxPorta->setEditText(QString::fromStdString(naoListada));
         j.cbModelo->setCurrentIndex(0);
         QVERIFY(!j.cbReport->isEnabled());
         j.seColunas->setValue(42);
@@ -308,10 +292,10 @@ class JanelasImpressaoTest : public QObject {
         QVERIFY(!j.isVisible());
         QCOMPARE(j.result(), int(QDialog::Accepted));
         const std::string conf = a.conf();
-        for (const char* linha : {"versao=1.25.08.01\r\n", "Porta=/tmp/pdv-impressora-nao-listada.prn\r\n",
-                                  "Colunas=42\r\n", "TempoOff=50\r\n", "printModelo=0\r\n",
-                                  "modeloReport=1\r\n", "host=192.168.0.9\r\n", "ativacao=0\r\n"})
-            QVERIFY2(contem(conf, linha), linha);
+        for (const std::string& linha : std::vector<std::string>{
+                 "versao=1.25.08.01\r\n", "Porta=" + naoListada + "\r\n", "Colunas=42\r\n", "TempoOff=50\r\n",
+                 "printModelo=0\r\n", "modeloReport=1\r\n", "host=192.168.0.9\r\n", "ativacao=0\r\n"})
+            QVERIFY2(contem(conf, linha), linha.c_str());
         QCOMPARE(Sessao().ConfColunas(), 42);
     }
 
@@ -320,19 +304,19 @@ class JanelasImpressaoTest : public QObject {
         Tf_configPrinter j;
         ativar(&j);
         // Cancel changes nothing.
-        aoAbrir<TfrConfiguraSerial>([](TfrConfiguraSerial* d) {
-            QCOMPARE(d->cmbPortaSerial->currentText(), QString("COM1"));
-            d->cmbPortaSerial->setEditText("COM7");
-            d->BitBtn2->click();
+        test::onNextModal<TfrConfiguraSerial>([](TfrConfiguraSerial& d) {
+            QCOMPARE(d.cmbPortaSerial->currentText(), QString("COM1"));
+            d.cmbPortaSerial->setEditText("COM7");
+            d.BitBtn2->click();
         });
         j.btSerial->click();
         QCOMPARE(j.cbxPorta->currentText(), QString("COM1"));
         // OK brings the port and the settings back; "Gravar" keeps them.
-        aoAbrir<TfrConfiguraSerial>([](TfrConfiguraSerial* d) {
-            d->cmbPortaSerial->setEditText("/dev/ttyUSB0");
-            d->cmbBaudRate->setCurrentIndex(d->cmbBaudRate->findText("115200"));
-            emit d->cmbBaudRate->textActivated("115200");
-            d->BitBtn1->click();
+        test::onNextModal<TfrConfiguraSerial>([](TfrConfiguraSerial& d) {
+            d.cmbPortaSerial->setEditText("/dev/ttyUSB0");
+            d.cmbBaudRate->setCurrentIndex(d.cmbBaudRate->findText("115200"));
+            emit d.cmbBaudRate->textActivated("115200");
+            d.BitBtn1->click();
         });
         j.btSerial->click();
         QCOMPARE(j.cbxPorta->currentText(), QString("/dev/ttyUSB0"));
@@ -361,7 +345,7 @@ class JanelasImpressaoTest : public QObject {
                                escpos::translate(TextoTesteImpressora(Sessao().Config), c.settings));
         QCOMPARE(a.dialogs->texts().size(), size_t(1));
 
-        // A printer that is not there: the Part's message.
+        // A printer that is not there: the port's error message.
         Tf_configPrinter k;
         ativar(&k);
         int fechada = 0;
@@ -386,11 +370,11 @@ class JanelasImpressaoTest : public QObject {
         QCOMPARE(acao->text(), QString("Configuração Impressora"));
         QVERIFY(p.PopupMenu1->actions().contains(acao));
 
-        aoAbrir<Tf_configPrinter>([arquivo](Tf_configPrinter* j) {
-            j->cbxModelo->setCurrentIndex(1);
-            j->cbxPorta->setEditText(QString::fromStdString(arquivo));
-            j->btImprimirTeste->click();
-            j->ac_gravar->trigger();
+        test::onNextModal<Tf_configPrinter>([arquivo](Tf_configPrinter& j) {
+            j.cbxModelo->setCurrentIndex(1);
+            j.cbxPorta->setEditText(QString::fromStdString(arquivo));
+            j.btImprimirTeste->click();
+            j.ac_gravar->trigger();
         });
         acao->trigger();
         QVERIFY(contem(a.conf(), "Porta=" + arquivo + "\n"));

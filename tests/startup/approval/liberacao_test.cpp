@@ -7,9 +7,9 @@
 
 #include <chrono>
 #include <mutex>
-#include <thread>
 
 #include "startup/liberacao_ambiente.h"
+#include "support/wait.h"
 
 using namespace pdv::startup;
 using pdv::test::PermissionAnswer;
@@ -305,13 +305,6 @@ class RemotaTest : public LiberacaoTest {
         };
         return e;
     }
-    static bool esperar(const std::function<bool()>& condicao) {
-        for (int i = 0; i < 2000; ++i) {
-            if (condicao()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return condicao();
-    }
 };
 
 TEST_F(RemotaTest, ApprovedAfterPolls) {
@@ -348,7 +341,7 @@ TEST_F(RemotaTest, ApprovedAfterPolls) {
     auto posts = a_.pedidos("POST", "/auth/permission");
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].path, "/auth/permission");
-    EXPECT_EQ(pdv::test::AmbienteLiberacao::cabecalho(posts[0], "Authorization").substr(0, 7), "Bearer ");
+    EXPECT_EQ(pdv::test::headerOf(posts[0], "Authorization").substr(0, 7), "Bearer ");
     EXPECT_EQ(
         posts[0].body,
         R"({"empresa_id":1,"tabela":"vendas","requerente_id":1,"text":"Loja: Loja Exemplo Centro\r\n\r\n)"
@@ -416,7 +409,7 @@ TEST_F(RemotaTest, PendingKeepsPollingUntilAborted) {
     tLiberacao l;
     TPermissaoWait espera(l, eventos());
     espera.Iniciar();
-    ASSERT_TRUE(esperar([&] {
+    ASSERT_TRUE(pdv::test::waitUntil([&] {
         auto r = a_.mesa().requests();
         return !r.empty() && r[0].polls >= 5;
     }));
@@ -440,7 +433,7 @@ TEST_F(RemotaTest, AbortBeforeTheFirstPoll) {
     tLiberacao l;
     TPermissaoWait espera(l, eventos());
     espera.Iniciar();
-    ASSERT_TRUE(esperar([&] { return !espera.IdPermissao().empty(); }));
+    ASSERT_TRUE(pdv::test::waitUntil([&] { return !espera.IdPermissao().empty(); }));
     espera.Abortar();  // ends the round at once
     espera.Aguardar();
     EXPECT_TRUE(a_.pedidos("GET", "/auth/permission/").empty());

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include "platform/table/table.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
+#include "support/gzip.h"
 #include "support/raw_http.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_home.h"
@@ -12,20 +12,6 @@ using namespace pdv::startup;
 using pdv::test::RawHttpServer;
 
 namespace {
-
-std::string gzipDe(const std::string& texto) {
-    z_stream zs{};
-    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(compressBound(static_cast<uLong>(texto.size())) + 64, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(texto.data()));
-    zs.avail_in = static_cast<uInt>(texto.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
 
 std::string resposta(int status, const std::string& corpo, const std::string& extra = {}) {
     return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(corpo.size()) +
@@ -179,9 +165,9 @@ TEST_F(RequisicaoTest, RespostasEFaixaDeSucesso) {
 TEST_F(RequisicaoTest, Gzip) {
     const std::string texto = R"({"resultado":[{"id":7}],"msg":"ç/ã"})";
     RawHttpServer servidor({
-        resposta(200, gzipDe(texto), "Content-Encoding: gzip\r\n"),
-        resposta(200, gzipDe(texto)),  // forced
-        resposta(200, texto),          // forced, but plain text
+        resposta(200, pdv::test::gzipOf(texto), "Content-Encoding: gzip\r\n"),
+        resposta(200, pdv::test::gzipOf(texto)),  // forced
+        resposta(200, texto),                     // forced, but plain text
         resposta(200, "isto não é gzip", "Content-Encoding: gzip\r\n"),
         resposta(200, texto, "Content-Encoding: identity\r\n"),
     });
@@ -228,7 +214,7 @@ TEST_F(RequisicaoTest, RespostaGrandeParaArquivo) {
     for (int i = 0; i < 20000; ++i)
         script += "insert into t values (" + std::to_string(i) + ");\n";
     RawHttpServer servidor(
-        {resposta(200, gzipDe(script)), resposta(404, R"({"msg":"terminal não encontrado"})")});
+        {resposta(200, pdv::test::gzipOf(script)), resposta(404, R"({"msg":"terminal não encontrado"})")});
     TRequisicao r;
     r.UrlBase = servidor.baseUrl();
     r.Recurso = "download";

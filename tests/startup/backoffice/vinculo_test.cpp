@@ -7,7 +7,6 @@
 
 #include <filesystem>
 
-#include "platform/db/query.h"
 #include "platform/text/ascii.h"
 #include "startup/backoffice/assinatura.h"
 #include "startup/backoffice/backoffice.h"
@@ -18,12 +17,17 @@
 #include "startup/database/quv_conexao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/sync/sincFirst.h"
+#include "support/backoffice/client_conf.h"
+#include "support/backoffice/recorded_requests.h"
 #include "support/backoffice/sample_back_office.h"
+#include "support/db_values.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_home.h"
+#include "support/wait.h"
 
 using namespace pdv::startup;
 namespace fs = std::filesystem;
+using pdv::test::headerOf;
 
 namespace {
 
@@ -47,32 +51,13 @@ class VinculoTest : public ::testing::Test {
     }
 
     void escreverConf(const std::string& extra = {}) {
-        const std::string url = backoffice_.baseUrl();
-        home_.write("conf.ini", "[backoffice]\napi_producao=" + url + "\napi_v1_producao=" + url +
-                                    "\napi_desenvolvimento=" + url + "\napi_v1_desenvolvimento=" + url +
-                                    "\npdv=" + url + "\narquivos=" + url + "\n" + extra);
+        home_.write("conf.ini", pdv::test::clientConf(backoffice_.baseUrl()) + extra);
     }
 
-    std::string valor(const std::string& sql) {
-        pdv::platform::db::Query q(banco());
-        q.setSql(sql);
-        q.open();
-        return q.eof() ? std::string("<sem linha>") : q.field(0).asString();
-    }
+    std::string valor(const std::string& sql) { return pdv::test::value(banco(), sql); }
 
     std::vector<pdv::test::RecordedRequest> pedidos(const std::string& prefixo) {
-        std::vector<pdv::test::RecordedRequest> out;
-        for (auto& r : backoffice_.requests()) {
-            if (r.path.rfind(prefixo, 0) == 0) out.push_back(r);
-        }
-        return out;
-    }
-
-    static std::string cabecalho(const pdv::test::RecordedRequest& r, const std::string& nome) {
-        for (const auto& [n, v] : r.headers) {
-            if (n == nome) return v;
-        }
-        return "<ausente>";
+        return pdv::test::withPathStarting(backoffice_.requests(), prefixo);
     }
 
     // Registers the sample operator's terminal; returns its token.
@@ -114,7 +99,7 @@ TEST_F(VinculoTest, RegistroComUmaEmpresa) {
     auto r = pedidos("/general/pdv/").at(0);
     EXPECT_EQ(r.method, "POST");
     EXPECT_EQ(r.body, "{\"origem\":\"D\",\"apelido\":\"Caixa 1\"}\r\n");
-    EXPECT_EQ(cabecalho(r, "canal-token"), std::string(pdv::test::BackOfficeState::kDefaultChannelToken));
+    EXPECT_EQ(headerOf(r, "canal-token"), std::string(pdv::test::BackOfficeState::kDefaultChannelToken));
 
     TClassLogin login;
     EXPECT_TRUE(login.PrimeiraSincronizacao());
@@ -140,8 +125,8 @@ TEST_F(VinculoTest, RegistroComListaDeEmpresas) {
     EXPECT_NE(oferecidas[1].find('('), std::string::npos);
     auto registros = pedidos("/general/pdv/");
     ASSERT_EQ(registros.size(), 2u);
-    EXPECT_EQ(cabecalho(registros[0], "empresa-id"), "<ausente>");
-    EXPECT_EQ(cabecalho(registros[1], "empresa-id"), "2");
+    EXPECT_EQ(headerOf(registros[0], "empresa-id"), "<ausente>");
+    EXPECT_EQ(headerOf(registros[1], "empresa-id"), "2");
     EXPECT_EQ(registros[1].body, registros[0].body);
     EXPECT_EQ(backoffice_.state().terminal(login.TokenRemoto)->company, 2);
     EXPECT_EQ(valor("select count(*) from quv_pdv"), "1");
@@ -198,7 +183,7 @@ TEST_F(VinculoTest, TokenRenovadoDepoisDeSeisHoras) {
     auto tokens = pedidos("/auth/token/");
     ASSERT_EQ(tokens.size(), 2u);
     EXPECT_EQ(tokens[0].headers.back().first, "canal-token");
-    EXPECT_EQ(cabecalho(tokens[0], "pdv-token"), terminal);
+    EXPECT_EQ(headerOf(tokens[0], "pdv-token"), terminal);
 
     // A failed renewal is tried again at the next call.
     agora = agora.addSecs(7 * 3600);
@@ -237,7 +222,7 @@ TEST_F(VinculoTest, VersaoEAtualizacao) {
     EXPECT_EQ(home_.read("old_pdv"), "programa antigo");
     EXPECT_EQ(visto, 200000);
     EXPECT_TRUE((fs::status(home_ / "pdv").permissions() & fs::perms::owner_exec) != fs::perms::none);
-    EXPECT_EQ(cabecalho(pedidos("/general/pdv/app/version/").at(0), "app"), "pdv");
+    EXPECT_EQ(headerOf(pedidos("/general/pdv/app/version/").at(0), "app"), "pdv");
 }
 
 TEST_F(VinculoTest, TDownFileBaixaSoQuandoFalta) {
@@ -418,10 +403,8 @@ TEST_F(VinculoTest, LinhasDeProgressoChegamEmOrdemPelaFilaPrincipal) {
     });
     sinc.DefinirPausas(false);
     sinc.Iniciar();
-    while (!sinc.Terminado()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 25);
-        QThread::msleep(10);
-    }
+    EXPECT_TRUE(pdv::test::waitUntil([&] { return sinc.Terminado(); }, std::chrono::seconds(60),
+                                     [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 25); }));
     sinc.Aguardar();
     QCoreApplication::processEvents();
     EXPECT_TRUE(sinc.Sucesso());

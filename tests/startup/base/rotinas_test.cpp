@@ -341,13 +341,17 @@ TEST_F(ArquivosTest, DescompactarMantemPastasERecusaSaidas) {
     EXPECT_EQ(home_.read("saida/schemas/NFe/nfe_v4.00.xsd"), "<xsd/>");
     EXPECT_EQ(home_.read("saida/leia.txt"), "ok");
 
-    for (const char* ruim :
-         {"../fora.txt", "/etc/fora.txt", "a/../../fora.txt", "C:\\fora.txt", "..\\fora.txt"}) {
+    // The absolute entry names a file in this test's own folder, where the check below can look.
+    const std::string absoluta = (home_.root() / "fora.txt").string();
+    for (const std::string& ruim : {std::string("../fora.txt"), absoluta, std::string("a/../../fora.txt"),
+                                    std::string("C:\\fora.txt"), std::string("..\\fora.txt")}) {
         std::filesystem::remove(home_ / "ruim.zip");
         escreverZip(home_ / "ruim.zip", {{ruim, "x"}});
         EXPECT_THROW(Descompactar(home_ / "ruim.zip", home_ / "saida2"), std::runtime_error) << ruim;
     }
-    EXPECT_FALSE(std::filesystem::exists(home_.dir().parent_path() / "fora.txt"));
+    // None of them landed anywhere in the test's folders: the home and the two around it.
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home_.root()))
+        EXPECT_EQ(e.path().filename().string().find("fora.txt"), std::string::npos) << e.path();
     home_.write("quebrado.zip", "isto não é zip");
     EXPECT_THROW(Descompactar(home_ / "quebrado.zip", home_ / "saida3"), std::runtime_error);
 }

@@ -12,6 +12,7 @@
 #include "startup/base/udm.h"
 #include "startup/database/estrutura.h"
 #include "startup/database/quv_conexao.h"
+#include "support/db_values.h"
 #include "support/temp_home.h"
 
 using namespace pdv::startup;
@@ -30,24 +31,9 @@ class EsquemaTest : public ::testing::Test {
 
     // Every row of a query, the columns of a row joined by "|".
     std::vector<std::string> linhas(const std::string& sql, const std::string& parametro = {}) {
-        db::Query q(banco());
-        q.setSql(sql);
-        if (!parametro.empty()) q.bind(1, parametro);
-        std::vector<std::string> out;
-        for (q.open(); !q.eof(); q.next()) {
-            std::string linha;
-            for (int i = 0; i < q.fieldCount(); ++i) {
-                if (i) linha += '|';
-                linha += q.field(i).isNull() ? "<null>" : q.field(i).asString();
-            }
-            out.push_back(linha);
-        }
-        return out;
+        return parametro.empty() ? pdv::test::rows(banco(), sql) : pdv::test::rows(banco(), sql, {parametro});
     }
-    std::string valor(const std::string& sql) {
-        auto l = linhas(sql);
-        return l.empty() ? "<sem linha>" : l.front();
-    }
+    std::string valor(const std::string& sql) { return pdv::test::valueShowingNull(banco(), sql); }
     void executar(const std::string& sql) {
         TConexao c;
         ASSERT_TRUE(c.ExecutaSQL(sql, "teste"));

@@ -9,6 +9,7 @@
 #include "startup/base/rotinas.h"
 #include "startup/base/sync_flags.h"
 #include "startup/base/udm.h"
+#include "support/db_values.h"
 #include "support/temp_home.h"
 
 using namespace pdv::startup;
@@ -38,13 +39,7 @@ class ConexaoTest : public ::testing::Test {
     void TearDown() override { Tdm::destroy(); }
 
     // Reads one value of the local database as text.
-    std::string valor(const std::string& sql) {
-        db::Query q(banco());
-        q.setSql(sql);
-        q.open();
-        return q.eof() ? std::string("<sem linha>")
-                       : (q.field(0).isNull() ? "<null>" : q.field(0).asString());
-    }
+    std::string valor(const std::string& sql) { return pdv::test::valueShowingNull(banco(), sql); }
 
     pdv::test::TempHome home_;
 };

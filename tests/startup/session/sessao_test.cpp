@@ -4,8 +4,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "platform/db/query.h"
@@ -14,6 +12,8 @@
 #include "startup/database/quv_conexao.h"
 #include "startup/session/configuracao.h"
 #include "support/backoffice/sample_back_office.h"
+#include "support/db_values.h"
+#include "support/files.h"
 #include "support/temp_home.h"
 
 using namespace pdv::startup;
@@ -59,20 +59,12 @@ class SessaoTest : public ::testing::Test {
         Tdm::destroy();
     }
 
-    void sql(const std::string& texto, std::initializer_list<db::Param> valores = {}) {
-        db::Query q(banco());
-        q.setSql(texto);
-        int i = 1;
-        for (const auto& v : valores)
-            q.bind(i++, v);
-        q.execSql();
+    void sql(const std::string& texto, pdv::test::SqlValues valores = {}) {
+        pdv::test::execute(banco(), texto, valores);
     }
     // One column of the terminal row (the row is created on first use).
     void pdv(const std::string& coluna, db::Param valor) {
-        db::Query conta(banco());
-        conta.setSql("select count(*) from quv_pdv");
-        conta.open();
-        if (conta.field(0).asInteger() == 0) sql("insert into quv_pdv (token_local) values ('x')");
+        if (pdv::test::count(banco(), "quv_pdv") == 0) sql("insert into quv_pdv (token_local) values ('x')");
         sql("update quv_pdv set \"" + coluna + "\" = ?", {std::move(valor)});
     }
 
@@ -543,8 +535,7 @@ TEST_F(SessaoTest, LogoEmpresaBaixaUmaVezENomeSeguro) {
     backoffice.start();
     TSessao& s = Sessao();
     const std::string url = backoffice.baseUrl() + "files/leia-me.txt";
-    std::ifstream entrada(backoffice.dataDir() / "files" / "leia-me.txt", std::ios::binary);
-    const std::string original((std::istreambuf_iterator<char>(entrada)), std::istreambuf_iterator<char>());
+    const std::string original = pdv::test::readFile(backoffice.dataDir() / "files" / "leia-me.txt");
     sql("insert into empresa (id, logo_file, log_url) values (1, 'logo.png', ?)", {url});
 
     EXPECT_EQ(s.LogoEmpresa(), PastaAplicacao() + "logo.png");
@@ -561,8 +552,9 @@ TEST_F(SessaoTest, LogoEmpresaBaixaUmaVezENomeSeguro) {
     sql("update empresa set logo_file = '../../fora.png'");
     EXPECT_EQ(s.LogoEmpresa(), PastaAplicacao() + "fora.png");
     EXPECT_TRUE(std::filesystem::exists(home_ / "fora.png"));
+    // Not in the test's own folders around the home, where "../../" leads.
     EXPECT_FALSE(std::filesystem::exists(home_.dir().parent_path() / "fora.png"));
-    EXPECT_FALSE(std::filesystem::exists(home_.dir().parent_path().parent_path() / "fora.png"));
+    EXPECT_FALSE(std::filesystem::exists(home_.root() / "fora.png"));
     EXPECT_EQ(LerConf(setting("logo", "fileName")), "fora.png");
     EXPECT_EQ(backoffice.requests().size(), 2u);
 

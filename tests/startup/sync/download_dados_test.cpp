@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <mutex>
-#include <thread>
 
 #include "platform/text/ascii.h"
 #include "startup/base/sync_flags.h"
@@ -14,6 +13,8 @@
 #include "startup/sync/data_download.h"
 #include "startup/sync/sincDados.h"
 #include "support/backoffice/download_routes.h"
+#include "support/backoffice/recorded_requests.h"
+#include "support/wait.h"
 
 using namespace pdv::startup;
 namespace json = pdv::platform::json;
@@ -64,11 +65,7 @@ class DownloadDadosTest : public ::testing::Test {
     }
 
     std::vector<pdv::test::RecordedRequest> pedidos(const std::string& trecho) {
-        std::vector<pdv::test::RecordedRequest> out;
-        for (auto& r : loja_.backoffice.requests()) {
-            if (r.path.find(trecho) != std::string::npos) out.push_back(r);
-        }
-        return out;
+        return pdv::test::withPathContaining(loja_.backoffice.requests(), trecho);
     }
 
     static std::string valor(const std::string& sql, std::initializer_list<pdv::platform::db::Param> p = {}) {
@@ -121,14 +118,9 @@ TEST_F(DownloadDadosTest, AlteracoesChegamAsTabelasEConfirmam) {
     EXPECT_EQ(baixa[0].path, "/general/pdv/" + tokenMinusculo() + "/download-refresh/");
     EXPECT_EQ(confirma[0].method, "PUT");
     EXPECT_EQ(confirma[0].path, "/general/pdv/" + tokenMinusculo() + "/confirm-download-refresh/REF1/");
-    auto cabecalho = [](const pdv::test::RecordedRequest& r, const std::string& nome) {
-        for (const auto& [n, v] : r.headers) {
-            if (n == nome) return v;
-        }
-        return std::string("<ausente>");
-    };
-    EXPECT_EQ(cabecalho(baixa[0], "data-auth"), cabecalho(confirma[0], "data-auth"));
-    EXPECT_NE(cabecalho(baixa[0], "wb-signature"), "<ausente>");
+    using pdv::test::headerOf;
+    EXPECT_EQ(headerOf(baixa[0], "data-auth"), headerOf(confirma[0], "data-auth"));
+    EXPECT_NE(headerOf(baixa[0], "wb-signature"), "<ausente>");
 
     // Nothing more held: 204, no confirmation.
     loja_.backoffice.clearRequests();
@@ -384,9 +376,7 @@ TEST_F(DownloadDadosTest, ThreadAplicaEConfirmaEParaAoFechar) {
     EXPECT_EQ(ObterSincdados().Token(), token_);
     ObterSincdados().Iniciar();
     ObterSincdados().Iniciar();
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (downloads().confirmedRefreshes().empty() && std::chrono::steady_clock::now() < limite)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    pdv::test::waitUntil([&] { return !downloads().confirmedRefreshes().empty(); });
     PararSincdados();
     DefinirEscalaPausas(1);
     EXPECT_FALSE(SincdadosExiste());
@@ -409,11 +399,7 @@ TEST_F(DownloadDadosTest, FalhaDoPasseVaiParaOLogDaThread) {
     {
         TSincdados t(token_, {});
         t.Iniciar();
-        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (pedidos("/download-refresh/").empty() && std::chrono::steady_clock::now() < limite)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        while (t.Passes() == 0 && std::chrono::steady_clock::now() < limite)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        pdv::test::waitUntil([&] { return !pedidos("/download-refresh/").empty() && t.Passes() > 0; });
         t.Parar();
         EXPECT_EQ(t.Status(), StatusErro);
         EXPECT_EQ(t.Mensagem(), "Falha Critica API: fora do ar");

@@ -5,27 +5,23 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
-#include <thread>
 
 #include "startup/base/sync_flags.h"
 #include "startup/loja_importada.h"
 #include "startup/sync/image_download.h"
 #include "startup/sync/sincImage.h"
 #include "support/backoffice/download_routes.h"
+#include "support/backoffice/recorded_requests.h"
+#include "support/files.h"
+#include "support/wait.h"
 
 using namespace pdv::startup;
 namespace fs = std::filesystem;
 using pdv::test::LojaImportada;
+using pdv::test::readFile;
 
 namespace {
-
-std::string lerArquivo(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string maiusculas(std::string s) {
     for (char& c : s) {
@@ -60,11 +56,7 @@ class DownloadImagensTest : public ::testing::Test {
     }
 
     std::vector<pdv::test::RecordedRequest> pedidos(const std::string& trecho) {
-        std::vector<pdv::test::RecordedRequest> out;
-        for (auto& r : loja_.backoffice.requests()) {
-            if (r.path.find(trecho) != std::string::npos) out.push_back(r);
-        }
-        return out;
+        return pdv::test::withPathContaining(loja_.backoffice.requests(), trecho);
     }
 
     std::string pendentes() {
@@ -93,7 +85,7 @@ TEST_F(DownloadImagensTest, ImagensDaLojaChegamEConfirmam) {
                                                           {"3", "arroz-aurora-1kg.png"}}) {
         SCOPED_TRACE(produto + "/" + arquivo);
         ASSERT_TRUE(fs::exists(imagem(produto, arquivo)));
-        EXPECT_EQ(lerArquivo(imagem(produto, arquivo)), lerArquivo(amostra / produto / arquivo));
+        EXPECT_EQ(readFile(imagem(produto, arquivo)), readFile(amostra / produto / arquivo));
     }
     // No temporary file is left beside them.
     std::size_t arquivos = 0;
@@ -159,7 +151,7 @@ TEST_F(DownloadImagensTest, ImagemQueFalhaEhRepetidaDepois) {
     EXPECT_EQ(pendentes(), "9/ainda-nao.png:2");
     downloads().setPicture("9", "ainda-nao.png", "agora existe");
     ASSERT_TRUE(passar());
-    EXPECT_EQ(lerArquivo(imagem("9", "ainda-nao.png")), "agora existe");
+    EXPECT_EQ(readFile(imagem("9", "ainda-nao.png")), "agora existe");
     EXPECT_EQ(pendentes(), "");
     EXPECT_EQ(downloads().confirmedImages().size(), 1u);
 }
@@ -181,21 +173,23 @@ TEST_F(DownloadImagensTest, ImagemExistenteEhSubstituidaInteira) {
     downloads().setPicture("2", "arroz-fazenda-boa-5kg.png", "nova");
     downloads().announcePicture("2", "arroz-fazenda-boa-5kg.png");
     ASSERT_TRUE(passar());
-    EXPECT_EQ(lerArquivo(imagem("2", "arroz-fazenda-boa-5kg.png")), "nova");
+    EXPECT_EQ(readFile(imagem("2", "arroz-fazenda-boa-5kg.png")), "nova");
 
     // A download that breaks half-way keeps the old picture.
     downloads().announcePicture("2", "arroz-fazenda-boa-5kg.png");
     downloads().setPicture("2", "arroz-fazenda-boa-5kg.png", "mais nova");
     loja_.backoffice.dropNext(1, "/imagens/2/");
     ASSERT_TRUE(passar());
-    EXPECT_EQ(lerArquivo(imagem("2", "arroz-fazenda-boa-5kg.png")), "nova");
+    EXPECT_EQ(readFile(imagem("2", "arroz-fazenda-boa-5kg.png")), "nova");
 }
 
 TEST_F(DownloadImagensTest, NomesDeForaNaoSaemDaPastaDeImagens) {
     downloads().clearPictureAnnouncements();
     const std::string url = loja_.backoffice.baseUrl() + "imagens/1/arroz-aurora-5kg.png";
+    // An absolute folder names one of this test's own, where the check below can look.
+    const fs::path absoluta = loja_.home.root() / "absoluta";
     downloads().announcePicture("../../fora", "x.png", "A", url);
-    downloads().announcePicture("/tmp", "y.png", "A", url);
+    downloads().announcePicture(absoluta.string(), "y.png", "A", url);
     downloads().announcePicture("4", "../../../z.png", "A", url);
     downloads().announcePicture("5", "..", "A", url);
     downloads().announcePicture("6", "a.png", "A", "file:///etc/passwd");
@@ -203,12 +197,14 @@ TEST_F(DownloadImagensTest, NomesDeForaNaoSaemDaPastaDeImagens) {
     EXPECT_FALSE(fs::exists(loja_.home.dir() / "fora"));
     EXPECT_FALSE(fs::exists(loja_.home.dir() / "z.png"));
     EXPECT_FALSE(fs::exists(loja_.home.dir() / "imagem" / "fora"));
-    EXPECT_FALSE(fs::exists(loja_.home.dir() / "imagem" / "tmp"));
+    EXPECT_FALSE(fs::exists(loja_.home.dir() / "imagem" / "absoluta"));
+    EXPECT_FALSE(fs::exists(absoluta));
     // A file name is cut to its base name, inside its product's folder.
     EXPECT_TRUE(fs::exists(imagem("4", "z.png")));
     EXPECT_FALSE(fs::exists(imagem("6", "a.png")));
+    // No picture anywhere in the test's folders (the home and the two around it) but under imagem/.
     std::size_t fora = 0;
-    for (const auto& e : fs::recursive_directory_iterator(loja_.home.dir())) {
+    for (const auto& e : fs::recursive_directory_iterator(loja_.home.root())) {
         if (e.is_regular_file() && e.path().extension() == ".png")
             fora += e.path().string().find("/imagem/") == std::string::npos;
     }
@@ -256,9 +252,7 @@ TEST_F(DownloadImagensTest, ThreadBaixaEParaAoFechar) {
     SincronizarImagens = true;
     IniTSincImage(token_, {});
     ObterSincImage().Iniciar();
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (downloads().confirmedImages().empty() && std::chrono::steady_clock::now() < limite)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    pdv::test::waitUntil([&] { return !downloads().confirmedImages().empty(); });
     PararSincImage();
     DefinirEscalaPausas(1);
     EXPECT_FALSE(SincImageExiste());

@@ -174,6 +174,20 @@ TEST_F(FilaEnvioTest, EnfileirarCompletaEnfileiraEApagaEmUmaTransacao) {
     EXPECT_EQ(json::Object(copia).toJson().size(), doc.toJson().size());
 }
 
+TEST_F(FilaEnvioTest, VendaEFilaGravadasComSincronizacaoTotal) {
+    // A finished sale leaves its local rows and enters the queue on the connection of the thread
+    // that finishes it, as does a register's entry; that connection syncs every commit to disk
+    // (FULL, under WAL), so neither is lost to a power cut.
+    anotarModoDaConexao("vendas", "delete");
+    anotarModoDaConexao("sincronizacao", "insert");
+    const int64_t venda = criarVenda("duravel");
+    json::Object doc = MontarJsonVenda(std::to_string(venda));
+    EnfileirarVenda(doc, std::to_string(venda), true);
+    EnfileirarEntrada(kEntradaCaixa, json::Object{{"id", 1}, {"status", "A"}});
+    EXPECT_EQ(contar("modo_gravacao"), 3);
+    EXPECT_EQ(modosAnotados(), (std::vector<std::string>{"sincronizacao|2|wal", "vendas|2|wal"}));
+}
+
 TEST_F(FilaEnvioTest, SemEnfileirarApagaSemFila) {
     const int64_t venda = criarVenda("put");
     json::Object doc = MontarJsonVenda(std::to_string(venda));

@@ -9,7 +9,6 @@
 #include <string>
 #include <thread>
 
-#include "platform/db/query.h"
 #include "platform/paths/paths.h"
 #include "startup/base/sync_flags.h"
 #include "startup/base/udm.h"
@@ -22,18 +21,13 @@ using namespace pdv::startup;
 
 namespace {
 
+// The oldest local sale; 0 when none is left.
 int64_t proximaVenda() {
-    pdv::platform::db::Query q(banco());
-    q.setSql("select hibrido_id from vendas order by hibrido_id limit 1");
-    q.open();
-    return q.eof() ? 0 : q.field(0).asInteger();
+    return std::stoll(pdv::test::loja::valor("select ifnull(min(hibrido_id), 0) from vendas"));
 }
 
 int64_t filaPendente() {
-    pdv::platform::db::Query q(banco());
-    q.setSql("select count(*) from sincronizacao");
-    q.open();
-    return q.field(0).asInteger();
+    return pdv::test::loja::contar("sincronizacao");
 }
 
 }  // namespace

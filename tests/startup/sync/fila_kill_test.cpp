@@ -23,6 +23,7 @@
 #include "support/backoffice/sample_back_office.h"
 #include "support/backoffice/upload_routes.h"
 #include "support/temp_home.h"
+#include "support/wait.h"
 
 extern char** environ;
 
@@ -82,15 +83,10 @@ class FilaKillTest : public ::testing::Test {
     }
     // Waits up to the limit; true (and the exit status) when the child ended by itself.
     bool aguardarFilho(std::chrono::milliseconds limite, int& status) {
-        const auto fim = std::chrono::steady_clock::now() + limite;
-        while (std::chrono::steady_clock::now() < fim) {
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return true;
-            }
-            std::this_thread::sleep_for(1ms);
-        }
-        return false;
+        if (!pdv::test::waitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, limite))
+            return false;
+        pid_ = -1;
+        return true;
     }
     void matarFilho() {
         kill(pid_, SIGKILL);
@@ -102,14 +98,8 @@ class FilaKillTest : public ::testing::Test {
     // be queued (killed before its deletion): the one case the protocol cannot tell.
     void verificarLugares(const std::string& quando) {
         const std::vector<pdv::test::UploadedEntry> recebidas = uploads().entries();
-        std::vector<std::string> fila;
-        {
-            pdv::platform::db::Query q(banco());
-            q.setSql("select json from sincronizacao order by id");
-            q.open();
-            for (; !q.eof(); q.next())
-                fila.push_back(q.field(0).asString());
-        }
+        const std::vector<std::string> fila =
+            pdv::test::rows(banco(), "select json from sincronizacao order by id");
         int emVoo = 0;
         for (int i = 0; i < kVendas; ++i) {
             const std::string chave = "\"obs\":\"" + marca(i) + "\"";

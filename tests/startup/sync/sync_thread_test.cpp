@@ -11,6 +11,7 @@
 
 #include "startup/base/udm.h"
 #include "support/temp_home.h"
+#include "support/wait.h"
 
 using namespace pdv::startup;
 using namespace std::chrono_literals;
@@ -43,15 +44,6 @@ class Contadora : public SyncThread {
     std::chrono::milliseconds pausa_;
 };
 
-bool esperar(const std::function<bool()>& condicao) {
-    const auto fim = std::chrono::steady_clock::now() + 20s;
-    while (!condicao()) {
-        if (std::chrono::steady_clock::now() > fim) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 class SyncThreadTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -70,13 +62,13 @@ TEST_F(SyncThreadTest, PassaSoComAFlagEFalhaNaoDerrubaAThread) {
     EXPECT_EQ(t.passes, 0);  // flag down: no pass
 
     querido = true;
-    ASSERT_TRUE(esperar([&] { return t.Passes() == 1; }));
+    ASSERT_TRUE(pdv::test::waitUntil([&] { return t.Passes() == 1; }));
     EXPECT_EQ(t.Mensagem(), "Erro na thread: boom");
     EXPECT_EQ(t.Status(), StatusErro);
     EXPECT_NE(home_.read("log_teste.txt").find("Falha:Erro na thread: boom"), std::string::npos);
 
     querido = true;
-    ASSERT_TRUE(esperar([&] { return t.Passes() == 2; }));
+    ASSERT_TRUE(pdv::test::waitUntil([&] { return t.Passes() == 2; }));
     EXPECT_EQ(t.passes, 2);
     t.Parar();
     EXPECT_TRUE(t.isFinished());
@@ -88,9 +80,9 @@ TEST_F(SyncThreadTest, PararCortaUmaPausaLonga) {
     querido = true;
     t.Iniciar();
     // The first pass fails and pauses 1 s; the second one starts its hour.
-    ASSERT_TRUE(esperar([&] { return t.passes == 1; }));
+    ASSERT_TRUE(pdv::test::waitUntil([&] { return t.passes == 1; }));
     querido = true;
-    ASSERT_TRUE(esperar([&] { return t.passes == 2; }));
+    ASSERT_TRUE(pdv::test::waitUntil([&] { return t.passes == 2; }));
     t.Parar();
     EXPECT_TRUE(t.isFinished());
     EXPECT_FALSE(t.pausaInteira);

@@ -10,16 +10,18 @@
 #include <chrono>
 #include <functional>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include "startup/base/sync_flags.h"
 #include "startup/loja_local.h"
 #include "startup/sync/fila_envio.h"
+#include "support/backoffice/recorded_requests.h"
 #include "support/backoffice/sample_back_office.h"
 #include "support/backoffice/upload_routes.h"
+#include "support/core_application.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_home.h"
+#include "support/wait.h"
 
 using namespace pdv::startup;
 using namespace pdv::test::loja;
@@ -28,28 +30,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QCoreApplication& aplicacao() {
-    static int argc = 1;
-    static char nome[] = "upload_test";
-    static char* argv[] = {nome, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
+// Waits while this thread's queued calls run.
 bool esperar(const std::function<bool()>& condicao, std::chrono::milliseconds limite = 20s) {
-    const auto fim = std::chrono::steady_clock::now() + limite;
-    while (!condicao()) {
-        if (std::chrono::steady_clock::now() > fim) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
+    return pdv::test::waitUntil(condicao, limite,
+                                [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); });
 }
 
 class UploadTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        aplicacao();
+        pdv::test::coreApplication();
         shop_ = new pdv::test::SampleShop(pdv::test::sampleDataDir());
     }
     static void TearDownTestSuite() {
@@ -85,17 +75,7 @@ class UploadTest : public ::testing::Test {
         return out;
     }
     std::vector<pdv::test::RecordedRequest> pedidosUpload() {
-        std::vector<pdv::test::RecordedRequest> out;
-        for (auto& r : backoffice_.requests()) {
-            if (r.path.find("/upload") != std::string::npos) out.push_back(r);
-        }
-        return out;
-    }
-    static std::string cabecalho(const pdv::test::RecordedRequest& r, const std::string& nome) {
-        for (const auto& [n, v] : r.headers) {
-            if (n == nome) return v;
-        }
-        return "<ausente>";
+        return pdv::test::withPathContaining(backoffice_.requests(), "/upload");
     }
     // Queues n "caixa" entries (ids from base) and returns their texts in queue order.
     std::vector<std::string> enfileirarCaixas(int n, int base = 1) {
@@ -108,13 +88,7 @@ class UploadTest : public ::testing::Test {
         return textos;
     }
     std::vector<std::string> fila() {
-        std::vector<std::string> out;
-        pdv::platform::db::Query q(banco());
-        q.setSql("select json from sincronizacao order by id");
-        q.open();
-        for (; !q.eof(); q.next())
-            out.push_back(q.field(0).asString());
-        return out;
+        return pdv::test::rows(banco(), "select json from sincronizacao order by id");
     }
 
     static pdv::test::SampleShop* shop_;
@@ -171,9 +145,9 @@ TEST_F(UploadTest, EntradasEnviadasEmOrdemEApagadas) {
     EXPECT_EQ(p.method, "POST");
     EXPECT_EQ(p.path, "/general/pdv/" + token_ + "/upload");
     EXPECT_EQ(p.body, textos[1] + "\r\n");
-    EXPECT_TRUE(backoffice_.state().bearerValid(cabecalho(p, "Authorization").substr(7)));
-    EXPECT_EQ(cabecalho(p, "wb-signature"), "<ausente>");
-    EXPECT_EQ(cabecalho(p, "data-auth"), "<ausente>");
+    EXPECT_TRUE(backoffice_.state().bearerValid(pdv::test::headerOf(p, "Authorization").substr(7)));
+    EXPECT_EQ(pdv::test::headerOf(p, "wb-signature"), "<ausente>");
+    EXPECT_EQ(pdv::test::headerOf(p, "data-auth"), "<ausente>");
     // The certificate password never leaves the terminal.
     EXPECT_EQ(p.body.find("\"senha\""), std::string::npos);
 
@@ -334,6 +308,21 @@ TEST_F(UploadTest, ThreadMostraEstadoNaThreadPrincipalEPara) {
     const std::size_t vistas = mensagens.size();
     QCoreApplication::processEvents();
     EXPECT_EQ(mensagens.size(), vistas);
+}
+
+TEST_F(UploadTest, ThreadApagaAsEntradasAceitasComSincronizacaoTotal) {
+    // The thread deletes each accepted entry on its own connection, which must sync every commit
+    // to disk (FULL, under WAL): an entry the back office took is not queued again after a power
+    // cut, and the next one is not sent before that.
+    enfileirarCaixas(3);
+    anotarModoDaConexao("sincronizacao", "delete");
+    SincronizarEnvio = true;
+    InitSendJsonApi(token_, {});
+    ObterSendJsonApi().Iniciar();
+    ASSERT_TRUE(esperar([&] { return fila().empty(); }));
+    PararSendJsonApi();
+    EXPECT_EQ(contar("modo_gravacao"), 3);
+    EXPECT_EQ(modosAnotados(), std::vector<std::string>{"sincronizacao|2|wal"});
 }
 
 TEST_F(UploadTest, BackofficeInstavelMantemAOrdemEAFilaEsvazia) {

@@ -2,15 +2,14 @@
 // and the remote approval against the sample back office (approved, refused, aborted with Esc and
 // with the window's close button).
 #include <QApplication>
-#include <QTimer>
 #include <QtTest>
 
 #include <chrono>
-#include <functional>
 
 #include "platform/ui/qt_dialogs.h"
 #include "startup/liberacao_ambiente.h"
 #include "startup/ui/approval/frmLiberacao.h"
+#include "support/modal.h"
 
 using namespace pdv;
 using namespace pdv::startup;
@@ -25,27 +24,6 @@ TfrmLiberacao* janelaAberta() {
         if (j && j->isVisible()) return j;
     }
     return nullptr;
-}
-
-// Runs acao once condicao holds, checking every few milliseconds in whatever event loop runs
-// (the modal window's, the remote wait's). Gives up after 20 s, so a failing test ends.
-void quando(std::function<bool()> condicao, std::function<void()> acao) {
-    auto* t = new QTimer;
-    auto limite = std::make_shared<int>(4000);
-    t->setInterval(5);
-    QObject::connect(t, &QTimer::timeout,
-                     [t, limite, condicao = std::move(condicao), acao = std::move(acao)] {
-                         if (!condicao() && --*limite > 0) return;
-                         t->stop();
-                         t->deleteLater();
-                         if (*limite > 0) acao();
-                     });
-    t->start();
-}
-
-// Does acao on the approval window once it is open.
-void aoAbrir(std::function<void(TfrmLiberacao&)> acao) {
-    quando([] { return janelaAberta() != nullptr; }, [acao = std::move(acao)] { acao(*janelaAberta()); });
 }
 
 void digitar(QLineEdit* campo, const QString& texto) {
@@ -69,7 +47,7 @@ class LiberacaoJanelaTest : public QObject {
         a_->sql("update usuario_schema set nivel_id = 1 where usuario_id = 1");
         bool autenticacao = true, rede = true;
         QString botao;
-        aoAbrir([&](TfrmLiberacao& j) {
+        test::onNextModal<TfrmLiberacao>([&](TfrmLiberacao& j) {
             autenticacao = j.pnlAutenticacao->isVisible();
             rede = j.btLIberacaoRede->isVisible();
             botao = j.btProsseguir->text();
@@ -91,7 +69,7 @@ class LiberacaoJanelaTest : public QObject {
         bool cartaoVisivel = true, rede = false;
         QString memo, titulo;
         std::vector<std::string> caixasAntes;
-        aoAbrir([&](TfrmLiberacao& j) {
+        test::onNextModal<TfrmLiberacao>([&](TfrmLiberacao& j) {
             titulo = j.windowTitle();
             cartaoVisivel = j.pnlCartao->isVisible();
             rede = j.btLIberacaoRede->isVisible() && j.pnlUsuarioSenha->isVisible();
@@ -121,7 +99,7 @@ class LiberacaoJanelaTest : public QObject {
     void supervisorPorCartao() {
         a_->home.write("conf.ini", a_->home.read("conf.ini") + "[liberacao]\ntipo=cartao\n");
         bool cartao = false, limpou = false;
-        aoAbrir([&](TfrmLiberacao& j) {
+        test::onNextModal<TfrmLiberacao>([&](TfrmLiberacao& j) {
             cartao = j.rbCartao->isChecked() && j.pnlCartao->isVisible() && !j.pnlUsuarioSenha->isVisible();
             // Changing the option clears what was typed.
             j.edtCartao->setText("987");
@@ -147,7 +125,7 @@ class LiberacaoJanelaTest : public QObject {
         resposta.kind = PermissionAnswer::Kind::Approve;
         resposta.afterPolls = 1;
         a_->mesa().setAnswer(resposta);
-        aoAbrir([](TfrmLiberacao& j) { j.btLIberacaoRede->click(); });
+        test::onNextModal<TfrmLiberacao>([](TfrmLiberacao& j) { j.btLIberacaoRede->click(); });
         tLiberacao l;
         l.Tipo = tLiberacao::Inadimplencia;
         l.Solicitar();
@@ -166,7 +144,7 @@ class LiberacaoJanelaTest : public QObject {
         resposta.kind = PermissionAnswer::Kind::Refuse;
         a_->mesa().setAnswer(resposta);
         bool aberta = false, esperaEscondida = false, reativada = false;
-        aoAbrir([&](TfrmLiberacao& j) {
+        test::onNextModal<TfrmLiberacao>([&](TfrmLiberacao& j) {
             j.btLIberacaoRede->click();  // returns once the wait has ended
             aberta = j.isVisible();
             esperaEscondida = !j.pnlWait->isVisible() && j.Espera == nullptr;
@@ -190,15 +168,17 @@ class LiberacaoJanelaTest : public QObject {
         TPermissaoWait::DefinirDuracaoRodada(std::chrono::minutes(10));
         bool esperando = false, aberta = false, esperaEscondida = false;
         QString legenda;
-        aoAbrir([&](TfrmLiberacao& j) {
-            quando([&] { return !a_->mesa().requests().empty() && j.lblAguardando->text().contains("(1s)"); },
-                   [&] {
-                       esperando = j.pnlWait->isVisible() && !j.acRede->isEnabled() &&
-                                   !j.btfecharJanela->isEnabled() && !j.pnlUsuarioSenha->isEnabled() &&
-                                   j.acFechar->isEnabled();
-                       legenda = j.lblAguardando->text();
-                       QTest::keyClick(&j, Qt::Key_Escape);
-                   });
+        test::onNextModal<TfrmLiberacao>([&](TfrmLiberacao& j) {
+            test::whenReady(
+                [&] { return !a_->mesa().requests().empty() && j.lblAguardando->text().contains("(1s)"); },
+                [&] {
+                    esperando = j.pnlWait->isVisible() && !j.acRede->isEnabled() &&
+                                !j.btfecharJanela->isEnabled() && !j.pnlUsuarioSenha->isEnabled() &&
+                                j.acFechar->isEnabled();
+                    legenda = j.lblAguardando->text();
+                    QTest::keyClick(&j, Qt::Key_Escape);
+                },
+                "the remote wait counting its first second");
             j.btLIberacaoRede->click();
             aberta = j.isVisible();
             esperaEscondida = !j.pnlWait->isVisible() && j.acRede->isEnabled();
@@ -215,16 +195,16 @@ class LiberacaoJanelaTest : public QObject {
         QVERIFY(a_->pedidos("GET", "/auth/permission/").empty());
         auto cancel = a_->pedidos("PUT", "/auth/permission/");
         QCOMPARE(cancel.size(), size_t(1));
-        QCOMPARE(test::AmbienteLiberacao::cabecalho(cancel[0], "motivo"),
-                 std::string("cancelamento via api"));
+        QCOMPARE(test::headerOf(cancel[0], "motivo"), std::string("cancelamento via api"));
         QCOMPARE(a_->mesa().requests().at(0).status, std::string("cancelado"));
     }
 
     void botaoFecharAbortaAEspera() {
         TPermissaoWait::DefinirDuracaoRodada(std::chrono::minutes(10));
-        aoAbrir([&](TfrmLiberacao& j) {
-            quando([&] { return !a_->mesa().requests().empty() && j.lblAguardando->text().contains("(1s)"); },
-                   [&] { j.close(); });
+        test::onNextModal<TfrmLiberacao>([&](TfrmLiberacao& j) {
+            test::whenReady(
+                [&] { return !a_->mesa().requests().empty() && j.lblAguardando->text().contains("(1s)"); },
+                [&] { j.close(); }, "the remote wait counting its first second");
             j.btLIberacaoRede->click();
         });
         tLiberacao l;

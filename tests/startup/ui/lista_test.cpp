@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/db/query.h"
 #include "platform/table/table.h"
 #include "platform/table/table_model.h"
 #include "platform/ui/qt_dialogs.h"
@@ -23,6 +22,7 @@
 #include "startup/ui/base/frmWait.h"
 #include "startup/ui/base/rotinas_ui.h"
 #include "startup/ui/main/f_sql.h"
+#include "support/db_values.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_home.h"
 
@@ -102,12 +102,7 @@ struct LocalDb {
     }
     ~LocalDb() { Tdm::destroy(); }
 
-    std::string value(const std::string& sql) {
-        platform::db::Query q(banco());
-        q.setSql(sql);
-        q.open();
-        return q.eof() ? "<sem linha>" : q.field(0).asString();
-    }
+    std::string value(const std::string& sql) { return test::value(banco(), sql); }
 };
 
 class Lista : public TForm1 {

@@ -6,7 +6,6 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "platform/db/query.h"
 #include "platform/ui/qt_dialogs.h"
 #include "startup/backoffice/model_login.h"
 #include "startup/base/rotinas.h"
@@ -19,6 +18,8 @@
 #include "startup/ui/start/frm_login.h"
 #include "startup/ui/start/programa.h"
 #include "support/backoffice/sample_back_office.h"
+#include "support/db_values.h"
+#include "support/modal.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_home.h"
 
@@ -27,25 +28,8 @@ using namespace pdv::startup;
 
 namespace {
 
-// Does what the operator does in the company chooser the next time it opens.
-void escolherEmpresaAoAbrir(int indice) {
-    QTimer::singleShot(0, [indice] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* janela = qobject_cast<Tf_selecionaEmpresa*>(w);
-            if (!janela || !janela->isVisible()) continue;
-            janela->cbEmpresa->setCurrentIndex(indice);
-            janela->Button1->click();
-            return;
-        }
-        escolherEmpresaAoAbrir(indice);
-    });
-}
-
 std::string valor(const std::string& sql) {
-    platform::db::Query q(banco());
-    q.setSql(sql);
-    q.open();
-    return q.eof() ? std::string() : q.field(0).asString();
+    return test::value(banco(), sql);
 }
 
 // One login window over a fresh home, a running sample back office and a scripted dialog service.
@@ -136,7 +120,11 @@ class LoginTest : public QObject {
         QCOMPARE(a.dialogs->texts(), std::vector<std::string>{"Informe um apelido para este equipamento"});
         QVERIFY(a.backoffice.requests().empty());
 
-        escolherEmpresaAoAbrir(1);
+        // The operator picks the second company in the chooser.
+        test::onNextModal<Tf_selecionaEmpresa>([](Tf_selecionaEmpresa& janela) {
+            janela.cbEmpresa->setCurrentIndex(1);
+            janela.Button1->click();
+        });
         a.registrar("gerente@loja.exemplo", "4321");
         QCOMPARE(a.dialogs->texts().size(), size_t(1));
         QCOMPARE(valor("select count(*) from quv_pdv"), std::string("1"));

@@ -3,13 +3,13 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <stdexcept>
 
 #include "platform/text/ascii.h"
 #include "support/backoffice/sample_back_office.h"
+#include "support/files.h"
+#include "support/gzip.h"
 
 namespace pdv::test {
 
@@ -22,22 +22,6 @@ constexpr const char* kJson = "application/json; charset=utf-8";
 // The refresh goes out gzip-compressed, as the real back office sends it. The type is one
 // cpp-httplib never compresses again.
 constexpr const char* kGzipType = "application/octet-stream";
-
-std::string gzip(const std::string& text) {
-    z_stream zs{};
-    if (deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::runtime_error("gzip: cannot start");
-    std::string out(deflateBound(&zs, static_cast<uLong>(text.size())) + 32, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    zs.avail_in = static_cast<uInt>(text.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    const int rc = deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    if (rc != Z_STREAM_END) throw std::runtime_error("gzip: incomplete");
-    return out;
-}
 
 // A plain base name: no folder part, no "." or "..", nothing below a space.
 bool plainName(std::string_view name) {
@@ -233,10 +217,8 @@ std::optional<std::string> DownloadState::picture(const std::string& productId, 
     const fs::path file = dataDir_ / "imagens" / productId / fileName;
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     picturesServed_.push_back(key);
-    return bytes;
+    return readFile(file);
 }
 
 void addDownloadRoutes(httplib::Server& server, BackOfficeState& state, fs::path dataDir) {
@@ -267,7 +249,7 @@ void addDownloadRoutes(httplib::Server& server, BackOfficeState& state, fs::path
                        return replyMessage(res, 404, "PDV não encontrado");
                    const DownloadState::Reply reply = downloads->nextRefresh();
                    res.status = reply.status;
-                   if (reply.status == 200) res.set_content(gzip(reply.body), kGzipType);
+                   if (reply.status == 200) res.set_content(gzipOf(reply.body, Z_BEST_SPEED), kGzipType);
                }));
     // PUT general/pdv/<terminal token>/confirm-download-refresh/<protocol>/
     server.Put(R"(/general/pdv/([^/]+)/confirm-download-refresh/([^/]*)/)",

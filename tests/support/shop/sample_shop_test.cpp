@@ -9,12 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <random>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
+
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -85,9 +86,6 @@ bool validDocument(std::string_view doc) {
 class TerminalDatabase {
   public:
     TerminalDatabase() {
-        std::random_device rd;
-        path_ =
-            fs::temp_directory_path() / ("pdv-shop-" + std::to_string(rd()) + std::to_string(rd()) + ".db");
         if (sqlite3_open(path_.string().c_str(), &db_) != SQLITE_OK)
             throw std::runtime_error("cannot open db");
         exec("PRAGMA synchronous=OFF");
@@ -115,11 +113,7 @@ class TerminalDatabase {
             "INSERT INTO quv_pdv (token_local, token_remoto, apelido, first_sinc, id) "
             "VALUES ('{0B4D8C1A-0000-4000-8000-000000000001}', 'ABCDEF0123456789', 'Caixa 1', 'true', 7)");
     }
-    ~TerminalDatabase() {
-        sqlite3_close(db_);
-        std::error_code ec;
-        fs::remove(path_, ec);
-    }
+    ~TerminalDatabase() { sqlite3_close(db_); }
     TerminalDatabase(const TerminalDatabase&) = delete;
     TerminalDatabase& operator=(const TerminalDatabase&) = delete;
 
@@ -155,7 +149,8 @@ class TerminalDatabase {
     }
 
   private:
-    fs::path path_;
+    pdv::test::TempFolder folder_;  // removed after the database is closed
+    fs::path path_ = folder_ / "quv.db";
     sqlite3* db_ = nullptr;
 };
 

@@ -1,0 +1,64 @@
+// Acting on a window while it runs its own event loop (a modal window's exec(), a wait inside
+// it): the test arranges the action first, then does what opens the window. For Qt Test programs.
+#pragma once
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
+#include <QtTest>
+
+#include <chrono>
+#include <functional>
+#include <source_location>
+#include <string>
+#include <utility>
+
+namespace pdv::test {
+
+// Runs act once ready() holds, checking every few milliseconds in whatever event loop runs. When
+// it does not hold within limit, act is not run and the running test fails at the caller's line,
+// naming what it waited for. The check stops when the test that asked for it has ended.
+inline void whenReady(std::function<bool()> ready, std::function<void()> act, std::string what,
+                      std::chrono::milliseconds limit = std::chrono::seconds(20),
+                      std::source_location where = std::source_location::current()) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    const QByteArray test = QTest::currentTestFunction();
+    const QDeadlineTimer deadline(limit);
+    QObject::connect(timer, &QTimer::timeout,
+                     [timer, deadline, test, where, limit, ready = std::move(ready), act = std::move(act),
+                      what = std::move(what)] {
+                         if (QByteArray(QTest::currentTestFunction()) != test) {
+                             timer->stop();
+                             timer->deleteLater();
+                             qWarning("%s:%u: the test ended before %s came", where.file_name(),
+                                      static_cast<unsigned>(where.line()), what.c_str());
+                             return;
+                         }
+                         const bool isReady = ready();
+                         if (!isReady && !deadline.hasExpired()) return;
+                         timer->stop();
+                         timer->deleteLater();
+                         if (!isReady) {
+                             const std::string message =
+                                 "waited " + std::to_string(limit.count()) + " ms in vain for " + what;
+                             QTest::qFail(message.c_str(), where.file_name(), static_cast<int>(where.line()));
+                             return;
+                         }
+                         const std::function<void()> run = act;  // the timer may go while it runs
+                         run();
+                     });
+    timer->start();
+}
+
+// Runs act on the next modal window of class W once it is the active modal window (in its own
+// exec() loop); the test fails when none opens within limit.
+template <class W>
+void onNextModal(std::function<void(W&)> act, std::chrono::milliseconds limit = std::chrono::seconds(20),
+                 std::source_location where = std::source_location::current()) {
+    whenReady([] { return qobject_cast<W*>(QApplication::activeModalWidget()) != nullptr; },
+              [act = std::move(act)] { act(*qobject_cast<W*>(QApplication::activeModalWidget())); },
+              std::string("a modal ") + W::staticMetaObject.className() + " window", limit, where);
+}
+
+}  // namespace pdv::test
