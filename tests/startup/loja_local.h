@@ -15,6 +15,7 @@
 #include "startup/base/udm.h"
 #include "startup/database/estrutura.h"
 #include "startup/database/quv_conexao.h"
+#include "startup/database/upload_queue.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "support/backoffice/client_conf.h"
 #include "support/db_values.h"
@@ -46,7 +47,7 @@ inline void carregarLoja(const SampleShop& shop) {
         c.InserirLote(tabela, linhas);
     }
     TConexao c;
-    c.ExecutaSQL(kCriarTabelaSincronizacao, "teste");
+    c.ExecutaSQL(upload_queue::kCreateTable, "teste");
 }
 
 // The sample operator's session at the terminal with that token.

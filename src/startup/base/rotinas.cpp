@@ -18,6 +18,7 @@
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
 #include "startup/base/udm.h"
+#include "startup/base/version.h"
 
 namespace pdv::startup {
 
@@ -28,7 +29,7 @@ namespace {
 using platform::text::trimBlanks;
 
 std::mutex versaoMutex;
-std::string versaoLog = "1.24.03.01";
+std::string versaoLog = kVersaoLog;
 
 std::string withoutChar(std::string_view s, char c) {
     std::string out;

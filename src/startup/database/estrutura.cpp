@@ -10,6 +10,7 @@
 #include "startup/base/rotinas.h"
 #include "startup/base/udm.h"
 #include "startup/database/quv_conexao.h"
+#include "startup/database/upload_queue.h"
 
 namespace pdv::startup {
 
@@ -215,9 +216,9 @@ bool VerificadorEstrutura::CriarTabelaSincronizacao() {
         if (!VerificarTabela("sincronizacao")) {
             relatar("Criando Tabela Sincronizacao");
             pausar();
-            ultimoSql_ = kCriarTabelaSincronizacao;
+            ultimoSql_ = upload_queue::kCreateTable;
             TConexao conexao;
-            conexao.ExecutaSQL(kCriarTabelaSincronizacao, "CriarTabelaSincronizacao");
+            conexao.ExecutaSQL(upload_queue::kCreateTable, "CriarTabelaSincronizacao");
             relatar("Tabela Sincronizacao Criada!");
         }
         return true;

@@ -31,8 +31,6 @@ inline bool RespostaOk(const Resposta& r) {
 }
 
 // Fixed statements of the local structure.
-inline constexpr const char* kCriarTabelaSincronizacao =
-    "create table sincronizacao( id integer PRIMARY KEY AUTOINCREMENT ,json text)";
 inline constexpr const char* kCriarTabelaCondicionalClose =
     "create table condicional_close( hibrido_id integer PRIMARY KEY AUTOINCREMENT ,hibrido_venda_id "
     "integer,pdv_id integer)";

@@ -13,6 +13,7 @@
 #include "startup/base/udm.h"
 #include "startup/database/first_row.h"
 #include "startup/database/quv_conexao.h"
+#include "startup/database/upload_queue.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 
 namespace pdv::startup {
@@ -110,10 +111,7 @@ void TSessao::AbrirCaixa() {
     json::Object entrada;
     entrada.put("caixa", c.RegistroJson());
     c.Qry.close();
-    c.QryExec.clearSql();
-    c.QryExec.setSql("insert into sincronizacao(json) values (:_json) ");
-    c.QryExec.bind(":_json", entrada.toJson());
-    c.QryExec.execSql();
+    upload_queue::insert(entrada.toJson());
     transacao.commit();
 }
 

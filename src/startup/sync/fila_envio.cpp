@@ -9,6 +9,7 @@
 #include "startup/base/sync_flags.h"
 #include "startup/base/udm.h"
 #include "startup/database/quv_conexao.h"
+#include "startup/database/upload_queue.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 
 namespace pdv::startup {
@@ -100,20 +101,12 @@ std::string MontarEntradaFila(std::string_view tipo, const json::Object& valor) 
     return texto;
 }
 
-int64_t InserirEntradaFila(TConexao& conexao, const std::string& texto) {
-    conexao.QryExec.clearSql();
-    conexao.QryExec.setSql("insert into sincronizacao(json) values (:_json) ");
-    conexao.QryExec.bind("_json", texto);
-    conexao.QryExec.execSql();
-    return conexao.QryExec.lastInsertRowId();
-}
-
 int64_t EnfileirarEntrada(std::string_view tipo, const json::Object& valor) {
     struct Elevar {
         ~Elevar() { SincronizarEnvio = true; }
     } elevar;
     TConexao c;
-    return InserirEntradaFila(c, MontarEntradaFila(tipo, valor));
+    return upload_queue::insert(MontarEntradaFila(tipo, valor));
 }
 
 json::Object MontarJsonVenda(const std::string& hibridoId) {
@@ -169,7 +162,7 @@ void EnfileirarVenda(json::Object& documento, const std::string& hibridoId, bool
 
         AbaterCashback(documento);
 
-        if (enfileirar) InserirEntradaFila(c, MontarEntradaFila(kEntradaVenda, documento));
+        if (enfileirar) upload_queue::insert(MontarEntradaFila(kEntradaVenda, documento));
 
         executar(c, "delete from venda_itens where hibrido_venda_id = ?", venda);
         executar(c, "delete from vendas where hibrido_id = ?", venda);

@@ -28,11 +28,7 @@ inline constexpr std::string_view kEntradaLogFinanceiro = "logFinanceiro";
 // the text (the value itself is not changed).
 std::string MontarEntradaFila(std::string_view tipo, const platform::json::Object& valor);
 
-// Inserts the entry text into sincronizacao on this thread's connection ("insert into
-// sincronizacao(json) values (:_json) ") and returns its id. Runs inside the caller's
-// transaction when there is one. The caller raises SincronizarEnvio when its work is done.
-int64_t InserirEntradaFila(TConexao& conexao, const std::string& texto);
-// MontarEntradaFila, then InserirEntradaFila on a new connection, then SincronizarEnvio := true.
+// MontarEntradaFila, then upload_queue::insert, then SincronizarEnvio := true.
 int64_t EnfileirarEntrada(std::string_view tipo, const platform::json::Object& valor);
 
 // The sale document of the local sale whose hibrido_id is the given id: the columns of its vendas

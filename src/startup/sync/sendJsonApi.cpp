@@ -14,6 +14,7 @@
 #include "startup/base/rotinas.h"
 #include "startup/base/sync_flags.h"
 #include "startup/base/udm.h"
+#include "startup/database/upload_queue.h"
 
 namespace pdv::startup {
 
@@ -43,23 +44,6 @@ std::string maiusculas(std::string s) {
     return s;
 }
 
-struct Linha {
-    int64_t id;
-    std::string json;
-};
-
-std::vector<Linha> lerLote(db::Query& q, int64_t depoisDe) {
-    q.setSql("select id, json from sincronizacao where id > ? order by id limit " + std::to_string(kLote));
-    q.clearParams();
-    q.bind(1, depoisDe);
-    q.open();
-    std::vector<Linha> out;
-    for (; !q.eof(); q.next())
-        out.push_back({q.field(0).asInteger(), q.field(1).asString()});
-    q.close();
-    return out;
-}
-
 void executar(db::Query& q, const std::string& sql, db::Param valor) {
     q.setSql(sql);
     q.clearParams();
@@ -85,10 +69,7 @@ void TSendJsonApi::prepararTabelas() {
     // Queue deletions follow acceptances: they reach the disk before the next entry is sent.
     q.setSql("PRAGMA synchronous=FULL");
     q.execSql();
-    q.setSql("create table if not exists sincronizacao( id integer PRIMARY KEY AUTOINCREMENT ,json text)");
-    q.execSql();
-    q.setSql(kCriarTabelaSincronizacaoFalha);
-    q.execSql();
+    upload_queue::createTables();
     preparadaEm_ = std::this_thread::get_id();
 }
 
@@ -99,8 +80,7 @@ void TSendJsonApi::EnviarFila() {
 
     // Plain queries on this thread's connection: a TConexao would raise the download flags at
     // every pass, and the upload raises them only after a pass without failure.
-    db::Query leitura(banco());
-    std::vector<Linha> lote = lerLote(leitura, 0);
+    std::vector<upload_queue::Entry> lote = upload_queue::readAfter(0, kLote);
     if (lote.empty()) {
         ReportarStatus(sincronizado(), "normal");
         Pausar(milliseconds(1000));
@@ -109,7 +89,7 @@ void TSendJsonApi::EnviarFila() {
     Pausar(milliseconds(1000));
     falhou_ = false;
     while (!lote.empty()) {
-        for (const Linha& linha : lote) {
+        for (const upload_queue::Entry& linha : lote) {
             const Resultado r = enviarEntrada(linha.id, linha.json);
             if (r == Resultado::Falhou) {
                 Pausar(milliseconds(3000));
@@ -122,7 +102,7 @@ void TSendJsonApi::EnviarFila() {
                 return;
             }
         }
-        lote = lerLote(leitura, lote.back().id);
+        lote = upload_queue::readAfter(lote.back().id, kLote);
     }
     ReportarStatus(sincronizado(), "normal");
     Pausar(milliseconds(1000));
@@ -167,7 +147,7 @@ TSendJsonApi::Resultado TSendJsonApi::enviarEntrada(int64_t id, const std::strin
         // Accepted: the entry leaves the queue, and a closed register its local row, together.
         db::Query escrita(banco());
         db::Transaction tx(banco());
-        executar(escrita, "delete from sincronizacao where id = ?", id);
+        upload_queue::remove(id);
         if (const json::Value* caixa = entrada.find("caixa"); caixa && caixa->isObject()) {
             const json::Value* status = caixa->asObject().find("status");
             if (status && status->isString() && status->stringRef() == "F") {
@@ -192,20 +172,7 @@ TSendJsonApi::Resultado TSendJsonApi::enviarEntrada(int64_t id, const std::strin
 }
 
 void TSendJsonApi::moverParaFalhas(int64_t id, const std::string& texto, const std::string& erro) {
-    {
-        db::Query q(banco());
-        db::Transaction tx(banco());
-        q.setSql(
-            "insert into sincronizacao_falha (sincronizacao_id, json, erro, datacriacao) values (?, ?, ?, "
-            "?)");
-        q.bind(1, id);
-        q.bind(2, texto);
-        q.bind(3, erro);
-        q.bind(4, AgoraIso());
-        q.execSql();
-        executar(q, "delete from sincronizacao where id = ?", id);
-        tx.commit();
-    }
+    upload_queue::moveToFailed(id, texto, erro, AgoraIso());
     ReportarStatus("Registro " + std::to_string(id) + " inválido movido para sincronizacao_falha", "erro");
     Registrar("Consulta_Api Function : " + erro);
 }

@@ -18,10 +18,6 @@
 
 namespace pdv::startup {
 
-inline constexpr const char* kCriarTabelaSincronizacaoFalha =
-    "create table if not exists sincronizacao_falha (id integer PRIMARY KEY AUTOINCREMENT, "
-    "sincronizacao_id integer, json text, erro text, datacriacao text)";
-
 class TSendJsonApi : public SyncThread {
   public:
     // token: the terminal token (TSessao::TokenRemoto). Polls every 500 ms while SincronizarEnvio

@@ -12,6 +12,7 @@
 #include "startup/base/udm.h"
 #include "startup/database/estrutura.h"
 #include "startup/database/quv_conexao.h"
+#include "startup/database/upload_queue.h"
 #include "support/db_values.h"
 #include "support/temp_home.h"
 
@@ -419,7 +420,7 @@ TEST_F(VerificacaoTest, PrimeiraVerificacaoCriaTudoEUmaSegundaNadaMudaAlemDaList
     // SQLite keeps the text as given, apart from the leading "CREATE TABLE".
     EXPECT_EQ(
         "create table" + valor("select substr(sql, 13) from sqlite_master where name = 'sincronizacao'"),
-        kCriarTabelaSincronizacao);
+        upload_queue::kCreateTable);
     EXPECT_EQ(
         "create table" + valor("select substr(sql, 13) from sqlite_master where name = 'condicional_close'"),
         kCriarTabelaCondicionalClose);

@@ -16,6 +16,7 @@
 #include "printing/ui/f_configPrinter.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/sync_flags.h"
+#include "startup/base/version.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/base/rotinas_ui.h"
 #include "startup/ui/main/f_sql.h"
@@ -24,8 +25,6 @@
 namespace pdv::startup {
 
 namespace {
-
-constexpr const char* kVersaoTela = "1.25.08.01 (beta)";
 
 QLabel* rotulo(const QString& texto, QWidget* pai, const char* nome) {
     auto* l = new QLabel(texto, pai);

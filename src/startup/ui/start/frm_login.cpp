@@ -22,6 +22,7 @@
 #include "startup/backoffice/model_login.h"
 #include "startup/base/historico_busca.h"
 #include "startup/base/rotinas.h"
+#include "startup/base/version.h"
 #include "startup/database/quv_conexao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/sync/sincFirst.h"
@@ -35,8 +36,6 @@ namespace dialogs = platform::dialogs;
 
 namespace {
 
-constexpr const char* kVersaoTela = "1.25.08.01 (beta)";
-constexpr const char* kVersaoLog = "1.24.03.01";
 constexpr const char* kSiteTreinamento = "https://treinamento.tobrik.example/";
 
 QLabel* rotulo(const QString& texto, QWidget* pai, const char* nome) {
