@@ -1,5 +1,8 @@
 #include "startup/database/upload_queue.h"
 
+#include <string>
+#include <string_view>
+
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 #include "startup/base/udm.h"
@@ -10,8 +13,8 @@ namespace db = platform::db;
 
 namespace {
 
-constexpr const char* kCreateTableIfMissing =
-    "create table if not exists sincronizacao( id integer PRIMARY KEY AUTOINCREMENT ,json text)";
+constexpr std::string_view kCreate = "create table ";
+static_assert(std::string_view(kCreateTable).starts_with(kCreate));
 constexpr const char* kCreateFailedTable =
     "create table if not exists sincronizacao_falha (id integer PRIMARY KEY AUTOINCREMENT, "
     "sincronizacao_id integer, json text, erro text, datacriacao text)";
@@ -27,7 +30,7 @@ void deleteEntry(db::Query& q, int64_t id) {
 
 void createTables() {
     db::Query q(banco());
-    q.setSql(kCreateTableIfMissing);
+    q.setSql("create table if not exists " + std::string(kCreateTable).substr(kCreate.size()));
     q.execSql();
     q.setSql(kCreateFailedTable);
     q.execSql();
