@@ -12,6 +12,7 @@
 
 #include "platform/dialogs/dialogs.h"
 #include "platform/text/ascii.h"
+#include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "startup/base/rotinas.h"
 
@@ -20,28 +21,22 @@ namespace pdv::startup {
 namespace {
 
 QLabel* rotulo(const QString& texto, QWidget* pai, const char* nome) {
-    auto* l = new QLabel(texto, pai);
-    l->setObjectName(nome);
-    return l;
+    return platform::ui::named<QLabel>(nome, texto, pai);
 }
 
 QLineEdit* campo(QWidget* pai, const char* nome) {
-    auto* e = new QLineEdit(pai);
-    e->setObjectName(nome);
-    return e;
+    return platform::ui::named<QLineEdit>(nome, pai);
 }
 
 QPushButton* botao(QWidget* pai, const char* nome, QAction* acao) {
-    auto* b = new QPushButton(acao ? acao->text() : QString(), pai);
-    b->setObjectName(nome);
+    auto* b = platform::ui::named<QPushButton>(nome, acao ? acao->text() : QString(), pai);
     b->setAutoDefault(false);  // Enter in an edit belongs to the edit's own handler
     b->setMinimumHeight(36);
     return b;
 }
 
 QAction* acao(QWidget* janela, const QString& texto, const char* nome, const QKeySequence& tecla = {}) {
-    auto* a = new QAction(texto, janela);
-    a->setObjectName(nome);
+    auto* a = platform::ui::named<QAction>(nome, texto, janela);
     if (!tecla.isEmpty()) a->setShortcut(tecla);
     janela->addAction(a);
     return a;

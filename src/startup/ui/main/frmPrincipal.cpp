@@ -12,6 +12,7 @@
 
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
+#include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "printing/ui/f_configPrinter.h"
 #include "startup/base/rotinas.h"
@@ -27,14 +28,11 @@ namespace pdv::startup {
 namespace {
 
 QLabel* rotulo(const QString& texto, QWidget* pai, const char* nome) {
-    auto* l = new QLabel(texto, pai);
-    l->setObjectName(nome);
-    return l;
+    return platform::ui::named<QLabel>(nome, texto, pai);
 }
 
 QToolButton* botao(QWidget* pai, const char* nome) {
-    auto* b = new QToolButton(pai);
-    b->setObjectName(nome);
+    auto* b = platform::ui::named<QToolButton>(nome, pai);
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setMinimumSize(110, 90);
     b->hide();  // shown once an action is bound to it

@@ -16,6 +16,7 @@
 #include "platform/ini/ini.h"
 #include "platform/paths/paths.h"
 #include "platform/text/ascii.h"
+#include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/estrutura_login.h"
@@ -39,9 +40,7 @@ namespace {
 constexpr const char* kSiteTreinamento = "https://treinamento.tobrik.example/";
 
 QLabel* rotulo(const QString& texto, QWidget* pai, const char* nome) {
-    auto* l = new QLabel(texto, pai);
-    l->setObjectName(nome);
-    return l;
+    return platform::ui::named<QLabel>(nome, texto, pai);
 }
 
 // Keeps the hourglass on while it lives.
