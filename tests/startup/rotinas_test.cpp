@@ -8,10 +8,10 @@
 
 #include <thread>
 
-#include "support/backoffice/sample_back_office.h"
 #include "platform/dialogs/dialogs.h"
 #include "startup/quv_conexao.h"
 #include "startup/udm.h"
+#include "support/backoffice/sample_back_office.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_home.h"
 
