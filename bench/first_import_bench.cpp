@@ -45,7 +45,7 @@ int cliente(const std::string& url, const fs::path& home) {
     pdv::platform::paths::setWorkingFolder(home);
     std::ofstream(home / "conf.ini") << "[backoffice]\napi_producao=" << url << "\npdv=" << url << "\n";
     Tdm::DataModuleCreate();
-    CriarSessao();
+    createSession();
     TClassLogin login;
     login.Apelido = "bench";
     login.Email = "operador@loja.exemplo";
@@ -57,7 +57,7 @@ int cliente(const std::string& url, const fs::path& home) {
     }
     TSincFirst sinc(login.TokenRemoto,
                     [](const std::string& linha) { std::fprintf(stderr, "  %s\n", linha.c_str()); });
-    sinc.DefinirPausas(false);
+    sinc.setPauses(false);
     const auto t0 = Clock::now();
     sinc.BaixarCargaInicial();
     const auto t1 = Clock::now();

@@ -158,8 +158,8 @@ struct Environment {
         for (const Share& share : kShares)
             c.CriarTabela(share.table, *shop.columns(share.table));
         // The product indexes the structure check adds on a terminal.
-        pdv::startup::VerificadorEstrutura verificador(pdv::startup::VerificadorEstrutura::Origem::Dados,
-                                                       [](const std::string&, const std::string&) {}, {});
+        pdv::startup::StructureChecker verificador(pdv::startup::StructureChecker::Origem::Dados,
+                                                   [](const std::string&, const std::string&) {}, {});
         verificador.VerificarIndicesProdutos();
     }
     ~Environment() {

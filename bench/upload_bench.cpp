@@ -51,7 +51,7 @@ std::vector<std::string> encherFila(int n) {
     for (int i = 0; i < n; ++i) {
         doc["documento"] = 100000 + i;
         doc["obs"] = "bench-" + std::to_string(i);
-        textos.push_back(MontarEntradaFila(kEntradaVenda, doc));
+        textos.push_back(buildQueueEntry(kEntradaVenda, doc));
         q.clearParams();
         q.bind(1, textos.back());
         q.execSql();
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     }
     const std::string token = backoffice.state().addTerminal(1, "bench").token;
     loja::abrirSessao(token);
-    DefinirEscalaPausas(0);
+    setPauseScale(0);
 
     const std::vector<std::string> textos = encherFila(n);
     std::size_t bytes = 0;
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
         "parsing the entry, deleting it with a synced commit, status reports)\n",
         100.0 * (drenagem - idaEVolta) / drenagem, 1000.0 * (drenagem - idaEVolta) / n);
 
-    LiberarSessao();
+    releaseSession();
     Tdm::destroy();
     backoffice.stop();
     return 0;

@@ -10,5 +10,5 @@ int main(int argc, char** argv) {
     pdv::platform::ui::Application app(argc, argv);
     pdv::platform::dialogs::install(std::make_shared<pdv::platform::ui::QtDialogService>());
     pdv::app::fillSeams();
-    return pdv::startup::ExecutarPrograma(app);
+    return pdv::startup::runProgram(app);
 }

@@ -37,7 +37,7 @@ struct AmbienteLiberacao {
         home.write("conf.ini", clientConf(url));
         Producao = true;
         Tdm::DataModuleCreate();
-        CriarSessao();
+        createSession();
         { TConexao c; }
         if (!AplicarEstrutura(backoffice.shop().ddl()).ok) throw std::runtime_error("estrutura da loja");
         terminal = backoffice.state().addTerminal(1, "Caixa 1").token;
@@ -59,8 +59,8 @@ struct AmbienteLiberacao {
     ~AmbienteLiberacao() {
         using namespace pdv::startup;
         seams::approvalWindow.fill({});
-        TPermissaoWait::DefinirDuracaoRodada(std::chrono::seconds(1));
-        LiberarSessao();
+        TPermissaoWait::setRoundDuration(std::chrono::seconds(1));
+        releaseSession();
         Tdm::destroy();
         backoffice.stop();
     }

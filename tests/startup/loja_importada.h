@@ -32,7 +32,7 @@ class LojaImportada {
         home.write("conf.ini", clientConf(url));
         startup::Producao = true;
         startup::Tdm::DataModuleCreate();
-        startup::CriarSessao();
+        startup::createSession();
         { startup::TConexao c; }  // a new database gets its terminal table
 
         startup::TClassLogin login;
@@ -43,7 +43,7 @@ class LojaImportada {
         ok = login.PrimeiraSincronizacao() && startup::AtualizarEstrutura();
         if (ok) {
             startup::TSincFirst sinc(login.TokenRemoto, [](const std::string&) {});
-            sinc.DefinirPausas(false);
+            sinc.setPauses(false);
             sinc.BaixarCargaInicial();
             ok = sinc.Sucesso();
         }
@@ -52,7 +52,7 @@ class LojaImportada {
         dialogs->clear();
     }
     ~LojaImportada() {
-        if (startup::SessaoExiste()) startup::LiberarSessao();
+        if (startup::sessionExists()) startup::releaseSession();
         startup::Tdm::destroy();
         backoffice.stop();
     }

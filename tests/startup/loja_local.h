@@ -37,7 +37,7 @@ inline void escreverConf(const std::filesystem::path& pasta, const std::string& 
 
 // The shop's tables and rows in this home's database (the data module must exist).
 inline void carregarLoja(const SampleShop& shop) {
-    ResultadoEstrutura r = AplicarEstrutura(shop.ddl());
+    StructureResult r = AplicarEstrutura(shop.ddl());
     if (!r.ok) throw std::runtime_error("estrutura: " + r.erro);
     for (const json::Value& item : shop.ddl()) {
         const std::string tabela = item.asObject()["item"].asString();
@@ -52,7 +52,7 @@ inline void carregarLoja(const SampleShop& shop) {
 
 // The sample operator's session at the terminal with that token.
 inline void abrirSessao(const std::string& token) {
-    TSessao& s = CriarSessao();
+    TSessao& s = createSession();
     s.TokenRemoto = token;
     s.UsuarioEmail = "operador@loja.exemplo";
     s.UsuarioSenha = "1234";

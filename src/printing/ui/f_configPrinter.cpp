@@ -415,7 +415,7 @@ void Tf_configPrinter::btSerialClick() {
 }
 
 void Tf_configPrinter::btImprimirTesteClick() {
-    if (!startup::ImprimirTeste(ConfigDaTela()))
+    if (!startup::printTestReceipt(ConfigDaTela()))
         platform::dialogs::information("Informe a porta da impressora");
 }
 

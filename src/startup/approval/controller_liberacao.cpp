@@ -114,7 +114,7 @@ tLiberacao::tLiberacao() {
 
 tLiberacao::~tLiberacao() = default;
 
-void tLiberacao::DefinirObservadorMemo(std::function<void(const std::string&)> observador) {
+void tLiberacao::setMemoObserver(std::function<void(const std::string&)> observador) {
     std::lock_guard lock(memoMutex_);
     observador_ = std::move(observador);
 }
@@ -351,7 +351,7 @@ TPermissaoWait::~TPermissaoWait() {
     Aguardar();
 }
 
-void TPermissaoWait::DefinirDuracaoRodada(std::chrono::milliseconds duracao) {
+void TPermissaoWait::setRoundDuration(std::chrono::milliseconds duracao) {
     duracaoRodadaMs = duracao.count();
 }
 

@@ -129,7 +129,7 @@ class tLiberacao {
 
     // Told of every line appended to the memo; the window shows them. Called on the thread that
     // appends, which is the remote wait's thread for the remote approval's line.
-    void DefinirObservadorMemo(std::function<void(const std::string&)> observador);
+    void setMemoObserver(std::function<void(const std::string&)> observador);
 
   private:
     mutable std::mutex memoMutex_;
@@ -176,7 +176,7 @@ class TPermissaoWait {
     const std::string& Corpo() const { return corpo_; }
 
     // The length of one round (1 s). Tests shorten it.
-    static void DefinirDuracaoRodada(std::chrono::milliseconds duracao);
+    static void setRoundDuration(std::chrono::milliseconds duracao);
     static std::chrono::milliseconds DuracaoRodada();
 
     static constexpr int kRodadasAntesDaConsulta = 6;

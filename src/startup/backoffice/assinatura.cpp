@@ -23,21 +23,21 @@ std::string AssinarTexto(const std::string& texto) {
         .toStdString();
 }
 
-std::string DataAuthAgora() {
+std::string authDateNow() {
     return platform::format::formatDateTime("yyyy-mm-dd hh:nn", Agora());
 }
 
-void AssinarRequisicao(TRequisicao& requisicao, const std::string& dataAuth) {
+void signRequest(TRequisicao& requisicao, const std::string& dataAuth) {
     requisicao.AdicionarHeader("wb-signature", AssinarTexto(dataAuth));
     requisicao.AdicionarHeader("data-auth", dataAuth);
 }
 
-void PrepararRequisicaoPdv(TRequisicao& requisicao, const std::string& metodo, const std::string& rota,
-                           const std::string& dataAuth) {
+void prepareTerminalRequest(TRequisicao& requisicao, const std::string& metodo, const std::string& rota,
+                            const std::string& dataAuth) {
     requisicao.Metodo = metodo;
     requisicao.UrlBase = UrlApi(HostPdv);
     requisicao.Rota = rota;
-    AssinarRequisicao(requisicao, dataAuth);
+    signRequest(requisicao, dataAuth);
 }
 
 }  // namespace pdv::startup

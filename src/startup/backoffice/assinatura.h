@@ -13,11 +13,11 @@ std::string CalcularHmacSha256(const std::string& dados, const std::string& chav
 // The "wb-signature" value of a text: Base64 of its HMAC-SHA256 under the configured key.
 std::string AssinarTexto(const std::string& texto);
 // The current "data-auth" text.
-std::string DataAuthAgora();
+std::string authDateNow();
 // Adds "wb-signature" and then "data-auth" to a request (after its other extra headers).
-void AssinarRequisicao(TRequisicao& requisicao, const std::string& dataAuth);
+void signRequest(TRequisicao& requisicao, const std::string& dataAuth);
 // A signed request to the terminal web host: method, route, then the signature headers.
-void PrepararRequisicaoPdv(TRequisicao& requisicao, const std::string& metodo, const std::string& rota,
-                           const std::string& dataAuth);
+void prepareTerminalRequest(TRequisicao& requisicao, const std::string& metodo, const std::string& rota,
+                            const std::string& dataAuth);
 
 }  // namespace pdv::startup

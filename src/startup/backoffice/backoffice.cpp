@@ -47,7 +47,7 @@ std::string ObterToken() {
         r.AdicionarHeader("pdv-token", sessao.TokenRemoto);
         r.AdicionarHeader("canal-token", backofficeSettings().canalToken);
         if (r.Executar(true)) {
-            sessao.DefinirToken(r.RespostaJson["jwt_token"].asString());
+            sessao.setToken(r.RespostaJson["jwt_token"].asString());
             validadeToken = validadeToken.addSecs(6 * 3600);
         }
     } catch (const std::exception& e) {
@@ -88,7 +88,7 @@ bool BaixarAtualizacao(std::function<void(int64_t, int64_t)> progresso, std::str
     const fs::path antigo = pasta / "old_pdv";
 
     platform::http::Request req =
-        OutgoingRequest(CallKind::ProgramUpdate, "GET", UrlArquivos() + "atualizacao/new_pdv").build();
+        OutgoingRequest(CallKind::ProgramUpdate, "GET", fileHostRoot() + "atualizacao/new_pdv").build();
     if (progresso) {
         req.progress = [progresso](int64_t now, int64_t total) {
             progresso(now, total);

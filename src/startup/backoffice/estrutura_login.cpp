@@ -11,9 +11,9 @@
 namespace pdv::startup {
 
 bool AtualizarEstrutura() {
-    const std::string dataAuth = DataAuthAgora();
+    const std::string dataAuth = authDateNow();
     TRequisicao r;
-    PrepararRequisicaoPdv(r, "get", "general/pdv/table/full-ddl", dataAuth);
+    prepareTerminalRequest(r, "get", "general/pdv/table/full-ddl", dataAuth);
     if (!r.Executar(false)) {
         std::string mensagem;
         try {
@@ -26,7 +26,7 @@ bool AtualizarEstrutura() {
         return false;
     }
     platform::json::Array itens = platform::json::parseArray(r.Resposta);
-    ResultadoEstrutura resultado = AplicarEstrutura(itens);
+    StructureResult resultado = AplicarEstrutura(itens);
     if (!resultado.ok) {
         platform::dialogs::error("Falha ao criar a estrutura do banco local: " + resultado.erro);
         return false;

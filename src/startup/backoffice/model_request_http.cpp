@@ -59,13 +59,13 @@ void TRequisicao::AdicionarHeader(const std::string& nome, const std::string& va
     item.Valor = valor;
 }
 
-std::string TRequisicao::UrlBasePadrao() {
+std::string TRequisicao::defaultBaseUrl() {
     return backofficeSettings().apiV1Desenvolvimento;
 }
 
 std::string TRequisicao::MontarUrl() const {
     std::string base(trimBlanks(UrlBase));
-    if (base.empty()) base = UrlBasePadrao();
+    if (base.empty()) base = defaultBaseUrl();
     std::string url;
     const std::string_view rota = trimBlanks(Rota);
     if (!rota.empty()) {
@@ -177,8 +177,8 @@ bool TRequisicao::Executar(bool parseJson, bool forceGzip, bool showUrl) {
     return sucesso;
 }
 
-bool TRequisicao::ExecutarParaArquivo(const std::filesystem::path& destino, bool forceGzip,
-                                      std::function<void(int64_t, int64_t)> progresso) {
+bool TRequisicao::ExecuteToFile(const std::filesystem::path& destino, bool forceGzip,
+                                std::function<void(int64_t, int64_t)> progresso) {
     namespace fs = std::filesystem;
     Envio e;
     try {

@@ -66,8 +66,8 @@ class TRequisicao {
     // Like Executar, for large replies: the (decoded) body is streamed into the file instead of
     // Resposta, and the file is replaced only by a whole 2xx reply. A failed reply's text is
     // still put in Resposta. progress gets the compressed bytes received so far and the total.
-    bool ExecutarParaArquivo(const std::filesystem::path& destino, bool forceGzip,
-                             std::function<void(int64_t, int64_t)> progresso = {});
+    bool ExecuteToFile(const std::filesystem::path& destino, bool forceGzip,
+                       std::function<void(int64_t, int64_t)> progresso = {});
 
     // The reply's member "msg" shown in a plain box; the raw reply when it is not a JSON object.
     void MostrarMensagem() const;
@@ -84,7 +84,7 @@ class TRequisicao {
     static std::string UrlParaLog(const std::string& url);
 
     // The development API-v1 host's root, used when no base URL is set.
-    static std::string UrlBasePadrao();
+    static std::string defaultBaseUrl();
 
   private:
     struct Envio;

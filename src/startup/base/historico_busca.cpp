@@ -10,7 +10,7 @@ platform::json::Object& HistoricoBusca() {
     return historico;
 }
 
-void NovoHistoricoBusca() {
+void resetSearchHistory() {
     historico.clear();
 }
 

@@ -7,6 +7,6 @@
 namespace pdv::startup {
 
 platform::json::Object& HistoricoBusca();
-void NovoHistoricoBusca();
+void resetSearchHistory();
 
 }  // namespace pdv::startup

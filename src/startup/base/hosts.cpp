@@ -32,7 +32,7 @@ bool configValida = false;
 }  // namespace
 
 BackofficeSettings backofficeSettings() {
-    const fs::path arquivo = ArquivoConf();
+    const fs::path arquivo = confFilePath();
     std::error_code ec;
     const auto quando = fs::last_write_time(arquivo, ec);
     std::lock_guard lock(configMutex);
@@ -71,7 +71,7 @@ BackofficeSettings backofficeSettings() {
     return c;
 }
 
-void LerProducao() {
+void readHostSet() {
     Producao = platform::text::toLowerAscii(LerConf(setting("geral", "teste"))) != "true";
 }
 
@@ -99,11 +99,11 @@ std::string UrlApi(int tipo) {
     return url;
 }
 
-std::string UrlArquivos() {
+std::string fileHostRoot() {
     return backofficeSettings().arquivos;
 }
 
-std::string UrlDownloads() {
+std::string downloadHostRoot() {
     return backofficeSettings().downloads;
 }
 

@@ -28,15 +28,15 @@ BackofficeSettings backofficeSettings();
 // The production host set is in use unless conf.ini [geral] teste is "true" (any case); set by
 // the login window.
 extern std::atomic<bool> Producao;
-void LerProducao();
+void readHostSet();
 
 // The base URL of a host kind in the current set, ending in "/"; kind 0 ends in "/api/v1/".
 // Another kind leaves the text as it was (the overload without text gives "").
 void UrlApi(int tipo, std::string& url);
 std::string UrlApi(int tipo);
 // The file-storage host's root, ending in "/".
-std::string UrlArquivos();
+std::string fileHostRoot();
 // The download host's root, ending in "/".
-std::string UrlDownloads();
+std::string downloadHostRoot();
 
 }  // namespace pdv::startup

@@ -52,7 +52,7 @@ std::mutex& logMutex(const std::filesystem::path& file) {
 
 }  // namespace
 
-void DefinirVersaoLog(std::string versao) {
+void setLogVersion(std::string versao) {
     std::lock_guard lock(versaoMutex);
     versaoLog = std::move(versao);
 }
@@ -83,18 +83,18 @@ void GravarLog(const std::string& mensagem, const std::string& nome) {
     if (!out) throw std::runtime_error("não foi possível gravar no arquivo de log " + file.string());
 }
 
-std::mutex& TravaConf() {
+std::mutex& confLock() {
     static std::mutex m;
     return m;
 }
 
-std::filesystem::path ArquivoConf() {
+std::filesystem::path confFilePath() {
     return platform::paths::applicationFolder() / "conf.ini";
 }
 
 void LerConf(const Setting& chave, std::string& valor) {
-    std::lock_guard lock(TravaConf());
-    platform::ini::IniFile ini(ArquivoConf());
+    std::lock_guard lock(confLock());
+    platform::ini::IniFile ini(confFilePath());
     valor = ini.readString(chave.section, chave.key, chave.textDefault);
 }
 
@@ -105,8 +105,8 @@ std::string LerConf(const Setting& chave) {
 }
 
 void GravarConf(const Setting& chave, const std::string& valor) {
-    std::lock_guard lock(TravaConf());
-    platform::ini::IniFile ini(ArquivoConf());
+    std::lock_guard lock(confLock());
+    platform::ini::IniFile ini(confFilePath());
     ini.writeString(chave.section, chave.key, valor);
     ini.save();
 }
@@ -116,7 +116,7 @@ void GravarConf(const Setting& chave, const std::string& valor) {
 
 QDateTime IsoParaDataHora(std::string_view texto) {
     auto dt = fmt::parseIso8601(texto);
-    if (!dt) throw ConversaoInvalida("\"" + std::string(texto) + "\" não é uma data ISO 8601 válida");
+    if (!dt) throw InvalidConversion("\"" + std::string(texto) + "\" não é uma data ISO 8601 válida");
     return *dt;
 }
 
@@ -210,7 +210,7 @@ double TextoParaValor(std::string_view texto) {
 
 double TextoParaFloat(std::string_view texto) {
     auto v = fmt::parseFloat(withoutChar(texto, '.'), ',');
-    if (!v) throw ConversaoInvalida("\"" + std::string(texto) + "\" não é um valor numérico válido");
+    if (!v) throw InvalidConversion("\"" + std::string(texto) + "\" não é um valor numérico válido");
     return *v;
 }
 

@@ -20,7 +20,7 @@
 namespace pdv::startup {
 
 // Version text written in every log line; set once at start by the login window.
-void DefinirVersaoLog(std::string versao);
+void setLogVersion(std::string versao);
 std::string VersaoLog();
 
 // ---------------------------------------------------------------------------------------------
@@ -44,10 +44,10 @@ std::string LerConf(const Setting& chave);
 // Writes one key (file and section created when missing); other content of the file is kept.
 void GravarConf(const Setting& chave, const std::string& valor);
 // The path of conf.ini.
-std::filesystem::path ArquivoConf();
+std::filesystem::path confFilePath();
 // Held by every read-modify-write of conf.ini, so writers on different threads never lose each
 // other's keys.
-std::mutex& TravaConf();
+std::mutex& confLock();
 
 // ---------------------------------------------------------------------------------------------
 // Dates and times
@@ -83,7 +83,7 @@ std::string FloatParaSql(double valor);
 // "1.234,56" style text to a number: blanks trimmed, empty = 0, "." removed, "," decimal; 0 when
 // unreadable.
 double TextoParaValor(std::string_view texto);
-// As TextoParaValor but raises ConversaoInvalida when the text is not a number.
+// As TextoParaValor but raises InvalidConversion when the text is not a number.
 double TextoParaFloat(std::string_view texto);
 double Percentual(double total, double parte);
 double ValorPercentual(double valor, double percentual);
@@ -110,7 +110,7 @@ std::string ValorExtenso(double valor);
 // Row limit of a list-length code.
 int QuantidadeRegistros(int codigo);
 
-class ConversaoInvalida : public std::invalid_argument {
+class InvalidConversion : public std::invalid_argument {
   public:
     using std::invalid_argument::invalid_argument;
 };

@@ -11,8 +11,8 @@
 namespace pdv::startup {
 
 // Screen cursor codes.
-inline constexpr int16_t kCursorPadrao = 0;       // the default arrow
-inline constexpr int16_t kCursorAmpulheta = -11;  // the hourglass
+inline constexpr int16_t kCursorDefault = 0;      // the default arrow
+inline constexpr int16_t kCursorHourglass = -11;  // the hourglass
 
 namespace seams {
 // What sets the toolkit's cursor (the windows' TWaitCursor). Empty: nothing happens.
@@ -26,8 +26,8 @@ void setScreenCursor(int16_t codigo);
 // The hourglass for the life of the object; the default arrow again on every path out.
 class BusyCursor {
   public:
-    BusyCursor() { setScreenCursor(kCursorAmpulheta); }
-    ~BusyCursor() { setScreenCursor(kCursorPadrao); }
+    BusyCursor() { setScreenCursor(kCursorHourglass); }
+    ~BusyCursor() { setScreenCursor(kCursorDefault); }
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
 };

@@ -1,6 +1,6 @@
 // Every key of conf.ini, in one table.
 //
-// conf.ini lives in the application folder (ArquivoConf). Each key has its section, its kind and
+// conf.ini lives in the application folder (confFilePath). Each key has its section, its kind and
 // its default. The keys the session keeps in its configuration object (TSessao::Config, see
 // session/configuracao.h) name the member that holds them; the others are read and written one
 // at a time with LerConf and GravarConf. Code names a key with setting(section, key), which is

@@ -22,7 +22,7 @@ class Tdm {
 
     platform::db::Database& database() { return *database_; }
     // True when tabela/quv.db did not exist when the module was created; never reset.
-    bool novoBanco() const { return novoBanco_; }
+    bool isNewDatabase() const { return novoBanco_; }
     const std::filesystem::path& arquivo() const { return database_->file(); }
 
     // The terminal table of a new database is created once per process.

@@ -79,7 +79,7 @@ std::string paraLog(std::string_view nome) {
     return out;
 }
 
-void juntarRecusados(ResultadoEstrutura& r, const TConexao::ResultadoEsquema& parcial) {
+void juntarRecusados(StructureResult& r, const TConexao::SchemaResult& parcial) {
     for (const auto& nome : parcial.recusados)
         r.recusados.push_back(nome == parcial.tabela ? nome : parcial.tabela + "." + nome);
 }
@@ -94,9 +94,9 @@ bool VerificarTabela(std::string_view tabela) {
     return !q.eof();
 }
 
-ResultadoEstrutura AplicarEstrutura(const json::Array& itens,
-                                    const std::function<bool(const std::string&)>& existe) {
-    ResultadoEstrutura r;
+StructureResult AplicarEstrutura(const json::Array& itens,
+                                 const std::function<bool(const std::string&)>& existe) {
+    StructureResult r;
     TConexao conexao;
     static const json::Array semColunas;
     for (const json::Value& item : itens) {
@@ -106,7 +106,7 @@ ResultadoEstrutura AplicarEstrutura(const json::Array& itens,
             if (const json::Value* nome = item.asObject().find("item")) tabela = trimBlanks(nome->asString());
             ddl = item.asObject().find("ddl");
         }
-        if (!TConexao::IdentificadorValido(tabela)) {
+        if (!TConexao::isPlainIdentifier(tabela)) {
             GravarLog(" AplicarEstrutura : nome de tabela recusado: " + paraLog(tabela));
             r.recusados.push_back(tabela);
             continue;
@@ -122,7 +122,7 @@ ResultadoEstrutura AplicarEstrutura(const json::Array& itens,
                 if (parcial.criada) r.criadas.push_back(parcial.tabela);
                 juntarRecusados(r, parcial);
             }
-        } catch (const TConexao::ErroEsquema& e) {
+        } catch (const TConexao::SchemaError& e) {
             r.ok = false;
             r.erro = e.what();
             r.sql = e.sql();
@@ -136,29 +136,29 @@ ResultadoEstrutura AplicarEstrutura(const json::Array& itens,
     return r;
 }
 
-VerificadorEstrutura::VerificadorEstrutura(Origem origem, Relatar relatar, BaixarEstrutura baixarEstrutura,
-                                           BaixarTabela baixarTabela)
+StructureChecker::StructureChecker(Origem origem, Relatar relatar, BaixarEstrutura baixarEstrutura,
+                                   BaixarTabela baixarTabela)
     : origem_(origem),
       relatar_(std::move(relatar)),
       baixarEstrutura_(std::move(baixarEstrutura)),
       baixarTabela_(std::move(baixarTabela)) {}
 
-void VerificadorEstrutura::relatar(const std::string& texto, const std::string& tipo) {
+void StructureChecker::relatar(const std::string& texto, const std::string& tipo) {
     if (relatar_) relatar_(texto, tipo);
 }
 
-void VerificadorEstrutura::executar(const std::string& sql) {
+void StructureChecker::executar(const std::string& sql) {
     ultimoSql_ = sql;
     db::Query q(banco());
     q.setSql(sql);
     q.execSql();
 }
 
-void VerificadorEstrutura::pausar() {
+void StructureChecker::pausar() {
     if (pausa_.count() > 0) std::this_thread::sleep_for(pausa_);
 }
 
-bool VerificadorEstrutura::VerificarEstrutura() {
+bool StructureChecker::VerificarEstrutura() {
     falhou_ = false;
     CriarTabelaSincronizacao();
     if (falhou_) return false;
@@ -169,7 +169,7 @@ bool VerificadorEstrutura::VerificarEstrutura() {
         if (!baixarEstrutura_) throw std::logic_error("download da estrutura não definido");
         const Resposta resposta = baixarEstrutura_();
         relatar("Download Estrutura Concluido");
-        if (!RespostaOk(resposta)) {
+        if (!isSuccessStatus(resposta)) {
             relatar("Erro Estrutura tabela:" + resposta.texto, "erro");
             falhou_ = true;
             return false;
@@ -193,7 +193,7 @@ bool VerificadorEstrutura::VerificarEstrutura() {
                 conexao.AjustarColunas(tabela);
         }
 
-        if (VerificarTabela("lista_ncm")) executar(kApagarListaNcm);
+        if (VerificarTabela("lista_ncm")) executar(kDeleteOldNcmList);
 
         CriarTabelaCondicionalClose();
 
@@ -201,7 +201,7 @@ bool VerificadorEstrutura::VerificarEstrutura() {
             VerificarIndicesProdutos();
             if (!falhou_) verificada_ = true;
         }
-    } catch (const TConexao::ErroEsquema& e) {
+    } catch (const TConexao::SchemaError& e) {
         relatar(e.what() + separador + e.sql(), "erro");
         falhou_ = true;
     } catch (const std::exception& e) {
@@ -211,7 +211,7 @@ bool VerificadorEstrutura::VerificarEstrutura() {
     return !falhou_;
 }
 
-bool VerificadorEstrutura::CriarTabelaSincronizacao() {
+bool StructureChecker::CriarTabelaSincronizacao() {
     try {
         if (!VerificarTabela("sincronizacao")) {
             relatar("Criando Tabela Sincronizacao");
@@ -229,9 +229,9 @@ bool VerificadorEstrutura::CriarTabelaSincronizacao() {
     }
 }
 
-bool VerificadorEstrutura::CriarTabelaCondicionalClose() {
+bool StructureChecker::CriarTabelaCondicionalClose() {
     try {
-        if (!ValidarTabela("condicional_close", false)) executar(kCriarTabelaCondicionalClose);
+        if (!ValidarTabela("condicional_close", false)) executar(kCreateCondicionalClose);
         return true;
     } catch (const std::exception&) {
         relatar("Falha: Criar Tabela Condicional", "erro");
@@ -240,7 +240,7 @@ bool VerificadorEstrutura::CriarTabelaCondicionalClose() {
     }
 }
 
-bool VerificadorEstrutura::VerificarIndicesProdutos() {
+bool StructureChecker::VerificarIndicesProdutos() {
     try {
         relatar("Checando Indice Produtos...");
         db::Transaction tx(banco());
@@ -271,7 +271,7 @@ bool VerificadorEstrutura::VerificarIndicesProdutos() {
     }
 }
 
-bool VerificadorEstrutura::ValidarTabela(const std::string& tabela, bool baixar) {
+bool StructureChecker::ValidarTabela(const std::string& tabela, bool baixar) {
     try {
         relatar("Validando tabela: " + tabela);
         bool existe = VerificarTabela(tabela);
@@ -286,7 +286,7 @@ bool VerificadorEstrutura::ValidarTabela(const std::string& tabela, bool baixar)
     }
 }
 
-bool VerificadorEstrutura::BaixarEstruturaTabela(const std::string& tabela) {
+bool StructureChecker::BaixarEstruturaTabela(const std::string& tabela) {
     std::string sqlFalho;
     std::string mensagem;
     try {
@@ -295,7 +295,7 @@ bool VerificadorEstrutura::BaixarEstruturaTabela(const std::string& tabela) {
         const Resposta resposta = baixarTabela_(tabela);
         relatar("Processando DDL");
         pausar();
-        if (!RespostaOk(resposta)) return false;
+        if (!isSuccessStatus(resposta)) return false;
         const json::Array colunas = json::parseArray(resposta.texto);
         TConexao conexao;
         const auto parcial = conexao.CriarTabela(tabela, colunas);
@@ -304,7 +304,7 @@ bool VerificadorEstrutura::BaixarEstruturaTabela(const std::string& tabela) {
                         (nome == parcial.tabela ? nome : parcial.tabela + "." + nome),
                     "normal");
         return VerificarTabela(tabela);
-    } catch (const TConexao::ErroEsquema& e) {
+    } catch (const TConexao::SchemaError& e) {
         mensagem = e.what();
         sqlFalho = e.sql();
     } catch (const std::exception& e) {

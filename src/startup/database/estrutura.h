@@ -26,20 +26,20 @@ struct Resposta {
     std::string texto;
 };
 
-inline bool RespostaOk(const Resposta& r) {
+inline bool isSuccessStatus(const Resposta& r) {
     return r.status >= 200 && r.status <= 207;
 }
 
 // Fixed statements of the local structure.
-inline constexpr const char* kCriarTabelaCondicionalClose =
+inline constexpr const char* kCreateCondicionalClose =
     "create table condicional_close( hibrido_id integer PRIMARY KEY AUTOINCREMENT ,hibrido_venda_id "
     "integer,pdv_id integer)";
-inline constexpr const char* kApagarListaNcm = "delete from lista_ncm where id < 39394";
+inline constexpr const char* kDeleteOldNcmList = "delete from lista_ncm where id < 39394";
 
 // True when the local database has a table of that name (ASCII case ignored, as SQLite does).
 bool VerificarTabela(std::string_view tabela);
 
-struct ResultadoEstrutura {
+struct StructureResult {
     bool ok = true;                      // false when a CREATE or an index failed (the pass stopped)
     std::vector<std::string> criadas;    // tables created
     std::vector<std::string> alteradas;  // tables that gained columns
@@ -51,11 +51,11 @@ struct ResultadoEstrutura {
 // Applies a definition array ([{"item": table, "ddl": [...]}, ...]) in order: a table that
 // exists (by `existe`, VerificarTabela when empty) is altered, any other is created. A bad name
 // is skipped, logged and listed; a failing CREATE or index stops the pass with ok = false.
-ResultadoEstrutura AplicarEstrutura(const json::Array& itens,
-                                    const std::function<bool(const std::string&)>& existe = {});
+StructureResult AplicarEstrutura(const json::Array& itens,
+                                 const std::function<bool(const std::string&)>& existe = {});
 
 // The structure verification of a synchronisation thread.
-class VerificadorEstrutura {
+class StructureChecker {
   public:
     // Progress: text and kind ("processando", "normal" or "erro").
     using Relatar = std::function<void(const std::string& texto, const std::string& tipo)>;
@@ -70,8 +70,8 @@ class VerificadorEstrutura {
         PrimeiraImportacao,  // the first import: "<message> : <statement>", "tabela X Validada..."
     };
 
-    VerificadorEstrutura(Origem origem, Relatar relatar, BaixarEstrutura baixarEstrutura,
-                         BaixarTabela baixarTabela = {});
+    StructureChecker(Origem origem, Relatar relatar, BaixarEstrutura baixarEstrutura,
+                     BaixarTabela baixarTabela = {});
 
     // Runs the whole verification; the failed flag is cleared first. True when it did not fail;
     // the structure is then marked verified.
@@ -89,7 +89,7 @@ class VerificadorEstrutura {
     void definirFalha(bool falhou) { falhou_ = falhou; }
     bool estruturaVerificada() const { return verificada_; }
     // The last definition pass applied by VerificarEstrutura.
-    const ResultadoEstrutura& resultado() const { return resultado_; }
+    const StructureResult& resultado() const { return resultado_; }
 
     // The pauses after creating the upload queue and after a single-table download.
     void definirPausa(std::chrono::milliseconds pausa) { pausa_ = pausa; }
@@ -107,7 +107,7 @@ class VerificadorEstrutura {
     std::atomic<bool> verificada_{false};
     std::chrono::milliseconds pausa_{500};
     std::string ultimoSql_;  // the last statement prepared, for failure texts
-    ResultadoEstrutura resultado_;
+    StructureResult resultado_;
 };
 
 }  // namespace pdv::startup

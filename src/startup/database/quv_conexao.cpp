@@ -157,7 +157,7 @@ int64_t versaoEsquema(sqlite3* h) {
 
 }  // namespace
 
-struct TConexao::ColunasTabela {
+struct TConexao::TableColumns {
     std::string tabela;                // as sqlite_master names it
     std::vector<std::string> colunas;  // as declared, in table order
     ConjuntoNomes conjunto;            // the same names, looked up ignoring ASCII case
@@ -166,7 +166,7 @@ struct TConexao::ColunasTabela {
     bool contem(std::string_view nome) const { return conjunto.find(trimBlanks(nome)) != conjunto.end(); }
 };
 
-bool TConexao::IdentificadorValido(std::string_view nome) {
+bool TConexao::isPlainIdentifier(std::string_view nome) {
     if (nome.empty()) return false;
     auto letra = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
     if (!letra(nome.front())) return false;
@@ -176,7 +176,7 @@ bool TConexao::IdentificadorValido(std::string_view nome) {
 TConexao::TConexao() : QryExec(banco()), Qry(banco()), Qry2(banco()), QryAtual(&Qry) {
     try {
         Tdm& dm = Tdm::instance();
-        if (dm.novoBanco()) {
+        if (dm.isNewDatabase()) {
             std::call_once(dm.tabelaPdvCriada, [&] {
                 ExecutaSQL(
                     "create table if not exists quv_pdv (token_local text, token_remoto text, apelido text, "
@@ -216,17 +216,17 @@ void TConexao::CarregarColunas(std::string_view tabela) {
     Colunas.clear();
     colunas_.reset();
     tabelaColunas_.clear();
-    if (!IdentificadorValido(nome)) throw std::runtime_error("Tabela Invalida " + std::string(tabela));
+    if (!isPlainIdentifier(nome)) throw std::runtime_error("Tabela Invalida " + std::string(tabela));
 
     // Column lists are kept per thread and read again only when the schema changed, so the
     // single-row routines do not query the catalogue on every call.
-    thread_local std::unordered_map<std::string, std::shared_ptr<const ColunasTabela>> cache;
+    thread_local std::unordered_map<std::string, std::shared_ptr<const TableColumns>> cache;
     db::Database& base = banco();
     const int64_t versao = versaoEsquema(base.handle());
     std::string chave = std::to_string(base.id()) + '\x1f' + toLowerAscii(nome);
     auto& entrada = cache[chave];
     if (!entrada || entrada->versao != versao) {
-        auto nova = std::make_shared<ColunasTabela>();
+        auto nova = std::make_shared<TableColumns>();
         nova->versao = versao;
         db::Query q(base);
         q.setSql(
@@ -398,7 +398,7 @@ void TConexao::AtualizarJson(std::string_view tabela, json::Object& objeto) {
 
 void TConexao::ChecaSQL(std::string_view tabela, json::Array& linhas) {
     const std::string nome = trim(tabela);
-    if (!IdentificadorValido(nome)) {
+    if (!isPlainIdentifier(nome)) {
         GravarLog(" ChecaSQL : " + nome + ":nome de tabela recusado");
         return;
     }
@@ -631,7 +631,7 @@ void TConexao::LimparBanco() {
     {
         db::Transaction tx(base);
         for (const auto& t : tabelas) {
-            if (!IdentificadorValido(t)) {
+            if (!isPlainIdentifier(t)) {
                 GravarLog(" LimparBanco : tabela ignorada " + t);
                 continue;
             }

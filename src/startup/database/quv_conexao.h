@@ -85,7 +85,7 @@ class TConexao {
     // Local tables built from the back office's table definitions: a "ddl" array of
     // {"column_name", "data_type"} entries per table. Table and column names must be plain
     // identifiers; any other name is skipped, logged and listed in the result.
-    struct ResultadoEsquema {
+    struct SchemaResult {
         std::string tabela;
         bool ok = true;                      // false when a statement failed (logged)
         bool criada = false;                 // CriarTabela made the table
@@ -96,9 +96,9 @@ class TConexao {
         std::string erro;                    // message of the statement that failed
     };
     // Raised when creating a table or an index fails: SQLite's message and the statement.
-    class ErroEsquema : public platform::db::Error {
+    class SchemaError : public platform::db::Error {
       public:
-        ErroEsquema(const std::string& mensagem, int codigo, std::string sql)
+        SchemaError(const std::string& mensagem, int codigo, std::string sql)
             : platform::db::Error(mensagem, codigo), sql_(std::move(sql)) {}
         const std::string& sql() const { return sql_; }
 
@@ -107,14 +107,14 @@ class TConexao {
     };
     // Creates the table (with the local key, the table's extra local columns) and its index, in
     // one transaction. A failing CREATE TABLE or CREATE INDEX is logged, rolled back and raised
-    // as ErroEsquema.
-    ResultadoEsquema CriarTabela(std::string_view tabela, const json::Array& colunas);
+    // as SchemaError.
+    SchemaResult CriarTabela(std::string_view tabela, const json::Array& colunas);
     // Adds the columns the table lacks (never hibrido_id: a key cannot be added to an existing
     // table) and indexes the indexable ones under "IDX_" + table + ddmmyyhhmm, made unique with a
     // suffix when taken. A failing ALTER is logged (ok = false); a failing index raises.
-    ResultadoEsquema AlterarTabela(std::string_view tabela, const json::Array& colunas);
+    SchemaResult AlterarTabela(std::string_view tabela, const json::Array& colunas);
     // Adds the fixed text columns the table must have, when missing (failures logged).
-    ResultadoEsquema AjustarColunas(std::string_view tabela);
+    SchemaResult AjustarColunas(std::string_view tabela);
     // Appends the column (quoted, with its direction) to an index list when it is indexable in
     // that table; false when it is not.
     static bool MontarIndice(std::string_view coluna, std::string_view tabela, std::string& lista);
@@ -123,14 +123,14 @@ class TConexao {
     bool CriarIndiceFone();
 
     // Whether the name has the form of a plain SQL identifier (letters, digits, "_").
-    static bool IdentificadorValido(std::string_view nome);
+    static bool isPlainIdentifier(std::string_view nome);
 
     // Column names of one table, as the table declares them, with a lookup that ignores ASCII
     // case. Shared and never changed once built.
-    struct ColunasTabela;
+    struct TableColumns;
 
   private:
-    std::shared_ptr<const ColunasTabela> colunas_;
+    std::shared_ptr<const TableColumns> colunas_;
     std::string tabelaColunas_;
 };
 

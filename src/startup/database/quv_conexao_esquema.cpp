@@ -84,11 +84,11 @@ void executarOuFalhar(const std::string& sql, const std::string& origem, const s
     } catch (const db::Error& e) {
         GravarLog(" " + origem + " : " + tabela + " " + e.what());
         GravarLog(sql);
-        throw TConexao::ErroEsquema(e.what(), e.code(), sql);
+        throw TConexao::SchemaError(e.what(), e.code(), sql);
     }
 }
 
-void recusar(TConexao::ResultadoEsquema& r, const std::string& origem, std::string_view nome,
+void recusar(TConexao::SchemaResult& r, const std::string& origem, std::string_view nome,
              std::string_view onde) {
     GravarLog(" " + origem + " : nome recusado (" + std::string(onde) + "): " + paraLog(nome));
     r.recusados.emplace_back(nome);
@@ -130,7 +130,7 @@ std::vector<const char*> colunasFixas(const std::string& tabelaMinuscula) {
 
 bool TConexao::MontarIndice(std::string_view coluna, std::string_view tabela, std::string& lista) {
     const std::string nome = toLowerAscii(trimBlanks(coluna));
-    if (!IdentificadorValido(nome)) return false;
+    if (!isPlainIdentifier(nome)) return false;
     static const std::unordered_set<std::string> indexaveis = {
         "id",
         "nome",
@@ -171,10 +171,10 @@ bool TConexao::MontarIndice(std::string_view coluna, std::string_view tabela, st
     return true;
 }
 
-TConexao::ResultadoEsquema TConexao::CriarTabela(std::string_view tabela, const json::Array& colunas) {
-    ResultadoEsquema r;
+TConexao::SchemaResult TConexao::CriarTabela(std::string_view tabela, const json::Array& colunas) {
+    SchemaResult r;
     r.tabela = std::string(trimBlanks(tabela));
-    if (!IdentificadorValido(r.tabela)) {
+    if (!isPlainIdentifier(r.tabela)) {
         recusar(r, "CriarTabela", r.tabela, "tabela");
         return r;
     }
@@ -186,7 +186,7 @@ TConexao::ResultadoEsquema TConexao::CriarTabela(std::string_view tabela, const 
     bool primeira = true;
     for (const json::Value& entrada : colunas) {
         const std::string nome = nomeColuna(entrada);
-        if (!IdentificadorValido(nome)) {
+        if (!isPlainIdentifier(nome)) {
             recusar(r, "CriarTabela " + r.tabela, nome, "coluna");
             continue;
         }
@@ -236,10 +236,10 @@ TConexao::ResultadoEsquema TConexao::CriarTabela(std::string_view tabela, const 
     return r;
 }
 
-TConexao::ResultadoEsquema TConexao::AlterarTabela(std::string_view tabela, const json::Array& colunas) {
-    ResultadoEsquema r;
+TConexao::SchemaResult TConexao::AlterarTabela(std::string_view tabela, const json::Array& colunas) {
+    SchemaResult r;
     r.tabela = std::string(trimBlanks(tabela));
-    if (!IdentificadorValido(r.tabela)) {
+    if (!isPlainIdentifier(r.tabela)) {
         recusar(r, "AlterarTabela", r.tabela, "tabela");
         return r;
     }
@@ -250,7 +250,7 @@ TConexao::ResultadoEsquema TConexao::AlterarTabela(std::string_view tabela, cons
     std::string lista;
     for (const json::Value& entrada : colunas) {
         const std::string nome = nomeColuna(entrada);
-        if (!IdentificadorValido(nome)) {
+        if (!isPlainIdentifier(nome)) {
             recusar(r, "AlterarTabela " + r.tabela, nome, "coluna");
             continue;
         }
@@ -288,10 +288,10 @@ TConexao::ResultadoEsquema TConexao::AlterarTabela(std::string_view tabela, cons
     return r;
 }
 
-TConexao::ResultadoEsquema TConexao::AjustarColunas(std::string_view tabela) {
-    ResultadoEsquema r;
+TConexao::SchemaResult TConexao::AjustarColunas(std::string_view tabela) {
+    SchemaResult r;
     r.tabela = std::string(trimBlanks(tabela));
-    if (!IdentificadorValido(r.tabela)) {
+    if (!isPlainIdentifier(r.tabela)) {
         recusar(r, "AjustarColunas", r.tabela, "tabela");
         return r;
     }

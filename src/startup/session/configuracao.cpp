@@ -118,7 +118,7 @@ void setConfigDefaults(json::Object& config) {
 }
 
 void loadConfig(const std::filesystem::path& path, json::Object& config) {
-    std::lock_guard lock(TravaConf());
+    std::lock_guard lock(confLock());
     platform::ini::IniFile ini(path);
     for (const Setting* option : kOptions) {
         const Setting& o = *option;
@@ -143,7 +143,7 @@ void loadConfig(const std::filesystem::path& path, json::Object& config) {
 }
 
 void saveConfig(const std::filesystem::path& path, const json::Object& config) {
-    std::lock_guard lock(TravaConf());
+    std::lock_guard lock(confLock());
     platform::ini::IniFile ini(path);
     for (const Setting* option : kOptions) {
         const Setting& o = *option;

@@ -8,7 +8,7 @@ namespace pdv::startup {
 namespace {
 
 std::string layoutBalanca() {
-    return SessaoExiste() ? Sessao().CodigoBalanca() : std::string();
+    return sessionExists() ? Sessao().CodigoBalanca() : std::string();
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ std::string TSessao::Token() const {
     return token_;
 }
 
-void TSessao::DefinirToken(std::string token) {
+void TSessao::setToken(std::string token) {
     std::lock_guard lock(tokenMutex_);
     token_ = std::move(token);
 }
@@ -127,7 +127,7 @@ int64_t TSessao::ContaDigitalId() {
     return inteiroPdv("conta_digital_id");
 }
 
-std::string TSessao::LerTokenRemoto() {
+std::string TSessao::readRemoteToken() {
     return textoPdv("token_remoto");
 }
 
@@ -275,7 +275,7 @@ int64_t TSessao::VendedorPadrao() {
 
 json::Object& TSessao::CarregarConfig() {
     try {
-        loadConfig(ArquivoConf(), Config);
+        loadConfig(confFilePath(), Config);
     } catch (const std::exception& e) {
         setConfigDefaults(Config);
         registrar(std::string("CarregarConfig: ") + e.what());
@@ -286,7 +286,7 @@ json::Object& TSessao::CarregarConfig() {
 bool TSessao::SalvarConfig() {
     bool gravado = true;
     try {
-        saveConfig(ArquivoConf(), Config);
+        saveConfig(confFilePath(), Config);
     } catch (const std::exception& e) {
         gravado = false;
         registrar(std::string("SalvarConfig: ") + e.what());
@@ -300,7 +300,7 @@ bool TSessao::SalvarConfig() {
 }
 
 void TSessao::ConfigurarImpressora() {
-    GravarLogoImpressora();
+    storePrinterLogo();
 }
 
 bool TSessao::ConfSatMfe() {
@@ -386,18 +386,18 @@ TSessao& Sessao() {
     return *sessao;
 }
 
-bool SessaoExiste() {
+bool sessionExists() {
     std::lock_guard lock(sessaoMutex);
     return sessao != nullptr;
 }
 
-TSessao& CriarSessao() {
+TSessao& createSession() {
     std::lock_guard lock(sessaoMutex);
     sessao = std::make_unique<TSessao>();
     return *sessao;
 }
 
-void LiberarSessao() {
+void releaseSession() {
     std::lock_guard lock(sessaoMutex);
     sessao.reset();
 }

@@ -63,7 +63,7 @@ class TSessao {
 
     // The bearer token, shared by the windows and the upload thread.
     std::string Token() const;
-    void DefinirToken(std::string token);
+    void setToken(std::string token);
 
     // ------------------------------------------------------------------------------------------
     // Caches
@@ -78,14 +78,14 @@ class TSessao {
     // Terminal parameters (quv_pdv). Without a row, numbers read 0 and texts empty; a missing
     // column reads as empty. Tests against "true" or "padrao" compare the whole text.
 
-    std::string Layout();          // "balcao" = counter layout; cached (an empty value is read again)
-    bool CheckoutAtivo();          // active_checkout = "true"; cached
-    bool LerCheckoutAtivo();       // the same, always read from the table
-    bool RequisitarVendedor();     // requisitar_vendedor = "true"; cached
-    int64_t PdvId();               // id
-    int64_t ContaDigitalId();      // conta_digital_id
-    std::string LerTokenRemoto();  // token_remoto as stored (the field TokenRemoto is not touched)
-    bool EntradaBloqueada();       // permitir_entrada is not "true"
+    std::string Layout();           // "balcao" = counter layout; cached (an empty value is read again)
+    bool CheckoutAtivo();           // active_checkout = "true"; cached
+    bool LerCheckoutAtivo();        // the same, always read from the table
+    bool RequisitarVendedor();      // requisitar_vendedor = "true"; cached
+    int64_t PdvId();                // id
+    int64_t ContaDigitalId();       // conta_digital_id
+    std::string readRemoteToken();  // token_remoto as stored (the field TokenRemoto is not touched)
+    bool EntradaBloqueada();        // permitir_entrada is not "true"
     // "E": coid_entrada_id, 5 when empty or not a number; any other direction: coid_saida_id, 1.
     int64_t CoiId(const std::string& direcao);
     // tabela_preco_id; when it is 0 the price-table window (seams::priceTablePicker) is shown
@@ -139,7 +139,7 @@ class TSessao {
     // receipt printer up (ConfigurarImpressora). Failures are logged, not raised; false when the
     // file could not be written.
     bool SalvarConfig();
-    // Sets the receipt printer up from Config: GravarLogoImpressora.
+    // Sets the receipt printer up from Config: storePrinterLogo.
     void ConfigurarImpressora();
 
     // Getters over Config, read at each call (no file access).
@@ -298,7 +298,7 @@ class TSessao {
                   bool nuncaPerguntar = false, bool imprimirLogo = false);
     // With a porta set, stores tobrik.bmp (working folder, else the application folder) as the
     // printer's logo under the key codes kc1 and kc2. Every error is logged and ignored.
-    void GravarLogoImpressora();
+    void storePrinterLogo();
     // "Impresso em dd/mm/yyyy hh:mm Term: " + PdvId with at least three digits + " " + ApelidoPdv.
     std::string RodapeImpressao();
     // Shows the print-model chooser and returns {"modelo": its index, -1 when it was closed
@@ -381,8 +381,8 @@ inline platform::seam::Seam<void(const std::string& layout, platform::json::Obje
 
 // The session of this process; raises std::logic_error when it was not created.
 TSessao& Sessao();
-bool SessaoExiste();
-TSessao& CriarSessao();
-void LiberarSessao();
+bool sessionExists();
+TSessao& createSession();
+void releaseSession();
 
 }  // namespace pdv::startup

@@ -64,7 +64,7 @@ void comAvisoDeFalha(const std::string& documento, F imprimir) {
 
 }  // namespace
 
-escpos::PrinterConfig ConfiguracaoImpressora(const json::Object& config) {
+escpos::PrinterConfig printerConfigFrom(const json::Object& config) {
     escpos::PrinterConfig c;
     escpos::Settings& s = c.settings;
     s.model = inteiro(config, "modelo");
@@ -93,8 +93,8 @@ escpos::PrinterConfig ConfiguracaoImpressora(const json::Object& config) {
     return c;
 }
 
-std::string TextoTesteImpressora(const json::Object& config) {
-    const escpos::PrinterConfig c = ConfiguracaoImpressora(config);
+std::string testReceiptText(const json::Object& config) {
+    const escpos::PrinterConfig c = printerConfigFrom(config);
     const auto modelos = escpos::modelNames();
     const auto paginas = escpos::codePageNames();
     const int modelo = c.settings.model;
@@ -132,11 +132,11 @@ std::string TextoTesteImpressora(const json::Object& config) {
     return t;
 }
 
-bool ImprimirTeste(const json::Object& config) {
-    escpos::PrinterConfig c = ConfiguracaoImpressora(config);
+bool printTestReceipt(const json::Object& config) {
+    escpos::PrinterConfig c = printerConfigFrom(config);
     if (c.port.empty()) return false;
     c.options.jobName = "Teste";
-    const std::string texto = TextoTesteImpressora(config);
+    const std::string texto = testReceiptText(config);
     comAvisoDeFalha("Teste", [&] {
         escpos::PosPrinter impressora(c);
         impressora.open();
@@ -152,7 +152,7 @@ bool ImprimirTeste(const json::Object& config) {
 void TSessao::Imprimir(const std::string& texto, const std::string& documento, bool perguntarSempre,
                        bool nuncaPerguntar, bool imprimirLogo) {
     if (trimBlanks(texto).empty()) return;
-    escpos::PrinterConfig c = ConfiguracaoImpressora(Config);
+    escpos::PrinterConfig c = printerConfigFrom(Config);
     if (c.port.empty()) return;
     c.options.jobName = documento;
     comAvisoDeFalha(documento, [&] {
@@ -170,8 +170,8 @@ void TSessao::Imprimir(const std::string& texto, const std::string& documento, b
     });
 }
 
-void TSessao::GravarLogoImpressora() {
-    const escpos::PrinterConfig c = ConfiguracaoImpressora(Config);
+void TSessao::storePrinterLogo() {
+    const escpos::PrinterConfig c = printerConfigFrom(Config);
     if (c.port.empty()) return;
     if (escpos::dialectOf(c.settings.model) != escpos::Dialect::EscPos) return;  // no logo memory
     try {

@@ -21,15 +21,15 @@ namespace pdv::startup {
 // kept but have nothing to govern (every print is sent whole and the port is opened per print);
 // the drawer settings are not applied (the drawer tag pulses drawer 1 with the printer's
 // defaults).
-platform::escpos::PrinterConfig ConfiguracaoImpressora(const platform::json::Object& config);
+platform::escpos::PrinterConfig printerConfigFrom(const platform::json::Object& config);
 
 // A test receipt for the printer of this configuration: every kind of tag, accents, the model,
 // port, columns and code page.
-std::string TextoTesteImpressora(const platform::json::Object& config);
+std::string testReceiptText(const platform::json::Object& config);
 
 // Prints the test receipt on the printer of this configuration (which need not be saved yet).
 // False, printing nothing, when no port is set; a failing printer is logged and shows
 // "Erro Porta Impressora" (true is still returned: the port was tried).
-bool ImprimirTeste(const platform::json::Object& config);
+bool printTestReceipt(const platform::json::Object& config);
 
 }  // namespace pdv::startup

@@ -186,7 +186,7 @@ void aplicar(const std::string& nome, json::Array& linhas, const ProgressoTabela
     }
     tx.commit();
     if (progresso) progresso(total, total);
-    if (tabelaDeParametros(minuscula) && SessaoExiste()) Sessao().LimparCache();
+    if (tabelaDeParametros(minuscula) && sessionExists()) Sessao().LimparCache();
 }
 
 std::string agoraTela() {
@@ -204,7 +204,7 @@ DataDownloadPass::DataDownloadPass(std::string token, Relatar relatar, Pausar pa
       relatar_(std::move(relatar)),
       pausar_(std::move(pausar)),
       verificador_(
-          VerificadorEstrutura::Origem::Dados,
+          StructureChecker::Origem::Dados,
           [this](const std::string& texto, const std::string& tipo) { this->relatar(texto, tipo); },
           [this] { return baixarEstrutura(); },
           [this](const std::string& tabela) { return baixarTabela(tabela); }) {}
@@ -223,7 +223,7 @@ void DataDownloadPass::pausar(std::chrono::milliseconds ms) {
 
 Resposta DataDownloadPass::baixarEstrutura() {
     TRequisicao r;
-    PrepararRequisicaoPdv(r, "GET", "general/pdv/table/full-ddl", dataAuth_);
+    prepareTerminalRequest(r, "GET", "general/pdv/table/full-ddl", dataAuth_);
     r.Executar(false);
     return Resposta{r.Status, r.Resposta};
 }
@@ -235,7 +235,7 @@ Resposta DataDownloadPass::baixarTabela(const std::string& tabela) {
     r.Rota = "general/pdv/table/single-ddl";
     // The name was checked to be a plain identifier before it gets here.
     r.AdicionarHeader("table", tabela);
-    AssinarRequisicao(r, dataAuth_);
+    signRequest(r, dataAuth_);
     r.Executar(true);
     return Resposta{r.Status, r.Resposta};
 }
@@ -244,13 +244,13 @@ bool DataDownloadPass::BaixarAtualizacao() {
     falhou_ = false;
     linhasAplicadas_ = 0;
     verificador_.definirFalha(false);
-    dataAuth_ = DataAuthAgora();
+    dataAuth_ = authDateNow();
     try {
         TJsonSincronize dados;
         TRequisicao r;
-        PrepararRequisicaoPdv(r, "get",
-                              "general/pdv/" + EncodePathSegment(toLowerAscii(token_)) + "/download-refresh",
-                              dataAuth_);
+        prepareTerminalRequest(r, "get",
+                               "general/pdv/" + EncodePathSegment(toLowerAscii(token_)) + "/download-refresh",
+                               dataAuth_);
         relatar("Checando Atualização...");
         r.Executar(false, true);
         if (!(r.Status >= 200 && r.Status <= 207)) {
@@ -293,7 +293,7 @@ bool DataDownloadPass::Aplicar(TJsonSincronize& dados) {
         falhou_ = true;
         return false;
     }
-    const std::size_t n = dados.QuantidadeTabelas();
+    const std::size_t n = dados.tableCount();
     // Every table is there before any row is written.
     for (std::size_t i = 0; i < n; ++i) {
         const std::string tabela(trimBlanks(dados.NomeTabela(i)));
@@ -343,10 +343,10 @@ bool DataDownloadPass::interrompido() {
 
 bool DataDownloadPass::confirmar() {
     TRequisicao r;
-    PrepararRequisicaoPdv(r, "PUT",
-                          "general/pdv/" + EncodePathSegment(toLowerAscii(token_)) +
-                              "/confirm-download-refresh/" + EncodePathSegment(protocolo_),
-                          dataAuth_);
+    prepareTerminalRequest(r, "PUT",
+                           "general/pdv/" + EncodePathSegment(toLowerAscii(token_)) +
+                               "/confirm-download-refresh/" + EncodePathSegment(protocolo_),
+                           dataAuth_);
     relatar("Confirmando Atualização...");
     if (!r.Executar(true)) {
         falhou_ = true;

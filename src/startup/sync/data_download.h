@@ -55,10 +55,10 @@ class DataDownloadPass {
 
     // Asked between two tables and before the confirmation: when it answers true the pass ends
     // there, unconfirmed (the thread is stopping).
-    void DefinirParada(std::function<bool()> parar) { parar_ = std::move(parar); }
+    void setStopCheck(std::function<bool()> parar) { parar_ = std::move(parar); }
     // The pauses of the structure verification (after creating the upload queue and after a
     // single-table download).
-    void DefinirPausaEstrutura(std::chrono::milliseconds pausa) { verificador_.definirPausa(pausa); }
+    void setStructurePause(std::chrono::milliseconds pausa) { verificador_.definirPausa(pausa); }
 
     bool Falhou() const { return falhou_; }
     bool EstruturaVerificada() const { return verificador_.estruturaVerificada(); }
@@ -84,7 +84,7 @@ class DataDownloadPass {
     Relatar relatar_;
     Pausar pausar_;
     std::function<bool()> parar_;
-    VerificadorEstrutura verificador_;
+    StructureChecker verificador_;
     std::string dataAuth_;
     std::string protocolo_;
     bool falhou_ = false;

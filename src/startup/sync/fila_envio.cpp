@@ -82,7 +82,7 @@ int64_t inteiro(const std::string& texto) {
 
 }  // namespace
 
-std::string MontarEntradaFila(std::string_view tipo, const json::Object& valor) {
+std::string buildQueueEntry(std::string_view tipo, const json::Object& valor) {
     std::string texto = "{";
     json::writeString(texto, tipo);
     texto += ':';
@@ -101,12 +101,12 @@ std::string MontarEntradaFila(std::string_view tipo, const json::Object& valor) 
     return texto;
 }
 
-int64_t EnfileirarEntrada(std::string_view tipo, const json::Object& valor) {
+int64_t enqueueEntry(std::string_view tipo, const json::Object& valor) {
     struct Elevar {
         ~Elevar() { SincronizarEnvio = true; }
     } elevar;
     TConexao c;
-    return upload_queue::insert(MontarEntradaFila(tipo, valor));
+    return upload_queue::insert(buildQueueEntry(tipo, valor));
 }
 
 json::Object MontarJsonVenda(const std::string& hibridoId) {
@@ -162,7 +162,7 @@ void EnfileirarVenda(json::Object& documento, const std::string& hibridoId, bool
 
         AbaterCashback(documento);
 
-        if (enfileirar) upload_queue::insert(MontarEntradaFila(kEntradaVenda, documento));
+        if (enfileirar) upload_queue::insert(buildQueueEntry(kEntradaVenda, documento));
 
         executar(c, "delete from venda_itens where hibrido_venda_id = ?", venda);
         executar(c, "delete from vendas where hibrido_id = ?", venda);

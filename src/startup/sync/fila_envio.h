@@ -26,10 +26,10 @@ inline constexpr std::string_view kEntradaLogFinanceiro = "logFinanceiro";
 // The entry text: "{\"" + kind + "\":" + the value's compact JSON + "}". A "venda" entry never
 // carries the certificate password: the member senha of its certificado object is left out of
 // the text (the value itself is not changed).
-std::string MontarEntradaFila(std::string_view tipo, const platform::json::Object& valor);
+std::string buildQueueEntry(std::string_view tipo, const platform::json::Object& valor);
 
-// MontarEntradaFila, then upload_queue::insert, then SincronizarEnvio := true.
-int64_t EnfileirarEntrada(std::string_view tipo, const platform::json::Object& valor);
+// buildQueueEntry, then upload_queue::insert, then SincronizarEnvio := true.
+int64_t enqueueEntry(std::string_view tipo, const platform::json::Object& valor);
 
 // The sale document of the local sale whose hibrido_id is the given id: the columns of its vendas
 // row and their lookup texts, then cliente, itens (with tdesconto), empresa and certificado.

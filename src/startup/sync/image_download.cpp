@@ -80,14 +80,14 @@ fs::path ImageDownloadPass::PastaProduto(const std::string& produtoId) {
 
 bool ImageDownloadPass::BaixarImagens() {
     SincronizarImagens = false;
-    dataAuth_ = DataAuthAgora();
+    dataAuth_ = authDateNow();
     const std::string token = EncodePathSegment(maiusculas(token_));
 
     TRequisicao r;
     r.Metodo = "Get";
     r.UrlBase = UrlApi(HostPdv);
     r.Recurso = "general/pdv/" + token + "/download-image";
-    AssinarRequisicao(r, dataAuth_);
+    signRequest(r, dataAuth_);
     relatar("Conectando ao Servidor...");
     const bool ok = r.Executar(false);
     relatar("Analisando Retorno...");
@@ -110,7 +110,7 @@ bool ImageDownloadPass::BaixarImagens() {
         return false;
     }
     if (r.Status == 204) {
-        RepetirPendentes();
+        retryPending();
         relatar("Sincronizado..  " + agoraTela(), "normal");
         pausar(1500ms);
         return true;
@@ -142,7 +142,7 @@ bool ImageDownloadPass::BaixarImagens() {
     }
     // Pictures that failed at earlier passes and were not announced again now.
     try {
-        RepetirPendentes(tentadas);
+        retryPending(tentadas);
     } catch (const std::exception& ex) {
         try {
             GravarLog(std::string("Imagens pendentes: ") + ex.what(), logName_);
@@ -154,7 +154,7 @@ bool ImageDownloadPass::BaixarImagens() {
     confirma.Metodo = "put";
     confirma.UrlBase = UrlApi(HostPdv);
     confirma.Recurso = "general/pdv/" + token + "/confirm-download-image/" + EncodePathSegment(protocolo_);
-    AssinarRequisicao(confirma, dataAuth_);
+    signRequest(confirma, dataAuth_);
     if (confirma.Executar(true)) {
         relatar("Sincronizado..  " + agoraTela(), "normal");
     } else {
@@ -207,7 +207,7 @@ bool ImageDownloadPass::buscar(const std::string& produtoId, const std::string& 
     return false;
 }
 
-int ImageDownloadPass::RepetirPendentes(const Chaves& tentadas) {
+int ImageDownloadPass::retryPending(const Chaves& tentadas) {
     criarPendentes();
     std::vector<std::tuple<std::string, std::string, std::string>> linhas;
     {

@@ -46,14 +46,14 @@ class ImageDownloadPass {
     using Chaves = std::set<std::pair<std::string, std::string>>;
     // Tries the pictures of the retry list once more, but those already tried (this pass);
     // returns how many arrived.
-    int RepetirPendentes(const Chaves& tentadas = {});
+    int retryPending(const Chaves& tentadas = {});
 
     // The folder of a product's pictures; empty when the id is not a safe folder name.
     static std::filesystem::path PastaProduto(const std::string& produtoId);
 
     // Asked between two pictures: when it answers true the pass ends there, unconfirmed (the
     // thread is stopping; the back office announces the same pictures again).
-    void DefinirParada(std::function<bool()> parar) { parar_ = std::move(parar); }
+    void setStopCheck(std::function<bool()> parar) { parar_ = std::move(parar); }
 
     const std::string& Protocolo() const { return protocolo_; }
 

@@ -62,7 +62,7 @@ std::string TJsonSincronize::Protocolo() const {
     return documento_["protocolo"].asString();
 }
 
-std::size_t TJsonSincronize::QuantidadeTabelas() const {
+std::size_t TJsonSincronize::tableCount() const {
     return documento_["resultado"].asObject().size();
 }
 
@@ -89,7 +89,7 @@ std::string TJsonSincronize::Validar(bool* temMarcaUpdate) const {
     const json::Object& resultado = documento_["resultado"].asObject();
     for (std::size_t i = 0; i < resultado.size(); ++i) {
         const std::string tabela(trimBlanks(resultado.name(i)));
-        if (!TConexao::IdentificadorValido(tabela))
+        if (!TConexao::isPlainIdentifier(tabela))
             return "Nome de tabela recusado: \"" + resultado.name(i) + "\"";
         const json::Value& linhas = resultado.value(i);
         if (!linhas.isArray()) return "Tabela " + tabela + " não traz uma lista de registros";
@@ -105,7 +105,7 @@ std::string TJsonSincronize::Validar(bool* temMarcaUpdate) const {
             for (std::size_t k = 0; k < row.size(); ++k) {
                 const std::string& nome = row.name(k);
                 const bool conhecido = anterior && k < anterior->size() && anterior->name(k) == nome;
-                if (!conhecido && !TConexao::IdentificadorValido(trimBlanks(nome)))
+                if (!conhecido && !TConexao::isPlainIdentifier(trimBlanks(nome)))
                     return onde(j) + ": nome de coluna recusado \"" + nome + "\"";
                 const json::Value& valor = row.value(k);
                 if (!valorSimples(valor))

@@ -24,7 +24,7 @@ class TJsonSincronize {
     // "protocolo" as text.
     std::string Protocolo() const;
     // Members of "resultado", in document order.
-    std::size_t QuantidadeTabelas() const;
+    std::size_t tableCount() const;
     std::string NomeTabela(std::size_t indice) const;
     // Selects the index-th member's rows; raises std::runtime_error when they are not an array.
     platform::json::Array& SelecionarTabela(std::size_t indice);

@@ -53,13 +53,13 @@ void executar(db::Query& q, const std::string& sql, db::Param valor) {
 
 }  // namespace
 
-TSendJsonApi::TSendJsonApi(std::string token, PainelSincronizacao painel)
+TSendJsonApi::TSendJsonApi(std::string token, SyncStatusPanel painel)
     : SyncThread(std::move(token), kLog, std::move(painel),
                  {&SincronizarEnvio, milliseconds(500), milliseconds(0)}) {}
 
 TSendJsonApi::~TSendJsonApi() {
     // The loop calls Passo(): stop it while this object is whole.
-    SolicitarParada();
+    requestStop();
     wait();
 }
 
@@ -177,7 +177,7 @@ void TSendJsonApi::moverParaFalhas(int64_t id, const std::string& texto, const s
     Registrar("Consulta_Api Function : " + erro);
 }
 
-void InitSendJsonApi(std::string token, PainelSincronizacao painel) {
+void InitSendJsonApi(std::string token, SyncStatusPanel painel) {
     instancia().Criar(std::move(token), std::move(painel));
 }
 
@@ -185,7 +185,7 @@ TSendJsonApi& ObterSendJsonApi() {
     return instancia().Obter("SendJsonApi não inicializada. Chame InitSendJsonApi primeiro.");
 }
 
-bool SendJsonApiExiste() {
+bool sendJsonApiExists() {
     return instancia().Existe();
 }
 

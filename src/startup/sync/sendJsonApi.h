@@ -22,7 +22,7 @@ class TSendJsonApi : public SyncThread {
   public:
     // token: the terminal token (TSessao::TokenRemoto). Polls every 500 ms while SincronizarEnvio
     // is raised; logs to "log_falha_upload".
-    TSendJsonApi(std::string token, PainelSincronizacao painel);
+    TSendJsonApi(std::string token, SyncStatusPanel painel);
     ~TSendJsonApi() override;
 
     // One pass over the queue. Public so tests and tools can run a pass in place.
@@ -47,10 +47,10 @@ class TSendJsonApi : public SyncThread {
 };
 
 // The singleton: created once (does nothing when it exists), read, stopped and freed.
-void InitSendJsonApi(std::string token, PainelSincronizacao painel);
+void InitSendJsonApi(std::string token, SyncStatusPanel painel);
 // Raises "SendJsonApi não inicializada. Chame InitSendJsonApi primeiro." when not created.
 TSendJsonApi& ObterSendJsonApi();
-bool SendJsonApiExiste();
+bool sendJsonApiExists();
 // Main thread: stops the thread (waiting while queued calls and messages are processed) and
 // frees it; nothing when it does not exist.
 void PararSendJsonApi();

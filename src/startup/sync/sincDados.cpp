@@ -13,25 +13,25 @@ SyncSingleton<TSincdados>& instancia() {
 
 }  // namespace
 
-TSincdados::TSincdados(std::string token, PainelSincronizacao painel, std::chrono::milliseconds intervalo,
+TSincdados::TSincdados(std::string token, SyncStatusPanel painel, std::chrono::milliseconds intervalo,
                        std::chrono::milliseconds espacamento)
     : SyncThread(token, "log_Download_Dados", std::move(painel), {&SincronizarDados, intervalo, espacamento}),
       passo_(
           token, [this](const std::string& texto, const std::string& tipo) { ReportarStatus(texto, tipo); },
           [this](std::chrono::milliseconds ms) { Pausar(ms); }) {
-    passo_.DefinirParada([this] { return PararSolicitado(); });
+    passo_.setStopCheck([this] { return stopRequested(); });
     // The structure pauses follow the thread's scale of pauses.
-    passo_.DefinirPausaEstrutura(std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::milliseconds(500) * EscalaPausas()));
+    passo_.setStructurePause(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::milliseconds(500) * pauseScale()));
 }
 
 TSincdados::~TSincdados() {
     // The pass calls back into this object: the thread ends before its members go.
-    SolicitarParada();
+    requestStop();
     wait();
 }
 
-void InitSincdados(std::string token, PainelSincronizacao painel) {
+void InitSincdados(std::string token, SyncStatusPanel painel) {
     instancia().Criar(std::move(token), std::move(painel));
 }
 
@@ -39,7 +39,7 @@ TSincdados& ObterSincdados() {
     return instancia().Obter("Download Dados não inicializada. Chame InitSincdados primeiro.");
 }
 
-bool SincdadosExiste() {
+bool sincdadosExists() {
     return instancia().Existe();
 }
 

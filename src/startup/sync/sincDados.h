@@ -19,8 +19,7 @@ class TSincdados : public SyncThread {
 
     // token: the terminal token (TSessao::TokenRemoto). ritmo: the polling period and the
     // spacing of passes (the flag is always SincronizarDados).
-    TSincdados(std::string token, PainelSincronizacao painel,
-               std::chrono::milliseconds intervalo = kIntervalo,
+    TSincdados(std::string token, SyncStatusPanel painel, std::chrono::milliseconds intervalo = kIntervalo,
                std::chrono::milliseconds espacamento = kEspacamento);
     ~TSincdados() override;
 
@@ -42,10 +41,10 @@ class TSincdados : public SyncThread {
 };
 
 // The singleton: created once (does nothing when it exists), read, stopped and freed.
-void InitSincdados(std::string token, PainelSincronizacao painel);
+void InitSincdados(std::string token, SyncStatusPanel painel);
 // Raises "Download Dados não inicializada. Chame InitSincdados primeiro." when not created.
 TSincdados& ObterSincdados();
-bool SincdadosExiste();
+bool sincdadosExists();
 // Main thread: stops the thread (waiting while queued calls and messages are processed) and
 // frees it; nothing when it does not exist.
 void PararSincdados();

@@ -88,16 +88,16 @@ void TSincFirst::DescarregarMensagens() {
 
 void TSincFirst::BaixarCargaInicial() {
     try {
-        dataAuth_ = DataAuthAgora();
+        dataAuth_ = authDateNow();
         const std::string token = platform::text::toLowerAscii(token_);
         const fs::path script = platform::paths::applicationFolder() / "script.db";
         fs::path recebido = script;
         recebido += ".novo";
 
         TRequisicao r;
-        PrepararRequisicaoPdv(r, "get", "general/pdv/" + token + "/download-first", dataAuth_);
+        prepareTerminalRequest(r, "get", "general/pdv/" + token + "/download-first", dataAuth_);
         AdicionarMensagem("Preparando Download...");
-        const bool recebeu = r.ExecutarParaArquivo(recebido, true);
+        const bool recebeu = r.ExecuteToFile(recebido, true);
         if (!recebeu) {
             AdicionarMensagem("Falha: " + r.Resposta);
         } else if (r.Status == 204) {
@@ -111,8 +111,8 @@ void TSincFirst::BaixarCargaInicial() {
             fs::rename(recebido, script);
             if (ImportarCarga()) {
                 TRequisicao confirma;
-                PrepararRequisicaoPdv(confirma, "PUT", "general/pdv/" + token + "/confirm-download-first",
-                                      dataAuth_);
+                prepareTerminalRequest(confirma, "PUT", "general/pdv/" + token + "/confirm-download-first",
+                                       dataAuth_);
                 AdicionarMensagem("Confirmando Importação...");
                 pausa(2000ms);
                 if (confirma.Executar(true)) {
@@ -142,12 +142,12 @@ bool TSincFirst::ImportarCarga() {
         AdicionarMensagem("Limpeza finalizada...");
         pausa(100ms);
         AdicionarMensagem("Criando Estrutura...");
-        VerificadorEstrutura verificador(
-            VerificadorEstrutura::Origem::PrimeiraImportacao,
+        StructureChecker verificador(
+            StructureChecker::Origem::PrimeiraImportacao,
             [this](const std::string& texto, const std::string&) { AdicionarMensagem(texto); },
             [this]() {
                 TRequisicao r;
-                PrepararRequisicaoPdv(r, "GET", "general/pdv/table/full-ddl", dataAuth_);
+                prepareTerminalRequest(r, "GET", "general/pdv/table/full-ddl", dataAuth_);
                 r.Executar(false);
                 return Resposta{r.Status, r.Resposta};
             });

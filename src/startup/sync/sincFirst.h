@@ -42,7 +42,7 @@ class TSincFirst {
     bool ImportarCarga();
 
     // The pauses between steps (tests set them to zero).
-    void DefinirPausas(bool ativas) { pausas_ = ativas; }
+    void setPauses(bool ativas) { pausas_ = ativas; }
 
   private:
     void pausa(std::chrono::milliseconds ms) const;

@@ -13,7 +13,7 @@ SyncSingleton<TSincImage>& instancia() {
 
 }  // namespace
 
-TSincImage::TSincImage(std::string token, PainelSincronizacao painel, std::chrono::milliseconds intervalo,
+TSincImage::TSincImage(std::string token, SyncStatusPanel painel, std::chrono::milliseconds intervalo,
                        std::chrono::milliseconds espacamento)
     : SyncThread(token, "log_falha_sinc_Image", std::move(painel),
                  {&SincronizarImagens, intervalo, espacamento}),
@@ -21,16 +21,16 @@ TSincImage::TSincImage(std::string token, PainelSincronizacao painel, std::chron
           token, "log_falha_sinc_Image",
           [this](const std::string& texto, const std::string& tipo) { ReportarStatus(texto, tipo); },
           [this](std::chrono::milliseconds ms) { Pausar(ms); }) {
-    passo_.DefinirParada([this] { return PararSolicitado(); });
+    passo_.setStopCheck([this] { return stopRequested(); });
 }
 
 TSincImage::~TSincImage() {
     // The pass calls back into this object: the thread ends before its members go.
-    SolicitarParada();
+    requestStop();
     wait();
 }
 
-void IniTSincImage(std::string token, PainelSincronizacao painel) {
+void IniTSincImage(std::string token, SyncStatusPanel painel) {
     instancia().Criar(std::move(token), std::move(painel));
 }
 
@@ -38,7 +38,7 @@ TSincImage& ObterSincImage() {
     return instancia().Obter("Sinc Image não inicializada. Chame IniTSincImage primeiro.");
 }
 
-bool SincImageExiste() {
+bool sincImageExists() {
     return instancia().Existe();
 }
 

@@ -18,8 +18,7 @@ class TSincImage : public SyncThread {
     static constexpr std::chrono::milliseconds kEspacamento{10000};
 
     // token: the terminal token (TSessao::TokenRemoto).
-    TSincImage(std::string token, PainelSincronizacao painel,
-               std::chrono::milliseconds intervalo = kIntervalo,
+    TSincImage(std::string token, SyncStatusPanel painel, std::chrono::milliseconds intervalo = kIntervalo,
                std::chrono::milliseconds espacamento = kEspacamento);
     ~TSincImage() override;
 
@@ -37,10 +36,10 @@ class TSincImage : public SyncThread {
 };
 
 // The singleton: created once (does nothing when it exists), read, stopped and freed.
-void IniTSincImage(std::string token, PainelSincronizacao painel);
+void IniTSincImage(std::string token, SyncStatusPanel painel);
 // Raises "Sinc Image não inicializada. Chame IniTSincImage primeiro." when not created.
 TSincImage& ObterSincImage();
-bool SincImageExiste();
+bool sincImageExists();
 // Main thread: stops the thread (waiting while queued calls and messages are processed) and
 // frees it; nothing when it does not exist.
 void PararSincImage();

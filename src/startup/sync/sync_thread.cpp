@@ -20,18 +20,18 @@ constexpr std::size_t kPilha = 4u * 1024u * 1024u;
 
 }  // namespace
 
-void DefinirEscalaPausas(double fator) {
+void setPauseScale(double fator) {
     escalaPausas = std::max(0.0, fator);
 }
 
-double EscalaPausas() {
+double pauseScale() {
     return escalaPausas;
 }
 
-int StatusDoTipo(const std::string& tipo) {
-    if (platform::json::equalsIgnoreCase(tipo, "erro")) return StatusErro;
-    if (platform::json::equalsIgnoreCase(tipo, "processando")) return StatusProcessando;
-    return StatusNormal;
+int statusOfKind(const std::string& tipo) {
+    if (platform::json::equalsIgnoreCase(tipo, "erro")) return SyncStatusError;
+    if (platform::json::equalsIgnoreCase(tipo, "processando")) return SyncStatusBusy;
+    return SyncStatusNormal;
 }
 
 // The thread's message and status as the display reads them. Shared with the queued calls, so a
@@ -39,13 +39,13 @@ int StatusDoTipo(const std::string& tipo) {
 struct SyncThread::Exibicao {
     std::mutex mutex;
     std::string mensagem;
-    int status = StatusNormal;
-    PainelSincronizacao painel;
+    int status = SyncStatusNormal;
+    SyncStatusPanel painel;
     bool ligada = true;
     bool agendada = false;  // a display call is queued and has not read the fields yet
 };
 
-SyncThread::SyncThread(std::string token, std::string nomeLog, PainelSincronizacao painel, Ritmo ritmo)
+SyncThread::SyncThread(std::string token, std::string nomeLog, SyncStatusPanel painel, Ritmo ritmo)
     : token_(std::move(token)),
       nomeLog_(std::move(nomeLog)),
       ritmo_(ritmo),
@@ -55,7 +55,7 @@ SyncThread::SyncThread(std::string token, std::string nomeLog, PainelSincronizac
 }
 
 SyncThread::~SyncThread() {
-    SolicitarParada();
+    requestStop();
     wait();
     std::lock_guard lock(exibicao_->mutex);
     exibicao_->ligada = false;
@@ -66,7 +66,7 @@ void SyncThread::Iniciar() {
     start();
 }
 
-void SyncThread::SolicitarParada() {
+void SyncThread::requestStop() {
     {
         std::lock_guard lock(pausaMutex_);
         parar_ = true;
@@ -75,7 +75,7 @@ void SyncThread::SolicitarParada() {
 }
 
 void SyncThread::Parar() {
-    SolicitarParada();
+    requestStop();
     QCoreApplication* app = QCoreApplication::instance();
     const bool principal = app && QThread::currentThread() == app->thread();
     if (principal) {
@@ -97,7 +97,7 @@ void SyncThread::ReportarStatus(const std::string& mensagem, const std::string& 
     {
         std::lock_guard lock(exibicao_->mutex);
         exibicao_->mensagem = mensagem;
-        exibicao_->status = StatusDoTipo(tipo);
+        exibicao_->status = statusOfKind(tipo);
     }
     agendar();
     if (tipo == "erro") Registrar("Falha:" + mensagem);
@@ -151,7 +151,7 @@ void SyncThread::agendar() {
 }
 
 bool SyncThread::Pausar(std::chrono::milliseconds ms) {
-    const auto escalado = std::chrono::duration_cast<std::chrono::milliseconds>(ms * EscalaPausas());
+    const auto escalado = std::chrono::duration_cast<std::chrono::milliseconds>(ms * pauseScale());
     std::unique_lock lock(pausaMutex_);
     if (escalado.count() > 0) pausaCv_.wait_for(lock, escalado, [this] { return parar_.load(); });
     return !parar_;
@@ -171,7 +171,7 @@ void SyncThread::run() {
     Relogio::time_point fimUltimo{};
     while (!parar_) {
         const auto espacamento =
-            std::chrono::duration_cast<std::chrono::milliseconds>(ritmo_.espacamento * EscalaPausas());
+            std::chrono::duration_cast<std::chrono::milliseconds>(ritmo_.espacamento * pauseScale());
         const bool querido = ritmo_.flag && ritmo_.flag->load();
         if (querido && (!houvePasse || Relogio::now() - fimUltimo >= espacamento)) {
             try {
@@ -187,7 +187,7 @@ void SyncThread::run() {
             houvePasse = true;
             fimUltimo = Relogio::now();
         }
-        if (EscalaPausas() <= 0) {
+        if (pauseScale() <= 0) {
             std::unique_lock lock(pausaMutex_);
             pausaCv_.wait_for(lock, std::chrono::milliseconds(1), [this] { return parar_.load(); });
         } else {

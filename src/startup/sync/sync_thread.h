@@ -5,7 +5,7 @@
 //
 //   class TSincAlgo : public SyncThread {
 //     public:
-//       TSincAlgo(std::string token, PainelSincronizacao painel)
+//       TSincAlgo(std::string token, SyncStatusPanel painel)
 //           : SyncThread(std::move(token), "log_da_thread", std::move(painel),
 //                        {&SincronizarAlgo, std::chrono::milliseconds(500), std::chrono::seconds(10)}) {}
 //     protected:
@@ -13,7 +13,7 @@
 //   };
 //
 //   SyncSingleton<TSincAlgo>& instancia();   // one per class, e.g. a function-local static
-//   void InitSincAlgo(std::string token, PainelSincronizacao p) { instancia().Criar(std::move(token),
+//   void InitSincAlgo(std::string token, SyncStatusPanel p) { instancia().Criar(std::move(token),
 //   std::move(p)); } TSincAlgo& ObterSincAlgo() { return instancia().Obter("Algo não inicializada. ..."); }
 //   void PararSincAlgo() { instancia().Parar(); }
 //
@@ -24,10 +24,10 @@
 // polling period. Status goes to the main window only through calls queued to the main thread
 // (the application's thread), which read the thread's current message and status when they run.
 // Every pause (Pausar, the polling period, the spacing, the 1 s after an exception) is
-// multiplied by EscalaPausas() and ends early when a stop is asked.
+// multiplied by pauseScale() and ends early when a stop is asked.
 //
 // A class whose Passo() uses its own members stops the thread in its own destructor
-// (SolicitarParada(); wait();), before those members go.
+// (requestStop(); wait();), before those members go.
 //
 // The worker uses its own database connection (platform::db), opened on first use by the
 // TConexao objects it creates and closed when the thread ends.
@@ -47,22 +47,22 @@
 namespace pdv::startup {
 
 // Status of a synchronisation thread.
-enum StatusSincronizacao { StatusNormal = 0, StatusProcessando = 1, StatusErro = 2 };
+enum SyncStatus { SyncStatusNormal = 0, SyncStatusBusy = 1, SyncStatusError = 2 };
 
 // What the main window shows of one thread (its label, animation and picture). Both functions
 // are called on the main thread only; either may be empty.
-struct PainelSincronizacao {
+struct SyncStatusPanel {
     std::function<void(const std::string& mensagem)> mostrarMensagem;  // the label's caption
     std::function<void(int status)> mostrarStatus;                     // indicator and colour
 };
 
 // Scale of every pause of the synchronisation threads (1 = as designed). Tests and benchmarks
 // set 0: passes then run back to back (the polling period becomes 1 ms).
-void DefinirEscalaPausas(double fator);
-double EscalaPausas();
+void setPauseScale(double fator);
+double pauseScale();
 
 // The status a kind text gives: "erro" 2, "processando" 1, anything else 0 (ASCII case ignored).
-int StatusDoTipo(const std::string& tipo);
+int statusOfKind(const std::string& tipo);
 
 class SyncThread : public QThread {
   public:
@@ -74,7 +74,7 @@ class SyncThread : public QThread {
     };
 
     // Created on the main thread, suspended. nomeLog: the file GravarLog writes "erro" reports to.
-    SyncThread(std::string token, std::string nomeLog, PainelSincronizacao painel, Ritmo ritmo);
+    SyncThread(std::string token, std::string nomeLog, SyncStatusPanel painel, Ritmo ritmo);
     // Asks the thread to stop and waits for it (without processing events; use Parar on the
     // main thread while the application runs).
     ~SyncThread() override;
@@ -86,9 +86,9 @@ class SyncThread : public QThread {
     bool Iniciado() const { return iniciado_; }
 
     // Asks the loop to end: the pass in progress runs to its end (its pauses are cut short and
-    // it may end early between two units of work, see PararSolicitado), no new pass starts.
-    void SolicitarParada();
-    // SolicitarParada, then, until the thread has finished, runs the calls queued to the main
+    // it may end early between two units of work, see stopRequested), no new pass starts.
+    void requestStop();
+    // requestStop, then, until the thread has finished, runs the calls queued to the main
     // thread (waiting up to 25 ms for them), sleeps 10 ms and lets the interface process its
     // messages; then runs the queued calls still pending and detaches the display. Main thread.
     void Parar();
@@ -109,10 +109,10 @@ class SyncThread : public QThread {
     // One pass. Runs on the worker thread.
     virtual void Passo() = 0;
 
-    // Sleeps ms x EscalaPausas(); returns false at once when a stop was asked (also during the
+    // Sleeps ms x pauseScale(); returns false at once when a stop was asked (also during the
     // sleep).
     bool Pausar(std::chrono::milliseconds ms);
-    bool PararSolicitado() const { return parar_; }
+    bool stopRequested() const { return parar_; }
     // Logs to the thread's file; never raises.
     void Registrar(const std::string& linha) const;
 

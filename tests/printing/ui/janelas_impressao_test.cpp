@@ -40,11 +40,11 @@ struct Ambiente {
         Tdm::DataModuleCreate();
         TConexao c;
         c.ExecutaSQL("create table if not exists quv_pdv (token_local text, apelido text, id integer)", "t");
-        CriarSessao();
+        createSession();
     }
     ~Ambiente() {
         seams::printModelChooser.fill({});
-        LiberarSessao();
+        releaseSession();
         Tdm::destroy();
     }
     std::string conf() const { return home.read("conf.ini"); }
@@ -340,9 +340,9 @@ class JanelasImpressaoTest : public QObject {
         j.btImprimirTeste->click();
         const std::string recebido = impressora.received();
         j.Button1->click();  // the options on screen, saved, to work out what should have arrived
-        const escpos::PrinterConfig c = ConfiguracaoImpressora(Sessao().Config);
+        const escpos::PrinterConfig c = printerConfigFrom(Sessao().Config);
         QCOMPARE(recebido, escpos::initCommands(c.settings) +
-                               escpos::translate(TextoTesteImpressora(Sessao().Config), c.settings));
+                               escpos::translate(testReceiptText(Sessao().Config), c.settings));
         QCOMPARE(a.dialogs->texts().size(), size_t(1));
 
         // A printer that is not there: the port's error message.
@@ -378,11 +378,11 @@ class JanelasImpressaoTest : public QObject {
         });
         acao->trigger();
         QVERIFY(contem(a.conf(), "Porta=" + arquivo + "\n"));
-        const escpos::PrinterConfig c = ConfiguracaoImpressora(Sessao().Config);
+        const escpos::PrinterConfig c = printerConfigFrom(Sessao().Config);
         QCOMPARE(c.port, arquivo);
         QCOMPARE(a.home.read("recibos.prn"),
                  escpos::initCommands(c.settings) +
-                     escpos::translate(TextoTesteImpressora(Sessao().Config), c.settings));
+                     escpos::translate(testReceiptText(Sessao().Config), c.settings));
         QVERIFY(a.dialogs->calls().empty());
 
         // A receipt printed by the session afterwards goes to the same printer.

@@ -292,7 +292,7 @@ TEST_F(LiberacaoTest, AvancarApprovesAndLogsTheOperator) {
 
 class RemotaTest : public LiberacaoTest {
   protected:
-    void SetUp() override { TPermissaoWait::DefinirDuracaoRodada(std::chrono::milliseconds(1)); }
+    void SetUp() override { TPermissaoWait::setRoundDuration(std::chrono::milliseconds(1)); }
 
     std::vector<std::string> legendas_;
     std::mutex legendasMutex_;
@@ -429,7 +429,7 @@ TEST_F(RemotaTest, PendingKeepsPollingUntilAborted) {
 }
 
 TEST_F(RemotaTest, AbortBeforeTheFirstPoll) {
-    TPermissaoWait::DefinirDuracaoRodada(std::chrono::minutes(10));
+    TPermissaoWait::setRoundDuration(std::chrono::minutes(10));
     tLiberacao l;
     TPermissaoWait espera(l, eventos());
     espera.Iniciar();

@@ -220,15 +220,14 @@ TEST_F(RequisicaoTest, RespostaGrandeParaArquivo) {
     r.Recurso = "download";
     r.Metodo = "get";
     int64_t visto = 0;
-    ASSERT_TRUE(
-        r.ExecutarParaArquivo(home_ / "script.db", true, [&](int64_t agora, int64_t) { visto = agora; }));
+    ASSERT_TRUE(r.ExecuteToFile(home_ / "script.db", true, [&](int64_t agora, int64_t) { visto = agora; }));
     EXPECT_EQ(home_.read("script.db"), script);
     EXPECT_GT(visto, 0);
     EXPECT_EQ(
         std::filesystem::status(home_ / "script.db").permissions() & std::filesystem::perms::others_read,
         std::filesystem::perms::none);
 
-    EXPECT_FALSE(r.ExecutarParaArquivo(home_ / "script.db", true));
+    EXPECT_FALSE(r.ExecuteToFile(home_ / "script.db", true));
     EXPECT_EQ(r.Status, 404);
     EXPECT_EQ(r.LerMensagem(), "terminal não encontrado");
     EXPECT_EQ(home_.read("script.db"), script);  // a failed reply changes nothing

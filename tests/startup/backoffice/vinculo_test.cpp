@@ -38,14 +38,14 @@ class VinculoTest : public ::testing::Test {
         escreverConf();
         Producao = true;
         Tdm::DataModuleCreate();
-        CriarSessao();
+        createSession();
         TConexao c;  // a new database gets its terminal table
     }
     void TearDown() override {
         seams::companyChooser.fill(nullptr);
         seams::updateWindow.fill(nullptr);
         seams::clock.fill(nullptr);
-        LiberarSessao();
+        releaseSession();
         Tdm::destroy();
         backoffice_.stop();
     }
@@ -73,7 +73,7 @@ class VinculoTest : public ::testing::Test {
     std::vector<std::string> importar(const std::string& token, bool& sucesso) {
         std::vector<std::string> linhas;
         TSincFirst sinc(token, [&](const std::string& l) { linhas.push_back(l); });
-        sinc.DefinirPausas(false);
+        sinc.setPauses(false);
         sinc.BaixarCargaInicial();
         sucesso = sinc.Sucesso();
         return linhas;
@@ -261,7 +261,7 @@ TEST_F(VinculoTest, Assinatura) {
     EXPECT_EQ(a.size(), 44u);
     EXPECT_EQ(AssinarTexto("2026-12-14 08:00"), a);
     EXPECT_NE(AssinarTexto("2026-12-14 08:01"), a);
-    EXPECT_EQ(DataAuthAgora().size(), 16u);
+    EXPECT_EQ(authDateNow().size(), 16u);
 
     ASSERT_TRUE(AtualizarEstrutura());
     EXPECT_TRUE(VerificarTabela("produtos"));
@@ -401,7 +401,7 @@ TEST_F(VinculoTest, LinhasDeProgressoChegamEmOrdemPelaFilaPrincipal) {
         linhas.push_back(l);
         naPrincipal.push_back(QThread::currentThread() == app.thread());
     });
-    sinc.DefinirPausas(false);
+    sinc.setPauses(false);
     sinc.Iniciar();
     EXPECT_TRUE(pdv::test::waitUntil([&] { return sinc.Terminado(); }, std::chrono::seconds(60),
                                      [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 25); }));

@@ -165,7 +165,7 @@ TEST_F(PrivateCaTest, EveryKindOfCallTrustsTheConfiguredCa) {
     TDownFile modelo;
     modelo.Pasta = (home_ / "frx").string();
     modelo.Arquivo = "condicionalFull.fr3";
-    modelo.Link = UrlArquivos() + "atualizacao/condicionalFull.fr3";
+    modelo.Link = fileHostRoot() + "atualizacao/condicionalFull.fr3";
     modelo.SomenteSeFaltar = false;
     modelo.Baixar();
     EXPECT_EQ(home_.read("frx/condicionalFull.fr3"), "conteúdo de condicionalFull.fr3");
@@ -206,7 +206,7 @@ TEST_F(PrivateCaTest, WithoutTheCaNothingIsTrustedAndLogsHideTokens) {
     TDownFile modelo;
     modelo.Pasta = (home_ / "frx").string();
     modelo.Arquivo = "condicionalFull.fr3";
-    modelo.Link = UrlArquivos() + "atualizacao/condicionalFull.fr3";
+    modelo.Link = fileHostRoot() + "atualizacao/condicionalFull.fr3";
     EXPECT_THROW(modelo.Baixar(), std::runtime_error);
     EXPECT_FALSE(fs::exists(home_ / "frx/condicionalFull.fr3"));
 

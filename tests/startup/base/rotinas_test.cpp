@@ -47,8 +47,8 @@ TEST(Numeros, TextoParaValorETextoParaFloat) {
     EXPECT_DOUBLE_EQ(TextoParaValor("abc"), 0);
     EXPECT_DOUBLE_EQ(TextoParaValor("-3,5"), -3.5);
     EXPECT_DOUBLE_EQ(TextoParaFloat("1.000,25"), 1000.25);
-    EXPECT_THROW(TextoParaFloat("12a"), ConversaoInvalida);
-    EXPECT_THROW(TextoParaFloat(""), ConversaoInvalida);
+    EXPECT_THROW(TextoParaFloat("12a"), InvalidConversion);
+    EXPECT_THROW(TextoParaFloat(""), InvalidConversion);
 
     EXPECT_DOUBLE_EQ(Percentual(200, 50), 25);
     EXPECT_DOUBLE_EQ(Percentual(0, 50), 0);
@@ -109,7 +109,7 @@ TEST(Datas, FusoIsoETextos) {
     EXPECT_EQ(local.time(), QTime(9, 0));
     EXPECT_EQ(DataIsoLocal("2024-01-01T12:00:00-03:00", "-03:00").time(), QTime(12, 0));
     EXPECT_EQ(IsoParaDataHora("2024-01-01T12:00:00-03:00").toUTC().time(), QTime(15, 0));
-    EXPECT_THROW(DataIso("01/01/2024"), ConversaoInvalida);
+    EXPECT_THROW(DataIso("01/01/2024"), InvalidConversion);
 
     EXPECT_EQ(TextoParaData("2025-04-15T10:00:00").date(), QDate(2025, 4, 15));
     EXPECT_EQ(TextoParaData("2025-02-30").date(), QDate::currentDate());
@@ -259,7 +259,7 @@ class ArquivosTest : public ::testing::Test {
 };
 
 TEST_F(ArquivosTest, GravarLogAcrescentaLinhasDeVariasThreads) {
-    DefinirVersaoLog("9.9.9");
+    setLogVersion("9.9.9");
     GravarLog("primeira");
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
@@ -277,7 +277,7 @@ TEST_F(ArquivosTest, GravarLogAcrescentaLinhasDeVariasThreads) {
     std::string outro = home_.read("log_teste.txt");
     EXPECT_EQ(std::count(outro.begin(), outro.end(), '\n'), 400);
     EXPECT_EQ(QString::fromStdString(outro).count(QRegularExpression(" => t\\d linha \\d+\\n")), 400);
-    DefinirVersaoLog("1.24.03.01");
+    setLogVersion("1.24.03.01");
 }
 
 TEST_F(ArquivosTest, ConfLeEGravaMantendoOResto) {

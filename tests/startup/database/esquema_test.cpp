@@ -163,8 +163,8 @@ TEST_F(EsquemaTest, FalhaAoCriarSobeComOComandoEDesfazTudo) {
     // A definition that repeats a column.
     try {
         c.CriarTabela("marca", ddl({{"id", "integer"}, {"ID", "integer"}}));
-        FAIL() << "esperava ErroEsquema";
-    } catch (const TConexao::ErroEsquema& e) {
+        FAIL() << "esperava SchemaError";
+    } catch (const TConexao::SchemaError& e) {
         EXPECT_NE(std::string(e.what()).find("duplicate column"), std::string::npos);
         EXPECT_EQ(e.sql().rfind("CREATE TABLE \"marca\"(", 0), 0u);
     }
@@ -172,7 +172,7 @@ TEST_F(EsquemaTest, FalhaAoCriarSobeComOComandoEDesfazTudo) {
 
     // An index that cannot be created takes its table with it.
     executar("create table IDX_marca (x)");
-    EXPECT_THROW(c.CriarTabela("marca", ddl({{"id", "integer"}})), TConexao::ErroEsquema);
+    EXPECT_THROW(c.CriarTabela("marca", ddl({{"id", "integer"}})), TConexao::SchemaError);
     EXPECT_FALSE(VerificarTabela("marca"));
     EXPECT_NE(home_.read("log.txt").find(" CriarTabela : marca "), std::string::npos);
 }
@@ -368,20 +368,20 @@ const Strings kIndicesProdutos = {"idx_produtos_id", "idx_produtos_ids", "idx_pr
 
 class VerificacaoTest : public EsquemaTest {
   protected:
-    using Origem = VerificadorEstrutura::Origem;
+    using Origem = StructureChecker::Origem;
 
-    std::unique_ptr<VerificadorEstrutura> verificador(Origem origem = Origem::Dados) {
-        auto v = std::make_unique<VerificadorEstrutura>(
+    std::unique_ptr<StructureChecker> verificador(Origem origem = Origem::Dados) {
+        auto v = std::make_unique<StructureChecker>(
             origem, [this](const std::string& t, const std::string& k) { relatos.emplace_back(t, k); },
             [this] {
                 ++downloads;
                 return resposta;
             },
-            origem == Origem::Dados ? VerificadorEstrutura::BaixarTabela([this](const std::string& tabela) {
+            origem == Origem::Dados ? StructureChecker::BaixarTabela([this](const std::string& tabela) {
                 pedidas.push_back(tabela);
                 return respostaTabela;
             })
-                                    : VerificadorEstrutura::BaixarTabela());
+                                    : StructureChecker::BaixarTabela());
         v->definirPausa(std::chrono::milliseconds(0));
         return v;
     }
@@ -423,7 +423,7 @@ TEST_F(VerificacaoTest, PrimeiraVerificacaoCriaTudoEUmaSegundaNadaMudaAlemDaList
         upload_queue::kCreateTable);
     EXPECT_EQ(
         "create table" + valor("select substr(sql, 13) from sqlite_master where name = 'condicional_close'"),
-        kCriarTabelaCondicionalClose);
+        kCreateCondicionalClose);
     EXPECT_EQ(indicesProdutos(), kIndicesProdutos);
     EXPECT_EQ(
         valor("select sql from sqlite_master where name = 'idx_produtosestoque'"),

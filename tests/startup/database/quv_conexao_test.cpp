@@ -46,7 +46,7 @@ class ConexaoTest : public ::testing::Test {
 
 TEST_F(ConexaoTest, NovoBancoCriaPastaTabelaPdvEWal) {
     EXPECT_TRUE(std::filesystem::exists(home_ / "tabela/quv.db"));
-    EXPECT_TRUE(Tdm::instance().novoBanco());
+    EXPECT_TRUE(Tdm::instance().isNewDatabase());
     EXPECT_EQ(valor("select count(*) from pragma_table_info('quv_pdv')"), "6");
     EXPECT_EQ(valor("pragma journal_mode"), "wal");
 
@@ -58,7 +58,7 @@ TEST_F(ConexaoTest, NovoBancoCriaPastaTabelaPdvEWal) {
 
     // A second start finds the file: not new.
     Tdm::DataModuleCreate();
-    EXPECT_FALSE(Tdm::instance().novoBanco());
+    EXPECT_FALSE(Tdm::instance().isNewDatabase());
 }
 
 TEST_F(ConexaoTest, InserirJsonSoColunasVazioComoNuloEValoresLigados) {

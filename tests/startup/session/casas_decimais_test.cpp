@@ -33,10 +33,10 @@ class CasasDecimaisTest : public ::testing::Test {
             "insert into parametros_geral values (1, 1);"
             "insert into moeda values (1, ' R$ ');",
             "teste"));
-        CriarSessao();
+        createSession();
     }
     void TearDown() override {
-        LiberarSessao();
+        releaseSession();
         Tdm::destroy();
     }
     pdv::test::TempHome home_;
@@ -166,7 +166,7 @@ TEST_F(CasasDecimaisTest, ArredondamentoEmDoisPassos) {
 
 TEST(CursorDeTela, AmpulhetaEnquantoEspera) {
     std::vector<int16_t> cursores;
-    setScreenCursor(kCursorAmpulheta);  // nothing installed: nothing happens
+    setScreenCursor(kCursorHourglass);  // nothing installed: nothing happens
     seams::screenCursor.fill([&](int16_t c) { cursores.push_back(c); });
     {
         BusyCursor espera;

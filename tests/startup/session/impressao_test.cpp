@@ -36,12 +36,12 @@ class ImpressaoTest : public ::testing::Test {
             c.ExecutaSQL("drop table if exists quv_pdv;"
                          "create table quv_pdv (token_local text, apelido text, id integer);",
                          "teste"));
-        CriarSessao();
+        createSession();
     }
     void TearDown() override {
         seams::printModelChooser.fill({});
         seams::documentLayouts.fill({});
-        LiberarSessao();
+        releaseSession();
         Tdm::destroy();
         escpos::setDefaultPortTimeout(5000ms);
     }
@@ -54,7 +54,7 @@ class ImpressaoTest : public ::testing::Test {
     }
     std::string arquivo() const { return (home_ / "cupom.prn").string(); }
     std::string impresso() const { return home_.read("cupom.prn"); }
-    escpos::Settings ajustes() { return ConfiguracaoImpressora(sessao().Config).settings; }
+    escpos::Settings ajustes() { return printerConfigFrom(sessao().Config).settings; }
 
     pdv::test::TempHome home_;
     pdv::test::ScopedDialogs dialogs_;
@@ -246,7 +246,7 @@ TEST_F(ImpressaoTest, TheLogoIsStoredWhenTheOptionsAreSaved) {
 
 TEST_F(ImpressaoTest, PrinterSetUpFromTheOptions) {
     // The defaults of an absent conf.ini.
-    escpos::PrinterConfig c = ConfiguracaoImpressora(sessao().Config);
+    escpos::PrinterConfig c = printerConfigFrom(sessao().Config);
     EXPECT_EQ(c.port, "");
     EXPECT_EQ(c.settings.model, 0);
     EXPECT_EQ(c.settings.columns, 48);
@@ -270,7 +270,7 @@ TEST_F(ImpressaoTest, PrinterSetUpFromTheOptions) {
         "conf.ini",
         "[PosPrinter]\r\nPorta=COM2\r\nModelo=2\r\nColunas=42\r\nIgnorarTags=1\r\nArqLog=impressora.log\r\n"
         "DeviceParams=BAUD=19200 HANDSHAKE=XON/XOFF\r\nPaginaDeCodigo=6\r\n[QRCode]\r\nErrorLevel=3\r\n");
-    c = ConfiguracaoImpressora(sessao().CarregarConfig());
+    c = printerConfigFrom(sessao().CarregarConfig());
     EXPECT_EQ(c.port, "COM2");
     EXPECT_EQ(c.settings.model, 2);
     EXPECT_EQ(c.settings.columns, 42);
@@ -315,13 +315,13 @@ TEST_F(ImpressaoTest, ModelChoiceAndPageLayouts) {
 
 TEST_F(ImpressaoTest, TestReceiptOfTheOptionsOnScreen) {
     json::Object config = sessao().Config;
-    EXPECT_FALSE(ImprimirTeste(config));  // no port
+    EXPECT_FALSE(printTestReceipt(config));  // no port
     config.set("porta", arquivo());
     config.set("modelo", "1");
-    ASSERT_TRUE(ImprimirTeste(config));
-    const escpos::Settings s = ConfiguracaoImpressora(config).settings;
-    EXPECT_EQ(impresso(), escpos::initCommands(s) + escpos::translate(TextoTesteImpressora(config), s));
-    const std::string texto = TextoTesteImpressora(config);
+    ASSERT_TRUE(printTestReceipt(config));
+    const escpos::Settings s = printerConfigFrom(config).settings;
+    EXPECT_EQ(impresso(), escpos::initCommands(s) + escpos::translate(testReceiptText(config), s));
+    const std::string texto = testReceiptText(config);
     for (const char* parte : {"Modelo: ppEscPosEpson", "Página de código: pc850", "<code128>", "<qrcode>",
                               "</corte_total>", "Colunas (normal/condensada/expandida): 48/64/24"})
         EXPECT_NE(texto.find(parte), std::string::npos) << parte;

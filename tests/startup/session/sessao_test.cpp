@@ -50,12 +50,12 @@ class SessaoTest : public ::testing::Test {
             "create table usuario_schema (id integer, usuario_id integer, colaborador_id integer);"
             "create table pessoas (id integer, nome text);",
             "teste"));
-        CriarSessao();
+        createSession();
     }
     void TearDown() override {
         seams::priceTablePicker.fill({});
         seams::deliveryPrompt.fill({});
-        LiberarSessao();
+        releaseSession();
         Tdm::destroy();
     }
 
@@ -106,7 +106,7 @@ TEST_F(SessaoTest, ParametrosDoTerminal) {
     EXPECT_FALSE(s.RequisitarVendedor());
     EXPECT_EQ(s.PdvId(), 7);
     EXPECT_EQ(s.ContaDigitalId(), 3);
-    EXPECT_EQ(s.LerTokenRemoto(), "ABCD-1234");
+    EXPECT_EQ(s.readRemoteToken(), "ABCD-1234");
     EXPECT_TRUE(s.EntradaBloqueada());
     EXPECT_EQ(s.TabelaPrecoId(), 4);
     EXPECT_EQ(s.ArmazenamentoId(), 9);
@@ -137,7 +137,7 @@ TEST_F(SessaoTest, SemLinhaDoTerminal) {
     EXPECT_FALSE(s.CheckoutAtivo());
     EXPECT_EQ(s.PdvId(), 0);
     EXPECT_EQ(s.ContaDigitalId(), 0);
-    EXPECT_EQ(s.LerTokenRemoto(), "");
+    EXPECT_EQ(s.readRemoteToken(), "");
     EXPECT_EQ(s.ArmazenamentoId(), 0);
     EXPECT_EQ(s.CanalVendaId(), 0);
     EXPECT_EQ(s.ContaCorrenteId(), 0);
@@ -430,8 +430,8 @@ TEST_F(SessaoTest, SalvarECarregarMantemOutrasLinhas) {
                 "Extra=mantida\r\n"
                 "[default_print]\r\n"
                 "printer=2\r\n");
-    LiberarSessao();
-    TSessao& s = CriarSessao();
+    releaseSession();
+    TSessao& s = createSession();
     EXPECT_EQ(s.ConfColunas(), 40);
 
     // As the printer-options window puts its controls back.
@@ -458,8 +458,8 @@ TEST_F(SessaoTest, SalvarECarregarMantemOutrasLinhas) {
     }
 
     // A restart reads what was written.
-    LiberarSessao();
-    TSessao& nova = CriarSessao();
+    releaseSession();
+    TSessao& nova = createSession();
     EXPECT_EQ(nova.ConfColunas(), 42);
     EXPECT_EQ(nova.ModeloImpressao(), "espelhado");
     EXPECT_EQ(nova.ModeloRelatorio(), "krano");
@@ -493,8 +493,8 @@ TEST_F(SessaoTest, ValoresEstranhosNoArquivo) {
                 "HRI=\n"
                 "[Form]\n"
                 "janela=1.5\n");
-    LiberarSessao();
-    TSessao& s = CriarSessao();
+    releaseSession();
+    TSessao& s = createSession();
     EXPECT_EQ(s.ConfColunas(), 48);
     EXPECT_EQ(s.Config["espacoentrelinhas"].asInteger(), 5);
     EXPECT_EQ(s.Config["paginadecodigo"].asInteger(), 2);
@@ -520,9 +520,9 @@ TEST_F(SessaoTest, ValoresEstranhosNoArquivo) {
 
 TEST_F(SessaoTest, ArquivoIlegivelNaoDerrubaASessao) {
     std::filesystem::create_directories(home_ / "conf.ini");  // a folder where the file should be
-    LiberarSessao();
+    releaseSession();
     TSessao* s = nullptr;
-    ASSERT_NO_THROW(s = &CriarSessao());
+    ASSERT_NO_THROW(s = &createSession());
     EXPECT_EQ(s->ConfColunas(), 48);
     EXPECT_FALSE(s->SalvarConfig());
 }

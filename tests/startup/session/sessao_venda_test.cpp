@@ -113,7 +113,7 @@ TEST_F(SessaoVendaTest, EtiquetaDeBalancaPeloLayoutDaLoja) {
     EXPECT_DOUBLE_EQ(q, 1.5);
     EXPECT_FALSE(porValor);
 
-    LiberarSessao();  // without a session labels are not decoded
+    releaseSession();  // without a session labels are not decoded
     texto = "2001234123456";
     LerQuantidadeCodigo(texto, q, porValor);
     EXPECT_EQ(texto, "2001234123456");

@@ -46,7 +46,7 @@ class DownloadDadosTest : public ::testing::Test {
                 relatos_.push_back({texto, tipo});
             },
             [](std::chrono::milliseconds) {});
-        p->DefinirPausaEstrutura(std::chrono::milliseconds(0));
+        p->setStructurePause(std::chrono::milliseconds(0));
         return p;
     }
 
@@ -357,7 +357,7 @@ TEST_F(DownloadDadosTest, ThreadAplicaEConfirmaEParaAoFechar) {
     } catch (const std::logic_error& e) {
         EXPECT_STREQ(e.what(), "Download Dados não inicializada. Chame InitSincdados primeiro.");
     }
-    DefinirEscalaPausas(0);
+    setPauseScale(0);
     downloads().holdRows("produtos_marcas", linhas(R"([{"id": 301, "descricao": "DA THREAD"}])"));
 
     std::mutex m;
@@ -378,8 +378,8 @@ TEST_F(DownloadDadosTest, ThreadAplicaEConfirmaEParaAoFechar) {
     ObterSincdados().Iniciar();
     pdv::test::waitUntil([&] { return !downloads().confirmedRefreshes().empty(); });
     PararSincdados();
-    DefinirEscalaPausas(1);
-    EXPECT_FALSE(SincdadosExiste());
+    setPauseScale(1);
+    EXPECT_FALSE(sincdadosExists());
 
     EXPECT_EQ(downloads().confirmedRefreshes().size(), 1u);
     EXPECT_EQ(valor("select descricao from produtos_marcas where id = 301"), "DA THREAD");
@@ -387,12 +387,12 @@ TEST_F(DownloadDadosTest, ThreadAplicaEConfirmaEParaAoFechar) {
     ASSERT_FALSE(mostradas.empty());
     EXPECT_NE(std::find(mostradas.begin(), mostradas.end(), "Atualizando: produtos_marcas 1/1"),
               mostradas.end());
-    EXPECT_NE(std::find(estados.begin(), estados.end(), StatusProcessando), estados.end());
-    EXPECT_NE(std::find(estados.begin(), estados.end(), StatusNormal), estados.end());
+    EXPECT_NE(std::find(estados.begin(), estados.end(), SyncStatusBusy), estados.end());
+    EXPECT_NE(std::find(estados.begin(), estados.end(), SyncStatusNormal), estados.end());
 }
 
 TEST_F(DownloadDadosTest, FalhaDoPasseVaiParaOLogDaThread) {
-    DefinirEscalaPausas(0);
+    setPauseScale(0);
     const std::string baixa = "/general/pdv/" + tokenMinusculo() + "/download-refresh/";
     loja_.backoffice.failNext(500, "fora do ar", 1, baixa);
     SincronizarDados = true;
@@ -401,10 +401,10 @@ TEST_F(DownloadDadosTest, FalhaDoPasseVaiParaOLogDaThread) {
         t.Iniciar();
         pdv::test::waitUntil([&] { return !pedidos("/download-refresh/").empty() && t.Passes() > 0; });
         t.Parar();
-        EXPECT_EQ(t.Status(), StatusErro);
+        EXPECT_EQ(t.Status(), SyncStatusError);
         EXPECT_EQ(t.Mensagem(), "Falha Critica API: fora do ar");
     }
-    DefinirEscalaPausas(1);
+    setPauseScale(1);
     EXPECT_NE(loja_.home.read("log_Download_Dados.txt").find("Falha:Falha Critica API: fora do ar"),
               std::string::npos);
 }

@@ -248,14 +248,14 @@ TEST_F(DownloadImagensTest, ThreadBaixaEParaAoFechar) {
     } catch (const std::logic_error& e) {
         EXPECT_STREQ(e.what(), "Sinc Image não inicializada. Chame IniTSincImage primeiro.");
     }
-    DefinirEscalaPausas(0);
+    setPauseScale(0);
     SincronizarImagens = true;
     IniTSincImage(token_, {});
     ObterSincImage().Iniciar();
     pdv::test::waitUntil([&] { return !downloads().confirmedImages().empty(); });
     PararSincImage();
-    DefinirEscalaPausas(1);
-    EXPECT_FALSE(SincImageExiste());
+    setPauseScale(1);
+    EXPECT_FALSE(sincImageExists());
     EXPECT_EQ(downloads().confirmedImages().size(), 1u);
     EXPECT_TRUE(fs::exists(imagem("3", "arroz-aurora-1kg.png")));
 }

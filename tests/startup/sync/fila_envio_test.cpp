@@ -33,7 +33,7 @@ class FilaEnvioTest : public ::testing::Test {
         SincronizarEnvio = false;
     }
     void TearDown() override {
-        LiberarSessao();
+        releaseSession();
         Tdm::destroy();
     }
 
@@ -183,7 +183,7 @@ TEST_F(FilaEnvioTest, VendaEFilaGravadasComSincronizacaoTotal) {
     const int64_t venda = criarVenda("duravel");
     json::Object doc = MontarJsonVenda(std::to_string(venda));
     EnfileirarVenda(doc, std::to_string(venda), true);
-    EnfileirarEntrada(kEntradaCaixa, json::Object{{"id", 1}, {"status", "A"}});
+    enqueueEntry(kEntradaCaixa, json::Object{{"id", 1}, {"status", "A"}});
     EXPECT_EQ(contar("modo_gravacao"), 3);
     EXPECT_EQ(modosAnotados(), (std::vector<std::string>{"sincronizacao|2|wal", "vendas|2|wal"}));
 }
@@ -269,19 +269,19 @@ TEST_F(FilaEnvioTest, AbaterCashback) {
 
 TEST_F(FilaEnvioTest, FormatosDasEntradas) {
     json::Object caixa{{"hibrido_id", 3}, {"status", "F"}, {"obs", "a/b"}};
-    EXPECT_EQ(MontarEntradaFila(kEntradaCaixa, caixa),
+    EXPECT_EQ(buildQueueEntry(kEntradaCaixa, caixa),
               R"({"caixa":{"hibrido_id":3,"status":"F","obs":"a\/b"}})");
-    EXPECT_EQ(MontarEntradaFila(kEntradaPreVenda, json::Object{{"comanda", "12"}}),
+    EXPECT_EQ(buildQueueEntry(kEntradaPreVenda, json::Object{{"comanda", "12"}}),
               R"({"preVenda":{"comanda":"12"}})");
-    EXPECT_EQ(MontarEntradaFila(kEntradaLogFinanceiro, json::Object{{"hash", "x"}}),
+    EXPECT_EQ(buildQueueEntry(kEntradaLogFinanceiro, json::Object{{"hash", "x"}}),
               R"({"logFinanceiro":{"hash":"x"}})");
     // Only a sale's certificate loses its password.
     json::Object comSenha{{"certificado", json::Object{{"Senha", "s1"}, {"senha", "s2"}, {"url", "u"}}}};
-    EXPECT_EQ(MontarEntradaFila(kEntradaVenda, comSenha), R"({"venda":{"certificado":{"url":"u"}}})");
-    EXPECT_EQ(MontarEntradaFila(kEntradaPreVenda, comSenha),
+    EXPECT_EQ(buildQueueEntry(kEntradaVenda, comSenha), R"({"venda":{"certificado":{"url":"u"}}})");
+    EXPECT_EQ(buildQueueEntry(kEntradaPreVenda, comSenha),
               R"({"preVenda":{"certificado":{"Senha":"s1","senha":"s2","url":"u"}}})");
 
-    const int64_t id = EnfileirarEntrada(kEntradaCaixa, caixa);
+    const int64_t id = enqueueEntry(kEntradaCaixa, caixa);
     EXPECT_TRUE(SincronizarEnvio);
     EXPECT_EQ(entradaNaFila(id)["caixa"].asObject()["status"].asString(), "F");
 }

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
         pdv::platform::paths::setWorkingFolder(argv[1]);
         Tdm::DataModuleCreate();
         pdv::test::loja::abrirSessao(argv[2]);
-        DefinirEscalaPausas(0);
+        setPauseScale(0);
 
         SincronizarEnvio = true;
         InitSendJsonApi(argv[2], {});
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
         while (filaPendente() > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         PararSendJsonApi();
-        LiberarSessao();
+        releaseSession();
         Tdm::destroy();
         return 0;
     } catch (const std::exception& e) {

@@ -27,7 +27,7 @@ class Contadora : public SyncThread {
     explicit Contadora(std::chrono::milliseconds pausa = 0ms)
         : SyncThread("TOKEN", "log_teste", {}, {&querido, 500ms, 0ms}), pausa_(pausa) {}
     ~Contadora() override {
-        SolicitarParada();
+        requestStop();
         wait();
     }
     std::atomic<int> passes{0};
@@ -47,10 +47,10 @@ class Contadora : public SyncThread {
 class SyncThreadTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        DefinirEscalaPausas(0);
+        setPauseScale(0);
         querido = false;
     }
-    void TearDown() override { DefinirEscalaPausas(1); }
+    void TearDown() override { setPauseScale(1); }
     pdv::test::TempHome home_;
 };
 
@@ -64,7 +64,7 @@ TEST_F(SyncThreadTest, PassaSoComAFlagEFalhaNaoDerrubaAThread) {
     querido = true;
     ASSERT_TRUE(pdv::test::waitUntil([&] { return t.Passes() == 1; }));
     EXPECT_EQ(t.Mensagem(), "Erro na thread: boom");
-    EXPECT_EQ(t.Status(), StatusErro);
+    EXPECT_EQ(t.Status(), SyncStatusError);
     EXPECT_NE(home_.read("log_teste.txt").find("Falha:Erro na thread: boom"), std::string::npos);
 
     querido = true;
@@ -75,7 +75,7 @@ TEST_F(SyncThreadTest, PassaSoComAFlagEFalhaNaoDerrubaAThread) {
 }
 
 TEST_F(SyncThreadTest, PararCortaUmaPausaLonga) {
-    DefinirEscalaPausas(1);
+    setPauseScale(1);
     Contadora t(std::chrono::hours(1));
     querido = true;
     t.Iniciar();
@@ -90,7 +90,7 @@ TEST_F(SyncThreadTest, PararCortaUmaPausaLonga) {
 
 TEST_F(SyncThreadTest, RelatoSemAplicacaoVaiDiretoAoPainelEErroSoExato) {
     std::vector<std::pair<std::string, int>> vistos;
-    PainelSincronizacao painel;
+    SyncStatusPanel painel;
     painel.mostrarMensagem = [&](const std::string& m) { vistos.emplace_back(m, -1); };
     painel.mostrarStatus = [&](int s) { vistos.back().second = s; };
     class Parada : public SyncThread {
@@ -104,9 +104,10 @@ TEST_F(SyncThreadTest, RelatoSemAplicacaoVaiDiretoAoPainelEErroSoExato) {
     t.ReportarStatus("b", "processando");
     t.ReportarStatus("c", "qualquer");
     t.ReportarStatus("d", "erro");
-    EXPECT_EQ(vistos,
-              (std::vector<std::pair<std::string, int>>{
-                  {"a", StatusErro}, {"b", StatusProcessando}, {"c", StatusNormal}, {"d", StatusErro}}));
+    EXPECT_EQ(
+        vistos,
+        (std::vector<std::pair<std::string, int>>{
+            {"a", SyncStatusError}, {"b", SyncStatusBusy}, {"c", SyncStatusNormal}, {"d", SyncStatusError}}));
     // Only the exact kind "erro" is logged.
     const std::string log = home_.read("log_relato.txt");
     EXPECT_EQ(log.find("Falha:a"), std::string::npos);

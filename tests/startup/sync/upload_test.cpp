@@ -47,7 +47,7 @@ class UploadTest : public ::testing::Test {
         shop_ = nullptr;
     }
     void SetUp() override {
-        DefinirEscalaPausas(0);
+        setPauseScale(0);
         backoffice_.start();
         escreverConf(home_.dir(), backoffice_.baseUrl());
         Tdm::DataModuleCreate();
@@ -61,10 +61,10 @@ class UploadTest : public ::testing::Test {
     void TearDown() override {
         PararSendJsonApi();
         uploads().setAfterStore(nullptr);
-        if (SessaoExiste()) LiberarSessao();
+        if (sessionExists()) releaseSession();
         Tdm::destroy();
         backoffice_.stop();
-        DefinirEscalaPausas(1);
+        setPauseScale(1);
     }
 
     pdv::test::UploadStore& uploads() { return pdv::test::uploadStore(backoffice_.server()); }
@@ -82,8 +82,8 @@ class UploadTest : public ::testing::Test {
         std::vector<std::string> textos;
         for (int i = 0; i < n; ++i) {
             json::Object caixa{{"id", base + i}, {"status", "A"}, {"saldo_abertura", 10.5}};
-            EnfileirarEntrada(kEntradaCaixa, caixa);
-            textos.push_back(MontarEntradaFila(kEntradaCaixa, caixa));
+            enqueueEntry(kEntradaCaixa, caixa);
+            textos.push_back(buildQueueEntry(kEntradaCaixa, caixa));
         }
         return textos;
     }
@@ -106,7 +106,7 @@ TEST_F(UploadTest, FilaVaziaSincronizaSemLevantarFlags) {
     t.EnviarFila();
     EXPECT_EQ(t.Mensagem().rfind("Sincronizado..  ", 0), 0u);
     EXPECT_EQ(t.Mensagem().size(), std::string("Sincronizado..  dd/mm/yyyy hh:mm").size());
-    EXPECT_EQ(t.Status(), StatusNormal);
+    EXPECT_EQ(t.Status(), SyncStatusNormal);
     EXPECT_FALSE(SincronizarEnvio);
     EXPECT_FALSE(SincronizarDados);
     EXPECT_FALSE(SincronizarImagens);
@@ -119,7 +119,7 @@ TEST_F(UploadTest, EntradasEnviadasEmOrdemEApagadas) {
     json::Object doc = MontarJsonVenda(std::to_string(venda));
     std::vector<std::string> textos = enfileirarCaixas(1);
     EnfileirarVenda(doc, std::to_string(venda), true);
-    EnfileirarEntrada(kEntradaLogFinanceiro, json::Object{{"hash", "h1"}});
+    enqueueEntry(kEntradaLogFinanceiro, json::Object{{"hash", "h1"}});
     textos = fila();
     ASSERT_EQ(textos.size(), 3u);
     SincronizarDados = false;  // every local connection raises the download flags
@@ -130,7 +130,7 @@ TEST_F(UploadTest, EntradasEnviadasEmOrdemEApagadas) {
     EXPECT_EQ(corposRecebidos(), textos);
     EXPECT_TRUE(fila().empty());
     EXPECT_EQ(t.Enviados(), 3u);
-    EXPECT_EQ(t.Status(), StatusNormal);
+    EXPECT_EQ(t.Status(), SyncStatusNormal);
     EXPECT_TRUE(SincronizarEnvio);
     EXPECT_TRUE(SincronizarDados);
     EXPECT_TRUE(SincronizarImagens);
@@ -171,7 +171,7 @@ TEST_F(UploadTest, EntradaRecusadaBloqueiaAsSeguintesAteSerAceita) {
     EXPECT_EQ(corposRecebidos(), std::vector<std::string>{textos[0]});
     EXPECT_EQ(fila(), (std::vector<std::string>{textos[1], textos[2]}));
     EXPECT_TRUE(t.Falhou());
-    EXPECT_EQ(t.Status(), StatusErro);
+    EXPECT_EQ(t.Status(), SyncStatusError);
     EXPECT_EQ(t.Mensagem(), "Falha ao enviar. Consulte o log...");
     EXPECT_TRUE(SincronizarEnvio);
     EXPECT_FALSE(SincronizarDados);
@@ -199,15 +199,15 @@ TEST_F(UploadTest, SucessoEDe200A207) {
         TSendJsonApi t(token_, {});
         t.EnviarFila();
         EXPECT_EQ(fila().empty(), c.aceita) << c.status;
-        EXPECT_EQ(t.Status(), c.aceita ? StatusNormal : StatusErro) << c.status;
+        EXPECT_EQ(t.Status(), c.aceita ? SyncStatusNormal : SyncStatusError) << c.status;
     }
 }
 
 TEST_F(UploadTest, CaixaFechadoApagaORegistroLocal) {
     pdv::test::loja::sql("insert into financeiro_caixa (id, status) values (41, 'F'), (42, 'A'), (43, 'F')");
-    EnfileirarEntrada(kEntradaCaixa, json::Object{{"id", 41}, {"status", "F"}});
-    EnfileirarEntrada(kEntradaCaixa, json::Object{{"id", 42}, {"status", "A"}});
-    EnfileirarEntrada(kEntradaCaixa, json::Object{{"id", 43}, {"status", "f"}});
+    enqueueEntry(kEntradaCaixa, json::Object{{"id", 41}, {"status", "F"}});
+    enqueueEntry(kEntradaCaixa, json::Object{{"id", 42}, {"status", "A"}});
+    enqueueEntry(kEntradaCaixa, json::Object{{"id", 43}, {"status", "f"}});
     TSendJsonApi t(token_, {});
     t.EnviarFila();
     EXPECT_TRUE(fila().empty());
@@ -238,12 +238,12 @@ TEST_F(UploadTest, BackofficeForaDoArEErroInternoFicamNaFila) {
     TSendJsonApi t(token_, {});
     t.EnviarFila();
     EXPECT_EQ(fila(), textos);
-    EXPECT_EQ(t.Status(), StatusErro);
+    EXPECT_EQ(t.Status(), SyncStatusError);
     EXPECT_EQ(home_.read("log_falha_upload.txt").find("retorno: "), std::string::npos);
 
     // Without a session there is no bearer token: the failure lines, with the terminal token
     // masked.
-    LiberarSessao();
+    releaseSession();
     t.EnviarFila();
     EXPECT_EQ(fila(), textos);
     const std::string log = home_.read("log_falha_upload.txt");
@@ -258,7 +258,7 @@ TEST_F(UploadTest, ThreadMostraEstadoNaThreadPrincipalEPara) {
     std::vector<std::string> mensagens;
     std::vector<int> estados;
     std::set<QThread*> threads;
-    PainelSincronizacao painel;
+    SyncStatusPanel painel;
     painel.mostrarMensagem = [&](const std::string& m) {
         mensagens.push_back(m);
         threads.insert(QThread::currentThread());
@@ -280,7 +280,7 @@ TEST_F(UploadTest, ThreadMostraEstadoNaThreadPrincipalEPara) {
     EXPECT_TRUE(mensagens.empty());
     QCoreApplication::processEvents();
     EXPECT_EQ(mensagens, std::vector<std::string>{"segundo"});
-    EXPECT_EQ(estados, std::vector<int>{StatusProcessando});
+    EXPECT_EQ(estados, std::vector<int>{SyncStatusBusy});
     ObterSendJsonApi().Iniciar();
     ObterSendJsonApi().Iniciar();
     // Sent, then a pass that found the queue empty: nothing more is reported after it.
@@ -290,14 +290,14 @@ TEST_F(UploadTest, ThreadMostraEstadoNaThreadPrincipalEPara) {
         esperar([&] { return !mensagens.empty() && mensagens.back().rfind("Sincronizado", 0) == 0; }));
     EXPECT_EQ(corposRecebidos(), textos);
     EXPECT_EQ(threads, std::set<QThread*>{QCoreApplication::instance()->thread()});
-    EXPECT_EQ(estados.back(), StatusNormal);
+    EXPECT_EQ(estados.back(), SyncStatusNormal);
 
     // Work queued later is picked up by the running thread.
     const std::vector<std::string> mais = enfileirarCaixas(2, 10);
     ASSERT_TRUE(esperar([&] { return uploads().size() == 7; }));
 
     PararSendJsonApi();
-    EXPECT_FALSE(SendJsonApiExiste());
+    EXPECT_FALSE(sendJsonApiExists());
     try {
         ObterSendJsonApi();
         FAIL();

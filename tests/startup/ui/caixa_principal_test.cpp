@@ -139,7 +139,7 @@ class CaixaPrincipalTest : public QObject {
         }
         QVERIFY(!QGuiApplication::overrideCursor());
         // From a worker thread the change reaches the screen through the main thread.
-        std::thread([] { setScreenCursor(kCursorAmpulheta); }).join();
+        std::thread([] { setScreenCursor(kCursorHourglass); }).join();
         QVERIFY(QTest::qWaitFor([] { return cursorDaTela() == Qt::WaitCursor; }, 2000));
     }
 };

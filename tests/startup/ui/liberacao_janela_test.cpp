@@ -120,7 +120,7 @@ class LiberacaoJanelaTest : public QObject {
     }
 
     void remotaAprovada() {
-        TPermissaoWait::DefinirDuracaoRodada(std::chrono::milliseconds(1));
+        TPermissaoWait::setRoundDuration(std::chrono::milliseconds(1));
         PermissionAnswer resposta;
         resposta.kind = PermissionAnswer::Kind::Approve;
         resposta.afterPolls = 1;
@@ -139,7 +139,7 @@ class LiberacaoJanelaTest : public QObject {
     }
 
     void remotaNegada() {
-        TPermissaoWait::DefinirDuracaoRodada(std::chrono::milliseconds(1));
+        TPermissaoWait::setRoundDuration(std::chrono::milliseconds(1));
         PermissionAnswer resposta;
         resposta.kind = PermissionAnswer::Kind::Refuse;
         a_->mesa().setAnswer(resposta);
@@ -165,7 +165,7 @@ class LiberacaoJanelaTest : public QObject {
     }
 
     void escAbortaAEspera() {
-        TPermissaoWait::DefinirDuracaoRodada(std::chrono::minutes(10));
+        TPermissaoWait::setRoundDuration(std::chrono::minutes(10));
         bool esperando = false, aberta = false, esperaEscondida = false;
         QString legenda;
         test::onNextModal<TfrmLiberacao>([&](TfrmLiberacao& j) {
@@ -200,7 +200,7 @@ class LiberacaoJanelaTest : public QObject {
     }
 
     void botaoFecharAbortaAEspera() {
-        TPermissaoWait::DefinirDuracaoRodada(std::chrono::minutes(10));
+        TPermissaoWait::setRoundDuration(std::chrono::minutes(10));
         test::onNextModal<TfrmLiberacao>([&](TfrmLiberacao& j) {
             test::whenReady(
                 [&] { return !a_->mesa().requests().empty() && j.lblAguardando->text().contains("(1s)"); },

@@ -52,11 +52,11 @@ struct Ambiente {
     ~Ambiente() {
         if (auto* p = login->Principal()) p->hide();
         login.reset();
-        if (SessaoExiste()) LiberarSessao();
+        if (sessionExists()) releaseSession();
         Tdm::destroy();
     }
     bool preparar() {
-        return QTest::qWaitFor([&] { return login->Preparado(); }, 10000);
+        return QTest::qWaitFor([&] { return login->isPrepared(); }, 10000);
     }
 
     void registrar(const char* email = "operador@loja.exemplo", const char* senha = "1234") {
@@ -84,15 +84,15 @@ class LoginTest : public QObject {
     void segundaInstanciaNaoAbreJanela() {
         test::TempHome home;
         test::ScopedDialogs dialogs;
-        auto trava = TravarInstancia();
+        auto trava = lockInstance();
         QVERIFY(trava);
         auto* app = static_cast<platform::ui::Application*>(QCoreApplication::instance());
-        QCOMPARE(ExecutarPrograma(*app), 0);
+        QCOMPARE(runProgram(*app), 0);
         QCOMPARE(dialogs->texts(), std::vector<std::string>{"Ja existe uma instância aberta"});
         for (QWidget* w : QApplication::topLevelWidgets())
             QVERIFY(!qobject_cast<Tfrm_login*>(w));
         trava.reset();
-        QVERIFY(TravarInstancia());  // free again once the first one let go
+        QVERIFY(lockInstance());  // free again once the first one let go
     }
 
     void registroComEscolhaDeEmpresa() {
@@ -203,7 +203,7 @@ class LoginTest : public QObject {
         test::TempHome home;
         test::ScopedDialogs dialogs;
         Tdm::DataModuleCreate();
-        CriarSessao();
+        createSession();
         TConexao().ExecutaSQL(
             "create table empresa (id integer, empresa text, cnpj text, nomeresumido text, fantasia text, "
             "cidade "
@@ -213,7 +213,7 @@ class LoginTest : public QObject {
             "'SP');",
             "t");
         std::vector<std::string> ordem;
-        RegistrarThreadPrincipal({kOrdemUpload, [&](TfrmPrincipal&) { ordem.push_back("iniciar"); },
+        registerMainWindowThread({kUploadThreadOrder, [&](TfrmPrincipal&) { ordem.push_back("iniciar"); },
                                   [&] { ordem.push_back("parar"); }});
         {
             TfrmPrincipal p;
@@ -228,26 +228,26 @@ class LoginTest : public QObject {
             QTest::keyClick(&p, Qt::Key_F12);
             QVERIFY(p.isVisible());
             QCOMPARE(fechada.count(), 0);
-            QVERIFY(SessaoExiste());
+            QVERIFY(sessionExists());
 
             dialogs->answer(true);
             p.ac_sair->trigger();
             QCOMPARE(fechada.count(), 1);
             QVERIFY(!p.isVisible());
-            QVERIFY(!SessaoExiste());
+            QVERIFY(!sessionExists());
             QCOMPARE(dialogs->texts(), std::vector<std::string>(2, "Sair do Sistema?"));
         }
         QCOMPARE(ordem, (std::vector<std::string>{"iniciar", "parar"}));
-        RemoverThreadPrincipal(kOrdemUpload);
+        unregisterMainWindowThread(kUploadThreadOrder);
         Tdm::destroy();
     }
 
     void modosDeJanela() {
         QWidget normal, maxima, cheia, outra;
-        AplicarModoJanela(&normal, 0);
-        AplicarModoJanela(&maxima, 1);
-        AplicarModoJanela(&cheia, 2);
-        AplicarModoJanela(&outra, 7);
+        applyWindowMode(&normal, 0);
+        applyWindowMode(&maxima, 1);
+        applyWindowMode(&cheia, 2);
+        applyWindowMode(&outra, 7);
         QCOMPARE(normal.windowState(), Qt::WindowNoState);
         QVERIFY(maxima.windowState() & Qt::WindowMaximized);
         QVERIFY(cheia.windowState() & Qt::WindowFullScreen);

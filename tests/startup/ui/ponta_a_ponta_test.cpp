@@ -44,7 +44,7 @@ class PontaAPontaTest : public QObject {
             caixa.put("hibrido_id", i);
             caixa.put("operador_id", 1);
             caixa.put("status", "A");
-            EnfileirarEntrada(kEntradaCaixa, caixa);
+            enqueueEntry(kEntradaCaixa, caixa);
         }
 
         registerUploadThread();
@@ -73,9 +73,9 @@ class PontaAPontaTest : public QObject {
             loja.dialogs->answer(true);
             principal.close();
         }
-        QVERIFY(!SessaoExiste());
-        for (int ordem : {kOrdemUpload, kOrdemImagem, kOrdemDados})
-            RemoverThreadPrincipal(ordem);
+        QVERIFY(!sessionExists());
+        for (int ordem : {kUploadThreadOrder, kPictureThreadOrder, kDataThreadOrder})
+            unregisterMainWindowThread(ordem);
     }
 };
 

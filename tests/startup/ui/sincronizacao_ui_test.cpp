@@ -35,7 +35,7 @@ struct Terminal {
     std::string token;
 
     Terminal() {
-        DefinirEscalaPausas(0);
+        setPauseScale(0);
         backoffice.start();
         escreverConf(home.dir(), backoffice.baseUrl());
         Tdm::DataModuleCreate();
@@ -46,9 +46,9 @@ struct Terminal {
     }
     ~Terminal() {
         PararSendJsonApi();
-        if (SessaoExiste()) LiberarSessao();
+        if (sessionExists()) releaseSession();
         Tdm::destroy();
-        DefinirEscalaPausas(1);
+        setPauseScale(1);
     }
     // Closes the window as the operator does, answering Yes.
     void sair(TfrmPrincipal& p) {
@@ -65,38 +65,38 @@ class SincronizacaoUiTest : public QObject {
   private slots:
     void init() { registerUploadThread(); }
     void cleanup() {
-        for (int ordem : {kOrdemUpload, kOrdemImagem, kOrdemDados})
-            RemoverThreadPrincipal(ordem);
+        for (int ordem : {kUploadThreadOrder, kPictureThreadOrder, kDataThreadOrder})
+            unregisterMainWindowThread(ordem);
     }
 
     void iniciaEmOrdemEParaEmOrdemInversa() {
         Terminal t;
         std::vector<std::string> eventos;
         auto registrar = [&](int ordem, const char* nome, std::atomic<bool>* flag) {
-            RegistrarThreadPrincipal(
+            registerMainWindowThread(
                 {ordem,
                  [&eventos, nome, flag](TfrmPrincipal&) {
                      *flag = true;
                      eventos.push_back(std::string("iniciar ") + nome +
-                                       (SendJsonApiExiste() ? " com upload" : " sem upload"));
+                                       (sendJsonApiExists() ? " com upload" : " sem upload"));
                  },
                  [&eventos, nome, flag] {
                      eventos.push_back(std::string("parar ") + nome + (*flag ? " flag alta" : " flag baixa") +
-                                       (SendJsonApiExiste() ? " com upload" : " sem upload"));
+                                       (sendJsonApiExists() ? " com upload" : " sem upload"));
                  }});
         };
-        registrar(kOrdemDados, "dados", &SincronizarDados);
-        registrar(kOrdemImagem, "imagem", &SincronizarImagens);
+        registrar(kDataThreadOrder, "dados", &SincronizarDados);
+        registrar(kPictureThreadOrder, "imagem", &SincronizarImagens);
         {
             TfrmPrincipal p;
             SincronizarEnvio = false;
             p.show();
-            QVERIFY(SendJsonApiExiste());
+            QVERIFY(sendJsonApiExists());
             QVERIFY(ObterSendJsonApi().Iniciado());
             QCOMPARE(ObterSendJsonApi().Token(), t.token);
             t.sair(p);
-            QVERIFY(!SendJsonApiExiste());
-            QVERIFY(!SessaoExiste());
+            QVERIFY(!sendJsonApiExists());
+            QVERIFY(!sessionExists());
         }
         QCOMPARE(eventos, (std::vector<std::string>{"iniciar imagem com upload", "iniciar dados com upload",
                                                     "parar dados flag baixa com upload",
@@ -108,11 +108,11 @@ class SincronizacaoUiTest : public QObject {
         Terminal t;
         TfrmPrincipal p;
         p.show();
-        QVERIFY(SendJsonApiExiste());
+        QVERIFY(sendJsonApiExists());
 
         // Queued entries reach the back office in order; the light ends green.
-        EnfileirarEntrada(kEntradaCaixa, platform::json::Object{{"id", 1}, {"status", "A"}});
-        EnfileirarEntrada(kEntradaLogFinanceiro, platform::json::Object{{"hash", "h"}});
+        enqueueEntry(kEntradaCaixa, platform::json::Object{{"id", 1}, {"status", "A"}});
+        enqueueEntry(kEntradaLogFinanceiro, platform::json::Object{{"hash", "h"}});
         test::UploadStore& uploads = test::uploadStore(t.backoffice.server());
         QTRY_COMPARE_WITH_TIMEOUT(uploads.size(), std::size_t(2), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(p.lblUploadVendas->text().startsWith("Sincronizado..  "), 20000);
@@ -124,7 +124,7 @@ class SincronizacaoUiTest : public QObject {
 
         // A back office that refuses: red, with the failure text, and the entry stays queued.
         t.backoffice.failNext(500, R"({"msg":"fora"})", 1000, "/general/pdv/");
-        EnfileirarEntrada(kEntradaCaixa, platform::json::Object{{"id", 2}, {"status", "A"}});
+        enqueueEntry(kEntradaCaixa, platform::json::Object{{"id", 2}, {"status", "A"}});
         QTRY_COMPARE_WITH_TIMEOUT(p.lblUploadVendas->text(), QString("Falha ao enviar. Consulte o log..."),
                                   20000);
         QTRY_COMPARE_WITH_TIMEOUT(corDoTexto(p.lblUploadVendas), QColor(255, 0, 0), 20000);
@@ -137,7 +137,7 @@ class SincronizacaoUiTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(uploads.size(), std::size_t(3), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(corDoTexto(p.lblUploadVendas), QColor(0, 128, 0), 20000);
         t.sair(p);
-        QVERIFY(!SendJsonApiExiste());
+        QVERIFY(!sendJsonApiExists());
     }
 
     void painelDeStatus() {
@@ -146,11 +146,11 @@ class SincronizacaoUiTest : public QObject {
         auto* animacao = new QLabel(&janela);
         auto* imagem = new QLabel(&janela);
         janela.show();
-        PainelSincronizacao painel = PainelStatus(rotulo, animacao, imagem);
+        SyncStatusPanel painel = threadStatusDisplay(rotulo, animacao, imagem);
 
         painel.mostrarMensagem("Enviando para Servidor...");
         QCOMPARE(rotulo->text(), QString("Enviando para Servidor..."));
-        painel.mostrarStatus(StatusProcessando);
+        painel.mostrarStatus(SyncStatusBusy);
         QCOMPARE(corDoTexto(rotulo), QColor(0, 0, 255));
         QVERIFY(imagem->isHidden());
         QVERIFY(animacao->isHidden());  // no animation to start: stopped and hidden
@@ -164,32 +164,32 @@ class SincronizacaoUiTest : public QObject {
         auto* filme = new QMovie(arquivo, {}, animacao);
         QVERIFY(filme->isValid());
         animacao->setMovie(filme);
-        painel.mostrarStatus(StatusProcessando);
+        painel.mostrarStatus(SyncStatusBusy);
         QVERIFY(!animacao->isHidden());
         QVERIFY(imagem->isHidden());
 
-        painel.mostrarStatus(StatusErro);
+        painel.mostrarStatus(SyncStatusError);
         QCOMPARE(corDoTexto(rotulo), QColor(255, 0, 0));
         QVERIFY(animacao->isHidden());
         QVERIFY(!imagem->isHidden());
         QVERIFY(!imagem->pixmap().isNull());
         const QImage erro = imagem->pixmap().toImage();
 
-        painel.mostrarStatus(StatusNormal);
+        painel.mostrarStatus(SyncStatusNormal);
         QCOMPARE(corDoTexto(rotulo), QColor(0, 128, 0));
         QVERIFY(animacao->isHidden());
         QVERIFY(!imagem->isHidden());
         QVERIFY(imagem->pixmap().toImage() != erro);
 
         // A missing or destroyed control: nothing is touched.
-        PainelSincronizacao incompleto = PainelStatus(rotulo, nullptr, imagem);
+        SyncStatusPanel incompleto = threadStatusDisplay(rotulo, nullptr, imagem);
         incompleto.mostrarMensagem("x");
-        incompleto.mostrarStatus(StatusErro);
+        incompleto.mostrarStatus(SyncStatusError);
         QCOMPARE(rotulo->text(), QString("Enviando para Servidor..."));
         QCOMPARE(corDoTexto(rotulo), QColor(0, 128, 0));
         delete imagem;
         painel.mostrarMensagem("depois");
-        painel.mostrarStatus(StatusErro);
+        painel.mostrarStatus(SyncStatusError);
         QCOMPARE(rotulo->text(), QString("Enviando para Servidor..."));
     }
 };

@@ -183,7 +183,7 @@ TfrmLiberacao::TfrmLiberacao(tLiberacao& liberacao, QWidget* parent) : QDialog(p
     // one from its own thread).
     for (const std::string& linha : Liberacao.Memo)
         mObs->appendPlainText(QString::fromStdString(linha));
-    Liberacao.DefinirObservadorMemo([this](const std::string& linha) {
+    Liberacao.setMemoObserver([this](const std::string& linha) {
         QMetaObject::invokeMethod(
             this, [this, linha] { mObs->appendPlainText(QString::fromStdString(linha)); },
             Qt::AutoConnection);
@@ -191,7 +191,7 @@ TfrmLiberacao::TfrmLiberacao(tLiberacao& liberacao, QWidget* parent) : QDialog(p
 }
 
 TfrmLiberacao::~TfrmLiberacao() {
-    Liberacao.DefinirObservadorMemo({});
+    Liberacao.setMemoObserver({});
 }
 
 void TfrmLiberacao::ligarProsseguir(QAction* acao) {

@@ -39,7 +39,7 @@ int16_t codigo(Qt::CursorShape f) {
 
 void aplicar(int16_t codigo) {
     if (!qGuiApp) return;
-    if (codigo == kCursorPadrao) {
+    if (codigo == kCursorDefault) {
         while (QGuiApplication::overrideCursor())
             QGuiApplication::restoreOverrideCursor();
         return;
@@ -70,17 +70,17 @@ void TWaitCursor::DefinirCursor(int16_t codigo) {
 }
 
 void TWaitCursor::Ampulheta() {
-    DefinirCursor(kCursorAmpulheta);
+    DefinirCursor(kCursorHourglass);
 }
 
 void TWaitCursor::Normal() {
-    DefinirCursor(kCursorPadrao);
+    DefinirCursor(kCursorDefault);
 }
 
 int16_t TWaitCursor::CursorAtual() {
-    if (!qGuiApp) return kCursorPadrao;
+    if (!qGuiApp) return kCursorDefault;
     const QCursor* c = QGuiApplication::overrideCursor();
-    return c ? codigo(c->shape()) : kCursorPadrao;
+    return c ? codigo(c->shape()) : kCursorDefault;
 }
 
 }  // namespace pdv::startup

@@ -41,7 +41,7 @@ QToolButton* botao(QWidget* pai, const char* nome) {
 
 }  // namespace
 
-void AplicarModoJanela(QWidget* janela, int modo) {
+void applyWindowMode(QWidget* janela, int modo) {
     switch (modo) {
         case 0:
             janela->setWindowState(Qt::WindowNoState);
@@ -236,7 +236,7 @@ void TfrmPrincipal::FormShow() {
     sessao.EmpresaId();
 
     // The synchronisation threads registered at program start (sincronizacao_ui.h).
-    IniciarThreadsPrincipal(*this);
+    startMainWindowThreads(*this);
 
     QPalette loja = pnlLoja->palette();
     loja.setColor(QPalette::Window, QColor(0x00, 0x5f, 0x8c));  // $8C5F00
@@ -315,8 +315,8 @@ void TfrmPrincipal::closeEvent(QCloseEvent* event) {
         SincronizarDados = false;
         SincronizarImagens = false;
         SincronizarEnvio = false;
-        PararThreadsPrincipal();
-        LiberarSessao();
+        stopMainWindowThreads();
+        releaseSession();
     });
     event->accept();
     emit Fechada();

@@ -15,7 +15,7 @@ class TfrmPrincipal;
 
 // Window modes of conf.ini [Form] janela: 0 normal, 1 maximised, 2 without border in full
 // screen; any other value leaves the window as designed.
-void AplicarModoJanela(QWidget* janela, int modo);
+void applyWindowMode(QWidget* janela, int modo);
 
 class TfrmPrincipal : public QMainWindow {
     Q_OBJECT

@@ -10,30 +10,30 @@
 namespace pdv::startup {
 
 void registerDownloadThreads() {
-    RegistrarThreadPrincipal({kOrdemImagem,
-                              [](TfrmPrincipal& p) {
-                                  SincronizarImagens = true;
-                                  IniTSincImage(
-                                      Sessao().TokenRemoto,
-                                      PainelStatus(p.lblDownloadImage, p.AnimacaoDownImage, p.imgDownimage));
-                                  ObterSincImage().Iniciar();
-                              },
-                              [] {
-                                  SincronizarImagens = false;
-                                  PararSincImage();
-                              }});
-    RegistrarThreadPrincipal({kOrdemDados,
-                              [](TfrmPrincipal& p) {
-                                  SincronizarDados = true;
-                                  InitSincdados(
-                                      Sessao().TokenRemoto,
-                                      PainelStatus(p.lblDownloadDados, p.AnimacaoDownDados, p.imgDownDados));
-                                  ObterSincdados().Iniciar();
-                              },
-                              [] {
-                                  SincronizarDados = false;
-                                  PararSincdados();
-                              }});
+    registerMainWindowThread(
+        {kPictureThreadOrder,
+         [](TfrmPrincipal& p) {
+             SincronizarImagens = true;
+             IniTSincImage(Sessao().TokenRemoto,
+                           threadStatusDisplay(p.lblDownloadImage, p.AnimacaoDownImage, p.imgDownimage));
+             ObterSincImage().Iniciar();
+         },
+         [] {
+             SincronizarImagens = false;
+             PararSincImage();
+         }});
+    registerMainWindowThread(
+        {kDataThreadOrder,
+         [](TfrmPrincipal& p) {
+             SincronizarDados = true;
+             InitSincdados(Sessao().TokenRemoto,
+                           threadStatusDisplay(p.lblDownloadDados, p.AnimacaoDownDados, p.imgDownDados));
+             ObterSincdados().Iniciar();
+         },
+         [] {
+             SincronizarDados = false;
+             PararSincdados();
+         }});
 }
 
 }  // namespace pdv::startup

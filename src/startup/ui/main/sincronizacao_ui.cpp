@@ -20,9 +20,9 @@ namespace pdv::startup {
 namespace {
 
 std::mutex listaMutex;
-std::vector<ThreadPrincipal> lista;  // ascending order
+std::vector<MainWindowThread> lista;  // ascending order
 
-std::vector<ThreadPrincipal> copiaLista() {
+std::vector<MainWindowThread> copiaLista() {
     std::lock_guard lock(listaMutex);
     return lista;
 }
@@ -46,21 +46,21 @@ void corRotulo(QLabel* rotulo, const QColor& cor) {
 
 }  // namespace
 
-void RegistrarThreadPrincipal(ThreadPrincipal thread) {
+void registerMainWindowThread(MainWindowThread thread) {
     std::lock_guard lock(listaMutex);
-    std::erase_if(lista, [&](const ThreadPrincipal& t) { return t.ordem == thread.ordem; });
+    std::erase_if(lista, [&](const MainWindowThread& t) { return t.ordem == thread.ordem; });
     lista.push_back(std::move(thread));
     std::sort(lista.begin(), lista.end(),
-              [](const ThreadPrincipal& a, const ThreadPrincipal& b) { return a.ordem < b.ordem; });
+              [](const MainWindowThread& a, const MainWindowThread& b) { return a.ordem < b.ordem; });
 }
 
-void RemoverThreadPrincipal(int ordem) {
+void unregisterMainWindowThread(int ordem) {
     std::lock_guard lock(listaMutex);
-    std::erase_if(lista, [&](const ThreadPrincipal& t) { return t.ordem == ordem; });
+    std::erase_if(lista, [&](const MainWindowThread& t) { return t.ordem == ordem; });
 }
 
-void IniciarThreadsPrincipal(TfrmPrincipal& principal) {
-    for (const ThreadPrincipal& t : copiaLista()) {
+void startMainWindowThreads(TfrmPrincipal& principal) {
+    for (const MainWindowThread& t : copiaLista()) {
         if (!t.iniciar) continue;
         try {
             t.iniciar(principal);
@@ -70,8 +70,8 @@ void IniciarThreadsPrincipal(TfrmPrincipal& principal) {
     }
 }
 
-void PararThreadsPrincipal() {
-    const std::vector<ThreadPrincipal> threads = copiaLista();
+void stopMainWindowThreads() {
+    const std::vector<MainWindowThread> threads = copiaLista();
     for (auto it = threads.rbegin(); it != threads.rend(); ++it) {
         if (!it->parar) continue;
         try {
@@ -83,23 +83,23 @@ void PararThreadsPrincipal() {
 }
 
 void registerUploadThread() {
-    RegistrarThreadPrincipal({kOrdemUpload,
-                              [](TfrmPrincipal& p) {
-                                  SincronizarEnvio = true;
-                                  InitSendJsonApi(
-                                      Sessao().TokenRemoto,
-                                      PainelStatus(p.lblUploadVendas, p.AnimacaoUpVendas, p.imgUPVenda));
-                                  ObterSendJsonApi().Iniciar();
-                              },
-                              [] {
-                                  SincronizarEnvio = false;
-                                  PararSendJsonApi();
-                              }});
+    registerMainWindowThread(
+        {kUploadThreadOrder,
+         [](TfrmPrincipal& p) {
+             SincronizarEnvio = true;
+             InitSendJsonApi(Sessao().TokenRemoto,
+                             threadStatusDisplay(p.lblUploadVendas, p.AnimacaoUpVendas, p.imgUPVenda));
+             ObterSendJsonApi().Iniciar();
+         },
+         [] {
+             SincronizarEnvio = false;
+             PararSendJsonApi();
+         }});
 }
 
-PainelSincronizacao PainelStatus(QLabel* rotulo, QLabel* animacao, QLabel* imagem) {
+SyncStatusPanel threadStatusDisplay(QLabel* rotulo, QLabel* animacao, QLabel* imagem) {
     QPointer<QLabel> r(rotulo), a(animacao), i(imagem);
-    PainelSincronizacao painel;
+    SyncStatusPanel painel;
     painel.mostrarMensagem = [r, a, i](const std::string& mensagem) {
         if (!r || !a || !i) return;
         r->setText(QString::fromStdString(mensagem));
@@ -112,7 +112,7 @@ PainelSincronizacao PainelStatus(QLabel* rotulo, QLabel* animacao, QLabel* image
             a->hide();
         };
         switch (status) {
-            case StatusProcessando:
+            case SyncStatusBusy:
                 i->hide();
                 if (filme) filme->stop();
                 a->show();
@@ -120,7 +120,7 @@ PainelSincronizacao PainelStatus(QLabel* rotulo, QLabel* animacao, QLabel* image
                 if (!filme || filme->state() != QMovie::Running) pararAnimacao();
                 corRotulo(r, QColor(0, 0, 255));
                 break;
-            case StatusErro:
+            case SyncStatusError:
                 pararAnimacao();
                 i->setPixmap(figura(QStyle::SP_MessageBoxCritical));
                 i->show();

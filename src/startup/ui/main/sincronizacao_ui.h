@@ -4,11 +4,11 @@
 //
 // Each thread is registered once at program start (app/seams.cpp), e.g. the data thread:
 //
-//   RegistrarThreadPrincipal({kOrdemDados,
+//   registerMainWindowThread({kDataThreadOrder,
 //       [](TfrmPrincipal& p) {
 //           SincronizarDados = true;
 //           InitSincdados(Sessao().TokenRemoto,
-//                         PainelStatus(p.lblDownloadDados, p.AnimacaoDownDados, p.imgDownDados));
+//                         threadStatusDisplay(p.lblDownloadDados, p.AnimacaoDownDados, p.imgDownDados));
 //           ObterSincdados().Iniciar();
 //       },
 //       [] {
@@ -31,25 +31,25 @@ namespace pdv::startup {
 class TfrmPrincipal;
 
 // Start order of the three threads.
-inline constexpr int kOrdemUpload = 10;
-inline constexpr int kOrdemImagem = 20;
-inline constexpr int kOrdemDados = 30;
+inline constexpr int kUploadThreadOrder = 10;
+inline constexpr int kPictureThreadOrder = 20;
+inline constexpr int kDataThreadOrder = 30;
 
-struct ThreadPrincipal {
+struct MainWindowThread {
     int ordem = 0;                                // start ascending, stop descending
     std::function<void(TfrmPrincipal&)> iniciar;  // raise the flag, create the thread, start it
     std::function<void()> parar;                  // lower the flag, stop and free the thread
 };
 
 // Adds the thread to the main window's list; a thread of the same order is replaced.
-void RegistrarThreadPrincipal(ThreadPrincipal thread);
+void registerMainWindowThread(MainWindowThread thread);
 // Removes the thread of that order (tests).
-void RemoverThreadPrincipal(int ordem);
+void unregisterMainWindowThread(int ordem);
 
 // Starts every registered thread in order / stops them in reverse order. A failing start or
 // stop is logged and the others still run.
-void IniciarThreadsPrincipal(TfrmPrincipal& principal);
-void PararThreadsPrincipal();
+void startMainWindowThreads(TfrmPrincipal& principal);
+void stopMainWindowThreads();
 
 // Registers the upload thread (started first, stopped last). Called once at program start.
 void registerUploadThread();
@@ -59,6 +59,6 @@ void registerUploadThread();
 // picture hidden and the animation shown and started (stopped and hidden when it cannot start),
 // the label blue (0, 0, 255); for 2 the animation stopped and hidden, the error picture shown and
 // the label red (255, 0, 0). Does nothing when any control is missing or has been destroyed.
-PainelSincronizacao PainelStatus(QLabel* rotulo, QLabel* animacao, QLabel* imagem);
+SyncStatusPanel threadStatusDisplay(QLabel* rotulo, QLabel* animacao, QLabel* imagem);
 
 }  // namespace pdv::startup

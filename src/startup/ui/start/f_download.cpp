@@ -30,7 +30,7 @@ Tf_download::Tf_download(QWidget* parent) : QDialog(parent) {
     resize(460, 90);
 }
 
-QString Tf_download::TextoProgresso(int64_t recebidos, int64_t total, double kbPorSegundo, int64_t segundos) {
+QString Tf_download::progressText(int64_t recebidos, int64_t total, double kbPorSegundo, int64_t segundos) {
     namespace fmt = platform::format;
     const std::string texto = fmt::formatFloat("###,###,##0", static_cast<double>(recebidos) / 1024.0) +
                               " / " + fmt::formatFloat("###,###,##0", static_cast<double>(total) / 1024.0) +
@@ -71,7 +71,7 @@ void Tf_download::FormActivate() {
                             self->ProgressBar1->setValue(
                                 static_cast<int>(std::min<int64_t>(recebidos, INT32_MAX)));
                         }
-                        self->lConnectionInfo->setText(TextoProgresso(
+                        self->lConnectionInfo->setText(progressText(
                             recebidos, total, recebidos / 1024.0 / segundos, static_cast<int64_t>(segundos)));
                     },
                     Qt::QueuedConnection);

@@ -22,7 +22,7 @@ class Tf_download : public QDialog {
     static bool Executar();
 
     // The label text for bytes received of a total, at an average speed over some seconds.
-    static QString TextoProgresso(int64_t recebidos, int64_t total, double kbPorSegundo, int64_t segundos);
+    static QString progressText(int64_t recebidos, int64_t total, double kbPorSegundo, int64_t segundos);
 
   protected:
     void showEvent(QShowEvent* event) override;

@@ -130,10 +130,10 @@ Tfrm_login::~Tfrm_login() {
 
 void Tfrm_login::FormCreate() {
     setWindowTitle("Varnel Sistemas ");
-    DefinirVersaoLog(lblVersion->text().toStdString());
-    CriarSessao();
+    setLogVersion(lblVersion->text().toStdString());
+    createSession();
     lblVersion->setText(kVersaoTela);
-    NovoHistoricoBusca();
+    resetSearchHistory();
     // The progress box fills its parent.
     mProcesso->setGeometry(Panel1->rect());
 }
@@ -152,13 +152,13 @@ void Tfrm_login::FormShow() {
     const fs::path imagem = pasta / "imagem";
     const fs::path frx = pasta / "frx";
     VersaoInstalada = LerConf(setting("geral", "versao"));
-    LerProducao();
+    readHostSet();
     // The password edit starts empty; it keeps nothing between starts.
     edtSenha->clear();
     std::error_code ec;
     fs::create_directories(imagem, ec);
 
-    BaixarArquivosApoio();
+    downloadSupportFiles();
     QPixmap marca(QString::fromStdString((pasta / "tobrik.bmp").string()));
     if (!marca.isNull())
         Image2->setPixmap(marca.scaled(Image2->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
@@ -183,7 +183,7 @@ void Tfrm_login::FormShow() {
     preparado_ = true;
 }
 
-void Tfrm_login::BaixarArquivosApoio() {
+void Tfrm_login::downloadSupportFiles() {
     const std::string pasta = PastaAplicacao();
     const std::string imagem = pasta + "imagem";
     struct Arquivo {
@@ -192,8 +192,8 @@ void Tfrm_login::BaixarArquivosApoio() {
         std::string url;
         bool compactado;
     };
-    const std::string downloads = UrlDownloads();
-    const std::string arquivos = UrlArquivos();
+    const std::string downloads = downloadHostRoot();
+    const std::string arquivos = fileHostRoot();
     // The Windows runtime libraries of the original set have no place on Linux.
     const Arquivo lista[] = {
         {"default.jpg", imagem, downloads + "download/default.jpg", false},
@@ -226,7 +226,7 @@ void Tfrm_login::BaixarModelosRelatorio() {
     f.SomenteSeFaltar = false;
     for (const char* nome : {"condicionalFull.fr3", "condicionalItem.fr3", "condicionalSimples.fr3"}) {
         f.Arquivo = nome;
-        f.Link = UrlArquivos() + "atualizacao/" + nome;
+        f.Link = fileHostRoot() + "atualizacao/" + nome;
         f.Baixar();
     }
 }
@@ -269,7 +269,7 @@ void Tfrm_login::Label3Click() {
     QDesktopServices::openUrl(QUrl(kSiteTreinamento));
 }
 
-bool Tfrm_login::ImportacaoInicial(const std::string& token) {
+bool Tfrm_login::runFirstImport(const std::string& token) {
     Ampulheta ampulheta;
     btLogar->setEnabled(false);
     struct Restaurar {
@@ -344,7 +344,7 @@ void Tfrm_login::btLogarClick() {
     }
 
     if (login.PrimeiraSincronizacao()) {
-        if (!ImportacaoInicial(login.TokenRemoto)) return;
+        if (!runFirstImport(login.TokenRemoto)) return;
     }
     sessao.TokenRemoto = login.TokenRemoto;
     if (!login.ValidarUsuario()) return;

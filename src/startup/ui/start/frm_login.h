@@ -45,7 +45,7 @@ class Tfrm_login : public QWidget {
     std::string VersaoInstalada;
 
     // The set-up that runs when the window is first shown has finished.
-    bool Preparado() const { return preparado_; }
+    bool isPrepared() const { return preparado_; }
     // The main window, once the login handed over to it.
     TfrmPrincipal* Principal() const { return principal_.data(); }
 
@@ -65,8 +65,8 @@ class Tfrm_login : public QWidget {
 
   private:
     void FormCreate();
-    void BaixarArquivosApoio();
-    bool ImportacaoInicial(const std::string& token);
+    void downloadSupportFiles();
+    bool runFirstImport(const std::string& token);
 
     bool mostrado_ = false;
     bool preparado_ = false;

@@ -11,7 +11,7 @@
 
 namespace pdv::startup {
 
-std::unique_ptr<QLockFile> TravarInstancia() {
+std::unique_ptr<QLockFile> lockInstance() {
     const auto arquivo = platform::paths::applicationFolder() / "pdv.lock";
     auto trava = std::make_unique<QLockFile>(QString::fromStdString(arquivo.string()));
     trava->setStaleLockTime(0);  // a lock left by a process that died is taken over
@@ -19,11 +19,11 @@ std::unique_ptr<QLockFile> TravarInstancia() {
     return trava;
 }
 
-int ExecutarPrograma(platform::ui::Application& app) {
+int runProgram(platform::ui::Application& app) {
     // Numbers and dates on screen are pt-BR; the program's own formatting never relies on this.
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
 
-    auto trava = TravarInstancia();
+    auto trava = lockInstance();
     if (!trava) {
         platform::dialogs::information("Ja existe uma instância aberta");
         return 0;

@@ -14,10 +14,10 @@ namespace pdv::startup {
 
 // Takes the lock of this installation (its application folder); null when another instance of
 // the program already holds it.
-std::unique_ptr<QLockFile> TravarInstancia();
+std::unique_ptr<QLockFile> lockInstance();
 
 // Runs the program on an application object already made; returns the message loop's result.
 // A second instance shows "Ja existe uma instância aberta" and ends without any window.
-int ExecutarPrograma(platform::ui::Application& app);
+int runProgram(platform::ui::Application& app);
 
 }  // namespace pdv::startup
