@@ -74,7 +74,7 @@ TEST(PortNames, HowEachNameIsUnderstood) {
         {"LPT1", PortKind::Device, "/dev/lp0", "", 0},
         {"USB:/dev/usb/lp0", PortKind::Device, "/dev/usb/lp0", "", 0},
         {"/dev/usb/lp1", PortKind::Device, "/dev/usb/lp1", "", 0},
-        {" /tmp/ecf.txt ", PortKind::File, "/tmp/ecf.txt", "", 0},
+        {" /srv/caixa/ecf.txt ", PortKind::File, "/srv/caixa/ecf.txt", "", 0},  // only parsed
         {"c:\\temp\\ecf.txt", PortKind::File, "c:\\temp\\ecf.txt", "", 0},
         {"COM0", PortKind::File, "COM0", "", 0},
     };
