@@ -412,7 +412,7 @@ void TPermissaoWait::Cancelar(const std::string& token, const std::string& id) {
         r.Token = token;
         r.AdicionarHeader("motivo", "cancelamento via api ");
         r.Corpo = "{\"status\": \"cancelado\"}";
-        r.Rota = "auth/permission/" + EncodePathSegment(id);
+        r.Rota = "auth/permission/" + encodePathSegment(id);
         r.Executar(false);
     } catch (...) {
         // A failed cancel is not shown: the request simply stays pending on the back office.
@@ -461,7 +461,7 @@ void TPermissaoWait::Execute() {
                     p.UrlBase = UrlApi(HostApi);
                     p.Token = token;
                     p.Rota = "auth";
-                    p.Recurso = "permission/" + EncodePathSegment(id);
+                    p.Recurso = "permission/" + encodePathSegment(id);
                     if (p.Executar()) {
                         json::Object& resposta = p.RespostaJson;
                         const std::string status = resposta["status"].asString();

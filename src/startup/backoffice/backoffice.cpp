@@ -97,7 +97,7 @@ bool BaixarAtualizacao(std::function<void(int64_t, int64_t)> progresso, std::str
     }
     platform::http::Response resp = platform::http::download(req, novo);
     if (!resp.isSuccess()) {
-        const std::string url = MaskUrlForLog(req.url);
+        const std::string url = maskUrlForLog(req.url);
         erro = resp.transportOk() ? "HTTP " + std::to_string(resp.status) + " ao baixar " + url
                                   : "Falha ao baixar " + url + ": " + resp.error;
         return false;

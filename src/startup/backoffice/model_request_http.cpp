@@ -78,7 +78,7 @@ std::string TRequisicao::MontarUrl() const {
 }
 
 std::string TRequisicao::UrlParaLog(const std::string& url) {
-    return MaskUrlForLog(url);
+    return maskUrlForLog(url);
 }
 
 TRequisicao::Envio TRequisicao::Preparar() const {

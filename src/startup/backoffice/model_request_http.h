@@ -79,7 +79,7 @@ class TRequisicao {
     static void CarregarDataSetTexto(platform::table::Table& tabela, const std::string& texto);
     static platform::json::Value TextoParaJson(const std::string& texto);
 
-    // The URL as it may be logged or shown (MaskUrlForLog): path segments that look like tokens
+    // The URL as it may be logged or shown (maskUrlForLog): path segments that look like tokens
     // keep their first four characters.
     static std::string UrlParaLog(const std::string& url);
 

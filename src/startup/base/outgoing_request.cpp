@@ -38,7 +38,7 @@ bool looksLikeToken(std::string_view piece) {
 
 }  // namespace
 
-std::string UserAgent() {
+std::string userAgent() {
     return "TobrikPDV/1.0";
 }
 
@@ -75,13 +75,13 @@ http::Request OutgoingRequest::build() const {
             r.idleTimeoutMs = kRestIdleTimeoutMs;
             break;
         case CallKind::FileDownload:
-            r.headers.emplace_back("User-Agent", UserAgent());
+            r.headers.emplace_back("User-Agent", userAgent());
             r.connectTimeoutMs = kFileDownloadTimeoutMs;
             r.timeoutMs = kFileDownloadTimeoutMs;
             r.followRedirects = true;
             break;
         case CallKind::ProgramUpdate:
-            r.headers.emplace_back("User-Agent", UserAgent());
+            r.headers.emplace_back("User-Agent", userAgent());
             r.connectTimeoutMs = kProgramUpdateConnectTimeoutMs;
             r.idleTimeoutMs = kProgramUpdateIdleTimeoutMs;
             r.followRedirects = true;
@@ -91,7 +91,7 @@ http::Request OutgoingRequest::build() const {
     return r;
 }
 
-std::string EncodePathSegment(std::string_view text) {
+std::string encodePathSegment(std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     const bool onlyDots = text == "." || text == "..";
     std::string out;
@@ -111,7 +111,7 @@ std::string EncodePathSegment(std::string_view text) {
     return out;
 }
 
-std::string MaskUrlForLog(std::string_view url) {
+std::string maskUrlForLog(std::string_view url) {
     std::string out;
     out.reserve(url.size());
     std::size_t from = 0;

@@ -36,7 +36,7 @@ inline constexpr long kProgramUpdateConnectTimeoutMs = 15000;
 inline constexpr long kProgramUpdateIdleTimeoutMs = 90000;
 
 // The User-Agent of file downloads and the self-update.
-std::string UserAgent();
+std::string userAgent();
 
 // One outgoing request being put together.
 //
@@ -69,11 +69,11 @@ class OutgoingRequest {
 // A text from an operator or a download as one URL path segment: every byte but the unreserved
 // ones (letters, digits, "-", ".", "_", "~") is percent-encoded, and "." and ".." are encoded
 // whole, so the text can neither add a segment nor climb out of its place.
-std::string EncodePathSegment(std::string_view text);
+std::string encodePathSegment(std::string_view text);
 
 // The URL as it may be logged or shown: a user-info password is hidden, and every piece of the
 // path and query (between "/", "?", "&", "=", ";" and "#") that looks like a token keeps only its
 // first four characters. Also takes a bare path.
-std::string MaskUrlForLog(std::string_view url);
+std::string maskUrlForLog(std::string_view url);
 
 }  // namespace pdv::startup

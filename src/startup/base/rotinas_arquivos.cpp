@@ -114,12 +114,12 @@ bool BaixarArquivo(const std::string& endereco, const std::string& nomeArquivo, 
     const platform::http::Response resp =
         platform::http::download(OutgoingRequest(CallKind::FileDownload, "GET", endereco).build(), destino);
     if (!resp.transportOk()) {
-        erro = "Falha HTTPMethod em " + MaskUrlForLog(endereco) + " (código " +
+        erro = "Falha HTTPMethod em " + maskUrlForLog(endereco) + " (código " +
                std::to_string(resp.curlCode) + ")";
         return false;
     }
     if (resp.status < 200 || resp.status > 299) {
-        erro = "HTTP " + std::to_string(resp.status) + " ao baixar " + MaskUrlForLog(endereco);
+        erro = "HTTP " + std::to_string(resp.status) + " ao baixar " + maskUrlForLog(endereco);
         return false;
     }
     return true;

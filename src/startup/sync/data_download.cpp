@@ -249,7 +249,7 @@ bool DataDownloadPass::BaixarAtualizacao() {
         TJsonSincronize dados;
         TRequisicao r;
         prepareTerminalRequest(r, "get",
-                               "general/pdv/" + EncodePathSegment(toLowerAscii(token_)) + "/download-refresh",
+                               "general/pdv/" + encodePathSegment(toLowerAscii(token_)) + "/download-refresh",
                                dataAuth_);
         relatar("Checando Atualização...");
         r.Executar(false, true);
@@ -344,8 +344,8 @@ bool DataDownloadPass::interrompido() {
 bool DataDownloadPass::confirmar() {
     TRequisicao r;
     prepareTerminalRequest(r, "PUT",
-                           "general/pdv/" + EncodePathSegment(toLowerAscii(token_)) +
-                               "/confirm-download-refresh/" + EncodePathSegment(protocolo_),
+                           "general/pdv/" + encodePathSegment(toLowerAscii(token_)) +
+                               "/confirm-download-refresh/" + encodePathSegment(protocolo_),
                            dataAuth_);
     relatar("Confirmando Atualização...");
     if (!r.Executar(true)) {

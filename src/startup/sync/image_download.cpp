@@ -81,7 +81,7 @@ fs::path ImageDownloadPass::PastaProduto(const std::string& produtoId) {
 bool ImageDownloadPass::BaixarImagens() {
     SincronizarImagens = false;
     dataAuth_ = authDateNow();
-    const std::string token = EncodePathSegment(maiusculas(token_));
+    const std::string token = encodePathSegment(maiusculas(token_));
 
     TRequisicao r;
     r.Metodo = "Get";
@@ -153,7 +153,7 @@ bool ImageDownloadPass::BaixarImagens() {
     TRequisicao confirma;
     confirma.Metodo = "put";
     confirma.UrlBase = UrlApi(HostPdv);
-    confirma.Recurso = "general/pdv/" + token + "/confirm-download-image/" + EncodePathSegment(protocolo_);
+    confirma.Recurso = "general/pdv/" + token + "/confirm-download-image/" + encodePathSegment(protocolo_);
     signRequest(confirma, dataAuth_);
     if (confirma.Executar(true)) {
         relatar("Sincronizado..  " + agoraTela(), "normal");

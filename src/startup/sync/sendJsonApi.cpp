@@ -130,7 +130,7 @@ TSendJsonApi::Resultado TSendJsonApi::enviarEntrada(int64_t id, const std::strin
         req.Metodo = "POST";
         req.Corpo = texto;
         req.UrlBase = UrlApi(HostPdv);
-        req.Recurso = "general/pdv/" + EncodePathSegment(maiusculas(Token())) + "/upload";
+        req.Recurso = "general/pdv/" + encodePathSegment(maiusculas(Token())) + "/upload";
         req.Token = ObterToken();
 
         ReportarStatus("Enviando para Servidor...", "processando");
@@ -164,7 +164,7 @@ TSendJsonApi::Resultado TSendJsonApi::enviarEntrada(int64_t id, const std::strin
         ReportarStatus(kFalhaEnvio, "erro");
         Registrar(std::string("Consulta_Api Function : ") + e.what());
         Registrar("URl : " + req.UrlBase);
-        Registrar("endPoint : " + MaskUrlForLog(req.Recurso));  // the terminal token masked
+        Registrar("endPoint : " + maskUrlForLog(req.Recurso));  // the terminal token masked
         Registrar("rota : " + req.Rota);
         if (!req.Resposta.empty()) Registrar("response : " + req.Resposta);
         return Resultado::Falhou;

@@ -48,15 +48,15 @@ const SegmentCase kHostileSegments[] = {
     {"v1.2_a-b~C", "v1.2_a-b~C"},
 };
 
-TEST(EncodePathSegment, HostileTextStaysOneSegment) {
+TEST(encodePathSegment, HostileTextStaysOneSegment) {
     for (const auto& c : kHostileSegments)
-        EXPECT_EQ(EncodePathSegment(c.text), c.encoded) << c.text;
-    EXPECT_EQ(EncodePathSegment(std::string("a\0b", 3)), "a%00b");
-    EXPECT_EQ(EncodePathSegment(""), "");
+        EXPECT_EQ(encodePathSegment(c.text), c.encoded) << c.text;
+    EXPECT_EQ(encodePathSegment(std::string("a\0b", 3)), "a%00b");
+    EXPECT_EQ(encodePathSegment(""), "");
 }
 
 // What reaches the server: the segment sits between its neighbours, nothing resolved or split.
-TEST(EncodePathSegment, ArrivesAsOneSegment) {
+TEST(encodePathSegment, ArrivesAsOneSegment) {
     std::vector<std::string> replies(std::size(kHostileSegments),
                                      "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
     pdv::test::RawHttpServer server(replies);
@@ -65,7 +65,7 @@ TEST(EncodePathSegment, ArrivesAsOneSegment) {
         TRequisicao r;
         r.UrlBase = server.baseUrl();
         r.Metodo = "get";
-        r.Recurso = "permission/" + EncodePathSegment(c.text) + "/itens";
+        r.Recurso = "permission/" + encodePathSegment(c.text) + "/itens";
         ASSERT_TRUE(r.Executar()) << c.text;
     }
     const auto requests = server.requests();
@@ -78,7 +78,7 @@ TEST(EncodePathSegment, ArrivesAsOneSegment) {
 
 // ---- Logged URLs -----------------------------------------------------------------------------
 
-TEST(MaskUrlForLog, TokensKeepTheirFirstFourCharacters) {
+TEST(maskUrlForLog, TokensKeepTheirFirstFourCharacters) {
     const struct {
         const char* url;
         const char* logged;
@@ -95,7 +95,7 @@ TEST(MaskUrlForLog, TokensKeepTheirFirstFourCharacters) {
         {"https://downloads.exemplo", "https://downloads.exemplo"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MaskUrlForLog(c.url), c.logged) << c.url;
+        EXPECT_EQ(maskUrlForLog(c.url), c.logged) << c.url;
 }
 
 // ---- A back office with a private CA ---------------------------------------------------------
