@@ -46,9 +46,14 @@ std::string ObterToken() {
         r.Senha = sessao.UsuarioSenha;
         r.AdicionarHeader("pdv-token", sessao.TokenRemoto);
         r.AdicionarHeader("canal-token", backofficeSettings().canalToken);
-        if (r.Executar(true)) {
-            sessao.setToken(r.RespostaJson["jwt_token"].asString());
+        // Neither the reply nor the token is logged: only the reason of a failure.
+        if (!r.Executar(true)) {
+            GravarLog("ObterToken: token de acesso não obtido: " + r.failureReason());
+        } else if (auto token = textMember(r.RespostaJson, "jwt_token")) {
+            sessao.setToken(*token);
             validadeToken = validadeToken.addSecs(6 * 3600);
+        } else {
+            GravarLog("ObterToken: token de acesso não obtido: a resposta do servidor não trouxe o token");
         }
     } catch (const std::exception& e) {
         // The reply of this route carries the token: it is never logged.
@@ -63,8 +68,16 @@ bool VerificarVersao(std::string& versao) {
     r.UrlBase = UrlApi(HostApi);
     r.Rota = "general/pdv/app/version";
     r.AdicionarHeader("app", "pdv");
-    if (!r.Executar(true)) return false;
-    const std::string anunciada = r.RespostaJson["versao"].asString();
+    if (!r.Executar(true)) {
+        GravarLog("Verificação de versão: " + r.failureReason());
+        return false;
+    }
+    const auto versaoAnunciada = textMember(r.RespostaJson, "versao");
+    if (!versaoAnunciada) {
+        GravarLog("Verificação de versão: a resposta do servidor não trouxe a versão");
+        return false;
+    }
+    const std::string anunciada = *versaoAnunciada;
     if (anunciada == versao) return false;
 
     const auto janela = seams::updateWindow.get();

@@ -21,7 +21,9 @@ std::string ObterToken();
 QDateTime Agora();
 
 // Asks the back office for the announced version. True when it differs from versao and the
-// program was replaced by the new one; versao then holds the announced version.
+// program was replaced by the new one; versao then holds the announced version. A check that
+// fails (no reply, a refusal, a reply without a version) is logged with its reason and changes
+// nothing.
 bool VerificarVersao(std::string& versao);
 
 namespace seams {

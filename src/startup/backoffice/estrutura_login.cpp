@@ -14,15 +14,11 @@ bool AtualizarEstrutura() {
     const std::string dataAuth = authDateNow();
     TRequisicao r;
     prepareTerminalRequest(r, "get", "general/pdv/table/full-ddl", dataAuth);
-    if (!r.Executar(false)) {
-        std::string mensagem;
-        try {
-            platform::json::Object o = platform::json::parseObject(r.Resposta);
-            if (o.contains("msg")) mensagem = o.str("msg");
-        } catch (const std::exception&) {
-        }
-        if (mensagem.empty()) mensagem = "#001 Verifique sua conexão com internet: " + r.Resposta;
-        platform::dialogs::error(mensagem);
+    // The reply is parsed as JSON for its message only; the definitions are read below.
+    if (!r.Executar(true)) {
+        const auto msg = textMember(r.RespostaJson, "msg");
+        platform::dialogs::error(msg ? *msg
+                                     : "#001 Verifique sua conexão com internet: " + r.failureReason());
         return false;
     }
     platform::json::Array itens = platform::json::parseArray(r.Resposta);

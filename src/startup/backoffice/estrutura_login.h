@@ -5,8 +5,8 @@
 namespace pdv::startup {
 
 // Downloads the definitions (signed) and creates or extends the local tables. A failed download
-// shows the back office's "msg" (or "#001 Verifique sua conexão com internet: " + the reply) in an
-// error box and gives false.
+// shows the back office's "msg" (or "#001 Verifique sua conexão com internet: " + the reason in
+// words) in an error box and gives false.
 bool AtualizarEstrutura();
 
 }  // namespace pdv::startup

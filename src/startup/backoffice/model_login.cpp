@@ -24,6 +24,7 @@ using platform::text::trimBlanks;
 namespace {
 
 constexpr const char* kSelecione = "Selecione uma Empresa";
+const std::string kNaoConcluido = "Registro do terminal não concluído: ";
 
 // Digests are compared without an early exit, so the time taken tells nothing of the stored one.
 bool mesmosBytes(std::string_view a, std::string_view b) {
@@ -50,10 +51,8 @@ void TClassLogin::Registrar() {
     corpo.put("apelido", Apelido);
     r.Corpo = corpo.toJson();
 
-    bool ok = r.Executar(true);
-    if (!ok) {
-        const json::Value* msg = r.RespostaJson.find("msg");
-        dialogs::error(msg ? msg->asString() : r.Resposta);
+    if (!r.Executar(true)) {
+        dialogs::error(kNaoConcluido + r.failureReason());
         return;
     }
     if (r.Status == 202) {
@@ -67,7 +66,8 @@ void TClassLogin::Registrar() {
                     " " + e.str("razao") + "(" + e.str("empresa") + ")");
             }
         } catch (const std::exception& e) {
-            dialogs::error(r.Resposta);
+            GravarLog(std::string("Registro do terminal, lista de empresas: ") + e.what());
+            dialogs::error(kNaoConcluido + "a lista de empresas do servidor não pôde ser lida");
             return;
         }
         const auto seletor = seams::companyChooser.get();
@@ -78,16 +78,15 @@ void TClassLogin::Registrar() {
             return;
         }
         r.AdicionarHeader("empresa-id", std::to_string(empresa));
-        ok = r.Executar(true);
-        if (!ok) {
-            dialogs::information(r.Resposta);
+        if (!r.Executar(true)) {
+            dialogs::information(kNaoConcluido + r.failureReason());
             return;
         }
     }
     // Only a reply that carries the terminal token registers the terminal.
     const json::Value* token = r.RespostaJson.find("token_pdv");
     if (r.Status == 202 || !token || trimBlanks(token->asString()).empty()) {
-        dialogs::error("Registro do terminal não concluído: o servidor não devolveu o token do terminal.");
+        dialogs::error(kNaoConcluido + "o servidor não devolveu o token do terminal.");
         return;
     }
     TokenRemoto = token->asString();

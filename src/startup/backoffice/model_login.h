@@ -18,7 +18,8 @@ class TClassLogin {
     std::string TokenLocal;   // made at registration
     std::string TokenRemoto;  // the terminal token
 
-    // Registers the terminal and stores its row in quv_pdv; shows its own messages.
+    // Registers the terminal and stores its row in quv_pdv; shows its own messages, each failure
+    // with its reason.
     void Registrar();
     // True when the first import is due; fills TokenRemoto from the terminal row.
     bool PrimeiraSincronizacao();

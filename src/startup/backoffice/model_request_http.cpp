@@ -47,7 +47,29 @@ Decodificacao decidir(const std::string& ce, bool forceGzip, bool pareceGzip) {
     return Decodificacao::NaoSuportada;
 }
 
+// The reasons of a call that got no reply it could use; RegistrarFalha wrote the details to the
+// program's log.
+constexpr const char* kVejaOLog = ". Consulte o log (log.txt)";
+
+std::string semEnvio(const std::string& url) {
+    return "a requisição para " + maskUrlForLog(url) + " não pôde ser enviada" + kVejaOLog;
+}
+
+std::string semResposta(const std::string& url) {
+    return "o servidor não respondeu (" + maskUrlForLog(url) + ")" + kVejaOLog;
+}
+
+std::string ilegivel(const std::string& url) {
+    return "a resposta do servidor (" + maskUrlForLog(url) + ") não pôde ser lida" + kVejaOLog;
+}
+
 }  // namespace
+
+std::optional<std::string> textMember(const json::Object& objeto, std::string_view nome) {
+    const json::Value* v = objeto.find(nome);
+    if (!v || !v->isString() || trimBlanks(v->stringRef()).empty()) return std::nullopt;
+    return v->stringRef();
+}
 
 struct TRequisicao::Envio {
     http::Request request;
@@ -129,6 +151,7 @@ void TRequisicao::TratarResposta(bool parseJson) {
 }
 
 bool TRequisicao::Executar(bool parseJson, bool forceGzip, bool showUrl) {
+    semResposta_.clear();
     Envio e;
     try {
         e = Preparar();
@@ -138,6 +161,7 @@ bool TRequisicao::Executar(bool parseJson, bool forceGzip, bool showUrl) {
         Resposta.clear();
         TratarResposta(parseJson);
         RegistrarFalha(MontarUrl(), ex.what());
+        semResposta_ = semEnvio(MontarUrl());
         return false;
     }
     http::Response resp = http::perform(e.request);
@@ -146,6 +170,7 @@ bool TRequisicao::Executar(bool parseJson, bool forceGzip, bool showUrl) {
         Resposta.clear();
         TratarResposta(parseJson);
         RegistrarFalha(e.request.url, resp.error);
+        semResposta_ = semResposta(e.request.url);
         return false;
     }
     Status = static_cast<int>(resp.status);
@@ -161,6 +186,7 @@ bool TRequisicao::Executar(bool parseJson, bool forceGzip, bool showUrl) {
                 Resposta.clear();
                 TratarResposta(parseJson);
                 RegistrarFalha(e.request.url, "resposta gzip inválida");
+                semResposta_ = ilegivel(e.request.url);
                 return false;
             }
             Resposta = std::move(*texto);
@@ -171,6 +197,7 @@ bool TRequisicao::Executar(bool parseJson, bool forceGzip, bool showUrl) {
             TratarResposta(parseJson);
             RegistrarFalha(e.request.url,
                            "codificação da resposta não suportada: " + codificacao(resp.headers));
+            semResposta_ = ilegivel(e.request.url);
             return false;
     }
     TratarResposta(parseJson);
@@ -180,6 +207,7 @@ bool TRequisicao::Executar(bool parseJson, bool forceGzip, bool showUrl) {
 bool TRequisicao::ExecuteToFile(const std::filesystem::path& destino, bool forceGzip,
                                 std::function<void(int64_t, int64_t)> progresso) {
     namespace fs = std::filesystem;
+    semResposta_.clear();
     Envio e;
     try {
         e = Preparar();
@@ -188,6 +216,7 @@ bool TRequisicao::ExecuteToFile(const std::filesystem::path& destino, bool force
         Resposta.clear();
         TratarResposta(true);
         RegistrarFalha(MontarUrl(), ex.what());
+        semResposta_ = semEnvio(MontarUrl());
         return false;
     }
     if (progresso) {
@@ -204,6 +233,7 @@ bool TRequisicao::ExecuteToFile(const std::filesystem::path& destino, bool force
         Resposta.clear();
         TratarResposta(true);
         RegistrarFalha(e.request.url, resp.error);
+        semResposta_ = semResposta(e.request.url);
         return false;
     }
     Status = static_cast<int>(resp.status);
@@ -247,6 +277,7 @@ bool TRequisicao::ExecuteToFile(const std::filesystem::path& destino, bool force
     fs::remove(bruto, ec);
     if (!ok) {
         RegistrarFalha(e.request.url, erro);
+        semResposta_ = ilegivel(e.request.url);
         return false;
     }
     return true;
@@ -259,6 +290,12 @@ std::string TRequisicao::LerMensagem() const {
     } catch (const std::exception&) {
         return Resposta;
     }
+}
+
+std::string TRequisicao::failureReason() const {
+    if (!semResposta_.empty()) return semResposta_;
+    if (auto msg = textMember(RespostaJson, "msg")) return *msg;
+    return "o servidor respondeu com o status HTTP " + std::to_string(Status);
 }
 
 void TRequisicao::MostrarMensagem() const {

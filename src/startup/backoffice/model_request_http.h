@@ -9,7 +9,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/json/json.h"
@@ -35,6 +37,11 @@ class THeader {
   private:
     std::vector<THeaderItens> itens_;
 };
+
+// The member's text when it is a string with more than blanks in it; nothing when it is missing
+// or any other kind of value (object, array, number, boolean, null). A reply's tokens, versions
+// and messages are read through this.
+std::optional<std::string> textMember(const platform::json::Object& objeto, std::string_view nome);
 
 class TRequisicao {
   public:
@@ -73,6 +80,11 @@ class TRequisicao {
     void MostrarMensagem() const;
     std::string LerMensagem() const;
 
+    // Why the last call failed, in words for the operator: the back office's own message ("msg")
+    // when the reply carries one as text; else that no reply came or that it could not be read
+    // (with the URL, tokens masked, and the log that holds the details); else the reply's status.
+    std::string failureReason() const;
+
     // Loads JSON rows into the table, matching members to fields by name: the given value, else
     // the reply's member "resultado", else the whole reply text.
     void CarregarDataSet(platform::table::Table& tabela, const platform::json::Value* valor = nullptr);
@@ -87,6 +99,9 @@ class TRequisicao {
     static std::string defaultBaseUrl();
 
   private:
+    // Set when a call got no reply it could use; failureReason() gives it.
+    std::string semResposta_;
+
     struct Envio;
     Envio Preparar() const;
     void TratarResposta(bool parseJson);

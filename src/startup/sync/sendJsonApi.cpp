@@ -25,7 +25,7 @@ using std::chrono::milliseconds;
 namespace {
 
 constexpr const char* kLog = "log_falha_upload";
-constexpr const char* kFalhaEnvio = "Falha ao enviar. Consulte o log...";
+constexpr const char* kFalhaEnvio = "Falha ao enviar. Consulte o log (log_falha_upload.txt)";
 constexpr int kLote = 64;  // queue rows read at a time
 
 SyncSingleton<TSendJsonApi>& instancia() {

@@ -74,6 +74,19 @@ void TSincFirst::AdicionarMensagem(const std::string& texto) {
     }
 }
 
+void TSincFirst::falhar(const std::string& texto) {
+    {
+        std::lock_guard lock(mutex_);
+        if (falha_.empty()) falha_ = texto;
+    }
+    AdicionarMensagem(texto);
+}
+
+std::string TSincFirst::Falha() const {
+    std::lock_guard lock(mutex_);
+    return falha_;
+}
+
 void TSincFirst::DescarregarMensagens() {
     std::vector<std::string> linhas;
     {
@@ -99,12 +112,12 @@ void TSincFirst::BaixarCargaInicial() {
         AdicionarMensagem("Preparando Download...");
         const bool recebeu = r.ExecuteToFile(recebido, true);
         if (!recebeu) {
-            AdicionarMensagem("Falha: " + r.Resposta);
+            falhar("Falha: " + r.failureReason());
         } else if (r.Status == 204) {
             // Nothing came: the local data stays as it is and nothing is confirmed.
             std::error_code ec;
             fs::remove(recebido, ec);
-            AdicionarMensagem("Falha: o servidor não enviou a carga inicial (sem conteúdo)");
+            falhar("Falha: o servidor não enviou a carga inicial (sem conteúdo)");
         } else {
             AdicionarMensagem("Gravando Download...");
             pausa(500ms);
@@ -120,14 +133,14 @@ void TSincFirst::BaixarCargaInicial() {
                     std::error_code ec;
                     fs::remove(script, ec);
                 } else {
-                    AdicionarMensagem("Falha na Confirmação: " + confirma.Resposta);
+                    falhar("Falha na Confirmação: " + confirma.failureReason());
                 }
             }
         }
         AdicionarMensagem("Finalizando..  " +
                           platform::format::formatDateTime("dd/mm/yyyy hh:nn", QDateTime::currentDateTime()));
     } catch (const std::exception& e) {
-        AdicionarMensagem(std::string("Erro geral: ") + e.what());
+        falhar(std::string("Erro geral: ") + e.what());
     }
 }
 
@@ -144,25 +157,32 @@ bool TSincFirst::ImportarCarga() {
         AdicionarMensagem("Criando Estrutura...");
         StructureChecker verificador(
             StructureChecker::Origem::PrimeiraImportacao,
-            [this](const std::string& texto, const std::string&) { AdicionarMensagem(texto); },
+            [this](const std::string& texto, const std::string& tipo) {
+                if (tipo == "erro")
+                    falhar(texto);
+                else
+                    AdicionarMensagem(texto);
+            },
             [this]() {
                 TRequisicao r;
                 prepareTerminalRequest(r, "GET", "general/pdv/table/full-ddl", dataAuth_);
-                r.Executar(false);
+                // A failure carries its reason in words, not the raw reply (nor a status that
+                // reads as success when the body could not be read).
+                if (!r.Executar(true)) return Resposta{0, r.failureReason()};
                 return Resposta{r.Status, r.Resposta};
             });
         if (!pausas_) verificador.definirPausa(0ms);
         if (!verificador.VerificarEstrutura()) return false;
         AdicionarMensagem("A Importação podera levar alguns minutos aguarde...");
         if (!c.ImportarScript()) {
-            AdicionarMensagem("Falha ao Importar Script : veja o arquivo importacao.txt");
+            falhar("Falha ao Importar Script : veja o arquivo importacao.txt");
             return false;
         }
         AdicionarMensagem("Dados Importado..");
         tx.commit();
         return true;
     } catch (const std::exception& e) {
-        AdicionarMensagem(std::string("Falha ao Importar Script : ") + e.what());
+        falhar(std::string("Falha ao Importar Script : ") + e.what());
         return false;
     }
 }

@@ -31,6 +31,9 @@ class TSincFirst {
     void Aguardar();
     // The import was applied and confirmed.
     bool Sucesso() const { return sucesso_; }
+    // The progress line that told why the import failed (the first one); empty while none did.
+    // Read it once the thread has ended.
+    std::string Falha() const;
 
     // Appends a progress line (from the worker).
     void AdicionarMensagem(const std::string& texto);
@@ -46,15 +49,18 @@ class TSincFirst {
 
   private:
     void pausa(std::chrono::milliseconds ms) const;
+    // Shows a line that tells why the import failed and keeps the first such line.
+    void falhar(const std::string& texto);
 
     std::string token_;
     std::function<void(const std::string&)> mostrarLinha_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::vector<std::string> pendentes_;
     bool descargaAgendada_ = false;
     std::atomic<bool> iniciado_{false};
     std::atomic<bool> terminado_{false};
     std::atomic<bool> sucesso_{false};
+    std::string falha_;  // guarded by mutex_
     std::string dataAuth_;
     bool pausas_ = true;
     std::thread thread_;

@@ -142,24 +142,74 @@ TEST_F(VinculoTest, RegistroComListaDeEmpresas) {
     EXPECT_EQ(valor("select count(*) from quv_pdv"), "0");
 }
 
-TEST_F(VinculoTest, RegistroRecusado) {
+// A registration that fails says what failed in words, with the back office's own message when
+// it sends one, and writes no terminal.
+TEST_F(VinculoTest, RegistroRecusadoDizPorque) {
+    const std::string naoConcluido = "Registro do terminal não concluído: ";
+    std::string senha = "1234";
+    auto falha = [&](int status, const char* corpo) {
+        return [this, status, corpo] { backoffice_.failNext(status, corpo, 1, "/general/pdv/"); };
+    };
+    struct Caso {
+        const char* nome;
+        std::function<void()> preparar;
+        std::string texto;
+    } casos[] = {
+        {"senha errada", [&] { senha = "errada"; }, naoConcluido + "Usuário ou senha inválidos"},
+        {"canal recusado", [&] { escreverConf("canal_token=00000000000000000000000000000000\n"); },
+         naoConcluido + "Canal não autorizado"},
+        {"erro sem msg", falha(500, R"({"erro":"interno"})"),
+         naoConcluido + "o servidor respondeu com o status HTTP 500"},
+        {"página de erro", falha(502, "<html>gateway</html>"),
+         naoConcluido + "o servidor respondeu com o status HTTP 502"},
+        {"msg em branco", falha(400, R"({"msg":"  "})"),
+         naoConcluido + "o servidor respondeu com o status HTTP 400"},
+        {"msg que não é texto", falha(400, R"({"msg":{"codigo":7}})"),
+         naoConcluido + "o servidor respondeu com o status HTTP 400"},
+        {"lista de empresas ilegível", falha(202, R"({"empresas":1})"),
+         naoConcluido + "a lista de empresas do servidor não pôde ser lida"},
+    };
+    for (const auto& c : casos) {
+        c.preparar();
+        dialogs_->clear();
+        TClassLogin login;
+        login.Apelido = "x";
+        login.Email = "operador@loja.exemplo";
+        login.Senha = senha;
+        login.Registrar();
+        EXPECT_EQ(dialogs_->texts(), std::vector<std::string>{c.texto}) << c.nome;
+        EXPECT_TRUE(login.TokenRemoto.empty()) << c.nome;
+        EXPECT_EQ(valor("select count(*) from quv_pdv"), "0") << c.nome;
+        senha = "1234";
+        escreverConf();
+    }
+
+    // The second call, with the chosen company, refused.
+    seams::companyChooser.fill([&](const std::vector<std::string>& linhas) {
+        backoffice_.failNext(409, R"({"msg":"Limite de terminais atingido"})", 1, "/general/pdv/");
+        return linhas.at(0);
+    });
+    dialogs_->clear();
+    TClassLogin gerente;
+    gerente.Apelido = "Balcão";
+    gerente.Email = "gerente@loja.exemplo";
+    gerente.Senha = "4321";
+    gerente.Registrar();
+    EXPECT_EQ(dialogs_->texts(), std::vector<std::string>{naoConcluido + "Limite de terminais atingido"});
+    EXPECT_EQ(valor("select count(*) from quv_pdv"), "0");
+
+    // No back office at all: the box names the address and the log that holds the details.
+    const std::string url = backoffice_.baseUrl() + "general/pdv/";
+    backoffice_.stop();
+    dialogs_->clear();
     TClassLogin login;
     login.Apelido = "x";
     login.Email = "operador@loja.exemplo";
-    login.Senha = "errada";
-    login.Registrar();
-    escreverConf("canal_token=00000000000000000000000000000000\n");
     login.Senha = "1234";
     login.Registrar();
-    escreverConf();
-    // A reply without the terminal token registers nothing.
-    backoffice_.failNext(200, R"({"id":5})", 1, "/general/pdv/");
-    login.Registrar();
-    auto textos = dialogs_->texts();
-    ASSERT_EQ(textos.size(), 3u);
-    EXPECT_EQ(textos[0], "Usuário ou senha inválidos");
-    EXPECT_EQ(textos[1], "Canal não autorizado");
-    EXPECT_EQ(textos[2], "Registro do terminal não concluído: o servidor não devolveu o token do terminal.");
+    EXPECT_EQ(dialogs_->texts(), std::vector<std::string>{naoConcluido + "o servidor não respondeu (" + url +
+                                                          "). Consulte o log (log.txt)"});
+    EXPECT_NE(home_.read("log.txt").find("host " + url), std::string::npos);
     EXPECT_EQ(valor("select count(*) from quv_pdv"), "0");
 }
 
@@ -225,6 +275,83 @@ TEST_F(VinculoTest, VersaoEAtualizacao) {
     EXPECT_EQ(headerOf(pedidos("/general/pdv/app/version/").at(0), "app"), "pdv");
 }
 
+// A token that cannot be had is logged in words (never the reply itself), and only a non-blank
+// text counts as a token.
+TEST_F(VinculoTest, TokenQueFalhaFicaNoLogEmPalavras) {
+    const std::string terminal = registrar();
+    TSessao& s = Sessao();
+    s.UsuarioEmail = "operador@loja.exemplo";
+    s.UsuarioSenha = "1234";
+    s.TokenRemoto = terminal;
+    const std::string naoObtido = "ObterToken: token de acesso não obtido: ";
+    const std::string semToken = naoObtido + "a resposta do servidor não trouxe o token";
+    struct Caso {
+        const char* resposta;
+        int status;
+        std::string linha;
+    } casos[] = {
+        {R"({"msg":"PDV não autorizado"})", 401, naoObtido + "PDV não autorizado"},
+        {R"({"erro":"x"})", 503, naoObtido + "o servidor respondeu com o status HTTP 503"},
+        {R"({"jwt_token":{}})", 200, semToken},
+        {R"({"jwt_token":[]})", 200, semToken},
+        {R"({"jwt_token":0})", 200, semToken},
+        {R"({"jwt_token":false})", 200, semToken},
+        {R"({"jwt_token":""})", 200, semToken},
+    };
+    for (const auto& c : casos) {
+        backoffice_.failNext(c.status, c.resposta, 1, "/auth/token/");
+        EXPECT_EQ(ObterToken(), "") << c.resposta;
+        EXPECT_NE(home_.read("log.txt").find(c.linha), std::string::npos) << c.resposta;
+    }
+    const std::string url = backoffice_.baseUrl() + "auth/token/";
+    backoffice_.stop();
+    EXPECT_EQ(ObterToken(), "");
+    EXPECT_NE(home_.read("log.txt").find(naoObtido + "o servidor não respondeu (" + url +
+                                         "). Consulte o log (log.txt)"),
+              std::string::npos);
+}
+
+// A version check that fails is logged in words and never starts an update; only a non-blank
+// text is a version.
+TEST_F(VinculoTest, VersaoQueFalhaNaoAtualiza) {
+    int janelas = 0;
+    seams::updateWindow.fill([&] {
+        ++janelas;
+        return true;
+    });
+    const std::string falhou = "Verificação de versão: ";
+    const std::string semVersao = falhou + "a resposta do servidor não trouxe a versão";
+    struct Caso {
+        const char* resposta;
+        int status;
+        std::string linha;
+    } casos[] = {
+        {R"({"msg":"Em manutenção"})", 503, falhou + "Em manutenção"},
+        {"<html>gateway</html>", 502, falhou + "o servidor respondeu com o status HTTP 502"},
+        {R"({"msg":"ok"})", 200, semVersao},
+        {R"({"versao":{}})", 200, semVersao},
+        {R"({"versao":0})", 200, semVersao},
+        {R"({"versao":" "})", 200, semVersao},
+    };
+    for (const auto& c : casos) {
+        backoffice_.failNext(c.status, c.resposta, 1, "/general/pdv/app/version/");
+        std::string versao = "1.25.08.01";
+        EXPECT_FALSE(VerificarVersao(versao)) << c.resposta;
+        EXPECT_EQ(versao, "1.25.08.01");
+        EXPECT_NE(home_.read("log.txt").find(c.linha), std::string::npos) << c.resposta;
+    }
+    EXPECT_EQ(janelas, 0);
+    EXPECT_TRUE(pedidos("/atualizacao/").empty());
+
+    const std::string url = backoffice_.baseUrl() + "general/pdv/app/version/";
+    backoffice_.stop();
+    std::string versao = "1.25.08.01";
+    EXPECT_FALSE(VerificarVersao(versao));
+    EXPECT_NE(home_.read("log.txt").find(falhou + "o servidor não respondeu (" + url +
+                                         "). Consulte o log (log.txt)"),
+              std::string::npos);
+}
+
 TEST_F(VinculoTest, TDownFileBaixaSoQuandoFalta) {
     TDownFile f;
     f.Pasta = (home_ / "imagem").string();
@@ -276,7 +403,8 @@ TEST_F(VinculoTest, Assinatura) {
     escreverConf();
     backoffice_.failNext(502, "<html>gateway</html>", 1, "/general/pdv/table/");
     EXPECT_FALSE(AtualizarEstrutura());
-    EXPECT_EQ(dialogs_->texts().back(), "#001 Verifique sua conexão com internet: <html>gateway</html>");
+    EXPECT_EQ(dialogs_->texts().back(),
+              "#001 Verifique sua conexão com internet: o servidor respondeu com o status HTTP 502");
 }
 
 TEST_F(VinculoTest, CargaInicialEOperadores) {
@@ -368,7 +496,13 @@ TEST_F(VinculoTest, CargaInicialQueFalhaNaoMexeNosDados) {
          "Falha ao Importar Script"},
         {"erro do servidor",
          [&] { backoffice_.failNext(409, R"({"msg":"carga em preparo"})", 1, "/general/pdv/"); },
-         "Falha: {\"msg\":\"carga em preparo\"}"},
+         "Falha: carga em preparo"},
+        {"estrutura recusada",
+         [&] {
+             backoffice_.failNext(503, R"({"msg":"estrutura indisponível"})", 1,
+                                  "/general/pdv/table/full-ddl");
+         },
+         "Erro Estrutura tabela:estrutura indisponível"},
     };
     for (const auto& c : casos) {
         c.preparar();

@@ -172,11 +172,11 @@ TEST_F(UploadTest, EntradaRecusadaBloqueiaAsSeguintesAteSerAceita) {
     EXPECT_EQ(fila(), (std::vector<std::string>{textos[1], textos[2]}));
     EXPECT_TRUE(t.Falhou());
     EXPECT_EQ(t.Status(), SyncStatusError);
-    EXPECT_EQ(t.Mensagem(), "Falha ao enviar. Consulte o log...");
+    EXPECT_EQ(t.Mensagem(), "Falha ao enviar. Consulte o log (log_falha_upload.txt)");
     EXPECT_TRUE(SincronizarEnvio);
     EXPECT_FALSE(SincronizarDados);
     const std::string log = home_.read("log_falha_upload.txt");
-    EXPECT_NE(log.find("Falha:Falha ao enviar. Consulte o log..."), std::string::npos);
+    EXPECT_NE(log.find("Falha:Falha ao enviar. Consulte o log (log_falha_upload.txt)"), std::string::npos);
     EXPECT_NE(log.find("retorno: {\"msg\":\"erro interno\"}"), std::string::npos);
 
     t.EnviarFila();

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "platform/text/ascii.h"
 #include "platform/ui/qt_dialogs.h"
 #include "startup/backoffice/model_login.h"
 #include "startup/base/rotinas.h"
@@ -193,10 +194,36 @@ class LoginTest : public QObject {
         a.registrar();
         a.backoffice.state().firstImportScript("insert into nada values (1);\n");
         a.logar("operador@loja.exemplo", "1234");
-        QCOMPARE(a.dialogs->texts(), std::vector<std::string>{"Falha na Implantacao"});
+        QCOMPARE(a.dialogs->texts(),
+                 std::vector<std::string>{
+                     "Falha na Implantacao\nFalha ao Importar Script : veja o arquivo importacao.txt"});
         QVERIFY(!a.login->Principal());
         QCOMPARE(valor("select first_sinc from quv_pdv"),
                  std::string("true"));  // tried again at the next start
+
+        // The back office's own message reaches the box.
+        a.dialogs->clear();
+        const std::string token = platform::text::toLowerAscii(valor("select token_remoto from quv_pdv"));
+        a.backoffice.failNext(409, R"({"msg":"carga em preparo"})", 1,
+                              "/general/pdv/" + token + "/download-first");
+        a.logar("operador@loja.exemplo", "1234");
+        QCOMPARE(a.dialogs->texts(),
+                 std::vector<std::string>{"Falha na Implantacao\nFalha: carga em preparo"});
+    }
+
+    // Registering with no back office to answer says what failed and where to look.
+    void registroSemServidorDizPorque() {
+        Ambiente a;
+        QVERIFY(a.preparar());
+        const std::string url = a.backoffice.baseUrl() + "general/pdv/";
+        a.backoffice.stop();
+        a.registrar();
+        QCOMPARE(a.dialogs->texts(),
+                 std::vector<std::string>{"Registro do terminal não concluído: o servidor não "
+                                          "respondeu (" +
+                                          url + "). Consulte o log (log.txt)"});
+        QCOMPARE(valor("select count(*) from quv_pdv"), std::string("0"));
+        QVERIFY(a.login->edtApelido->isVisible());
     }
 
     void saidaPerguntaEDesligaNaOrdem() {

@@ -125,8 +125,8 @@ class SincronizacaoUiTest : public QObject {
         // A back office that refuses: red, with the failure text, and the entry stays queued.
         t.backoffice.failNext(500, R"({"msg":"fora"})", 1000, "/general/pdv/");
         enqueueEntry(kEntradaCaixa, platform::json::Object{{"id", 2}, {"status", "A"}});
-        QTRY_COMPARE_WITH_TIMEOUT(p.lblUploadVendas->text(), QString("Falha ao enviar. Consulte o log..."),
-                                  20000);
+        QTRY_COMPARE_WITH_TIMEOUT(p.lblUploadVendas->text(),
+                                  QString("Falha ao enviar. Consulte o log (log_falha_upload.txt)"), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(corDoTexto(p.lblUploadVendas), QColor(255, 0, 0), 20000);
         QVERIFY(!p.imgUPVenda->isHidden());
         QVERIFY(p.AnimacaoUpVendas->isHidden());

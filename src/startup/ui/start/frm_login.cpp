@@ -304,7 +304,10 @@ bool Tfrm_login::runFirstImport(const std::string& token) {
     sinc.Aguardar();
     QCoreApplication::processEvents();
     if (!sinc.Sucesso()) {
-        dialogs::error("Falha na Implantacao");
+        // The line that told why, so the reason stays in sight once the progress box is gone.
+        const std::string falha = sinc.Falha();
+        dialogs::error(falha.empty() ? std::string("Falha na Implantacao")
+                                     : "Falha na Implantacao\n" + falha);
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         return false;
     }
