@@ -83,13 +83,13 @@ void TClassLogin::Registrar() {
             return;
         }
     }
-    // Only a reply that carries the terminal token registers the terminal.
-    const json::Value* token = r.RespostaJson.find("token_pdv");
-    if (r.Status == 202 || !token || trimBlanks(token->asString()).empty()) {
+    // Only a reply that carries the terminal token as a text registers the terminal.
+    const auto token = textMember(r.RespostaJson, "token_pdv");
+    if (r.Status == 202 || !token) {
         dialogs::error(kNaoConcluido + "o servidor não devolveu o token do terminal.");
         return;
     }
-    TokenRemoto = token->asString();
+    TokenRemoto = *token;
     TConexao c;
     c.QryExec.setSql(
         "insert into quv_pdv (token_local, token_remoto, apelido, id, first_sinc) values (?, ?, ?, ?, "

@@ -19,7 +19,7 @@ class TClassLogin {
     std::string TokenRemoto;  // the terminal token
 
     // Registers the terminal and stores its row in quv_pdv; shows its own messages, each failure
-    // with its reason.
+    // with its reason. Only a reply whose token_pdv is a non-blank text registers the terminal.
     void Registrar();
     // True when the first import is due; fills TokenRemoto from the terminal row.
     bool PrimeiraSincronizacao();

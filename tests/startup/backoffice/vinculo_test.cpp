@@ -213,6 +213,35 @@ TEST_F(VinculoTest, RegistroRecusadoDizPorque) {
     EXPECT_EQ(valor("select count(*) from quv_pdv"), "0");
 }
 
+// Only a token_pdv that is a non-blank text registers the terminal.
+TEST_F(VinculoTest, RegistroSoComTokenDeTexto) {
+    const std::vector<std::string> semToken{
+        "Registro do terminal não concluído: o servidor não devolveu o token do terminal."};
+    for (const char* resposta : {R"({"id":5})", R"({"token_pdv":{},"id":5})", R"({"token_pdv":[],"id":5})",
+                                 R"({"token_pdv":0,"id":5})", R"({"token_pdv":false,"id":5})",
+                                 R"({"token_pdv":null,"id":5})", R"({"token_pdv":"  ","id":5})"}) {
+        backoffice_.failNext(200, resposta, 1, "/general/pdv/");
+        dialogs_->clear();
+        TClassLogin login;
+        login.Apelido = "x";
+        login.Email = "operador@loja.exemplo";
+        login.Senha = "1234";
+        login.Registrar();
+        EXPECT_EQ(dialogs_->texts(), semToken) << resposta;
+        EXPECT_TRUE(login.TokenRemoto.empty()) << resposta;
+        EXPECT_EQ(valor("select count(*) from quv_pdv"), "0") << resposta;
+    }
+    backoffice_.failNext(200, R"({"token_pdv":"A1B2C3","id":5})", 1, "/general/pdv/");
+    dialogs_->clear();
+    TClassLogin login;
+    login.Apelido = "x";
+    login.Email = "operador@loja.exemplo";
+    login.Senha = "1234";
+    login.Registrar();
+    EXPECT_TRUE(dialogs_->texts().empty());
+    EXPECT_EQ(valor("select token_remoto || '|' || id from quv_pdv"), "A1B2C3|5");
+}
+
 TEST_F(VinculoTest, TokenRenovadoDepoisDeSeisHoras) {
     const std::string terminal = registrar();
     TSessao& s = Sessao();
