@@ -159,6 +159,7 @@ class LoginTest : public QObject {
         QCOMPARE(a.dialogs->texts(), std::vector<std::string>{"Senha Invalida"});
         QVERIFY(!a.login->Principal());
         QVERIFY(a.login->btLogar->isEnabled());
+        QCOMPARE(a.home.read("conf.ini").find("usuario="), std::string::npos);
 
         a.dialogs->clear();
         a.logar("inativo@loja.exemplo", "1234");
@@ -184,8 +185,9 @@ class LoginTest : public QObject {
         const std::string nome = valor("select nome_completo from usuarios where id = 1");
         QCOMPARE(p->lblUsuario->text().toStdString(),
                  " Usuario: " + nome + "  PDV: Caixa 1  |  Versão 1.25.08.01 (beta)");
-        QCOMPARE(a.home.read("conf.ini").find("usuario="),
-                 std::string::npos);  // written when the login closes
+        // The e-mail of a good login is remembered, though the window is only hidden.
+        QVERIFY(a.login->isHidden());
+        QVERIFY(a.home.read("conf.ini").find("usuario=operador@loja.exemplo\n") != std::string::npos);
     }
 
     void falhaNaImplantacao() {

@@ -351,6 +351,8 @@ void Tfrm_login::btLogarClick() {
     }
     sessao.TokenRemoto = login.TokenRemoto;
     if (!login.ValidarUsuario()) return;
+    // Remembered now: once the main window opens, this window is only hidden, not closed.
+    GravarConf(setting("autenticacao", "usuario"), edtEmail->text().toStdString());
 
     auto* principal = new TfrmPrincipal();
     principal_ = principal;
