@@ -62,13 +62,15 @@ std::string ObterToken() {
     return sessao.Token();
 }
 
-bool VerificarVersao(std::string& versao) {
+bool VerificarVersao(std::string& versao, const WaitFor& waitFor) {
     TRequisicao r;
     r.Metodo = "get";
     r.UrlBase = UrlApi(HostApi);
     r.Rota = "general/pdv/app/version";
     r.AdicionarHeader("app", "pdv");
-    if (!r.Executar(true)) {
+    bool respondeu = false;
+    runWaiting(waitFor, [&] { respondeu = r.Executar(true); });
+    if (!respondeu) {
         GravarLog("Verificação de versão: " + r.failureReason());
         return false;
     }
@@ -86,7 +88,7 @@ bool VerificarVersao(std::string& versao) {
         sucesso = janela();
     } else {
         std::string erro;
-        sucesso = BaixarAtualizacao({}, erro);
+        runWaiting(waitFor, [&] { sucesso = BaixarAtualizacao({}, erro); });
         if (!sucesso) GravarLog("Atualização: " + erro);
     }
     if (!sucesso) return false;

@@ -14,6 +14,17 @@
 
 namespace pdv::startup {
 
+// Runs a blocking piece of work (calls to the back office) and returns when it is done, passing
+// on what it raised. A window hands in one that runs the work in a worker while its wait window
+// is shown and its events go on; left empty, the work runs in place.
+using WaitFor = std::function<void(const std::function<void()>& work)>;
+inline void runWaiting(const WaitFor& waitFor, const std::function<void()>& work) {
+    if (waitFor)
+        waitFor(work);
+    else
+        work();
+}
+
 // The bearer token, renewed through auth/token when empty or older than 6 hours. One renewal
 // at a time; a failed renewal is tried again at the next call.
 std::string ObterToken();
@@ -23,8 +34,9 @@ QDateTime Agora();
 // Asks the back office for the announced version. True when it differs from versao and the
 // program was replaced by the new one; versao then holds the announced version. A check that
 // fails (no reply, a refusal, a reply without a version) is logged with its reason and changes
-// nothing.
-bool VerificarVersao(std::string& versao);
+// nothing. The calls run through waitFor; the update window, when a new version is announced,
+// is shown on the calling thread and runs its own download.
+bool VerificarVersao(std::string& versao, const WaitFor& waitFor = {});
 
 namespace seams {
 // The clock of the token's age; tests move it. Empty: the system clock.

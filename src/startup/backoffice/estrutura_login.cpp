@@ -10,12 +10,14 @@
 
 namespace pdv::startup {
 
-bool AtualizarEstrutura() {
+bool AtualizarEstrutura(const WaitFor& waitFor) {
     const std::string dataAuth = authDateNow();
     TRequisicao r;
     prepareTerminalRequest(r, "get", "general/pdv/table/full-ddl", dataAuth);
+    bool ok = false;
     // The reply is parsed as JSON for its message only; the definitions are read below.
-    if (!r.Executar(true)) {
+    runWaiting(waitFor, [&] { ok = r.Executar(true); });
+    if (!ok) {
         const auto msg = textMember(r.RespostaJson, "msg");
         platform::dialogs::error(msg ? *msg
                                      : "#001 Verifique sua conexão com internet: " + r.failureReason());

@@ -51,7 +51,12 @@ void TClassLogin::Registrar() {
     corpo.put("apelido", Apelido);
     r.Corpo = corpo.toJson();
 
-    if (!r.Executar(true)) {
+    const auto executar = [&] {
+        bool ok = false;
+        runWaiting(waitFor, [&] { ok = r.Executar(true); });
+        return ok;
+    };
+    if (!executar()) {
         dialogs::error(kNaoConcluido + r.failureReason());
         return;
     }
@@ -78,7 +83,7 @@ void TClassLogin::Registrar() {
             return;
         }
         r.AdicionarHeader("empresa-id", std::to_string(empresa));
-        if (!r.Executar(true)) {
+        if (!executar()) {
             dialogs::information(kNaoConcluido + r.failureReason());
             return;
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/seam/seam.h"
+#include "startup/backoffice/backoffice.h"
 
 namespace pdv::startup {
 
@@ -17,6 +18,8 @@ class TClassLogin {
     std::string Senha;        // never logged
     std::string TokenLocal;   // made at registration
     std::string TokenRemoto;  // the terminal token
+    // Runs the calls to the back office (the login window: in a worker, behind its wait window).
+    WaitFor waitFor;
 
     // Registers the terminal and stores its row in quv_pdv; shows its own messages, each failure
     // with its reason. Only a reply whose token_pdv is a non-blank text registers the terminal.

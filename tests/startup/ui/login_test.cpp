@@ -1,20 +1,26 @@
 // The program's start, the login window and the main window, headless, against the sample back
 // office.
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
 
+#include <optional>
+
 #include "platform/text/ascii.h"
 #include "platform/ui/qt_dialogs.h"
+#include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_login.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/udm.h"
 #include "startup/database/quv_conexao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/ui/base/frmWait.h"
 #include "startup/ui/main/frmPrincipal.h"
 #include "startup/ui/main/sincronizacao_ui.h"
+#include "startup/ui/start/f_download.h"
 #include "startup/ui/start/f_selecionaEmpresa.h"
 #include "startup/ui/start/frm_login.h"
 #include "startup/ui/start/programa.h"
@@ -40,7 +46,8 @@ struct Ambiente {
     test::ScopedDialogs dialogs;
     std::unique_ptr<Tfrm_login> login;
 
-    Ambiente() {
+    // mostrarJa: shows the window at once; a test that sets the back office up first calls mostrar().
+    explicit Ambiente(bool mostrarJa = true) {
         backoffice.start();
         const std::string url = backoffice.baseUrl();
         home.write("conf.ini", "[geral]\nversao=1.25.08.01\n[backoffice]\napi_producao=" + url +
@@ -48,8 +55,9 @@ struct Ambiente {
                                    "\ndownloads=" + url + "\n");
         login = std::make_unique<Tfrm_login>();
         Tdm::DataModuleCreate();
-        login->show();
+        if (mostrarJa) mostrar();
     }
+    void mostrar() { login->show(); }
     ~Ambiente() {
         if (auto* p = login->Principal()) p->hide();
         login.reset();
@@ -57,7 +65,7 @@ struct Ambiente {
         Tdm::destroy();
     }
     bool preparar() {
-        return QTest::qWaitFor([&] { return login->isPrepared(); }, 10000);
+        return QTest::qWaitFor([&] { return login->isPrepared(); }, 60000);
     }
 
     void registrar(const char* email = "operador@loja.exemplo", const char* senha = "1234") {
@@ -226,6 +234,95 @@ class LoginTest : public QObject {
                                           url + "). Consulte o log (log.txt)"});
         QCOMPARE(valor("select count(*) from quv_pdv"), std::string("0"));
         QVERIFY(a.login->edtApelido->isVisible());
+    }
+
+    // The window's calls to the back office run in a worker behind the wait window: with a back
+    // office that takes its time, the window is painted before the first call goes out and keeps
+    // repainting, taking keys and running its timers while the calls are out.
+    void janelaRespondeEnquantoBusca() {
+        Ambiente a(false);
+        for (const char* rota :
+             {"/download/", "/general/pdv/app/version/", "/atualizacao/condicionalFull.fr3"})
+            a.backoffice.delayNext(std::chrono::milliseconds(1500), 1, rota);
+
+        struct Observador : QObject {
+            Ambiente* a;
+            std::function<bool()> buscando;
+            std::optional<std::size_t> pedidosNaPrimeiraPintura;
+            int pinturas = 0;
+            int teclasEsc = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint) {
+                    if (!pedidosNaPrimeiraPintura) pedidosNaPrimeiraPintura = a->backoffice.requests().size();
+                    if (buscando()) ++pinturas;
+                } else if (e->type() == QEvent::KeyPress &&
+                           static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape && buscando()) {
+                    ++teclasEsc;
+                }
+                return false;
+            }
+        } observador;
+        observador.a = &a;
+        observador.buscando = [&] { return !a.login->isPrepared() && !a.backoffice.requests().empty(); };
+        a.login->installEventFilter(&observador);
+
+        int tiques = 0;
+        bool esperaVista = false;
+        bool botaoLiberado = false;
+        QTimer relogio;
+        QObject::connect(&relogio, &QTimer::timeout, [&] {
+            if (!observador.buscando()) return;
+            ++tiques;
+            esperaVista = esperaVista || (TfrmWait::instance() && TfrmWait::instance()->isVisible());
+            botaoLiberado = botaoLiberado || a.login->btLogar->isEnabled();
+            a.login->update();
+            QCoreApplication::postEvent(a.login.get(),
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        });
+        relogio.start(20);
+        a.mostrar();
+        QVERIFY(a.preparar());
+        relogio.stop();
+        a.login->removeEventFilter(&observador);
+
+        QCOMPARE(observador.pedidosNaPrimeiraPintura, std::optional<std::size_t>(0));
+        QVERIFY2(tiques >= 3, std::to_string(tiques).c_str());
+        QVERIFY(observador.pinturas > 0);
+        QVERIFY(observador.teclasEsc > 0);
+        QVERIFY(esperaVista);
+        QVERIFY(!botaoLiberado);  // no login while the window gets ready
+        QVERIFY(!TfrmWait::instance() || !TfrmWait::instance()->isVisible());
+        QVERIFY(a.login->btLogar->isEnabled());
+    }
+
+    // With a new version announced the steps keep their order: support files, the version, the
+    // update window with its download, the message, then the report templates.
+    void atualizacaoNaOrdemDosPassos() {
+        seams::updateWindow.fill(&Tf_download::Executar);
+        Ambiente a(false);
+        a.backoffice.state().setAnnouncedVersion("1.26.01.01");
+        a.backoffice.state().setUpdateFile("new_pdv", std::string(100000, 'n'));
+        a.mostrar();
+        const bool preparada = a.preparar();
+        seams::updateWindow.fill(nullptr);
+        QVERIFY(preparada);
+        QCOMPARE(a.dialogs->texts(), std::vector<std::string>{"Feche a Aplicação e Abra novamente"});
+        QCOMPARE(a.home.read("pdv"), std::string(100000, 'n'));
+        QVERIFY(a.home.read("conf.ini").find("versao=1.26.01.01") != std::string::npos);
+        std::string passos;
+        for (const auto& r : a.backoffice.requests()) {
+            char passo = '?';
+            if (r.path.rfind("/download/", 0) == 0 || r.path == "/atualizacao/load-sincronizacao.gif")
+                passo = 'A';
+            else if (r.path.rfind("/general/pdv/app/version/", 0) == 0)
+                passo = 'V';
+            else if (r.path == "/atualizacao/new_pdv")
+                passo = 'U';
+            else if (r.path.find(".fr3") != std::string::npos)
+                passo = 'M';
+            if (passos.empty() || passos.back() != passo) passos += passo;
+        }
+        QCOMPARE(passos, std::string("AVUM"));
     }
 
     void saidaPerguntaEDesligaNaOrdem() {

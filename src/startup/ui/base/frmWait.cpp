@@ -3,9 +3,13 @@
 #include <QApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QThread>
 #include <QVBoxLayout>
 
+#include <atomic>
+#include <exception>
 #include <filesystem>
+#include <thread>
 
 #include "platform/paths/paths.h"
 #include "startup/ui/base/rotinas_ui.h"
@@ -16,6 +20,8 @@ namespace {
 // Freed by destroy() or when the event loop ends; never by a static destructor, which would run
 // after the application object is gone.
 QPointer<TfrmWait> waitWindow;
+// Waits under way on the main thread; the window closes when the last one ends.
+int waitsUnderWay = 0;
 }  // namespace
 
 TfrmWait::TfrmWait(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
@@ -111,6 +117,40 @@ void TfrmWait::showWait() {
 
 void TfrmWait::closeWait() {
     if (TfrmWait* w = instance()) w->close();
+}
+
+void TfrmWait::runWhileWaiting(const std::function<void()>& work) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        work();
+        return;
+    }
+    if (waitsUnderWay++ == 0) showWait();
+    struct Fim {
+        ~Fim() {
+            if (--waitsUnderWay == 0) closeWait();
+        }
+    } fim;
+
+    std::atomic<bool> pronto{false};
+    std::exception_ptr erro;
+    std::thread trabalho([&] {
+        try {
+            work();
+        } catch (...) {
+            erro = std::current_exception();
+        }
+        pronto = true;
+        // Wakes the loop below.
+        QMetaObject::invokeMethod(
+            app, [] {}, Qt::QueuedConnection);
+    });
+    // Not a QEventLoop: once the application was told to quit, exec() returns at once and would
+    // leave the worker running under this frame.
+    while (!pronto)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    trabalho.join();
+    if (erro) std::rethrow_exception(erro);
 }
 
 }  // namespace pdv::startup

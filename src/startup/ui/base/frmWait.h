@@ -5,11 +5,15 @@
 //     TfrmWait::showWait();
 //     ... the long load ...
 //     TfrmWait::closeWait();
+//
+// Work that would block the window (calls to the back office) runs through runWhileWaiting.
 #pragma once
 
 #include <QDialog>
 #include <QLabel>
 #include <QMovie>
+
+#include <functional>
 
 namespace pdv::startup {
 
@@ -34,6 +38,12 @@ class TfrmWait : public QDialog {
     static void showWait();
     // Closes it when it is shown.
     static void closeWait();
+    // Runs work in a worker thread while the window is shown and this thread goes on with its
+    // events (windows repaint, take keys, run their timers, show boxes the worker asks for);
+    // returns when the work is done and raises what it raised. Off the main thread the work runs
+    // in place; waits inside waits share the window. The caller keeps its window from starting the
+    // same work again meanwhile.
+    static void runWhileWaiting(const std::function<void()>& work);
 
   protected slots:
     void FormShow() {}

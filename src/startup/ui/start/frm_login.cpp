@@ -27,6 +27,7 @@
 #include "startup/database/quv_conexao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/sync/sincFirst.h"
+#include "startup/ui/base/frmWait.h"
 #include "startup/ui/base/rotinas_ui.h"
 #include "startup/ui/main/frmPrincipal.h"
 
@@ -142,44 +143,53 @@ void Tfrm_login::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!mostrado_) {
         mostrado_ = true;
-        // After the first paint, so the window is on screen while the files are fetched.
+        // No login until the set-up is done.
+        btLogar->setEnabled(false);
         QTimer::singleShot(0, this, [this] { platform::ui::guard([this] { FormShow(); }); });
     }
 }
 
 void Tfrm_login::FormShow() {
+    // On screen before anything goes to the network. The calls then run in a worker behind the
+    // wait window, one step after the other, while this window goes on painting and taking keys.
+    repaint();
+    const WaitFor esperar = &TfrmWait::runWhileWaiting;
     const fs::path pasta = platform::paths::applicationFolder();
     const fs::path imagem = pasta / "imagem";
-    const fs::path frx = pasta / "frx";
     VersaoInstalada = LerConf(setting("geral", "versao"));
     readHostSet();
-    // The password edit starts empty; it keeps nothing between starts.
+    // The password edit starts empty; it keeps nothing between starts. The e-mail of the last
+    // good login is there before the calls, so what the operator types meanwhile stays.
     edtSenha->clear();
+    edtEmail->setText(QString::fromStdString(LerConf(setting("autenticacao", "usuario"))));
     std::error_code ec;
     fs::create_directories(imagem, ec);
 
-    downloadSupportFiles();
+    esperar([this] { downloadSupportFiles(); });
+    if (fechando_) return;
     QPixmap marca(QString::fromStdString((pasta / "tobrik.bmp").string()));
     if (!marca.isNull())
         Image2->setPixmap(marca.scaled(Image2->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 
     std::string versao = VersaoInstalada;
-    if (VerificarVersao(versao)) {
+    if (VerificarVersao(versao, esperar)) {
         GravarConf(setting("geral", "versao"), versao);
         dialogs::information("Feche a Aplicação e Abra novamente");
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     }
+    if (fechando_) return;
 
     try {
-        BaixarModelosRelatorio();
+        esperar([this] { BaixarModelosRelatorio(); });
     } catch (const std::exception& e) {
         // A template that cannot be fetched is tried again at the next start; the window
         // finishes its set-up all the same.
         GravarLog(std::string("Modelos de relatório: ") + e.what());
     }
+    if (fechando_) return;
     AjustarLayoutRegistro();
     btLogar->setStyleSheet("QPushButton { background: black; color: white; }");
-    edtEmail->setText(QString::fromStdString(LerConf(setting("autenticacao", "usuario"))));
+    btLogar->setEnabled(true);
     preparado_ = true;
 }
 
@@ -281,7 +291,7 @@ bool Tfrm_login::runFirstImport(const std::string& token) {
         }
     } restaurar{this};
 
-    if (!AtualizarEstrutura()) return false;
+    if (!AtualizarEstrutura(&TfrmWait::runWhileWaiting)) return false;
     pnlRegistro->hide();
     mProcesso->clear();
     mProcesso->setGeometry(Panel1->rect());
@@ -318,6 +328,11 @@ bool Tfrm_login::runFirstImport(const std::string& token) {
 }
 
 void Tfrm_login::btLogarClick() {
+    // Enter in the password edit comes here too: nothing before the set-up is done, nor while a
+    // login runs (its waits go on with the window's events).
+    if (!preparado_ || ocupado_) return;
+    ocupado_ = true;
+    btLogar->setEnabled(false);
     struct Sempre {
         Tfrm_login* w;
         ~Sempre() {
@@ -325,6 +340,7 @@ void Tfrm_login::btLogarClick() {
             f.setPointSize(20);
             w->pnlRegistro->setFont(f);
             w->btLogar->setEnabled(true);
+            w->ocupado_ = false;
         }
     } sempre{this};
 
@@ -341,6 +357,7 @@ void Tfrm_login::btLogarClick() {
             dialogs::error("Informe um apelido para este equipamento");
             return;
         }
+        login.waitFor = &TfrmWait::runWhileWaiting;
         login.Registrar();
         AjustarLayoutRegistro();
         return;
@@ -377,6 +394,8 @@ void Tfrm_login::btLogarClick() {
 }
 
 void Tfrm_login::closeEvent(QCloseEvent* event) {
+    // A set-up still under way stops after the step that runs.
+    fechando_ = true;
     platform::ui::guard(
         [this] { GravarConf(setting("autenticacao", "usuario"), edtEmail->text().toStdString()); });
     event->accept();

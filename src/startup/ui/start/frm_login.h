@@ -1,6 +1,7 @@
 // The login window: prepares the workstation (support files, version check, report templates),
 // registers the terminal when the local terminal table is empty, runs the first full import,
-// checks the operator and hands over to the main window.
+// checks the operator and hands over to the main window. Its calls to the back office run in a
+// worker behind the wait window (TfrmWait::runWhileWaiting), one step after the other.
 #pragma once
 
 #include <QLabel>
@@ -50,6 +51,7 @@ class Tfrm_login : public QWidget {
     TfrmPrincipal* Principal() const { return principal_.data(); }
 
     void AjustarLayoutRegistro();
+    // Fetches the report templates; blocks, so the window runs it in a worker.
     void BaixarModelosRelatorio();
 
   public slots:
@@ -65,11 +67,14 @@ class Tfrm_login : public QWidget {
 
   private:
     void FormCreate();
+    // Fetches the missing support files; blocks, so the window runs it in a worker.
     void downloadSupportFiles();
     bool runFirstImport(const std::string& token);
 
     bool mostrado_ = false;
     bool preparado_ = false;
+    bool ocupado_ = false;   // a click on Logar is being handled
+    bool fechando_ = false;  // the window was closed
     QPointer<TfrmPrincipal> principal_;
 };
 
