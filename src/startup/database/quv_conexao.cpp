@@ -196,17 +196,19 @@ TConexao::TConexao() : QryExec(banco()), Qry(banco()), Qry2(banco()), QryAtual(&
 
 TConexao::~TConexao() = default;
 
-bool TConexao::ExecutaSQL(std::string_view sql, std::string_view origem) {
+bool TConexao::ExecutaSQL(std::string_view sql, std::string_view origem, std::string* erro) {
     db::ScriptResult r;
     try {
         r = db::runScript(banco(), sql);
     } catch (const std::exception& e) {
         GravarLog(std::string(e.what()) + " " + std::string(sql), "logSql");
+        if (erro) *erro = e.what();
         return false;
     }
     if (!r.ok) {
         GravarLog(" ExecutaSQL : " + std::string(origem) + " " + r.error);
         GravarLog(std::string(sql));
+        if (erro) *erro = r.failedSql.empty() ? r.error : r.error + "\n\n" + trim(r.failedSql);
     }
     return r.ok;
 }

@@ -40,8 +40,9 @@ class TConexao {
 
     // Runs a script of one or more statements, stopping at the first failure, which is logged
     // (" ExecutaSQL : " + origin + " " + message, then the SQL text) and not raised. Returns
-    // false when a statement failed.
-    bool ExecutaSQL(std::string_view sql, std::string_view origem);
+    // false when a statement failed; erro, when given, then holds SQLite's message and the
+    // statement that failed.
+    bool ExecutaSQL(std::string_view sql, std::string_view origem, std::string* erro = nullptr);
 
     // Loads the table's column names; raises "Tabela Invalida <name>" for an unknown table.
     void CarregarColunas(std::string_view tabela);

@@ -10,9 +10,14 @@
 #include "platform/ui/qt_dialogs.h"
 #include "startup/base/screen_cursor.h"
 #include "startup/base/sync_flags.h"
+#include "startup/base/udm.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/base/wcursos.h"
+#include "startup/ui/main/f_sql.h"
 #include "startup/ui/main/frmPrincipal.h"
+#include "support/modal.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_home.h"
 
 using namespace pdv;
 using namespace pdv::startup;
@@ -50,6 +55,32 @@ class CaixaPrincipalTest : public QObject {
             QCOMPARE(pares[i].second->text(), QString(legendas[i]));
             QVERIFY(!pares[i].first->isHidden());
         }
+    }
+
+    void consoleSqlPorCtrlShiftF12ETambemCtrlAltF12() {
+        // Linux keymaps take Ctrl+Alt+F<n> to switch consoles before the program sees it.
+        test::TempHome home;
+        test::ScopedDialogs dialogs;
+        Tdm::DataModuleCreate();
+        createSession();
+        {
+            TfrmPrincipal p;
+            p.show();
+            for (Qt::KeyboardModifiers teclas :
+                 {Qt::ControlModifier | Qt::ShiftModifier, Qt::ControlModifier | Qt::AltModifier}) {
+                p.activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(&p));
+                bool aberto = false;
+                test::onNextModal<Tf_sql>([&aberto](Tf_sql& console) {
+                    aberto = true;
+                    console.reject();
+                });
+                QTest::keyClick(&p, Qt::Key_F12, teclas);
+                QVERIFY2(aberto, qPrintable(QKeySequence(teclas | Qt::Key_F12).toString()));
+            }
+        }
+        releaseSession();
+        Tdm::destroy();
     }
 
     void operadorAbreOCaixaPelaJanelaPrincipal() {

@@ -439,22 +439,35 @@ class ListaTest : public QObject {
         QVERIFY(w.resultado().fieldDef(0).type == table::FieldType::Integer);
     }
 
-    void consoleFalhasF12SoLogadasF5VaiAoGuarda() {
+    void consoleMostraAsFalhasDeF12EF5() {
         LocalDb db("create table itens (id integer);");
         test::ScopedDialogs d;
         Tf_sql w;
         w.show();
         w.Memo1->setPlainText("insert into itens values (1); insert into naoexiste values (2)");
         pressIn(&w, w.Memo1, Qt::Key_F12);
-        QVERIFY(d->calls().empty());
+        // The statements before the failure stay; the failure is logged and shown with SQLite's
+        // message and the statement that failed.
         QCOMPARE(db.value("select count(*) from itens"), std::string("1"));
         const std::string log = db.home.read("log.txt");
         QVERIFY2(log.find(" ExecutaSQL : ") != std::string::npos, log.c_str());
         QVERIFY(log.find("naoexiste") != std::string::npos);
+        auto calls = d->calls();
+        QCOMPARE(calls.size(), size_t(1));
+        QVERIFY(calls[0].icon == platform::dialogs::Icon::Error);
+        QVERIFY2(calls[0].text.find("no such table: naoexiste") != std::string::npos, calls[0].text.c_str());
+        QVERIFY(calls[0].text.find("insert into naoexiste values (2)") != std::string::npos);
+        QVERIFY(calls[0].text.find("values (1)") == std::string::npos);
+
+        d->clear();
+        w.Memo1->setPlainText("insert into itens values (3)");
+        w.acexecute->trigger();
+        QVERIFY(d->calls().empty());  // a script that runs shows nothing
+        QCOMPARE(db.value("select count(*) from itens"), std::string("2"));
 
         w.Memo1->setPlainText("select * from naoexiste");
         pressIn(&w, w.Memo1, Qt::Key_F5);
-        auto calls = d->calls();
+        calls = d->calls();
         QCOMPARE(calls.size(), size_t(1));
         QVERIFY(calls[0].text.find("naoexiste") != std::string::npos);
         QVERIFY(calls[0].title.rfind("Exception ", 0) == 0);

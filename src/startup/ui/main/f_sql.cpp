@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dialogs/dialogs.h"
 #include "platform/ui/qt_dialogs.h"
 #include "startup/ui/base/OrdenarGrade.h"
 
@@ -207,7 +208,9 @@ void Tf_sql::acAbrirExecute() {
 }
 
 void Tf_sql::acexecuteExecute() {
-    conexao_->ExecutaSQL(Memo1->toPlainText().toStdString(), "Tf_sql");
+    std::string erro;
+    if (!conexao_->ExecutaSQL(Memo1->toPlainText().toStdString(), "Tf_sql", &erro))
+        platform::dialogs::error(erro);
 }
 
 }  // namespace pdv::startup

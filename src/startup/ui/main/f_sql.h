@@ -41,7 +41,8 @@ class Tf_sql : public QDialog {
     // F5: the main query takes Memo1's text and opens; its rows replace the grid's. A failing
     // query raises.
     void acAbrirExecute();
-    // F12: Memo1's text runs as a script; a failure is only logged.
+    // F12: Memo1's text runs as a script, statement by statement; a failure stops it, is logged
+    // and is shown with SQLite's message and the statement that failed.
     void acexecuteExecute();
 
   protected slots:

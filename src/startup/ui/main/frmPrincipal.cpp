@@ -168,7 +168,9 @@ TfrmPrincipal::TfrmPrincipal(QWidget* parent) : QMainWindow(parent) {
 
     Action1 = new QAction("Comando Sql", this);
     Action1->setObjectName("Action1");
-    Action1->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F12));
+    // Linux keymaps take Ctrl+Alt+F12 for a console switch: Ctrl+Shift+F12 opens it there.
+    Action1->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F12), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F12)});
     Action1->setShortcutContext(Qt::WindowShortcut);
     addAction(Action1);
     connect(Action1, &QAction::triggered, this,

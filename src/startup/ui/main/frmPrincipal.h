@@ -55,7 +55,7 @@ class TfrmPrincipal : public QMainWindow {
     QLabel* imgUPVenda;
     QMenu* PopupMenu1;
 
-    QAction* Action1;  // "Comando Sql", Ctrl+Alt+F12
+    QAction* Action1;  // "Comando Sql", Ctrl+Alt+F12 or Ctrl+Shift+F12
     QAction* ac_sair;  // "Sair", F12
     QAction* Action2;  // "Configuração Impressora" (menu): the printer-options window
 
