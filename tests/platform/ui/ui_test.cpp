@@ -1,5 +1,6 @@
 // Windows-side pieces of the platform and the shared routines, under the offscreen platform.
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -11,10 +12,12 @@
 #include <thread>
 
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/translations.h"
 #include "startup/base/rotinas.h"
 #include "startup/ui/base/rotinas_ui.h"
 #include "support/modal.h"
 #include "support/scripted_dialogs.h"
+#include "support/temp_folder.h"
 #include "support/temp_home.h"
 
 using namespace pdv;
@@ -128,6 +131,18 @@ class UiTest : public QObject {
         QWidget outra;
         startup::DefinirFormPrincipal(&outra);
         QCOMPARE(startup::FormPrincipal(), &principal);
+    }
+
+    void traducoesDoQt() {
+        // Without the files the program goes on in English.
+        test::TempFolder vazia;
+        QVERIFY(!platform::ui::installQtTranslations(QString::fromStdString(vazia.path().string())));
+        QDialogButtonBox antes(QDialogButtonBox::Cancel);
+        QCOMPARE(antes.button(QDialogButtonBox::Cancel)->text(), QString("Cancel"));
+
+        QVERIFY(platform::ui::installQtTranslations());
+        QDialogButtonBox depois(QDialogButtonBox::Cancel);
+        QCOMPARE(depois.button(QDialogButtonBox::Cancel)->text(), QString("Cancelar"));
     }
 
     void centralizarControle() {

@@ -5,6 +5,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/translations.h"
 #include "startup/base/udm.h"
 #include "startup/ui/base/frmWait.h"
 #include "startup/ui/start/frm_login.h"
@@ -22,6 +23,8 @@ std::unique_ptr<QLockFile> lockInstance() {
 int runProgram(platform::ui::Application& app) {
     // Numbers and dates on screen are pt-BR; the program's own formatting never relies on this.
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    // Qt's own texts ("Cancelar", ...) too; without Qt's translation files they stay in English.
+    platform::ui::installQtTranslations();
 
     auto trava = lockInstance();
     if (!trava) {

@@ -17,6 +17,8 @@ namespace pdv::startup {
 std::unique_ptr<QLockFile> lockInstance();
 
 // Runs the program on an application object already made; returns the message loop's result.
+// Before anything is shown, numbers and dates on screen become pt-BR and Qt's own texts are
+// loaded in Portuguese.
 // A second instance shows "Ja existe uma instância aberta" and ends without any window.
 int runProgram(platform::ui::Application& app);
 
