@@ -1,13 +1,17 @@
 #include "platform/ui/qt_dialogs.h"
 
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QSpacerItem>
 #include <QThread>
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
@@ -34,6 +38,30 @@ QMessageBox::Icon toQt(dialogs::Icon icon) {
     return QMessageBox::NoIcon;
 }
 
+// The width a box needs for its title: a title bar shows the title, usually in bold, beside the
+// window's icon and its close, maximise and minimise buttons (about two lines high each). Never
+// wider than the screen.
+int widthForTitle(const QWidget& box) {
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    int width = fm.horizontalAdvance(box.windowTitle()) + 8 * fm.height();
+    if (const QScreen* screen = box.screen()) width = std::min(width, screen->availableGeometry().width());
+    return width;
+}
+
+// A box sizes itself from its layout (a message box on every show, leaving only 50 pixels beside
+// the title's text): a spacer as wide as the title needs keeps the box from cutting it.
+void fitTitle(QDialog& box) {
+    auto* spacer = new QSpacerItem(widthForTitle(box), 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(spacer, grid->rowCount(), 0, 1, grid->columnCount());
+    else if (box.layout())
+        box.layout()->addItem(spacer);
+    else
+        delete spacer;
+}
+
 // Runs fn on the main thread and waits for it.
 template <typename F>
 auto onMainThread(F fn) -> decltype(fn()) {
@@ -58,6 +86,7 @@ std::string className(const std::exception& e) {
 void QtDialogService::message(dialogs::Icon icon, const std::string& title, const std::string& text) {
     onMainThread([&] {
         QMessageBox box(toQt(icon), q(title), q(text), QMessageBox::Ok, QApplication::activeWindow());
+        fitTitle(box);
         box.exec();
         return 0;
     });
@@ -71,6 +100,7 @@ bool QtDialogService::question(dialogs::Icon icon, const std::string& title, con
         box.button(QMessageBox::Yes)->setText("Sim");
         box.button(QMessageBox::No)->setText("Não");
         box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
+        fitTitle(box);
         return box.exec() == QMessageBox::Yes;
     });
 }
@@ -78,12 +108,15 @@ bool QtDialogService::question(dialogs::Icon icon, const std::string& title, con
 std::optional<std::string> QtDialogService::input(const std::string& title, const std::string& prompt,
                                                   const std::string& initial, bool password) {
     return onMainThread([&]() -> std::optional<std::string> {
-        bool ok = false;
-        QString text =
-            QInputDialog::getText(QApplication::activeWindow(), q(title), q(prompt),
-                                  password ? QLineEdit::Password : QLineEdit::Normal, q(initial), &ok);
-        if (!ok) return std::nullopt;
-        return text.toStdString();
+        QInputDialog box(QApplication::activeWindow());
+        box.setWindowTitle(q(title));
+        box.setLabelText(q(prompt));
+        box.setTextEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
+        box.setTextValue(q(initial));
+        box.minimumSizeHint();  // the input box makes its layout when first measured
+        fitTitle(box);
+        if (box.exec() != QDialog::Accepted) return std::nullopt;
+        return box.textValue().toStdString();
     });
 }
 

@@ -1,10 +1,12 @@
 // Windows-side pieces of the platform and the shared routines, under the offscreen platform.
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QtTest>
 
@@ -49,6 +51,15 @@ class Thrower : public QObject {
         return QObject::event(e);
     }
 };
+
+// The width of the next box of class W, read while it is open; the box is then closed.
+template <class W>
+void larguraDaProximaCaixa(int& largura) {
+    test::onNextModal<W>([&largura](W& caixa) {
+        largura = caixa.width();
+        caixa.done(0);
+    });
+}
 
 }  // namespace
 
@@ -131,6 +142,46 @@ class UiTest : public QObject {
         QWidget outra;
         startup::DefinirFormPrincipal(&outra);
         QCOMPARE(startup::FormPrincipal(), &principal);
+    }
+
+    void caixaCabeOTitulo_data() {
+        QTest::addColumn<int>("tipo");  // 0 message, 1 question, 2 input
+        QTest::addColumn<QString>("titulo");
+        const QString longo = "Exception std::runtime_error gerado";
+        QTest::newRow("message") << 0 << longo;
+        QTest::newRow("question") << 1 << longo;
+        QTest::newRow("input") << 2 << longo;
+        QTest::newRow("title wider than the screen") << 0 << QString(300, 'W');
+    }
+
+    void caixaCabeOTitulo() {
+        QFETCH(int, tipo);
+        QFETCH(QString, titulo);
+        platform::ui::QtDialogService s;
+        int largura = 0;
+        const std::string t = titulo.toStdString();
+        switch (tipo) {
+            case 0:
+                larguraDaProximaCaixa<QMessageBox>(largura);
+                s.message(dialogs::Icon::Error, t, "x");
+                break;
+            case 1:
+                larguraDaProximaCaixa<QMessageBox>(largura);
+                s.question(dialogs::Icon::Confirmation, t, "x?", true);
+                break;
+            default:
+                larguraDaProximaCaixa<QInputDialog>(largura);
+                s.input(t, "x", "", false);
+        }
+        // A title bar shows the title, usually in bold, beside the window's icon and its close,
+        // maximise and minimise buttons.
+        QFont negrito = QApplication::font();
+        negrito.setBold(true);
+        const QFontMetrics fm(negrito);
+        const int tela = QApplication::primaryScreen()->availableGeometry().width();
+        QVERIFY2(largura >= std::min(fm.horizontalAdvance(titulo) + 6 * fm.height(), tela),
+                 qPrintable(QString::number(largura)));
+        QVERIFY(largura <= tela);
     }
 
     void traducoesDoQt() {
