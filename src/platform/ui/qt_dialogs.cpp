@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -15,6 +16,8 @@
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
+
+#include "platform/ui/enter_key.h"
 
 namespace pdv::platform::ui {
 
@@ -140,6 +143,11 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {
+        if (event->type() == QEvent::KeyPress && receiver->isWidgetType() &&
+            handleEnterKey(static_cast<QWidget*>(receiver), *static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
         return QApplication::notify(receiver, event);
     } catch (const dialogs::SilentAbort&) {
         return false;

@@ -29,7 +29,8 @@ bool guard(const std::function<void()>& handler);
 void showException(const std::exception& e);
 
 // The application object: a handler that lets an exception through to the event loop is
-// caught here and shown, instead of ending the program.
+// caught here and shown, instead of ending the program. Enter presses the focused button and
+// moves to the next field in every window (enter_key.h).
 class Application : public QApplication {
   public:
     Application(int& argc, char** argv);

@@ -1,18 +1,27 @@
 // Windows-side pieces of the platform and the shared routines, under the offscreen platform.
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <source_location>
 #include <thread>
 
+#include "platform/ui/enter_key.h"
 #include "platform/ui/qt_dialogs.h"
 #include "platform/ui/translations.h"
 #include "startup/base/rotinas.h"
@@ -50,6 +59,51 @@ class Thrower : public QObject {
         if (e->type() == QEvent::User + 1) throw dialogs::SilentAbort();
         return QObject::event(e);
     }
+};
+
+// A small window with one control of each kind Enter meets, in focus order.
+struct Formulario {
+    QWidget janela;
+    QLineEdit* nome = new QLineEdit(&janela);
+    QComboBox* tipo = new QComboBox(&janela);
+    QSpinBox* quantidade = new QSpinBox(&janela);
+    QLineEdit* desabilitado = new QLineEdit(&janela);
+    QLineEdit* oculto = new QLineEdit(&janela);
+    QCheckBox* ativo = new QCheckBox("Ativo", &janela);
+    QPushButton* gravar = new QPushButton("Gravar", &janela);
+    QToolButton* limpar = new QToolButton(&janela);
+    QPlainTextEdit* obs = new QPlainTextEdit(&janela);
+    QLineEdit* codigo = new QLineEdit(&janela);  // with a handler of its own
+    QWidget* painel = new QWidget(&janela);      // a panel that handles Enter itself
+    QLineEdit* busca = new QLineEdit(painel);
+    QTableWidget* grade = new QTableWidget(1, 1, &janela);
+    int gravados = 0, limpos = 0, codigos = 0;
+
+    Formulario() {
+        auto* layout = new QVBoxLayout(&janela);
+        for (QWidget* w : std::initializer_list<QWidget*>{nome, tipo, quantidade, desabilitado, oculto, ativo,
+                                                          gravar, limpar, obs, codigo, painel, grade})
+            layout->addWidget(w);
+        (new QVBoxLayout(painel))->addWidget(busca);
+        const char* nomes[] = {"nome",   "tipo", "quantidade", "ativo", "gravar",
+                               "limpar", "obs",  "codigo",     "busca"};
+        QWidget* controles[] = {nome, tipo, quantidade, ativo, gravar, limpar, obs, codigo, busca};
+        for (std::size_t i = 0; i < std::size(nomes); ++i)
+            controles[i]->setObjectName(nomes[i]);
+        tipo->addItems({"A", "B"});
+        desabilitado->setEnabled(false);
+        limpar->setText("Limpar");
+        grade->setItem(0, 0, new QTableWidgetItem("1"));
+        QObject::connect(gravar, &QPushButton::clicked, [this] { ++gravados; });
+        QObject::connect(limpar, &QToolButton::clicked, [this] { ++limpos; });
+        QObject::connect(codigo, &QLineEdit::returnPressed, [this] { ++codigos; });
+        platform::ui::keepEnterKey(painel);
+        janela.show();
+        oculto->hide();
+        janela.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&janela));
+    }
+    QWidget* controle(const QString& nome) { return janela.findChild<QWidget*>(nome); }
 };
 
 // The width of the next box of class W, read while it is open; the box is then closed.
@@ -142,6 +196,122 @@ class UiTest : public QObject {
         QWidget outra;
         startup::DefinirFormPrincipal(&outra);
         QCOMPARE(startup::FormPrincipal(), &principal);
+    }
+
+    void enterNoFormulario_data() {
+        QTest::addColumn<QString>("inicio");
+        QTest::addColumn<int>("tecla");
+        QTest::addColumn<int>("modificadores");
+        QTest::addColumn<QString>("foco");  // where the focus is afterwards
+        QTest::addColumn<int>("gravados");
+        QTest::addColumn<int>("limpos");
+        QTest::addColumn<int>("codigos");
+        const int sem = Qt::NoModifier;
+        QTest::newRow("edit to combo") << "nome" << int(Qt::Key_Return) << sem << "tipo" << 0 << 0 << 0;
+        QTest::newRow("keypad Enter")
+            << "nome" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "tipo" << 0 << 0 << 0;
+        QTest::newRow("combo to spin box")
+            << "tipo" << int(Qt::Key_Return) << sem << "quantidade" << 0 << 0 << 0;
+        QTest::newRow("past disabled and hidden fields")
+            << "quantidade" << int(Qt::Key_Return) << sem << "ativo" << 0 << 0 << 0;
+        QTest::newRow("check box to button")
+            << "ativo" << int(Qt::Key_Return) << sem << "gravar" << 0 << 0 << 0;
+        QTest::newRow("push button pressed")
+            << "gravar" << int(Qt::Key_Return) << sem << "gravar" << 1 << 0 << 0;
+        QTest::newRow("tool button pressed")
+            << "limpar" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "limpar" << 0 << 1 << 0;
+        QTest::newRow("multi-line edit keeps it")
+            << "obs" << int(Qt::Key_Return) << sem << "obs" << 0 << 0 << 0;
+        QTest::newRow("edit with its own handler")
+            << "codigo" << int(Qt::Key_Return) << sem << "codigo" << 0 << 0 << 1;
+        QTest::newRow("panel that keeps Enter")
+            << "busca" << int(Qt::Key_Return) << sem << "busca" << 0 << 0 << 0;
+        QTest::newRow("Shift+Enter is not Enter")
+            << "nome" << int(Qt::Key_Return) << int(Qt::ShiftModifier) << "nome" << 0 << 0 << 0;
+        QTest::newRow("Ctrl+Enter on a button")
+            << "gravar" << int(Qt::Key_Return) << int(Qt::ControlModifier) << "gravar" << 0 << 0 << 0;
+    }
+
+    void enterNoFormulario() {
+        QFETCH(QString, inicio);
+        QFETCH(int, tecla);
+        QFETCH(int, modificadores);
+        QFETCH(QString, foco);
+        QFETCH(int, gravados);
+        QFETCH(int, limpos);
+        QFETCH(int, codigos);
+        Formulario f;
+        QWidget* de = f.controle(inicio);
+        de->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), de);
+        QTest::keyClick(de, Qt::Key(tecla), Qt::KeyboardModifiers(modificadores));
+        QCOMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), foco);
+        QCOMPARE(f.gravados, gravados);
+        QCOMPARE(f.limpos, limpos);
+        QCOMPARE(f.codigos, codigos);
+        QVERIFY(!f.ativo->isChecked());
+        QCOMPARE(f.obs->toPlainText(), QString(inicio == "obs" ? "\n" : ""));
+    }
+
+    void enterSegurado() {
+        Formulario f;
+        f.gravar->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), f.gravar);
+        for (bool repeticao : {false, true, true}) {
+            QKeyEvent e(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r", repeticao);
+            QApplication::sendEvent(f.gravar, &e);
+        }
+        QCOMPARE(f.gravados, 1);  // held down, the key presses the button once
+    }
+
+    void enterNaEdicaoDaGrade() {
+        Formulario f;
+        f.grade->setFocus();
+        f.grade->setCurrentCell(0, 0);
+        f.grade->editItem(f.grade->item(0, 0));
+        QWidget* editor = QApplication::focusWidget();
+        QVERIFY(editor && f.grade->isAncestorOf(editor));
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, "7");
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(f.grade->item(0, 0)->text(), QString("7"));  // the cell editor still commits
+        QTRY_COMPARE(QApplication::focusWidget(), f.grade);
+    }
+
+    void enterNaJanelaComBotaoPadrao() {
+        QDialog d;
+        auto* primeiro = new QLineEdit(&d);
+        auto* ultimo = new QLineEdit(&d);
+        auto* botoes = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
+        auto* layout = new QVBoxLayout(&d);
+        layout->addWidget(primeiro);
+        layout->addWidget(ultimo);
+        layout->addWidget(botoes);
+        QObject::connect(botoes, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+        QObject::connect(botoes, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+        botoes->button(QDialogButtonBox::Ok)->setDefault(true);
+        d.show();
+        d.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        primeiro->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), primeiro);
+
+        QTest::keyClick(primeiro, Qt::Key_Return);
+        QVERIFY(d.isVisible());
+        QCOMPARE(QApplication::focusWidget(), ultimo);
+        // On the last field the dialog's default button is pressed, as before.
+        QTest::keyClick(ultimo, Qt::Key_Return);
+        QVERIFY(!d.isVisible());
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+
+        // Enter on a focused button presses that one, not the default.
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QPushButton* cancelar = botoes->button(QDialogButtonBox::Cancel);
+        cancelar->setFocus();
+        QTest::keyClick(cancelar, Qt::Key_Return);
+        QVERIFY(!d.isVisible());
+        QCOMPARE(d.result(), int(QDialog::Rejected));
     }
 
     void caixaCabeOTitulo_data() {

@@ -96,6 +96,27 @@ class LiberacaoJanelaTest : public QObject {
         QVERIFY(a_->home.read("conf.ini").find("tipo=senha") != std::string::npos);
     }
 
+    void enterPressionaOBotaoEOsCamposGuardamOSeu() {
+        std::vector<std::string> caixas;
+        QString focoDepoisDoUsuario;
+        test::onNextModal<TfrmLiberacao>([&](TfrmLiberacao& j) {
+            j.btProsseguir->setFocus();
+            QTest::keyClick(j.btProsseguir, Qt::Key_Return);  // nothing typed yet
+            caixas = a_->dialogs->texts();
+            j.edtUsuario->setFocus();
+            digitar(j.edtUsuario, "gerente@loja.exemplo");  // the window's own step: to the password
+            focoDepoisDoUsuario =
+                QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "";
+            digitar(j.edtSenha, "4321");  // approves
+        });
+        tLiberacao l;
+        l.Tipo = tLiberacao::LimiteCredito;
+        l.Solicitar();
+        QCOMPARE(caixas, std::vector<std::string>{"Usuario não informado"});
+        QCOMPARE(focoDepoisDoUsuario, QString("edtSenha"));
+        QVERIFY(l.Autorizado);
+    }
+
     void supervisorPorCartao() {
         a_->home.write("conf.ini", a_->home.read("conf.ini") + "[liberacao]\ntipo=cartao\n");
         bool cartao = false, limpou = false;
