@@ -11,6 +11,9 @@
 #include "startup/base/sync_flags.h"
 #include "startup/loja_importada.h"
 #include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/sync/data_download.h"
+#include "startup/sync/sendJsonApi.h"
+#include "startup/sync/sync_thread.h"
 
 using namespace pdv::startup;
 using pdv::test::LojaImportada;
@@ -199,6 +202,53 @@ TEST_F(SessaoCaixaTest, SuprimentoESangria) {
     EXPECT_EQ(loja_.dialogs->texts(),
               (std::vector<std::string>{"Suprimento de Caixa não disponível nesta versão",
                                         "Sangria de Caixa não disponível nesta versão"}));
+}
+
+// The register's way through the back office: the opening goes up with the upload queue, the back
+// office gives the register its id, and the next data refresh brings that id to the local row, so
+// supply and withdrawal open for it.
+TEST_F(SessaoCaixaTest, CaixaEnviadoRecebeOIdDoBackofficeNaAtualizacaoSeguinte) {
+    std::vector<std::string> janelas;
+    seams::cashInOutWindow.fill(
+        [&](const std::string&, const std::string& id, const std::string&) { janelas.push_back(id); });
+    const std::string token = LojaImportada::valor("select token_remoto from quv_pdv");
+    // What the login window keeps for the access token.
+    Sessao().TokenRemoto = token;
+    Sessao().UsuarioEmail = "operador@loja.exemplo";
+    Sessao().UsuarioSenha = "1234";
+    auto sincronizar = [&] {
+        setPauseScale(0);
+        {
+            TSendJsonApi envio(token, {});
+            envio.EnviarFila();
+            EXPECT_EQ(envio.Status(), SyncStatusNormal) << envio.Mensagem();
+        }
+        setPauseScale(1);
+        DataDownloadPass passe(token, {}, [](std::chrono::milliseconds) {});
+        passe.setStructurePause(std::chrono::milliseconds(0));
+        EXPECT_TRUE(passe.BaixarAtualizacao());
+    };
+
+    abrir("100");
+    const std::string chave = LojaImportada::valor("select hibrido_id from financeiro_caixa");
+    EXPECT_EQ(Sessao().CaixaAberto(true), 0);
+    sincronizar();
+    EXPECT_EQ(LojaImportada::valor("select count(*) from sincronizacao"), "0");
+    const int64_t id = Sessao().CaixaAberto(true);
+    EXPECT_GT(id, 0);
+    EXPECT_NE(id, std::stoll(chave));
+    EXPECT_EQ(Sessao().CaixaAberto(false), std::stoll(chave));  // the same local row
+    EXPECT_EQ(LojaImportada::valor("select saldo_abertura || status from financeiro_caixa"), "100.0A");
+    loja_.dialogs->clear();
+    Sessao().SuprimentoCaixa();
+    EXPECT_TRUE(loja_.dialogs->texts().empty());
+    EXPECT_EQ(janelas, std::vector<std::string>{std::to_string(id)});
+
+    // Another register of the operator, once the first is gone, gets an id of its own.
+    LojaImportada::executar("delete from financeiro_caixa");
+    abrir("20");
+    sincronizar();
+    EXPECT_GT(Sessao().CaixaAberto(true), id);
 }
 
 TEST_F(SessaoCaixaTest, FechamentoPelaJanela) {

@@ -4,10 +4,27 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
-#include "platform/json/json.h"
+#include "platform/text/ascii.h"
 
 namespace pdv::test {
+
+namespace json = platform::json;
+namespace text = platform::text;
+
+namespace {
+
+int64_t wholeOrZero(const json::Value* v) {
+    if (!v || v->isNull()) return 0;
+    try {
+        return v->asInteger();
+    } catch (const json::ConversionError&) {
+        return 0;
+    }
+}
+
+}  // namespace
 
 std::string randomHex(std::size_t bytes) {
     std::string raw(bytes, '\0');
@@ -169,6 +186,42 @@ bool BackOfficeState::recordConfirmation(std::string_view token) {
 int BackOfficeState::confirmations() const {
     std::lock_guard lock(mutex_);
     return confirmations_;
+}
+
+json::Object BackOfficeState::storeRegister(std::string_view terminal, const json::Object& row) {
+    json::Object kept;
+    for (const auto& [name, value] : row) {
+        if (!value.isObject() && !value.isArray() && !json::equalsIgnoreCase(name, "update"))
+            kept.put(name, value);
+    }
+    const int64_t id = wholeOrZero(kept.find("id"));
+    const int64_t key = wholeOrZero(kept.find("hibrido_id"));
+    std::lock_guard lock(mutex_);
+    StoredRegister* found = nullptr;
+    for (StoredRegister& r : registers_) {
+        const bool sameTerminal = json::equalsIgnoreCase(r.terminal, terminal);
+        if (id > 0 ? r.id == id
+                   : sameTerminal && key > 0 && wholeOrZero(r.row.find("hibrido_id")) == key &&
+                         text::trimBlanks(std::as_const(r.row)["status"].asString()) != "F") {
+            found = &r;
+            break;
+        }
+    }
+    if (!found) {
+        StoredRegister& added = registers_.emplace_back();
+        added.terminal = std::string(terminal);
+        added.id = id > 0 ? id : lastRegisterId_ + 1;
+        lastRegisterId_ = std::max(lastRegisterId_, added.id);
+        found = &added;
+    }
+    kept.set("id", found->id);
+    found->row = kept;
+    return kept;
+}
+
+std::vector<StoredRegister> BackOfficeState::registers() const {
+    std::lock_guard lock(mutex_);
+    return registers_;
 }
 
 }  // namespace pdv::test

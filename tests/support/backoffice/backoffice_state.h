@@ -1,7 +1,7 @@
 // What the sample back office knows and what a test can tell it: its settings (channel token,
 // signing key, announced version, what the first import sends, the self-update file) and what it
-// has done (registered terminals, issued bearer tokens, confirmed imports). Every member may be
-// called from any thread while the server runs.
+// has done (registered terminals, issued bearer tokens, confirmed imports, registers). Every member
+// may be called from any thread while the server runs.
 #pragma once
 
 #include <chrono>
@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/json/json.h"
+
 namespace pdv::test {
 
 // A terminal registered with the back office.
@@ -24,6 +26,13 @@ struct RegisteredTerminal {
     int64_t company = 0;  // empresa id
     std::string apelido;
     int confirmations = 0;  // first imports it confirmed
+};
+
+// A cash register (financeiro_caixa) a terminal uploaded, as the back office keeps it.
+struct StoredRegister {
+    std::string terminal;        // the terminal's token
+    int64_t id = 0;              // the back office's id
+    platform::json::Object row;  // the row as last uploaded, under that id
 };
 
 // What download-first answers.
@@ -88,6 +97,14 @@ class BackOfficeState {
     bool recordConfirmation(std::string_view token);
     int confirmations() const;  // of every terminal
 
+    // ---- registers ----
+    // Takes a register row a terminal uploaded and returns it as the back office now keeps it,
+    // under its id: the register of the row's id when it has one, otherwise the terminal's open
+    // register of the same hibrido_id, otherwise a new register with the next id. Members that
+    // are not plain values are left out.
+    platform::json::Object storeRegister(std::string_view terminal, const platform::json::Object& row);
+    std::vector<StoredRegister> registers() const;  // in the order they were first uploaded
+
   private:
     mutable std::mutex mutex_;
     std::string channelToken_{kDefaultChannelToken};
@@ -101,6 +118,10 @@ class BackOfficeState {
     std::vector<std::string> bearers_;
     std::set<std::string, std::less<>> bearerSet_;
     int confirmations_ = 0;
+    std::vector<StoredRegister> registers_;
+    // The back office numbers registers in a sequence of its own, far from the terminals' local
+    // keys, so that taking one for the other shows.
+    int64_t lastRegisterId_ = 5000;
 };
 
 // Random bytes as hexadecimal digits (2 per byte), upper case.

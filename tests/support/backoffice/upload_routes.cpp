@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/json/json.h"
+#include "support/backoffice/download_routes.h"
 #include "support/backoffice/routes.h"
 
 namespace pdv::test {
@@ -22,6 +23,26 @@ std::string trimEnd(std::string s) {
     while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t'))
         s.pop_back();
     return s;
+}
+
+// A register the terminal opened or closed: the back office keeps it under its own id, and the
+// terminal learns that id from the next data refresh, which brings the row back with the
+// terminal's key (hibrido_id).
+void takeRegister(BackOfficeState& state, const std::string& terminal, const json::Object& entry) {
+    const json::Value* caixa = entry.find("caixa");
+    if (!caixa || !caixa->isObject()) return;
+    json::Object row = state.storeRegister(terminal, caixa->asObject());
+    int64_t key = 0;
+    try {
+        key = row["hibrido_id"].asInteger();
+    } catch (const json::ConversionError&) {
+    }
+    if (key <= 0) return;
+    try {
+        downloadState(state).holdRows("financeiro_caixa", json::Array{std::move(row)});
+    } catch (const std::logic_error&) {
+        // A server without the download routes: nothing to refresh.
+    }
 }
 
 }  // namespace
@@ -84,12 +105,14 @@ void addUploadRoutes(httplib::Server& server, BackOfficeState& state) {
                         return replyMessage(res, 404, "PDV não encontrado");
                     std::string body = trimEnd(req.body);
                     std::string kind;
+                    json::Object entry;
                     try {
-                        json::Object entry = json::parseObject(body);
+                        entry = json::parseObject(body);
                         if (!entry.empty()) kind = entry.name(0);
                     } catch (const json::ParseError&) {
                         return replyMessage(res, 400, "Registro inválido");
                     }
+                    takeRegister(state, token, entry);
                     const UploadedEntry stored = store->store(token, std::move(kind), std::move(body));
                     store->afterStore(stored);
                     json::Object reply;
