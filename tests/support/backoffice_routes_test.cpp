@@ -16,6 +16,7 @@
 #include "platform/http/http.h"
 #include "platform/json/json.h"
 #include "support/backoffice/sample_back_office.h"
+#include "support/temp_folder.h"
 
 namespace pdv::test {
 namespace {
@@ -436,6 +437,138 @@ TEST_F(BackOfficeRoutesTest, ServesTheUpdateFileThatWasSet) {
     ASSERT_EQ(update.status, 200);
     EXPECT_EQ(update.body, bytes);
     EXPECT_EQ(call("GET", "atualizacao/outro", {}).status, 404);
+}
+
+// ---- kept across a restart ----------------------------------------------------------------------
+
+// A back office that keeps its state in a folder, stopped and started again on that folder as
+// scripts/run does.
+class BackOfficeRestartTest : public ::testing::Test {
+  protected:
+    void startOn(const fs::path& kept) {
+        if (backOffice) backOffice->stop();
+        backOffice = std::make_unique<SampleBackOffice>();
+        backOffice->keepStateIn(kept);
+        backOffice->start();
+    }
+
+    http::Response call(const std::string& method, const std::string& path, http::Headers headers,
+                        std::string body = {}) {
+        http::Request request;
+        request.method = method;
+        request.url = backOffice->baseUrl() + path;
+        request.headers = std::move(headers);
+        request.body = std::move(body);
+        request.timeoutMs = 60000;
+        return http::perform(request);
+    }
+
+    json::Object registration() {
+        http::Response r = call("POST", "general/pdv/",
+                                {{"Authorization", basic(kOperator, kOperatorPassword)},
+                                 {"canal-token", std::string(BackOfficeState::kDefaultChannelToken)}},
+                                R"({"origem":"D","apelido":"Caixa 1"})");
+        EXPECT_EQ(r.status, 200) << r.body;
+        return json::parseObject(r.body);
+    }
+    http::Response token(const std::string& terminal) {
+        return call("GET", "auth/token/",
+                    {{"Authorization", basic(kOperator, kOperatorPassword)},
+                     {"pdv-token", terminal},
+                     {"canal-token", std::string(BackOfficeState::kDefaultChannelToken)}});
+    }
+    http::Response upload(const std::string& terminal, const std::string& bearer, const std::string& body) {
+        return call("POST", "general/pdv/" + terminal + "/upload", {{"Authorization", "Bearer " + bearer}},
+                    body);
+    }
+    // The refresh on offer: its protocol and its financeiro_caixa rows; status 204 gives nothing.
+    std::pair<std::string, json::Array> refresh(const std::string& terminal) {
+        http::Response r =
+            call("GET", "general/pdv/" + lower(terminal) + "/download-refresh/", signedHeaders());
+        if (r.status == 204) return {};
+        EXPECT_EQ(r.status, 200) << r.body;
+        auto body = http::gunzip(r.body);
+        if (!body) return {};
+        json::Object reply = json::parseObject(*body);
+        const json::Value* rows = reply["resultado"].asObject().find("financeiro_caixa");
+        return {reply["protocolo"].asString(), rows ? rows->asArray() : json::Array()};
+    }
+    http::Response confirm(const std::string& terminal, const std::string& protocol) {
+        return call("PUT", "general/pdv/" + lower(terminal) + "/confirm-download-refresh/" + protocol + "/",
+                    signedHeaders());
+    }
+
+    TempFolder folder;
+    std::unique_ptr<SampleBackOffice> backOffice;
+};
+
+TEST_F(BackOfficeRestartTest, TerminalsTokensRegistersAndTheRefreshOnOfferOutliveARestart) {
+    const fs::path kept = folder / "backoffice";
+    startOn(kept);
+    json::Object registered = registration();
+    const std::string terminal = registered["token_pdv"].asString();
+    http::Response first = token(terminal);
+    ASSERT_EQ(first.status, 200) << first.body;
+    const std::string bearer = json::parseObject(first.body)["jwt_token"].asString();
+    // A register opened on the terminal: the back office gives it an id, and the next refresh
+    // brings that id back with the terminal's own key.
+    ASSERT_EQ(
+        upload(terminal, bearer, R"({"caixa":{"hibrido_id":7,"id":null,"status":"A","saldo_abertura":10.5}})")
+            .status,
+        200);
+    auto [offered, rows] = refresh(terminal);
+    ASSERT_EQ(rows.size(), 1u);
+    const int64_t id = rows[0].asObject()["id"].asInteger();
+    EXPECT_GT(id, 0);
+    EXPECT_EQ(rows[0].asObject()["hibrido_id"].asInteger(), 7);
+    EXPECT_EQ(rows[0].asObject()["saldo_abertura"].asNumber(), 10.5);
+
+    // Stopped before the terminal confirmed that refresh.
+    backOffice->stop();
+    EXPECT_TRUE(fs::is_regular_file(kept / "state.json"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(kept), fs::directory_iterator()), 1);  // no temporary left
+    startOn(kept);
+
+    // The terminal's token and the access token it had still work.
+    http::Response again = token(terminal);
+    ASSERT_EQ(again.status, 200) << again.body;
+    EXPECT_EQ(upload(terminal, bearer, R"({"logFinanceiro":{"hash":"h1"}})").status, 200);
+    const std::string bearer2 = json::parseObject(again.body)["jwt_token"].asString();
+    // The register is closed with the id it got: the same register, not a new one.
+    EXPECT_EQ(upload(terminal, bearer2,
+                     R"({"caixa":{"hibrido_id":7,"id":)" + std::to_string(id) + R"(,"status":"F"}})")
+                  .status,
+              200);
+
+    // The refresh still on offer is the one from before; once confirmed the next one follows
+    // under a protocol of its own.
+    auto [sameOffer, sameRows] = refresh(terminal);
+    EXPECT_EQ(sameOffer, offered);
+    EXPECT_EQ(confirm(terminal, offered).status, 200);
+    auto [next, closed] = refresh(terminal);
+    EXPECT_NE(next, offered);
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].asObject()["id"].asInteger(), id);
+    EXPECT_EQ(closed[0].asObject()["status"].asString(), "F");
+    EXPECT_EQ(confirm(terminal, next).status, 200);
+    EXPECT_EQ(refresh(terminal).first, "");  // nothing more
+
+    // A terminal registered now gets an id of its own.
+    EXPECT_NE(registration()["id"].asInteger(), registered["id"].asInteger());
+    ASSERT_EQ(backOffice->state().terminals().size(), 2u);
+}
+
+TEST_F(BackOfficeRestartTest, AStateFileThatCannotBeReadStopsTheBackOffice) {
+    const fs::path kept = folder / "backoffice";
+    fs::create_directories(kept);
+    std::ofstream(kept / "state.json") << "{\"terminals\": [";
+    SampleBackOffice broken;
+    try {
+        broken.keepStateIn(kept);
+        FAIL() << "a broken state file was taken";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find((kept / "state.json").string()), std::string::npos) << e.what();
+    }
 }
 
 }  // namespace

@@ -1,19 +1,29 @@
 #include "support/backoffice/backoffice_state.h"
 
+#include <fcntl.h>
 #include <openssl/rand.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "platform/text/ascii.h"
 
 namespace pdv::test {
 
+namespace fs = std::filesystem;
 namespace json = platform::json;
 namespace text = platform::text;
 
 namespace {
+
+constexpr const char* kStateFileName = "state.json";
 
 int64_t wholeOrZero(const json::Value* v) {
     if (!v || v->isNull()) return 0;
@@ -21,6 +31,45 @@ int64_t wholeOrZero(const json::Value* v) {
         return v->asInteger();
     } catch (const json::ConversionError&) {
         return 0;
+    }
+}
+
+std::runtime_error systemError(const std::string& what, const fs::path& file) {
+    return std::runtime_error(what + " " + file.string() + ": " + std::strerror(errno));
+}
+
+// Replaces file with text: a new file beside it, written and flushed to the disk, then renamed
+// over it, so the file is always whole.
+void replaceFile(const fs::path& file, const std::string& text) {
+    const fs::path temporary = file.parent_path() / (file.filename().string() + ".tmp");
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) throw systemError("cannot write", temporary);
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const std::runtime_error error = systemError("cannot write", temporary);
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            throw error;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        const std::runtime_error error = systemError("cannot write", temporary);
+        ::unlink(temporary.c_str());
+        throw error;
+    }
+    if (::rename(temporary.c_str(), file.c_str()) != 0) {
+        const std::runtime_error error = systemError("cannot replace", file);
+        ::unlink(temporary.c_str());
+        throw error;
+    }
+    // The rename itself reaches the disk with the folder.
+    if (const int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
     }
 }
 
@@ -222,6 +271,120 @@ json::Object BackOfficeState::storeRegister(std::string_view terminal, const jso
 std::vector<StoredRegister> BackOfficeState::registers() const {
     std::lock_guard lock(mutex_);
     return registers_;
+}
+
+void BackOfficeState::addKeptPart(std::string name, std::function<json::Value()> save,
+                                  std::function<void(const json::Value&)> restore) {
+    std::lock_guard saving(saveMutex_);
+    std::erase_if(parts_, [&](const KeptPart& p) { return p.name == name; });
+    parts_.push_back({std::move(name), std::move(save), std::move(restore)});
+}
+
+std::string BackOfficeState::keptText() const {
+    json::Object kept;
+    {
+        std::lock_guard lock(mutex_);
+        json::Array terminals;
+        for (const RegisteredTerminal& t : terminals_) {
+            json::Object& item = terminals.addObject();
+            item.put("token", t.token);
+            item.put("id", t.id);
+            item.put("company", t.company);
+            item.put("apelido", t.apelido);
+            item.put("confirmations", t.confirmations);
+        }
+        kept.put("terminals", std::move(terminals));
+        kept.put("lastTerminalId", lastTerminalId_);
+        kept.put("confirmations", confirmations_);
+        json::Array bearers;
+        for (const std::string& b : bearers_)
+            bearers.add(b);
+        kept.put("bearers", std::move(bearers));
+        json::Array registers;
+        for (const StoredRegister& r : registers_) {
+            json::Object& item = registers.addObject();
+            item.put("terminal", r.terminal);
+            item.put("id", r.id);
+            item.put("row", r.row);
+        }
+        kept.put("registers", std::move(registers));
+        kept.put("lastRegisterId", lastRegisterId_);
+    }
+    // The parts lock their own state: never under mutex_.
+    for (const KeptPart& part : parts_)
+        kept.put(part.name, part.save());
+    return kept.toJson();
+}
+
+void BackOfficeState::restore(const json::Object& kept) {
+    std::vector<RegisteredTerminal> terminals;
+    for (const json::Value& v : kept["terminals"].asArray()) {
+        const json::Object& item = v.asObject();
+        RegisteredTerminal& t = terminals.emplace_back();
+        t.token = item["token"].asString();
+        t.id = item["id"].asInteger();
+        t.company = item["company"].asInteger();
+        t.apelido = item["apelido"].asString();
+        t.confirmations = static_cast<int>(item["confirmations"].asInteger());
+    }
+    std::vector<std::string> bearers;
+    for (const json::Value& v : kept["bearers"].asArray())
+        bearers.push_back(v.asString());
+    std::vector<StoredRegister> registers;
+    for (const json::Value& v : kept["registers"].asArray()) {
+        const json::Object& item = v.asObject();
+        StoredRegister& r = registers.emplace_back();
+        r.terminal = item["terminal"].asString();
+        r.id = item["id"].asInteger();
+        r.row = item["row"].asObject();
+    }
+    {
+        std::lock_guard lock(mutex_);
+        terminals_ = std::move(terminals);
+        lastTerminalId_ = kept["lastTerminalId"].asInteger();
+        confirmations_ = static_cast<int>(kept["confirmations"].asInteger());
+        bearers_ = std::move(bearers);
+        bearerSet_ = std::set<std::string, std::less<>>(bearers_.begin(), bearers_.end());
+        registers_ = std::move(registers);
+        lastRegisterId_ = kept["lastRegisterId"].asInteger();
+    }
+    for (const KeptPart& part : parts_) {
+        if (const json::Value* v = kept.find(part.name)) part.restore(*v);
+    }
+}
+
+void BackOfficeState::keepIn(const fs::path& folder) {
+    std::lock_guard saving(saveMutex_);
+    const fs::path file = folder / kStateFileName;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) throw std::runtime_error("cannot make the folder " + folder.string() + ": " + ec.message());
+    if (fs::exists(file, ec)) {
+        std::ifstream in(file, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof()) throw systemError("cannot read", file);
+        try {
+            restore(json::parseObject(text));
+        } catch (const std::exception& e) {
+            throw std::runtime_error("cannot read the state file " + file.string() + ": " + e.what());
+        }
+        savedText_ = keptText();
+    }
+    stateFile_ = file;
+}
+
+void BackOfficeState::save() {
+    std::lock_guard saving(saveMutex_);
+    if (stateFile_.empty()) return;
+    std::string text = keptText();
+    if (text == savedText_) return;
+    replaceFile(stateFile_, text);
+    savedText_ = std::move(text);
+}
+
+fs::path BackOfficeState::stateFile() const {
+    std::lock_guard saving(saveMutex_);
+    return stateFile_;
 }
 
 }  // namespace pdv::test

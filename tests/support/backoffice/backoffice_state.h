@@ -1,12 +1,14 @@
 // What the sample back office knows and what a test can tell it: its settings (channel token,
 // signing key, announced version, what the first import sends, the self-update file) and what it
 // has done (registered terminals, issued bearer tokens, confirmed imports, registers). Every member
-// may be called from any thread while the server runs.
+// may be called from any thread while the server runs. What it has done can be kept in a folder
+// across restarts (keepIn); the settings are given again at every start.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -105,7 +107,30 @@ class BackOfficeState {
     platform::json::Object storeRegister(std::string_view terminal, const platform::json::Object& row);
     std::vector<StoredRegister> registers() const;  // in the order they were first uploaded
 
+    // ---- kept across restarts ----
+    // Another part of the back office whose state goes into the same file, under name. Add it
+    // before keepIn().
+    void addKeptPart(std::string name, std::function<platform::json::Value()> save,
+                     std::function<void(const platform::json::Value&)> restore);
+    // Reads the state file of folder (made when missing) into this state and its parts when the
+    // file is there, and keeps it there from now on (save()). Throws std::runtime_error naming the
+    // file when it cannot be read or the folder cannot be made.
+    void keepIn(const std::filesystem::path& folder);
+    // Writes the state file when anything kept changed since it was last read or written; nothing
+    // without keepIn(). The file is replaced whole (a temporary file, then a rename), readable by
+    // its owner only: it holds the tokens. Throws std::runtime_error when it cannot be written.
+    void save();
+    std::filesystem::path stateFile() const;  // empty without keepIn()
+
   private:
+    struct KeptPart {
+        std::string name;
+        std::function<platform::json::Value()> save;
+        std::function<void(const platform::json::Value&)> restore;
+    };
+    std::string keptText() const;  // what the state file holds, as JSON text
+    void restore(const platform::json::Object& kept);
+
     mutable std::mutex mutex_;
     std::string channelToken_{kDefaultChannelToken};
     std::string signingKey_{kDefaultSigningKey};
@@ -122,6 +147,12 @@ class BackOfficeState {
     // The back office numbers registers in a sequence of its own, far from the terminals' local
     // keys, so that taking one for the other shows.
     int64_t lastRegisterId_ = 5000;
+
+    // Taken before mutex_ when both are needed.
+    mutable std::mutex saveMutex_;
+    std::vector<KeptPart> parts_;
+    std::filesystem::path stateFile_;
+    std::string savedText_;
 };
 
 // Random bytes as hexadecimal digits (2 per byte), upper case.

@@ -221,6 +221,61 @@ std::optional<std::string> DownloadState::picture(const std::string& productId, 
     return readFile(file);
 }
 
+namespace {
+
+json::Array textArray(const std::vector<std::string>& texts) {
+    json::Array out;
+    for (const std::string& t : texts)
+        out.add(t);
+    return out;
+}
+
+std::vector<std::string> texts(const json::Value& v) {
+    std::vector<std::string> out;
+    for (const json::Value& t : v.asArray())
+        out.push_back(t.asString());
+    return out;
+}
+
+}  // namespace
+
+json::Value DownloadState::kept() const {
+    std::lock_guard lock(mutex_);
+    auto batch = [](const std::optional<Batch>& b) -> json::Value {
+        if (!b) return nullptr;
+        return json::Object{{"protocol", b->protocol}, {"body", b->body}};
+    };
+    json::Array held;
+    for (const auto& [table, rows] : held_)
+        held.add(json::Object{{"table", table}, {"rows", rows}});
+    return json::Object{{"lastProtocol", lastProtocol_},
+                        {"held", std::move(held)},
+                        {"offeredRefresh", batch(offeredRefresh_)},
+                        {"confirmedRefreshes", textArray(confirmedRefreshes_)},
+                        {"announced", announced_},
+                        {"offeredImages", batch(offeredImages_)},
+                        {"confirmedImages", textArray(confirmedImages_)}};
+}
+
+void DownloadState::restore(const json::Value& kept) {
+    const json::Object& k = kept.asObject();
+    auto batch = [](const json::Value& v) -> std::optional<Batch> {
+        if (!v.isObject()) return std::nullopt;
+        return Batch{v.asObject()["protocol"].asString(), v.asObject()["body"].asString()};
+    };
+    std::vector<std::pair<std::string, json::Array>> held;
+    for (const json::Value& v : k["held"].asArray())
+        held.emplace_back(v.asObject()["table"].asString(), v.asObject()["rows"].asArray());
+    std::lock_guard lock(mutex_);
+    lastProtocol_ = k["lastProtocol"].asInteger();
+    held_ = std::move(held);
+    offeredRefresh_ = batch(k["offeredRefresh"]);
+    confirmedRefreshes_ = texts(k["confirmedRefreshes"]);
+    announced_ = k["announced"].asArray();
+    offeredImages_ = batch(k["offeredImages"]);
+    confirmedImages_ = texts(k["confirmedImages"]);
+}
+
 void addDownloadRoutes(httplib::Server& server, BackOfficeState& state, fs::path dataDir) {
     auto downloads = std::make_shared<DownloadState>(std::move(dataDir));
     downloads->announceSamplePictures();
@@ -228,6 +283,16 @@ void addDownloadRoutes(httplib::Server& server, BackOfficeState& state, fs::path
         std::lock_guard lock(registryMutex);
         registry()[&state] = downloads;
     }
+    std::weak_ptr<DownloadState> kept = downloads;
+    state.addKeptPart(
+        "downloads",
+        [kept]() -> json::Value {
+            auto d = kept.lock();
+            return d ? d->kept() : json::Value();
+        },
+        [kept](const json::Value& v) {
+            if (auto d = kept.lock()) d->restore(v);
+        });
     BackOfficeState* st = &state;
     // Wraps a handler: a failure inside it answers 500 with its message.
     auto guarded = [](auto handler) {

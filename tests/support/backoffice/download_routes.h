@@ -74,6 +74,12 @@ class DownloadState {
     bool confirmImages(const std::string& protocol);
     std::optional<std::string> picture(const std::string& productId, const std::string& fileName);
 
+    // ---- kept across restarts ----
+    // The held rows, the batches on offer, the confirmed protocols and the last protocol number,
+    // the pictures announced: what a terminal needs to find again after a restart.
+    platform::json::Value kept() const;
+    void restore(const platform::json::Value& kept);
+
   private:
     struct Batch {
         std::string protocol;

@@ -1,6 +1,6 @@
 // pdv_backoffice: runs the sample back office until SIGINT or SIGTERM.
 //
-//   pdv_backoffice [--port N] [--data DIR] [--products N | --first-import-gz FILE]
+//   pdv_backoffice [--port N] [--data DIR] [--state DIR] [--products N | --first-import-gz FILE]
 #include <pthread.h>
 #include <signal.h>
 
@@ -19,10 +19,14 @@ namespace {
 
 int usage(int code) {
     (code == 0 ? std::cout : std::cerr)
-        << "usage: pdv_backoffice [--port N] [--data DIR] [--products N | --first-import-gz FILE]\n"
+        << "usage: pdv_backoffice [--port N] [--data DIR] [--state DIR] [--products N | --first-import-gz "
+           "FILE]\n"
         << "  --port N                port on 127.0.0.1 (default: a free one)\n"
         << "  --data DIR              sample data folder (default: " << pdv::test::sampleDataDir().string()
         << ")\n"
+        << "  --state DIR             keep registered terminals, tokens, registers and the refresh\n"
+        << "                          positions in DIR/state.json across restarts (default: kept in\n"
+        << "                          memory only)\n"
         << "  --products N            generated products added to the first import (default: 0)\n"
         << "  --first-import-gz FILE  send this gzip-compressed script as the first import instead\n";
     return code;
@@ -35,14 +39,24 @@ int main(int argc, char** argv) {
     long long products = 0;
     std::filesystem::path dataDir = pdv::test::sampleDataDir();
     std::filesystem::path firstImportGz;
+    std::filesystem::path stateDir;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") return usage(0);
-        if ((arg == "--port" || arg == "--data" || arg == "--products" || arg == "--first-import-gz") &&
+        if ((arg == "--port" || arg == "--data" || arg == "--state" || arg == "--products" ||
+             arg == "--first-import-gz") &&
             i + 1 < argc) {
             std::string value = argv[++i];
             if (arg == "--data") {
                 dataDir = value;
+                continue;
+            }
+            if (arg == "--state") {
+                if (value.empty()) {
+                    std::cerr << "pdv_backoffice: empty state folder\n";
+                    return usage(2);
+                }
+                stateDir = value;
                 continue;
             }
             if (arg == "--first-import-gz") {
@@ -80,6 +94,10 @@ int main(int argc, char** argv) {
     try {
         pdv::test::SampleBackOffice backOffice(dataDir);
         backOffice.shop();  // a sample folder that cannot be read stops the program here
+        if (!stateDir.empty()) {
+            backOffice.keepStateIn(stateDir);
+            std::cout << "state kept in " << backOffice.state().stateFile().string() << std::endl;
+        }
         if (!firstImportGz.empty()) {
             if (!std::filesystem::is_regular_file(firstImportGz)) {
                 std::cerr << "pdv_backoffice: no such file: " << firstImportGz.string() << "\n";

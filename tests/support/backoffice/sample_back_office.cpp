@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <mutex>
 #include <optional>
@@ -228,6 +229,15 @@ SampleBackOffice::SampleBackOffice(fs::path dataDir) : impl_(std::make_unique<Im
         impl_->state.setUpdateFile(entry.path().filename().string(),
                                    std::string(std::istreambuf_iterator<char>(in), {}));
     }
+    // What a request changed reaches the state file before its reply goes out.
+    svr.set_post_routing_handler([impl = impl_.get()](const httplib::Request&, httplib::Response& res) {
+        try {
+            impl->state.save();
+        } catch (const std::exception& e) {
+            res = httplib::Response();
+            replyMessage(res, 500, std::string("Estado não gravado: ") + e.what());
+        }
+    });
     impl_->relay.setInterceptor(
         [impl = impl_.get()](const RecordedRequest& head) { return impl->intercept(head); });
 }
@@ -269,6 +279,13 @@ void SampleBackOffice::stop() {
     d.server.stop();
     if (d.listenThread.joinable()) d.listenThread.join();
     d.running = false;
+    // Changes a test made through state() directly. stop() runs in the destructor too: a failure
+    // is told, never thrown.
+    try {
+        d.state.save();
+    } catch (const std::exception& e) {
+        std::cerr << "sample back office: " << e.what() << std::endl;
+    }
 }
 
 bool SampleBackOffice::running() const {
@@ -326,6 +343,11 @@ const BackOfficeState& SampleBackOffice::state() const {
 
 const SampleShop& SampleBackOffice::shop() const {
     return impl_->loadShop();
+}
+
+void SampleBackOffice::keepStateIn(const fs::path& folder) {
+    if (impl_->running) throw std::logic_error("the state folder is given before the back office starts");
+    impl_->state.keepIn(folder);
 }
 
 httplib::Server& SampleBackOffice::server() {

@@ -68,6 +68,14 @@ class SampleBackOffice {
     // The sample shop of dataDir(), loaded on first use; throws when it cannot be loaded.
     const SampleShop& shop() const;
 
+    // Keeps what the back office has done (registered terminals and their tokens, bearer
+    // tokens, registers, the refresh and picture batches and positions) in folder/state.json,
+    // so that a back office started again on the same folder goes on where this one stopped:
+    // reads the file now when it is there, writes it after every request that changed any of it
+    // and at stop(). Call before start(). Throws std::runtime_error naming the file when it cannot
+    // be read.
+    void keepStateIn(const std::filesystem::path& folder);
+
     // The server behind the recorder, for adding routes. Add them before start().
     httplib::Server& server();
 
