@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# scripts/run with stand-ins for the packages, the build, the sample back office and the program:
+# the back office keeps its state in the program folder, and a second run on a folder in use stops
+# at once and leaves the first run's log, settings and back office alone.
+#
+#   run_test.sh <source folder>
+set -uo pipefail
+top=$1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+build=$tmp/build
+home=$tmp/home
+mkdir -p "$tmp/bin" "$build/tests/support" "$build/src/app"
+touch "$build/CMakeCache.txt"
+# Every package present, nothing to build.
+printf '#!/bin/sh\nprintf "install ok installed"\n' >"$tmp/bin/dpkg-query"
+printf '#!/bin/sh\nexit 0\n' >"$tmp/bin/cmake"
+# The back office notes each start and its arguments, says it listens and waits to be stopped.
+cat >"$build/tests/support/pdv_backoffice" <<STUB
+#!/usr/bin/env bash
+echo "\$\$ \$*" >>"$tmp/backoffice.starts"
+echo "listening on http://127.0.0.1:\$2/"
+exec sleep 60
+STUB
+# The program runs what the test asks for while it is "open".
+cat >"$build/src/app/pdv" <<STUB
+#!/usr/bin/env bash
+pwd >"$tmp/pdv.folder"
+if [ -n "\${WHILE_OPEN:-}" ]; then bash -c "\$WHILE_OPEN"; fi
+STUB
+chmod +x "$tmp/bin/"* "$build/tests/support/pdv_backoffice" "$build/src/app/pdv"
+
+run() {
+  env PATH="$tmp/bin:$PATH" PDV_BUILD_DIR="$build" PDV_HOME="$home" PDV_BACKOFFICE_PORT=8799 \
+    QT_QPA_PLATFORM=offscreen "$@" "$top/scripts/run"
+}
+
+# A second run while the first one's program is open, in the same folder.
+second="env -u WHILE_OPEN $top/scripts/run >'$tmp/second.out' 2>&1; echo \$? >'$tmp/second.rc';"
+second+=" cp '$home/backoffice.log' '$tmp/log.during'; cp '$home/conf.ini' '$tmp/conf.during'"
+second+="; cp '$tmp/backoffice.starts' '$tmp/starts.during'"
+run WHILE_OPEN="$second" >"$tmp/first.out" 2>&1
+rc=$?
+[ "$rc" = 0 ] || fail "the first run ended with $rc: $(cat "$tmp/first.out")"
+[ "$(cat "$tmp/pdv.folder" 2>/dev/null)" = "$home" ] || fail "the program did not run in $home"
+
+# The back office keeps its state inside the program folder.
+read -r _ args <"$tmp/starts.during"
+case " $args " in
+  *" --state $home/backoffice "*) ;;
+  *) fail "the back office was started without --state $home/backoffice: $args" ;;
+esac
+
+# The second run stopped before touching anything.
+[ "$(cat "$tmp/second.rc" 2>/dev/null)" != 0 ] || fail "the second run did not fail"
+grep -qF "$home" "$tmp/second.out" || fail "the refusal does not name the folder: $(cat "$tmp/second.out")"
+grep -q "PDV_HOME=.*PDV_BACKOFFICE_PORT=" "$tmp/second.out" ||
+  fail "the refusal does not say how to use another folder: $(cat "$tmp/second.out")"
+[ "$(wc -l <"$tmp/starts.during")" = 1 ] || fail "a second back office was started: $(cat "$tmp/starts.during")"
+grep -q "listening on" "$tmp/log.during" || fail "the first run's log was emptied"
+grep -q "^pdv=http://127.0.0.1:8799/" "$tmp/conf.during" || fail "the first run's conf.ini was changed"
+
+# Once the first run is over, the folder is free again.
+run >"$tmp/third.out" 2>&1 || fail "a run after the first one ended failed: $(cat "$tmp/third.out")"
+
+[ "$failures" = 0 ] && echo "scripts/run: all checks passed"
+exit "$((failures > 0))"
