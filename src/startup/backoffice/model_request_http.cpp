@@ -65,6 +65,12 @@ std::string ilegivel(const std::string& url) {
     return "a resposta do servidor (" + maskUrlForLog(url) + ") não pôde ser lida" + kVejaOLog;
 }
 
+// The reason a reply fails that decodes to more than a REST call holds in memory.
+std::string respostaGrandeDemais() {
+    return "resposta descompactada maior que " + std::to_string(http::kMaxGunzipInMemory / (1024 * 1024)) +
+           " MiB";
+}
+
 // As decidir, where the reply is an answer (2xx) with a body: forced to gzip, a body that is not
 // gzip is refused. An empty body has nothing to decode, and a failed reply keeps its text for the
 // message it carries.
@@ -191,12 +197,14 @@ bool TRequisicao::Executar(bool parseJson, bool forceGzip, bool showUrl) {
             Resposta = std::move(resp.body);
             break;
         case Decodificacao::Gzip: {
-            auto texto = http::gunzip(resp.body);
+            bool grandeDemais = false;
+            auto texto = http::gunzip(resp.body, http::kMaxGunzipInMemory, &grandeDemais);
             if (!texto) {
                 // A body that cannot be decoded is not an answer: the call fails.
                 Resposta.clear();
                 TratarResposta(parseJson);
-                RegistrarFalha(e.request.url, "resposta gzip inválida");
+                RegistrarFalha(e.request.url,
+                               grandeDemais ? respostaGrandeDemais() : "resposta gzip inválida");
                 semResposta_ = ilegivel(e.request.url);
                 return false;
             }

@@ -67,7 +67,9 @@ class TRequisicao {
     // Sends the request; true exactly when Status is 200 to 207.
     // parseJson: a reply beginning with "{" is parsed into RespostaJson.
     // forceGzip: the reply is decoded as gzip when its bytes are gzip, whatever its headers say;
-    // a 2xx reply whose body is not gzip then fails (an empty body is taken as it is).
+    // a 2xx reply whose body is not gzip then fails (an empty body is taken as it is). A gzip
+    // body that decodes to more than platform::http::kMaxGunzipInMemory fails the call: large
+    // replies go through ExecuteToFile.
     // showUrl: the URL (tokens masked) is shown in a message box first.
     bool Executar(bool parseJson = true, bool forceGzip = false, bool showUrl = false);
 

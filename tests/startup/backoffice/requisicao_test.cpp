@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/http/gzip.h"
 #include "platform/table/table.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
@@ -208,6 +209,26 @@ TEST_F(RequisicaoTest, Gzip) {
         EXPECT_EQ(r.LerMensagem(), "não achei");
     }
     EXPECT_TRUE(executar(false).first);  // identity: taken as it is
+}
+
+TEST_F(RequisicaoTest, GzipQueCresceAlemDoLimiteNaMemoriaFalha) {
+    const std::string grande(pdv::platform::http::kMaxGunzipInMemory + 1, ' ');
+    const std::string limite(pdv::platform::http::kMaxGunzipInMemory, ' ');
+    RawHttpServer servidor({
+        resposta(200, pdv::test::gzipOf(grande), "Content-Encoding: gzip\r\n"),
+        resposta(200, pdv::test::gzipOf(limite), "Content-Encoding: gzip\r\n"),
+    });
+    TRequisicao r;
+    r.UrlBase = servidor.baseUrl();
+    r.Recurso = "x";
+    r.Metodo = "get";
+    EXPECT_FALSE(r.Executar(false));
+    EXPECT_TRUE(r.Resposta.empty());
+    EXPECT_NE(home_.read("log.txt").find("Error Request : resposta descompactada maior que 64 MiB"),
+              std::string::npos);
+    EXPECT_NE(r.failureReason().find("Consulte o log"), std::string::npos) << r.failureReason();
+    EXPECT_TRUE(r.Executar(false));
+    EXPECT_EQ(r.Resposta.size(), limite.size());
 }
 
 TEST_F(RequisicaoTest, ServidorForaDoArGivesStatus500AndLogsWithoutTokens) {
