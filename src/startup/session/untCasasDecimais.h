@@ -15,8 +15,8 @@ namespace pdv::startup {
 // comSimbolo the currency symbol and a blank go in front.
 std::string MascaraDecimal(int casas, std::string_view tipo, bool comSimbolo, bool comMilhar);
 
-// "1.234,50" style text to a number: blanks trimmed, empty = 0, every "." removed, "," decimal;
-// 0 when it does not read as a number.
+// A typed amount or quantity to a number (TextoParaValor: "1.234,50", "30.00", "1234.5"; never an
+// exponent, "inf", "nan" or hexadecimal): empty = 0; 0 when it does not read as a number.
 double TextoParaDecimal(std::string_view texto);
 
 // The value rounded to casas decimals in two steps:

@@ -49,6 +49,10 @@ TEST(Numeros, TextoParaValorETextoParaFloat) {
     EXPECT_DOUBLE_EQ(TextoParaFloat("1.000,25"), 1000.25);
     EXPECT_THROW(TextoParaFloat("12a"), InvalidConversion);
     EXPECT_THROW(TextoParaFloat(""), InvalidConversion);
+    // Typed amounts never take an exponent.
+    EXPECT_DOUBLE_EQ(TextoParaValor("1e5"), 0);
+    EXPECT_THROW(TextoParaFloat("1e5"), InvalidConversion);
+    EXPECT_DOUBLE_EQ(TextoParaFloat("30.00"), 30);
 
     EXPECT_DOUBLE_EQ(Percentual(200, 50), 25);
     EXPECT_DOUBLE_EQ(Percentual(0, 50), 0);
