@@ -121,8 +121,10 @@ class InvalidConversion : public std::invalid_argument {
 // The session's LerQuantidadeCodigo and LerEtiquetaBalanca (session/rotinas_entrada.h) with the
 // scale-label layout given.
 //
-// Splits a typed "quantity * code" (or "quantity X code") entry; a code of more than 12
-// characters beginning with "2", typed without a quantity, is decoded as a scale label.
+// Splits a typed "quantity * code" (or "quantity X code") entry; the quantity is digits and
+// commas only (anything else before the separator leaves the entry whole, quantity 1). A code of
+// more than 12 characters beginning with "2", typed without a quantity, is decoded as a scale
+// label.
 void splitQuantityAndCode(std::string& texto, double& quantidade, bool& porValor, std::string_view layout);
 // Decodes a 13-digit scale label. The layout is a text of the label's length (blanks around it
 // ignored; empty: nothing is decoded and nothing is changed). Leading digits are the prefix a
