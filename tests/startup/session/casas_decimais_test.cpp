@@ -174,6 +174,35 @@ TEST_F(CasasDecimaisTest, ArredondamentoEmDoisPassos) {
     EXPECT_TRUE(std::isnan(ArredondarDecimal(2, "T", std::nan(""))));
 }
 
+// The places are those a mask can show, 0 to 7; a finite value never comes back infinite.
+TEST_F(CasasDecimaisTest, CasasExtremasEValoresEnormes) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    struct Caso {
+        int casas;
+        double valor;
+        double esperado;
+    } casos[] = {
+        {kMax, 1.23456785, 1.2345678},  // as 7 places
+        {1000, 0.00000015, 0.0000002},
+        {8, 1.23456785, 1.2345678},
+        {-1, 1234.5, 1234},  // as 0 places
+        {-400, 2.5, 2},
+        {kMin, 3.5, 4},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(ArredondarDecimal(c.casas, "T", c.valor), c.esperado) << c.casas << " casas, " << c.valor;
+
+    const double maior = std::numeric_limits<double>::max();
+    for (int casas : {0, 2, 7, kMax, kMin}) {
+        for (double valor : {1e300, -1e300, 1.5e302, maior, -maior}) {
+            const double r = ArredondarDecimal(casas, "T", valor);
+            EXPECT_TRUE(std::isfinite(r)) << casas << " casas, " << valor;
+            EXPECT_DOUBLE_EQ(r, valor) << casas << " casas";
+        }
+    }
+}
+
 TEST(CursorDeTela, AmpulhetaEnquantoEspera) {
     std::vector<int16_t> cursores;
     setScreenCursor(kCursorHourglass);  // nothing installed: nothing happens
