@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -498,7 +499,7 @@ TEST_F(SessaoTest, ValoresEstranhosNoArquivo) {
     EXPECT_EQ(s.ConfColunas(), 48);
     EXPECT_EQ(s.Config["espacoentrelinhas"].asInteger(), 5);
     EXPECT_EQ(s.Config["paginadecodigo"].asInteger(), 2);
-    EXPECT_EQ(s.Config["linhaspular"].asInteger(), -3);
+    EXPECT_EQ(s.Config["linhaspular"].asInteger(), 0);  // the least the printer options allow
     EXPECT_FALSE(s.Config["cortarpapel"].asBoolean());  // only a first character "1" is true
     EXPECT_TRUE(s.Config["controleporta"].asBoolean());
     EXPECT_FALSE(s.Config["traduzirtags"].asBoolean());
@@ -516,6 +517,60 @@ TEST_F(SessaoTest, ValoresEstranhosNoArquivo) {
     EXPECT_NE(texto.find("EspacoEntreLinhas=5\n"), std::string::npos) << texto;
     EXPECT_NE(texto.find("IgnorarTags=0\n"), std::string::npos) << texto;
     EXPECT_NE(texto.find("Colunas=48\n"), std::string::npos) << texto;
+}
+
+// Numbers from the file are kept to what the printer-options window lets an operator choose.
+TEST_F(SessaoTest, NumerosDoArquivoFicamNaFaixaDasOpcoes) {
+    struct Caso {
+        const char* secao;
+        const char* chave;
+        const char* membro;
+        int64_t minimo;
+        int64_t maximo;
+    } casos[] = {
+        {"PosPrinter", "Colunas", "colunas", 1, 999},
+        {"PosPrinter", "EspacoEntreLinhas", "espacoentrelinhas", 0, 255},
+        {"PosPrinter", "LinhasBuffer", "linhasbuffer", 0, 255},
+        {"PosPrinter", "LinhasPular", "linhaspular", 0, 255},
+        {"Barras", "Largura", "largura", 0, 5},
+        {"Barras", "Altura", "altura", 0, 255},
+        {"QRCode", "Tipo", "tipo", 1, 2},
+        {"QRCode", "LarguraModulo", "larguramodulo", 1, 16},
+        {"QRCode", "ErrorLevel", "errorlevel", 0, 3},
+        {"Logo", "KC1", "kc1", 0, 126},
+        {"Logo", "KC2", "kc2", 0, 126},
+        {"Logo", "FatorX", "fatorx", 1, 4},
+        {"Logo", "FatorY", "fatory", 1, 4},
+        {"Gaveta", "Numero", "numero", 1, 2},
+        {"Gaveta", "TempoOn", "tempoon", 50, 250},
+        {"Gaveta", "TempoOff", "tempooff", 50, 250},
+    };
+    auto carregar = [&](const std::string& valor) {
+        std::string texto;
+        for (const auto& c : casos)
+            texto += std::string("[") + c.secao + "]\n" + c.chave + "=" + valor + "\n";
+        home_.write("conf.ini", texto);
+        releaseSession();
+        return &createSession();
+    };
+    for (const char* valor : {"1000000000", "100000000", "2147483647"}) {
+        TSessao* s = carregar(valor);
+        for (const auto& c : casos)
+            EXPECT_EQ(configInteger(s->Config, c.membro), c.maximo) << c.chave << "=" << valor;
+    }
+    for (const char* valor : {"-2147483648", "-1"}) {
+        TSessao* s = carregar(valor);
+        for (const auto& c : casos)
+            EXPECT_EQ(configInteger(s->Config, c.membro), c.minimo) << c.chave << "=" << valor;
+    }
+    // Values inside the range stay as they are; so do the defaults of missing keys.
+    TSessao* s = carregar("2");
+    for (const auto& c : casos)
+        EXPECT_EQ(configInteger(s->Config, c.membro), std::clamp<int64_t>(2, c.minimo, c.maximo)) << c.chave;
+    EXPECT_EQ(s->ConfColunas(), 2);
+    home_.write("conf.ini", "");
+    releaseSession();
+    EXPECT_EQ(configInteger(createSession().Config, "tempooff"), 20);
 }
 
 TEST_F(SessaoTest, ArquivoIlegivelNaoDerrubaASessao) {
