@@ -574,6 +574,68 @@ double parseFloatOr(std::string_view text, double fallback, char decimal) {
     return parseFloat(text, decimal).value_or(fallback);
 }
 
+namespace {
+
+bool allDigits(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), isDigit);
+}
+
+// Digits grouped by "." in threes after a first group of one to three ("1.234.567"), or plain
+// digits; the digits alone go to out.
+bool readGroupedWhole(std::string_view s, std::string& out) {
+    std::size_t dot = s.find('.');
+    if (dot == std::string_view::npos) {
+        if (!allDigits(s)) return false;
+        out += s;
+        return true;
+    }
+    if (dot == 0 || dot > 3) return false;
+    for (;;) {
+        const std::string_view group = s.substr(0, dot);
+        if (!allDigits(group)) return false;
+        out += group;
+        if (dot == std::string_view::npos) return true;
+        s.remove_prefix(dot + 1);
+        dot = s.find('.');
+        if ((dot == std::string_view::npos ? s.size() : dot) != 3) return false;
+    }
+}
+
+}  // namespace
+
+std::optional<double> parseAmount(std::string_view text) {
+    std::string_view s = trimBlanks(text);
+    std::string plain;  // "[-]digits[.digits]": no exponent, no other form, for parseFloat
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        if (s.front() == '-') plain += '-';
+        s.remove_prefix(1);
+    }
+    std::string_view whole = s, fraction;
+    bool hasFraction = false;
+    if (const std::size_t comma = s.find(','); comma != std::string_view::npos) {
+        // pt-BR: "," is the decimal point, "." groups thousands.
+        whole = s.substr(0, comma);
+        fraction = s.substr(comma + 1);
+        hasFraction = true;
+    } else if (const std::size_t dot = s.find('.'); dot != std::string_view::npos &&
+                                                    s.find('.', dot + 1) == std::string_view::npos &&
+                                                    s.size() - dot - 1 >= 1 && s.size() - dot - 1 <= 2) {
+        // A single "." before one or two digits is the decimal point.
+        whole = s.substr(0, dot);
+        fraction = s.substr(dot + 1);
+        hasFraction = true;
+    }
+    if (!allDigits(fraction)) return std::nullopt;
+    if (whole.empty() && fraction.empty()) return std::nullopt;
+    if (whole.empty()) {
+        plain += '0';
+    } else if (!readGroupedWhole(whole, plain)) {
+        return std::nullopt;
+    }
+    if (hasFraction && !fraction.empty()) plain.append(".").append(fraction);
+    return parseFloat(plain, '.');
+}
+
 std::string formatDateTime(std::string_view fmt, const QDateTime& dateTime) {
     if (!dateTime.isValid()) return {};
     std::string out;

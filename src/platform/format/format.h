@@ -49,6 +49,16 @@ std::string floatToStr(double value, NumberFormat fmt = {});
 std::optional<double> parseFloat(std::string_view text, char decimal = ',');
 double parseFloatOr(std::string_view text, double fallback, char decimal = ',');
 
+// Money and quantities as an operator types them, the pt-BR way and the plain way: blanks
+// around, an optional sign, then digits with
+//   - a "," as the decimal point, and "." grouping the whole part in threes ("1.234,56"), or
+//   - a single "." followed by one or two digits as the decimal point ("30.00", "1234.5"), or
+//   - "." grouping in threes and no decimals ("1.234", "1.234.567").
+// Either side of the decimal point may be empty (",5", "5,"), not both. Exponents, "inf",
+// "nan", hexadecimal, blanks inside and any other character give nullopt, as do numbers too
+// large for a double. Every reading of a typed amount goes through here.
+std::optional<double> parseAmount(std::string_view text);
+
 // FormatDateTime tokens (letters in any case): d dd ddd dddd (pt-BR day names), ddddd (short date),
 // dddddd (long date), m mm mmm mmmm (pt-BR month names), yy yyyy, h hh, n nn, s ss, z zzz,
 // "/" and ":" as separators, 'text' and "text" literal. "m"/"mm" whose latest letter token was an

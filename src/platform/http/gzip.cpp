@@ -20,7 +20,8 @@ bool isGzip(std::string_view data) {
            static_cast<unsigned char>(data[1]) == 0x8b;
 }
 
-std::optional<std::string> gunzip(std::string_view data) {
+std::optional<std::string> gunzip(std::string_view data, std::size_t limit, bool* tooLarge) {
+    if (tooLarge) *tooLarge = false;
     if (!isGzip(data)) return std::nullopt;
 
     z_stream zs{};
@@ -44,7 +45,12 @@ std::optional<std::string> gunzip(std::string_view data) {
         zs.next_out = reinterpret_cast<Bytef*>(buffer);
         zs.avail_out = sizeof buffer;
         int rc = inflate(&zs, Z_NO_FLUSH);
-        out.append(buffer, sizeof buffer - zs.avail_out);
+        const std::size_t produced = sizeof buffer - zs.avail_out;
+        if (produced > limit - out.size()) {
+            if (tooLarge) *tooLarge = true;
+            break;
+        }
+        out.append(buffer, produced);
         if (rc == Z_STREAM_END) {
             std::size_t rest = zs.avail_in + left;
             if (rest == 0) {

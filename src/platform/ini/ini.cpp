@@ -60,6 +60,11 @@ std::string_view checkedKey(std::string_view key) {
     if (key.empty()) throw std::invalid_argument("INI: nome de chave vazio");
     if (hasLineBreak(key)) throw std::invalid_argument("INI: nome de chave com quebra de linha");
     if (key.find('=') != std::string_view::npos) throw std::invalid_argument("INI: nome de chave com \"=\"");
+    // Read back, such a line would be a comment or a section header.
+    if (key.front() == '#' || key.front() == ';' || key.front() == '[') {
+        throw std::invalid_argument("INI: nome de chave começando com \"" + std::string(1, key.front()) +
+                                    "\"");
+    }
     return key;
 }
 

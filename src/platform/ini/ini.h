@@ -40,7 +40,8 @@ class IniFile {
     bool readBool(std::string_view section, std::string_view key, bool defaultValue) const;
 
     // Writes change the lines in memory; save() puts them on disk. A value holding CR or LF, an
-    // empty name, a name holding CR or LF, or a key name holding "=" raise std::invalid_argument.
+    // empty name, a name holding CR or LF, a key name holding "=" or beginning with "#", ";" or
+    // "[" (it would read back as a comment or a section) raise std::invalid_argument.
     void writeString(std::string_view section, std::string_view key, std::string_view value);
     void writeInteger(std::string_view section, std::string_view key, std::int64_t value);
     void writeBool(std::string_view section, std::string_view key, bool value);  // "1" / "0"

@@ -704,6 +704,13 @@ std::size_t tooDeepOffset(std::string_view text) {
     return text.size();
 }
 
+// nlohmann's reader takes a NUL byte outside a string for the end of the input, so a value it
+// accepted may be followed by one and anything after it. Only white space may follow a value.
+void refuseStrayNul(std::string_view text) {
+    const std::size_t nul = text.find('\0');
+    if (nul != std::string_view::npos) throw ParseError("JSON inválido: byte nulo depois do valor", nul);
+}
+
 }  // namespace
 
 Value parse(std::string_view text) {
@@ -715,6 +722,8 @@ Value parse(std::string_view text) {
         throw ParseError("JSON inválido: mais de " + std::to_string(kMaxDepth) + " níveis de aninhamento",
                          tooDeepOffset(text));
     }
+    // A NUL inside a string has been refused already; any other ended the reading early.
+    refuseStrayNul(text);
     return root;
 }
 

@@ -212,7 +212,7 @@ class Array {
     std::vector<Value> values_;
 };
 
-// Parses JSON text. Raises ParseError on malformed text.
+// Parses JSON text. Raises ParseError on malformed text; only white space may follow the value.
 Value parse(std::string_view text);
 // Parses text that must hold an object (ParseError otherwise).
 Object parseObject(std::string_view text);

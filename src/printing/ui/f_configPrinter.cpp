@@ -35,10 +35,12 @@ auto guardado(F f) {
     return [f] { platform::ui::guard(f); };
 }
 
-QSpinBox* spin(QWidget* pai, const char* nome, int minimo, int maximo) {
+// A number control offering its option's range of the settings table, the range the session
+// keeps a value read from conf.ini to.
+QSpinBox* spin(QWidget* pai, const char* nome, const startup::Setting& opcao) {
     auto* s = new QSpinBox(pai);
     s->setObjectName(nome);
-    s->setRange(minimo, maximo);
+    s->setRange(static_cast<int>(opcao.minimum), static_cast<int>(opcao.maximum));
     return s;
 }
 
@@ -98,10 +100,10 @@ Tf_configPrinter::Tf_configPrinter(QWidget* parent) : QDialog(parent) {
     btSearchPorts->setToolTip("Procurar Impressoras USB");
     btSerial = new QPushButton("Serial", gbConfiguracao);
     btSerial->setObjectName("btSerial");
-    seColunas = spin(gbConfiguracao, "seColunas", 1, 999);
-    seEspLinhas = spin(gbConfiguracao, "seEspLinhas", 0, 255);
-    seLinhasBuffer = spin(gbConfiguracao, "seLinhasBuffer", 0, 255);
-    seLinhasPular = spin(gbConfiguracao, "seLinhasPular", 0, 255);
+    seColunas = spin(gbConfiguracao, "seColunas", startup::setting("PosPrinter", "Colunas"));
+    seEspLinhas = spin(gbConfiguracao, "seEspLinhas", startup::setting("PosPrinter", "EspacoEntreLinhas"));
+    seLinhasBuffer = spin(gbConfiguracao, "seLinhasBuffer", startup::setting("PosPrinter", "LinhasBuffer"));
+    seLinhasPular = spin(gbConfiguracao, "seLinhasPular", startup::setting("PosPrinter", "LinhasPular"));
     cbCortarPapel = check(gbConfiguracao, "cbCortarPapel", "Cortar Papel");
     cbControlePorta = check(gbConfiguracao, "cbControlePorta", "Controle Porta");
     cbTraduzirTags = check(gbConfiguracao, "cbTraduzirTags", "TraduzirTags");
@@ -158,8 +160,8 @@ Tf_configPrinter::Tf_configPrinter(QWidget* parent) : QDialog(parent) {
 
     // Bar codes, QR codes, logo, drawer.
     auto* barras = new QGroupBox("Cod.Barras", this);
-    seBarrasLargura = spin(barras, "seBarrasLargura", 0, 5);
-    seBarrasAltura = spin(barras, "seBarrasAltura", 0, 255);
+    seBarrasLargura = spin(barras, "seBarrasLargura", startup::setting("Barras", "Largura"));
+    seBarrasAltura = spin(barras, "seBarrasAltura", startup::setting("Barras", "Altura"));
     cbHRI = check(barras, "cbHRI", "Exibe Numero");
     auto* barrasCampos = new QFormLayout(barras);
     barrasCampos->addRow(rotulo("Largura", seBarrasLargura), seBarrasLargura);
@@ -167,19 +169,20 @@ Tf_configPrinter::Tf_configPrinter(QWidget* parent) : QDialog(parent) {
     barrasCampos->addRow(cbHRI);
 
     auto* qrcode = new QGroupBox("QRCode", this);
-    seQRCodeTipo = spin(qrcode, "seQRCodeTipo", 1, 2);
-    seQRCodeLarguraModulo = spin(qrcode, "seQRCodeLarguraModulo", 1, 16);
-    seQRCodeErrorLevel = spin(qrcode, "seQRCodeErrorLevel", 0, 3);
+    seQRCodeTipo = spin(qrcode, "seQRCodeTipo", startup::setting("QRCode", "Tipo"));
+    seQRCodeLarguraModulo =
+        spin(qrcode, "seQRCodeLarguraModulo", startup::setting("QRCode", "LarguraModulo"));
+    seQRCodeErrorLevel = spin(qrcode, "seQRCodeErrorLevel", startup::setting("QRCode", "ErrorLevel"));
     auto* qrCampos = new QFormLayout(qrcode);
     qrCampos->addRow(rotulo("Tipo", seQRCodeTipo), seQRCodeTipo);
     qrCampos->addRow(rotulo("Largura", seQRCodeLarguraModulo), seQRCodeLarguraModulo);
     qrCampos->addRow(rotulo("ErrorLevel", seQRCodeErrorLevel), seQRCodeErrorLevel);
 
     auto* logo = new QGroupBox("LogoTipo", this);
-    seLogoKC1 = spin(logo, "seLogoKC1", 0, 126);
-    seLogoKC2 = spin(logo, "seLogoKC2", 0, 126);
-    seLogoFatorX = spin(logo, "seLogoFatorX", 1, 4);
-    seLogoFatorY = spin(logo, "seLogoFatorY", 1, 4);
+    seLogoKC1 = spin(logo, "seLogoKC1", startup::setting("Logo", "KC1"));
+    seLogoKC2 = spin(logo, "seLogoKC2", startup::setting("Logo", "KC2"));
+    seLogoFatorX = spin(logo, "seLogoFatorX", startup::setting("Logo", "FatorX"));
+    seLogoFatorY = spin(logo, "seLogoFatorY", startup::setting("Logo", "FatorY"));
     auto* logoCampos = new QFormLayout(logo);
     logoCampos->addRow(rotulo("KC1", seLogoKC1), seLogoKC1);
     logoCampos->addRow(rotulo("KC2", seLogoKC2), seLogoKC2);
@@ -187,9 +190,9 @@ Tf_configPrinter::Tf_configPrinter(QWidget* parent) : QDialog(parent) {
     logoCampos->addRow(rotulo("FatorY", seLogoFatorY), seLogoFatorY);
 
     auto* gaveta = new QGroupBox("Gaveta", this);
-    seGavetaNum = spin(gaveta, "seGavetaNum", 1, 2);
-    seGavetaTempoON = spin(gaveta, "seGavetaTempoON", 50, 250);
-    seGavetaTempoOFF = spin(gaveta, "seGavetaTempoOFF", 50, 250);
+    seGavetaNum = spin(gaveta, "seGavetaNum", startup::setting("Gaveta", "Numero"));
+    seGavetaTempoON = spin(gaveta, "seGavetaTempoON", startup::setting("Gaveta", "TempoOn"));
+    seGavetaTempoOFF = spin(gaveta, "seGavetaTempoOFF", startup::setting("Gaveta", "TempoOff"));
     cbGavetaSinalInvertido = check(gaveta, "cbGavetaSinalInvertido", "Invertido");
     auto* gavetaCampos = new QFormLayout(gaveta);
     gavetaCampos->addRow(rotulo("Gaveta", seGavetaNum), seGavetaNum);

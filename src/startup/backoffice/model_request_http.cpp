@@ -36,7 +36,9 @@ std::string codificacao(const http::Headers& headers) {
     return {};
 }
 
-enum class Decodificacao { Texto, Gzip, NaoSuportada };
+enum class Decodificacao { Texto, Gzip, NaoSuportada, NaoEhGzip };
+
+constexpr const char* kNaoEhGzip = "a resposta do servidor não veio em gzip";
 
 // Decision on the reply body: gzip when forced and the bytes are gzip, or when the reply says
 // gzip; plain text when it says nothing or "identity"; any other coding is refused.
@@ -61,6 +63,20 @@ std::string semResposta(const std::string& url) {
 
 std::string ilegivel(const std::string& url) {
     return "a resposta do servidor (" + maskUrlForLog(url) + ") não pôde ser lida" + kVejaOLog;
+}
+
+// The reason a reply fails that decodes to more than a REST call holds in memory.
+std::string respostaGrandeDemais() {
+    return "resposta descompactada maior que " + std::to_string(http::kMaxGunzipInMemory / (1024 * 1024)) +
+           " MiB";
+}
+
+// As decidir, where the reply is an answer (2xx) with a body: forced to gzip, a body that is not
+// gzip is refused. An empty body has nothing to decode, and a failed reply keeps its text for the
+// message it carries.
+Decodificacao decidirResposta(const std::string& ce, bool forceGzip, bool pareceGzip, bool respostaComCorpo) {
+    if (forceGzip && !pareceGzip && respostaComCorpo) return Decodificacao::NaoEhGzip;
+    return decidir(ce, forceGzip, pareceGzip);
 }
 
 }  // namespace
@@ -175,17 +191,20 @@ bool TRequisicao::Executar(bool parseJson, bool forceGzip, bool showUrl) {
     }
     Status = static_cast<int>(resp.status);
     const bool sucesso = Status >= 200 && Status <= 207;
-    switch (decidir(codificacao(resp.headers), forceGzip, http::isGzip(resp.body))) {
+    switch (decidirResposta(codificacao(resp.headers), forceGzip, http::isGzip(resp.body),
+                            sucesso && !resp.body.empty())) {
         case Decodificacao::Texto:
             Resposta = std::move(resp.body);
             break;
         case Decodificacao::Gzip: {
-            auto texto = http::gunzip(resp.body);
+            bool grandeDemais = false;
+            auto texto = http::gunzip(resp.body, http::kMaxGunzipInMemory, &grandeDemais);
             if (!texto) {
                 // A body that cannot be decoded is not an answer: the call fails.
                 Resposta.clear();
                 TratarResposta(parseJson);
-                RegistrarFalha(e.request.url, "resposta gzip inválida");
+                RegistrarFalha(e.request.url,
+                               grandeDemais ? respostaGrandeDemais() : "resposta gzip inválida");
                 semResposta_ = ilegivel(e.request.url);
                 return false;
             }
@@ -197,6 +216,12 @@ bool TRequisicao::Executar(bool parseJson, bool forceGzip, bool showUrl) {
             TratarResposta(parseJson);
             RegistrarFalha(e.request.url,
                            "codificação da resposta não suportada: " + codificacao(resp.headers));
+            semResposta_ = ilegivel(e.request.url);
+            return false;
+        case Decodificacao::NaoEhGzip:
+            Resposta.clear();
+            TratarResposta(parseJson);
+            RegistrarFalha(e.request.url, kNaoEhGzip);
             semResposta_ = ilegivel(e.request.url);
             return false;
     }
@@ -251,13 +276,15 @@ bool TRequisicao::ExecuteToFile(const std::filesystem::path& destino, bool force
     bool ok = true;
     std::error_code ec;
     bool pareceGzip = false;
+    bool comCorpo = false;
     {
         std::ifstream in(bruto, std::ios::binary);
         char magic[2] = {};
         in.read(magic, 2);
+        comCorpo = in.gcount() > 0;
         pareceGzip = in.gcount() == 2 && http::isGzip(std::string_view(magic, 2));
     }
-    switch (decidir(codificacao(resp.headers), forceGzip, pareceGzip)) {
+    switch (decidirResposta(codificacao(resp.headers), forceGzip, pareceGzip, comCorpo)) {
         case Decodificacao::Texto:
             fs::permissions(bruto, fs::perms::owner_read | fs::perms::owner_write, ec);
             fs::rename(bruto, destino, ec);
@@ -272,6 +299,10 @@ bool TRequisicao::ExecuteToFile(const std::filesystem::path& destino, bool force
         case Decodificacao::NaoSuportada:
             ok = false;
             erro = "codificação da resposta não suportada: " + codificacao(resp.headers);
+            break;
+        case Decodificacao::NaoEhGzip:
+            ok = false;
+            erro = kNaoEhGzip;
             break;
     }
     fs::remove(bruto, ec);

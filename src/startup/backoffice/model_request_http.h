@@ -66,13 +66,17 @@ class TRequisicao {
 
     // Sends the request; true exactly when Status is 200 to 207.
     // parseJson: a reply beginning with "{" is parsed into RespostaJson.
-    // forceGzip: the reply is decoded as gzip when its bytes are gzip, whatever its headers say.
+    // forceGzip: the reply is decoded as gzip when its bytes are gzip, whatever its headers say;
+    // a 2xx reply whose body is not gzip then fails (an empty body is taken as it is). A gzip
+    // body that decodes to more than platform::http::kMaxGunzipInMemory fails the call: large
+    // replies go through ExecuteToFile.
     // showUrl: the URL (tokens masked) is shown in a message box first.
     bool Executar(bool parseJson = true, bool forceGzip = false, bool showUrl = false);
 
     // Like Executar, for large replies: the (decoded) body is streamed into the file instead of
-    // Resposta, and the file is replaced only by a whole 2xx reply. A failed reply's text is
-    // still put in Resposta. progress gets the compressed bytes received so far and the total.
+    // Resposta, and the file is replaced only by a whole 2xx reply (forced to gzip, one whose body
+    // is not gzip fails). A failed reply's text is still put in Resposta. progress gets the
+    // compressed bytes received so far and the total.
     bool ExecuteToFile(const std::filesystem::path& destino, bool forceGzip,
                        std::function<void(int64_t, int64_t)> progresso = {});
 

@@ -31,15 +31,6 @@ using platform::text::trimBlanks;
 std::mutex versaoMutex;
 std::string versaoLog = kVersaoLog;
 
-std::string withoutChar(std::string_view s, char c) {
-    std::string out;
-    out.reserve(s.size());
-    for (char ch : s) {
-        if (ch != c) out += ch;
-    }
-    return out;
-}
-
 // One mutex per log file, so lines of two threads never interleave.
 std::mutex& logMutex(const std::filesystem::path& file) {
     static std::mutex mapMutex;
@@ -203,13 +194,12 @@ std::string FloatParaSql(double valor) {
 }
 
 double TextoParaValor(std::string_view texto) {
-    std::string_view t = trimBlanks(texto);
-    std::string s = t.empty() ? std::string("0") : withoutChar(t, '.');
-    return fmt::parseFloat(s, ',').value_or(0.0);
+    if (trimBlanks(texto).empty()) return 0;
+    return fmt::parseAmount(texto).value_or(0.0);
 }
 
 double TextoParaFloat(std::string_view texto) {
-    auto v = fmt::parseFloat(withoutChar(texto, '.'), ',');
+    auto v = fmt::parseAmount(texto);
     if (!v) throw InvalidConversion("\"" + std::string(texto) + "\" não é um valor numérico válido");
     return *v;
 }

@@ -80,8 +80,8 @@ QDate DataDoDia(std::string_view dia, const QDate& referencia);
 // Text of a number for SQL: seven decimals with "."; "0" above 500 million or beyond 17
 // characters.
 std::string FloatParaSql(double valor);
-// "1.234,56" style text to a number: blanks trimmed, empty = 0, "." removed, "," decimal; 0 when
-// unreadable.
+// A typed amount to a number, read by platform::format::parseAmount ("1.234,56", "30.00",
+// "1234.56"; never an exponent): empty or blank = 0; 0 when unreadable.
 double TextoParaValor(std::string_view texto);
 // As TextoParaValor but raises InvalidConversion when the text is not a number.
 double TextoParaFloat(std::string_view texto);
@@ -121,8 +121,10 @@ class InvalidConversion : public std::invalid_argument {
 // The session's LerQuantidadeCodigo and LerEtiquetaBalanca (session/rotinas_entrada.h) with the
 // scale-label layout given.
 //
-// Splits a typed "quantity * code" (or "quantity X code") entry; a code of more than 12
-// characters beginning with "2", typed without a quantity, is decoded as a scale label.
+// Splits a typed "quantity * code" (or "quantity X code") entry; the quantity is digits and
+// commas only (anything else before the separator leaves the entry whole, quantity 1). A code of
+// more than 12 characters beginning with "2", typed without a quantity, is decoded as a scale
+// label.
 void splitQuantityAndCode(std::string& texto, double& quantidade, bool& porValor, std::string_view layout);
 // Decodes a 13-digit scale label. The layout is a text of the label's length (blanks around it
 // ignored; empty: nothing is decoded and nothing is changed). Leading digits are the prefix a

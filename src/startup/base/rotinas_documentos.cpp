@@ -154,8 +154,10 @@ void splitQuantityAndCode(std::string& texto, double& quantidade, bool& porValor
     if (sep != std::string::npos) {
         std::string parte = texto.substr(0, sep);
         quantidadeDigitada = parte.find_first_not_of(",0123456789") == std::string::npos;
-        if (quantidadeDigitada) texto = texto.substr(sep + 1, 20);
-        quantidade = platform::format::parseFloat(parte, ',').value_or(1.0);
+        if (quantidadeDigitada) {
+            texto = texto.substr(sep + 1, 20);
+            quantidade = platform::format::parseAmount(parte).value_or(1.0);
+        }
     }
     if (texto.size() > 12 && texto.front() == '2' && !quantidadeDigitada) {
         std::string codigo = texto;

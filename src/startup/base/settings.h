@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string_view>
 
@@ -31,6 +32,10 @@ struct Setting {
     bool booleanDefault = false;
     // The member of the session's configuration object; empty for a key read on its own.
     std::string_view member = {};
+    // Integer: the range a value read from the file is kept to (the printer-options window offers
+    // the same range). The default itself is used as it is.
+    int64_t minimum = std::numeric_limits<int32_t>::min();
+    int64_t maximum = std::numeric_limits<int32_t>::max();
 };
 
 namespace settings_table {
@@ -45,6 +50,10 @@ constexpr Setting option(std::string_view m, std::string_view s, std::string_vie
 }
 constexpr Setting integer(std::string_view m, std::string_view s, std::string_view k, int64_t d) {
     return {s, k, K::Integer, {}, d, false, m};
+}
+constexpr Setting ranged(std::string_view m, std::string_view s, std::string_view k, int64_t d, int64_t min,
+                         int64_t max) {
+    return {s, k, K::Integer, {}, d, false, m, min, max};
 }
 constexpr Setting boolean(std::string_view m, std::string_view s, std::string_view k, bool d) {
     return {s, k, K::Boolean, {}, 0, d, m};
@@ -81,10 +90,10 @@ inline constexpr std::array kSettings = {
     option("porta", "PosPrinter", "Porta"),
     Setting{"PosPrinter", "Modelo", K::TextAsInteger, {}, 0, false, "modelo"},
     option("deviceparams", "PosPrinter", "DeviceParams"),
-    integer("colunas", "PosPrinter", "Colunas", 48),
-    integer("espacoentrelinhas", "PosPrinter", "EspacoEntreLinhas", 5),
-    integer("linhasbuffer", "PosPrinter", "LinhasBuffer", 0),
-    integer("linhaspular", "PosPrinter", "LinhasPular", 1),
+    ranged("colunas", "PosPrinter", "Colunas", 48, 1, 999),
+    ranged("espacoentrelinhas", "PosPrinter", "EspacoEntreLinhas", 5, 0, 255),
+    ranged("linhasbuffer", "PosPrinter", "LinhasBuffer", 0, 0, 255),
+    ranged("linhaspular", "PosPrinter", "LinhasPular", 1, 0, 255),
     boolean("cortarpapel", "PosPrinter", "CortarPapel", true),
     boolean("controleporta", "PosPrinter", "ControlePorta", false),
     boolean("traduzirtags", "PosPrinter", "TraduzirTags", true),
@@ -94,19 +103,19 @@ inline constexpr std::array kSettings = {
     boolean("printDireto", "PosPrinter", "printDireto", true),
     integer("printModelo", "PosPrinter", "printModelo", 0),
     integer("modeloReport", "PosPrinter", "modeloReport", 0),
-    integer("largura", "Barras", "Largura", 0),
-    integer("altura", "Barras", "Altura", 0),
+    ranged("largura", "Barras", "Largura", 0, 0, 5),
+    ranged("altura", "Barras", "Altura", 0, 0, 255),
     boolean("hri", "Barras", "HRI", true),
-    integer("tipo", "QRCode", "Tipo", 2),
-    integer("larguramodulo", "QRCode", "LarguraModulo", 4),
-    integer("errorlevel", "QRCode", "ErrorLevel", 0),
-    integer("kc1", "Logo", "KC1", 3),
-    integer("kc2", "Logo", "KC2", 3),
-    integer("fatorx", "Logo", "FatorX", 1),
-    integer("fatory", "Logo", "FatorY", 1),
-    integer("numero", "Gaveta", "Numero", 1),
-    integer("tempoon", "Gaveta", "TempoOn", 50),
-    integer("tempooff", "Gaveta", "TempoOff", 20),
+    ranged("tipo", "QRCode", "Tipo", 2, 1, 2),
+    ranged("larguramodulo", "QRCode", "LarguraModulo", 4, 1, 16),
+    ranged("errorlevel", "QRCode", "ErrorLevel", 0, 0, 3),
+    ranged("kc1", "Logo", "KC1", 3, 0, 126),
+    ranged("kc2", "Logo", "KC2", 3, 0, 126),
+    ranged("fatorx", "Logo", "FatorX", 1, 1, 4),
+    ranged("fatory", "Logo", "FatorY", 1, 1, 4),
+    ranged("numero", "Gaveta", "Numero", 1, 1, 2),
+    ranged("tempoon", "Gaveta", "TempoOn", 50, 50, 250),
+    ranged("tempooff", "Gaveta", "TempoOff", 20, 50, 250),  // the written default lies below the range
     boolean("sinalinvertido", "Gaveta", "SinalInvertido", false),
     integer("janela", "Form", "janela", 2),
     boolean("satMFE", "Sat", "ativacao", false),
@@ -120,6 +129,14 @@ inline constexpr std::array kSettings = {
 
 // The whole table.
 inline constexpr const auto& kSettings = settings_table::kSettings;
+
+static_assert(
+    [] {
+        for (const Setting& s : kSettings)
+            if (s.minimum > s.maximum) return false;
+        return true;
+    }(),
+    "a setting's range is empty");
 
 // The key of conf.ini named by its section and key, as the table has them. Evaluated when the
 // program is compiled: a key the table lacks does not build.

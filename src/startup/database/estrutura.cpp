@@ -218,7 +218,9 @@ bool StructureChecker::CriarTabelaSincronizacao() {
             pausar();
             ultimoSql_ = upload_queue::kCreateTable;
             TConexao conexao;
-            conexao.ExecutaSQL(upload_queue::kCreateTable, "CriarTabelaSincronizacao");
+            // ExecutaSQL logs its own failure; without the table nothing can be queued.
+            if (!conexao.ExecutaSQL(upload_queue::kCreateTable, "CriarTabelaSincronizacao"))
+                throw std::runtime_error("CriarTabelaSincronizacao");
             relatar("Tabela Sincronizacao Criada!");
         }
         return true;

@@ -77,6 +77,8 @@ class StructureChecker {
     // the structure is then marked verified.
     bool VerificarEstrutura();
 
+    // Creates the upload queue's table when it is missing; a failure is reported as
+    // "Falha: Criar Tabela Sincronizacao" and marks the verification failed.
     bool CriarTabelaSincronizacao();
     bool CriarTabelaCondicionalClose();
     bool VerificarIndicesProdutos();

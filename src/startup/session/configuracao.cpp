@@ -80,6 +80,16 @@ bool memberBoolean(const json::Value& v, bool& out) {
     }
 }
 
+// A whole number of the file kept to its option's range; the default when the text is not one
+// or does not fit in 32 bits.
+int64_t iniInteger(std::string_view raw, const Setting& o) {
+    int64_t v = 0;
+    if (!wholeNumber(raw, v) || v < std::numeric_limits<int32_t>::min() ||
+        v > std::numeric_limits<int32_t>::max())
+        return o.integerDefault;
+    return std::clamp(v, o.minimum, o.maximum);
+}
+
 std::string withoutLineBreaks(std::string s) {
     std::erase_if(s, [](char c) { return c == '\r' || c == '\n'; });
     return s;
@@ -128,13 +138,9 @@ void loadConfig(const std::filesystem::path& path, json::Object& config) {
             case K::TextAsInteger:
                 config.set(o.member, raw);
                 break;
-            case K::Integer: {
-                int64_t v = 0;
-                const bool ok = wholeNumber(raw, v) && v >= std::numeric_limits<int32_t>::min() &&
-                                v <= std::numeric_limits<int32_t>::max();
-                config.set(o.member, ok ? v : o.integerDefault);
+            case K::Integer:
+                config.set(o.member, iniInteger(raw, o));
                 break;
-            }
             case K::Boolean:
                 config.set(o.member, iniBoolean(raw, o.booleanDefault));
                 break;

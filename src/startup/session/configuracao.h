@@ -6,7 +6,8 @@
 // ignores case). On disk each option has its section and key; integers are decimal text, booleans
 // are written as 1 and 0 and read as true only when the first character is "1", texts are written
 // as they are. A missing key, an empty value or text where a number is expected reads as the
-// option's default: loading never fails on content.
+// option's default: loading never fails on content. A number beyond its option's range in the
+// settings table (the range the printer-options window offers) reads as the nearest end of it.
 #pragma once
 
 #include <cstdint>

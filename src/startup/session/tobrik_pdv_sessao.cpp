@@ -1,5 +1,9 @@
 #include "startup/session/tobrik_pdv_sessao.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -353,28 +357,96 @@ std::string TSessao::ModeloRelatorio() {
     return configInteger(Config, "modeloReport") == 1 ? "krano" : "default";
 }
 
+namespace {
+
+// Company logos live in a folder of their own, so no name can replace conf.ini, the program or
+// anything else beside them.
+constexpr const char* kPastaLogos = "logo";
+
+// The picture types a logo may have, by its name's extension (ASCII case ignored).
+bool nomeDeImagem(const std::string& nome) {
+    const std::string extensao =
+        platform::text::toLowerAscii(std::filesystem::path(nome).extension().string());
+    for (const char* e : {".png", ".jpg", ".jpeg", ".bmp", ".gif", ".webp"})
+        if (extensao == e) return true;
+    return false;
+}
+
+// True when the bytes begin as a PNG, JPEG, BMP, GIF or WebP file does.
+bool inicioDeImagem(std::string_view b) {
+    auto comeca = [&b](std::string_view p) { return b.substr(0, p.size()) == p; };
+    if (comeca("\x89PNG\r\n\x1a\n") || comeca("\xff\xd8\xff") || comeca("GIF87a") || comeca("GIF89a"))
+        return true;
+    if (comeca("RIFF") && b.size() >= 12 && b.substr(8, 4) == "WEBP") return true;
+    if (comeca("BM") && b.size() >= 18) {
+        // The file header, then the size of the bitmap header that follows: one of the known ones.
+        uint32_t cabecalho = 0;
+        for (int i = 3; i >= 0; --i)
+            cabecalho = cabecalho << 8 | static_cast<unsigned char>(b[14 + static_cast<std::size_t>(i)]);
+        for (uint32_t conhecido : {12u, 40u, 52u, 56u, 64u, 108u, 124u})
+            if (cabecalho == conhecido) return true;
+    }
+    return false;
+}
+
+// Downloads the logo into its folder under a temporary name and renames it to nome only when
+// its bytes are a picture's; otherwise the temporary file goes and false comes back with the
+// reason. A logo already there stays as it was on any failure.
+bool baixarLogo(const std::string& url, const std::filesystem::path& pasta, const std::string& nome,
+                std::string& erro) {
+    namespace fs = std::filesystem;
+    const std::string temporario = "." + nome + ".download";
+    if (!BaixarArquivo(url, temporario, pasta.string(), erro)) return false;
+    const fs::path baixado = pasta / temporario;
+    std::string inicio(32, '\0');
+    {
+        std::ifstream in(baixado, std::ios::binary);
+        in.read(inicio.data(), static_cast<std::streamsize>(inicio.size()));
+        inicio.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    }
+    std::error_code ec;
+    if (!inicioDeImagem(inicio)) {
+        fs::remove(baixado, ec);
+        erro = "o arquivo do logo não é uma imagem: " + nome;
+        return false;
+    }
+    fs::rename(baixado, pasta / nome, ec);
+    if (ec) {
+        erro = "não foi possível gravar o logo " + nome + ": " + ec.message();
+        fs::remove(baixado, ec);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string TSessao::LogoEmpresa() {
     const int64_t empresa = EmpresaId();
     const FirstRow linha = FirstRow::read("select * from empresa where id = ?", {empresa});
     const std::string logo = linha.text("logo_file");
     if (trimBlanks(logo).empty()) return {};
-    // The name comes from the back office: only a plain base name is used.
+    // The name comes from the back office: only a plain base name of a picture type is used.
     const std::string nome = platform::paths::safeBaseName(logo).string();
     if (nome.empty()) {
         registrar("LogoEmpresa: nome de arquivo do logo recusado");
         return {};
     }
+    if (!nomeDeImagem(nome)) {
+        registrar("LogoEmpresa: tipo de arquivo do logo recusado: " + nome);
+        return {};
+    }
+    const std::filesystem::path pasta = platform::paths::applicationFolder() / kPastaLogos;
     try {
         if (LerConf(setting("logo", "fileName")) != nome) {
             std::string erro;
-            if (!BaixarArquivo(linha.text("log_url"), nome, PastaAplicacao(), erro))
-                registrar("LogoEmpresa: " + erro);
+            if (!baixarLogo(linha.text("log_url"), pasta, nome, erro)) registrar("LogoEmpresa: " + erro);
             GravarConf(setting("logo", "fileName"), nome);
         }
     } catch (const std::exception& e) {
         registrar(std::string("LogoEmpresa: ") + e.what());
     }
-    return PastaAplicacao() + nome;
+    return PastaAplicacao() + kPastaLogos + "/" + nome;
 }
 
 // ---------------------------------------------------------------------------------------------

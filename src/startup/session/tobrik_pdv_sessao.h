@@ -156,9 +156,12 @@ class TSessao {
     // modeloReport: 1 "krano", any other value "default".
     std::string ModeloRelatorio();
 
-    // The local path of the company logo (application folder + file name), downloaded from the
-    // company's log_url when its logo_file differs from conf.ini [logo] fileName. Only a plain
-    // base name of logo_file is used. Empty when the company has no logo (or only an unsafe name).
+    // The local path of the company logo (application folder + "logo/" + file name), downloaded
+    // from the company's log_url when its logo_file differs from conf.ini [logo] fileName. Only a
+    // plain base name of logo_file is used, and only with a picture's extension (png, jpg, jpeg,
+    // bmp, gif, webp); the download is kept only when its bytes are a PNG, JPEG, BMP, GIF or WebP
+    // picture (refused ones are logged). Empty when the company has no logo, or only an unsafe
+    // name or one of another type.
     std::string LogoEmpresa();
 
     // ------------------------------------------------------------------------------------------

@@ -18,6 +18,9 @@ int casasConfiguradas(std::string_view tipo) {
     return 2;
 }
 
+// The most decimal places a mask shows (MascaraDecimal), and so the most a value is rounded to.
+constexpr int kMaxCasas = 7;
+
 double potenciaDeDez(int expoente) {
     double p = 1;
     for (int i = 0; i < expoente; ++i)
@@ -28,7 +31,7 @@ double potenciaDeDez(int expoente) {
 }  // namespace
 
 std::string MascaraDecimal(int casas, std::string_view tipo, bool comSimbolo, bool comMilhar) {
-    casas = std::clamp(casas, 0, 7);
+    casas = std::clamp(casas, 0, kMaxCasas);
     const int fixas = std::clamp(casasConfiguradas(tipo), 0, casas);
     std::string mascara = "0." + std::string(static_cast<std::size_t>(fixas), '0') +
                           std::string(static_cast<std::size_t>(casas - fixas), '#');
@@ -43,24 +46,22 @@ double TextoParaDecimal(std::string_view texto) {
 
 double ArredondarDecimal(int casas, std::string_view, double valor) {
     if (!std::isfinite(valor)) return valor;
+    casas = std::clamp(casas, 0, kMaxCasas);
 
-    // 1. One extra decimal (at most 8), half away from zero on the decimal text.
-    const int digitos = std::clamp(casas + 1, 0, 8);
-    const std::string mascara =
-        digitos == 0 ? "0" : "0." + std::string(static_cast<std::size_t>(digitos), '0');
+    // 1. One extra decimal, half away from zero on the decimal text.
+    const int digitos = casas + 1;
+    const std::string mascara = "0." + std::string(static_cast<std::size_t>(digitos), '0');
     const double cortado =
         platform::format::parseFloat(platform::format::formatFloat(mascara, valor), ',').value_or(valor);
 
     // 2. Divided by 10^-casas (0.01 for 2 places, as 1 / 100), ties to even, and back.
-    if (casas >= 0) {
-        const double potencia = potenciaDeDez(casas);
-        const double fator = 1.0 / potencia;
-        const double inteiro = std::nearbyint(cortado / fator);
-        // q / 10^casas is the double nearest the decimal q * 10^-casas (57 * 0.01 would not be).
-        return inteiro / potencia;
-    }
-    const double fator = potenciaDeDez(-casas);
-    return std::nearbyint(cortado / fator) * fator;
+    const double potencia = potenciaDeDez(casas);
+    const double fator = 1.0 / potencia;
+    const double escalado = cortado / fator;
+    // Beyond about 1e301 the division overflows; such a value has no decimals left to round.
+    if (!std::isfinite(escalado)) return cortado;
+    // q / 10^casas is the double nearest the decimal q * 10^-casas (57 * 0.01 would not be).
+    return std::nearbyint(escalado) / potencia;
 }
 
 double ArredondarTexto(std::string_view texto, int casas, std::string_view tipo) {

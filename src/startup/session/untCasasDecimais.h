@@ -15,17 +15,18 @@ namespace pdv::startup {
 // comSimbolo the currency symbol and a blank go in front.
 std::string MascaraDecimal(int casas, std::string_view tipo, bool comSimbolo, bool comMilhar);
 
-// "1.234,50" style text to a number: blanks trimmed, empty = 0, every "." removed, "," decimal;
-// 0 when it does not read as a number.
+// A typed amount or quantity to a number (TextoParaValor: "1.234,50", "30.00", "1234.5"; never an
+// exponent, "inf", "nan" or hexadecimal): empty = 0; 0 when it does not read as a number.
 double TextoParaDecimal(std::string_view texto);
 
 // The value rounded to casas decimals in two steps:
-//   1. formatted with casas + 1 decimals (at most 8): 15 significant digits, then half away from
-//      zero on that decimal text (platform::format::formatFloat), and read back;
+//   1. formatted with casas + 1 decimals: 15 significant digits, then half away from zero on
+//      that decimal text (platform::format::formatFloat), and read back;
 //   2. divided by 10^-casas, rounded to a whole number with ties to even, and brought back to
 //      casas decimals (as the double nearest that decimal).
-// So 0.125 gives 0.12 and 0.135 gives 0.14 with 2 places; 2.5 gives 2 with 0 places. The kind
-// does not change the result. Infinities and NaN come back unchanged.
+// So 0.125 gives 0.12 and 0.135 gives 0.14 with 2 places; 2.5 gives 2 with 0 places. casas is
+// taken between 0 and 7, the places a mask shows (MascaraDecimal). The kind does not change the
+// result. A finite value stays finite; infinities and NaN come back unchanged.
 double ArredondarDecimal(int casas, std::string_view tipo, double valor);
 
 // TextoParaDecimal, then ArredondarDecimal.

@@ -148,6 +148,46 @@ TEST(ParseNumbers, Float) {
     EXPECT_DOUBLE_EQ(parseFloatOr("2,5", 7.5), 2.5);
 }
 
+// Money and quantities as an operator types them: the pt-BR way and the plain way, never an
+// exponent or any other number form.
+TEST(ParseNumbers, Amount) {
+    const std::pair<const char*, double> good[] = {
+        {"30,00", 30},
+        {"30.00", 30},
+        {"1.234,56", 1234.56},
+        {"1234.56", 1234.56},
+        {"1234,56", 1234.56},
+        {" -2,5 ", -2.5},
+        {"+3", 3},
+        {"1.5", 1.5},  // a single "." before one or two digits is the decimal point
+        {"1.50", 1.5},
+        {"1.234", 1234},  // before three, it groups thousands
+        {"1.234.567", 1234567},
+        {"1.234.567,8", 1234567.8},
+        {"12.345,678", 12345.678},
+        {",5", 0.5},
+        {".5", 0.5},
+        {"5,", 5},
+        {"007", 7},
+        {"0,0000001", 0.0000001},
+    };
+    for (const auto& [text, value] : good) {
+        const auto v = parseAmount(text);
+        ASSERT_TRUE(v.has_value()) << text;
+        EXPECT_DOUBLE_EQ(*v, value) << text;
+    }
+    const std::string huge = "1" + std::string(400, '0');
+    const char* bad[] = {
+        "",          "  ",    "abc",      "1e5",        "1E5",      "1,5e2",    "1e-2", "2.5E+3",
+        "inf",       "-inf",  "INF",      "nan",        "NaN",      "infinity", "0x10", "0X1A",
+        "0b101",     "1,2,3", "1.234.56", "1.2345",     "1,234.56", "12.34,5",  "1.",   ".123",
+        "1.234,5.6", "--1",   "+-1",      "1 2",        "R$ 10",    "10%",      ",",    ".",
+        "-",         "1'000", "\xd9\xa1", huge.c_str(),
+    };
+    for (const char* text : bad)
+        EXPECT_FALSE(parseAmount(text).has_value()) << text;
+}
+
 TEST(FormatDateTime, Tokens) {
     const QDateTime dt(QDate(2024, 3, 5), QTime(7, 8, 9, 45));
     const std::pair<const char*, const char*> cases[] = {

@@ -60,6 +60,29 @@ TEST(Gzip, CorruptOrForeignDataGivesNothing) {
         EXPECT_FALSE(gunzip(data).has_value()) << name;
 }
 
+TEST(Gzip, DecodingInMemoryStopsAtItsBound) {
+    const std::string text = noise(100000);
+    const std::string packed = gzipOf(text);
+    bool tooLarge = true;
+    EXPECT_EQ(gunzip(packed, text.size(), &tooLarge), text);  // exactly the bound
+    EXPECT_FALSE(tooLarge);
+    EXPECT_FALSE(gunzip(packed, text.size() - 1, &tooLarge).has_value());
+    EXPECT_TRUE(tooLarge);
+    // The bound counts every member together.
+    EXPECT_FALSE(gunzip(gzipOf("abc") + gzipOf("def"), 5, &tooLarge).has_value());
+    EXPECT_TRUE(tooLarge);
+    // A stream that is not gzip is not called too large.
+    EXPECT_FALSE(gunzip("{}", 5, &tooLarge).has_value());
+    EXPECT_FALSE(tooLarge);
+
+    // The default bound: half a megabyte of zeros that would inflate to far more.
+    const std::string bomb = gzipOf(std::string(kMaxGunzipInMemory + 1, '\0'), Z_BEST_COMPRESSION);
+    EXPECT_LT(bomb.size(), 512u * 1024);
+    EXPECT_FALSE(gunzip(bomb, kMaxGunzipInMemory, &tooLarge).has_value());
+    EXPECT_TRUE(tooLarge);
+    EXPECT_FALSE(gunzip(bomb).has_value());
+}
+
 TEST(Gzip, MagicBytes) {
     EXPECT_TRUE(isGzip("\x1f\x8b"));
     EXPECT_TRUE(isGzip(gzipOf("x")));

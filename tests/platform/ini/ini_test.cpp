@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "support/files.h"
 #include "support/temp_folder.h"
@@ -187,6 +188,29 @@ TEST_F(IniTest, ValuesThatWouldBreakTheFileAreRefused) {
     EXPECT_EQ(ini.readString("a", "x"), "1");
     ini.save();
     EXPECT_EQ(get(), "[a]\nx=1\n");
+}
+
+TEST_F(IniTest, KeysThatWouldReadBackAsCommentsOrSectionsAreRefused) {
+    put("[a]\nx=1\n");
+    IniFile ini(path_);
+    for (const char* key : {"#x", ";x", "[x", "[x]", " #x", "\t;x", "[b]=", "#"}) {
+        SCOPED_TRACE(key);
+        EXPECT_THROW(ini.writeString("a", key, "y]"), std::invalid_argument);
+        EXPECT_THROW(ini.writeInteger("a", key, 1), std::invalid_argument);
+        EXPECT_THROW(ini.writeBool("a", key, true), std::invalid_argument);
+    }
+    ini.save();
+    EXPECT_EQ(get(), "[a]\nx=1\n");
+
+    // Those characters further in are plain parts of the name and read back.
+    for (const char* key : {"x#1", "x;1", "x[1]"})
+        ini.writeString("a", key, key);
+    ini.save();
+    IniFile reread(path_);
+    EXPECT_EQ(reread.keys("a"), (std::vector<std::string>{"x", "x#1", "x;1", "x[1]"}));
+    for (const char* key : {"x#1", "x;1", "x[1]"})
+        EXPECT_EQ(reread.readString("a", key), key);
+    EXPECT_EQ(reread.sections(), std::vector<std::string>{"a"});
 }
 
 TEST_F(IniTest, EraseSectionAndDeleteKey) {

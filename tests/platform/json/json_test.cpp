@@ -430,6 +430,35 @@ TEST(JsonParse, MalformedTextRaisesParseErrorWithPosition) {
     }
 }
 
+TEST(JsonParse, OnlyWhiteSpaceMayFollowTheValue) {
+    using namespace std::string_literals;
+    const std::vector<BadText> cases = {
+        {"{\"a\":1}\0"s, 7},
+        {"{\"a\":1}\0{\"b\":2}"s, 7},
+        {"{\"a\":1} \n\0xyz"s, 9},
+        {"[1]\0]"s, 3},
+        {"1\0"s, 1},
+        {"\"x\"\0"s, 3},
+        {"null\0"s, 4},
+        {"\0{}"s, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        try {
+            parse(c.text);
+            ADD_FAILURE() << "parsed";
+        } catch (const ParseError& e) {
+            EXPECT_EQ(e.position(), c.position);
+            EXPECT_NE(std::string(e.what()).find("JSON inválido"), std::string::npos);
+        }
+        EXPECT_THROW(parseObject(c.text), ParseError);
+    }
+    // A NUL byte inside a string is refused too; escaped, it is text like any other.
+    EXPECT_THROW(parse("[\"a\0b\"]"s), ParseError);
+    EXPECT_EQ(parse(R"(["a\u0000b"])").asArray()[0].asString(), "a\0b"s);
+    EXPECT_EQ(parseObject(" {\"a\":1} \t\r\n ").toJson(), R"({"a":1})");
+}
+
 TEST(JsonParse, RefusesNestingDeeperThanTheLimit) {
     auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
     EXPECT_EQ(parse(nested(512)).toJson(), nested(512));

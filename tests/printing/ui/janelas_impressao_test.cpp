@@ -16,6 +16,7 @@
 #include "startup/base/rotinas.h"
 #include "startup/base/udm.h"
 #include "startup/database/quv_conexao.h"
+#include "startup/session/configuracao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/tobrik_pdv_sessao_impressao.h"
 #include "startup/ui/main/frmPrincipal.h"
@@ -251,6 +252,50 @@ class JanelasImpressaoTest : public QObject {
         QVERIFY(j.edtHostAPISat->isEnabled());
         j.ckSatMFE->setChecked(false);
         QVERIFY(!j.edtHostAPISat->isEnabled());
+    }
+
+    // Numbers beyond what the controls allow are read as the controls show them, so the session
+    // prints with what the window shows.
+    void opcoesForaDaFaixaComoAJanelaMostra() {
+        for (const char* valor : {"1000000000", "-1000000000"}) {
+            std::string conf;
+            for (const char* chave : {"Colunas", "EspacoEntreLinhas", "LinhasBuffer", "LinhasPular"})
+                conf += std::string("[PosPrinter]\n") + chave + "=" + valor + "\n";
+            for (const char* chave : {"Largura", "Altura"})
+                conf += std::string("[Barras]\n") + chave + "=" + valor + "\n";
+            for (const char* chave : {"Tipo", "LarguraModulo", "ErrorLevel"})
+                conf += std::string("[QRCode]\n") + chave + "=" + valor + "\n";
+            for (const char* chave : {"KC1", "KC2", "FatorX", "FatorY"})
+                conf += std::string("[Logo]\n") + chave + "=" + valor + "\n";
+            for (const char* chave : {"Numero", "TempoOn", "TempoOff"})
+                conf += std::string("[Gaveta]\n") + chave + "=" + valor + "\n";
+            Ambiente a(conf);
+            Tf_configPrinter j;
+            j.show();
+            const std::pair<QSpinBox*, const char*> campos[] = {
+                {j.seColunas, "colunas"},
+                {j.seEspLinhas, "espacoentrelinhas"},
+                {j.seLinhasBuffer, "linhasbuffer"},
+                {j.seLinhasPular, "linhaspular"},
+                {j.seBarrasLargura, "largura"},
+                {j.seBarrasAltura, "altura"},
+                {j.seQRCodeTipo, "tipo"},
+                {j.seQRCodeLarguraModulo, "larguramodulo"},
+                {j.seQRCodeErrorLevel, "errorlevel"},
+                {j.seLogoKC1, "kc1"},
+                {j.seLogoKC2, "kc2"},
+                {j.seLogoFatorX, "fatorx"},
+                {j.seLogoFatorY, "fatory"},
+                {j.seGavetaNum, "numero"},
+                {j.seGavetaTempoON, "tempoon"},
+                {j.seGavetaTempoOFF, "tempooff"},
+            };
+            for (const auto& [controle, membro] : campos) {
+                const int64_t lido = configInteger(Sessao().Config, membro);
+                QVERIFY2(lido == controle->value(),
+                         (std::string(membro) + "=" + std::to_string(lido)).c_str());
+            }
+        }
     }
 
     void gravarSairEAreaVazia() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/http/gzip.h"
 #include "platform/table/table.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
@@ -167,8 +168,10 @@ TEST_F(RequisicaoTest, Gzip) {
     RawHttpServer servidor({
         resposta(200, pdv::test::gzipOf(texto), "Content-Encoding: gzip\r\n"),
         resposta(200, pdv::test::gzipOf(texto)),  // forced
-        resposta(200, texto),                     // forced, but plain text
         resposta(200, "isto não é gzip", "Content-Encoding: gzip\r\n"),
+        resposta(200, texto),                     // forced, but plain text
+        resposta(204, ""),                        // forced, nothing to decode
+        resposta(404, R"({"msg":"não achei"})"),  // forced: a failed reply keeps its text
         resposta(200, texto, "Content-Encoding: identity\r\n"),
     });
     auto executar = [&](bool forcar) {
@@ -179,18 +182,53 @@ TEST_F(RequisicaoTest, Gzip) {
         bool ok = r.Executar(true, forcar);
         return std::make_pair(ok, std::move(r));
     };
-    for (bool forcar : {false, true, true}) {
+    for (bool forcar : {false, true}) {
         auto [ok, r] = executar(forcar);
         EXPECT_TRUE(ok);
         EXPECT_EQ(r.Resposta, texto);
         EXPECT_EQ(r.RespostaJson.str("msg"), "ç/ã");
     }
-    auto [ok, r] = executar(false);
-    EXPECT_FALSE(ok);  // a body that does not decode is no answer
-    EXPECT_TRUE(r.Resposta.empty());
+    // A body that does not decode, or is not gzip where gzip was asked for, is no answer.
+    for (bool forcar : {false, true}) {
+        auto [ok, r] = executar(forcar);
+        EXPECT_FALSE(ok) << forcar;
+        EXPECT_TRUE(r.Resposta.empty()) << forcar;
+        EXPECT_NE(r.failureReason().find("não pôde ser lida"), std::string::npos) << r.failureReason();
+    }
     const std::string log = home_.read("log.txt");
     EXPECT_NE(log.find("Error Request : resposta gzip inválida"), std::string::npos);
+    EXPECT_NE(log.find("Error Request : a resposta do servidor não veio em gzip"), std::string::npos);
+    {
+        auto [ok, r] = executar(true);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(r.Status, 204);
+    }
+    {
+        auto [ok, r] = executar(true);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(r.LerMensagem(), "não achei");
+    }
     EXPECT_TRUE(executar(false).first);  // identity: taken as it is
+}
+
+TEST_F(RequisicaoTest, GzipQueCresceAlemDoLimiteNaMemoriaFalha) {
+    const std::string grande(pdv::platform::http::kMaxGunzipInMemory + 1, ' ');
+    const std::string limite(pdv::platform::http::kMaxGunzipInMemory, ' ');
+    RawHttpServer servidor({
+        resposta(200, pdv::test::gzipOf(grande), "Content-Encoding: gzip\r\n"),
+        resposta(200, pdv::test::gzipOf(limite), "Content-Encoding: gzip\r\n"),
+    });
+    TRequisicao r;
+    r.UrlBase = servidor.baseUrl();
+    r.Recurso = "x";
+    r.Metodo = "get";
+    EXPECT_FALSE(r.Executar(false));
+    EXPECT_TRUE(r.Resposta.empty());
+    EXPECT_NE(home_.read("log.txt").find("Error Request : resposta descompactada maior que 64 MiB"),
+              std::string::npos);
+    EXPECT_NE(r.failureReason().find("Consulte o log"), std::string::npos) << r.failureReason();
+    EXPECT_TRUE(r.Executar(false));
+    EXPECT_EQ(r.Resposta.size(), limite.size());
 }
 
 TEST_F(RequisicaoTest, ServidorForaDoArGivesStatus500AndLogsWithoutTokens) {
@@ -231,6 +269,26 @@ TEST_F(RequisicaoTest, RespostaGrandeParaArquivo) {
     EXPECT_EQ(r.Status, 404);
     EXPECT_EQ(r.LerMensagem(), "terminal não encontrado");
     EXPECT_EQ(home_.read("script.db"), script);  // a failed reply changes nothing
+}
+
+TEST_F(RequisicaoTest, RespostaParaArquivoQueNaoEhGzipOndeGzipFoiPedido) {
+    RawHttpServer servidor({resposta(200, "insert into t values (1);\n"), resposta(204, "")});
+    home_.write("script.db", "anterior");
+    TRequisicao r;
+    r.UrlBase = servidor.baseUrl();
+    r.Recurso = "download";
+    r.Metodo = "get";
+    EXPECT_FALSE(r.ExecuteToFile(home_ / "script.db", true));
+    EXPECT_EQ(r.Status, 200);
+    EXPECT_TRUE(r.Resposta.empty());
+    EXPECT_NE(r.failureReason().find("não pôde ser lida"), std::string::npos) << r.failureReason();
+    EXPECT_EQ(home_.read("script.db"), "anterior");
+    EXPECT_FALSE(std::filesystem::exists(home_ / "script.db.download"));
+    EXPECT_NE(home_.read("log.txt").find("Error Request : a resposta do servidor não veio em gzip"),
+              std::string::npos);
+    // No body at all is no refusal: there is nothing to decode.
+    EXPECT_TRUE(r.ExecuteToFile(home_ / "vazio.db", true));
+    EXPECT_EQ(r.Status, 204);
 }
 
 }  // namespace

@@ -532,6 +532,13 @@ TEST_F(VinculoTest, CargaInicialQueFalhaNaoMexeNosDados) {
                                   "/general/pdv/table/full-ddl");
          },
          "Erro Estrutura tabela:estrutura indisponível"},
+        {"texto sem gzip",
+         [&] {
+             backoffice_.failNext(
+                 200, "insert into produtos (id) values (999999);\n", 1,
+                 "/general/pdv/" + pdv::platform::text::toLowerAscii(token) + "/download-first");
+         },
+         "Falha: a resposta do servidor ("},
     };
     for (const auto& c : casos) {
         c.preparar();

@@ -49,6 +49,10 @@ TEST(Numeros, TextoParaValorETextoParaFloat) {
     EXPECT_DOUBLE_EQ(TextoParaFloat("1.000,25"), 1000.25);
     EXPECT_THROW(TextoParaFloat("12a"), InvalidConversion);
     EXPECT_THROW(TextoParaFloat(""), InvalidConversion);
+    // Typed amounts never take an exponent.
+    EXPECT_DOUBLE_EQ(TextoParaValor("1e5"), 0);
+    EXPECT_THROW(TextoParaFloat("1e5"), InvalidConversion);
+    EXPECT_DOUBLE_EQ(TextoParaFloat("30.00"), 30);
 
     EXPECT_DOUBLE_EQ(Percentual(200, 50), 25);
     EXPECT_DOUBLE_EQ(Percentual(0, 50), 0);
@@ -142,6 +146,9 @@ TEST(Entradas, QuantidadeECodigo) {
         {"2X", "", 2},
         {"ABX12", "ABX12", 1},
         {"1.5*99", "1.5*99", 1},
+        {"1e5*99", "1E5*99", 1},  // no exponent makes a quantity
+        {"2E1X99", "2E1X99", 1},
+        {"-2*99", "-2*99", 1},
         {"7891234567895", "7891234567895", 1},
         {"2*123456789012345678901234", "12345678901234567890", 2},
     };

@@ -522,6 +522,18 @@ TEST_F(VerificacaoTest, FalhasDaVerificacao) {
     EXPECT_TRUE(v->VerificarEstrutura());
 }
 
+TEST_F(VerificacaoTest, TabelaDaFilaQueNaoPodeSerCriadaFalhaAVerificacao) {
+    // A view holds the name: the table cannot be created.
+    executar("create view sincronizacao as select 1 as id");
+    auto v = verificador();
+    EXPECT_FALSE(v->VerificarEstrutura());
+    EXPECT_TRUE(v->falhou());
+    EXPECT_EQ(textos("erro"), Strings{"Falha: Criar Tabela Sincronizacao"});
+    EXPECT_FALSE(relatou("Tabela Sincronizacao Criada!"));
+    EXPECT_EQ(downloads, 0);
+    EXPECT_FALSE(VerificarTabela("sincronizacao"));
+}
+
 TEST_F(VerificacaoTest, NomesRuinsNaEstruturaSaoRelatadosSemFalhar) {
     resposta.texto = R"([{"item": "x\"; drop table quv_pdv; --", "ddl": []},
                         {"item": "marca", "ddl": [{"column_name": "id", "data_type": "integer"}]}])";

@@ -82,13 +82,23 @@ TEST_F(CasasDecimaisTest, TextoParaDecimal) {
         {"abc", 0},
         {"150,75", 150.75},
         {"-2,5", -2.5},
-        {"1.5", 15},  // "." is a thousands separator
+        {"30.00", 30},  // a single "." before one or two digits is the decimal point
+        {"1.5", 1.5},
+        {"1.500", 1500},  // before three, it groups thousands
         {"1,2,3", 0},
+        // No exponents and no other number forms.
+        {"1e5", 0},
+        {"1,5e2", 0},
+        {"2E-1", 0},
+        {"inf", 0},
+        {"nan", 0},
+        {"0x10", 0},
     };
     for (const auto& c : casos)
         EXPECT_EQ(TextoParaDecimal(c.texto), c.valor) << c.texto;
     EXPECT_EQ(ArredondarTexto(" 1.234,565 ", 2, "T"), 1234.56);
     EXPECT_EQ(ArredondarTexto("letras", 2, "T"), 0);
+    EXPECT_EQ(ArredondarTexto("1e5", 2, "T"), 0);
 }
 
 // Step 1 takes 15 significant digits and rounds half away from zero to places + 1 decimals;
@@ -162,6 +172,35 @@ TEST_F(CasasDecimaisTest, ArredondamentoEmDoisPassos) {
     const double inf = std::numeric_limits<double>::infinity();
     EXPECT_EQ(ArredondarDecimal(2, "T", inf), inf);
     EXPECT_TRUE(std::isnan(ArredondarDecimal(2, "T", std::nan(""))));
+}
+
+// The places are those a mask can show, 0 to 7; a finite value never comes back infinite.
+TEST_F(CasasDecimaisTest, CasasExtremasEValoresEnormes) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    struct Caso {
+        int casas;
+        double valor;
+        double esperado;
+    } casos[] = {
+        {kMax, 1.23456785, 1.2345678},  // as 7 places
+        {1000, 0.00000015, 0.0000002},
+        {8, 1.23456785, 1.2345678},
+        {-1, 1234.5, 1234},  // as 0 places
+        {-400, 2.5, 2},
+        {kMin, 3.5, 4},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(ArredondarDecimal(c.casas, "T", c.valor), c.esperado) << c.casas << " casas, " << c.valor;
+
+    const double maior = std::numeric_limits<double>::max();
+    for (int casas : {0, 2, 7, kMax, kMin}) {
+        for (double valor : {1e300, -1e300, 1.5e302, maior, -maior}) {
+            const double r = ArredondarDecimal(casas, "T", valor);
+            EXPECT_TRUE(std::isfinite(r)) << casas << " casas, " << valor;
+            EXPECT_DOUBLE_EQ(r, valor) << casas << " casas";
+        }
+    }
 }
 
 TEST(CursorDeTela, AmpulhetaEnquantoEspera) {

@@ -108,8 +108,13 @@ TEST_F(SessaoCaixaTest, SaldoQueNaoEhNumeroEhPedidoDeNovo) {
         std::vector<std::optional<std::string>> digitados;
         const char* gravado;  // nullptr: nothing written
     } casos[] = {
-        {{"abc", "12,5"}, "12.5"},          {{"150.75", "-5", " 1e2 "}, "100"}, {{""}, "0"},
-        {{"R$ 10", std::nullopt}, nullptr}, {{std::nullopt}, nullptr},
+        {{"abc", "12,5"}, "12.5"},
+        // Exponents and other number forms are no amounts.
+        {{" 1e5 ", "1E2", "-5", "inf", "nan", "0x10", "150.75"}, "150.75"},
+        {{"1.234,56"}, "1234.56"},
+        {{""}, "0"},
+        {{"R$ 10", std::nullopt}, nullptr},
+        {{std::nullopt}, nullptr},
     };
     for (const auto& c : casos) {
         LojaImportada::executar("delete from financeiro_caixa");

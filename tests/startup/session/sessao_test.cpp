@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -498,7 +499,7 @@ TEST_F(SessaoTest, ValoresEstranhosNoArquivo) {
     EXPECT_EQ(s.ConfColunas(), 48);
     EXPECT_EQ(s.Config["espacoentrelinhas"].asInteger(), 5);
     EXPECT_EQ(s.Config["paginadecodigo"].asInteger(), 2);
-    EXPECT_EQ(s.Config["linhaspular"].asInteger(), -3);
+    EXPECT_EQ(s.Config["linhaspular"].asInteger(), 0);  // the least the printer options allow
     EXPECT_FALSE(s.Config["cortarpapel"].asBoolean());  // only a first character "1" is true
     EXPECT_TRUE(s.Config["controleporta"].asBoolean());
     EXPECT_FALSE(s.Config["traduzirtags"].asBoolean());
@@ -518,6 +519,60 @@ TEST_F(SessaoTest, ValoresEstranhosNoArquivo) {
     EXPECT_NE(texto.find("Colunas=48\n"), std::string::npos) << texto;
 }
 
+// Numbers from the file are kept to what the printer-options window lets an operator choose.
+TEST_F(SessaoTest, NumerosDoArquivoFicamNaFaixaDasOpcoes) {
+    struct Caso {
+        const char* secao;
+        const char* chave;
+        const char* membro;
+        int64_t minimo;
+        int64_t maximo;
+    } casos[] = {
+        {"PosPrinter", "Colunas", "colunas", 1, 999},
+        {"PosPrinter", "EspacoEntreLinhas", "espacoentrelinhas", 0, 255},
+        {"PosPrinter", "LinhasBuffer", "linhasbuffer", 0, 255},
+        {"PosPrinter", "LinhasPular", "linhaspular", 0, 255},
+        {"Barras", "Largura", "largura", 0, 5},
+        {"Barras", "Altura", "altura", 0, 255},
+        {"QRCode", "Tipo", "tipo", 1, 2},
+        {"QRCode", "LarguraModulo", "larguramodulo", 1, 16},
+        {"QRCode", "ErrorLevel", "errorlevel", 0, 3},
+        {"Logo", "KC1", "kc1", 0, 126},
+        {"Logo", "KC2", "kc2", 0, 126},
+        {"Logo", "FatorX", "fatorx", 1, 4},
+        {"Logo", "FatorY", "fatory", 1, 4},
+        {"Gaveta", "Numero", "numero", 1, 2},
+        {"Gaveta", "TempoOn", "tempoon", 50, 250},
+        {"Gaveta", "TempoOff", "tempooff", 50, 250},
+    };
+    auto carregar = [&](const std::string& valor) {
+        std::string texto;
+        for (const auto& c : casos)
+            texto += std::string("[") + c.secao + "]\n" + c.chave + "=" + valor + "\n";
+        home_.write("conf.ini", texto);
+        releaseSession();
+        return &createSession();
+    };
+    for (const char* valor : {"1000000000", "100000000", "2147483647"}) {
+        TSessao* s = carregar(valor);
+        for (const auto& c : casos)
+            EXPECT_EQ(configInteger(s->Config, c.membro), c.maximo) << c.chave << "=" << valor;
+    }
+    for (const char* valor : {"-2147483648", "-1"}) {
+        TSessao* s = carregar(valor);
+        for (const auto& c : casos)
+            EXPECT_EQ(configInteger(s->Config, c.membro), c.minimo) << c.chave << "=" << valor;
+    }
+    // Values inside the range stay as they are; so do the defaults of missing keys.
+    TSessao* s = carregar("2");
+    for (const auto& c : casos)
+        EXPECT_EQ(configInteger(s->Config, c.membro), std::clamp<int64_t>(2, c.minimo, c.maximo)) << c.chave;
+    EXPECT_EQ(s->ConfColunas(), 2);
+    home_.write("conf.ini", "");
+    releaseSession();
+    EXPECT_EQ(configInteger(createSession().Config, "tempooff"), 20);
+}
+
 TEST_F(SessaoTest, ArquivoIlegivelNaoDerrubaASessao) {
     std::filesystem::create_directories(home_ / "conf.ini");  // a folder where the file should be
     releaseSession();
@@ -530,49 +585,68 @@ TEST_F(SessaoTest, ArquivoIlegivelNaoDerrubaASessao) {
 // ---------------------------------------------------------------------------------------------
 // Company logo
 
-TEST_F(SessaoTest, LogoEmpresaBaixaUmaVezENomeSeguro) {
+TEST_F(SessaoTest, LogoEmpresaBaixaUmaVezNaPastaDosLogos) {
     pdv::test::SampleBackOffice backoffice;
     backoffice.start();
     TSessao& s = Sessao();
-    const std::string url = backoffice.baseUrl() + "files/leia-me.txt";
-    const std::string original = pdv::test::readFile(backoffice.dataDir() / "files" / "leia-me.txt");
-    sql("insert into empresa (id, logo_file, log_url) values (1, 'logo.png', ?)", {url});
+    const std::string bmp = backoffice.baseUrl() + "files/tobrik.bmp";
+    const std::string original = pdv::test::readFile(backoffice.dataDir() / "files" / "tobrik.bmp");
+    const std::string pasta = PastaAplicacao() + "logo/";
+    sql("insert into empresa (id, logo_file, log_url) values (1, 'logo.bmp', ?)", {bmp});
 
-    EXPECT_EQ(s.LogoEmpresa(), PastaAplicacao() + "logo.png");
+    EXPECT_EQ(s.LogoEmpresa(), pasta + "logo.bmp");
     EXPECT_FALSE(original.empty());
-    EXPECT_EQ(home_.read("logo.png"), original);
-    EXPECT_EQ(LerConf(setting("logo", "fileName")), "logo.png");
+    EXPECT_EQ(home_.read("logo/logo.bmp"), original);
+    EXPECT_FALSE(std::filesystem::exists(home_ / "logo.bmp"));
+    EXPECT_EQ(LerConf(setting("logo", "fileName")), "logo.bmp");
     EXPECT_EQ(backoffice.requests().size(), 1u);
 
     // The same name recorded: no new download.
-    EXPECT_EQ(s.LogoEmpresa(), PastaAplicacao() + "logo.png");
+    EXPECT_EQ(s.LogoEmpresa(), pasta + "logo.bmp");
     EXPECT_EQ(backoffice.requests().size(), 1u);
 
-    // A name with folder parts keeps only its base name, inside the application folder.
-    sql("update empresa set logo_file = '../../fora.png'");
-    EXPECT_EQ(s.LogoEmpresa(), PastaAplicacao() + "fora.png");
-    EXPECT_TRUE(std::filesystem::exists(home_ / "fora.png"));
+    // A name with folder parts keeps only its base name, inside the logo folder; the picture's
+    // own bytes decide, not its extension.
+    sql("update empresa set logo_file = '../../fora.PNG', log_url = ?",
+        {backoffice.baseUrl() + "files/default.jpg"});
+    EXPECT_EQ(s.LogoEmpresa(), pasta + "fora.PNG");
+    EXPECT_TRUE(std::filesystem::exists(home_ / "logo" / "fora.PNG"));
     // Not in the test's own folders around the home, where "../../" leads.
-    EXPECT_FALSE(std::filesystem::exists(home_.dir().parent_path() / "fora.png"));
-    EXPECT_FALSE(std::filesystem::exists(home_.root() / "fora.png"));
-    EXPECT_EQ(LerConf(setting("logo", "fileName")), "fora.png");
+    EXPECT_FALSE(std::filesystem::exists(home_.dir().parent_path() / "fora.PNG"));
+    EXPECT_FALSE(std::filesystem::exists(home_.root() / "fora.PNG"));
+    EXPECT_EQ(LerConf(setting("logo", "fileName")), "fora.PNG");
     EXPECT_EQ(backoffice.requests().size(), 2u);
 
-    // Nothing safe left of the name, or no name: no logo, conf.ini untouched.
-    for (const char* nome : {"..", "   ", "logos/"}) {
+    // Nothing safe left of the name, no name, or a name that is no picture (it could stand for
+    // conf.ini, the program or the database): no logo, nothing asked, conf.ini untouched.
+    home_.write("conf.ini.antes", home_.read("conf.ini"));
+    for (const char* nome :
+         {"..", "   ", "logos/", "conf.ini", "pdv", "quv.db", "logo.png.sh", ".png", "linha\nnova"}) {
         sql("update empresa set logo_file = ?", {t(nome)});
         EXPECT_EQ(s.LogoEmpresa(), "") << nome;
     }
     sql("update empresa set logo_file = NULL");
     EXPECT_EQ(s.LogoEmpresa(), "");
-    EXPECT_EQ(LerConf(setting("logo", "fileName")), "fora.png");
+    EXPECT_EQ(home_.read("conf.ini"), home_.read("conf.ini.antes"));
     EXPECT_EQ(backoffice.requests().size(), 2u);
+    EXPECT_NE(home_.read("log.txt").find("LogoEmpresa: tipo de arquivo do logo recusado: conf.ini"),
+              std::string::npos);
+
+    // Bytes that are no picture are refused and logged; a logo already there stays as it was.
+    sql("update empresa set logo_file = 'logo.bmp', log_url = ?",
+        {backoffice.baseUrl() + "files/leia-me.txt"});
+    GravarConf(setting("logo", "fileName"), "outro");
+    EXPECT_EQ(s.LogoEmpresa(), pasta + "logo.bmp");
+    EXPECT_EQ(home_.read("logo/logo.bmp"), original);
+    EXPECT_NE(home_.read("log.txt").find("LogoEmpresa: o arquivo do logo não é uma imagem"),
+              std::string::npos);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home_ / "logo"), {}), 2);
 
     // A failed download is logged, the name is recorded all the same.
     sql("update empresa set logo_file = 'novo.png', log_url = ?",
         {backoffice.baseUrl() + "files/nao-existe.png"});
-    EXPECT_EQ(s.LogoEmpresa(), PastaAplicacao() + "novo.png");
-    EXPECT_FALSE(std::filesystem::exists(home_ / "novo.png"));
+    EXPECT_EQ(s.LogoEmpresa(), pasta + "novo.png");
+    EXPECT_FALSE(std::filesystem::exists(home_ / "logo" / "novo.png"));
     EXPECT_EQ(LerConf(setting("logo", "fileName")), "novo.png");
     EXPECT_NE(home_.read("log.txt").find("LogoEmpresa: HTTP 404"), std::string::npos);
 }
