@@ -943,7 +943,7 @@ CodePage codePageOf(int index) {
 }
 
 int columnsNormal(const Settings& s) {
-    return std::max(s.columns, 1);
+    return std::clamp(s.columns, 1, kMaxColumns);
 }
 
 int columnsCondensed(const Settings& s) {

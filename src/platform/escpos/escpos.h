@@ -94,8 +94,13 @@ struct Settings {
     DrawerSettings drawer;
 };
 
-// Characters per line of each font. Condensed (and the small font B) fits four characters where
-// the normal font fits three; expanded text is twice as wide.
+// The widest line the options offer, in characters of the normal font.
+inline constexpr int kMaxColumns = 999;
+
+// Characters per line of each font. The normal font has the configured columns brought into
+// 1..kMaxColumns (a stored width outside that range takes the nearest limit). Condensed (and the
+// small font B) fits four characters where the normal font fits three; expanded text is twice as
+// wide.
 int columnsNormal(const Settings& settings);
 int columnsCondensed(const Settings& settings);
 int columnsExpanded(const Settings& settings);

@@ -326,3 +326,26 @@ TEST_F(ImpressaoTest, TestReceiptOfTheOptionsOnScreen) {
                               "</corte_total>", "Colunas (normal/condensada/expandida): 48/64/24"})
         EXPECT_NE(texto.find(parte), std::string::npos) << parte;
 }
+
+// Every width the options offer, and odd ones left in conf.ini, prints a test receipt of a
+// sensible size: no crash, no message.
+TEST_F(ImpressaoTest, TestReceiptAtAnyWidth) {
+    for (const char* modelo : {"0", "1"}) {
+        for (int64_t colunas : {int64_t{INT32_MIN}, int64_t{-3}, int64_t{0}, int64_t{1}, int64_t{8},
+                                int64_t{9}, int64_t{48}, int64_t{999}, int64_t{100000}, int64_t{INT64_MAX}}) {
+            std::filesystem::remove(arquivo());
+            json::Object config = sessao().Config;
+            config.set("porta", arquivo());
+            config.set("modelo", modelo);
+            config.set("colunas", colunas);
+            EXPECT_NO_THROW(testReceiptText(config)) << modelo << " " << colunas;
+            bool tentou = false;
+            EXPECT_NO_THROW(tentou = printTestReceipt(config)) << modelo << " " << colunas;
+            EXPECT_TRUE(tentou);
+            const std::string bytes = impresso();
+            EXPECT_GT(bytes.size(), 100u) << modelo << " " << colunas;
+            EXPECT_LT(bytes.size(), 40000u) << modelo << " " << colunas;
+        }
+    }
+    EXPECT_TRUE(dialogs_->calls().empty());
+}
