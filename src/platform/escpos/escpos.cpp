@@ -933,6 +933,10 @@ Dialect dialectOf(int model) {
     }
 }
 
+bool answersRealTimeStatus(int model) {
+    return model >= 0 && model < static_cast<int>(Model::Externo) && dialectOf(model) == Dialect::EscPos;
+}
+
 std::span<const std::string_view> codePageNames() {
     return kCodePageNames;
 }

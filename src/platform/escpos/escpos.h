@@ -47,6 +47,10 @@ enum class Dialect {
 // The dialect of a model index; an index outside the list speaks EscPos.
 Dialect dialectOf(int model);
 
+// True when the model answers the ESC/POS real-time status requests (DLE EOT): the models of the
+// EscPos dialect (ppExterno, whose commands are not known, and indexes outside the list do not).
+bool answersRealTimeStatus(int model);
+
 // Code pages, in the order the options window lists them (the index is what conf.ini keeps).
 enum class CodePage : int { None = 0, Pc437 = 1, Pc850 = 2, Pc852 = 3, Pc860 = 4, Utf8 = 5, Pc1252 = 6 };
 // "pcNone", "pc437", ... in index order.

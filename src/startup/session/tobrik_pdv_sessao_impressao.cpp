@@ -52,14 +52,15 @@ void imprimirPerguntando(escpos::PosPrinter& impressora, const std::string& text
     }
 }
 
-// Runs a print; a failure is logged and shown as "Erro Porta Impressora".
+// Runs a print; a failure is logged and shown as "Erro Porta Impressora" with the reason on the
+// next line.
 template <class F>
 void comAvisoDeFalha(const std::string& documento, F imprimir) {
     try {
         imprimir();
     } catch (const std::exception& e) {
         registrar("Falha na impressão de " + documento + ": " + e.what());
-        platform::dialogs::information("Erro Porta Impressora");
+        platform::dialogs::information(std::string("Erro Porta Impressora\n") + e.what());
     }
 }
 

@@ -342,7 +342,8 @@ class JanelasImpressaoTest : public QObject {
         j.Button1->click();  // the options on screen, saved, to work out what should have arrived
         const escpos::PrinterConfig c = printerConfigFrom(Sessao().Config);
         QCOMPARE(recebido, escpos::initCommands(c.settings) +
-                               escpos::translate(testReceiptText(Sessao().Config), c.settings));
+                               escpos::translate(testReceiptText(Sessao().Config), c.settings) +
+                               std::string(escpos::kRealTimeStatusQuery));
         QCOMPARE(a.dialogs->texts().size(), size_t(1));
 
         // A printer that is not there: the port's error message.
@@ -355,7 +356,7 @@ class JanelasImpressaoTest : public QObject {
         }
         k.cbxPorta->setEditText(QString("TCP:127.0.0.1:%1").arg(fechada));
         k.btImprimirTeste->click();
-        QCOMPARE(a.dialogs->texts().back(), std::string("Erro Porta Impressora"));
+        QVERIFY(a.dialogs->texts().back().starts_with("Erro Porta Impressora\n"));
     }
 
     // ------------------------------------------------------------------------------------------
