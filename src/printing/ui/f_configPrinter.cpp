@@ -19,6 +19,7 @@
 #include "platform/escpos/ports.h"
 #include "platform/paths/paths.h"
 #include "platform/ui/qt_dialogs.h"
+#include "printing/ui/drop_down_escape.h"
 #include "printing/ui/frConfiguraSerial.h"
 #include "startup/session/configuracao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
@@ -271,6 +272,7 @@ Tf_configPrinter::Tf_configPrinter(QWidget* parent) : QDialog(parent) {
     connect(ckDelivery, &QCheckBox::toggled, this, guardado([this] { ckDeliveryChange(); }));
     connect(ckVendedorDefault, &QCheckBox::toggled, this, guardado([this] { ckDeliveryChange(); }));
     gbConfiguracao->installEventFilter(new CliqueNoGrupo(this, guardado([this] { gbConfiguracaoClick(); })));
+    DropDownEscape::install(this);
 }
 
 QStringList Tf_configPrinter::PortasFixas() {

@@ -1,6 +1,7 @@
 // The printer-options window, the serial-port dialog and the print-model chooser, offscreen, with
 // the scripted dialog service; and the main window's "Configuração Impressora" down to the bytes a
 // printer receives.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -297,6 +298,58 @@ class JanelasImpressaoTest : public QObject {
                  "printModelo=0\r\n", "modeloReport=1\r\n", "host=192.168.0.9\r\n", "ativacao=0\r\n"})
             QVERIFY2(contem(conf, linha), linha.c_str());
         QCOMPARE(Sessao().ConfColunas(), 42);
+    }
+
+    // Esc with a drop-down list open closes the list only; the next Esc closes the window as
+    // before, without writing.
+    void escFechaSoALista() {
+        Ambiente a;
+        const std::string original = a.conf();
+        Tf_configPrinter j;
+        ativar(&j);
+        j.seColunas->setValue(30);
+        for (QComboBox* lista : {j.cbxModelo, j.cbxPorta, j.cbxPagCodigo, j.cbModelo, j.cbJanela}) {
+            lista->showPopup();
+            QVERIFY(lista->view()->isVisible());
+            // The key goes the way a real one goes: to the list's own window, shortcuts first.
+            QWidget* aberta = QApplication::activePopupWidget();
+            QVERIFY(aberta && aberta->windowHandle());
+            QTest::keyClick(aberta->windowHandle(), Qt::Key_Escape);
+            QVERIFY2(!lista->view()->isVisible(), qPrintable(lista->objectName()));
+            QVERIFY2(j.isVisible(), qPrintable(lista->objectName()));
+        }
+        QCOMPARE(j.seColunas->value(), 30);
+        QTest::keyClick(&j, Qt::Key_Escape);
+        QVERIFY(!j.isVisible());
+        QCOMPARE(j.result(), int(QDialog::Rejected));
+        QCOMPARE(a.conf(), original);
+
+        // The same in the print-model chooser.
+        Tf_escolhaPrinter e;
+        ativar(&e);
+        e.cbModelo->showPopup();
+        QVERIFY(QApplication::activePopupWidget() && QApplication::activePopupWidget()->windowHandle());
+        QTest::keyClick(QApplication::activePopupWidget()->windowHandle(), Qt::Key_Escape);
+        QVERIFY(!e.cbModelo->view()->isVisible());
+        QVERIFY(e.isVisible());
+        QTest::keyClick(&e, Qt::Key_Escape);
+        QVERIFY(!e.isVisible());
+        QCOMPARE(e.Modelo, -1);
+
+        // And in the serial-port dialog.
+        TfrConfiguraSerial d;
+        ativar(&d);
+        for (QComboBox* lista : {d.cmbPortaSerial, d.cmbBaudRate, d.cmbParity}) {
+            lista->showPopup();
+            QWidget* aberta = QApplication::activePopupWidget();
+            QVERIFY(aberta && aberta->windowHandle());
+            QTest::keyClick(aberta->windowHandle(), Qt::Key_Escape);
+            QVERIFY2(!lista->view()->isVisible(), qPrintable(lista->objectName()));
+            QVERIFY2(d.isVisible(), qPrintable(lista->objectName()));
+        }
+        QTest::keyClick(&d, Qt::Key_Escape);
+        QVERIFY(!d.isVisible());
+        QCOMPARE(d.result(), int(QDialog::Rejected));
     }
 
     void serialPelaJanelaDeOpcoes() {
