@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QtTest>
 
+#include <set>
+
 #include "platform/escpos/endpoints.h"
 #include "platform/escpos/escpos.h"
 #include "platform/escpos/ports.h"
@@ -350,6 +352,38 @@ class JanelasImpressaoTest : public QObject {
         QTest::keyClick(&d, Qt::Key_Escape);
         QVERIFY(!d.isVisible());
         QCOMPARE(d.result(), int(QDialog::Rejected));
+    }
+
+    // The port list offers this system's port names only, one example of each form, once each;
+    // the box is wide enough for a device or file path.
+    void portasDoSistemaEmCaixaLarga() {
+        Ambiente a;
+        Tf_configPrinter j;
+        ativar(&j);
+        std::set<escpos::PortKind> formas;
+        std::set<std::string> vistas;
+        for (int i = 0; i < j.cbxPorta->count(); ++i) {
+            const std::string nome = j.cbxPorta->itemText(i).toStdString();
+            QVERIFY2(vistas.insert(nome).second, nome.c_str());
+            QVERIFY2(nome.find('\\') == std::string::npos, nome.c_str());
+            escpos::PortTarget alvo;
+            try {
+                alvo = escpos::resolvePort(nome);
+            } catch (const escpos::PortError&) {
+                QFAIL(nome.c_str());
+            }
+            if (alvo.kind == escpos::PortKind::File) QVERIFY2(nome.starts_with('/'), nome.c_str());
+        }
+        for (const QString& fixa : Tf_configPrinter::PortasFixas())
+            formas.insert(escpos::resolvePort(fixa.toStdString()).kind);
+        QCOMPARE(formas.size(), size_t(5));  // TCP, CUPS, serial, device, file
+
+        for (const char* caminho : {"/dev/serial/by-id/usb-1a86_USB_Serial-if00-port0",
+                                    "/home/caixa/impressoras/recibos-caixa01.prn"}) {
+            j.cbxPorta->setEditText(caminho);
+            const int largura = j.cbxPorta->lineEdit()->fontMetrics().horizontalAdvance(caminho);
+            QVERIFY2(j.cbxPorta->lineEdit()->width() > largura, caminho);
+        }
     }
 
     void serialPelaJanelaDeOpcoes() {
