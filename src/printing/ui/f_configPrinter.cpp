@@ -102,7 +102,7 @@ Tf_configPrinter::Tf_configPrinter(QWidget* parent) : QDialog(parent) {
     btSearchPorts->setToolTip("Procurar Impressoras USB");
     btSerial = new QPushButton("Serial", gbConfiguracao);
     btSerial->setObjectName("btSerial");
-    seColunas = spin(gbConfiguracao, "seColunas", 1, 999);
+    seColunas = spin(gbConfiguracao, "seColunas", 1, platform::escpos::kMaxColumns);
     seEspLinhas = spin(gbConfiguracao, "seEspLinhas", 0, 255);
     seLinhasBuffer = spin(gbConfiguracao, "seLinhasBuffer", 0, 255);
     seLinhasPular = spin(gbConfiguracao, "seLinhasPular", 0, 255);
