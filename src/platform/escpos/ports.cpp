@@ -280,16 +280,19 @@ class TcpPort : public Port {
         }
     }
 
+    // Reads what has arrived, without waiting: the count (0 once the printer closed its side), or
+    // -1 when nothing has; raises on a reset.
+    ssize_t receive(unsigned char* buf, size_t size) {
+        const ssize_t n = ::recv(fd_, buf, size, MSG_DONTWAIT);
+        if (n >= 0) return n;
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return -1;
+        throw PortError(systemError("conexão interrompida pela impressora (" + where() + ")"));
+    }
+
     // Reads what the printer sent unasked (it is of no use here); raises on a reset.
     void discardInput() {
-        char buf[512];
-        for (;;) {
-            const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
-            if (n > 0) continue;
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-                throw PortError(systemError("conexão interrompida pela impressora (" + where() + ")"));
-            return;
+        unsigned char buf[512];
+        while (receive(buf, sizeof buf) > 0) {
         }
     }
 
@@ -321,11 +324,9 @@ class TcpPort : public Port {
         while (got < 3) {
             if (waitReadable(deadline)) {
                 unsigned char buf[64];
-                const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+                const ssize_t n = receive(buf, sizeof buf);
                 if (n == 0)
                     throw PortError("a impressora encerrou a conexão sem responder (" + where() + ")");
-                if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
-                    throw PortError(systemError("conexão interrompida pela impressora (" + where() + ")"));
                 for (ssize_t i = 0; i < n && got < 3; ++i)
                     if (isStatusByte(buf[i])) replies[got++] = buf[i];
             }
@@ -348,11 +349,8 @@ class TcpPort : public Port {
             if (closedByPrinter) {
                 ::poll(nullptr, 0, std::min(remainingMs(deadline), kSliceMs));
             } else if (waitReadable(deadline)) {
-                char buf[512];
-                const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
-                if (n == 0) closedByPrinter = true;
-                if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
-                    throw PortError(systemError("conexão interrompida pela impressora (" + where() + ")"));
+                unsigned char buf[512];  // what the printer sends back is of no use here
+                closedByPrinter = receive(buf, sizeof buf) == 0;
             }
             noteProgress(left, deadline);
             if (Clock::now() >= deadline)
