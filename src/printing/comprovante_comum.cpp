@@ -1,7 +1,9 @@
 #include "printing/comprovante_comum.h"
 
+#include <algorithm>
 #include <stdexcept>
 
+#include "platform/escpos/escpos.h"
 #include "platform/format/format.h"
 #include "platform/text/numbers.h"
 #include "startup/base/rotinas.h"
@@ -16,7 +18,9 @@ using platform::json::Object;
 ReceiptSettings receiptSettingsFromSession() {
     startup::TSessao& sessao = startup::Sessao();
     ReceiptSettings conf;
-    conf.colunas = sessao.ConfColunas();
+    // The printer's own width rule: a stored width outside the options' range takes the nearest
+    // limit, so no line is padded to a negative or huge width.
+    conf.colunas = std::clamp(sessao.ConfColunas(), 1, platform::escpos::kMaxColumns);
     conf.mascaraTotalizador = sessao.MascaraTotalizador(true);
     conf.mascaraQuantidade = startup::MascaraDecimal(7, "Q", false, false);
     conf.mascaraUnitario = startup::MascaraDecimal(7, "U", true, true);

@@ -490,6 +490,13 @@ TEST(ReceiptSettingsTest, ComeFromTheSessionOfTheSampleShop) {
     EXPECT_EQ(conf.usuarioEmail, "gerente@loja.exemplo");
     EXPECT_EQ(conf.rodape.rfind("Impresso em ", 0), 0u);
     EXPECT_NE(conf.rodape.find(" Term: "), std::string::npos);
+
+    // A stored width outside the options' range takes the nearest limit, as the printer's does.
+    for (const auto& [guardada, largura] :
+         std::vector<std::pair<int64_t, int>>{{0, 1}, {-3, 1}, {1000, 999}, {int64_t{INT32_MAX}, 999}}) {
+        pdv::startup::Sessao().Config.set("colunas", guardada);
+        EXPECT_EQ(receiptSettingsFromSession().colunas, largura) << guardada;
+    }
 }
 
 }  // namespace

@@ -933,6 +933,10 @@ Dialect dialectOf(int model) {
     }
 }
 
+bool answersRealTimeStatus(int model) {
+    return model >= 0 && model < static_cast<int>(Model::Externo) && dialectOf(model) == Dialect::EscPos;
+}
+
 std::span<const std::string_view> codePageNames() {
     return kCodePageNames;
 }
@@ -943,7 +947,7 @@ CodePage codePageOf(int index) {
 }
 
 int columnsNormal(const Settings& s) {
-    return std::max(s.columns, 1);
+    return std::clamp(s.columns, 1, kMaxColumns);
 }
 
 int columnsCondensed(const Settings& s) {

@@ -47,6 +47,10 @@ enum class Dialect {
 // The dialect of a model index; an index outside the list speaks EscPos.
 Dialect dialectOf(int model);
 
+// True when the model answers the ESC/POS real-time status requests (DLE EOT): the models of the
+// EscPos dialect (ppExterno, whose commands are not known, and indexes outside the list do not).
+bool answersRealTimeStatus(int model);
+
 // Code pages, in the order the options window lists them (the index is what conf.ini keeps).
 enum class CodePage : int { None = 0, Pc437 = 1, Pc850 = 2, Pc852 = 3, Pc860 = 4, Utf8 = 5, Pc1252 = 6 };
 // "pcNone", "pc437", ... in index order.
@@ -94,8 +98,13 @@ struct Settings {
     DrawerSettings drawer;
 };
 
-// Characters per line of each font. Condensed (and the small font B) fits four characters where
-// the normal font fits three; expanded text is twice as wide.
+// The widest line the options offer, in characters of the normal font.
+inline constexpr int kMaxColumns = 999;
+
+// Characters per line of each font. The normal font has the configured columns brought into
+// 1..kMaxColumns (a stored width outside that range takes the nearest limit). Condensed (and the
+// small font B) fits four characters where the normal font fits three; expanded text is twice as
+// wide.
 int columnsNormal(const Settings& settings);
 int columnsCondensed(const Settings& settings);
 int columnsExpanded(const Settings& settings);

@@ -2,8 +2,10 @@
 
 #include <cups/cups.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -124,16 +126,97 @@ class FdPort : public Port {
 // ---------------------------------------------------------------------------------------------
 // Network printers
 
+// The slice in which a wait for the printer looks again at how much it has read.
+constexpr int kSliceMs = 50;
+
+// Bytes sent and not yet acknowledged by the printer (our FIN counts as one); -1 when unknown.
+int unacknowledged(int fd) {
+    int n = 0;
+    return ::ioctl(fd, SIOCOUTQ, &n) == 0 ? n : -1;
+}
+
+// A reply to DLE EOT n: bits 1 and 4 set, bits 0 and 7 clear, whatever n asked for.
+bool isStatusByte(unsigned char b) {
+    return (b & 0x93) == 0x12;
+}
+
+// The printer's trouble from its replies to DLE EOT 1, 2 and 4; empty when it is ready.
+std::string statusTrouble(const unsigned char (&r)[3]) {
+    std::string out;
+    auto add = [&out](const char* what) { out += (out.empty() ? "" : ", ") + std::string(what); };
+    if (r[1] & 0x04) add("tampa aberta");
+    if ((r[1] & 0x20) || (r[2] & 0x60)) add("sem papel");
+    if (r[1] & 0x40) add("erro na impressora");
+    if (out.empty() && (r[0] & 0x08)) add("impressora fora de linha");
+    return out;
+}
+
+// A raw TCP printer; how it confirms a piece of work is told in ports.h. After a graceful close
+// the next write opens a new connection.
 class TcpPort : public Port {
   public:
-    TcpPort(std::string host, int port, std::chrono::milliseconds timeout)
-        : host_(std::move(host)), port_(port), timeout_(timeout) {}
-    ~TcpPort() override {
-        if (fd_ >= 0) ::close(fd_);
-    }
+    TcpPort(std::string host, int port, const PortOptions& options)
+        : host_(std::move(host)), port_(port), timeout_(options.timeout), status_(options.realTimeStatus) {}
+    ~TcpPort() override { drop(); }
 
     void open() override {
-        if (fd_ >= 0) return;
+        if (open_) return;
+        connect();
+        open_ = true;
+    }
+
+    void write(std::string_view bytes) override {
+        if (!open_) throw PortError("porta fechada");
+        if (fd_ < 0) connect();  // the last piece of work ended its connection
+        pending_ = true;
+        send(bytes);
+    }
+
+    void flush() override {
+        if (!open_ || !pending_) return;
+        pending_ = false;
+        try {
+            if (status_) {
+                confirmByStatus();
+            } else {
+                closeGracefully();
+            }
+        } catch (...) {
+            drop();
+            throw;
+        }
+    }
+
+    void close() override {
+        if (!open_) return;
+        open_ = false;
+        try {
+            flush();
+        } catch (...) {
+            drop();
+            throw;
+        }
+        if (fd_ >= 0) {
+            try {
+                discardInput();  // unread bytes would make the close a reset
+            } catch (const PortError&) {
+            }
+            ::shutdown(fd_, SHUT_WR);
+        }
+        drop();
+    }
+
+    bool isOpen() const override { return open_; }
+
+  private:
+    std::string where() const { return host_ + ":" + std::to_string(port_); }
+
+    void drop() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+    void connect() {
         addrinfo hints{};
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;
@@ -175,11 +258,10 @@ class TcpPort : public Port {
             error = std::string("falha na conexão: ") + std::strerror(soError);
             ::close(fd);
         }
-        throw PortError(error + " (" + host_ + ":" + service + ")");
+        throw PortError(error + " (" + where() + ")");
     }
 
-    void write(std::string_view bytes) override {
-        if (fd_ < 0) throw PortError("porta fechada");
+    void send(std::string_view bytes) {
         size_t done = 0;
         auto deadline = Clock::now() + timeout_;
         while (done < bytes.size()) {
@@ -191,28 +273,99 @@ class TcpPort : public Port {
             }
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                if (!waitWritable(fd_, deadline))
-                    throw PortError("tempo esgotado enviando para " + host_ + ":" + std::to_string(port_));
+                if (!waitWritable(fd_, deadline)) throw PortError("tempo esgotado enviando para " + where());
                 continue;
             }
-            throw PortError(systemError("falha enviando para " + host_ + ":" + std::to_string(port_)));
+            throw PortError(systemError("falha enviando para " + where()));
         }
     }
 
-    void close() override {
-        if (fd_ < 0) return;
-        ::shutdown(fd_, SHUT_WR);
-        ::close(fd_);
-        fd_ = -1;
+    // Reads what has arrived, without waiting: the count (0 once the printer closed its side), or
+    // -1 when nothing has; raises on a reset.
+    ssize_t receive(unsigned char* buf, size_t size) {
+        const ssize_t n = ::recv(fd_, buf, size, MSG_DONTWAIT);
+        if (n >= 0) return n;
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return -1;
+        throw PortError(systemError("conexão interrompida pela impressora (" + where() + ")"));
     }
 
-    bool isOpen() const override { return fd_ >= 0; }
+    // Reads what the printer sent unasked (it is of no use here); raises on a reset.
+    void discardInput() {
+        unsigned char buf[512];
+        while (receive(buf, sizeof buf) > 0) {
+        }
+    }
 
-  private:
+    // Waits up to one slice for something to read; true when there is something (or an error to
+    // collect with recv).
+    bool waitReadable(Clock::time_point deadline) {
+        pollfd p{fd_, POLLIN, 0};
+        const int r = ::poll(&p, 1, std::min(remainingMs(deadline), kSliceMs));
+        if (r < 0 && errno != EINTR) throw PortError(systemError("falha aguardando " + where()));
+        return r > 0;
+    }
+
+    // Pushes the deadline on while the printer keeps reading what was sent.
+    void noteProgress(int& left, Clock::time_point& deadline) const {
+        const int now = unacknowledged(fd_);
+        if (now >= 0 && now < left) {
+            left = now;
+            deadline = Clock::now() + timeout_;
+        }
+    }
+
+    void confirmByStatus() {
+        discardInput();  // earlier bytes never count as the reply
+        send(kRealTimeStatusQuery);
+        unsigned char replies[3] = {};
+        size_t got = 0;
+        auto deadline = Clock::now() + timeout_;
+        int left = unacknowledged(fd_);
+        while (got < 3) {
+            if (waitReadable(deadline)) {
+                unsigned char buf[64];
+                const ssize_t n = receive(buf, sizeof buf);
+                if (n == 0)
+                    throw PortError("a impressora encerrou a conexão sem responder (" + where() + ")");
+                for (ssize_t i = 0; i < n && got < 3; ++i)
+                    if (isStatusByte(buf[i])) replies[got++] = buf[i];
+            }
+            noteProgress(left, deadline);
+            if (got < 3 && Clock::now() >= deadline)
+                throw PortError("a impressora não respondeu ao pedido de estado (" + where() + ")");
+        }
+        const std::string trouble = statusTrouble(replies);
+        if (!trouble.empty()) throw PortError(trouble + " (" + where() + ")");
+    }
+
+    void closeGracefully() {
+        if (::shutdown(fd_, SHUT_WR) != 0)
+            throw PortError(systemError("conexão interrompida pela impressora (" + where() + ")"));
+        auto deadline = Clock::now() + timeout_;
+        int left = unacknowledged(fd_);
+        bool closedByPrinter = false;
+        for (;;) {
+            if (closedByPrinter && unacknowledged(fd_) == 0) break;
+            if (closedByPrinter) {
+                ::poll(nullptr, 0, std::min(remainingMs(deadline), kSliceMs));
+            } else if (waitReadable(deadline)) {
+                unsigned char buf[512];  // what the printer sends back is of no use here
+                closedByPrinter = receive(buf, sizeof buf) == 0;
+            }
+            noteProgress(left, deadline);
+            if (Clock::now() >= deadline)
+                throw PortError("a impressora não leu todo o trabalho (" + where() + ")");
+        }
+        drop();
+    }
+
     std::string host_;
     int port_;
     std::chrono::milliseconds timeout_;
+    bool status_;
     int fd_ = -1;
+    bool open_ = false;
+    bool pending_ = false;  // written since the last piece of work was confirmed
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -352,13 +505,14 @@ class CupsPort : public Port {
         job_ = 0;
         const std::string data = std::move(buffer_);
         buffer_.clear();
-        if (cupsStartDocument(http_, queue_.c_str(), job, options_.jobName.c_str(), CUPS_FORMAT_RAW, 1) !=
-            HTTP_STATUS_CONTINUE)
-            throw PortError("fila CUPS " + queue_ + ": " + cupsLastErrorString());
-        if (cupsWriteRequestData(http_, data.data(), data.size()) != HTTP_STATUS_CONTINUE)
-            throw PortError("fila CUPS " + queue_ + ": " + cupsLastErrorString());
-        if (cupsFinishDocument(http_, queue_.c_str()) != IPP_STATUS_OK)
-            throw PortError("fila CUPS " + queue_ + ": " + cupsLastErrorString());
+        const bool sent = cupsStartDocument(http_, queue_.c_str(), job, options_.jobName.c_str(),
+                                            CUPS_FORMAT_RAW, 1) == HTTP_STATUS_CONTINUE &&
+                          cupsWriteRequestData(http_, data.data(), data.size()) == HTTP_STATUS_CONTINUE &&
+                          cupsFinishDocument(http_, queue_.c_str()) == IPP_STATUS_OK;
+        if (sent) return;
+        std::string error = "fila CUPS " + queue_ + ": " + cupsLastErrorString();
+        if (!cancel(job)) error += " (o trabalho " + std::to_string(job) + " ficou na fila)";
+        throw PortError(error);
     }
 
     void close() override {
@@ -378,6 +532,16 @@ class CupsPort : public Port {
     bool isOpen() const override { return http_ != nullptr; }
 
   private:
+    // Cancels a job whose document failed, on a connection of its own: the failed document may
+    // have left this one in the middle of a request.
+    bool cancel(int job) {
+        http_t* http = connectCups(server_, options_.timeout);
+        if (!http) return false;
+        const bool cancelled = cupsCancelJob2(http, queue_.c_str(), job, 0) != 0;
+        httpClose(http);
+        return cancelled;
+    }
+
     void createJob() {
         job_ = cupsCreateJob(http_, queue_.c_str(), options_.jobName.c_str(), 0, nullptr);
         if (job_ <= 0) {
@@ -481,7 +645,7 @@ std::unique_ptr<Port> makePort(std::string_view name, const PortOptions& options
     const PortTarget t = resolvePort(name);
     switch (t.kind) {
         case PortKind::Tcp:
-            return std::make_unique<TcpPort>(t.host, t.port, options.timeout);
+            return std::make_unique<TcpPort>(t.host, t.port, options);
         case PortKind::Cups:
             return std::make_unique<CupsPort>(t.path, t.host, options);
         case PortKind::Serial:

@@ -15,8 +15,16 @@
 //   /dev/...             any other device file, written as it is (never created)
 //   anything else        a file, created when missing and appended to
 //
-// Nothing waits forever: connecting and every write give up after the port's time-out without
-// progress, raising PortError.
+// Nothing waits forever: connecting, every write and every confirmation give up after the port's
+// time-out without progress, raising PortError.
+//
+// A network printer has taken a piece of work (Port::flush) only when it says so: a printer that
+// answers the ESC/POS real-time status (PortOptions::realTimeStatus) is asked for it after the
+// work, and its reply, which comes once it has read everything before the request, must show it
+// ready (not offline, cover closed, paper present, no error); any other printer gets a connection
+// per piece of work, closed gracefully (the sending side is shut down, the printer must read
+// everything and close its side). A reset, a missing reply or a printer that stops reading fails.
+// A CUPS job whose document fails is cancelled.
 #pragma once
 
 #include <chrono>
@@ -52,10 +60,15 @@ PortTarget resolvePort(std::string_view name);
 std::chrono::milliseconds defaultPortTimeout();
 void setDefaultPortTimeout(std::chrono::milliseconds timeout);
 
+// The ESC/POS real-time status requests a network port sends after a piece of work: DLE EOT 1
+// (printer), 2 (offline cause) and 4 (paper sensor).
+inline constexpr std::string_view kRealTimeStatusQuery = "\x10\x04\x01\x10\x04\x02\x10\x04\x04";
+
 struct PortOptions {
     std::chrono::milliseconds timeout = defaultPortTimeout();  // connecting; a write without progress
     SerialParams serial;                                       // serial ports only
     std::string jobName = "PDV";                               // CUPS jobs only
+    bool realTimeStatus = false;  // TCP only: the printer answers kRealTimeStatusQuery
 };
 
 class Port {
@@ -64,8 +77,9 @@ class Port {
     virtual void open() = 0;
     // Sends everything or raises PortError (a CUPS port keeps the bytes until flush).
     virtual void write(std::string_view bytes) = 0;
-    // Hands what was written over as one piece of work: a CUPS port sends its job here; the
-    // other ports send as they write and do nothing.
+    // Hands what was written over as one piece of work and raises PortError unless the printer
+    // took it: a CUPS port sends its job here; a network port confirms the work with the printer
+    // (see above); the other ports send as they write and do nothing.
     virtual void flush() {}
     // Flushes and closes; raises PortError when that fails. Closing a closed port does nothing.
     virtual void close() = 0;

@@ -38,7 +38,9 @@ PosPrinter::~PosPrinter() {
 
 void PosPrinter::open() {
     if (isOpen()) return;
-    auto port = makePort(config_.port, config_.options);
+    PortOptions options = config_.options;
+    options.realTimeStatus = answersRealTimeStatus(config_.settings.model);
+    auto port = makePort(config_.port, options);
     port->open();
     port_ = std::move(port);
     send(initCommands(config_.settings));

@@ -32,7 +32,9 @@ class PosPrinter {
 
     const PrinterConfig& config() const { return config_; }
 
-    // Opens the port and puts the printer into a known state (initCommands).
+    // Opens the port and puts the printer into a known state (initCommands). A network port
+    // confirms each piece of work by the real-time status when the model answers it
+    // (answersRealTimeStatus), by a graceful close otherwise (see ports.h).
     void open();
     // Flushes and closes; a closed printer stays closed.
     void close();

@@ -19,6 +19,7 @@
 #include "platform/escpos/ports.h"
 #include "platform/paths/paths.h"
 #include "platform/ui/qt_dialogs.h"
+#include "printing/ui/drop_down_escape.h"
 #include "printing/ui/frConfiguraSerial.h"
 #include "startup/session/configuracao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
@@ -95,6 +96,9 @@ Tf_configPrinter::Tf_configPrinter(QWidget* parent) : QDialog(parent) {
     cbxModelo = lista(gbConfiguracao, "cbxModelo", {});
     cbxPorta = lista(gbConfiguracao, "cbxPorta", {});
     cbxPorta->setEditable(true);
+    // Wide enough for a device or file path.
+    cbxPorta->setMinimumContentsLength(40);
+    cbxPorta->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     btSearchPorts = new QPushButton("Procurar", gbConfiguracao);
     btSearchPorts->setObjectName("btSearchPorts");
     btSearchPorts->setToolTip("Procurar Impressoras USB");
@@ -124,13 +128,17 @@ Tf_configPrinter::Tf_configPrinter(QWidget* parent) : QDialog(parent) {
     cbReport = lista(gbConfiguracao, "cbReport", {"Default", "Krano"});
 
     auto* impressora = new QGridLayout(gbConfiguracao);
-    auto* porta = new QHBoxLayout();
-    porta->addWidget(cbxPorta, 1);
-    porta->addWidget(btSearchPorts);
-    porta->addWidget(btSerial);
+    // The port box has the whole width; its buttons go below it.
+    auto* porta = new QVBoxLayout();
+    auto* botoesPorta = new QHBoxLayout();
+    botoesPorta->addWidget(btSearchPorts);
+    botoesPorta->addWidget(btSerial);
+    botoesPorta->addStretch();
+    porta->addWidget(cbxPorta);
+    porta->addLayout(botoesPorta);
     impressora->addWidget(rotulo("Modelo", cbxModelo), 0, 0);
     impressora->addWidget(cbxModelo, 0, 1, 1, 3);
-    impressora->addWidget(rotulo("Porta", cbxPorta), 1, 0);
+    impressora->addWidget(rotulo("Porta", cbxPorta), 1, 0, Qt::AlignTop);
     impressora->addLayout(porta, 1, 1, 1, 3);
     impressora->addWidget(rotulo("Colunas", seColunas), 2, 0);
     impressora->addWidget(seColunas, 2, 1);
@@ -274,10 +282,19 @@ Tf_configPrinter::Tf_configPrinter(QWidget* parent) : QDialog(parent) {
     connect(ckDelivery, &QCheckBox::toggled, this, guardado([this] { ckDeliveryChange(); }));
     connect(ckVendedorDefault, &QCheckBox::toggled, this, guardado([this] { ckDeliveryChange(); }));
     gbConfiguracao->installEventFilter(new CliqueNoGrupo(this, guardado([this] { gbConfiguracaoClick(); })));
+    DropDownEscape::install(this);
 }
 
 QStringList Tf_configPrinter::PortasFixas() {
-    return {"LPT1", "\\\\localhost\\Epson", "/tmp/ecf.txt", "TCP:192.168.0.31:9100"};
+    return {
+        "COM1",                   // serial port 1
+        "/dev/ttyUSB0",           // a serial device by its path
+        "LPT1",                   // parallel port 1
+        "USB:/dev/usb/lp0",       // a USB printer's device file
+        "RAW:Epson",              // a CUPS raw queue
+        "/tmp/ecf.txt",           // a file
+        "TCP:192.168.0.31:9100",  // a network printer
+    };
 }
 
 void Tf_configPrinter::showEvent(QShowEvent* event) {
@@ -402,7 +419,8 @@ void Tf_configPrinter::btSearchPortsClick() {
     cbxPorta->clear();
     for (const std::string& p : platform::escpos::listPorts())
         cbxPorta->addItem(QString::fromStdString(p));
-    cbxPorta->addItems(PortasFixas());
+    for (const QString& exemplo : PortasFixas())
+        if (cbxPorta->findText(exemplo) < 0) cbxPorta->addItem(exemplo);
     cbxPorta->setEditText(texto);
 }
 

@@ -82,7 +82,8 @@ class Tf_configPrinter : public QDialog {
     // once the dialog was confirmed).
     std::string ParametrosSerial;
 
-    // The fixed entries that follow the ports found by the search.
+    // The fixed entries that follow the ports found by the search (those not found already): one
+    // example of each form of port name on this system.
     static QStringList PortasFixas();
 
   public slots:

@@ -6,6 +6,7 @@
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
 #include "platform/ui/qt_dialogs.h"
+#include "printing/ui/drop_down_escape.h"
 #include "startup/base/rotinas.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 
@@ -57,6 +58,7 @@ Tf_escolhaPrinter::Tf_escolhaPrinter(QWidget* parent) : QDialog(parent) {
             [this] { platform::ui::guard([this] { Button1Click(); }); });
     connect(Action1, &QAction::triggered, this,
             [this] { platform::ui::guard([this] { Action1Execute(); }); });
+    DropDownEscape::install(this);
 }
 
 void Tf_escolhaPrinter::showEvent(QShowEvent* event) {

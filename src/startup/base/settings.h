@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "platform/escpos/escpos.h"
+
 namespace pdv::startup {
 
 enum class SettingKind {
@@ -90,7 +92,7 @@ inline constexpr std::array kSettings = {
     option("porta", "PosPrinter", "Porta"),
     Setting{"PosPrinter", "Modelo", K::TextAsInteger, {}, 0, false, "modelo"},
     option("deviceparams", "PosPrinter", "DeviceParams"),
-    ranged("colunas", "PosPrinter", "Colunas", 48, 1, 999),
+    ranged("colunas", "PosPrinter", "Colunas", 48, 1, platform::escpos::kMaxColumns),
     ranged("espacoentrelinhas", "PosPrinter", "EspacoEntreLinhas", 5, 0, 255),
     ranged("linhasbuffer", "PosPrinter", "LinhasBuffer", 0, 0, 255),
     ranged("linhaspular", "PosPrinter", "LinhasPular", 1, 0, 255),

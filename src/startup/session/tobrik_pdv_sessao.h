@@ -295,8 +295,9 @@ class TSessao {
     // call, the port closed afterwards). Nothing happens for a blank text or an empty porta. With
     // imprimirLogo the logo stored in the printer comes first (its failure is ignored). Then
     // "Reemprimir <documento>?" (Yes prints the text again): after every print while the answer
-    // is Yes with perguntarSempre; never with nuncaPerguntar; else once. A failing printer is
-    // logged and shows "Erro Porta Impressora"; nothing is retried.
+    // is Yes with perguntarSempre; never with nuncaPerguntar; else once. Each print counts once
+    // the printer took it (see Port::flush). A failing printer is logged and shows "Erro Porta
+    // Impressora" with the reason on the next line; nothing is retried.
     void Imprimir(const std::string& texto, const std::string& documento, bool perguntarSempre = false,
                   bool nuncaPerguntar = false, bool imprimirLogo = false);
     // With a porta set, stores tobrik.bmp (working folder, else the application folder) as the

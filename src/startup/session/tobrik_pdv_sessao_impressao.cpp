@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -51,14 +52,15 @@ void imprimirPerguntando(escpos::PosPrinter& impressora, const std::string& text
     }
 }
 
-// Runs a print; a failure is logged and shown as "Erro Porta Impressora".
+// Runs a print; a failure is logged and shown as "Erro Porta Impressora" with the reason on the
+// next line.
 template <class F>
 void comAvisoDeFalha(const std::string& documento, F imprimir) {
     try {
         imprimir();
     } catch (const std::exception& e) {
         registrar("Falha na impressão de " + documento + ": " + e.what());
-        platform::dialogs::information("Erro Porta Impressora");
+        platform::dialogs::information(std::string("Erro Porta Impressora\n") + e.what());
     }
 }
 
@@ -118,8 +120,9 @@ std::string testReceiptText(const json::Object& config) {
     linha("</ae>Acentos: áéíóú àâêô ãõ ç ÁÉÍÓÚ ÃÕ Ç");
     linha("<n>Negrito</n> <s>Sublinhado</s> <in> Invertido </in>");
     linha("<e>Expandido</e> <a>Altura dupla</a>");
-    linha("<c>Condensado: " +
-          std::string(static_cast<size_t>(escpos::columnsCondensed(c.settings)) - 12, '.') + "</c>");
+    // The condensed line fills its width; on paper narrower than its label it is the label alone.
+    const int pontos = std::max(escpos::columnsCondensed(c.settings) - 12, 0);
+    linha("<c>Condensado: " + std::string(static_cast<size_t>(pontos), '.') + "</c>");
     linha("</fb>Fonte B</fa> Fonte A");
     linha("</ce>Centralizado");
     linha("</ad>Alinhado à direita");

@@ -29,7 +29,7 @@ std::string testReceiptText(const platform::json::Object& config);
 
 // Prints the test receipt on the printer of this configuration (which need not be saved yet).
 // False, printing nothing, when no port is set; a failing printer is logged and shows
-// "Erro Porta Impressora" (true is still returned: the port was tried).
+// "Erro Porta Impressora" with the reason (true is still returned: the port was tried).
 bool printTestReceipt(const platform::json::Object& config);
 
 }  // namespace pdv::startup

@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -27,11 +28,16 @@
 namespace pdv::test {
 
 // A network printer: accepts connections one after the other and keeps every byte received.
-// Stalled, it accepts and never reads; with resetAfter set, it reads that many bytes of the first
-// connection and then drops it with a reset.
+// Reading, it answers the real-time status requests DLE EOT 1, 2 and 4 (10 04 n) as an ESC/POS
+// printer does, with the bytes given by answerStatus (by default a ready printer with paper), and
+// closes a connection once the sender closed its side. Stalled, it accepts and never reads; with
+// resetAfter set, it reads that many bytes of the first connection and then drops it with a reset.
 class TcpPrinter {
   public:
     enum class Mode { Read, Stall, Reset };
+
+    // A ready printer's replies to DLE EOT 1 (printer), 2 (offline cause) and 4 (paper sensor).
+    static constexpr const char* kReady = "\x12\x12\x12";
 
     explicit TcpPrinter(Mode mode = Mode::Read, size_t resetAfter = 0)
         : mode_(mode), resetAfter_(resetAfter) {
@@ -50,6 +56,12 @@ class TcpPrinter {
         stop_ = true;
         thread_.join();
         ::close(fd_);
+    }
+
+    // The replies to DLE EOT 1, 2 and 4, in that order; nullopt: the printer never answers.
+    void answerStatus(std::optional<std::string> replies) {
+        std::lock_guard lock(mutex_);
+        status_ = std::move(replies);
     }
 
     int port() const { return port_; }
@@ -96,10 +108,13 @@ class TcpPrinter {
             const ssize_t n = ::recv(c, buf, want, 0);
             if (n <= 0) break;
             got += static_cast<size_t>(n);
+            std::string replies;
             {
                 std::lock_guard lock(mutex_);
                 data_.append(buf, static_cast<size_t>(n));
+                if (mode_ == Mode::Read) replies = statusReplies();
             }
+            if (!replies.empty()) ::send(c, replies.data(), replies.size(), MSG_NOSIGNAL);
             if (mode_ == Mode::Reset && !resetDone_ && got >= resetAfter_) {
                 linger l{1, 0};
                 ::setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
@@ -115,8 +130,22 @@ class TcpPrinter {
         cv_.notify_all();
     }
 
+    // The replies to the status requests that arrived since the last call (mutex_ held).
+    std::string statusReplies() {
+        std::string out;
+        for (; scanned_ + 3 <= data_.size(); ++scanned_) {
+            if (data_[scanned_] != '\x10' || data_[scanned_ + 1] != '\x04') continue;
+            const int n = data_[scanned_ + 2];
+            const int which = n == 1 ? 0 : n == 2 ? 1 : n == 4 ? 2 : -1;
+            if (which >= 0 && status_) out.push_back((*status_)[static_cast<size_t>(which)]);
+        }
+        return out;
+    }
+
     Mode mode_;
     size_t resetAfter_;
+    std::optional<std::string> status_ = std::string(kReady);
+    size_t scanned_ = 0;
     int fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
@@ -181,7 +210,9 @@ class PtyPrinter {
 };
 
 // The part of IPP that libcups uses to send a raw job and to list queues: Create-Job,
-// Send-Document, CUPS-Get-Printers and CUPS-Get-Default, answered for the queues it knows.
+// Send-Document, Cancel-Job, CUPS-Get-Printers and CUPS-Get-Default, answered for the queues it
+// knows. Told to refuse documents, it refuses every Send-Document before its data (the document
+// cannot start).
 class IppServer {
   public:
     struct Job {
@@ -189,11 +220,17 @@ class IppServer {
         std::string name;
         std::string format;
         std::string data;
+        bool cancelled = false;
     };
 
     explicit IppServer(std::vector<std::string> queues) : queues_(std::move(queues)) {
         server_.Post(R"(/.*)",
                      [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
+        // A document's data comes chunked after its request; a job's creation comes whole.
+        server_.set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response&) {
+            const bool document = req.get_header_value("Transfer-Encoding") == "chunked";
+            return document && refuseDocuments_ ? 500 : 100;
+        });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running())
@@ -204,6 +241,7 @@ class IppServer {
         thread_.join();
     }
     int port() const { return port_; }
+    void refuseDocuments() { refuseDocuments_ = true; }
     std::vector<Job> jobs() {
         std::lock_guard lock(mutex_);
         return jobs_;
@@ -299,6 +337,15 @@ class IppServer {
                 jobs_.back().format = value("document-format");
                 jobs_.back().data = body.substr(at);
             }
+        } else if (op == 0x0008) {  // Cancel-Job
+            const std::string id = value("job-id");
+            const size_t n = id.size() == 4 ? static_cast<size_t>(u16(id, 2)) : 0;
+            std::lock_guard lock(mutex_);
+            if (n < 1 || n > jobs_.size()) {
+                status = 0x0406;
+            } else {
+                jobs_[n - 1].cancelled = true;
+            }
         } else if (op == 0x4002) {  // CUPS-Get-Printers
             for (const std::string& q : queues_)
                 printer(groups, q);
@@ -320,6 +367,7 @@ class IppServer {
     }
 
     std::vector<std::string> queues_;
+    std::atomic<bool> refuseDocuments_{false};
     httplib::Server server_;
     int port_ = 0;
     std::thread thread_;

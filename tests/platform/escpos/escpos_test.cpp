@@ -2,6 +2,8 @@
 // code pages; serial settings text; the stored logo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 
@@ -373,6 +375,34 @@ TEST(EscPosColumns, FontsAndDialects) {
     EXPECT_EQ(dialectOf(8), Dialect::Star);
     EXPECT_EQ(dialectOf(13), Dialect::EscPos);
     EXPECT_EQ(dialectOf(99), Dialect::EscPos);
+}
+
+// Any stored width, however odd, gives a line the paper can hold: from one column up to the
+// widest the options offer, so rules and centring never make a negative or huge run of blanks.
+TEST(EscPosColumns, OddWidthsStayWithinTheOptionsRange) {
+    struct Case {
+        int columns;
+        int normal, condensed, expanded;
+    };
+    const Case cases[] = {
+        {INT32_MIN, 1, 1, 1}, {-5, 1, 1, 1},         {0, 1, 1, 1},           {1, 1, 1, 1},
+        {8, 8, 10, 4},        {999, 999, 1332, 499}, {1000, 999, 1332, 499}, {INT32_MAX, 999, 1332, 499},
+    };
+    for (const Case& c : cases) {
+        Settings s;
+        s.columns = c.columns;
+        EXPECT_EQ(columnsNormal(s), c.normal) << c.columns;
+        EXPECT_EQ(columnsCondensed(s), c.condensed) << c.columns;
+        EXPECT_EQ(columnsExpanded(s), c.expanded) << c.columns;
+        for (int model : {0, 1, 2, 3, 8}) {
+            s.model = model;
+            const std::string rule = translate("<c></linha_simples></c>", s);
+            EXPECT_EQ(std::count(rule.begin(), rule.end(), '-'), model == 0 ? c.normal : c.condensed)
+                << c.columns << " " << model;
+            const std::string centred = translate("</ce>x", s);
+            EXPECT_LE(centred.size(), static_cast<size_t>(c.normal) + 8) << c.columns << " " << model;
+        }
+    }
 }
 
 TEST(SerialParamsText, RoundTripAndFlowRules) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "platform/escpos/endpoints.h"
 #include "platform/escpos/printer.h"
@@ -153,12 +154,62 @@ TEST(DevicePort, AStalledDeviceTimesOut) {
 }
 
 TEST(TcpPort, BytesArriveAtTheListener) {
+    // An ESC/POS model: each print ends with the real-time status request, which the printer
+    // answers once it has read everything before it.
     pdv::test::TcpPrinter printer;
     const PrinterConfig c = config(printer.portName());
     printOnce(c);
-    EXPECT_EQ(printer.received(), expected(c));
+    EXPECT_EQ(printer.received(), expected(c) + std::string(kRealTimeStatusQuery));
+
+    // A model without that request: each print is a connection of its own, closed gracefully.
+    pdv::test::TcpPrinter plain;
+    PrinterConfig t = config(plain.portName());
+    t.settings.model = static_cast<int>(Model::Texto);
+    PosPrinter p(t);
+    p.open();
+    p.print(kText);
+    p.print(kText);
+    p.close();
+    EXPECT_EQ(plain.received(2), expected(t, 2));
 }
 
+// A receipt counts as printed only when the printer took it: by its status where the model
+// answers one, by a graceful close otherwise. Anything else fails within the time-out.
+TEST(TcpPort, APrintCountsOnlyWhenThePrinterTookIt) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> status;  // replies to DLE EOT 1, 2, 4; nullopt: no answer
+        const char* error;                  // part of the failure; nullptr: printed
+    };
+    const Case cases[] = {
+        {"ready", std::string(pdv::test::TcpPrinter::kReady), nullptr},
+        {"paper near its end", std::string("\x12\x12\x1E"), nullptr},
+        {"cover open", std::string("\x1A\x16\x12"), "tampa aberta"},
+        {"out of paper", std::string("\x1A\x32\x7E"), "sem papel"},
+        {"in error", std::string("\x1A\x52\x12"), "erro"},
+        {"offline", std::string("\x1A\x12\x12"), "fora de linha"},
+        {"silent", std::nullopt, "não respondeu"},
+    };
+    for (const Case& k : cases) {
+        pdv::test::TcpPrinter printer;
+        printer.answerStatus(k.status);
+        const PrinterConfig c = config(printer.portName());
+        if (!k.error) {
+            EXPECT_NO_THROW(printOnce(c)) << k.what;
+            continue;
+        }
+        try {
+            printOnce(c);
+            ADD_FAILURE() << k.what << ": printed";
+        } catch (const PortError& e) {
+            EXPECT_NE(std::string(e.what()).find(k.error), std::string::npos) << k.what << ": " << e.what();
+        }
+    }
+}
+
+// Printers that take the connection and never read, or drop it in the middle of a receipt, are
+// reported within the time-out, whether the receipt fits in the network buffers or not, for models
+// that answer the status and for those that do not.
 TEST(TcpPort, RefusedStalledAndDroppedConnectionsFail) {
     int closedPort = 0;
     {
@@ -167,24 +218,25 @@ TEST(TcpPort, RefusedStalledAndDroppedConnectionsFail) {
     }
     EXPECT_THROW(printOnce(config("TCP:127.0.0.1:" + std::to_string(closedPort))), PortError);
 
-    // A printer that takes the connection and never reads: the write gives up.
-    pdv::test::TcpPrinter stalled(pdv::test::TcpPrinter::Mode::Stall);
-    PosPrinter p(config(stalled.portName()));
-    p.open();
-    EXPECT_THROW(p.print(std::string(64 << 20, 'x')), PortError);
+    for (int model : {static_cast<int>(Model::EscPosEpson), static_cast<int>(Model::Texto)}) {
+        for (size_t size : {size_t{200}, size_t{64} << 20}) {
+            pdv::test::TcpPrinter stalled(pdv::test::TcpPrinter::Mode::Stall);
+            PrinterConfig c = config(stalled.portName());
+            c.settings.model = model;
+            const auto start = std::chrono::steady_clock::now();
+            PosPrinter p(c);
+            p.open();
+            EXPECT_THROW(p.print(std::string(size, 'x')), PortError) << model << " " << size;
+            EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << model << " " << size;
+        }
 
-    // A printer that drops the connection in the middle of a receipt.
-    pdv::test::TcpPrinter dropping(pdv::test::TcpPrinter::Mode::Reset, 10);
-    PosPrinter q(config(dropping.portName()));
-    q.open();
-    q.print(kText);
-    dropping.waitReset();
-    EXPECT_THROW(
-        {
-            for (int i = 0; i < 100; ++i)
-                q.print(kText);
-        },
-        PortError);
+        pdv::test::TcpPrinter dropping(pdv::test::TcpPrinter::Mode::Reset, 10);
+        PrinterConfig c = config(dropping.portName());
+        c.settings.model = model;
+        PosPrinter q(c);
+        q.open();
+        EXPECT_THROW(q.print(kText), PortError) << model;
+    }
 }
 
 TEST(SerialPort, BytesArriveAtThePseudoTerminal) {
@@ -244,6 +296,15 @@ TEST_F(CupsPortTest, ARawJobCarriesTheBytes) {
     // The shared-printer form reaches the same queue.
     printOnce(config("\\\\localhost\\Recibos"));
     EXPECT_EQ(server_->jobs().size(), 4u);
+}
+
+// A job whose document cannot start is cancelled, not left waiting in the queue.
+TEST_F(CupsPortTest, AJobWhoseDocumentFailsIsCancelled) {
+    server_->refuseDocuments();
+    EXPECT_THROW(printOnce(config("RAW:Recibos")), PortError);
+    const auto jobs = server_->jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_TRUE(jobs[0].cancelled);
 }
 
 TEST_F(CupsPortTest, AnUnknownQueueFailsAndTheSearchListsTheKnownOnes) {

@@ -1,10 +1,13 @@
 // The printer-options window, the serial-port dialog and the print-model chooser, offscreen, with
 // the scripted dialog service; and the main window's "Configuração Impressora" down to the bytes a
 // printer receives.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QtTest>
+
+#include <set>
 
 #include "platform/escpos/endpoints.h"
 #include "platform/escpos/escpos.h"
@@ -344,6 +347,90 @@ class JanelasImpressaoTest : public QObject {
         QCOMPARE(Sessao().ConfColunas(), 42);
     }
 
+    // Esc with a drop-down list open closes the list only; the next Esc closes the window as
+    // before, without writing.
+    void escFechaSoALista() {
+        Ambiente a;
+        const std::string original = a.conf();
+        Tf_configPrinter j;
+        ativar(&j);
+        j.seColunas->setValue(30);
+        for (QComboBox* lista : {j.cbxModelo, j.cbxPorta, j.cbxPagCodigo, j.cbModelo, j.cbJanela}) {
+            lista->showPopup();
+            QVERIFY(lista->view()->isVisible());
+            // The key goes the way a real one goes: to the list's own window, shortcuts first.
+            QWidget* aberta = QApplication::activePopupWidget();
+            QVERIFY(aberta && aberta->windowHandle());
+            QTest::keyClick(aberta->windowHandle(), Qt::Key_Escape);
+            QVERIFY2(!lista->view()->isVisible(), qPrintable(lista->objectName()));
+            QVERIFY2(j.isVisible(), qPrintable(lista->objectName()));
+        }
+        QCOMPARE(j.seColunas->value(), 30);
+        QTest::keyClick(&j, Qt::Key_Escape);
+        QVERIFY(!j.isVisible());
+        QCOMPARE(j.result(), int(QDialog::Rejected));
+        QCOMPARE(a.conf(), original);
+
+        // The same in the print-model chooser.
+        Tf_escolhaPrinter e;
+        ativar(&e);
+        e.cbModelo->showPopup();
+        QVERIFY(QApplication::activePopupWidget() && QApplication::activePopupWidget()->windowHandle());
+        QTest::keyClick(QApplication::activePopupWidget()->windowHandle(), Qt::Key_Escape);
+        QVERIFY(!e.cbModelo->view()->isVisible());
+        QVERIFY(e.isVisible());
+        QTest::keyClick(&e, Qt::Key_Escape);
+        QVERIFY(!e.isVisible());
+        QCOMPARE(e.Modelo, -1);
+
+        // And in the serial-port dialog.
+        TfrConfiguraSerial d;
+        ativar(&d);
+        for (QComboBox* lista : {d.cmbPortaSerial, d.cmbBaudRate, d.cmbParity}) {
+            lista->showPopup();
+            QWidget* aberta = QApplication::activePopupWidget();
+            QVERIFY(aberta && aberta->windowHandle());
+            QTest::keyClick(aberta->windowHandle(), Qt::Key_Escape);
+            QVERIFY2(!lista->view()->isVisible(), qPrintable(lista->objectName()));
+            QVERIFY2(d.isVisible(), qPrintable(lista->objectName()));
+        }
+        QTest::keyClick(&d, Qt::Key_Escape);
+        QVERIFY(!d.isVisible());
+        QCOMPARE(d.result(), int(QDialog::Rejected));
+    }
+
+    // The port list offers this system's port names only, one example of each form, once each;
+    // the box is wide enough for a device or file path.
+    void portasDoSistemaEmCaixaLarga() {
+        Ambiente a;
+        Tf_configPrinter j;
+        ativar(&j);
+        std::set<escpos::PortKind> formas;
+        std::set<std::string> vistas;
+        for (int i = 0; i < j.cbxPorta->count(); ++i) {
+            const std::string nome = j.cbxPorta->itemText(i).toStdString();
+            QVERIFY2(vistas.insert(nome).second, nome.c_str());
+            QVERIFY2(nome.find('\\') == std::string::npos, nome.c_str());
+            escpos::PortTarget alvo;
+            try {
+                alvo = escpos::resolvePort(nome);
+            } catch (const escpos::PortError&) {
+                QFAIL(nome.c_str());
+            }
+            if (alvo.kind == escpos::PortKind::File) QVERIFY2(nome.starts_with('/'), nome.c_str());
+        }
+        for (const QString& fixa : Tf_configPrinter::PortasFixas())
+            formas.insert(escpos::resolvePort(fixa.toStdString()).kind);
+        QCOMPARE(formas.size(), size_t(5));  // TCP, CUPS, serial, device, file
+
+        for (const char* caminho : {"/dev/serial/by-id/usb-1a86_USB_Serial-if00-port0",
+                                    "/home/caixa/impressoras/recibos-caixa01.prn"}) {
+            j.cbxPorta->setEditText(caminho);
+            const int largura = j.cbxPorta->lineEdit()->fontMetrics().horizontalAdvance(caminho);
+            QVERIFY2(j.cbxPorta->lineEdit()->width() > largura, caminho);
+        }
+    }
+
     void serialPelaJanelaDeOpcoes() {
         Ambiente a("[PosPrinter]\r\nPorta=COM1\r\nDeviceParams=BAUD=9600\r\n");
         Tf_configPrinter j;
@@ -387,7 +474,8 @@ class JanelasImpressaoTest : public QObject {
         j.Button1->click();  // the options on screen, saved, to work out what should have arrived
         const escpos::PrinterConfig c = printerConfigFrom(Sessao().Config);
         QCOMPARE(recebido, escpos::initCommands(c.settings) +
-                               escpos::translate(testReceiptText(Sessao().Config), c.settings));
+                               escpos::translate(testReceiptText(Sessao().Config), c.settings) +
+                               std::string(escpos::kRealTimeStatusQuery));
         QCOMPARE(a.dialogs->texts().size(), size_t(1));
 
         // A printer that is not there: the port's error message.
@@ -400,7 +488,7 @@ class JanelasImpressaoTest : public QObject {
         }
         k.cbxPorta->setEditText(QString("TCP:127.0.0.1:%1").arg(fechada));
         k.btImprimirTeste->click();
-        QCOMPARE(a.dialogs->texts().back(), std::string("Erro Porta Impressora"));
+        QVERIFY(a.dialogs->texts().back().starts_with("Erro Porta Impressora\n"));
     }
 
     // ------------------------------------------------------------------------------------------

@@ -141,41 +141,67 @@ TEST_F(ImpressaoTest, BytesArriveAtANetworkPrinter) {
     pdv::test::TcpPrinter impressora;
     porta(impressora.portName());
     sessao().Imprimir(kCupom, "venda", false, true);
-    EXPECT_EQ(impressora.received(), escpos::initCommands(ajustes()) + escpos::translate(kCupom, ajustes()));
+    EXPECT_EQ(impressora.received(), escpos::initCommands(ajustes()) + escpos::translate(kCupom, ajustes()) +
+                                         std::string(escpos::kRealTimeStatusQuery));
+    EXPECT_TRUE(dialogs_->calls().empty());
 }
 
-TEST_F(ImpressaoTest, APrinterThatFailsMidReceiptShowsTheMessage) {
-    // The printer takes the first copy and drops the connection while the operator is asked.
-    const std::string texto(200, 'x');
-    sessao().Config.set("modelo", "1");
-    const size_t primeira =
-        escpos::initCommands(ajustes()).size() + escpos::translate(texto, ajustes()).size();
-    pdv::test::TcpPrinter caindo(pdv::test::TcpPrinter::Mode::Reset, primeira);
-    porta(caindo.portName());
-    struct EsperaQueda : pdv::test::ScriptedDialogs {
+namespace {
+
+// "Erro Porta Impressora" on its own line, then the reason.
+bool erroDePorta(const std::string& texto) {
+    return texto.starts_with("Erro Porta Impressora\n") && texto.size() > 30;
+}
+
+}  // namespace
+
+TEST_F(ImpressaoTest, APrinterThatFailsShowsTheMessageWithTheReason) {
+    // The printer runs out of paper while the operator is asked about a second copy.
+    pdv::test::TcpPrinter impressora;
+    porta(impressora.portName());
+    struct AcabaOPapel : pdv::test::ScriptedDialogs {
         pdv::test::TcpPrinter* impressora = nullptr;
         bool question(pdv::platform::dialogs::Icon icon, const std::string& title, const std::string& text,
                       bool yes) override {
-            impressora->waitReset();
+            impressora->answerStatus(std::string("\x1A\x32\x7E"));
             return ScriptedDialogs::question(icon, title, text, yes);
         }
     };
-    auto espera = std::make_shared<EsperaQueda>();
-    espera->impressora = &caindo;
-    espera->answer(true);
-    auto anterior = pdv::platform::dialogs::install(espera);
-    sessao().Imprimir(texto, "venda", false, false, false);
+    auto semPapel = std::make_shared<AcabaOPapel>();
+    semPapel->impressora = &impressora;
+    semPapel->answer(true);
+    auto anterior = pdv::platform::dialogs::install(semPapel);
+    sessao().Imprimir(kCupom, "venda", false, false, false);
     pdv::platform::dialogs::install(anterior);
-    EXPECT_EQ(espera->texts(), (std::vector<std::string>{"Reemprimir venda?", "Erro Porta Impressora"}));
-    EXPECT_EQ(caindo.received(), escpos::initCommands(ajustes()) + escpos::translate(texto, ajustes()));
-    EXPECT_NE(home_.read("log.txt").find("Falha na impressão de venda"), std::string::npos);
+    ASSERT_EQ(semPapel->texts().size(), 2u);
+    EXPECT_EQ(semPapel->texts()[0], "Reemprimir venda?");
+    EXPECT_TRUE(erroDePorta(semPapel->texts()[1])) << semPapel->texts()[1];
+    EXPECT_NE(semPapel->texts()[1].find("sem papel"), std::string::npos);
+    EXPECT_NE(home_.read("log.txt").find("Falha na impressão de venda: sem papel"), std::string::npos);
 
-    // A printer that never reads: the print gives up after the time-out.
-    dialogs_->clear();
-    pdv::test::TcpPrinter parado(pdv::test::TcpPrinter::Mode::Stall);
-    porta(parado.portName());
-    sessao().Imprimir(std::string(64 << 20, 'x'), "venda", false, true);
-    EXPECT_EQ(dialogs_->texts(), std::vector<std::string>{"Erro Porta Impressora"});
+    // Printers that drop the connection in the middle of a receipt, or take it and never read
+    // (a receipt that fits in the network buffers, and one that does not): reported for models
+    // that answer the status and for those that do not.
+    for (const char* modelo : {"1", "0"}) {
+        {
+            dialogs_->clear();
+            pdv::test::TcpPrinter caindo(pdv::test::TcpPrinter::Mode::Reset, 10);
+            porta(caindo.portName());
+            sessao().Config.set("modelo", modelo);
+            sessao().Imprimir(kCupom, "venda", false, true);
+            ASSERT_EQ(dialogs_->texts().size(), 1u) << modelo;
+            EXPECT_TRUE(erroDePorta(dialogs_->texts()[0])) << modelo << dialogs_->texts()[0];
+        }
+        for (size_t tamanho : {size_t{200}, size_t{64} << 20}) {
+            dialogs_->clear();
+            pdv::test::TcpPrinter parado(pdv::test::TcpPrinter::Mode::Stall);
+            porta(parado.portName());
+            sessao().Config.set("modelo", modelo);
+            sessao().Imprimir(std::string(tamanho, 'x'), "venda", false, true);
+            ASSERT_EQ(dialogs_->texts().size(), 1u) << modelo << " " << tamanho;
+            EXPECT_TRUE(erroDePorta(dialogs_->texts()[0])) << modelo << " " << tamanho;
+        }
+    }
 
     // Nobody listens.
     dialogs_->clear();
@@ -186,7 +212,8 @@ TEST_F(ImpressaoTest, APrinterThatFailsMidReceiptShowsTheMessage) {
     }
     porta("TCP:127.0.0.1:" + std::to_string(fechada));
     sessao().Imprimir(kCupom, "venda");
-    EXPECT_EQ(dialogs_->texts(), std::vector<std::string>{"Erro Porta Impressora"});
+    ASSERT_EQ(dialogs_->texts().size(), 1u);
+    EXPECT_TRUE(erroDePorta(dialogs_->texts()[0])) << dialogs_->texts()[0];
 }
 
 TEST_F(ImpressaoTest, Footer) {
@@ -325,4 +352,27 @@ TEST_F(ImpressaoTest, TestReceiptOfTheOptionsOnScreen) {
     for (const char* parte : {"Modelo: ppEscPosEpson", "Página de código: pc850", "<code128>", "<qrcode>",
                               "</corte_total>", "Colunas (normal/condensada/expandida): 48/64/24"})
         EXPECT_NE(texto.find(parte), std::string::npos) << parte;
+}
+
+// Every width the options offer, and odd ones left in conf.ini, prints a test receipt of a
+// sensible size: no crash, no message.
+TEST_F(ImpressaoTest, TestReceiptAtAnyWidth) {
+    for (const char* modelo : {"0", "1"}) {
+        for (int64_t colunas : {int64_t{INT32_MIN}, int64_t{-3}, int64_t{0}, int64_t{1}, int64_t{8},
+                                int64_t{9}, int64_t{48}, int64_t{999}, int64_t{100000}, int64_t{INT64_MAX}}) {
+            std::filesystem::remove(arquivo());
+            json::Object config = sessao().Config;
+            config.set("porta", arquivo());
+            config.set("modelo", modelo);
+            config.set("colunas", colunas);
+            EXPECT_NO_THROW(testReceiptText(config)) << modelo << " " << colunas;
+            bool tentou = false;
+            EXPECT_NO_THROW(tentou = printTestReceipt(config)) << modelo << " " << colunas;
+            EXPECT_TRUE(tentou);
+            const std::string bytes = impresso();
+            EXPECT_GT(bytes.size(), 100u) << modelo << " " << colunas;
+            EXPECT_LT(bytes.size(), 40000u) << modelo << " " << colunas;
+        }
+    }
+    EXPECT_TRUE(dialogs_->calls().empty());
 }
