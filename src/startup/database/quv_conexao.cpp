@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -13,6 +14,7 @@
 #include "platform/db/transaction.h"
 #include "platform/paths/paths.h"
 #include "platform/text/ascii.h"
+#include "platform/text/numbers.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/sync_flags.h"
 #include "startup/base/udm.h"
@@ -165,6 +167,30 @@ struct TConexao::TableColumns {
 
     bool contem(std::string_view nome) const { return conjunto.find(trimBlanks(nome)) != conjunto.end(); }
 };
+
+RowKey rowKey(const json::Value* v) {
+    if (!v) return {};
+    switch (v->type()) {
+        case json::Type::Null:
+            return {};
+        case json::Type::Integer:
+            return {RowKey::Form::Whole, v->asInteger()};
+        case json::Type::Number: {
+            // Whole and within [-2^63, 2^63): exactly representable as int64.
+            const double d = v->asNumber();
+            if (std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+                return {RowKey::Form::Whole, static_cast<int64_t>(d)};
+            return {RowKey::Form::Invalid};
+        }
+        case json::Type::String: {
+            if (trimBlanks(v->stringRef()).empty()) return {};
+            if (const auto n = platform::text::parseWhole(v->stringRef())) return {RowKey::Form::Whole, *n};
+            return {RowKey::Form::Invalid};
+        }
+        default:
+            return {RowKey::Form::Invalid};
+    }
+}
 
 bool TConexao::isPlainIdentifier(std::string_view nome) {
     if (nome.empty()) return false;
@@ -505,10 +531,19 @@ const json::Value& valorNaPosicao(const json::Object& row, const Plano& plano, s
 
 }  // namespace
 
-void TConexao::InserirLote(std::string_view tabela, json::Array& linhas, int64_t valor,
-                           std::string_view nome) {
+std::size_t TConexao::InserirLote(std::string_view tabela, json::Array& linhas, int64_t valor,
+                                  std::string_view nome) {
     CarregarColunas(tabela);
     db::Database& base = banco();
+    std::size_t ignorados = 0;
+    // Whether some member of the row is a column; rows of the plan's shape have one.
+    auto temColuna = [&](const json::Object& row, const Plano& plano) {
+        if (plano.st && plano.mesmaForma(row)) return true;
+        for (std::size_t k = 0; k < row.size(); ++k) {
+            if (colunas_->contem(row.name(k))) return true;
+        }
+        return false;
+    };
     try {
         db::Transaction tx(base);
         Plano plano;  // from the first inserted row, kept for the whole call
@@ -517,6 +552,16 @@ void TConexao::InserirLote(std::string_view tabela, json::Array& linhas, int64_t
             json::Object& row = v.asObject();
             if (marcadoUpdate(row)) continue;
             if (!nome.empty()) row.set(nome, valor);
+            if (!temColuna(row, plano)) {
+                // Nothing of it could be written: an insert without columns is not SQL.
+                ++ignorados;
+                std::string membros;
+                for (std::size_t k = 0; k < row.size() && membros.size() < 200; ++k)
+                    membros += (k ? "," : "") + row.name(k);
+                GravarLog(" InserirLote : " + tabelaColunas_ + ": registro sem coluna da tabela ignorado (" +
+                          membros + ")");
+                continue;
+            }
             if (!plano.st) {
                 ConjuntoNomes usadas;
                 std::string cols, marcas;
@@ -547,6 +592,7 @@ void TConexao::InserirLote(std::string_view tabela, json::Array& linhas, int64_t
         GravarLog(" ExecutaSQL : InserirLote " + tabelaColunas_ + " " + e.what());
         throw;
     }
+    return ignorados;
 }
 
 void TConexao::AtualizarLote(std::string_view tabela, json::Array& linhas, bool todas) {

@@ -24,6 +24,20 @@ namespace pdv::startup {
 
 namespace json = platform::json;
 
+// A row key ("id", "hibrido_id") of rows that come from the back office, read one way everywhere:
+// a whole number within 64 bits, as a JSON number or as digits in text. Absent, null and blank
+// text are no key; anything else (a fraction, a number out of range, a boolean, other text) is
+// not a key at all.
+struct RowKey {
+    enum class Form { None, Whole, Invalid };
+    Form form = Form::None;
+    int64_t value = 0;  // when Whole
+
+    bool whole() const { return form == Form::Whole; }
+    bool invalid() const { return form == Form::Invalid; }
+};
+RowKey rowKey(const json::Value* v);
+
 class TConexao {
   public:
     // Never raises: a failure is logged "Create Conexao:" + message.
@@ -69,10 +83,11 @@ class TConexao {
 
     // Marks with "update" = true the rows that already exist locally.
     void ChecaSQL(std::string_view tabela, json::Array& linhas);
-    // Inserts the rows not marked "update"; with a name, that member is first set to valor.
+    // Inserts the rows not marked "update"; with a name, that member is first set to valor. A row
+    // with no member that is a column of the table is left out and logged; returns how many were.
     // All or nothing: a failure is logged, rolled back and raised.
-    void InserirLote(std::string_view tabela, json::Array& linhas, int64_t valor = 0,
-                     std::string_view nome = {});
+    std::size_t InserirLote(std::string_view tabela, json::Array& linhas, int64_t valor = 0,
+                            std::string_view nome = {});
     // Updates the rows marked "update" (every row with todas). All or nothing, as InserirLote.
     void AtualizarLote(std::string_view tabela, json::Array& linhas, bool todas);
     // Empties every table but quv_pdv, then compacts the file (compacting waits when called

@@ -45,14 +45,18 @@ bool tabelaDeParametros(std::string_view tabela) {
     return false;
 }
 
-// The row's "id" as a whole number; nothing when it has none.
+// The row's "id" as a whole number; nothing when it has none (the check refused every other form).
 std::optional<int64_t> idDe(const json::Object& row) {
-    const json::Value* id = row.find("id");
-    if (!id || id->isNull() || (id->isString() && trimBlanks(id->stringRef()).empty())) return std::nullopt;
-    try {
-        return id->asInteger();
-    } catch (const json::ConversionError&) {
-        return std::nullopt;
+    const RowKey chave = rowKey(row.find("id"));
+    if (!chave.whole()) return std::nullopt;
+    return chave.value;
+}
+
+// Member names lose the blanks around them, as the columns they name do: " id " is the row's key.
+void apararNomes(json::Object& row) {
+    for (auto& [nome, valor] : row) {
+        if (const std::string_view aparado = trimBlanks(nome); aparado.size() != nome.size())
+            nome = std::string(aparado);
     }
 }
 
@@ -121,7 +125,9 @@ bool marcada(const json::Object& row) {
     return !row.empty() && row.name(row.size() - 1) == "update" && row.value(row.size() - 1).asBoolean();
 }
 
-void aplicar(const std::string& nome, json::Array& linhas, const ProgressoTabela& progresso, bool limpar) {
+// Returns the rows written (rows with no column of the table are left out).
+std::size_t aplicar(const std::string& nome, json::Array& linhas, const ProgressoTabela& progresso,
+                    bool limpar) {
     const std::string tabela(trimBlanks(nome));
     const std::string minuscula = toLowerAscii(tabela);
     const bool caixa = minuscula == "financeiro_caixa";
@@ -129,6 +135,7 @@ void aplicar(const std::string& nome, json::Array& linhas, const ProgressoTabela
     const std::size_t total = linhas.size();
     for (json::Value& v : linhas) {
         if (!v.isObject()) throw std::runtime_error("registro que não é um objeto em " + tabela);
+        apararNomes(v.asObject());
         // "update" is the mark of the key lookup; a row never brings its own.
         if (limpar) {
             while (v.asObject().remove("update")) {
@@ -139,6 +146,7 @@ void aplicar(const std::string& nome, json::Array& linhas, const ProgressoTabela
     db::Database& base = banco();
     db::Transaction tx(base);
     TConexao conexao;
+    std::size_t ignorados = 0;
     if (caixa) {
         // Registers opened here learn their back-office ids; closed ones leave the local table.
         if (progresso) progresso(total ? 1 : 0, total);
@@ -175,7 +183,7 @@ void aplicar(const std::string& nome, json::Array& linhas, const ProgressoTabela
             std::size_t presentes = 0;
             for (const json::Value& v : bloco)
                 presentes += marcada(v.asObject());
-            if (presentes < bloco.size()) conexao.InserirLote(tabela, bloco);
+            if (presentes < bloco.size()) ignorados += conexao.InserirLote(tabela, bloco);
             if (presentes > 0) conexao.AtualizarLote(tabela, bloco, false);
             if (!inteira) {
                 for (std::size_t i = inicio; i < fim; ++i)
@@ -187,6 +195,7 @@ void aplicar(const std::string& nome, json::Array& linhas, const ProgressoTabela
     tx.commit();
     if (progresso) progresso(total, total);
     if (tabelaDeParametros(minuscula) && sessionExists()) Sessao().LimparCache();
+    return total - ignorados;
 }
 
 std::string agoraTela() {
@@ -196,7 +205,7 @@ std::string agoraTela() {
 }  // namespace
 
 void AplicarRegistros(const std::string& tabela, json::Array& linhas, const ProgressoTabela& progresso) {
-    aplicar(tabela, linhas, progresso, true);
+    (void)aplicar(tabela, linhas, progresso, true);
 }
 
 DataDownloadPass::DataDownloadPass(std::string token, Relatar relatar, Pausar pausar)
@@ -319,13 +328,12 @@ bool DataDownloadPass::Aplicar(TJsonSincronize& dados) {
 
 bool DataDownloadPass::aplicarTabela(const std::string& tabela, json::Array& linhas, bool limpar) {
     try {
-        aplicar(
+        linhasAplicadas_ += aplicar(
             tabela, linhas,
             [&](std::size_t linha, std::size_t total) {
                 relatar("Atualizando: " + tabela + " " + std::to_string(linha) + "/" + std::to_string(total));
             },
             limpar);
-        linhasAplicadas_ += linhas.size();
         return true;
     } catch (const std::exception& e) {
         relatar("Falha: Processo Update: " + std::string(e.what()), "erro");

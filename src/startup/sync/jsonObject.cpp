@@ -1,10 +1,8 @@
 #include "startup/sync/jsonObject.h"
 
-#include <cmath>
 #include <stdexcept>
 
 #include "platform/text/ascii.h"
-#include "platform/text/numbers.h"
 #include "startup/database/quv_conexao.h"
 
 namespace pdv::startup {
@@ -16,23 +14,9 @@ namespace {
 
 constexpr std::string_view kReinicio = "{\"registro\": 0 , \"protocolo\" : \"\"}";
 
-// A row key: absent, null, empty text, or a whole number (as a number or as digits).
+// A row key: absent, null, empty text, or a whole number within 64 bits (as a number or as digits).
 bool chaveValida(const json::Value* v) {
-    if (!v) return true;
-    switch (v->type()) {
-        case json::Type::Null:
-        case json::Type::Integer:
-            return true;
-        case json::Type::Number: {
-            const double d = v->asNumber();
-            return std::isfinite(d) && std::trunc(d) == d;
-        }
-        case json::Type::String: {
-            return trimBlanks(v->stringRef()).empty() || platform::text::parseWhole(v->stringRef());
-        }
-        default:
-            return false;
-    }
+    return !rowKey(v).invalid();
 }
 
 bool valorSimples(const json::Value& v) {
@@ -105,21 +89,24 @@ std::string TJsonSincronize::Validar(bool* temMarcaUpdate) const {
             for (std::size_t k = 0; k < row.size(); ++k) {
                 const std::string& nome = row.name(k);
                 const bool conhecido = anterior && k < anterior->size() && anterior->name(k) == nome;
-                if (!conhecido && !TConexao::isPlainIdentifier(trimBlanks(nome)))
+                // Names are written trimmed: " id " is the key.
+                const std::string_view coluna = trimBlanks(nome);
+                if (!conhecido && !TConexao::isPlainIdentifier(coluna))
                     return onde(j) + ": nome de coluna recusado \"" + nome + "\"";
                 const json::Value& valor = row.value(k);
                 if (!valorSimples(valor))
                     return onde(j) + ": valor da coluna " + nome + " não é um valor simples";
-                switch (nome.size()) {
+                switch (coluna.size()) {
                     case 2:
-                        if (json::equalsIgnoreCase(nome, "id") && !chaveValida(&valor))
+                        if (json::equalsIgnoreCase(coluna, "id") && !chaveValida(&valor))
                             return onde(j) + ": id inválido";
                         break;
                     case 6:
-                        if (temMarcaUpdate && json::equalsIgnoreCase(nome, "update")) *temMarcaUpdate = true;
+                        if (temMarcaUpdate && json::equalsIgnoreCase(coluna, "update"))
+                            *temMarcaUpdate = true;
                         break;
                     case 10:
-                        if (json::equalsIgnoreCase(nome, "hibrido_id") && !chaveValida(&valor))
+                        if (json::equalsIgnoreCase(coluna, "hibrido_id") && !chaveValida(&valor))
                             return onde(j) + ": hibrido_id inválido";
                         break;
                     default:

@@ -176,6 +176,20 @@ TEST_F(ConexaoTest, InserirLoteColunasPorNomeMesmoForaDeOrdem) {
     EXPECT_EQ(valor("select coalesce(descricao, 'nulo') from produtos where id = 3"), "nulo");
 }
 
+TEST_F(ConexaoTest, InserirLoteDeixaDeForaRegistroSemColunaDaTabela) {
+    // First of the call (no insert without columns) and after the first insert (no row of
+    // nulls): both left out and logged, the rest written.
+    TConexao c;
+    auto linhas = json::parseArray(
+        R"([{"fantasma":1,"outro":"x"},{"id":1,"nome":"a"},{"fantasma":2},{"id":2,"nome":"b"}])");
+    EXPECT_EQ(c.InserirLote("clientes", linhas), 2u);
+    EXPECT_EQ(valor("select group_concat(id || nome) from (select id, nome from clientes order by id)"),
+              "1a,2b");
+    EXPECT_EQ(valor("select count(*) from clientes"), "2");
+    EXPECT_NE(home_.read("log.txt").find("clientes: registro sem coluna da tabela ignorado (fantasma,outro)"),
+              std::string::npos);
+}
+
 TEST_F(ConexaoTest, InserirLoteComFalhaNaoGravaNada) {
     TConexao c;
     c.ExecutaSQL("insert into clientes (id, nome) values (3, 'ja existe');", "t");

@@ -194,6 +194,47 @@ TEST_F(DownloadDadosTest, LinhasRepetidasSeguemAOrdemDaResposta) {
               "1Q,2Q");
 }
 
+TEST_F(DownloadDadosTest, RegistroSemColunaDaTabelaEhIgnorado) {
+    // A row with no column of its table cannot be written: it is left out (and logged) while the
+    // rest of the table applies and the download is confirmed. Alone in its table, first of a
+    // table and between two rows.
+    downloads().holdRows("sorteio", linhas(R"([{"coluna_fantasma": 1}])"));
+    downloads().holdRows("produtos_marcas", linhas(R"([{"fantasma": "x", "outra": 2},
+        {"id": 320, "descricao": "ANTES"},
+        {"fantasma": "y"},
+        {"id": 321, "descricao": "DEPOIS"}])"));
+    ASSERT_TRUE(passar());
+    EXPECT_TRUE(erros().empty()) << erros().front().texto;
+    EXPECT_EQ(valor("select group_concat(id || descricao) from (select id, descricao from produtos_marcas "
+                    "where id in (320, 321) order by id)"),
+              "320ANTES,321DEPOIS");
+    EXPECT_EQ(valor("select count(*) from produtos_marcas where id is null"), "0");
+    EXPECT_EQ(passe_->LinhasAplicadas(), 2u);
+    EXPECT_EQ(downloads().confirmedRefreshes(), std::vector<std::string>{"REF1"});
+    EXPECT_NE(loja_.home.read("log.txt").find("produtos_marcas: registro sem coluna da tabela ignorado"),
+              std::string::npos);
+}
+
+TEST_F(DownloadDadosTest, MesmaLinhaDuasVezesFicaUmaLinha) {
+    // One key in the forms a reply may carry it, with blanks around the member name, up to the
+    // largest key; the download comes again unconfirmed and still leaves one row per key.
+    downloads().holdRows("produtos_marcas", linhas(R"([{"id": 330, "descricao": "A"},
+        {"id": "330", "descricao": "B"},
+        {" id ": 330.0, "descricao": "C"},
+        {" ID": 331, "descricao": "D"},
+        {"id ": "331", "descricao": "E"},
+        {"id": "9223372036854775807", "descricao": "MAIOR"},
+        {"id": 9223372036854775807, "descricao": "MAIOR"}])"));
+    const std::string confirmacao = "/general/pdv/" + tokenMinusculo() + "/confirm-download-refresh/";
+    loja_.backoffice.failNext(500, R"({"msg":"indisponivel"})", 1, confirmacao);
+    EXPECT_FALSE(passar());
+    EXPECT_TRUE(passar());
+    EXPECT_EQ(valor("select group_concat(id || descricao) from (select id, descricao from produtos_marcas "
+                    "where id in (330, 331, 9223372036854775807) order by id)"),
+              "330C,331E,9223372036854775807MAIOR");
+    EXPECT_EQ(valor("select count(*) from produtos_marcas where id in (330, 331, 9223372036854775807)"), "3");
+}
+
 // ---- the back office fails, answers slowly or drops the connection ----
 
 TEST_F(DownloadDadosTest, DownloadNaoConfirmadoVoltaEEhAplicadoSemDuplicar) {
@@ -304,13 +345,31 @@ TEST_F(DownloadDadosTest, RespostaMalformadaNaoAplicaNada) {
          R"({"registro": 2, "protocolo": "M", "resultado": {)" + bom +
              R"(, "produtos_marcas": [{"id": "cinco"}]}})",
          "Tabela produtos_marcas registro 1: id inválido"},
-        {"id fracionário",
-         R"({"registro": 2, "protocolo": "M", "resultado": {)" + bom +
-             R"(, "produtos_marcas": [{"id": 5.5}]}})",
-         "Tabela produtos_marcas registro 1: id inválido"},
     };
+    // Keys that are not whole numbers within 64 bits: read as no key, each would come in as one more
+    // row every time it is sent.
+    const char* chaves[] = {R"("id": 5.5)",
+                            R"("id": "5.5")",
+                            R"("id": 1e300)",
+                            R"("id": 9223372036854775808)",
+                            R"("id": -1e19)",
+                            R"("id": 9.3e18)",
+                            R"("id": "99999999999999999999")",
+                            R"("id": true)",
+                            R"(" id ": 1e300)",
+                            R"("hibrido_id": 1e300)"};
+    std::vector<Caso> comChaves(std::begin(casos), std::end(casos));
+    for (const char* chave : chaves) {
+        const std::string nome =
+            std::string(chave).find("hibrido") != std::string::npos ? "hibrido_id" : "id";
+        comChaves.push_back({chave,
+                             R"({"registro": 2, "protocolo": "M", "resultado": {)" + bom +
+                                 R"(, "produtos_marcas": [{"id": 6, "descricao": "X"}, {)" + chave +
+                                 R"(, "descricao": "CHAVE"}]}})",
+                             "Tabela produtos_marcas registro 2: " + nome + " inválido"});
+    }
     const std::string marcas = valor("select group_concat(id || descricao) from produtos_marcas");
-    for (const Caso& c : casos) {
+    for (const Caso& c : comChaves) {
         SCOPED_TRACE(c.nome);
         loja_.backoffice.clearRequests();
         downloads().holdRawRefresh(c.corpo, "M");
@@ -319,10 +378,11 @@ TEST_F(DownloadDadosTest, RespostaMalformadaNaoAplicaNada) {
         EXPECT_EQ(erros().front().texto.substr(0, c.erro.size()), c.erro) << erros().front().texto;
         EXPECT_EQ(valor("select count(*) from produtos where id = 9100"), "0");
         EXPECT_EQ(valor("select group_concat(id || descricao) from produtos_marcas"), marcas);
+        EXPECT_EQ(valor("select count(*) from produtos_marcas where descricao in ('X', 'CHAVE')"), "0");
         EXPECT_TRUE(pedidos("/confirm-download-refresh/").empty());
         EXPECT_TRUE(downloads().confirmRefresh("M"));  // the back office moves on to the next case
     }
-    EXPECT_TRUE(downloads().confirmedRefreshes().size() == std::size(casos));
+    EXPECT_EQ(downloads().confirmedRefreshes().size(), comChaves.size());
 }
 
 TEST_F(DownloadDadosTest, TabelaQueFalhaAoGravarVoltaInteira) {
