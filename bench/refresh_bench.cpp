@@ -1,31 +1,43 @@
-// Applying a data refresh, beside raw SQLite on the same rows.
+// A data refresh the whole way from the reply on disk, beside raw SQLite on the same rows.
 //
-// A refresh of 100,000 changed rows across five tables of the sample shop's structure (products,
-// customers, product-company links, stock and sale prices), created locally as the terminal
-// creates them (local key, local columns, indexes). The reply is parsed before each run; the run
-// is the whole application of the pass: the check of the reply, the tables' presence, the key
-// lookups and the batched writes, one transaction per table. The reference is a raw prepared
-// INSERT of the same values into the same columns, all in one transaction. The same refresh
+//   refresh_bench [rows] [runs]        (default 100,000 rows, 3 runs; the best run of each is kept)
+//
+// The refresh changes rows of five tables of the sample shop's structure (products, customers,
+// product-company links, stock and sale prices), created locally as the terminal creates them
+// (local key, local columns, indexes). Its reply is written to a file as the download leaves it
+// (decoded), row by row, so the reply never sits in this program's memory either. Ours is the
+// path a pass takes from that file: the parse that checks the whole reply and sets its rows
+// aside, the tables' presence, the rows read back, the key lookups and the batched writes,
+// one transaction per table. It runs in a child process, so its peak memory (the most resident
+// memory the process ever had, libraries included) is its own. The reference is a raw prepared
+// INSERT of the same values into the same columns, all in one transaction, on a connection like
+// the data thread's (WAL, synchronous=NORMAL); its rows are made in slices between the timed
+// inserts, so its memory does not grow with the rows either. Up to 100,000 rows the same refresh
 // applied again (every row now an update) is measured against a raw prepared UPDATE by key.
 //
-// Everything runs on one worker thread, as the data thread does: its connection is the one a
-// synchronisation thread gets (WAL, synchronous=NORMAL), for ours and for the reference alike.
+// Left out of both: the download itself (network, gzip decoding into the file), the structure
+// check's downloads, the pauses the pass makes between steps (500 ms after the download) and
+// the confirmation.
 
-#include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <condition_variable>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
-#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 #include <variant>
 #include <vector>
 
-#include "bench_support.h"
+#include "platform/json/json.h"
 #include "platform/paths/paths.h"
 #include "raw_sqlite.h"
 #include "startup/base/udm.h"
@@ -37,38 +49,68 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 namespace json = pdv::platform::json;
-using pdv::startup::banco;
-using pdv::startup::DataDownloadPass;
-using pdv::startup::TConexao;
-using pdv::startup::TJsonSincronize;
-
-struct Share {
-    const char* table;
-    int rows;
-};
-constexpr Share kShares[] = {
-    {"produtos", 40000},
-    {"pessoas", 15000},
-    {"produtos_empresa", 15000},
-    {"produtos_estoque", 15000},
-    {"produtos_preco_venda", 15000},
-};
-constexpr int kRows = 100000;
-
+using Clock = std::chrono::steady_clock;
 using pdv::bench::bindCell;
 using pdv::bench::Cell;
 using pdv::bench::exec;
+using pdv::startup::banco;
 
+struct Share {
+    const char* table;
+    double part;  // of the rows
+};
+constexpr Share kShares[] = {
+    {"produtos", 0.40},
+    {"pessoas", 0.15},
+    {"produtos_empresa", 0.15},
+    {"produtos_estoque", 0.15},
+    {"produtos_preco_venda", 0.15},
+};
+constexpr int kSlice = 10000;  // reference rows made at a time
+
+double seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+// One table's columns as the rows carry them, and the rows, made again the same way each time.
 struct Table {
     std::string name;
-    std::vector<std::string> columns;     // as the rows carry them
-    std::vector<std::vector<Cell>> rows;  // the same values for the raw reference
+    std::vector<std::string> columns;
+    std::vector<std::string> types;
+    int rows = 0;
 };
 
-struct Data {
-    std::vector<Table> tables;
-    std::string reply;  // the refresh as downloaded
+class Rows {
+  public:
+    Rows(const Table& t, std::size_t seed) : t_(t), rng_(seed) {}
+    bool next(std::vector<Cell>& cells) {
+        if (row_ == t_.rows) return false;
+        cells.clear();
+        for (std::size_t c = 0; c < t_.columns.size(); ++c)
+            cells.push_back(cellFor(t_.columns[c], t_.types[c]));
+        ++row_;
+        return true;
+    }
+    int row() const { return row_; }
+
+  private:
+    Cell cellFor(const std::string& column, const std::string& type) {
+        if (column == "id") return int64_t{row_ + 1};
+        if (column == "gradeamento_id") return int64_t{0};
+        if (type == "integer") return static_cast<int64_t>(rng_() % 1000);
+        if (type == "numeric") return static_cast<double>(rng_() % 1000000) / 100.0;
+        if (type == "boolean") return std::string(rng_() % 2 ? "true" : "false");
+        if (type == "date") return "2025-03-1" + std::to_string(row_ % 10);
+        if (type.starts_with("timestamp")) return "2025-03-1" + std::to_string(row_ % 10) + " 10:20:30";
+        if (rng_() % 10 == 0) return nullptr;
+        return column + " " + std::to_string(row_) + " café/açúcar " + std::to_string(rng_() % 100000);
+    }
+
+    const Table& t_;
+    std::mt19937_64 rng_;
+    int row_ = 0;
 };
 
 json::Value jsonOf(const Cell& cell, const std::string& type) {
@@ -87,338 +129,287 @@ json::Value jsonOf(const Cell& cell, const std::string& type) {
         cell);
 }
 
-Cell cellFor(const std::string& column, const std::string& type, int row, std::mt19937_64& rng) {
-    if (column == "id") return int64_t{row + 1};
-    if (column == "gradeamento_id") return int64_t{0};
-    if (type == "integer") return static_cast<int64_t>(rng() % 1000);
-    if (type == "numeric") return static_cast<double>(rng() % 1000000) / 100.0;
-    if (type == "boolean") return std::string(rng() % 2 ? "true" : "false");
-    if (type == "date") return "2025-03-1" + std::to_string(row % 10);
-    if (type.starts_with("timestamp")) return "2025-03-1" + std::to_string(row % 10) + " 10:20:30";
-    if (rng() % 10 == 0) return nullptr;
-    return column + " " + std::to_string(row) + " café/açúcar " + std::to_string(rng() % 100000);
+std::vector<Table> tables(int rows) {
+    pdv::test::SampleShop shop(pdv::test::sampleDataDir());
+    std::vector<Table> out;
+    int left = rows;
+    for (const Share& share : kShares) {
+        const json::Array* definition = shop.columns(share.table);
+        if (!definition) throw std::runtime_error(std::string("no definition for ") + share.table);
+        Table t;
+        t.name = share.table;
+        for (const json::Value& c : *definition) {
+            t.columns.push_back(c.asObject()["column_name"].asString());
+            t.types.push_back(c.asObject()["data_type"].asString());
+        }
+        if (t.name == "produtos") {
+            t.columns.push_back("gradeamento_id");
+            t.types.push_back("integer");
+        }
+        t.rows = &share == &kShares[std::size(kShares) - 1] ? left : static_cast<int>(rows * share.part);
+        left -= t.rows;
+        out.push_back(std::move(t));
+    }
+    return out;
 }
 
-const Data& data() {
-    static const Data d = [] {
-        Data out;
-        pdv::test::SampleShop shop(pdv::test::sampleDataDir());
-        std::mt19937_64 rng(42);
-        json::Object result;
-        for (const Share& share : kShares) {
-            const json::Array* definition = shop.columns(share.table);
-            if (!definition) throw std::runtime_error(std::string("no definition for ") + share.table);
-            Table t;
-            t.name = share.table;
-            std::vector<std::string> types;
-            for (const json::Value& c : *definition) {
-                t.columns.push_back(c.asObject()["column_name"].asString());
-                types.push_back(c.asObject()["data_type"].asString());
-            }
-            if (t.name == "produtos") {
-                t.columns.push_back("gradeamento_id");
-                types.push_back("integer");
-            }
-            json::Array& rows = result.put(t.name, json::Array()).asArray();
-            rows.reserve(static_cast<std::size_t>(share.rows));
-            for (int r = 0; r < share.rows; ++r) {
-                json::Object& o = rows.addObject();
-                std::vector<Cell> cells;
+// The reply as the download leaves it on disk, written row by row.
+void writeReply(const std::vector<Table>& ts, int rows, const fs::path& file) {
+    std::ofstream out(file, std::ios::binary);
+    out << R"({"registro":)" << rows << R"(,"protocolo":"BENCH","resultado":{)";
+    std::vector<Cell> cells;
+    std::string text;
+    for (std::size_t i = 0; i < ts.size(); ++i) {
+        const Table& t = ts[i];
+        out << (i ? "," : "") << '"' << t.name << "\":[";
+        Rows gen(t, i + 1);
+        while (gen.next(cells)) {
+            json::Object o;
+            for (std::size_t c = 0; c < cells.size(); ++c)
+                o.put(t.columns[c], jsonOf(cells[c], t.types[c]));
+            // A member the local table does not have.
+            o.put("n_descricao", "extra " + std::to_string(gen.row() % 50));
+            text.clear();
+            if (gen.row() > 1) text += ',';
+            o.write(text);
+            out << text;
+        }
+        out << ']';
+    }
+    out << "}}";
+}
+
+// Runs work on a thread of its own with its own connection (synchronous=NORMAL, as the data
+// thread's), closed at the end.
+void onThread(const std::function<void()>& work) {
+    std::thread([&] {
+        work();
+        banco().closeThisThread();
+    }).join();
+}
+
+void emptyTables(const std::vector<Table>& ts) {
+    onThread([&] {
+        for (const Table& t : ts)
+            exec("delete from \"" + t.name + "\"");
+    });
+}
+
+// Raw prepared statements over the same rows, made a slice at a time outside the timed part;
+// returns the seconds spent in SQLite.
+double rawWrite(const std::vector<Table>& ts, bool update) {
+    double spent = 0;
+    onThread([&] {
+        sqlite3* h = banco().handle();
+        auto t0 = Clock::now();
+        exec("BEGIN IMMEDIATE");
+        spent += seconds(t0, Clock::now());
+        std::vector<std::vector<Cell>> slice(kSlice);
+        for (std::size_t i = 0; i < ts.size(); ++i) {
+            const Table& t = ts[i];
+            std::vector<std::size_t> order;  // columns bound, in statement order
+            std::string sql;
+            if (!update) {
+                std::string marks;
                 for (std::size_t c = 0; c < t.columns.size(); ++c) {
-                    Cell cell = cellFor(t.columns[c], types[c], r, rng);
-                    o.put(t.columns[c], jsonOf(cell, types[c]));
-                    cells.push_back(std::move(cell));
+                    sql += (c ? ",\"" : "\"") + t.columns[c] + "\"";
+                    marks += c ? ",?" : "?";
+                    order.push_back(c);
                 }
-                // A member the local table does not have.
-                o.put("n_descricao", "extra " + std::to_string(r % 50));
-                t.rows.push_back(std::move(cells));
+                sql = "insert into \"" + t.name + "\" (" + sql + ") values (" + marks + ")";
+            } else {
+                std::size_t id = 0, grade = 0;
+                for (std::size_t c = 0; c < t.columns.size(); ++c) {
+                    if (t.columns[c] == "id") {
+                        id = c;
+                        continue;
+                    }
+                    if (t.columns[c] == "gradeamento_id") grade = c;
+                    sql += (order.empty() ? "\"" : ",\"") + t.columns[c] + "\"=?";
+                    order.push_back(c);
+                }
+                sql = "update \"" + t.name + "\" set " + sql + " where id = ?";
+                order.push_back(id);
+                if (t.name == "produtos") {
+                    sql += " and gradeamento_id = ?";
+                    order.push_back(grade);
+                }
             }
-            out.tables.push_back(std::move(t));
+            t0 = Clock::now();
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr);
+            spent += seconds(t0, Clock::now());
+            Rows gen(t, i + 1);
+            for (;;) {
+                std::size_t n = 0;
+                while (n < slice.size() && gen.next(slice[n]))
+                    ++n;
+                if (n == 0) break;
+                t0 = Clock::now();
+                for (std::size_t r = 0; r < n; ++r) {
+                    int k = 1;
+                    for (std::size_t c : order)
+                        bindCell(st, k++, slice[r][c]);
+                    sqlite3_step(st);
+                    sqlite3_reset(st);
+                }
+                spent += seconds(t0, Clock::now());
+            }
+            sqlite3_finalize(st);
         }
-        json::Object reply;
-        reply.put("registro", kRows);
-        reply.put("protocolo", "BENCH");
-        reply.put("resultado", std::move(result));
-        out.reply = reply.toJson();
-        return out;
-    }();
-    return d;
+        t0 = Clock::now();
+        exec("COMMIT");
+        spent += seconds(t0, Clock::now());
+    });
+    return spent;
 }
 
-struct Environment {
-    Environment() {
-        dir = std::filesystem::temp_directory_path() / ("pdv-refresh-bench-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        pdv::platform::paths::setApplicationFolder(dir);
-        pdv::platform::paths::setWorkingFolder(dir);
-        pdv::startup::Tdm::DataModuleCreate();
-        pdv::test::SampleShop shop(pdv::test::sampleDataDir());
-        TConexao c;
-        for (const Share& share : kShares)
-            c.CriarTabela(share.table, *shop.columns(share.table));
-        // The product indexes the structure check adds on a terminal.
-        pdv::startup::StructureChecker verificador(pdv::startup::StructureChecker::Origem::Dados,
-                                                   [](const std::string&, const std::string&) {}, {});
-        verificador.VerificarIndicesProdutos();
-    }
-    ~Environment() {
-        pdv::startup::Tdm::destroy();
-        std::filesystem::remove_all(dir);
-    }
-    std::filesystem::path dir;
+void fillTables(const std::vector<Table>& ts) {
+    emptyTables(ts);
+    rawWrite(ts, false);
+}
+
+// The child: the pass's path from the reply on disk. Prints the seconds it took and the peak
+// memory (KiB) the process had before it started.
+int applyChild(const fs::path& home, const fs::path& reply) {
+    pdv::platform::paths::setApplicationFolder(home);
+    pdv::platform::paths::setWorkingFolder(home);
+    pdv::startup::Tdm::DataModuleCreate();
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    bool ok = false;
+    double spent = 0;
+    onThread([&] {
+        const auto t0 = Clock::now();
+        pdv::startup::TJsonSincronize dados;
+        dados.Carregar(reply);
+        pdv::startup::DataDownloadPass pass("bench", {}, [](std::chrono::milliseconds) {});
+        ok = pass.Aplicar(dados);
+        spent = seconds(t0, Clock::now());
+    });
+    std::printf("%.6f %ld\n", spent, before.ru_maxrss);
+    pdv::startup::Tdm::destroy();
+    return ok ? 0 : 1;
+}
+
+struct ChildRun {
+    bool ok = false;
+    double seconds = 0;
+    long peakKb = 0;    // the child's peak resident memory
+    long beforeKb = 0;  // its peak before the refresh started
 };
 
-Environment& env() {
-    static Environment e;
-    return e;
-}
-
-// Runs work on one long-lived worker thread and waits for it.
-class Worker {
-  public:
-    Worker() : thread_([this] { loop(); }) {}
-    ~Worker() {
-        run({});
-        thread_.join();
+ChildRun runChild(const fs::path& home, const fs::path& reply) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeFds[1], STDOUT_FILENO);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        execl("/proc/self/exe", "refresh_bench", "--apply", home.c_str(), reply.c_str(), nullptr);
+        _exit(127);
     }
-    void run(std::function<void()> work) {
-        std::unique_lock lock(mutex_);
-        const bool stop = !work;
-        work_ = std::move(work);
-        pending_ = true;
-        cv_.notify_all();
-        if (stop) return;
-        cv_.wait(lock, [this] { return !pending_; });
-    }
-
-  private:
-    void loop() {
-        for (;;) {
-            std::unique_lock lock(mutex_);
-            cv_.wait(lock, [this] { return pending_; });
-            if (!work_) {
-                if (pdv::startup::Tdm::exists()) banco().closeThisThread();
-                return;
-            }
-            work_();
-            pending_ = false;
-            cv_.notify_all();
-        }
-    }
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::function<void()> work_;
-    bool pending_ = false;
-    std::thread thread_;
-};
-
-Worker& worker() {
-    static Worker w;
-    return w;
+    close(pipeFds[1]);
+    std::string text;
+    char buf[256];
+    for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<std::size_t>(n));
+    close(pipeFds[0]);
+    int status = 0;
+    rusage use{};
+    wait4(pid, &status, 0, &use);
+    ChildRun r;
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    r.peakKb = use.ru_maxrss;
+    if (std::sscanf(text.c_str(), "%lf %ld", &r.seconds, &r.beforeKb) != 2) r.ok = false;
+    return r;
 }
-
-void onWorker(std::function<void()> work) {
-    worker().run(std::move(work));
-}
-
-void emptyTables() {
-    for (const Share& share : kShares)
-        exec(std::string("delete from ") + share.table);
-}
-
-void rawInsert() {
-    sqlite3* h = banco().handle();
-    for (const Table& t : data().tables) {
-        std::string sql = "insert into \"" + t.name + "\" (";
-        std::string marks;
-        for (std::size_t c = 0; c < t.columns.size(); ++c) {
-            if (c) {
-                sql += ',';
-                marks += ',';
-            }
-            sql += "\"" + t.columns[c] + "\"";
-            marks += '?';
-        }
-        sql += ") values (" + marks + ")";
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr);
-        for (const auto& row : t.rows) {
-            for (std::size_t c = 0; c < row.size(); ++c)
-                bindCell(st, static_cast<int>(c + 1), row[c]);
-            sqlite3_step(st);
-            sqlite3_reset(st);
-        }
-        sqlite3_finalize(st);
-    }
-}
-
-void rawUpdate() {
-    sqlite3* h = banco().handle();
-    for (const Table& t : data().tables) {
-        const bool grade = t.name == "produtos";
-        std::string sql = "update \"" + t.name + "\" set ";
-        std::vector<std::size_t> set;
-        std::size_t id = 0, grid = 0;
-        for (std::size_t c = 0; c < t.columns.size(); ++c) {
-            if (t.columns[c] == "id") {
-                id = c;
-                continue;
-            }
-            if (t.columns[c] == "gradeamento_id") grid = c;
-            if (!set.empty()) sql += ',';
-            sql += "\"" + t.columns[c] + "\"=?";
-            set.push_back(c);
-        }
-        sql += " where id = ?";
-        if (grade) sql += " and gradeamento_id = ?";
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr);
-        for (const auto& row : t.rows) {
-            int i = 1;
-            for (std::size_t c : set)
-                bindCell(st, i++, row[c]);
-            bindCell(st, i++, row[id]);
-            if (grade) bindCell(st, i++, row[grid]);
-            sqlite3_step(st);
-            sqlite3_reset(st);
-        }
-        sqlite3_finalize(st);
-    }
-}
-
-bool apply(TJsonSincronize& reply) {
-    DataDownloadPass pass("bench", {}, [](std::chrono::milliseconds) {});
-    return pass.Aplicar(reply);
-}
-
-void BM_RawInsert(benchmark::State& state) {
-    env();
-    for (auto _ : state) {
-        state.PauseTiming();
-        onWorker(emptyTables);
-        state.ResumeTiming();
-        onWorker([] {
-            exec("BEGIN IMMEDIATE");
-            rawInsert();
-            exec("COMMIT");
-        });
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
-}
-
-void BM_ApplyRefresh(benchmark::State& state) {
-    env();
-    TJsonSincronize reply;
-    for (auto _ : state) {
-        state.PauseTiming();
-        // Parsed on the thread that applies it, as the data thread does.
-        onWorker([&] {
-            emptyTables();
-            reply.Carregar(data().reply);
-        });
-        state.ResumeTiming();
-        bool ok = false;
-        onWorker([&] { ok = apply(reply); });
-        if (!ok) state.SkipWithError("the refresh was not applied");
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
-}
-
-void BM_ParseAndApplyRefresh(benchmark::State& state) {
-    env();
-    TJsonSincronize reply;
-    for (auto _ : state) {
-        state.PauseTiming();
-        onWorker([&] {
-            emptyTables();
-            reply.Reiniciar();
-        });
-        state.ResumeTiming();
-        bool ok = false;
-        onWorker([&] {
-            reply.Carregar(data().reply);
-            ok = apply(reply);
-        });
-        if (!ok) state.SkipWithError("the refresh was not applied");
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
-}
-
-void fillTables() {
-    emptyTables();
-    exec("BEGIN IMMEDIATE");
-    rawInsert();
-    exec("COMMIT");
-}
-
-void BM_RawUpdate(benchmark::State& state) {
-    env();
-    onWorker(fillTables);
-    for (auto _ : state) {
-        onWorker([] {
-            exec("BEGIN IMMEDIATE");
-            rawUpdate();
-            exec("COMMIT");
-        });
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
-}
-
-void BM_ApplyRefreshAgain(benchmark::State& state) {
-    env();
-    onWorker(fillTables);
-    TJsonSincronize reply;
-    for (auto _ : state) {
-        state.PauseTiming();
-        onWorker([&] { reply.Carregar(data().reply); });
-        state.ResumeTiming();
-        bool ok = false;
-        onWorker([&] { ok = apply(reply); });
-        if (!ok) state.SkipWithError("the refresh was not applied");
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
-}
-
-// Each figure is the best of five runs: the machine may be busy with other work.
-BENCHMARK(BM_RawInsert)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_ApplyRefresh)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_ParseAndApplyRefresh)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-// Slow for both: two of the tables have no index on id (as on a terminal).
-BENCHMARK(BM_RawUpdate)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ApplyRefreshAgain)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-// Keeps the best time of each benchmark's repetitions.
-class BestReporter : public pdv::bench::CollectingReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            const double t = run.GetAdjustedRealTime();
-            auto it = times.find(run.benchmark_name());
-            if (it == times.end() || t < it->second) times[run.benchmark_name()] = t;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    data();
-    BestReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (argc == 4 && std::string(argv[1]) == "--apply") return applyChild(argv[2], argv[3]);
+
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const fs::path folder = fs::temp_directory_path() / ("pdv-refresh-bench-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path reply = folder / "reply.json";
+
+    pdv::platform::paths::setApplicationFolder(folder);
+    pdv::platform::paths::setWorkingFolder(folder);
+    pdv::startup::Tdm::DataModuleCreate();
+    const std::vector<Table> ts = tables(rows);
+    {
+        pdv::test::SampleShop shop(pdv::test::sampleDataDir());
+        pdv::startup::TConexao c;
+        for (const Table& t : ts)
+            c.CriarTabela(t.name, *shop.columns(t.name));
+        // The product indexes the structure check adds on a terminal.
+        pdv::startup::StructureChecker checker(pdv::startup::StructureChecker::Origem::Dados,
+                                               [](const std::string&, const std::string&) {}, {});
+        checker.VerificarIndicesProdutos();
+    }
+    banco().closeThisThread();
+    writeReply(ts, rows, reply);
+    std::printf("refresh of %d rows in %zu tables, reply %.1f MB on disk; best of %d runs\n", rows, ts.size(),
+                static_cast<double>(fs::file_size(reply)) / 1e6, runs);
+
+    double raw = 1e300, ours = 1e300;
+    ChildRun worst;
+    for (int i = 0; i < runs; ++i) {
+        emptyTables(ts);
+        raw = std::min(raw, rawWrite(ts, false));
+        emptyTables(ts);
+        const ChildRun r = runChild(folder, reply);
+        if (!r.ok) {
+            std::fprintf(stderr, "the refresh was not applied\n");
+            return 1;
+        }
+        ours = std::min(ours, r.seconds);
+        if (r.peakKb > worst.peakKb) worst = r;
+        std::printf("  run %d: raw inserts %.0f ms, ours %.0f ms, peak %.1f MB\n", i + 1, raw * 1e3,
+                    r.seconds * 1e3, r.peakKb / 1024.0);
+    }
+
+    double rawAgain = 0, oursAgain = 0;
+    const bool again = rows <= 100000;
+    if (again) {
+        // Slow for both: two of the tables have no index on id (as on a terminal).
+        fillTables(ts);
+        rawAgain = rawWrite(ts, true);
+        const ChildRun r = runChild(folder, reply);
+        if (!r.ok) {
+            std::fprintf(stderr, "the refresh was not applied again\n");
+            return 1;
+        }
+        oursAgain = r.seconds;
+    }
+    pdv::startup::Tdm::destroy();
+    fs::remove_all(folder);
 
     std::printf("\nours / raw SQLite on the same rows (lower is better)\n");
-    using pdv::bench::printRatio;
-    const std::string raw = "BM_RawInsert/iterations:1/repeats:5";
-    printRatio(reporter, "refresh apply ratio:", "BM_ApplyRefresh/iterations:1/repeats:5", raw,
-               "  (goal <= 1.5x)");
-    printRatio(reporter, "parse + apply ratio:", "BM_ParseAndApplyRefresh/iterations:1/repeats:5", raw, "");
-    printRatio(reporter, "re-apply ratio:", "BM_ApplyRefreshAgain/iterations:1", "BM_RawUpdate/iterations:1",
-               "");
+    std::printf(
+        "refresh from disk ratio: %.2fx  (ours %.0f ms: parse and check, rows read back, apply; raw inserts "
+        "%.0f ms)"
+        "  (goal <= 2x)\n",
+        ours / raw, ours * 1e3, raw * 1e3);
+    if (again) {
+        std::printf("re-apply ratio:          %.2fx  (ours %.0f ms, raw updates %.0f ms)\n",
+                    oursAgain / rawAgain, oursAgain * 1e3, rawAgain * 1e3);
+    } else {
+        std::printf(
+            "re-apply: left out above 100,000 rows (both sides update two tables without an index on "
+            "id row by row)\n");
+    }
+    std::printf(
+        "peak memory of the refresh process: %.1f MB, %.1f MB of it before the refresh started"
+        "  (goal < 200 MB at 1,000,000 rows)\n",
+        worst.peakKb / 1024.0, worst.beforeKb / 1024.0);
+    std::printf(
+        "left out: the download (network, gzip decoding into the file), the structure check's "
+        "downloads, the pauses between steps (500 ms after the download) and the confirmation\n");
     return 0;
 }

@@ -1,12 +1,16 @@
 #include "platform/json/json.h"
+#include "platform/json/json_stream.h"
 
 #include "platform/text/ascii.h"
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace pdv::platform::json {
 
@@ -737,6 +741,187 @@ Array parseArray(std::string_view text) {
     Value v = parse(text);
     if (v.type() != Type::Array) throw ParseError("JSON inválido: o texto não é uma lista", 0);
     return std::move(v.asArray());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading a document from a file without holding it (json_stream.h).
+
+namespace {
+
+// The file's bytes through a fixed buffer, as the input the SAX reader iterates; counts what it
+// hands out so errors can name an offset.
+class FileBytes {
+  public:
+    explicit FileBytes(const std::filesystem::path& file) : f_(std::fopen(file.c_str(), "rb")) {
+        if (!f_) throw std::runtime_error("não foi possível ler " + file.string());
+    }
+    ~FileBytes() { std::fclose(f_); }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+
+    bool more() { return p_ != end_ || refill(); }
+    char current() const { return *p_; }
+    void advance() { ++p_; }
+    // Bytes handed out so far.
+    std::size_t consumed() const { return before_ + static_cast<std::size_t>(p_ - buffer_); }
+
+    // The input iterator nlohmann reads through; only "not at the end" is ever compared.
+    struct Iterator {
+        using iterator_category = std::input_iterator_tag;
+        using value_type = char;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const char*;
+        using reference = char;
+
+        FileBytes* bytes = nullptr;  // null: the end
+
+        char operator*() const { return bytes->current(); }
+        Iterator& operator++() {
+            bytes->advance();
+            return *this;
+        }
+        friend bool operator==(const Iterator& a, const Iterator& b) {
+            const Iterator& atEnd = a.bytes ? b : a;
+            const Iterator& reading = a.bytes ? a : b;
+            return atEnd.bytes == nullptr && (!reading.bytes || !reading.bytes->more());
+        }
+    };
+
+  private:
+    bool refill() {
+        if (std::ferror(f_)) throw std::runtime_error("falha ao ler o arquivo");
+        before_ += static_cast<std::size_t>(end_ - buffer_);
+        const std::size_t n = std::fread(buffer_, 1, sizeof buffer_, f_);
+        if (n == 0 && std::ferror(f_)) throw std::runtime_error("falha ao ler o arquivo");
+        p_ = buffer_;
+        end_ = buffer_ + n;
+        return n > 0;
+    }
+
+    std::FILE* f_;
+    char buffer_[1 << 16];
+    const char* p_ = buffer_;
+    const char* end_ = buffer_;
+    std::size_t before_ = 0;  // bytes of the buffers already passed
+};
+
+// Tells the handler what the document holds; containers the handler takes whole go through the
+// same builder as parse().
+class StreamReader : public nlohmann::json_sax<nlohmann::json> {
+  public:
+    StreamReader(StreamHandler& handler, const FileBytes& bytes) : handler_(handler), bytes_(bytes) {}
+
+    bool null() override {
+        return plain([](DomBuilder& b) { return b.null(); });
+    }
+    bool boolean(bool val) override {
+        return plain([&](DomBuilder& b) { return b.boolean(val); });
+    }
+    bool number_integer(number_integer_t val) override {
+        return plain([&](DomBuilder& b) { return b.number_integer(val); });
+    }
+    bool number_unsigned(number_unsigned_t val) override {
+        return plain([&](DomBuilder& b) { return b.number_unsigned(val); });
+    }
+    bool number_float(number_float_t val, const string_t& text) override {
+        return plain([&](DomBuilder& b) { return b.number_float(val, text); });
+    }
+    // Texts and names are copied: the reader's own buffer keeps its room for the next one.
+    bool string(string_t& val) override {
+        if (whole_) {
+            string_t copia(val);
+            return whole_->string(copia);
+        }
+        if (handler_.plain(depth_, key_)) handler_.text(depth_, key_, val);
+        key_.clear();
+        return true;
+    }
+    bool binary(binary_t&) override { return false; }
+    bool key(string_t& val) override {
+        if (whole_) {
+            string_t copia(val);
+            return whole_->key(copia);
+        }
+        key_ = val;
+        return true;
+    }
+    bool start_object(std::size_t n) override { return start(Type::Object, n); }
+    bool end_object() override { return end(Type::Object); }
+    bool start_array(std::size_t n) override { return start(Type::Array, n); }
+    bool end_array() override { return end(Type::Array); }
+    bool parse_error(std::size_t position, const std::string& token,
+                     const nlohmann::detail::exception& ex) override {
+        Value ignored;
+        return DomBuilder(ignored).parse_error(position, token, ex);
+    }
+
+  private:
+    template <class Build>
+    bool plain(Build build) {
+        if (whole_) return build(*whole_);
+        if (!handler_.plain(depth_, key_)) {
+            key_.clear();
+            return true;
+        }
+        Value v;
+        DomBuilder b(v);
+        build(b);
+        handler_.value(depth_, key_, std::move(v));
+        key_.clear();
+        return true;
+    }
+
+    bool start(Type type, std::size_t n) {
+        if (depth_ + inside_ >= kMaxDepth) {
+            // The bracket just read opens the level past the limit.
+            throw ParseError("JSON inválido: mais de " + std::to_string(kMaxDepth) + " níveis de aninhamento",
+                             bytes_.consumed() - 1);
+        }
+        if (whole_) {
+            ++inside_;
+            return type == Type::Object ? whole_->start_object(n) : whole_->start_array(n);
+        }
+        if (handler_.open(depth_, key_, type)) {
+            taken_ = Value();
+            whole_.emplace(taken_);
+            takenName_ = std::move(key_);
+            inside_ = 1;
+            key_.clear();
+            return type == Type::Object ? whole_->start_object(n) : whole_->start_array(n);
+        }
+        ++depth_;
+        key_.clear();
+        return true;
+    }
+
+    bool end(Type type) {
+        if (whole_) {
+            if (--inside_ > 0) return type == Type::Object ? whole_->end_object() : whole_->end_array();
+            whole_.reset();
+            handler_.value(depth_, takenName_, std::move(taken_));
+            taken_ = Value();
+            return true;
+        }
+        handler_.close(--depth_);
+        return true;
+    }
+
+    StreamHandler& handler_;
+    const FileBytes& bytes_;
+    std::size_t depth_ = 0;   // depth of the next value outside a container taken whole
+    std::size_t inside_ = 0;  // open levels of the container taken whole
+    std::string key_;
+    std::string takenName_;
+    Value taken_;
+    std::optional<DomBuilder> whole_;
+};
+
+}  // namespace
+
+void parseFile(const std::filesystem::path& file, StreamHandler& handler) {
+    FileBytes bytes(file);
+    StreamReader reader(handler, bytes);
+    nlohmann::json::sax_parse(FileBytes::Iterator{&bytes}, FileBytes::Iterator{}, &reader);
 }
 
 }  // namespace pdv::platform::json

@@ -486,14 +486,20 @@ void TConexao::ChecaSQL(std::string_view tabela, json::Array& linhas) {
                     } catch (const json::ConversionError&) {
                     }
                 }
-                if (it == locais.end()) {
-                    row.set("update", false);
-                    continue;
+                bool presente = false;
+                if (it != locais.end()) {
+                    const std::string grade = trim(textoDe(row, "gradeamento_id"));
+                    const auto& grades = it->second;
+                    presente =
+                        grade.empty() || std::find(grades.begin(), grades.end(), grade) != grades.end();
                 }
-                const std::string grade = trim(textoDe(row, "gradeamento_id"));
-                const auto& grades = it->second;
-                row.set("update",
-                        grade.empty() || std::find(grades.begin(), grades.end(), grade) != grades.end());
+                // A row not present needs no mark (none reads as false): only one it brought is
+                // cleared.
+                if (presente) {
+                    row.set("update", true);
+                } else if (json::Value* marca = row.find("update")) {
+                    *marca = false;
+                }
             }
         }
     } catch (const std::exception& e) {

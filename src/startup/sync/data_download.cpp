@@ -1,9 +1,10 @@
 #include "startup/sync/data_download.h"
 
-#include <QByteArray>
+#include <QCoreApplication>
 #include <QDateTime>
 
-#include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -12,6 +13,7 @@
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 #include "platform/format/format.h"
+#include "platform/paths/paths.h"
 #include "platform/text/ascii.h"
 #include "startup/backoffice/assinatura.h"
 #include "startup/backoffice/backoffice.h"
@@ -65,58 +67,12 @@ std::string gradeDe(const json::Object& row) {
     return std::string(trimBlanks(g ? g->asString() : std::string()));
 }
 
-// The end of the block that starts at inicio: at most kBloco rows, and never two rows that the
-// key lookup would take for the same local row, so each row sees the rows before it applied.
-// For produtos two rows clash when they share the id and either has no grade or the grades are
-// equal (a row without grade updates every variant of its id).
-std::size_t fimDoBloco(const json::Array& linhas, std::size_t inicio, bool produtos) {
-    std::unordered_map<int64_t, std::size_t> vistos;  // id -> its first row in the block
-    vistos.reserve(std::min(kBloco, linhas.size() - inicio));
-    std::size_t fim = inicio;
-    for (; fim < linhas.size() && fim - inicio < kBloco; ++fim) {
-        const json::Object& row = linhas[fim].asObject();
-        const auto id = idDe(row);
-        if (!id) continue;
-        auto [it, novo] = vistos.try_emplace(*id, fim);
-        if (novo) continue;
-        if (!produtos) break;
-        // Variants of one product: rare enough to compare with every earlier row of the id.
-        const std::string grade = gradeDe(row);
-        bool choque = false;
-        for (std::size_t k = it->second; k < fim && !choque; ++k) {
-            const json::Object& outra = linhas[k].asObject();
-            if (idDe(outra) != id) continue;
-            const std::string g = gradeDe(outra);
-            choque = grade.empty() || g.empty() || g == grade;
-        }
-        if (choque) break;
+// A row's members lose the blanks around their names, and "update" (the mark of the key lookup)
+// goes, as the rows of a pass come from its reply.
+void prepararLinha(json::Object& row) {
+    apararNomes(row);
+    while (row.remove("update")) {
     }
-    return fim;
-}
-
-// The batch insert writes every row of a call with the columns of its first row: a block ends
-// before a row whose members differ from the block's first row.
-std::size_t fimDaForma(const json::Array& linhas, std::size_t inicio, std::size_t fim) {
-    const json::Object& primeira = linhas[inicio].asObject();
-    for (std::size_t i = inicio + 1; i < fim; ++i) {
-        const json::Object& row = linhas[i].asObject();
-        if (row.size() != primeira.size()) return i;
-        for (std::size_t k = 0; k < row.size(); ++k) {
-            if (row.name(k) != primeira.name(k)) return i;
-        }
-    }
-    return fim;
-}
-
-// Whether two rows of the table share an id (then blocks end before a repeated key).
-bool idsRepetidos(const json::Array& linhas) {
-    std::vector<int64_t> ids;
-    ids.reserve(linhas.size());
-    for (const json::Value& v : linhas) {
-        if (const auto id = idDe(v.asObject())) ids.push_back(*id);
-    }
-    std::sort(ids.begin(), ids.end());
-    return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
 }
 
 // After the key lookup: whether it marked the row as present. The lookup appends its mark to a
@@ -125,78 +81,137 @@ bool marcada(const json::Object& row) {
     return !row.empty() && row.name(row.size() - 1) == "update" && row.value(row.size() - 1).asBoolean();
 }
 
-// Returns the rows written (rows with no column of the table are left out).
-std::size_t aplicar(const std::string& nome, json::Array& linhas, const ProgressoTabela& progresso,
-                    bool limpar) {
-    const std::string tabela(trimBlanks(nome));
-    const std::string minuscula = toLowerAscii(tabela);
-    const bool caixa = minuscula == "financeiro_caixa";
-    const bool produtos = minuscula == "produtos";
-    const std::size_t total = linhas.size();
-    for (json::Value& v : linhas) {
-        if (!v.isObject()) throw std::runtime_error("registro que não é um objeto em " + tabela);
-        apararNomes(v.asObject());
-        // "update" is the mark of the key lookup; a row never brings its own.
-        if (limpar) {
-            while (v.asObject().remove("update")) {
-            }
-        }
+// Writes one table's rows, handed over one at a time, in one transaction: the rows go in blocks
+// of at most kBloco through one key lookup and one batch of writes each. A block ends before a
+// row whose members differ from the block's first row (the batch insert writes a call's rows with
+// its first row's columns) and before a row that the key lookup would take for the same local row
+// as an earlier row of the block, so each row sees the rows before it applied. For produtos two
+// rows clash when they share the id and either has no grade or the grades are equal (a row
+// without grade updates every variant of its id).
+class GravadorTabela {
+  public:
+    GravadorTabela(const std::string& nome, std::size_t total, const ProgressoTabela& progresso)
+        : tabela_(trimBlanks(nome)),
+          minuscula_(toLowerAscii(tabela_)),
+          caixa_(minuscula_ == "financeiro_caixa"),
+          produtos_(minuscula_ == "produtos"),
+          total_(total),
+          progresso_(progresso),
+          tx_(banco()) {
+        chaves_.reserve(kBloco);
     }
 
-    db::Database& base = banco();
-    db::Transaction tx(base);
-    TConexao conexao;
-    std::size_t ignorados = 0;
-    if (caixa) {
-        // Registers opened here learn their back-office ids; closed ones leave the local table.
-        if (progresso) progresso(total ? 1 : 0, total);
-        conexao.AtualizarLote(tabela, linhas, true);
-        db::Query apagar(base);
-        apagar.setSql("delete from financeiro_caixa where id = :id");
-        for (const json::Value& v : linhas) {
-            const json::Object& row = v.asObject();
-            if (trimBlanks(row["status"].asString()) != "F") continue;
-            const json::Value* id = row.find("id");
-            if (!id || id->isNull()) continue;
-            apagar.bind("id", db::paramFromJson(*id));
-            apagar.execSql();
+    void adicionar(json::Object&& row) {
+        if (!bloco_.empty() && fimDoBloco(row)) gravarBloco();
+        if (!caixa_) {
+            if (const auto id = idDe(row)) chaves_.try_emplace(*id, bloco_.size());
+        } else if (const json::Value* status = row.find("status");
+                   status && trimBlanks(status->asString()) == "F") {
+            // Registers opened here learn their back-office ids; closed ones leave the local table
+            // once every row was applied.
+            if (const json::Value* id = row.find("id"); id && !id->isNull()) fechados_.push_back(*id);
         }
-    } else {
-        const bool repetidos = idsRepetidos(linhas);
-        std::size_t inicio = 0;
-        json::Array parte;
-        while (inicio < total) {
-            const std::size_t fim = fimDaForma(
-                linhas, inicio,
-                repetidos ? fimDoBloco(linhas, inicio, produtos) : std::min(total, inicio + kBloco));
-            if (progresso) progresso(inicio + 1, total);
-            // A table that fits one block is written from its own array.
-            const bool inteira = inicio == 0 && fim == total;
-            json::Array& bloco = inteira ? linhas : parte;
-            if (!inteira) {
-                parte.clear();
-                parte.reserve(fim - inicio);
-                for (std::size_t i = inicio; i < fim; ++i)
-                    parte.add(std::move(linhas[i]));
-            }
-            conexao.ChecaSQL(tabela, bloco);
-            std::size_t presentes = 0;
-            for (const json::Value& v : bloco)
-                presentes += marcada(v.asObject());
-            if (presentes < bloco.size()) ignorados += conexao.InserirLote(tabela, bloco);
-            if (presentes > 0) conexao.AtualizarLote(tabela, bloco, false);
-            if (!inteira) {
-                for (std::size_t i = inicio; i < fim; ++i)
-                    linhas[i] = std::move(parte[i - inicio]);
-            }
-            inicio = fim;
-        }
+        bloco_.add(json::Value(std::move(row)));
+        ++vistas_;
     }
-    tx.commit();
-    if (progresso) progresso(total, total);
-    if (tabelaDeParametros(minuscula) && sessionExists()) Sessao().LimparCache();
-    return total - ignorados;
+
+    // Writes what is left and commits; returns the rows written.
+    std::size_t concluir() {
+        if (!bloco_.empty()) gravarBloco();
+        if (!fechados_.empty()) {
+            db::Query apagar(banco());
+            apagar.setSql("delete from financeiro_caixa where id = :id");
+            for (const json::Value& id : fechados_) {
+                apagar.bind("id", db::paramFromJson(id));
+                apagar.execSql();
+            }
+        }
+        tx_.commit();
+        if (progresso_) progresso_(total_, total_);
+        if (tabelaDeParametros(minuscula_) && sessionExists()) Sessao().LimparCache();
+        return vistas_ - ignorados_;
+    }
+
+  private:
+    bool fimDoBloco(const json::Object& row) const {
+        if (bloco_.size() >= kBloco) return true;
+        if (caixa_) return false;  // every row an update by hibrido_id, in order
+        const json::Object& primeira = bloco_[0].asObject();
+        if (row.size() != primeira.size()) return true;
+        for (std::size_t k = 0; k < row.size(); ++k) {
+            if (row.name(k) != primeira.name(k)) return true;
+        }
+        const auto id = idDe(row);
+        if (!id) return false;
+        const auto it = chaves_.find(*id);
+        if (it == chaves_.end()) return false;
+        if (!produtos_) return true;
+        // Variants of one product: rare enough to compare with the block's rows from the id's first.
+        const std::string grade = gradeDe(row);
+        for (std::size_t k = it->second; k < bloco_.size(); ++k) {
+            const json::Object& outra = bloco_[k].asObject();
+            if (idDe(outra) != id) continue;
+            const std::string g = gradeDe(outra);
+            if (grade.empty() || g.empty() || g == grade) return true;
+        }
+        return false;
+    }
+
+    void gravarBloco() {
+        if (progresso_) progresso_(gravadas_ + 1, total_);
+        if (caixa_) {
+            conexao_.AtualizarLote(tabela_, bloco_, true);
+        } else {
+            conexao_.ChecaSQL(tabela_, bloco_);
+            std::size_t presentes = 0;
+            for (const json::Value& v : bloco_)
+                presentes += marcada(v.asObject());
+            if (presentes < bloco_.size()) ignorados_ += conexao_.InserirLote(tabela_, bloco_);
+            if (presentes > 0) conexao_.AtualizarLote(tabela_, bloco_, false);
+        }
+        gravadas_ += bloco_.size();
+        bloco_.clear();
+        chaves_.clear();
+    }
+
+    const std::string tabela_;
+    const std::string minuscula_;
+    const bool caixa_;
+    const bool produtos_;
+    const std::size_t total_;
+    const ProgressoTabela& progresso_;
+    db::Transaction tx_;
+    TConexao conexao_;
+    json::Array bloco_;
+    // The ids of the block's rows: id -> its first row in the block.
+    std::unordered_map<int64_t, std::size_t> chaves_;
+    std::vector<json::Value> fechados_;  // financeiro_caixa: ids of closed registers
+    std::size_t vistas_ = 0;
+    std::size_t gravadas_ = 0;
+    std::size_t ignorados_ = 0;
+};
+
+// The file a pass's reply is saved to, under the working folder's temp/; one per pass, so two
+// passes never share one.
+std::filesystem::path arquivoDaResposta() {
+    static std::atomic<unsigned> contador{0};
+    const auto pasta = platform::paths::workingFolder() / "temp";
+    std::filesystem::create_directories(pasta);
+    return pasta / ("download-refresh-" + std::to_string(QCoreApplication::applicationPid()) + "-" +
+                    std::to_string(++contador) + ".json");
 }
+
+// Removes the file when the pass ends, however it ends.
+struct ArquivoTemporario {
+    explicit ArquivoTemporario(std::filesystem::path p) : caminho(std::move(p)) {}
+    ~ArquivoTemporario() {
+        std::error_code ec;
+        std::filesystem::remove(caminho, ec);
+    }
+    ArquivoTemporario(const ArquivoTemporario&) = delete;
+    ArquivoTemporario& operator=(const ArquivoTemporario&) = delete;
+    const std::filesystem::path caminho;
+};
 
 std::string agoraTela() {
     return platform::format::formatDateTime("dd/mm/yyyy hh:nn", QDateTime::currentDateTime());
@@ -204,8 +219,16 @@ std::string agoraTela() {
 
 }  // namespace
 
-void AplicarRegistros(const std::string& tabela, json::Array& linhas, const ProgressoTabela& progresso) {
-    (void)aplicar(tabela, linhas, progresso, true);
+void AplicarRegistros(const std::string& tabela, const json::Array& linhas,
+                      const ProgressoTabela& progresso) {
+    GravadorTabela gravador(tabela, linhas.size(), progresso);
+    for (const json::Value& v : linhas) {
+        if (!v.isObject()) throw std::runtime_error("registro que não é um objeto em " + tabela);
+        json::Object row = v.asObject();
+        prepararLinha(row);
+        gravador.adicionar(std::move(row));
+    }
+    gravador.concluir();
 }
 
 DataDownloadPass::DataDownloadPass(std::string token, Relatar relatar, Pausar pausar)
@@ -255,15 +278,21 @@ bool DataDownloadPass::BaixarAtualizacao() {
     verificador_.definirFalha(false);
     dataAuth_ = authDateNow();
     try {
+        // The reply goes to disk, whatever its size, and is read from there.
+        const ArquivoTemporario arquivo(arquivoDaResposta());
         TJsonSincronize dados;
         TRequisicao r;
         prepareTerminalRequest(r, "get",
                                "general/pdv/" + encodePathSegment(toLowerAscii(token_)) + "/download-refresh",
                                dataAuth_);
         relatar("Checando Atualização...");
-        r.Executar(false, true);
+        const bool recebida = r.ExecuteToFile(arquivo.caminho, true);
         if (!(r.Status >= 200 && r.Status <= 207)) {
             relatar("Falha Critica API: " + r.Resposta, "erro");
+            falhou_ = true;
+        } else if (!recebida) {
+            // A reply that could not be decoded or written is not an answer.
+            relatar("Falha ao ler a atualização: " + r.failureReason(), "erro");
             falhou_ = true;
         } else {
             relatar("Download Realizado");
@@ -272,7 +301,7 @@ bool DataDownloadPass::BaixarAtualizacao() {
                 relatar("Preparando Dados..");
                 int64_t registros = 0;
                 try {
-                    dados.Carregar(r.Resposta);
+                    dados.Carregar(arquivo.caminho);
                     registros = dados.Registros();
                     protocolo_ = dados.Protocolo();
                 } catch (const std::exception& e) {
@@ -294,10 +323,64 @@ bool DataDownloadPass::BaixarAtualizacao() {
     return !falhou_;
 }
 
+namespace {
+
+// Raised by the pass's reader of rows to end the reading: the reason was reported already.
+struct PasseEncerrado {};
+
+}  // namespace
+
+// Hands each table's rows to its writer as the reply is read again: one table at a time, each
+// in its own transaction, the next only when the one before was committed.
+class DataDownloadPass::AplicadorDeTabelas : public TJsonSincronize::Leitor {
+  public:
+    AplicadorDeTabelas(DataDownloadPass& passe, const TJsonSincronize& dados)
+        : passe_(passe), dados_(dados) {}
+
+    void tabela(std::size_t indice) override {
+        if (passe_.interrompido()) throw PasseEncerrado{};
+        nome_ = std::string(trimBlanks(dados_.NomeTabela(indice)));
+        indice_ = indice;
+        progresso_ = [this](std::size_t linha, std::size_t total) {
+            passe_.relatar("Atualizando: " + nome_ + " " + std::to_string(linha) + "/" +
+                           std::to_string(total));
+        };
+        falhaDaTabela([&] { gravador_.emplace(nome_, dados_.TotalLinhas(indice), progresso_); });
+    }
+    void linha(json::Object&& registro) override {
+        falhaDaTabela([&] { gravador_->adicionar(std::move(registro)); });
+    }
+    void fimTabela(std::size_t) override {
+        falhaDaTabela([&] { passe_.linhasAplicadas_ += gravador_->concluir(); });
+        gravador_.reset();
+    }
+    std::size_t indice() const { return indice_; }
+
+  private:
+    // A table that fails is rolled back whole and ends the pass.
+    template <class F>
+    void falhaDaTabela(F&& f) {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            gravador_.reset();
+            passe_.relatar("Falha: Processo Update: " + std::string(e.what()), "erro");
+            passe_.falhou_ = true;
+            throw PasseEncerrado{};
+        }
+    }
+
+    DataDownloadPass& passe_;
+    const TJsonSincronize& dados_;
+    std::string nome_;
+    std::size_t indice_ = 0;
+    ProgressoTabela progresso_;
+    std::optional<GravadorTabela> gravador_;
+};
+
 bool DataDownloadPass::Aplicar(TJsonSincronize& dados) {
     linhasAplicadas_ = 0;
-    bool marcas = false;
-    if (const std::string problema = dados.Validar(&marcas); !problema.empty()) {
+    if (const std::string problema = dados.Validar(); !problema.empty()) {
         relatar(problema, "erro");
         falhou_ = true;
         return false;
@@ -312,34 +395,17 @@ bool DataDownloadPass::Aplicar(TJsonSincronize& dados) {
             return false;
         }
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        if (interrompido()) return false;
-        try {
-            const std::string tabela(trimBlanks(dados.NomeTabela(i)));
-            if (!aplicarTabela(tabela, dados.SelecionarTabela(i), marcas)) return false;
-        } catch (const std::exception& e) {
-            relatar(e.what() + std::string(" Posicao:") + std::to_string(i), "erro");
-            falhou_ = true;
-            return false;
-        }
-    }
-    return true;
-}
-
-bool DataDownloadPass::aplicarTabela(const std::string& tabela, json::Array& linhas, bool limpar) {
+    AplicadorDeTabelas aplicador(*this, dados);
     try {
-        linhasAplicadas_ += aplicar(
-            tabela, linhas,
-            [&](std::size_t linha, std::size_t total) {
-                relatar("Atualizando: " + tabela + " " + std::to_string(linha) + "/" + std::to_string(total));
-            },
-            limpar);
-        return true;
+        dados.Percorrer(aplicador);
+    } catch (const PasseEncerrado&) {
+        return false;
     } catch (const std::exception& e) {
-        relatar("Falha: Processo Update: " + std::string(e.what()), "erro");
+        relatar(e.what() + std::string(" Posicao:") + std::to_string(aplicador.indice()), "erro");
         falhou_ = true;
         return false;
     }
+    return true;
 }
 
 bool DataDownloadPass::interrompido() {

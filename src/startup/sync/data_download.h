@@ -5,6 +5,11 @@
 // to the main window; tests run passes in place. Everything is written through the calling
 // thread's connection.
 //
+// The reply is saved to a file under the working folder's temp/ (removed when the pass ends) and
+// parsed from there once, to check it whole, the rows it checked going to a compact file beside it;
+// the rows are applied from that file. Neither step holds more than a block of rows, whatever the
+// size of the refresh.
+//
 // What a pass guarantees:
 //  - the whole reply is checked (JSON, table and column names, row shapes, row keys) before any
 //    of it is written; a reply that fails the check writes nothing;
@@ -34,10 +39,12 @@ using ProgressoTabela = std::function<void(std::size_t linha, std::size_t total)
 // produtos by "id" and "gradeamento_id") are updated, the others inserted; every row of
 // financeiro_caixa is an update matched by "hibrido_id" that takes the back office's "id", and
 // its rows whose status is "F" are then deleted. Rows are applied in order: a row that repeats an
-// earlier row's key is applied after it; rows need not bring the same members. After the parameter tables
-// (parametros_venda, parametros_produto, parametros_fiscal, parametros_geral, quv_pdv) the session's caches
-// are cleared. Raises on failure, with nothing of the table written.
-void AplicarRegistros(const std::string& tabela, platform::json::Array& linhas,
+// earlier row's key is applied after it; rows need not bring the same members. Member names are
+// read trimmed; a row with no member that is a column of the table is left out and logged. After
+// the parameter tables (parametros_venda, parametros_produto, parametros_fiscal, parametros_geral,
+// quv_pdv) the session's caches are cleared. Raises on failure, with nothing of the table written.
+// A pass streams its rows through the same writer without holding them.
+void AplicarRegistros(const std::string& tabela, const platform::json::Array& linhas,
                       const ProgressoTabela& progresso = {});
 
 class DataDownloadPass {
@@ -67,8 +74,9 @@ class DataDownloadPass {
     // Rows applied by the last pass.
     std::size_t LinhasAplicadas() const { return linhasAplicadas_; }
 
-    // Applies an already loaded reply (check, tables, rows) without the download or the
-    // confirmation. True when everything was applied.
+    // Applies a reply already loaded from its file (check, tables, rows read again from the
+    // file table by table) without the download or the confirmation. True when everything was
+    // applied.
     bool Aplicar(TJsonSincronize& dados);
 
   private:
@@ -76,7 +84,7 @@ class DataDownloadPass {
     void pausar(std::chrono::milliseconds ms);
     Resposta baixarEstrutura();
     Resposta baixarTabela(const std::string& tabela);
-    bool aplicarTabela(const std::string& tabela, platform::json::Array& linhas, bool limpar);
+    class AplicadorDeTabelas;
     bool confirmar();
     bool interrompido();
 

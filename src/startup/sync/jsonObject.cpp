@@ -1,7 +1,15 @@
 #include "startup/sync/jsonObject.h"
 
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
+#include "platform/json/json_stream.h"
 #include "platform/text/ascii.h"
 #include "startup/database/quv_conexao.h"
 
@@ -12,111 +20,591 @@ using platform::text::trimBlanks;
 
 namespace {
 
-constexpr std::string_view kReinicio = "{\"registro\": 0 , \"protocolo\" : \"\"}";
+// Depths of the reply: the document, its members, the tables of "resultado", their rows and the
+// rows' members.
+enum : std::size_t { kMembro = 1, kTabela = 2, kLinha = 3, kColuna = 4 };
 
-// A row key: absent, null, empty text, or a whole number within 64 bits (as a number or as digits).
-bool chaveValida(const json::Value* v) {
-    return !rowKey(v).invalid();
+bool ehResultado(const std::string& nome) {
+    return json::equalsIgnoreCase(nome, "resultado");
 }
 
-bool valorSimples(const json::Value& v) {
-    return !v.isObject() && !v.isArray();
-}
+// The rows as the check met them, in a compact form of this file's own, so they are not parsed
+// again: 'T' and the table's index when a table begins; 'R', the member count and each member's
+// name (trimmed, as columns are named), kind and value for a row; 'E' when the table ends. Written
+// and read back by the same process, beside the reply.
+class EscritaDeLinhas {
+  public:
+    explicit EscritaDeLinhas(const std::filesystem::path& arquivo) : f_(std::fopen(arquivo.c_str(), "wb")) {
+        if (!f_) throw std::runtime_error("não foi possível gravar " + arquivo.string());
+    }
+    ~EscritaDeLinhas() {
+        if (f_) std::fclose(f_);
+    }
+    EscritaDeLinhas(const EscritaDeLinhas&) = delete;
+    EscritaDeLinhas& operator=(const EscritaDeLinhas&) = delete;
+
+    void tabela(std::size_t indice) {
+        buf_ += 'T';
+        por(static_cast<uint32_t>(indice));
+    }
+    void fimTabela() { buf_ += 'E'; }
+    void linha() {
+        buf_ += 'R';
+        inicioLinha_ = buf_.size();
+        membros_ = 0;
+        por(membros_);
+    }
+    void membro(std::string_view nome, const json::Value& v) {
+        if (v.isString()) return texto(nome, v.stringRef());
+        nomear(nome);
+        switch (v.type()) {
+            case json::Type::Boolean:
+                buf_ += v.asBoolean() ? 'V' : 'F';
+                break;
+            case json::Type::Integer:
+                buf_ += 'i';
+                por(v.asInteger());
+                break;
+            case json::Type::Number:
+                buf_ += 'd';
+                por(v.asNumber());
+                break;
+            default:
+                buf_ += 'n';
+                break;
+        }
+    }
+    void texto(std::string_view nome, std::string_view s) {
+        nomear(nome);
+        buf_ += 's';
+        por(static_cast<uint32_t>(s.size()));
+        buf_ += s;
+    }
+    void fimLinha() {
+        std::memcpy(buf_.data() + inicioLinha_, &membros_, sizeof membros_);
+        if (buf_.size() >= kLimite) descarregar();
+    }
+    void concluir() {
+        descarregar();
+        const bool ok = std::fclose(f_) == 0;
+        f_ = nullptr;
+        if (!ok) throw std::runtime_error("falha ao gravar as linhas da atualização");
+    }
+
+  private:
+    static constexpr std::size_t kLimite = 1 << 20;
+
+    template <class T>
+    void por(T v) {
+        buf_.append(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+    void nomear(std::string_view nome) {
+        por(static_cast<uint32_t>(nome.size()));
+        buf_ += nome;
+        ++membros_;
+    }
+    void descarregar() {
+        if (!buf_.empty() && std::fwrite(buf_.data(), 1, buf_.size(), f_) != buf_.size())
+            throw std::runtime_error("falha ao gravar as linhas da atualização");
+        buf_.clear();
+    }
+
+    std::FILE* f_;
+    std::string buf_;
+    std::size_t inicioLinha_ = 0;
+    uint32_t membros_ = 0;
+};
+
+class LeituraDeLinhas {
+  public:
+    explicit LeituraDeLinhas(const std::filesystem::path& arquivo)
+        : f_(std::fopen(arquivo.c_str(), "rb")), buf_(1 << 20) {
+        if (!f_) throw std::runtime_error("não foi possível ler " + arquivo.string());
+    }
+    ~LeituraDeLinhas() { std::fclose(f_); }
+    LeituraDeLinhas(const LeituraDeLinhas&) = delete;
+    LeituraDeLinhas& operator=(const LeituraDeLinhas&) = delete;
+
+    // Hands the rows over in order; raises std::runtime_error when the file ends inside a record.
+    void entregar(TJsonSincronize::Leitor& destino) {
+        std::size_t tabela = 0;
+        while (garantir(1)) {
+            switch (buf_[p_++]) {
+                case 'T':
+                    tabela = ler<uint32_t>();
+                    destino.tabela(tabela);
+                    break;
+                case 'E':
+                    destino.fimTabela(tabela);
+                    break;
+                case 'R':
+                    destino.linha(linha());
+                    break;
+                default:
+                    throw std::runtime_error("linhas da atualização ilegíveis");
+            }
+        }
+    }
+
+  private:
+    json::Object linha() {
+        const auto n = ler<uint32_t>();
+        json::Object row;
+        row.reserve(n + 1);  // and the key lookup's mark
+        for (uint32_t k = 0; k < n; ++k) {
+            std::string nome = texto(ler<uint32_t>());
+            switch (ler<char>()) {
+                case 'V':
+                    row.put(std::move(nome), true);
+                    break;
+                case 'F':
+                    row.put(std::move(nome), false);
+                    break;
+                case 'i':
+                    row.put(std::move(nome), static_cast<long long>(ler<int64_t>()));
+                    break;
+                case 'd':
+                    row.put(std::move(nome), ler<double>());
+                    break;
+                case 's':
+                    row.put(std::move(nome), texto(ler<uint32_t>()));
+                    break;
+                default:
+                    row.put(std::move(nome), json::Value());
+                    break;
+            }
+        }
+        return row;
+    }
+
+    template <class T>
+    T ler() {
+        exigir(sizeof(T));
+        T v;
+        std::memcpy(&v, buf_.data() + p_, sizeof v);
+        p_ += sizeof v;
+        return v;
+    }
+    std::string texto(std::size_t n) {
+        exigir(n);
+        std::string s(buf_.data() + p_, n);
+        p_ += n;
+        return s;
+    }
+    void exigir(std::size_t n) {
+        if (!garantir(n)) throw std::runtime_error("linhas da atualização incompletas");
+    }
+    // Whether n bytes are there to read, reading more of the file when they are not.
+    bool garantir(std::size_t n) {
+        if (fim_ - p_ >= n) return true;
+        std::memmove(buf_.data(), buf_.data() + p_, fim_ - p_);
+        fim_ -= p_;
+        p_ = 0;
+        if (buf_.size() < n) buf_.resize(n);
+        while (fim_ < n) {
+            const std::size_t lidos = std::fread(buf_.data() + fim_, 1, buf_.size() - fim_, f_);
+            if (lidos == 0) {
+                if (std::ferror(f_)) throw std::runtime_error("falha ao ler as linhas da atualização");
+                return false;
+            }
+            fim_ += lidos;
+        }
+        return true;
+    }
+
+    std::FILE* f_;
+    std::vector<char> buf_;
+    std::size_t p_ = 0;
+    std::size_t fim_ = 0;
+};
+
+// The first reading: the head of the reply, its tables and the check of every row, holding no
+// row. After the first problem the rest is only read to the end (text that is not JSON still
+// fails the reply first).
+class Verificador : public json::StreamHandler {
+  public:
+    // escrita: where the rows go while no problem was found.
+    explicit Verificador(EscritaDeLinhas& escrita) : escrita_(escrita) {}
+
+    json::Value registro;
+    json::Value protocolo;
+    std::vector<std::pair<std::string, std::size_t>> tabelas;  // name, rows
+    std::string forma;                                         // the reply is not of this form
+    std::string problema;
+    bool marcaUpdate = false;
+
+    bool open(std::size_t depth, const std::string& nome, json::Type tipo) override {
+        switch (depth) {
+            case 0:
+                objeto_ = tipo == json::Type::Object;
+                if (!objeto_) forma = "a resposta não é um objeto JSON";
+                return false;
+            case kMembro:
+                if (!objeto_) return false;
+                if (ehResultado(nome) && !resultadoVisto_) {
+                    resultadoVisto_ = true;
+                    emResultado_ = tipo == json::Type::Object;
+                    if (!emResultado_) forma = "\"resultado\" não é um objeto";
+                    return false;
+                }
+                // A container in the head is taken whole, as it would be read.
+                return cabecalho(nome) != nullptr;
+            case kTabela:
+                if (emResultado_) novaTabela(nome, tipo == json::Type::Array);
+                return false;
+            case kLinha:
+                if (emResultado_ && lista_) {
+                    novaLinha();
+                    if (tipo == json::Type::Object) {
+                        emLinha_ = true;
+                        if (problema.empty()) escrita_.linha();
+                    } else {
+                        recusar(onde() + ": não é um objeto");
+                    }
+                }
+                return false;
+            case kColuna:
+                if (emLinha_) coluna(nome, nullptr, nullptr, false);
+                return false;
+            default:
+                return false;
+        }
+    }
+
+    // Once a problem was found, rows are only read to the end of the text.
+    bool plain(std::size_t depth, const std::string&) override {
+        return !(depth >= kLinha && emResultado_ && !problema.empty());
+    }
+
+    // The texts of rows are set aside as they are read, without a copy.
+    void text(std::size_t depth, const std::string& nome, const std::string& s) override {
+        if (depth == kColuna && emLinha_) {
+            coluna(nome, nullptr, &s, true);
+        } else {
+            value(depth, nome, json::Value(s));
+        }
+    }
+
+    void close(std::size_t depth) override {
+        if (depth == kMembro) {
+            emResultado_ = false;
+        } else if (depth == kTabela) {
+            if (emResultado_ && lista_ && problema.empty()) escrita_.fimTabela();
+            lista_ = false;
+        } else if (depth == kLinha && emLinha_) {
+            if (problema.empty()) escrita_.fimLinha();
+            // This row's names are the next row's known names.
+            emLinha_ = false;
+            anteriores_.swap(atuais_);
+            nAnteriores_ = nAtuais_;
+        }
+    }
+
+    void value(std::size_t depth, const std::string& nome, json::Value&& v) override {
+        switch (depth) {
+            case 0:
+                forma = "a resposta não é um objeto JSON";
+                break;
+            case kMembro:
+                if (!objeto_) break;
+                if (ehResultado(nome) && !resultadoVisto_) {
+                    resultadoVisto_ = true;
+                    if (!v.isNull()) forma = "\"resultado\" não é um objeto";
+                } else if (json::Value* destino = cabecalho(nome)) {
+                    *destino = std::move(v);
+                    (destino == &registro ? registroVisto_ : protocoloVisto_) = true;
+                }
+                break;
+            case kTabela:
+                if (emResultado_) novaTabela(nome, false);
+                break;
+            case kLinha:
+                if (emResultado_ && lista_) {
+                    novaLinha();
+                    recusar(onde() + ": não é um objeto");
+                }
+                break;
+            case kColuna:
+                if (emLinha_) coluna(nome, &v, nullptr, true);
+                break;
+            default:
+                break;
+        }
+    }
+
+  private:
+    // Where the first "registro" or "protocolo" goes; null for any other member.
+    json::Value* cabecalho(const std::string& nome) {
+        if (!registroVisto_ && json::equalsIgnoreCase(nome, "registro")) return &registro;
+        if (!protocoloVisto_ && json::equalsIgnoreCase(nome, "protocolo")) return &protocolo;
+        return nullptr;
+    }
+
+    void recusar(std::string texto) {
+        if (problema.empty()) problema = std::move(texto);
+    }
+
+    std::string onde() const { return "Tabela " + tabela_ + " registro " + std::to_string(linha_); }
+
+    void novaTabela(const std::string& nome, bool lista) {
+        tabelas.emplace_back(nome, 0);
+        tabela_ = std::string(trimBlanks(nome));
+        lista_ = lista;
+        linha_ = 0;
+        nAnteriores_ = 0;
+        if (!TConexao::isPlainIdentifier(tabela_)) recusar("Nome de tabela recusado: \"" + nome + "\"");
+        if (!lista) recusar("Tabela " + tabela_ + " não traz uma lista de registros");
+        if (problema.empty()) escrita_.tabela(tabelas.size() - 1);
+    }
+
+    void novaLinha() {
+        ++tabelas.back().second;
+        ++linha_;
+        nAtuais_ = 0;
+    }
+
+    // One member of a row: simples tells whether its value is plain, and then v is the value, or
+    // texto when it is a text.
+    void coluna(const std::string& nome, const json::Value* v, const std::string* texto, bool simples) {
+        const std::size_t k = nAtuais_++;
+        if (!problema.empty()) return;
+        // Rows of one table nearly always share their member names: a name equal to the
+        // previous row's at the same place was checked already.
+        const bool conhecido = k < nAnteriores_ && anteriores_[k] == nome;
+        if (k < atuais_.size()) {
+            atuais_[k] = nome;
+        } else {
+            atuais_.push_back(nome);
+        }
+        // Names are written trimmed: " id " is the key.
+        const std::string_view col = trimBlanks(nome);
+        if (!conhecido && !TConexao::isPlainIdentifier(col)) {
+            recusar(onde() + ": nome de coluna recusado \"" + nome + "\"");
+            return;
+        }
+        if (!simples) {
+            recusar(onde() + ": valor da coluna " + nome + " não é um valor simples");
+            return;
+        }
+        // A key given as text is read by the key rule too (rare: keys come as numbers).
+        const json::Value comoValor =
+            texto && (col.size() == 2 || col.size() == 10) ? json::Value(*texto) : json::Value();
+        if (texto) v = &comoValor;
+        switch (col.size()) {
+            case 2:
+                if (json::equalsIgnoreCase(col, "id") && rowKey(v).invalid()) {
+                    recusar(onde() + ": id inválido");
+                    return;
+                }
+                break;
+            case 6:
+                if (json::equalsIgnoreCase(col, "update")) {
+                    // The mark of the key lookup: a row never brings its own, and none is set aside.
+                    marcaUpdate = true;
+                    return;
+                }
+                break;
+            case 10:
+                if (json::equalsIgnoreCase(col, "hibrido_id") && rowKey(v).invalid()) {
+                    recusar(onde() + ": hibrido_id inválido");
+                    return;
+                }
+                break;
+            default:
+                break;
+        }
+        if (texto) {
+            escrita_.texto(col, *texto);
+        } else {
+            escrita_.membro(col, *v);
+        }
+    }
+
+    EscritaDeLinhas& escrita_;
+    bool objeto_ = false;
+    bool resultadoVisto_ = false;
+    bool registroVisto_ = false;
+    bool protocoloVisto_ = false;
+    bool emResultado_ = false;
+    bool lista_ = false;
+    bool emLinha_ = false;
+    std::string tabela_;
+    std::size_t linha_ = 0;
+    std::vector<std::string> anteriores_, atuais_;
+    std::size_t nAnteriores_ = 0, nAtuais_ = 0;
+};
+
+// Rows read ahead on a thread of their own, handed over in order through a short queue: the
+// reading of the file goes on while the rows before are written, and never more than a few
+// batches ahead.
+class LeituraAntecipada {
+  public:
+    struct Item {
+        enum class Tipo { Tabela, Linhas, FimTabela, Erro, Fim } tipo = Tipo::Fim;
+        std::size_t indice = 0;
+        std::vector<json::Object> linhas;
+        std::exception_ptr erro;
+    };
+    // Raised in the reading thread when the rows are no longer wanted.
+    struct Cancelada {};
+
+    static constexpr std::size_t kLote = 256;  // rows per item
+    static constexpr std::size_t kItens = 8;   // items queued at most
+
+    void colocar(Item item) {
+        std::unique_lock lock(mutex_);
+        livre_.wait(lock, [&] { return cancelada_ || itens_.size() < kItens; });
+        if (cancelada_) throw Cancelada{};
+        itens_.push_back(std::move(item));
+        pronto_.notify_one();
+    }
+    Item retirar() {
+        std::unique_lock lock(mutex_);
+        pronto_.wait(lock, [&] { return !itens_.empty(); });
+        Item item = std::move(itens_.front());
+        itens_.pop_front();
+        livre_.notify_one();
+        return item;
+    }
+    void cancelar() {
+        std::lock_guard lock(mutex_);
+        cancelada_ = true;
+        livre_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable pronto_, livre_;
+    std::deque<Item> itens_;
+    bool cancelada_ = false;
+};
+
+// The reading side: puts the rows read back into the queue, in batches.
+class Enfileirador : public TJsonSincronize::Leitor {
+  public:
+    explicit Enfileirador(LeituraAntecipada& fila) : fila_(fila) {}
+    void tabela(std::size_t indice) override { fila_.colocar({Tipo::Tabela, indice, {}, {}}); }
+    void linha(json::Object&& registro) override {
+        lote_.push_back(std::move(registro));
+        if (lote_.size() == LeituraAntecipada::kLote) despachar();
+    }
+    void fimTabela(std::size_t indice) override {
+        despachar();
+        fila_.colocar({Tipo::FimTabela, indice, {}, {}});
+    }
+
+  private:
+    using Tipo = LeituraAntecipada::Item::Tipo;
+    void despachar() {
+        if (lote_.empty()) return;
+        fila_.colocar({Tipo::Linhas, 0, std::move(lote_), {}});
+        lote_ = {};
+        lote_.reserve(LeituraAntecipada::kLote);
+    }
+    LeituraAntecipada& fila_;
+    std::vector<json::Object> lote_;
+};
 
 }  // namespace
 
-void TJsonSincronize::Carregar(std::string_view texto) {
+TJsonSincronize::~TJsonSincronize() {
     Reiniciar();
-    json::Value lido = json::parse(texto);
-    if (!lido.isObject()) throw std::runtime_error("a resposta não é um objeto JSON");
-    documento_ = std::move(lido.asObject());
-    const json::Value* resultado = documento_.find("resultado");
-    if (resultado && !resultado->isNull() && !resultado->isObject())
-        throw std::runtime_error("\"resultado\" não é um objeto");
+}
+
+void TJsonSincronize::Carregar(const std::filesystem::path& arquivo) {
+    Reiniciar();
+    std::filesystem::path linhas = arquivo;
+    linhas += ".linhas";
+    linhas_ = linhas;
+    EscritaDeLinhas escrita(linhas);
+    Verificador v(escrita);
+    json::parseFile(arquivo, v);
+    if (!v.forma.empty()) throw std::runtime_error(v.forma);
+    escrita.concluir();
+    registro_ = std::move(v.registro);
+    protocolo_ = std::move(v.protocolo);
+    tabelas_.reserve(v.tabelas.size());
+    for (auto& [nome, linhas] : v.tabelas)
+        tabelas_.push_back({std::move(nome), linhas});
+    problema_ = std::move(v.problema);
+    marcaUpdate_ = v.marcaUpdate;
 }
 
 int64_t TJsonSincronize::Registros() const {
-    const json::Value* v = documento_.find("registro");
-    if (!v || v->isNull()) return 0;
-    if (v->isObject() || v->isArray() || v->isBoolean()) throw json::ConversionError("registro inválido");
-    return v->asInteger();
+    if (registro_.isNull()) return 0;
+    if (registro_.isObject() || registro_.isArray() || registro_.isBoolean())
+        throw json::ConversionError("registro inválido");
+    return registro_.asInteger();
 }
 
 std::string TJsonSincronize::Protocolo() const {
-    return documento_["protocolo"].asString();
-}
-
-std::size_t TJsonSincronize::tableCount() const {
-    return documento_["resultado"].asObject().size();
-}
-
-std::string TJsonSincronize::NomeTabela(std::size_t indice) const {
-    return documento_["resultado"].asObject().name(indice);
-}
-
-json::Array& TJsonSincronize::SelecionarTabela(std::size_t indice) {
-    json::Value& linhas = documento_["resultado"].asObject().value(indice);
-    if (!linhas.isArray()) {
-        throw std::runtime_error("a tabela " + NomeTabela(indice) + " não traz uma lista de registros");
-    }
-    linhas_ = &linhas.asArray();
-    return *linhas_;
+    return protocolo_.asString();
 }
 
 void TJsonSincronize::Reiniciar() {
-    linhas_ = &vazio_;
-    documento_ = json::parseObject(kReinicio);
+    if (!linhas_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(linhas_, ec);
+        linhas_.clear();
+    }
+    registro_ = json::Value(0);
+    protocolo_ = json::Value("");
+    tabelas_.clear();
+    problema_.clear();
+    marcaUpdate_ = false;
 }
 
 std::string TJsonSincronize::Validar(bool* temMarcaUpdate) const {
-    if (temMarcaUpdate) *temMarcaUpdate = false;
-    const json::Object& resultado = documento_["resultado"].asObject();
-    for (std::size_t i = 0; i < resultado.size(); ++i) {
-        const std::string tabela(trimBlanks(resultado.name(i)));
-        if (!TConexao::isPlainIdentifier(tabela))
-            return "Nome de tabela recusado: \"" + resultado.name(i) + "\"";
-        const json::Value& linhas = resultado.value(i);
-        if (!linhas.isArray()) return "Tabela " + tabela + " não traz uma lista de registros";
-        auto onde = [&](std::size_t j) { return "Tabela " + tabela + " registro " + std::to_string(j + 1); };
-        // Rows of one table nearly always share their member names: a name equal to the
-        // previous row's at the same place was checked already.
-        const json::Object* anterior = nullptr;
-        const json::Array& lista = linhas.asArray();
-        for (std::size_t j = 0; j < lista.size(); ++j) {
-            const json::Value& linha = lista[j];
-            if (!linha.isObject()) return onde(j) + ": não é um objeto";
-            const json::Object& row = linha.asObject();
-            for (std::size_t k = 0; k < row.size(); ++k) {
-                const std::string& nome = row.name(k);
-                const bool conhecido = anterior && k < anterior->size() && anterior->name(k) == nome;
-                // Names are written trimmed: " id " is the key.
-                const std::string_view coluna = trimBlanks(nome);
-                if (!conhecido && !TConexao::isPlainIdentifier(coluna))
-                    return onde(j) + ": nome de coluna recusado \"" + nome + "\"";
-                const json::Value& valor = row.value(k);
-                if (!valorSimples(valor))
-                    return onde(j) + ": valor da coluna " + nome + " não é um valor simples";
-                switch (coluna.size()) {
-                    case 2:
-                        if (json::equalsIgnoreCase(coluna, "id") && !chaveValida(&valor))
-                            return onde(j) + ": id inválido";
-                        break;
-                    case 6:
-                        if (temMarcaUpdate && json::equalsIgnoreCase(coluna, "update"))
-                            *temMarcaUpdate = true;
-                        break;
-                    case 10:
-                        if (json::equalsIgnoreCase(coluna, "hibrido_id") && !chaveValida(&valor))
-                            return onde(j) + ": hibrido_id inválido";
-                        break;
-                    default:
-                        break;
-                }
+    if (temMarcaUpdate) *temMarcaUpdate = marcaUpdate_;
+    return problema_;
+}
+
+void TJsonSincronize::Percorrer(Leitor& leitor) const {
+    if (tabelas_.empty()) return;
+    using Tipo = LeituraAntecipada::Item::Tipo;
+    LeituraAntecipada fila;
+    std::thread leitura([&] {
+        try {
+            Enfileirador enfileirador(fila);
+            LeituraDeLinhas(linhas_).entregar(enfileirador);
+            fila.colocar({Tipo::Fim, 0, {}, {}});
+        } catch (const LeituraAntecipada::Cancelada&) {
+        } catch (...) {
+            try {
+                fila.colocar({Tipo::Erro, 0, {}, std::current_exception()});
+            } catch (const LeituraAntecipada::Cancelada&) {
             }
-            anterior = &row;
+        }
+    });
+    // However the rows end (all handed over, a failure on either side), the reading stops and
+    // its thread is joined before this returns.
+    struct Encerrar {
+        LeituraAntecipada& fila;
+        std::thread& leitura;
+        ~Encerrar() {
+            fila.cancelar();
+            leitura.join();
+        }
+    } encerrar{fila, leitura};
+    for (;;) {
+        LeituraAntecipada::Item item = fila.retirar();
+        switch (item.tipo) {
+            case Tipo::Tabela:
+                leitor.tabela(item.indice);
+                break;
+            case Tipo::Linhas:
+                for (json::Object& registro : item.linhas)
+                    leitor.linha(std::move(registro));
+                break;
+            case Tipo::FimTabela:
+                leitor.fimTabela(item.indice);
+                break;
+            case Tipo::Erro:
+                std::rethrow_exception(item.erro);
+            case Tipo::Fim:
+                return;
         }
     }
-    return {};
 }
 
 }  // namespace pdv::startup

@@ -1,10 +1,17 @@
-// The reply of the data download: {"registro": n, "protocolo": "...", "resultado": {table: [rows]}}
-// and the checks it must pass before any of it is written to the local tables.
+// The reply of the data download: {"registro": n, "protocolo": "...", "resultado": {table: [rows]}},
+// read from the file it was saved to, and the checks it must pass before any of it is written to
+// the local tables.
+//
+// A refresh can carry every row of the shop (a price change over the whole catalogue): the reply is
+// never held. Carregar parses the file once to check it and keep its head, writing the rows it
+// checked in a compact form to a file beside it; Percorrer reads them back and hands them over one
+// at a time, without parsing the reply again.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "platform/json/json.h"
 
@@ -12,40 +19,67 @@ namespace pdv::startup {
 
 class TJsonSincronize {
   public:
-    // Holds an empty object.
+    // Holds an empty reply.
     TJsonSincronize() = default;
+    // Removes the rows' file.
+    ~TJsonSincronize();
+    TJsonSincronize(const TJsonSincronize&) = delete;
+    TJsonSincronize& operator=(const TJsonSincronize&) = delete;
 
-    // Resets the document, then parses the text. Raises json::ParseError for text that is not
-    // JSON and std::runtime_error when it is not an object or "resultado" is present but not
-    // an object.
-    void Carregar(std::string_view texto);
+    // Resets the reply, then reads the file: keeps "registro", "protocolo", the names of the
+    // tables of "resultado" and their row counts, and checks every row (see Validar), writing
+    // the rows to arquivo + ".linhas" (removed by Reiniciar and with the object) while no problem
+    // was found. Raises json::ParseError for text that is not JSON and std::runtime_error when a
+    // file cannot be read or written, when it is not an object or when "resultado" is present but
+    // not an object.
+    void Carregar(const std::filesystem::path& arquivo);
     // "registro"; raises json::ConversionError when it is not a number.
     int64_t Registros() const;
     // "protocolo" as text.
     std::string Protocolo() const;
-    // Members of "resultado", in document order.
-    std::size_t tableCount() const;
-    std::string NomeTabela(std::size_t indice) const;
-    // Selects the index-th member's rows; raises std::runtime_error when they are not an array.
-    platform::json::Array& SelecionarTabela(std::size_t indice);
-    platform::json::Array& Linhas() { return *linhas_; }
-    // Back to {"registro": 0 , "protocolo" : ""}.
+    // Members of "resultado", in document order, and the rows each holds.
+    std::size_t tableCount() const { return tabelas_.size(); }
+    std::string NomeTabela(std::size_t indice) const { return tabelas_.at(indice).nome; }
+    std::size_t TotalLinhas(std::size_t indice) const { return tabelas_.at(indice).linhas; }
+    // Back to {"registro": 0 , "protocolo" : ""}, without rows.
     void Reiniciar();
 
-    const platform::json::Object& Documento() const { return documento_; }
-
-    // Checks the whole of "resultado" without writing anything: every table name and every
-    // member name is a plain identifier, every table is an array of objects, every value is
-    // null, a boolean, a number or a text, and the row keys ("id" and "hibrido_id") are whole
-    // numbers when present. Returns the first problem as a text for the operator, empty when
-    // there is none. temMarcaUpdate: set when some row carries a member named "update" (the
-    // mark of the key lookup, which the rows must lose before they are applied).
+    // The check of the whole of "resultado", made by Carregar: every table name and every member
+    // name is a plain identifier, every table is an array of objects, every value is null, a
+    // boolean, a number or a text, and the row keys ("id" and "hibrido_id", names trimmed) are
+    // whole numbers within 64 bits when present (see rowKey). Returns the first problem as a
+    // text for the operator, empty when there is none. temMarcaUpdate: set when some row
+    // carries a member named "update" (the mark of the key lookup; Percorrer hands the rows over
+    // without it).
     std::string Validar(bool* temMarcaUpdate = nullptr) const;
 
+    // What Percorrer hands over, in document order.
+    class Leitor {
+      public:
+        virtual ~Leitor() = default;
+        virtual void tabela(std::size_t indice) = 0;  // the table's rows follow
+        virtual void linha(platform::json::Object&& registro) = 0;
+        virtual void fimTabela(std::size_t indice) = 0;
+    };
+    // Hands over each table's rows, one at a time, on the calling thread, with their member
+    // names trimmed and without the mark "update"; for a reply Validar
+    // found no problem in. The rows are read back on a thread of its own a few hundred rows ahead
+    // of the reader, so reading and writing overlap. Raises std::runtime_error when the rows'
+    // file cannot be read, and what the reader raises; either way the reading has stopped when
+    // it returns.
+    void Percorrer(Leitor& leitor) const;
+
   private:
-    platform::json::Object documento_;
-    platform::json::Array* linhas_ = &vazio_;
-    platform::json::Array vazio_;
+    struct Tabela {
+        std::string nome;
+        std::size_t linhas = 0;
+    };
+    std::filesystem::path linhas_;  // the rows as Carregar checked them
+    platform::json::Value registro_;
+    platform::json::Value protocolo_;
+    std::vector<Tabela> tabelas_;
+    std::string problema_;
+    bool marcaUpdate_ = false;
 };
 
 }  // namespace pdv::startup

@@ -26,7 +26,7 @@ class TSincdados : public SyncThread {
     // One pass. Public so tests and tools can run a pass in place.
     bool BaixarAtualizacao() { return passo_.BaixarAtualizacao(); }
     // The rows of one table, applied in one transaction (see AplicarRegistros).
-    void AplicarRegistros(const std::string& tabela, platform::json::Array& linhas) {
+    void AplicarRegistros(const std::string& tabela, const platform::json::Array& linhas) {
         pdv::startup::AplicarRegistros(tabela, linhas);
     }
     bool Falhou() const { return passo_.Falhou(); }

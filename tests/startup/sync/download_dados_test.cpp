@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 
+#include "platform/paths/paths.h"
 #include "platform/text/ascii.h"
 #include "startup/base/sync_flags.h"
 #include "startup/loja_importada.h"
@@ -86,10 +88,13 @@ class DownloadDadosTest : public ::testing::Test {
 TEST_F(DownloadDadosTest, AlteracoesChegamAsTabelasEConfirmam) {
     const std::string pdvId = valor("select id from quv_pdv");
     EXPECT_EQ(Sessao().Layout(), "checkout");
+    // Every kind of value a row can bring: text, empty text, whole and broken numbers, booleans,
+    // null.
     downloads().holdRows("produtos", linhas(R"([{"id": 1, "descricao": "ARROZ NOVO", "gradeamento_id": 0},
-        {"id": 9001, "descricao": "PRODUTO NOVO", "gradeamento_id": 0, "preco_custo": 2.5}])"));
+        {"id": 9001, "descricao": "PRODUTO NOVO", "gradeamento_id": 0, "preco_custo": 2.5},
+        {"id": 9002, "descricao": "", "gradeamento_id": 0, "preco_custo": null, "ativo": false}])"));
     downloads().holdRows("produtos_marcas",
-                         linhas(R"([{"id": 99, "descricao": "MARCA NOVA", "ativo": "true"}])"));
+                         linhas(R"([{"id": 99, "descricao": "MARCA NOVA", "ativo": true}])"));
     downloads().holdRows("quv_pdv", linhas(R"([{"id": )" + pdvId + R"(, "layout": "balcao"}])"));
     SincronizarDados = true;
 
@@ -99,11 +104,16 @@ TEST_F(DownloadDadosTest, AlteracoesChegamAsTabelasEConfirmam) {
     EXPECT_EQ(valor("select count(*) from produtos where id = 1"), "1");
     EXPECT_EQ(valor("select descricao || '|' || preco_custo from produtos where id = 9001"),
               "PRODUTO NOVO|2.5");
-    EXPECT_EQ(valor("select descricao from produtos_marcas where id = 99"), "MARCA NOVA");
+    EXPECT_EQ(
+        valor("select coalesce(descricao, 'nulo') || '|' || coalesce(preco_custo, 'nulo') || '|' || ativo "
+              "from produtos where id = 9002"),
+        "nulo|nulo|false");
+    EXPECT_EQ(valor("select descricao || '|' || ativo from produtos_marcas where id = 99"),
+              "MARCA NOVA|true");
     EXPECT_FALSE(SincronizarDados);
     // The session reads the terminal parameters again.
     EXPECT_EQ(Sessao().Layout(), "balcao");
-    EXPECT_EQ(passe_->LinhasAplicadas(), 4u);
+    EXPECT_EQ(passe_->LinhasAplicadas(), 5u);
     EXPECT_EQ(downloads().confirmedRefreshes(), std::vector<std::string>{"REF1"});
     ASSERT_FALSE(relatos_.empty());
     EXPECT_EQ(relatos_.back().tipo, "normal");
@@ -162,11 +172,14 @@ TEST_F(DownloadDadosTest, TabelaQueFaltaEhCriadaPelaDefinicaoDaTabela) {
 TEST_F(DownloadDadosTest, CaixasRecebemIdEFechadosSaem) {
     LojaImportada::executar(
         "insert into financeiro_caixa (hibrido_id, id, status, saldo_abertura) values (51, null, 'A', 100), "
-        "(52, null, 'A', 50)");
+        "(52, null, 'A', 50), (54, null, 'A', 20)");
     downloads().holdRows("financeiro_caixa", linhas(R"([{"hibrido_id": 51, "id": 700, "status": "A"},
         {"hibrido_id": 52, "id": 701, "status": " F "},
-        {"hibrido_id": 53, "id": 702, "status": "A"}])"));
+        {"hibrido_id": 53, "id": 702, "status": "A"},
+        {"hibrido_id": 54, "id": 703}])"));
     ASSERT_TRUE(passar());
+    // A row without status leaves the local one as it is.
+    EXPECT_EQ(valor("select id || '|' || status from financeiro_caixa where hibrido_id = 54"), "703|A");
     EXPECT_EQ(valor("select id || '|' || status || '|' || saldo_abertura from financeiro_caixa where "
                     "hibrido_id = 51"),
               "700|A|100.0");
@@ -181,7 +194,9 @@ TEST_F(DownloadDadosTest, LinhasRepetidasSeguemAOrdemDaResposta) {
     downloads().holdRows("produtos_marcas", linhas(R"([{"id": 300, "descricao": "A"},
         {"id": 300, "descricao": "B"},
         {"id": 310, "descricao": "SEM ATIVO"},
-        {"id": 311, "descricao": "COM ATIVO", "ativo": "false"}])"));
+        {"id": 311, "descricao": "COM ATIVO", "ativo": "false"},
+        {"id": 312, "descricao": "MARCA ALHEIA", "update": true},
+        {"id": 313, "descricao": "MARCA ALHEIA", " Update ": true, "update": false}])"));
     downloads().holdRows("produtos", linhas(R"([{"id": 9400, "gradeamento_id": 1, "descricao": "P"},
         {"id": 9400, "gradeamento_id": 2, "descricao": "P"},
         {"id": 9400, "descricao": "Q"}])"));
@@ -189,9 +204,71 @@ TEST_F(DownloadDadosTest, LinhasRepetidasSeguemAOrdemDaResposta) {
     EXPECT_EQ(valor("select group_concat(descricao) from produtos_marcas where id = 300"), "B");
     // Rows of one table need not bring the same members.
     EXPECT_EQ(valor("select ativo from produtos_marcas where id = 311"), "false");
+    // A member named "update" is the key lookup's own mark: a row that brings one is still new.
+    EXPECT_EQ(valor("select count(*) from produtos_marcas where id in (312, 313)"), "2");
     EXPECT_EQ(valor("select group_concat(g, ',') from (select gradeamento_id || descricao as g from produtos "
                     "where id = 9400 order by gradeamento_id)"),
               "1Q,2Q");
+}
+
+TEST_F(DownloadDadosTest, AtualizacaoMaiorQueUmBlocoSegueAOrdemEPassaPeloDisco) {
+    // More rows than a block, the head after the rows: a row changes shape in the middle of a
+    // block and the last row repeats the first one's key from two blocks before.
+    std::string corpo = R"({"resultado": {"produtos_marcas": [)";
+    const int n = 11000;
+    for (int i = 0; i < n; ++i) {
+        corpo += i == 7000 ? R"({"id": 27000, "descricao": "FORMA", "ativo": "false"},)"
+                           : R"({"id": )" + std::to_string(20000 + i) + R"(, "descricao": "M)" +
+                                 std::to_string(i) + R"("},)";
+    }
+    corpo += R"({"id": 20000, "descricao": "ULTIMA"}]}, "protocolo": "G1", "registro": 11001})";
+    downloads().holdRawRefresh(corpo, "G1");
+    ASSERT_TRUE(passar());
+    EXPECT_TRUE(erros().empty()) << erros().front().texto;
+    EXPECT_EQ(valor("select count(*) from produtos_marcas where id between 20000 and 30999"), "11000");
+    EXPECT_EQ(valor("select descricao from produtos_marcas where id = 20000"), "ULTIMA");
+    EXPECT_EQ(valor("select descricao || ativo from produtos_marcas where id = 27000"), "FORMAfalse");
+    EXPECT_EQ(valor("select descricao from produtos_marcas where id = 30999"), "M10999");
+    EXPECT_EQ(passe_->LinhasAplicadas(), 11001u);
+    EXPECT_EQ(downloads().confirmedRefreshes(), std::vector<std::string>{"G1"});
+    std::vector<std::string> progresso;
+    for (const auto& r : relatos_) {
+        if (r.texto.rfind("Atualizando: ", 0) == 0) progresso.push_back(r.texto);
+    }
+    // One report per block and one at the end.
+    const std::vector<std::string> esperado = {
+        "Atualizando: produtos_marcas 1/11001", "Atualizando: produtos_marcas 5001/11001",
+        "Atualizando: produtos_marcas 7001/11001", "Atualizando: produtos_marcas 7002/11001",
+        "Atualizando: produtos_marcas 11001/11001"};
+    EXPECT_EQ(progresso, esperado);
+    // The reply went through a file, which is gone.
+    const auto temp = pdv::platform::paths::workingFolder() / "temp";
+    ASSERT_TRUE(std::filesystem::exists(temp));
+    EXPECT_TRUE(std::filesystem::is_empty(temp));
+}
+
+TEST_F(DownloadDadosTest, ParadaEntreTabelasDeixaSemConfirmar) {
+    // The thread stops while the first table is written: the table ends whole, the next is not
+    // started while the reply is still being read ahead, nothing is confirmed.
+    std::string corpo = R"({"registro": 6001, "protocolo": "S1", "resultado": {"produtos_marcas": [)";
+    for (int i = 0; i < 6000; ++i)
+        corpo +=
+            (i ? "," : "") + std::string(R"({"id": )") + std::to_string(40000 + i) + R"(, "descricao": "S"})";
+    corpo += R"(], "sorteio": [{"id": 77, "descricao": "NAO"}]}})";
+    downloads().holdRawRefresh(corpo, "S1");
+    passe_ = novoPasse();
+    bool parar = false;
+    passe_->setStopCheck([&] {
+        // Asked before each table and before the confirmation: stop once the first one began.
+        const bool agora = parar;
+        parar = true;
+        return agora;
+    });
+    EXPECT_FALSE(passar());
+    EXPECT_EQ(valor("select count(*) from produtos_marcas where id between 40000 and 45999"), "6000");
+    EXPECT_EQ(valor("select count(*) from sorteio where id = 77"), "0");
+    EXPECT_TRUE(downloads().confirmedRefreshes().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(pdv::platform::paths::workingFolder() / "temp"));
 }
 
 TEST_F(DownloadDadosTest, RegistroSemColunaDaTabelaEhIgnorado) {
@@ -383,6 +460,7 @@ TEST_F(DownloadDadosTest, RespostaMalformadaNaoAplicaNada) {
         EXPECT_TRUE(downloads().confirmRefresh("M"));  // the back office moves on to the next case
     }
     EXPECT_EQ(downloads().confirmedRefreshes().size(), comChaves.size());
+    EXPECT_TRUE(std::filesystem::is_empty(pdv::platform::paths::workingFolder() / "temp"));
 }
 
 TEST_F(DownloadDadosTest, TabelaQueFalhaAoGravarVoltaInteira) {

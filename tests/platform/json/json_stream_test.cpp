@@ -1,0 +1,104 @@
+// parseFile: a document read from a file piece by piece, with the containers the handler asks
+// for handed over whole.
+#include "platform/json/json_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_folder.h"
+
+namespace pdv::platform::json {
+namespace {
+
+// Writes down every event; takes whole the containers at takeAt.
+class Recorder : public StreamHandler {
+  public:
+    explicit Recorder(std::size_t takeAt) : takeAt_(takeAt) {}
+    bool open(std::size_t depth, const std::string& name, Type type) override {
+        const bool take = depth == takeAt_;
+        events.push_back("open " + std::to_string(depth) + " " + name + (type == Type::Object ? " {" : " [") +
+                         (take ? " whole" : ""));
+        return take;
+    }
+    void close(std::size_t depth) override { events.push_back("close " + std::to_string(depth)); }
+    void value(std::size_t depth, const std::string& name, Value&& v) override {
+        events.push_back("value " + std::to_string(depth) + " " + name + " " + v.toJson());
+    }
+    std::vector<std::string> events;
+
+  private:
+    std::size_t takeAt_;
+};
+
+class JsonStream : public ::testing::Test {
+  protected:
+    std::filesystem::path write(const std::string& text) {
+        const auto path = folder_ / "doc.json";
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    test::TempFolder folder_{"pdv-json-stream"};
+};
+
+TEST_F(JsonStream, ReportsThePiecesAndHandsOverWholeContainersWithTheDomRules) {
+    const std::string text =
+        R"({"n": 9223372036854775808, "t": "a\/b", "rows": [{"id": 1, "A": 2, "a": [1.5, null]}, 7, []],)"
+        R"( "e": {}})";
+    Recorder r(2);
+    parseFile(write(text), r);
+    const std::vector<std::string> esperado = {
+        "open 0  {",
+        "value 1 n 9.223372036854776e+18",  // beyond int64: a double, as parse() makes it
+        R"(value 1 t "a\/b")",
+        "open 1 rows [",
+        "open 2  { whole",
+        R"(value 2  {"id":1,"A":2,"a":[1.5,null]})",
+        "value 2  7",
+        "open 2  [ whole",
+        "value 2  []",
+        "close 1",
+        "open 1 e {",
+        "close 1",
+        "close 0",
+    };
+    EXPECT_EQ(r.events, esperado);
+
+    // A large text in a buffer boundary's way reads the same as from memory.
+    std::string big = R"([")" + std::string(200000, 'x') + R"(", 1])";
+    Recorder whole(0);
+    parseFile(write(big), whole);
+    ASSERT_EQ(whole.events.size(), 2u);
+    EXPECT_EQ(whole.events[1], "value 0  " + parse(big).toJson());
+}
+
+TEST_F(JsonStream, MalformedTextNamesItsOffsetInTheFile) {
+    struct Caso {
+        std::string text;
+        std::size_t position;
+    };
+    const Caso casos[] = {
+        {std::string(70000, ' ') + R"({"a": [1, 2,, 3]})", 70000 + 12},
+        {R"({"a": 1} x)", 9},
+        {R"({"a": )", 6},
+        {std::string(600, '['), 512},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        Recorder r(99);
+        try {
+            parseFile(write(c.text), r);
+            ADD_FAILURE() << "no error";
+        } catch (const ParseError& e) {
+            EXPECT_EQ(e.position(), c.position) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind("JSON inválido: ", 0), 0u);
+        }
+    }
+    Recorder r(0);
+    EXPECT_THROW(parseFile(folder_ / "nenhum.json", r), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace pdv::platform::json
