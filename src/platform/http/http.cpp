@@ -25,13 +25,13 @@ void globalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+std::atomic<int> handlesAlive{0};
+
 // One easy handle per thread. curl_easy_reset() clears the options between calls but keeps the
 // handle's connection and DNS caches, so keep-alive connections survive from call to call.
 class ThreadHandle {
   public:
-    ~ThreadHandle() {
-        if (curl_) curl_easy_cleanup(curl_);
-    }
+    ~ThreadHandle() { release(); }
 
     CURL* acquire() {
         globalInit();
@@ -39,8 +39,16 @@ class ThreadHandle {
             curl_easy_reset(curl_);
         } else {
             curl_ = curl_easy_init();
+            if (curl_) ++handlesAlive;
         }
         return curl_;
+    }
+
+    void release() {
+        if (!curl_) return;
+        curl_easy_cleanup(curl_);
+        curl_ = nullptr;
+        --handlesAlive;
     }
 
   private:
@@ -333,6 +341,14 @@ std::string Response::header(std::string_view name) const {
         if (equalsIgnoreCase(n, name)) return v;
     }
     return {};
+}
+
+void releaseThreadHandle() {
+    threadHandle.release();
+}
+
+int liveHandles() {
+    return handlesAlive;
 }
 
 Response perform(const Request& request) {

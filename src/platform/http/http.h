@@ -8,7 +8,9 @@
 // transparent decoding of the reply (see gzip.h). TLS peers are always verified.
 //
 // Each thread keeps one curl handle for all its requests, so a thread that talks to one host many
-// times keeps the connection alive. Nothing in this layer writes to a log: requests carry secrets.
+// times keeps the connection alive. A worker thread frees its handle with releaseThreadHandle()
+// before it reports finished (see there). Nothing in this layer writes to a log: requests carry
+// secrets.
 #pragma once
 
 #include <cstdint>
@@ -64,5 +66,16 @@ Response perform(const Request& request);
 // and the temporary file is removed. The Response's body stays empty for a 2xx reply; any other
 // reply keeps its body (up to 64 KiB) in memory, so the caller can show the back office's message.
 Response download(const Request& request, const std::filesystem::path& target);
+
+// Frees the calling thread's curl handle (and the connections it keeps) now; the thread's next
+// request makes a new one. Without this call the handle goes when the thread ends, among the
+// thread's last clean-ups, and those may run after the one waiting for the thread went on
+// (QThread::wait() returns before them): at program exit that clean-up would race with the TLS
+// library's own. So every worker thread that used this client calls it before it reports
+// finished.
+void releaseThreadHandle();
+
+// curl handles alive in the process, every thread's together.
+int liveHandles();
 
 }  // namespace pdv::platform::http

@@ -8,7 +8,7 @@
 
 #include "platform/json/json.h"
 #include "startup/base/rotinas.h"
-#include "startup/base/udm.h"
+#include "startup/base/worker_thread.h"
 
 namespace pdv::startup {
 
@@ -194,11 +194,9 @@ void SyncThread::run() {
             Pausar(ritmo_.intervalo);
         }
     }
-    // This thread's connection to the local database closes with it.
-    try {
-        if (Tdm::exists()) banco().closeThisThread();
-    } catch (...) {
-    }
+    // The network handle and the database connections go now, on this thread: wait() returns
+    // before the thread's own exit clean-ups run.
+    releaseThreadHandles();
 }
 
 }  // namespace pdv::startup

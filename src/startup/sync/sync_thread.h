@@ -30,7 +30,8 @@
 // (requestStop(); wait();), before those members go.
 //
 // The worker uses its own database connection (platform::db), opened on first use by the
-// TConexao objects it creates and closed when the thread ends.
+// TConexao objects it creates, and its own network handle; both are released at the end of run(),
+// on the worker, so they are gone when wait() or Parar() returns.
 #pragma once
 
 #include <QThread>

@@ -309,6 +309,24 @@ TEST(HttpConnections, ThreadsSendAtTheSameTimeEachOnItsOwnConnection) {
         EXPECT_EQ(connections.size(), 1u) << thread;
 }
 
+TEST(HttpConnections, AThreadReleasesItsHandleWhenAsked) {
+    RawHttpServer server({kOkReply, kOkReply});
+    const int before = liveHandles();
+    std::thread([&] {
+        EXPECT_TRUE(perform(req("GET", server.baseUrl() + "a")).isSuccess());
+        EXPECT_EQ(liveHandles(), before + 1);
+        releaseThreadHandle();
+        EXPECT_EQ(liveHandles(), before);
+        releaseThreadHandle();  // nothing left to release
+        // The next request makes a new handle, on a new connection.
+        EXPECT_TRUE(perform(req("GET", server.baseUrl() + "b")).isSuccess());
+        EXPECT_EQ(liveHandles(), before + 1);
+        releaseThreadHandle();
+    }).join();
+    EXPECT_EQ(liveHandles(), before);
+    EXPECT_EQ(server.connections(), 2);
+}
+
 // ---- downloads ---------------------------------------------------------------------------------
 
 TEST(HttpDownload, WritesTheBodyToTheTargetAndLeavesNoTemporaryFile) {
