@@ -313,6 +313,8 @@ Response run(const Request& request, Exchange& ex, bool toFile) {
         response.curlCode = static_cast<int>(rc);
         if (rc == CURLE_WRITE_ERROR && ex.writeErrno != 0) {
             response.error = std::string("cannot write the downloaded file: ") + std::strerror(ex.writeErrno);
+        } else if (rc == CURLE_ABORTED_BY_CALLBACK) {
+            response.error = "transfer stopped by the caller";
         } else {
             response.error = errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(rc));
         }

@@ -35,8 +35,10 @@ struct Request {
     long idleTimeoutMs = 0;  // give up when nothing arrives for this long; 0 = never
     std::string caFile;      // extra CA bundle trusted besides the system's
     bool followRedirects = false;
-    // Called as the reply arrives (bytes received, bytes announced or 0); returning false stops
-    // the transfer, which then fails.
+    // Asked from before the connection is made and all through the exchange, about once a second
+    // even while nothing arrives (bytes received, bytes announced or 0). Returning false stops the
+    // transfer, which then fails (CURLE_ABORTED_BY_CALLBACK); false at the first call sends
+    // nothing.
     std::function<bool(int64_t received, int64_t total)> progress;
 };
 

@@ -5,8 +5,10 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/json/json.h"
+#include "startup/base/outgoing_request.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/worker_thread.h"
 
@@ -18,6 +20,16 @@ std::atomic<double> escalaPausas{1.0};
 
 constexpr std::size_t kPilha = 4u * 1024u * 1024u;
 
+// Every SyncThread that exists, for requestStopOfSyncThreads.
+std::mutex& mutexDasThreads() {
+    static std::mutex m;
+    return m;
+}
+std::vector<SyncThread*>& threadsVivas() {
+    static std::vector<SyncThread*> lista;
+    return lista;
+}
+
 }  // namespace
 
 void setPauseScale(double fator) {
@@ -26,6 +38,12 @@ void setPauseScale(double fator) {
 
 double pauseScale() {
     return escalaPausas;
+}
+
+void requestStopOfSyncThreads() {
+    std::lock_guard lock(mutexDasThreads());
+    for (SyncThread* t : threadsVivas())
+        t->requestStop();
 }
 
 int statusOfKind(const std::string& tipo) {
@@ -52,9 +70,15 @@ SyncThread::SyncThread(std::string token, std::string nomeLog, SyncStatusPanel p
       exibicao_(std::make_shared<Exibicao>()) {
     exibicao_->painel = std::move(painel);
     setStackSize(kPilha);
+    std::lock_guard lock(mutexDasThreads());
+    threadsVivas().push_back(this);
 }
 
 SyncThread::~SyncThread() {
+    {
+        std::lock_guard lock(mutexDasThreads());
+        std::erase(threadsVivas(), this);
+    }
     requestStop();
     wait();
     std::lock_guard lock(exibicao_->mutex);
@@ -167,6 +191,8 @@ void SyncThread::Registrar(const std::string& linha) const {
 
 void SyncThread::run() {
     using Relogio = std::chrono::steady_clock;
+    // A stop ends the request in flight (after a short grace), whatever the back office does.
+    StopRequestsOnFlag pedidosParados(parar_);
     bool houvePasse = false;
     Relogio::time_point fimUltimo{};
     while (!parar_) {

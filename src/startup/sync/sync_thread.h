@@ -24,7 +24,9 @@
 // polling period. Status goes to the main window only through calls queued to the main thread
 // (the application's thread), which read the thread's current message and status when they run.
 // Every pause (Pausar, the polling period, the spacing, the 1 s after an exception) is
-// multiplied by pauseScale() and ends early when a stop is asked.
+// multiplied by pauseScale() and ends early when a stop is asked; every request the worker builds
+// (outgoing_request.h) obeys a stop too (cut after a short grace), so a stop ends the thread
+// within seconds whatever the back office does.
 //
 // A class whose Passo() uses its own members stops the thread in its own destructor
 // (requestStop(); wait();), before those members go.
@@ -65,6 +67,10 @@ double pauseScale();
 // The status a kind text gives: "erro" 2, "processando" 1, anything else 0 (ASCII case ignored).
 int statusOfKind(const std::string& tipo);
 
+// Asks every synchronisation thread that exists to stop (SyncThread::requestStop) and returns at
+// once; each one is still stopped and freed by its own routine. Any thread.
+void requestStopOfSyncThreads();
+
 class SyncThread : public QThread {
   public:
     // How the loop runs.
@@ -86,8 +92,10 @@ class SyncThread : public QThread {
     void Iniciar();
     bool Iniciado() const { return iniciado_; }
 
-    // Asks the loop to end: the pass in progress runs to its end (its pauses are cut short and
-    // it may end early between two units of work, see stopRequested), no new pass starts.
+    // Asks the loop to end: the pass in progress runs to its end, its pauses cut short and its
+    // request in flight cut after a short grace (outgoing_request.h; it may also end early
+    // between two units of work, see stopRequested); no request is sent and no pass starts after
+    // it. Returns at once.
     void requestStop();
     // requestStop, then, until the thread has finished, runs the calls queued to the main
     // thread (waiting up to 25 ms for them), sleeps 10 ms and lets the interface process its

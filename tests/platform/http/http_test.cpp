@@ -327,6 +327,17 @@ TEST(HttpConnections, AThreadReleasesItsHandleWhenAsked) {
     EXPECT_EQ(server.connections(), 2);
 }
 
+TEST(HttpConnections, AStopBeforeTheStartSendsNothing) {
+    RawHttpServer server({kOkReply});
+    Request request = req("GET", server.baseUrl() + "x");
+    request.progress = [](int64_t, int64_t) { return false; };
+    Response response = perform(request);
+    EXPECT_EQ(response.status, 0);
+    EXPECT_EQ(response.curlCode, CURLE_ABORTED_BY_CALLBACK);
+    EXPECT_FALSE(response.error.empty());
+    EXPECT_EQ(server.connections(), 0);
+}
+
 // ---- downloads ---------------------------------------------------------------------------------
 
 TEST(HttpDownload, WritesTheBodyToTheTargetAndLeavesNoTemporaryFile) {

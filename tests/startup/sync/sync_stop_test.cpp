@@ -136,4 +136,24 @@ TEST_F(SyncStopTest, CadaParadaDevolveRedeEBanco) {
     }
 }
 
+TEST_F(SyncStopTest, PararCortaUmPedidoSemRespostaENadaMaisSai) {
+    for (int id = 1; id <= 4; ++id)
+        enqueueEntry(kEntradaCaixa, json::Object{{"id", id}, {"status", "A"}});
+    for (const Fio& f : fios()) {
+        SCOPED_TRACE(f.nome);
+        // The back office takes the thread's requests and never answers them.
+        backoffice_.clearFaults();
+        backoffice_.delayNext(std::chrono::hours(1), 1000, "/general/pdv/");
+        f.iniciar(token_);
+        ASSERT_TRUE(pdv::test::waitUntil([&] { return pedidosCom(f.rota) == 1; }));
+        const std::size_t recebidos = backoffice_.requests().size();
+        ASSERT_TRUE(paraAntesDe(30s, f.parar)) << "the stop waited for the back office";
+        EXPECT_EQ(backoffice_.requests().size(), recebidos);
+        backoffice_.clearRequests();
+    }
+    // The entry in flight got no answer: it and those behind it stay queued.
+    EXPECT_EQ(contar("sincronizacao"), 4);
+    EXPECT_EQ(pdv::test::uploadStore(backoffice_.server()).size(), 0u);
+}
+
 }  // namespace
