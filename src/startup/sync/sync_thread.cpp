@@ -11,6 +11,7 @@
 #include "startup/base/outgoing_request.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/worker_thread.h"
+#include "startup/sync/repeated_failure_log.h"
 
 namespace pdv::startup {
 
@@ -193,6 +194,8 @@ void SyncThread::run() {
     using Relogio = std::chrono::steady_clock;
     // A stop ends the request in flight (after a short grace), whatever the back office does.
     StopRequestsOnFlag pedidosParados(parar_);
+    // A failure that repeats pass after pass is logged once, then when it ends, with its count.
+    RepeatedFailureLog falhas(nomeLog_);
     bool houvePasse = false;
     Relogio::time_point fimUltimo{};
     while (!parar_) {
@@ -200,6 +203,7 @@ void SyncThread::run() {
             std::chrono::duration_cast<std::chrono::milliseconds>(ritmo_.espacamento * pauseScale());
         const bool querido = ritmo_.flag && ritmo_.flag->load();
         if (querido && (!houvePasse || Relogio::now() - fimUltimo >= espacamento)) {
+            falhas.beginPass();
             try {
                 Passo();
             } catch (const std::exception& e) {
@@ -209,6 +213,8 @@ void SyncThread::run() {
                 ReportarStatus("Erro na thread: exceção desconhecida", "erro");
                 Pausar(std::chrono::seconds(1));
             }
+            // A pass failed when the display shows its failure.
+            falhas.endPass(Status() == SyncStatusError);
             ++passes_;
             houvePasse = true;
             fimUltimo = Relogio::now();
@@ -220,6 +226,7 @@ void SyncThread::run() {
             Pausar(ritmo_.intervalo);
         }
     }
+    falhas.finish();
     // The network handle and the database connections go now, on this thread: wait() returns
     // before the thread's own exit clean-ups run.
     releaseThreadHandles();

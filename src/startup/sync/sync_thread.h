@@ -19,14 +19,17 @@
 //
 // The frame runs the polling loop on its own thread: while no stop was asked, when the flag is
 // raised (and, with a spacing, at least that long after the end of the previous pass; the first
-// pass runs at once) it calls Passo(); an exception escaping Passo() is reported as
-// "Erro na thread: " + message (kind "erro") and followed by a 1 s pause; then it sleeps the
-// polling period. Status goes to the main window only through calls queued to the main thread
-// (the application's thread), which read the thread's current message and status when they run.
-// Every pause (Pausar, the polling period, the spacing, the 1 s after an exception) is
-// multiplied by pauseScale() and ends early when a stop is asked; every request the worker builds
-// (outgoing_request.h) obeys a stop too (cut after a short grace), so a stop ends the thread
-// within seconds whatever the back office does.
+// pass runs at once) it calls Passo(); an exception escaping Passo() is reported as "Erro na
+// thread: " + message (kind "erro") and followed by a 1 s pause; then it sleeps the polling period.
+// A pass failed when the thread's status is "erro" at its end; what the worker logs while one
+// failure repeats goes through a RepeatedFailureLog (repeated_failure_log.h): the first failure,
+// then one line with the count when it ends. The status display is not touched by this: it shows
+// every pass. Status goes to the main window only through calls queued to the main thread (the
+// application's thread), which read the thread's current message and status when they run. Every
+// pause (Pausar, the polling period, the spacing, the 1 s after an exception) is multiplied by
+// pauseScale() and ends early when a stop is asked; every request the worker builds
+// (outgoing_request.h) obeys a stop too (cut after a short grace), so a stop ends the thread within
+// seconds whatever the back office does.
 //
 // A class whose Passo() uses its own members stops the thread in its own destructor
 // (requestStop(); wait();), before those members go.
