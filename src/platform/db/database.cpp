@@ -13,11 +13,15 @@ namespace pdv::platform::db {
 namespace {
 
 std::atomic<uint64_t> nextId{1};
+std::atomic<int> connectionsOpen{0};
 
 struct Closer {
     // close_v2: a statement still open keeps the connection alive until it is finalized,
     // instead of failing the close.
-    void operator()(sqlite3* h) const { sqlite3_close_v2(h); }
+    void operator()(sqlite3* h) const {
+        sqlite3_close_v2(h);
+        --connectionsOpen;
+    }
 };
 using Connection = std::unique_ptr<sqlite3, Closer>;
 
@@ -67,6 +71,7 @@ sqlite3* Database::handle() {
     int rc = sqlite3_open_v2(file_.c_str(), &raw,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     Connection conn(raw);
+    if (raw) ++connectionsOpen;
     if (rc != SQLITE_OK) {
         throw Error("não foi possível abrir " + file_.string() + ": " +
                         (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)),
@@ -87,6 +92,14 @@ sqlite3* Database::handle() {
 
 void Database::closeThisThread() {
     threadConnections().erase(id_);
+}
+
+void closeThreadConnections() {
+    threadConnections().clear();
+}
+
+int openConnections() {
+    return connectionsOpen;
 }
 
 }  // namespace pdv::platform::db

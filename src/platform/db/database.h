@@ -46,4 +46,13 @@ class Database {
     uint64_t id_;
 };
 
+// Closes every connection the calling thread holds, of every database (the next use opens new
+// ones). A thread's connections otherwise close when the thread ends, among its last clean-ups,
+// which may run after the one waiting for the thread went on: a worker thread calls this before
+// it reports finished.
+void closeThreadConnections();
+
+// Connections open in the process, every thread's and database's together.
+int openConnections();
+
 }  // namespace pdv::platform::db

@@ -25,13 +25,13 @@ void globalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+std::atomic<int> handlesAlive{0};
+
 // One easy handle per thread. curl_easy_reset() clears the options between calls but keeps the
 // handle's connection and DNS caches, so keep-alive connections survive from call to call.
 class ThreadHandle {
   public:
-    ~ThreadHandle() {
-        if (curl_) curl_easy_cleanup(curl_);
-    }
+    ~ThreadHandle() { release(); }
 
     CURL* acquire() {
         globalInit();
@@ -39,8 +39,16 @@ class ThreadHandle {
             curl_easy_reset(curl_);
         } else {
             curl_ = curl_easy_init();
+            if (curl_) ++handlesAlive;
         }
         return curl_;
+    }
+
+    void release() {
+        if (!curl_) return;
+        curl_easy_cleanup(curl_);
+        curl_ = nullptr;
+        --handlesAlive;
     }
 
   private:
@@ -305,6 +313,8 @@ Response run(const Request& request, Exchange& ex, bool toFile) {
         response.curlCode = static_cast<int>(rc);
         if (rc == CURLE_WRITE_ERROR && ex.writeErrno != 0) {
             response.error = std::string("cannot write the downloaded file: ") + std::strerror(ex.writeErrno);
+        } else if (rc == CURLE_ABORTED_BY_CALLBACK) {
+            response.error = "transfer stopped by the caller";
         } else {
             response.error = errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(rc));
         }
@@ -333,6 +343,14 @@ std::string Response::header(std::string_view name) const {
         if (equalsIgnoreCase(n, name)) return v;
     }
     return {};
+}
+
+void releaseThreadHandle() {
+    threadHandle.release();
+}
+
+int liveHandles() {
+    return handlesAlive;
 }
 
 Response perform(const Request& request) {

@@ -8,7 +8,9 @@
 // transparent decoding of the reply (see gzip.h). TLS peers are always verified.
 //
 // Each thread keeps one curl handle for all its requests, so a thread that talks to one host many
-// times keeps the connection alive. Nothing in this layer writes to a log: requests carry secrets.
+// times keeps the connection alive. A worker thread frees its handle with releaseThreadHandle()
+// before it reports finished (see there). Nothing in this layer writes to a log: requests carry
+// secrets.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +35,10 @@ struct Request {
     long idleTimeoutMs = 0;  // give up when nothing arrives for this long; 0 = never
     std::string caFile;      // extra CA bundle trusted besides the system's
     bool followRedirects = false;
-    // Called as the reply arrives (bytes received, bytes announced or 0); returning false stops
-    // the transfer, which then fails.
+    // Asked from before the connection is made and all through the exchange, about once a second
+    // even while nothing arrives (bytes received, bytes announced or 0). Returning false stops the
+    // transfer, which then fails (CURLE_ABORTED_BY_CALLBACK); false at the first call sends
+    // nothing.
     std::function<bool(int64_t received, int64_t total)> progress;
 };
 
@@ -64,5 +68,16 @@ Response perform(const Request& request);
 // and the temporary file is removed. The Response's body stays empty for a 2xx reply; any other
 // reply keeps its body (up to 64 KiB) in memory, so the caller can show the back office's message.
 Response download(const Request& request, const std::filesystem::path& target);
+
+// Frees the calling thread's curl handle (and the connections it keeps) now; the thread's next
+// request makes a new one. Without this call the handle goes when the thread ends, among the
+// thread's last clean-ups, and those may run after the one waiting for the thread went on
+// (QThread::wait() returns before them): at program exit that clean-up would race with the TLS
+// library's own. So every worker thread that used this client calls it before it reports
+// finished.
+void releaseThreadHandle();
+
+// curl handles alive in the process, every thread's together.
+int liveHandles();
 
 }  // namespace pdv::platform::http

@@ -12,6 +12,7 @@
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/outgoing_request.h"
 #include "startup/base/rotinas.h"
+#include "startup/base/worker_thread.h"
 #include "startup/database/quv_conexao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 
@@ -510,6 +511,8 @@ void TPermissaoWait::Execute() {
         cancelar = abortada_ && !respondida && !id.empty();
     }
     if (cancelar) Cancelar(token, id);
+    // Released before the wait says it ended: whoever sees that may go on at once.
+    releaseThreadHandles();
     Esconder();
     terminada_ = true;
     if (eventos_.terminou) eventos_.terminou();

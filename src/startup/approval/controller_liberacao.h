@@ -142,7 +142,8 @@ class tLiberacao {
 //
 // Rounds of one second: the caption counts the seconds; the request's state is first asked after
 // six rounds and then once per round. While the thread runs, the request belongs to it: the
-// caller reads Autorizado, Mensagem, Objeto and Detalhes after Aguardar.
+// caller reads Autorizado, Mensagem, Objeto and Detalhes after Aguardar. The thread releases its
+// network handle and database connections before the wait panel is hidden.
 class TPermissaoWait {
   public:
     struct Eventos {

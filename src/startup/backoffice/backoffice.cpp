@@ -103,13 +103,9 @@ bool BaixarAtualizacao(std::function<void(int64_t, int64_t)> progresso, std::str
     const fs::path antigo = pasta / "old_pdv";
 
     platform::http::Request req =
-        OutgoingRequest(CallKind::ProgramUpdate, "GET", fileHostRoot() + "atualizacao/new_pdv").build();
-    if (progresso) {
-        req.progress = [progresso](int64_t now, int64_t total) {
-            progresso(now, total);
-            return true;
-        };
-    }
+        OutgoingRequest(CallKind::ProgramUpdate, "GET", fileHostRoot() + "atualizacao/new_pdv")
+            .progress(std::move(progresso))
+            .build();
     platform::http::Response resp = platform::http::download(req, novo);
     if (!resp.isSuccess()) {
         const std::string url = maskUrlForLog(req.url);

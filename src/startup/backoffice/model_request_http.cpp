@@ -119,9 +119,10 @@ std::string TRequisicao::UrlParaLog(const std::string& url) {
     return maskUrlForLog(url);
 }
 
-TRequisicao::Envio TRequisicao::Preparar() const {
+TRequisicao::Envio TRequisicao::Preparar(std::function<void(int64_t, int64_t)> progresso) const {
     OutgoingRequest r(CallKind::Rest, Metodo.empty() ? std::string_view("post") : std::string_view(Metodo),
                       MontarUrl());
+    r.progress(std::move(progresso));
     const bool comCorpo = !trimBlanks(Corpo).empty();
     r.bearer(Token);
     if (comCorpo) r.header("Content-Type", "application/json");
@@ -235,7 +236,7 @@ bool TRequisicao::ExecuteToFile(const std::filesystem::path& destino, bool force
     semResposta_.clear();
     Envio e;
     try {
-        e = Preparar();
+        e = Preparar(std::move(progresso));
     } catch (const std::exception& ex) {
         Status = 500;
         Resposta.clear();
@@ -243,12 +244,6 @@ bool TRequisicao::ExecuteToFile(const std::filesystem::path& destino, bool force
         RegistrarFalha(MontarUrl(), ex.what());
         semResposta_ = semEnvio(MontarUrl());
         return false;
-    }
-    if (progresso) {
-        e.request.progress = [progresso](int64_t now, int64_t total) {
-            progresso(now, total);
-            return true;
-        };
     }
     fs::path bruto = destino;
     bruto += ".download";

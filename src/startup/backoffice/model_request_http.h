@@ -4,7 +4,8 @@
 // headers and body, runs Executar, reads the status, the reply text and the reply JSON, and
 // frees it. Success is status 200 to 207. A reply that is not a JSON object is kept whole under
 // the member "json_error". Executar never raises; a transport failure gives status 500 and an
-// empty reply. Usable from any thread (one request object per thread at a time).
+// empty reply. Usable from any thread (one request object per thread at a time). On a thread that
+// holds a StopRequestsOnFlag (outgoing_request.h), a raised flag cuts the call: a transport failure.
 #pragma once
 
 #include <filesystem>
@@ -107,7 +108,7 @@ class TRequisicao {
     std::string semResposta_;
 
     struct Envio;
-    Envio Preparar() const;
+    Envio Preparar(std::function<void(int64_t, int64_t)> progresso = {}) const;
     void TratarResposta(bool parseJson);
     void RegistrarFalha(const std::string& url, const std::string& erro);
 };

@@ -1,5 +1,8 @@
 #include "startup/base/outgoing_request.h"
 
+#include <chrono>
+#include <optional>
+
 #include "platform/text/ascii.h"
 #include "startup/base/hosts.h"
 
@@ -8,6 +11,9 @@ namespace pdv::startup {
 namespace http = platform::http;
 
 namespace {
+
+// The stop flag the calling thread's requests obey (StopRequestsOnFlag); none when null.
+thread_local const std::atomic<bool>* threadStop = nullptr;
 
 // A header never carries a line break into the request.
 std::string withoutLineBreaks(std::string_view text) {
@@ -61,6 +67,19 @@ OutgoingRequest& OutgoingRequest::body(std::string body) {
     return *this;
 }
 
+OutgoingRequest& OutgoingRequest::progress(std::function<void(int64_t, int64_t)> progress) {
+    progress_ = std::move(progress);
+    return *this;
+}
+
+StopRequestsOnFlag::StopRequestsOnFlag(const std::atomic<bool>& flag) : previous_(threadStop) {
+    threadStop = &flag;
+}
+
+StopRequestsOnFlag::~StopRequestsOnFlag() {
+    threadStop = previous_;
+}
+
 http::Request OutgoingRequest::build() const {
     http::Request r;
     r.method = method_;
@@ -88,6 +107,23 @@ http::Request OutgoingRequest::build() const {
             break;
     }
     r.headers.insert(r.headers.end(), headers_.begin(), headers_.end());
+    if (threadStop || progress_) {
+        using Clock = std::chrono::steady_clock;
+        // Built after the stop: nothing goes out. Otherwise the grace counts from the first time
+        // the transfer sees the flag raised.
+        const bool stoppedAlready = threadStop && threadStop->load();
+        r.progress = [stop = threadStop, progress = progress_, stoppedAlready,
+                      cutAt = std::optional<Clock::time_point>()](int64_t received, int64_t total) mutable {
+            if (stop && stop->load()) {
+                if (stoppedAlready) return false;
+                const Clock::time_point now = Clock::now();
+                if (!cutAt) cutAt = now + std::chrono::milliseconds(kStopGraceMs);
+                if (now >= *cutAt) return false;
+            }
+            if (progress) progress(received, total);
+            return true;
+        };
+    }
     return r;
 }
 

@@ -10,6 +10,9 @@
 // written to a log or shown.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,6 +38,9 @@ inline constexpr long kFileDownloadTimeoutMs = 15000;
 inline constexpr long kProgramUpdateConnectTimeoutMs = 15000;
 inline constexpr long kProgramUpdateIdleTimeoutMs = 90000;
 
+// What a transfer in flight still gets when its thread's stop flag rises (StopRequestsOnFlag).
+inline constexpr long kStopGraceMs = 3000;
+
 // The User-Agent of file downloads and the self-update.
 std::string userAgent();
 
@@ -52,6 +58,8 @@ class OutgoingRequest {
     OutgoingRequest& bearer(std::string_view token);
     OutgoingRequest& header(std::string_view name, std::string_view value);
     OutgoingRequest& body(std::string body);
+    // Told how the reply comes along (bytes received, bytes announced or 0).
+    OutgoingRequest& progress(std::function<void(int64_t received, int64_t total)> progress);
 
     const std::string& url() const { return url_; }
 
@@ -64,6 +72,25 @@ class OutgoingRequest {
     std::string bearer_;
     platform::http::Headers headers_;
     std::string body_;
+    std::function<void(int64_t, int64_t)> progress_;
+};
+
+// While an object of this class lives on a thread, every request built on that thread (by
+// OutgoingRequest, so every call to the back office) obeys the flag: a request built after the
+// flag rose sends nothing, and a transfer in flight when it rises gets kStopGraceMs more to end
+// (so an answer on its way, an accepted upload for one, is not lost), then is cut within about a
+// second, whatever the network does. A request cut fails as a transport failure does. The
+// synchronisation threads hold one over their stop flag for their whole run. The innermost object
+// counts; the flag must outlive the requests built under it.
+class StopRequestsOnFlag {
+  public:
+    explicit StopRequestsOnFlag(const std::atomic<bool>& flag);
+    ~StopRequestsOnFlag();
+    StopRequestsOnFlag(const StopRequestsOnFlag&) = delete;
+    StopRequestsOnFlag& operator=(const StopRequestsOnFlag&) = delete;
+
+  private:
+    const std::atomic<bool>* previous_;
 };
 
 // A text from an operator or a download as one URL path segment: every byte but the unreserved

@@ -61,17 +61,40 @@ void MsgErro(const std::string& mensagem, const std::string& /*titulo*/, int /*c
     throw platform::dialogs::SilentAbort();
 }
 
-void GravarLog(const std::string& mensagem, const std::string& nome) {
-    std::filesystem::path file =
-        platform::paths::applicationFolder() / ((nome.empty() ? std::string("log") : nome) + ".txt");
-    std::string line = fmt::formatDateTime("dd-mm-yyyy hh:nn:ss", QDateTime::currentDateTime()) +
-                       " | versão : " + VersaoLog() + " => " + mensagem + "\n";
+namespace {
+thread_local LogSink* sinkDaThread = nullptr;
+}  // namespace
+
+LogLine logLine(const std::string& mensagem, const std::string& nome) {
+    return {nome, mensagem,
+            fmt::formatDateTime("dd-mm-yyyy hh:nn:ss", QDateTime::currentDateTime()) +
+                " | versão : " + VersaoLog() + " => " + mensagem + "\n"};
+}
+
+void appendLogLine(const LogLine& linha) {
+    std::filesystem::path file = platform::paths::applicationFolder() /
+                                 ((linha.nome.empty() ? std::string("log") : linha.nome) + ".txt");
     std::lock_guard lock(logMutex(file));
     std::ofstream out(file, std::ios::binary | std::ios::app);
     if (!out) throw std::runtime_error("não foi possível abrir o arquivo de log " + file.string());
-    out << line;
+    out << linha.texto;
     out.flush();
     if (!out) throw std::runtime_error("não foi possível gravar no arquivo de log " + file.string());
+}
+
+LogSink* setThreadLogSink(LogSink* sink) {
+    LogSink* anterior = sinkDaThread;
+    sinkDaThread = sink;
+    return anterior;
+}
+
+void GravarLog(const std::string& mensagem, const std::string& nome) {
+    LogLine linha = logLine(mensagem, nome);
+    if (sinkDaThread) {
+        sinkDaThread->take(std::move(linha));
+    } else {
+        appendLogLine(linha);
+    }
 }
 
 std::mutex& confLock() {

@@ -33,8 +33,30 @@ std::string VersaoLog();
 // Appends one line to <application folder>/<nome>.txt ("log.txt" without a name):
 // "dd-mm-yyyy hh:mm:ss | versão : <version> => <message>". Safe from any thread: writes to one
 // file are serialised and appended, never read and rewritten. Raises when the file cannot be
-// written.
+// written. On a thread that has a LogSink installed (below) the line goes to the sink instead.
 void GravarLog(const std::string& mensagem, const std::string& nome = {});
+
+// One line of a log file as GravarLog makes it.
+struct LogLine {
+    std::string nome;      // the log's name as GravarLog takes it (empty: "log")
+    std::string mensagem;  // the message
+    std::string texto;     // the whole line, its time and version included, ended by "\n"
+};
+// The line GravarLog would write now.
+LogLine logLine(const std::string& mensagem, const std::string& nome = {});
+// Appends the line to its file, as GravarLog does (never through a sink). Raises as GravarLog.
+void appendLogLine(const LogLine& linha);
+
+// Takes the lines GravarLog makes on one thread instead of the files, while it is installed on
+// that thread (setThreadLogSink). What it does with them is its own affair; it writes through
+// appendLogLine. A line it takes from GravarLog may raise as GravarLog does.
+class LogSink {
+  public:
+    virtual ~LogSink() = default;
+    virtual void take(LogLine linha) = 0;
+};
+// Installs the sink for the calling thread (nullptr: the files again); returns the one it replaces.
+LogSink* setThreadLogSink(LogSink* sink);
 
 // One key of conf.ini beside the executable, named by the settings table (settings.h):
 // LerConf(setting("geral", "versao")). A missing file or key reads as the key's text default

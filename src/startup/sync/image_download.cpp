@@ -150,6 +150,8 @@ bool ImageDownloadPass::BaixarImagens() {
         }
     }
 
+    if (parar_ && parar_()) return true;  // unconfirmed: announced again after the next start
+
     TRequisicao confirma;
     confirma.Metodo = "put";
     confirma.UrlBase = UrlApi(HostPdv);

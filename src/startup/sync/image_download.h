@@ -51,8 +51,9 @@ class ImageDownloadPass {
     // The folder of a product's pictures; empty when the id is not a safe folder name.
     static std::filesystem::path PastaProduto(const std::string& produtoId);
 
-    // Asked between two pictures: when it answers true the pass ends there, unconfirmed (the
-    // thread is stopping; the back office announces the same pictures again).
+    // Asked between two pictures and before the confirmation: when it answers true the pass ends
+    // there, unconfirmed (the thread is stopping; the back office announces the same pictures
+    // again).
     void setStopCheck(std::function<bool()> parar) { parar_ = std::move(parar); }
 
     const std::string& Protocolo() const { return protocolo_; }

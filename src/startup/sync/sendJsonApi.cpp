@@ -86,7 +86,11 @@ void TSendJsonApi::EnviarFila() {
         Pausar(milliseconds(1000));
         return;
     }
-    Pausar(milliseconds(1000));
+    // A stop asked for in the meantime: nothing is sent, the queue waits for the next start.
+    if (!Pausar(milliseconds(1000))) {
+        SincronizarEnvio = true;
+        return;
+    }
     falhou_ = false;
     while (!lote.empty()) {
         for (const upload_queue::Entry& linha : lote) {

@@ -16,6 +16,7 @@
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/udm.h"
+#include "startup/base/worker_thread.h"
 #include "startup/database/estrutura.h"
 #include "startup/database/quv_conexao.h"
 
@@ -38,7 +39,8 @@ void TSincFirst::Iniciar() {
     if (iniciado_.exchange(true)) return;
     thread_ = std::thread([this] {
         BaixarCargaInicial();
-        // The worker's own connection closes with the thread.
+        // Released here, before the flag: whoever sees it may go on at once.
+        releaseThreadHandles();
         terminado_ = true;
     });
 }

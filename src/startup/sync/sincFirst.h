@@ -26,6 +26,7 @@ class TSincFirst {
 
     // Starts the thread once.
     void Iniciar();
+    // The thread's run is over; it released its network handle and database connections first.
     bool Terminado() const { return terminado_; }
     // Waits for the thread (without processing the event loop).
     void Aguardar();

@@ -5,10 +5,13 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/json/json.h"
+#include "startup/base/outgoing_request.h"
 #include "startup/base/rotinas.h"
-#include "startup/base/udm.h"
+#include "startup/base/worker_thread.h"
+#include "startup/sync/repeated_failure_log.h"
 
 namespace pdv::startup {
 
@@ -18,6 +21,16 @@ std::atomic<double> escalaPausas{1.0};
 
 constexpr std::size_t kPilha = 4u * 1024u * 1024u;
 
+// Every SyncThread that exists, for requestStopOfSyncThreads.
+std::mutex& mutexDasThreads() {
+    static std::mutex m;
+    return m;
+}
+std::vector<SyncThread*>& threadsVivas() {
+    static std::vector<SyncThread*> lista;
+    return lista;
+}
+
 }  // namespace
 
 void setPauseScale(double fator) {
@@ -26,6 +39,12 @@ void setPauseScale(double fator) {
 
 double pauseScale() {
     return escalaPausas;
+}
+
+void requestStopOfSyncThreads() {
+    std::lock_guard lock(mutexDasThreads());
+    for (SyncThread* t : threadsVivas())
+        t->requestStop();
 }
 
 int statusOfKind(const std::string& tipo) {
@@ -52,9 +71,15 @@ SyncThread::SyncThread(std::string token, std::string nomeLog, SyncStatusPanel p
       exibicao_(std::make_shared<Exibicao>()) {
     exibicao_->painel = std::move(painel);
     setStackSize(kPilha);
+    std::lock_guard lock(mutexDasThreads());
+    threadsVivas().push_back(this);
 }
 
 SyncThread::~SyncThread() {
+    {
+        std::lock_guard lock(mutexDasThreads());
+        std::erase(threadsVivas(), this);
+    }
     requestStop();
     wait();
     std::lock_guard lock(exibicao_->mutex);
@@ -167,6 +192,10 @@ void SyncThread::Registrar(const std::string& linha) const {
 
 void SyncThread::run() {
     using Relogio = std::chrono::steady_clock;
+    // A stop ends the request in flight (after a short grace), whatever the back office does.
+    StopRequestsOnFlag pedidosParados(parar_);
+    // A failure that repeats pass after pass is logged once, then when it ends, with its count.
+    RepeatedFailureLog falhas(nomeLog_);
     bool houvePasse = false;
     Relogio::time_point fimUltimo{};
     while (!parar_) {
@@ -174,6 +203,7 @@ void SyncThread::run() {
             std::chrono::duration_cast<std::chrono::milliseconds>(ritmo_.espacamento * pauseScale());
         const bool querido = ritmo_.flag && ritmo_.flag->load();
         if (querido && (!houvePasse || Relogio::now() - fimUltimo >= espacamento)) {
+            falhas.beginPass();
             try {
                 Passo();
             } catch (const std::exception& e) {
@@ -183,6 +213,8 @@ void SyncThread::run() {
                 ReportarStatus("Erro na thread: exceção desconhecida", "erro");
                 Pausar(std::chrono::seconds(1));
             }
+            // A pass failed when the display shows its failure.
+            falhas.endPass(Status() == SyncStatusError);
             ++passes_;
             houvePasse = true;
             fimUltimo = Relogio::now();
@@ -194,11 +226,10 @@ void SyncThread::run() {
             Pausar(ritmo_.intervalo);
         }
     }
-    // This thread's connection to the local database closes with it.
-    try {
-        if (Tdm::exists()) banco().closeThisThread();
-    } catch (...) {
-    }
+    falhas.finish();
+    // The network handle and the database connections go now, on this thread: wait() returns
+    // before the thread's own exit clean-ups run.
+    releaseThreadHandles();
 }
 
 }  // namespace pdv::startup

@@ -19,18 +19,24 @@
 //
 // The frame runs the polling loop on its own thread: while no stop was asked, when the flag is
 // raised (and, with a spacing, at least that long after the end of the previous pass; the first
-// pass runs at once) it calls Passo(); an exception escaping Passo() is reported as
-// "Erro na thread: " + message (kind "erro") and followed by a 1 s pause; then it sleeps the
-// polling period. Status goes to the main window only through calls queued to the main thread
-// (the application's thread), which read the thread's current message and status when they run.
-// Every pause (Pausar, the polling period, the spacing, the 1 s after an exception) is
-// multiplied by pauseScale() and ends early when a stop is asked.
+// pass runs at once) it calls Passo(); an exception escaping Passo() is reported as "Erro na
+// thread: " + message (kind "erro") and followed by a 1 s pause; then it sleeps the polling period.
+// A pass failed when the thread's status is "erro" at its end; what the worker logs while one
+// failure repeats goes through a RepeatedFailureLog (repeated_failure_log.h): the first failure,
+// then one line with the count when it ends. The status display is not touched by this: it shows
+// every pass. Status goes to the main window only through calls queued to the main thread (the
+// application's thread), which read the thread's current message and status when they run. Every
+// pause (Pausar, the polling period, the spacing, the 1 s after an exception) is multiplied by
+// pauseScale() and ends early when a stop is asked; every request the worker builds
+// (outgoing_request.h) obeys a stop too (cut after a short grace), so a stop ends the thread within
+// seconds whatever the back office does.
 //
 // A class whose Passo() uses its own members stops the thread in its own destructor
 // (requestStop(); wait();), before those members go.
 //
 // The worker uses its own database connection (platform::db), opened on first use by the
-// TConexao objects it creates and closed when the thread ends.
+// TConexao objects it creates, and its own network handle; both are released at the end of run(),
+// on the worker, so they are gone when wait() or Parar() returns.
 #pragma once
 
 #include <QThread>
@@ -64,6 +70,10 @@ double pauseScale();
 // The status a kind text gives: "erro" 2, "processando" 1, anything else 0 (ASCII case ignored).
 int statusOfKind(const std::string& tipo);
 
+// Asks every synchronisation thread that exists to stop (SyncThread::requestStop) and returns at
+// once; each one is still stopped and freed by its own routine. Any thread.
+void requestStopOfSyncThreads();
+
 class SyncThread : public QThread {
   public:
     // How the loop runs.
@@ -85,8 +95,10 @@ class SyncThread : public QThread {
     void Iniciar();
     bool Iniciado() const { return iniciado_; }
 
-    // Asks the loop to end: the pass in progress runs to its end (its pauses are cut short and
-    // it may end early between two units of work, see stopRequested), no new pass starts.
+    // Asks the loop to end: the pass in progress runs to its end, its pauses cut short and its
+    // request in flight cut after a short grace (outgoing_request.h; it may also end early
+    // between two units of work, see stopRequested); no request is sent and no pass starts after
+    // it. Returns at once.
     void requestStop();
     // requestStop, then, until the thread has finished, runs the calls queued to the main
     // thread (waiting up to 25 ms for them), sleeps 10 ms and lets the interface process its

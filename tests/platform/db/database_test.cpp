@@ -133,4 +133,23 @@ TEST_F(DatabaseTest, IdsAreNeverShared) {
     EXPECT_EQ(found, "0");
 }
 
+TEST_F(DatabaseTest, AThreadClosesAllItsConnectionsWhenAsked) {
+    Database a(file("a.db"));
+    Database b(file("b.db"));
+    const int before = pdv::platform::db::openConnections();
+    Worker other;
+    other.run([&] {
+        a.handle();
+        b.handle();
+        EXPECT_EQ(pdv::platform::db::openConnections(), before + 2);
+        pdv::platform::db::closeThreadConnections();
+        EXPECT_EQ(pdv::platform::db::openConnections(), before);
+        // The next use opens a new one.
+        EXPECT_EQ(scalar(a, "select 1"), "1");
+        EXPECT_EQ(pdv::platform::db::openConnections(), before + 1);
+        pdv::platform::db::closeThreadConnections();
+    });
+    EXPECT_EQ(pdv::platform::db::openConnections(), before);
+}
+
 }  // namespace

@@ -309,6 +309,35 @@ TEST(HttpConnections, ThreadsSendAtTheSameTimeEachOnItsOwnConnection) {
         EXPECT_EQ(connections.size(), 1u) << thread;
 }
 
+TEST(HttpConnections, AThreadReleasesItsHandleWhenAsked) {
+    RawHttpServer server({kOkReply, kOkReply});
+    const int before = liveHandles();
+    std::thread([&] {
+        EXPECT_TRUE(perform(req("GET", server.baseUrl() + "a")).isSuccess());
+        EXPECT_EQ(liveHandles(), before + 1);
+        releaseThreadHandle();
+        EXPECT_EQ(liveHandles(), before);
+        releaseThreadHandle();  // nothing left to release
+        // The next request makes a new handle, on a new connection.
+        EXPECT_TRUE(perform(req("GET", server.baseUrl() + "b")).isSuccess());
+        EXPECT_EQ(liveHandles(), before + 1);
+        releaseThreadHandle();
+    }).join();
+    EXPECT_EQ(liveHandles(), before);
+    EXPECT_EQ(server.connections(), 2);
+}
+
+TEST(HttpConnections, AStopBeforeTheStartSendsNothing) {
+    RawHttpServer server({kOkReply});
+    Request request = req("GET", server.baseUrl() + "x");
+    request.progress = [](int64_t, int64_t) { return false; };
+    Response response = perform(request);
+    EXPECT_EQ(response.status, 0);
+    EXPECT_EQ(response.curlCode, CURLE_ABORTED_BY_CALLBACK);
+    EXPECT_FALSE(response.error.empty());
+    EXPECT_EQ(server.connections(), 0);
+}
+
 // ---- downloads ---------------------------------------------------------------------------------
 
 TEST(HttpDownload, WritesTheBodyToTheTargetAndLeavesNoTemporaryFile) {

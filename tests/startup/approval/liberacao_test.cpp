@@ -8,6 +8,8 @@
 #include <chrono>
 #include <mutex>
 
+#include "platform/db/database.h"
+#include "platform/http/http.h"
 #include "startup/liberacao_ambiente.h"
 #include "support/wait.h"
 
@@ -450,6 +452,30 @@ TEST_F(RemotaTest, AbortBeforeTheFirstPoll) {
     antes.Aguardar();
     EXPECT_EQ(a_.mesa().requests().back().status, "cancelado");
     EXPECT_TRUE(a_.pedidos("GET", "/auth/permission/").empty());
+}
+
+TEST_F(RemotaTest, ReleasesItsHandlesBeforeItSaysItEnded) {
+    PermissionAnswer resposta;
+    resposta.kind = PermissionAnswer::Kind::Refuse;
+    resposta.approverName = "Joana";
+    a_.mesa().setAnswer(resposta);
+    const int redes = pdv::platform::http::liveHandles();
+    const int conexoes = pdv::platform::db::openConnections();
+    int redesAoTerminar = -1;
+    int conexoesAoTerminar = -1;
+    TPermissaoWait::Eventos e = eventos();
+    // Called on the wait's own thread, as it ends.
+    e.terminou = [&] {
+        redesAoTerminar = pdv::platform::http::liveHandles();
+        conexoesAoTerminar = pdv::platform::db::openConnections();
+    };
+    tLiberacao l;
+    TPermissaoWait espera(l, e);
+    espera.Iniciar();
+    espera.Aguardar();
+    EXPECT_EQ(l.Mensagem, "Negado por : Joana");
+    EXPECT_EQ(redesAoTerminar, redes);
+    EXPECT_EQ(conexoesAoTerminar, conexoes);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+#include "platform/db/database.h"
+#include "platform/http/http.h"
 #include "platform/text/ascii.h"
 #include "startup/backoffice/assinatura.h"
 #include "startup/backoffice/backoffice.h"
@@ -23,6 +25,7 @@
 #include "support/db_values.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_home.h"
+#include "support/thread_exit_gate.h"
 #include "support/wait.h"
 
 using namespace pdv::startup;
@@ -582,6 +585,27 @@ TEST_F(VinculoTest, LinhasDeProgressoChegamEmOrdemPelaFilaPrincipal) {
     EXPECT_EQ(linhas.front(), "Preparando Download...");
     EXPECT_EQ(linhas.back().rfind("Finalizando..  ", 0), 0u);
     EXPECT_EQ(std::count(naPrincipal.begin(), naPrincipal.end(), false), 0);
+}
+
+TEST_F(VinculoTest, CargaInicialLiberaRedeEBancoAntesDeDizerTerminado) {
+    const std::string token = registrar();
+    ASSERT_TRUE(AtualizarEstrutura());
+    pdv::test::ThreadExitGate portao;
+    const int redes = pdv::platform::http::liveHandles();
+    const int conexoes = pdv::platform::db::openConnections();
+    // Without an event loop the lines are shown on the worker; the last one comes after every
+    // request and every write, and from there the worker's exit clean-ups wait for the test.
+    TSincFirst sinc(token, [&](const std::string& l) {
+        if (l.rfind("Finalizando..  ", 0) == 0) portao.arm();
+    });
+    sinc.setPauses(false);
+    sinc.Iniciar();
+    ASSERT_TRUE(pdv::test::waitUntil([&] { return sinc.Terminado(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(pdv::platform::http::liveHandles(), redes);
+    EXPECT_EQ(pdv::platform::db::openConnections(), conexoes);
+    portao.open();
+    sinc.Aguardar();
+    EXPECT_TRUE(sinc.Sucesso());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // CA file named in conf.ini, and nothing else, when the back office has a private CA.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <iterator>
@@ -96,6 +97,39 @@ TEST(maskUrlForLog, TokensKeepTheirFirstFourCharacters) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(maskUrlForLog(c.url), c.logged) << c.url;
+}
+
+// ---- Stopping -----------------------------------------------------------------------------------
+
+TEST(StopRequestsOnFlag, RequestsBuiltUnderTheFlagObeyIt) {
+    pdv::test::TempHome home;
+    const std::string url = "http://127.0.0.1/x";
+    EXPECT_FALSE(OutgoingRequest(CallKind::Rest, "get", url).build().progress);  // nothing to obey or tell
+
+    std::atomic<bool> parar{false};
+    std::vector<int64_t> vistos;
+    pdv::platform::http::Request pedido;
+    {
+        StopRequestsOnFlag escopo(parar);
+        pedido = OutgoingRequest(CallKind::FileDownload, "get", url)
+                     .progress([&](int64_t recebidos, int64_t) { vistos.push_back(recebidos); })
+                     .build();
+    }
+    // Past the scope the thread's requests obey nothing again.
+    EXPECT_FALSE(OutgoingRequest(CallKind::Rest, "get", url).build().progress);
+
+    ASSERT_TRUE(pedido.progress);
+    EXPECT_TRUE(pedido.progress(10, 100));
+    parar = true;
+    // In flight when the flag rises: the transfer gets its grace before it is cut.
+    EXPECT_TRUE(pedido.progress(20, 100));
+    EXPECT_EQ(vistos, (std::vector<int64_t>{10, 20}));
+
+    // Built once the flag is up: nothing goes out.
+    StopRequestsOnFlag escopo(parar);
+    const pdv::platform::http::Request depois = OutgoingRequest(CallKind::Rest, "get", url).build();
+    ASSERT_TRUE(depois.progress);
+    EXPECT_FALSE(depois.progress(0, 0));
 }
 
 // ---- A back office with a private CA ---------------------------------------------------------

@@ -1,5 +1,6 @@
 // The frame of the synchronisation threads: the polling loop, the flag, failures escaping a pass,
-// stopping in the middle of a long pause, the singleton routines and the status kinds.
+// stopping in the middle of a long pause, the handles released before the thread reports
+// finished, the singleton routines and the status kinds.
 #include "startup/sync/sync_thread.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,12 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/db/database.h"
+#include "platform/http/http.h"
 #include "startup/base/udm.h"
+#include "support/raw_http.h"
 #include "support/temp_home.h"
+#include "support/thread_exit_gate.h"
 #include "support/wait.h"
 
 using namespace pdv::startup;
@@ -86,6 +91,62 @@ TEST_F(SyncThreadTest, PararCortaUmaPausaLonga) {
     t.Parar();
     EXPECT_TRUE(t.isFinished());
     EXPECT_FALSE(t.pausaInteira);
+}
+
+TEST_F(SyncThreadTest, LiberaRedeEBancoAntesDeTerminar) {
+    namespace db = pdv::platform::db;
+    namespace http = pdv::platform::http;
+    // One pass makes a network handle (a request to a port that refuses) and opens a database
+    // connection, then holds the thread's exit clean-ups until the test has looked.
+    class UsaRedeEBanco : public SyncThread {
+      public:
+        UsaRedeEBanco(std::string url, db::Database& base, pdv::test::ThreadExitGate& portao)
+            : SyncThread("T", "log_rede", {}, {&querido, 1ms, 0ms}),
+              url_(std::move(url)),
+              base_(base),
+              portao_(portao) {}
+        ~UsaRedeEBanco() override {
+            requestStop();
+            wait();
+        }
+        std::atomic<int> feitos{0};
+
+      protected:
+        void Passo() override {
+            querido = false;
+            http::Request r;
+            r.url = url_;
+            http::perform(r);
+            base_.handle();
+            portao_.arm();
+            ++feitos;
+        }
+
+      private:
+        std::string url_;
+        db::Database& base_;
+        pdv::test::ThreadExitGate& portao_;
+    };
+
+    pdv::test::ClosedPort fechada;
+    db::Database base(home_ / "extra.db");
+    pdv::test::ThreadExitGate portao;
+    const int redes = http::liveHandles();
+    const int conexoes = db::openConnections();
+    {
+        UsaRedeEBanco t("http://127.0.0.1:" + std::to_string(fechada.port()) + "/", base, portao);
+        querido = true;
+        t.Iniciar();
+        ASSERT_TRUE(pdv::test::waitUntil([&] { return t.feitos == 1; }));
+        EXPECT_EQ(http::liveHandles(), redes + 1);
+        EXPECT_EQ(db::openConnections(), conexoes + 1);
+        t.Parar();
+        EXPECT_TRUE(t.isFinished());
+        // Finished: nothing of the thread's is left for its exit clean-ups.
+        EXPECT_EQ(http::liveHandles(), redes);
+        EXPECT_EQ(db::openConnections(), conexoes);
+        portao.open();
+    }
 }
 
 TEST_F(SyncThreadTest, RelatoSemAplicacaoVaiDiretoAoPainelEErroSoExato) {

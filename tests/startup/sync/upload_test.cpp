@@ -7,7 +7,9 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <vector>
@@ -19,6 +21,8 @@
 #include "support/backoffice/sample_back_office.h"
 #include "support/backoffice/upload_routes.h"
 #include "support/core_application.h"
+#include "support/files.h"
+#include "support/raw_http.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_home.h"
 #include "support/wait.h"
@@ -371,6 +375,55 @@ TEST_F(UploadTest, PararDuranteUmEnvioLentoTerminaOEnvioEDeixaORestoNaFila) {
     // The entry in flight was accepted and left the queue; the pass ended there.
     EXPECT_EQ(corposRecebidos(), std::vector<std::string>{textos[0]});
     EXPECT_EQ(fila(), (std::vector<std::string>{textos[1], textos[2], textos[3]}));
+}
+
+TEST_F(UploadTest, FalhaRepetidaLogaUmaVezEOFimComAContagem) {
+    const std::string falha = "Falha ao enviar. Consulte o log (log_falha_upload.txt)";
+    const std::vector<std::string> textos = enfileirarCaixas(1);
+    // Every host is a port that refuses connections.
+    pdv::test::ClosedPort fechada;
+    escreverConf(home_.dir(), "http://127.0.0.1:" + std::to_string(fechada.port()) + "/");
+    auto linhasDeLog = [this] {
+        std::size_t n = 0;
+        for (const auto& arquivo : std::filesystem::directory_iterator(home_.dir())) {
+            if (arquivo.path().extension() != ".txt") continue;
+            const std::string texto = pdv::test::readFile(arquivo.path());
+            n += static_cast<std::size_t>(std::count(texto.begin(), texto.end(), '\n'));
+        }
+        return n;
+    };
+    auto vezes = [](const std::string& texto, const std::string& trecho) {
+        std::size_t n = 0;
+        for (std::size_t p = texto.find(trecho); p != std::string::npos; p = texto.find(trecho, p + 1))
+            ++n;
+        return n;
+    };
+
+    SincronizarEnvio = true;
+    InitSendJsonApi(token_, {});
+    ObterSendJsonApi().Iniciar();
+    ASSERT_TRUE(esperar([] { return ObterSendJsonApi().Passes() >= 20; }));
+    const std::size_t linhas = linhasDeLog();
+    EXPECT_GT(linhas, 0u);
+    ASSERT_TRUE(esperar([] { return ObterSendJsonApi().Passes() >= 60; }));
+    EXPECT_EQ(linhasDeLog(), linhas);
+    EXPECT_EQ(vezes(home_.read("log_falha_upload.txt"), "Falha:" + falha), 1u);
+    // The display still shows every failing pass.
+    EXPECT_TRUE(esperar([&] { return ObterSendJsonApi().Mensagem() == falha; }));
+
+    // The back office comes back (conf.ini replaced whole: the thread reads it at every request):
+    // the queue drains and the run's end is logged with its count.
+    pdv::test::writeFile(home_ / "conf.ini.novo", pdv::test::clientConf(backoffice_.baseUrl()));
+    std::filesystem::rename(home_ / "conf.ini.novo", home_ / "conf.ini");
+    ASSERT_TRUE(esperar([&] { return fila().empty(); }));
+    PararSendJsonApi();
+    EXPECT_EQ(corposRecebidos(), textos);
+    const std::string log = home_.read("log_falha_upload.txt");
+    const std::string fim = "Falha encerrada após ";
+    const std::size_t p = log.find(fim);
+    ASSERT_NE(p, std::string::npos) << log;
+    EXPECT_GE(std::stoi(log.substr(p + fim.size())), 60);
+    EXPECT_NE(log.find(" ocorrências seguidas", p), std::string::npos);
 }
 
 }  // namespace

@@ -1,21 +1,30 @@
 // The synchronisation threads on the main window: started after it is shown in the order upload,
-// image, data; stopped in the reverse order when it closes, each flag lowered before its stop;
-// the status lights follow the upload thread.
+// image, data; stopped in the reverse order when it closes, each flag lowered before its stop,
+// without waiting for a back office that does not answer; the status lights follow the upload
+// thread.
 #include <QMovie>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <atomic>
+#include <thread>
 
 #include "../loja_local.h"
 #include "platform/ui/qt_dialogs.h"
 #include "startup/base/sync_flags.h"
 #include "startup/sync/fila_envio.h"
 #include "startup/sync/sendJsonApi.h"
+#include "startup/sync/sincDados.h"
+#include "startup/sync/sincImage.h"
 #include "startup/ui/main/frmPrincipal.h"
+#include "startup/ui/main/sincronizacao_downloads_ui.h"
 #include "startup/ui/main/sincronizacao_ui.h"
+#include "support/backoffice/recorded_requests.h"
 #include "support/backoffice/sample_back_office.h"
 #include "support/backoffice/upload_routes.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_home.h"
+#include "support/wait.h"
 
 using namespace pdv;
 using namespace pdv::startup;
@@ -138,6 +147,63 @@ class SincronizacaoUiTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(corDoTexto(p.lblUploadVendas), QColor(0, 128, 0), 20000);
         t.sair(p);
         QVERIFY(!sendJsonApiExists());
+    }
+
+    void todasSaoAvisadasAntesDaPrimeiraParada() {
+        Terminal t;
+        // A synchronisation thread that is not stopped first: by the time the first stop runs it
+        // has already been told to stop, so it starts nothing new while it waits for its turn.
+        class Ociosa : public SyncThread {
+          public:
+            using SyncThread::SyncThread;
+            bool avisada() const { return stopRequested(); }
+
+          protected:
+            void Passo() override {}
+        } ociosa("T", "log_ociosa", {}, {});
+        bool avisadaAntes = false;
+        registerMainWindowThread(
+            {kDataThreadOrder, [](TfrmPrincipal&) {}, [&] { avisadaAntes = ociosa.avisada(); }});
+        TfrmPrincipal p;
+        p.show();
+        t.sair(p);
+        QVERIFY(avisadaAntes);
+    }
+
+    void sairComOBackofficeQueNaoResponde() {
+        registerDownloadThreads();
+        Terminal t;
+        // The bearer token is fetched first, so each thread's first request is its own.
+        QVERIFY(!ObterToken().empty());
+        enqueueEntry(kEntradaCaixa, platform::json::Object{{"id", 1}, {"status", "A"}});
+        t.backoffice.delayNext(std::chrono::hours(1), 1000, "/general/pdv/");
+        TfrmPrincipal p;
+        p.show();
+        for (const char* rota : {"/upload", "/download-image", "/download-refresh"}) {
+            QTRY_VERIFY_WITH_TIMEOUT(!test::withPathContaining(t.backoffice.requests(), rota).empty(), 20000);
+        }
+        const std::size_t recebidos = t.backoffice.requests().size();
+
+        // Should the window wait for the back office, the back office goes away after a while and
+        // the test fails.
+        std::atomic<bool> fechou{false};
+        std::atomic<bool> socorro{false};
+        std::thread vigia([&] {
+            if (test::waitUntil([&] { return fechou.load(); }, std::chrono::seconds(30))) return;
+            socorro = true;
+            t.backoffice.stop();
+        });
+        t.sair(p);
+        fechou = true;
+        vigia.join();
+        QVERIFY2(!socorro, "closing waited for the back office");
+        QVERIFY(!sendJsonApiExists());
+        QVERIFY(!sincdadosExists());
+        QVERIFY(!sincImageExists());
+        QCOMPARE(t.dialogs->texts(), std::vector<std::string>{"Sair do Sistema?"});
+        // Nothing was sent once the operator chose to leave.
+        QCOMPARE(t.backoffice.requests().size(), recebidos);
+        QCOMPARE(valor("select count(*) from sincronizacao"), std::string("1"));
     }
 
     void painelDeStatus() {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/paths/paths.h"
+#include "startup/base/worker_thread.h"
 #include "startup/ui/base/rotinas_ui.h"
 
 namespace pdv::startup {
@@ -140,6 +141,7 @@ void TfrmWait::runWhileWaiting(const std::function<void()>& work) {
         } catch (...) {
             erro = std::current_exception();
         }
+        releaseThreadHandles();
         pronto = true;
         // Wakes the loop below.
         QMetaObject::invokeMethod(

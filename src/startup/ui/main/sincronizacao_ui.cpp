@@ -72,6 +72,9 @@ void startMainWindowThreads(TfrmPrincipal& principal) {
 
 void stopMainWindowThreads() {
     const std::vector<MainWindowThread> threads = copiaLista();
+    // Every synchronisation thread stops its work now, so none of them starts a pass or sends a
+    // request while another one is being stopped.
+    requestStopOfSyncThreads();
     for (auto it = threads.rbegin(); it != threads.rend(); ++it) {
         if (!it->parar) continue;
         try {

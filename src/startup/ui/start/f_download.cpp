@@ -12,6 +12,7 @@
 #include "platform/format/format.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/base/rotinas.h"
+#include "startup/base/worker_thread.h"
 
 namespace pdv::startup {
 
@@ -77,6 +78,7 @@ void Tf_download::FormActivate() {
                     Qt::QueuedConnection);
             },
             erro);
+        releaseThreadHandles();
         terminou = true;
     });
     QEventLoop espera;
