@@ -472,7 +472,7 @@ class Verificador : public json::StreamHandler {
 
 // Rows read ahead on a thread of their own, handed over in order through a short queue: the
 // reading of the file goes on while the rows before are written, and never more than a few
-// batches ahead. Rows the writing side is done with come back the other way, to be freed on the
+// thousand rows ahead. Rows the writing side is done with come back the other way, to be freed on the
 // reading thread.
 class LeituraAntecipada {
   public:
@@ -486,7 +486,9 @@ class LeituraAntecipada {
     struct Cancelada {};
 
     static constexpr std::size_t kLote = 256;  // rows per item
-    static constexpr std::size_t kItens = 8;   // items queued at most
+    // Items queued at most: more rows than the writer of a table takes in one block (5000), so
+    // the reading goes on while a block is written and the next block is there when it is done.
+    static constexpr std::size_t kItens = 24;
 
     // The reading side.
     void colocar(Item item) {

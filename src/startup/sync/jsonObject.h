@@ -76,7 +76,7 @@ class TJsonSincronize {
     };
     // Hands over each table's rows, one at a time, on the calling thread, with their member
     // names trimmed and without the mark "update"; for a reply Validar
-    // found no problem in. The rows are read back on a thread of its own a few hundred rows ahead
+    // found no problem in. The rows are read back on a thread of its own a few thousand rows ahead
     // of the reader, so reading and writing overlap. Raises std::runtime_error when the rows'
     // file cannot be read, and what the reader raises; either way the reading has stopped when
     // it returns.
