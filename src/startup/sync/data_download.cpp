@@ -113,9 +113,10 @@ class GravadorTabela {
     // in the same order.
     void adicionar(json::Value&& registro, bool mesmosNomes) {
         const json::Object& row = registro.asObject();
-        if (!bloco_.empty() && fimDoBloco(row, mesmosNomes)) gravarBloco();
+        const std::optional<int64_t> id = caixa_ ? std::nullopt : idDe(row);
+        if (!bloco_.empty() && fimDoBloco(row, id, mesmosNomes)) gravarBloco();
         if (!caixa_) {
-            if (const auto id = idDe(row)) chaves_.try_emplace(*id, bloco_.size());
+            if (id) chaves_.try_emplace(*id, bloco_.size());
         } else if (const json::Value* status = row.find("status");
                    status && trimBlanks(status->asString()) == "F") {
             // Registers opened here learn their back-office ids; closed ones leave the local table
@@ -144,7 +145,8 @@ class GravadorTabela {
     }
 
   private:
-    bool fimDoBloco(const json::Object& row, bool mesmosNomes) const {
+    // id: the row's, as idDe reads it.
+    bool fimDoBloco(const json::Object& row, std::optional<int64_t> id, bool mesmosNomes) const {
         if (bloco_.size() >= kBloco) return true;
         if (caixa_) return false;  // every row an update by hibrido_id, in order
         // The row before is in the block and has the names of its first row.
@@ -155,7 +157,6 @@ class GravadorTabela {
                 if (row.name(k) != primeira.name(k)) return true;
             }
         }
-        const auto id = idDe(row);
         if (!id) return false;
         const auto it = chaves_.find(*id);
         if (it == chaves_.end()) return false;
