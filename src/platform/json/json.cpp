@@ -408,7 +408,9 @@ bool operator==(const Value& a, const Value& b) {
 int Object::indexOf(std::string_view name) const {
     const std::size_t n = members_.size();
     for (std::size_t i = 0; i < n; ++i) {
-        if (equalsIgnoreCase(members_[i].first, name)) return static_cast<int>(i);
+        // Names of another length are passed over without a call.
+        const std::string& member = members_[i].first;
+        if (member.size() == name.size() && equalsIgnoreCase(member, name)) return static_cast<int>(i);
     }
     return -1;
 }
@@ -601,6 +603,17 @@ namespace {
 
 constexpr std::size_t kMaxDepth = 512;
 
+// The values of the reader's plain tokens, one rule for the DOM and the stream.
+Value integerValue(nlohmann::json::number_integer_t val) {
+    return Value(static_cast<long long>(val));
+}
+Value unsignedValue(nlohmann::json::number_unsigned_t val) {
+    return Value(static_cast<unsigned long long>(val));
+}
+Value floatValue(nlohmann::json::number_float_t val) {
+    return Value(static_cast<double>(val));
+}
+
 class DomBuilder : public nlohmann::json_sax<nlohmann::json> {
   public:
     explicit DomBuilder(Value& root) : root_(root) {}
@@ -614,15 +627,15 @@ class DomBuilder : public nlohmann::json_sax<nlohmann::json> {
         return true;
     }
     bool number_integer(number_integer_t val) override {
-        place(Value(static_cast<long long>(val)));
+        place(integerValue(val));
         return true;
     }
     bool number_unsigned(number_unsigned_t val) override {
-        place(Value(static_cast<unsigned long long>(val)));
+        place(unsignedValue(val));
         return true;
     }
     bool number_float(number_float_t val, const string_t&) override {
-        place(Value(static_cast<double>(val)));
+        place(floatValue(val));
         return true;
     }
     bool string(string_t& val) override {
@@ -748,8 +761,10 @@ Array parseArray(std::string_view text) {
 
 namespace {
 
-// The file's bytes through a fixed buffer, as the input the SAX reader iterates; counts what it
-// hands out so errors can name an offset.
+// The file's bytes through a fixed buffer, refilled in place, as the input of nlohmann's reader:
+// its lexer takes one byte at a time from get_character(), which reads straight from the buffer
+// and goes to the file only when the buffer is spent. The input lives inside the reader (moved
+// in); it tells the file where it is, so the file can name the offset of the byte last read.
 class FileBytes {
   public:
     explicit FileBytes(const std::filesystem::path& file) : f_(std::fopen(file.c_str(), "rb")) {
@@ -759,49 +774,56 @@ class FileBytes {
     FileBytes(const FileBytes&) = delete;
     FileBytes& operator=(const FileBytes&) = delete;
 
-    bool more() { return p_ != end_ || refill(); }
-    char current() const { return *p_; }
-    void advance() { ++p_; }
-    // Bytes handed out so far.
-    std::size_t consumed() const { return before_ + static_cast<std::size_t>(p_ - buffer_); }
+    class Input {
+      public:
+        using char_type = char;
+        using int_type = std::char_traits<char>::int_type;
 
-    // The input iterator nlohmann reads through; only "not at the end" is ever compared.
-    struct Iterator {
-        using iterator_category = std::input_iterator_tag;
-        using value_type = char;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const char*;
-        using reference = char;
-
-        FileBytes* bytes = nullptr;  // null: the end
-
-        char operator*() const { return bytes->current(); }
-        Iterator& operator++() {
-            bytes->advance();
-            return *this;
+        explicit Input(FileBytes& bytes) : bytes_(&bytes), p_(bytes.buffer_), end_(bytes.buffer_) {
+            bytes_->input_ = this;
         }
-        friend bool operator==(const Iterator& a, const Iterator& b) {
-            const Iterator& atEnd = a.bytes ? b : a;
-            const Iterator& reading = a.bytes ? a : b;
-            return atEnd.bytes == nullptr && (!reading.bytes || !reading.bytes->more());
+        Input(Input&& other) noexcept : bytes_(other.bytes_), p_(other.p_), end_(other.end_) {
+            bytes_->input_ = this;
         }
+        Input(const Input&) = delete;
+        Input& operator=(const Input&) = delete;
+        Input& operator=(Input&&) = delete;
+        ~Input() = default;
+
+        int_type get_character() {
+            if (p_ != end_) [[likely]]
+                return std::char_traits<char>::to_int_type(*p_++);
+            if (!bytes_->refill(p_, end_)) return std::char_traits<char>::eof();
+            return std::char_traits<char>::to_int_type(*p_++);
+        }
+
+      private:
+        friend class FileBytes;
+        FileBytes* bytes_;
+        const char* p_;
+        const char* end_;
     };
 
+    // Bytes handed out so far.
+    std::size_t consumed() const {
+        return before_ + static_cast<std::size_t>((input_ ? input_->p_ : buffer_) - buffer_);
+    }
+
   private:
-    bool refill() {
+    // The next piece of the file into the buffer; false at its end.
+    bool refill(const char*& p, const char*& end) {
         if (std::ferror(f_)) throw std::runtime_error("falha ao ler o arquivo");
-        before_ += static_cast<std::size_t>(end_ - buffer_);
+        before_ += static_cast<std::size_t>(end - buffer_);
         const std::size_t n = std::fread(buffer_, 1, sizeof buffer_, f_);
         if (n == 0 && std::ferror(f_)) throw std::runtime_error("falha ao ler o arquivo");
-        p_ = buffer_;
-        end_ = buffer_ + n;
+        p = buffer_;
+        end = buffer_ + n;
         return n > 0;
     }
 
     std::FILE* f_;
+    const Input* input_ = nullptr;
     char buffer_[1 << 16];
-    const char* p_ = buffer_;
-    const char* end_ = buffer_;
     std::size_t before_ = 0;  // bytes of the buffers already passed
 };
 
@@ -812,21 +834,27 @@ class StreamReader : public nlohmann::json_sax<nlohmann::json> {
     StreamReader(StreamHandler& handler, const FileBytes& bytes) : handler_(handler), bytes_(bytes) {}
 
     bool null() override {
-        return plain([](DomBuilder& b) { return b.null(); });
+        if (whole_) return whole_->null();
+        return plain(Value());
     }
     bool boolean(bool val) override {
-        return plain([&](DomBuilder& b) { return b.boolean(val); });
+        if (whole_) return whole_->boolean(val);
+        return plain(Value(val));
     }
     bool number_integer(number_integer_t val) override {
-        return plain([&](DomBuilder& b) { return b.number_integer(val); });
+        if (whole_) return whole_->number_integer(val);
+        return plain(integerValue(val));
     }
     bool number_unsigned(number_unsigned_t val) override {
-        return plain([&](DomBuilder& b) { return b.number_unsigned(val); });
+        if (whole_) return whole_->number_unsigned(val);
+        return plain(unsignedValue(val));
     }
     bool number_float(number_float_t val, const string_t& text) override {
-        return plain([&](DomBuilder& b) { return b.number_float(val, text); });
+        if (whole_) return whole_->number_float(val, text);
+        return plain(floatValue(val));
     }
-    // Texts and names are copied: the reader's own buffer keeps its room for the next one.
+    // Texts and names inside a container taken whole are copied: the reader's own buffer keeps
+    // its room for the next one. A plain text is handed over from that buffer.
     bool string(string_t& val) override {
         if (whole_) {
             string_t copia(val);
@@ -842,7 +870,8 @@ class StreamReader : public nlohmann::json_sax<nlohmann::json> {
             string_t copia(val);
             return whole_->key(copia);
         }
-        key_ = val;
+        // The reader clears its buffer before the next token: the two trade their room.
+        key_.swap(val);
         return true;
     }
     bool start_object(std::size_t n) override { return start(Type::Object, n); }
@@ -856,17 +885,9 @@ class StreamReader : public nlohmann::json_sax<nlohmann::json> {
     }
 
   private:
-    template <class Build>
-    bool plain(Build build) {
-        if (whole_) return build(*whole_);
-        if (!handler_.plain(depth_, key_)) {
-            key_.clear();
-            return true;
-        }
-        Value v;
-        DomBuilder b(v);
-        build(b);
-        handler_.value(depth_, key_, std::move(v));
+    // A plain value outside a container taken whole.
+    bool plain(Value&& v) {
+        if (handler_.plain(depth_, key_)) handler_.value(depth_, key_, std::move(v));
         key_.clear();
         return true;
     }
@@ -921,7 +942,10 @@ class StreamReader : public nlohmann::json_sax<nlohmann::json> {
 void parseFile(const std::filesystem::path& file, StreamHandler& handler) {
     FileBytes bytes(file);
     StreamReader reader(handler, bytes);
-    nlohmann::json::sax_parse(FileBytes::Iterator{&bytes}, FileBytes::Iterator{}, &reader);
+    // nlohmann::json::sax_parse with the reader built on our own input, as sax_parse builds it on
+    // an iterator's: same lexer, same grammar, strict (only white space after the value).
+    nlohmann::detail::parser<nlohmann::json, FileBytes::Input>(FileBytes::Input(bytes))
+        .sax_parse(&reader, true);
 }
 
 }  // namespace pdv::platform::json

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -527,12 +528,20 @@ struct Plano {
     }
 };
 
-const json::Value& valorNaPosicao(const json::Object& row, const Plano& plano, std::size_t c) {
+// mesmaForma: the row has the plan's names (then the value is at its place).
+const json::Value& valorNaPosicao(const json::Object& row, const Plano& plano, std::size_t c,
+                                  bool mesmaForma) {
     static const json::Value nulo;
     std::size_t k = plano.posicoes[c];
+    if (mesmaForma) return row.value(k);
     if (k < row.size() && json::equalsIgnoreCase(row.name(k), plano.nomes[k])) return row.value(k);
     const json::Value* v = row.find(trimBlanks(plano.nomes[k]));
     return v ? *v : nulo;
+}
+
+// A savepoint for a batch, unless the caller's transaction is rolled back whole on failure.
+void abrirLote(std::optional<db::Transaction>& tx, db::Database& base, bool chamadorDesfaz) {
+    if (!chamadorDesfaz || !db::inTransaction(base)) tx.emplace(base);
 }
 
 }  // namespace
@@ -543,22 +552,24 @@ std::size_t TConexao::InserirLote(std::string_view tabela, json::Array& linhas, 
     db::Database& base = banco();
     std::size_t ignorados = 0;
     // Whether some member of the row is a column; rows of the plan's shape have one.
-    auto temColuna = [&](const json::Object& row, const Plano& plano) {
-        if (plano.st && plano.mesmaForma(row)) return true;
+    auto temColuna = [&](const json::Object& row, bool mesmaForma) {
+        if (mesmaForma) return true;
         for (std::size_t k = 0; k < row.size(); ++k) {
             if (colunas_->contem(row.name(k))) return true;
         }
         return false;
     };
     try {
-        db::Transaction tx(base);
+        std::optional<db::Transaction> tx;
+        abrirLote(tx, base, chamadorDesfaz_);
         Plano plano;  // from the first inserted row, kept for the whole call
         for (auto& v : linhas) {
             if (!v.isObject()) throw std::runtime_error("linha que não é um objeto JSON");
             json::Object& row = v.asObject();
             if (marcadoUpdate(row)) continue;
             if (!nome.empty()) row.set(nome, valor);
-            if (!temColuna(row, plano)) {
+            const bool mesmaForma = plano.st && plano.mesmaForma(row);
+            if (!temColuna(row, mesmaForma)) {
                 // Nothing of it could be written: an insert without columns is not SQL.
                 ++ignorados;
                 std::string membros;
@@ -588,12 +599,12 @@ std::size_t TConexao::InserirLote(std::string_view tabela, json::Array& linhas, 
                                                               cols + ") values (" + marcas + ")");
             }
             for (std::size_t c = 0; c < plano.posicoes.size(); ++c) {
-                plano.st->bindInsert(static_cast<int>(c + 1), valorNaPosicao(row, plano, c));
+                plano.st->bindInsert(static_cast<int>(c + 1), valorNaPosicao(row, plano, c, mesmaForma));
             }
             plano.st->run();
         }
         plano.st.reset();
-        tx.commit();
+        if (tx) tx->commit();
     } catch (const std::exception& e) {
         GravarLog(" ExecutaSQL : InserirLote " + tabelaColunas_ + " " + e.what());
         throw;
@@ -608,7 +619,8 @@ void TConexao::AtualizarLote(std::string_view tabela, json::Array& linhas, bool 
     const bool produtos = nome == "produtos";
     db::Database& base = banco();
     try {
-        db::Transaction tx(base);
+        std::optional<db::Transaction> tx;
+        abrirLote(tx, base, chamadorDesfaz_);
         // One plan per row shape and condition; statements prepared once per plan.
         std::unordered_map<std::string, std::unique_ptr<Stmt>> preparados;
         Plano plano;
@@ -622,7 +634,8 @@ void TConexao::AtualizarLote(std::string_view tabela, json::Array& linhas, bool 
             if (idOuZero(row, "id") <= 0 && idOuZero(row, "hibrido_id") <= 0) continue;
             const json::Value* grade = produtos ? row.find("gradeamento_id") : nullptr;
             const bool comGrade = grade && !grade->asString().empty();
-            if (!st || !plano.mesmaForma(row) || comGrade != planoComGrade) {
+            bool mesmaForma = st && plano.mesmaForma(row);
+            if (!mesmaForma || comGrade != planoComGrade) {
                 plano.nomes.clear();
                 plano.posicoes.clear();
                 ConjuntoNomes usadas;
@@ -650,10 +663,11 @@ void TConexao::AtualizarLote(std::string_view tabela, json::Array& linhas, bool 
                 auto& preparado = preparados[sql];
                 if (!preparado) preparado = std::make_unique<Stmt>(base.handle(), sql);
                 st = preparado.get();
+                mesmaForma = true;  // the plan was made from this row
             }
             int i = 1;
             for (std::size_t c = 0; c < plano.posicoes.size(); ++c)
-                st->bindUpdate(i++, valorNaPosicao(row, plano, c));
+                st->bindUpdate(i++, valorNaPosicao(row, plano, c, mesmaForma));
             const json::Value* id = row.find("id");
             st->bindUpdate(i++, id ? *id : vazio);
             if (trocaId) {
@@ -665,7 +679,7 @@ void TConexao::AtualizarLote(std::string_view tabela, json::Array& linhas, bool 
             st->run();
         }
         preparados.clear();
-        tx.commit();
+        if (tx) tx->commit();
     } catch (const std::exception& e) {
         GravarLog(" ExecutaSQL : AtualizarLote " + tabelaColunas_ + " " + e.what());
         throw;

@@ -90,6 +90,10 @@ class TConexao {
                             std::string_view nome = {});
     // Updates the rows marked "update" (every row with todas). All or nothing, as InserirLote.
     void AtualizarLote(std::string_view tabela, json::Array& linhas, bool todas);
+    // For a caller whose own transaction is rolled back whole when InserirLote or AtualizarLote
+    // raises (a download writing a table): they then open no savepoint of their own, which
+    // would only copy the pages they change once more. Off by default.
+    void setCallerRollsBack(bool sim) { chamadorDesfaz_ = sim; }
     // Empties every table but quv_pdv, then compacts the file (compacting waits when called
     // inside a transaction: the caller runs VACUUM after its commit).
     void LimparBanco();
@@ -148,6 +152,7 @@ class TConexao {
   private:
     std::shared_ptr<const TableColumns> colunas_;
     std::string tabelaColunas_;
+    bool chamadorDesfaz_ = false;
 };
 
 }  // namespace pdv::startup

@@ -87,31 +87,43 @@ bool marcada(const json::Object& row) {
 // its first row's columns) and before a row that the key lookup would take for the same local row
 // as an earlier row of the block, so each row sees the rows before it applied. For produtos two
 // rows clash when they share the id and either has no grade or the grades are equal (a row
-// without grade updates every variant of its id).
+// without grade updates every variant of its id). The batch writes open no savepoint of their
+// own: a failure rolls the whole table back.
 class GravadorTabela {
   public:
-    GravadorTabela(const std::string& nome, std::size_t total, const ProgressoTabela& progresso)
+    // Rows written go to descartar when given, to be freed elsewhere.
+    using Descarte = std::function<void(json::Array&&)>;
+
+    GravadorTabela(const std::string& nome, std::size_t total, const ProgressoTabela& progresso,
+                   Descarte descartar = {})
         : tabela_(trimBlanks(nome)),
           minuscula_(toLowerAscii(tabela_)),
           caixa_(minuscula_ == "financeiro_caixa"),
           produtos_(minuscula_ == "produtos"),
           total_(total),
           progresso_(progresso),
+          descartar_(std::move(descartar)),
           tx_(banco()) {
         chaves_.reserve(kBloco);
+        bloco_.reserve(kBloco);
+        conexao_.setCallerRollsBack(true);
     }
 
-    void adicionar(json::Object&& row) {
-        if (!bloco_.empty() && fimDoBloco(row)) gravarBloco();
+    // registro: an object. mesmosNomes: its member names are those of the row added before it,
+    // in the same order.
+    void adicionar(json::Value&& registro, bool mesmosNomes) {
+        const json::Object& row = registro.asObject();
+        const std::optional<int64_t> id = caixa_ ? std::nullopt : idDe(row);
+        if (!bloco_.empty() && fimDoBloco(row, id, mesmosNomes)) gravarBloco();
         if (!caixa_) {
-            if (const auto id = idDe(row)) chaves_.try_emplace(*id, bloco_.size());
+            if (id) chaves_.try_emplace(*id, bloco_.size());
         } else if (const json::Value* status = row.find("status");
                    status && trimBlanks(status->asString()) == "F") {
             // Registers opened here learn their back-office ids; closed ones leave the local table
             // once every row was applied.
             if (const json::Value* id = row.find("id"); id && !id->isNull()) fechados_.push_back(*id);
         }
-        bloco_.add(json::Value(std::move(row)));
+        bloco_.add(std::move(registro));
         ++vistas_;
     }
 
@@ -133,15 +145,18 @@ class GravadorTabela {
     }
 
   private:
-    bool fimDoBloco(const json::Object& row) const {
+    // id: the row's, as idDe reads it.
+    bool fimDoBloco(const json::Object& row, std::optional<int64_t> id, bool mesmosNomes) const {
         if (bloco_.size() >= kBloco) return true;
         if (caixa_) return false;  // every row an update by hibrido_id, in order
-        const json::Object& primeira = bloco_[0].asObject();
-        if (row.size() != primeira.size()) return true;
-        for (std::size_t k = 0; k < row.size(); ++k) {
-            if (row.name(k) != primeira.name(k)) return true;
+        // The row before is in the block and has the names of its first row.
+        if (!mesmosNomes) {
+            const json::Object& primeira = bloco_[0].asObject();
+            if (row.size() != primeira.size()) return true;
+            for (std::size_t k = 0; k < row.size(); ++k) {
+                if (row.name(k) != primeira.name(k)) return true;
+            }
         }
-        const auto id = idDe(row);
         if (!id) return false;
         const auto it = chaves_.find(*id);
         if (it == chaves_.end()) return false;
@@ -170,7 +185,13 @@ class GravadorTabela {
             if (presentes > 0) conexao_.AtualizarLote(tabela_, bloco_, false);
         }
         gravadas_ += bloco_.size();
-        bloco_.clear();
+        if (descartar_) {
+            descartar_(std::move(bloco_));
+            bloco_ = json::Array();
+            bloco_.reserve(kBloco);
+        } else {
+            bloco_.clear();
+        }
         chaves_.clear();
     }
 
@@ -180,6 +201,7 @@ class GravadorTabela {
     const bool produtos_;
     const std::size_t total_;
     const ProgressoTabela& progresso_;
+    const Descarte descartar_;
     db::Transaction tx_;
     TConexao conexao_;
     json::Array bloco_;
@@ -226,7 +248,7 @@ void AplicarRegistros(const std::string& tabela, const json::Array& linhas,
         if (!v.isObject()) throw std::runtime_error("registro que não é um objeto em " + tabela);
         json::Object row = v.asObject();
         prepararLinha(row);
-        gravador.adicionar(std::move(row));
+        gravador.adicionar(json::Value(std::move(row)), false);
     }
     gravador.concluir();
 }
@@ -345,10 +367,13 @@ class DataDownloadPass::AplicadorDeTabelas : public TJsonSincronize::Leitor {
             passe_.relatar("Atualizando: " + nome_ + " " + std::to_string(linha) + "/" +
                            std::to_string(total));
         };
-        falhaDaTabela([&] { gravador_.emplace(nome_, dados_.TotalLinhas(indice), progresso_); });
+        falhaDaTabela([&] {
+            gravador_.emplace(nome_, dados_.TotalLinhas(indice), progresso_,
+                              [this](json::Array&& linhas) { descartar(std::move(linhas)); });
+        });
     }
-    void linha(json::Object&& registro) override {
-        falhaDaTabela([&] { gravador_->adicionar(std::move(registro)); });
+    void linha(json::Value&& registro, bool mesmosNomes) override {
+        falhaDaTabela([&] { gravador_->adicionar(std::move(registro), mesmosNomes); });
     }
     void fimTabela(std::size_t) override {
         falhaDaTabela([&] { passe_.linhasAplicadas_ += gravador_->concluir(); });

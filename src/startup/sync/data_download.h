@@ -7,8 +7,8 @@
 //
 // The reply is saved to a file under the working folder's temp/ (removed when the pass ends) and
 // parsed from there once, to check it whole, the rows it checked going to a compact file beside it;
-// the rows are applied from that file. Neither step holds more than a block of rows, whatever the
-// size of the refresh.
+// the rows are applied from that file. Neither step holds more than a block of rows and the rows
+// read ahead for the next (a few thousand), whatever the size of the refresh.
 //
 // What a pass guarantees:
 //  - the whole reply is checked (JSON, table and column names, row shapes, row keys) before any

@@ -30,8 +30,11 @@ bool ehResultado(const std::string& nome) {
 
 // The rows as the check met them, in a compact form of this file's own, so they are not parsed
 // again: 'T' and the table's index when a table begins; 'R', the member count and each member's
-// name (trimmed, as columns are named), kind and value for a row; 'E' when the table ends. Written
-// and read back by the same process, beside the reply.
+// name (trimmed, as columns are named), kind and value for a row; 'E' when the table ends. A name
+// equal to the one the previous row of the table has at the same place is written as a mark
+// (kMesmoNome) instead. Written and read back by the same process, beside the reply.
+constexpr uint32_t kMesmoNome = 0xFFFFFFFFu;
+
 class EscritaDeLinhas {
   public:
     explicit EscritaDeLinhas(const std::filesystem::path& arquivo) : f_(std::fopen(arquivo.c_str(), "wb")) {
@@ -54,9 +57,10 @@ class EscritaDeLinhas {
         membros_ = 0;
         por(membros_);
     }
-    void membro(std::string_view nome, const json::Value& v) {
-        if (v.isString()) return texto(nome, v.stringRef());
-        nomear(nome);
+    // mesmoNome: the name is the one the previous row written in this table has at this place.
+    void membro(std::string_view nome, bool mesmoNome, const json::Value& v) {
+        if (v.isString()) return texto(nome, mesmoNome, v.stringRef());
+        nomear(nome, mesmoNome);
         switch (v.type()) {
             case json::Type::Boolean:
                 buf_ += v.asBoolean() ? 'V' : 'F';
@@ -74,8 +78,8 @@ class EscritaDeLinhas {
                 break;
         }
     }
-    void texto(std::string_view nome, std::string_view s) {
-        nomear(nome);
+    void texto(std::string_view nome, bool mesmoNome, std::string_view s) {
+        nomear(nome, mesmoNome);
         buf_ += 's';
         por(static_cast<uint32_t>(s.size()));
         buf_ += s;
@@ -98,9 +102,13 @@ class EscritaDeLinhas {
     void por(T v) {
         buf_.append(reinterpret_cast<const char*>(&v), sizeof v);
     }
-    void nomear(std::string_view nome) {
-        por(static_cast<uint32_t>(nome.size()));
-        buf_ += nome;
+    void nomear(std::string_view nome, bool mesmoNome) {
+        if (mesmoNome) {
+            por(kMesmoNome);
+        } else {
+            por(static_cast<uint32_t>(nome.size()));
+            buf_ += nome;
+        }
         ++membros_;
     }
     void descarregar() {
@@ -115,6 +123,12 @@ class EscritaDeLinhas {
     uint32_t membros_ = 0;
 };
 
+// A row read back, with whether its member names are those of the row before it.
+struct LinhaLida {
+    json::Value registro;
+    bool mesmosNomes = false;
+};
+
 class LeituraDeLinhas {
   public:
     explicit LeituraDeLinhas(const std::filesystem::path& arquivo)
@@ -125,13 +139,23 @@ class LeituraDeLinhas {
     LeituraDeLinhas(const LeituraDeLinhas&) = delete;
     LeituraDeLinhas& operator=(const LeituraDeLinhas&) = delete;
 
+    // What the rows' file holds, in order.
+    struct Destino {
+        virtual ~Destino() = default;
+        virtual void tabela(std::size_t indice) = 0;
+        virtual void linha(LinhaLida&& linha) = 0;
+        virtual void fimTabela(std::size_t indice) = 0;
+    };
+
     // Hands the rows over in order; raises std::runtime_error when the file ends inside a record.
-    void entregar(TJsonSincronize::Leitor& destino) {
+    void entregar(Destino& destino) {
         std::size_t tabela = 0;
         while (garantir(1)) {
             switch (buf_[p_++]) {
                 case 'T':
                     tabela = ler<uint32_t>();
+                    nAnteriores_ = 0;
+                    haAnterior_ = false;
                     destino.tabela(tabela);
                     break;
                 case 'E':
@@ -147,34 +171,46 @@ class LeituraDeLinhas {
     }
 
   private:
-    json::Object linha() {
+    LinhaLida linha() {
         const auto n = ler<uint32_t>();
-        json::Object row;
+        LinhaLida lida{json::Value(json::Object()), haAnterior_ && n == nAnteriores_};
+        json::Object& row = lida.registro.asObject();
         row.reserve(n + 1);  // and the key lookup's mark
+        if (nomes_.size() < n) nomes_.resize(n);
         for (uint32_t k = 0; k < n; ++k) {
-            std::string nome = texto(ler<uint32_t>());
+            if (const auto tamanho = ler<uint32_t>(); tamanho != kMesmoNome) {
+                exigir(tamanho);
+                nomes_[k].assign(buf_.data() + p_, tamanho);
+                p_ += tamanho;
+                lida.mesmosNomes = false;
+            } else if (k >= nAnteriores_) {
+                throw std::runtime_error("linhas da atualização ilegíveis");
+            }
+            const std::string& nome = nomes_[k];
             switch (ler<char>()) {
                 case 'V':
-                    row.put(std::move(nome), true);
+                    row.put(nome, true);
                     break;
                 case 'F':
-                    row.put(std::move(nome), false);
+                    row.put(nome, false);
                     break;
                 case 'i':
-                    row.put(std::move(nome), static_cast<long long>(ler<int64_t>()));
+                    row.put(nome, static_cast<long long>(ler<int64_t>()));
                     break;
                 case 'd':
-                    row.put(std::move(nome), ler<double>());
+                    row.put(nome, ler<double>());
                     break;
                 case 's':
-                    row.put(std::move(nome), texto(ler<uint32_t>()));
+                    row.put(nome, texto(ler<uint32_t>()));
                     break;
                 default:
-                    row.put(std::move(nome), json::Value());
+                    row.put(nome, json::Value());
                     break;
             }
         }
-        return row;
+        nAnteriores_ = n;
+        haAnterior_ = true;
+        return lida;
     }
 
     template <class T>
@@ -216,6 +252,9 @@ class LeituraDeLinhas {
     std::vector<char> buf_;
     std::size_t p_ = 0;
     std::size_t fim_ = 0;
+    std::vector<std::string> nomes_;  // the member names of the last row read, by place
+    std::size_t nAnteriores_ = 0;     // its member count (0 at a table's beginning)
+    bool haAnterior_ = false;         // a row of this table was read
 };
 
 // The first reading: the head of the reply, its tables and the check of every row, holding no
@@ -295,8 +334,8 @@ class Verificador : public json::StreamHandler {
             if (problema.empty()) escrita_.fimLinha();
             // This row's names are the next row's known names.
             emLinha_ = false;
-            anteriores_.swap(atuais_);
             nAnteriores_ = nAtuais_;
+            saltouAnterior_ = saltouAtual_;
         }
     }
 
@@ -361,6 +400,7 @@ class Verificador : public json::StreamHandler {
         ++tabelas.back().second;
         ++linha_;
         nAtuais_ = 0;
+        saltouAtual_ = false;
     }
 
     // One member of a row: simples tells whether its value is plain, and then v is the value, or
@@ -370,12 +410,17 @@ class Verificador : public json::StreamHandler {
         if (!problema.empty()) return;
         // Rows of one table nearly always share their member names: a name equal to the
         // previous row's at the same place was checked already.
-        const bool conhecido = k < nAnteriores_ && anteriores_[k] == nome;
-        if (k < atuais_.size()) {
-            atuais_[k] = nome;
-        } else {
-            atuais_.push_back(nome);
+        const bool conhecido = k < nAnteriores_ && nomes_[k] == nome;
+        if (!conhecido) {
+            if (k < nomes_.size()) {
+                nomes_[k] = nome;
+            } else {
+                nomes_.push_back(nome);
+            }
         }
+        // The rows' file writes such a name as a mark of its own while a member this one passes
+        // over (the key lookup's mark) does not shift the places of this row or of the previous.
+        const bool mesmoNome = conhecido && !saltouAnterior_ && !saltouAtual_;
         // Names are written trimmed: " id " is the key.
         const std::string_view col = trimBlanks(nome);
         if (!conhecido && !TConexao::isPlainIdentifier(col)) {
@@ -386,37 +431,27 @@ class Verificador : public json::StreamHandler {
             recusar(onde() + ": valor da coluna " + nome + " não é um valor simples");
             return;
         }
-        // A key given as text is read by the key rule too (rare: keys come as numbers).
-        const json::Value comoValor =
-            texto && (col.size() == 2 || col.size() == 10) ? json::Value(*texto) : json::Value();
-        if (texto) v = &comoValor;
-        switch (col.size()) {
-            case 2:
-                if (json::equalsIgnoreCase(col, "id") && rowKey(v).invalid()) {
-                    recusar(onde() + ": id inválido");
-                    return;
-                }
-                break;
-            case 6:
-                if (json::equalsIgnoreCase(col, "update")) {
-                    // The mark of the key lookup: a row never brings its own, and none is set aside.
-                    marcaUpdate = true;
-                    return;
-                }
-                break;
-            case 10:
-                if (json::equalsIgnoreCase(col, "hibrido_id") && rowKey(v).invalid()) {
-                    recusar(onde() + ": hibrido_id inválido");
-                    return;
-                }
-                break;
-            default:
-                break;
+        if (col.size() == 6 && json::equalsIgnoreCase(col, "update")) {
+            // The mark of the key lookup: a row never brings its own, and none is set aside.
+            marcaUpdate = true;
+            saltouAtual_ = true;
+            return;
+        }
+        const char* chave = col.size() == 2 && json::equalsIgnoreCase(col, "id")            ? "id"
+                            : col.size() == 10 && json::equalsIgnoreCase(col, "hibrido_id") ? "hibrido_id"
+                                                                                            : nullptr;
+        if (chave) {
+            // A key given as text is read by the key rule too (rare: keys come as numbers).
+            const json::Value comoValor = texto ? json::Value(*texto) : json::Value();
+            if (rowKey(texto ? &comoValor : v).invalid()) {
+                recusar(onde() + ": " + chave + " inválido");
+                return;
+            }
         }
         if (texto) {
-            escrita_.texto(col, *texto);
+            escrita_.texto(col, mesmoNome, *texto);
         } else {
-            escrita_.membro(col, *v);
+            escrita_.membro(col, mesmoNome, *v);
         }
     }
 
@@ -430,34 +465,51 @@ class Verificador : public json::StreamHandler {
     bool emLinha_ = false;
     std::string tabela_;
     std::size_t linha_ = 0;
-    std::vector<std::string> anteriores_, atuais_;
+    std::vector<std::string> nomes_;  // the names of the row being read, then of the previous one past them
     std::size_t nAnteriores_ = 0, nAtuais_ = 0;
+    bool saltouAnterior_ = false, saltouAtual_ = false;  // a member was left out of the row's record
 };
 
 // Rows read ahead on a thread of their own, handed over in order through a short queue: the
 // reading of the file goes on while the rows before are written, and never more than a few
-// batches ahead.
+// thousand rows ahead. Rows the writing side is done with come back the other way, to be freed on the
+// reading thread.
 class LeituraAntecipada {
   public:
     struct Item {
         enum class Tipo { Tabela, Linhas, FimTabela, Erro, Fim } tipo = Tipo::Fim;
         std::size_t indice = 0;
-        std::vector<json::Object> linhas;
+        std::vector<LinhaLida> linhas;
         std::exception_ptr erro;
     };
     // Raised in the reading thread when the rows are no longer wanted.
     struct Cancelada {};
 
     static constexpr std::size_t kLote = 256;  // rows per item
-    static constexpr std::size_t kItens = 8;   // items queued at most
+    // Items queued at most: more rows than the writer of a table takes in one block (5000), so
+    // the reading goes on while a block is written and the next block is there when it is done.
+    static constexpr std::size_t kItens = 24;
 
+    // The reading side.
     void colocar(Item item) {
         std::unique_lock lock(mutex_);
-        livre_.wait(lock, [&] { return cancelada_ || itens_.size() < kItens; });
-        if (cancelada_) throw Cancelada{};
+        for (;;) {
+            liberar(lock);
+            livre_.wait(lock, [&] { return cancelada_ || itens_.size() < kItens || !descartes_.empty(); });
+            if (cancelada_) throw Cancelada{};
+            if (itens_.size() < kItens) break;
+        }
         itens_.push_back(std::move(item));
         pronto_.notify_one();
     }
+    // The reading thread ends: from now on rows come back to be freed where they are.
+    void encerrarLeitura() {
+        std::unique_lock lock(mutex_);
+        liberar(lock);
+        lendo_ = false;
+    }
+
+    // The writing side.
     Item retirar() {
         std::unique_lock lock(mutex_);
         pronto_.wait(lock, [&] { return !itens_.empty(); });
@@ -466,6 +518,16 @@ class LeituraAntecipada {
         livre_.notify_one();
         return item;
     }
+    void descartar(json::Array&& linhas) {
+        std::unique_lock lock(mutex_);
+        if (!lendo_) {
+            lock.unlock();
+            linhas.clear();
+            return;
+        }
+        descartes_.push_back(std::move(linhas));
+        livre_.notify_one();
+    }
     void cancelar() {
         std::lock_guard lock(mutex_);
         cancelada_ = true;
@@ -473,19 +535,32 @@ class LeituraAntecipada {
     }
 
   private:
+    // Frees the rows that came back, outside the lock.
+    void liberar(std::unique_lock<std::mutex>& lock) {
+        while (!descartes_.empty()) {
+            std::vector<json::Array> lixo;
+            lixo.swap(descartes_);
+            lock.unlock();
+            lixo.clear();
+            lock.lock();
+        }
+    }
+
     std::mutex mutex_;
     std::condition_variable pronto_, livre_;
     std::deque<Item> itens_;
+    std::vector<json::Array> descartes_;
     bool cancelada_ = false;
+    bool lendo_ = true;
 };
 
 // The reading side: puts the rows read back into the queue, in batches.
-class Enfileirador : public TJsonSincronize::Leitor {
+class Enfileirador : public LeituraDeLinhas::Destino {
   public:
-    explicit Enfileirador(LeituraAntecipada& fila) : fila_(fila) {}
+    explicit Enfileirador(LeituraAntecipada& fila) : fila_(fila) { lote_.reserve(LeituraAntecipada::kLote); }
     void tabela(std::size_t indice) override { fila_.colocar({Tipo::Tabela, indice, {}, {}}); }
-    void linha(json::Object&& registro) override {
-        lote_.push_back(std::move(registro));
+    void linha(LinhaLida&& linha) override {
+        lote_.push_back(std::move(linha));
         if (lote_.size() == LeituraAntecipada::kLote) despachar();
     }
     void fimTabela(std::size_t indice) override {
@@ -502,7 +577,7 @@ class Enfileirador : public TJsonSincronize::Leitor {
         lote_.reserve(LeituraAntecipada::kLote);
     }
     LeituraAntecipada& fila_;
-    std::vector<json::Object> lote_;
+    std::vector<LinhaLida> lote_;
 };
 
 }  // namespace
@@ -559,6 +634,14 @@ std::string TJsonSincronize::Validar(bool* temMarcaUpdate) const {
     return problema_;
 }
 
+void TJsonSincronize::Leitor::descartar(json::Array&& linhas) {
+    if (descarte_) {
+        descarte_(std::move(linhas));
+    } else {
+        linhas.clear();
+    }
+}
+
 void TJsonSincronize::Percorrer(Leitor& leitor) const {
     if (tabelas_.empty()) return;
     using Tipo = LeituraAntecipada::Item::Tipo;
@@ -575,17 +658,21 @@ void TJsonSincronize::Percorrer(Leitor& leitor) const {
             } catch (const LeituraAntecipada::Cancelada&) {
             }
         }
+        fila.encerrarLeitura();
     });
+    leitor.descarte_ = [&fila](json::Array&& linhas) { fila.descartar(std::move(linhas)); };
     // However the rows end (all handed over, a failure on either side), the reading stops and
     // its thread is joined before this returns.
     struct Encerrar {
         LeituraAntecipada& fila;
         std::thread& leitura;
+        Leitor& leitor;
         ~Encerrar() {
+            leitor.descarte_ = nullptr;
             fila.cancelar();
             leitura.join();
         }
-    } encerrar{fila, leitura};
+    } encerrar{fila, leitura, leitor};
     for (;;) {
         LeituraAntecipada::Item item = fila.retirar();
         switch (item.tipo) {
@@ -593,8 +680,8 @@ void TJsonSincronize::Percorrer(Leitor& leitor) const {
                 leitor.tabela(item.indice);
                 break;
             case Tipo::Linhas:
-                for (json::Object& registro : item.linhas)
-                    leitor.linha(std::move(registro));
+                for (LinhaLida& linha : item.linhas)
+                    leitor.linha(std::move(linha.registro), linha.mesmosNomes);
                 break;
             case Tipo::FimTabela:
                 leitor.fimTabela(item.indice);

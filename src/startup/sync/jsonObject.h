@@ -4,12 +4,14 @@
 //
 // A refresh can carry every row of the shop (a price change over the whole catalogue): the reply is
 // never held. Carregar parses the file once to check it and keep its head, writing the rows it
-// checked in a compact form to a file beside it; Percorrer reads them back and hands them over one
-// at a time, without parsing the reply again.
+// checked in a compact form to a file beside it (a member's name only when it differs from the
+// previous row's at the same place); Percorrer reads them back and hands them over one at a time,
+// without parsing the reply again.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,12 +60,23 @@ class TJsonSincronize {
       public:
         virtual ~Leitor() = default;
         virtual void tabela(std::size_t indice) = 0;  // the table's rows follow
-        virtual void linha(platform::json::Object&& registro) = 0;
+        // A row: an object. mesmosNomes: its member names are those of the row before it in the
+        // same table, in the same order.
+        virtual void linha(platform::json::Value&& registro, bool mesmosNomes) = 0;
         virtual void fimTabela(std::size_t indice) = 0;
+
+      protected:
+        // Rows the reader is done with: while Percorrer runs they are freed on its reading
+        // thread, so the thread that writes them does not spend its time on it; otherwise here.
+        void descartar(platform::json::Array&& linhas);
+
+      private:
+        friend class TJsonSincronize;
+        std::function<void(platform::json::Array&&)> descarte_;
     };
     // Hands over each table's rows, one at a time, on the calling thread, with their member
     // names trimmed and without the mark "update"; for a reply Validar
-    // found no problem in. The rows are read back on a thread of its own a few hundred rows ahead
+    // found no problem in. The rows are read back on a thread of its own a few thousand rows ahead
     // of the reader, so reading and writing overlap. Raises std::runtime_error when the rows'
     // file cannot be read, and what the reader raises; either way the reading has stopped when
     // it returns.

@@ -211,6 +211,23 @@ TEST_F(DownloadDadosTest, LinhasRepetidasSeguemAOrdemDaResposta) {
               "1Q,2Q");
 }
 
+TEST_F(DownloadDadosTest, CadaLinhaVoltaDoDiscoComOsSeusNomes) {
+    // The rows set aside on disk name a member only where the row before named another one at
+    // that place. The key lookup's mark, left out, moves the places of the members after it (in
+    // the row before and in the row itself); rows also grow and shrink.
+    downloads().holdRows("produtos_marcas", linhas(R"([{"update": true, "id": 340, "descricao": "A"},
+        {"ativo": "false", "id": 341, "descricao": "B"},
+        {"ativo": "true", "id": 342, "descricao": "C"},
+        {"id": 343, "update": false, "descricao": "D", "ativo": "false"},
+        {"id": 344, "descricao": "E"},
+        {"id": 345, "descricao": "F", "ativo": "false"}])"));
+    ASSERT_TRUE(passar());
+    EXPECT_TRUE(erros().empty()) << erros().front().texto;
+    EXPECT_EQ(valor("select group_concat(id || descricao || coalesce(ativo, '-')) from (select * from "
+                    "produtos_marcas where id between 340 and 345 order by id)"),
+              "340A-,341Bfalse,342Ctrue,343Dfalse,344E-,345Ffalse");
+}
+
 TEST_F(DownloadDadosTest, AtualizacaoMaiorQueUmBlocoSegueAOrdemEPassaPeloDisco) {
     // More rows than a block, the head after the rows: a row changes shape in the middle of a
     // block and the last row repeats the first one's key from two blocks before.
