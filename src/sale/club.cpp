@@ -1,0 +1,3 @@
+#include "sale/club.h"
+
+namespace pdv::sale {}  // namespace pdv::sale

@@ -1,0 +1,3 @@
+#include "sale/item_values.h"
+
+namespace pdv::sale {}  // namespace pdv::sale

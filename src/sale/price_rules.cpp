@@ -1,0 +1,3 @@
+#include "sale/price_rules.h"
+
+namespace pdv::sale {}  // namespace pdv::sale

@@ -1,0 +1,59 @@
+// A terminal of the sample shop for the sale tests: the shop's tables and rows in the local
+// database of a temporary home, the operator's session at terminal 7 of company 1 (price table 1,
+// stock location 1), and draft sales made as the sale window makes them. Tests add the rows their
+// case needs with sql().
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "startup/loja_local.h"
+#include "support/backoffice/sample_back_office.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_home.h"
+
+namespace pdv::test {
+
+class VendaLocalTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { shop_ = new SampleShop(sampleDataDir()); }
+    static void TearDownTestSuite() {
+        delete shop_;
+        shop_ = nullptr;
+    }
+    void SetUp() override {
+        startup::Tdm::DataModuleCreate();
+        loja::carregarLoja(*shop_);
+        loja::sql("update quv_pdv set id = 7, token_remoto = ?", {std::string(kToken)});
+        loja::abrirSessao(kToken);
+    }
+    void TearDown() override {
+        startup::releaseSession();
+        startup::Tdm::destroy();
+    }
+
+    // A draft sale (status 'rascunho') of company 1 at this terminal; returns its hibrido_id.
+    int64_t novaVenda(int64_t cliente = 1, int64_t tabela = 1, int64_t armazenamento = 1) {
+        platform::db::Query q(startup::banco());
+        q.setSql(
+            "insert into vendas (status, empresa_id, pdv_id, operador_id, cliente_id, tabela_id, "
+            "armazenamento_id, serie_id, data_emissao) values ('rascunho', 1, 7, 1, ?, ?, ?, 3, "
+            "datetime('now', 'localtime'))");
+        q.bind(1, cliente);
+        q.bind(2, tabela);
+        q.bind(3, armazenamento);
+        q.execSql();
+        return q.lastInsertRowId();
+    }
+
+    static constexpr const char* kToken = "ABCDEF0123456789ABCDEF0123456789";
+    static SampleShop* shop_;
+    TempHome home_;
+    ScopedDialogs dialogs_;
+};
+
+inline SampleShop* VendaLocalTest::shop_ = nullptr;
+
+}  // namespace pdv::test
