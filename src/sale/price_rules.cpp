@@ -27,10 +27,15 @@ constexpr const char* kLinhaElegivel =
     " and (hash_kit is null or trim(hash_kit) = '')";
 
 // A price set by another rule stays: a row marked promotional is rewritten only when the quantity
-// price or the alternative price put its price there (between those two the last one wins).
+// price or the alternative price put its price there (between those two the last one wins), or
+// when it is still at its table price (a price that allows no discount is marked promotional too).
 constexpr const char* kPrecoDeOutraRegra =
     " and (coalesce(promocional, 'false') <> 'true' or aplicado_acima_de = 'true'"
-    " or pdv_alternativo_aplicado = 'true')";
+    " or pdv_alternativo_aplicado = 'true' or abs(valor_final - valor_acima_de_default) < 0.00005)";
+
+// A row that goes back to its table price is promotional again when that price allows no discount.
+constexpr const char* kPromocionalDaTabela =
+    "promocional = case when permitir_desconto = 'false' then 'true' else 'false' end";
 
 // A member as text for a bound value, without adding it to the item when it is missing.
 std::string texto(const json::Object& item, std::string_view nome) {
@@ -110,12 +115,13 @@ void VerificarPrecoAcimaDe(const std::string& vendaId, const std::string& produt
     // Only the rows the quantity price priced go back, and never to a price of nothing.
     c.QryExec.setSql(
         std::string(
-            "update venda_itens set valor_unitario = valor_acima_de_default, aplicado_acima_de = 'false',"
-            " promocional = 'false', valor = valor_acima_de_default,"
-            " valor_final = valor_acima_de_default, aliq_desconto = 0, vl_desconto = 0,"
-            " vl_produtos = valor_acima_de_default * quantidade"
-            " where produto_id = ? and hibrido_venda_id = ? and aplicado_acima_de = 'true'"
-            " and coalesce(valor_acima_de_default, 0) > 0") +
+            "update venda_itens set valor_unitario = valor_acima_de_default, aplicado_acima_de = 'false', ") +
+        kPromocionalDaTabela +
+        std::string(", valor = valor_acima_de_default,"
+                    " valor_final = valor_acima_de_default, aliq_desconto = 0, vl_desconto = 0,"
+                    " vl_produtos = valor_acima_de_default * quantidade"
+                    " where produto_id = ? and hibrido_venda_id = ? and aplicado_acima_de = 'true'"
+                    " and coalesce(valor_acima_de_default, 0) > 0") +
         kLinhaElegivel);
     c.QryExec.bind(1, produtoId);
     c.QryExec.bind(2, vendaId);
@@ -207,12 +213,14 @@ void AplicarPrecoAlternativo(const std::string& vendaId, bool reverter) {
     } else if (reverter && !atingido) {
         c.QryExec.setSql(
             std::string("update venda_itens set valor_unitario = pdv_valor_alternativo_default,"
-                        " pdv_alternativo_aplicado = 'false', promocional = 'false',"
-                        " valor = pdv_valor_alternativo_default, valor_final = pdv_valor_alternativo_default,"
-                        " aliq_desconto = 0, vl_desconto = 0, vl_produtos = pdv_valor_alternativo_default * "
-                        "quantidade"
-                        " where hibrido_venda_id = ? and pdv_alternativo_aplicado = 'true'"
-                        " and coalesce(pdv_valor_alternativo_default, 0) > 0") +
+                        " pdv_alternativo_aplicado = 'false', ") +
+            kPromocionalDaTabela +
+            std::string(
+                ", valor = pdv_valor_alternativo_default, valor_final = pdv_valor_alternativo_default,"
+                " aliq_desconto = 0, vl_desconto = 0, vl_produtos = pdv_valor_alternativo_default * "
+                "quantidade"
+                " where hibrido_venda_id = ? and pdv_alternativo_aplicado = 'true'"
+                " and coalesce(pdv_valor_alternativo_default, 0) > 0") +
             kLinhaElegivel);
     } else {
         return;

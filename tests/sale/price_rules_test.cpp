@@ -491,3 +491,49 @@ TEST_F(PrecoTest, QuandoAsDuasRegrasSeEncontramAUltimaFicaComOPreco) {
 }
 
 }  // namespace
+
+TEST_F(PrecoTest, PrecoQueNaoAceitaDescontoTomaAsRegrasEVoltaPromocional) {
+    struct Caso {
+        const char* nome;
+        std::function<void(int64_t venda)> aplicar;
+        std::function<void(int64_t venda, int64_t outra)> retirar;
+        const char* aplicado;
+    };
+    const Caso casos[] = {
+        {"preco por quantidade",
+         [](int64_t venda) {
+             json::Object novo = item(venda, 10);
+             AplicarPrecoAcimaDe(novo);
+         },
+         [](int64_t venda, int64_t outra) {
+             loja::sql("delete from venda_itens where hibrido_id = ?", {outra});
+             VerificarPrecoAcimaDe(std::to_string(venda), std::to_string(kProduto));
+         },
+         "8.00|8.00|8.00|0.00|0.00|8.00|true|true|false"},
+        {"preco alternativo",
+         [](int64_t venda) {
+             regraDoTerminal(11, "Q");
+             AplicarPrecoAlternativo(std::to_string(venda), false);
+         },
+         [](int64_t venda, int64_t outra) {
+             loja::sql("delete from venda_itens where hibrido_id = ?", {outra});
+             AplicarPrecoAlternativo(std::to_string(venda), true);
+         },
+         "7.00|7.00|7.00|0.00|0.00|7.00|true|false|true"},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        const int64_t venda = novaVenda();
+        // At its table price, promotional only because that price allows no discount.
+        json::Object semDesconto = item(venda, 1);
+        semDesconto.set("permitir_desconto", false);
+        semDesconto.set("promocional", true);
+        const int64_t linha = gravar(semDesconto);
+        const int64_t outra = gravar(item(venda, 10));
+
+        caso.aplicar(venda);
+        EXPECT_EQ(precos(linha), caso.aplicado);
+        caso.retirar(venda, outra);
+        EXPECT_EQ(precos(linha), "10.00|10.00|10.00|0.00|0.00|10.00|true|false|false");
+    }
+}
