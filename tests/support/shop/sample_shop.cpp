@@ -222,7 +222,7 @@ struct Kind {
     std::string_view brands;
 };
 
-constexpr std::array<Kind, 33> kKinds = {{
+constexpr std::array<Kind, 35> kKinds = {{
     {"PARAFUSO SEXTAVADO ZINCADO", "73181500", "CX", "FERRAMENTAS", 8, 40, "ROSCA INTEIRA|ROSCA PARCIAL",
      "M6 X 30MM C/ 50|M8 X 40MM C/ 50|M10 X 60MM C/ 25|1/4\" X 2\" C/ 50", "FERRO FORTE"},
     {"ARRUELA LISA", "73181500", "PC", "FERRAMENTAS", 2, 12, "GALVANIZADA|INOX",
@@ -286,6 +286,8 @@ constexpr std::array<Kind, 33> kKinds = {{
      "PES LEVES"},
     {"BONE ABA CURVA", "65050090", "UN", "ACESSORIOS", 15, 60, "BORDADO|LISO", "PRETO|AZUL MARINHO",
      "TECELAGEM SUL"},
+    {"TOMATE", "07020000", "KG", "HORTIFRUTI", 2, 6, "CEREJA|ITALIANO|CARMEM", "KG", "VALE VERDE"},
+    {"MACA", "08081000", "KG", "HORTIFRUTI", 4, 9, "FUJI|GALA|VERDE", "KG", "VALE VERDE"},
 }};
 
 std::vector<std::string_view> choices(std::string_view list) {
@@ -307,6 +309,7 @@ struct ResolvedKind {
     int64_t unit;
     int64_t subgroup;
     int64_t group;
+    bool byWeight;  // sold by the kilogram, with a scale code
 };
 
 int64_t idByText(const json::Array& rows, std::string_view column, std::string_view text, int64_t fallback) {
@@ -317,25 +320,59 @@ int64_t idByText(const json::Array& rows, std::string_view column, std::string_v
     return fallback;
 }
 
-// Where the generated products live: the terminal's company, stock location and price table, and
-// the first free id of each table.
+// The next free id of a table, counted on as the generated rows take them.
+struct NextId {
+    int64_t value = 1;
+    int64_t take() { return value++; }
+};
+
+// Where the generated products live: the terminal's company, stock location and price tables,
+// the grades their variants use, the running campaigns they join and the next free id of each
+// table.
 struct Catalogue {
     std::vector<ResolvedKind> kinds;
     int64_t collection = 1;
     int64_t company = 1;
     int64_t storage = 1;
-    int64_t priceTable = 1;
-    int64_t firstProduct = 1;
-    int64_t firstCompanyLink = 1;
-    int64_t firstStock = 1;
-    int64_t firstPrice = 1;
+    int64_t kitUnit = 1;
+    std::vector<int64_t> priceTables;  // the active tables of the company, the terminal's first
+    std::vector<int64_t> sizes;        // grade items of the first grade (variants' first item)
+    std::vector<int64_t> colours;      // grade items of the second grade (variants' second item)
+    int64_t percentCampaign = 0;       // a running campaign of a percentage off, 0 when none
+    int64_t fixedCampaign = 0;         // a running campaign of a fixed price, 0 when none
+    NextId product, companyLink, stock, stockGrade, price, variant, campaignItem, kitComponent, kitPrice;
 };
+
+NextId after(const json::Array& rows) {
+    return NextId{maxId(rows) + 1};
+}
+
+// A campaign that runs today and for years to come, with the company and the price table.
+bool running(const SampleShop& shop, const json::Object& campaign, int64_t company, int64_t table) {
+    const int64_t id = integerOr(campaign.find("id"), 0);
+    if (campaign["ativo"].asString() != "true" ||
+        campaign["datainicio"].asString().substr(0, 10) > "2025-01-01")
+        return false;
+    if (campaign["fimindeterminado"].asString() != "true" &&
+        campaign["datafim"].asString().substr(0, 4) < "2090")
+        return false;
+    auto listed = [&](std::string_view links, std::string_view column, int64_t value) {
+        return std::any_of(shop.rows(links).begin(), shop.rows(links).end(), [&](const json::Value& v) {
+            const json::Object& row = v.asObject();
+            return integerOr(row.find("promocao_id"), 0) == id && integerOr(row.find(column), 0) == value &&
+                   row["ativo"].asString() == "true";
+        });
+    };
+    return listed("promocao_empresas", "empresa_id", company) &&
+           listed("promocao_tabelas", "tabela_id", table);
+}
 
 Catalogue loadCatalogue(const SampleShop& shop) {
     Catalogue c;
     const json::Array& subgroups = shop.rows("produtos_subgrupos");
     for (const Kind& kind : kKinds) {
-        ResolvedKind r{&kind, choices(kind.qualifiers), choices(kind.measures), {}, 1, 1, 1};
+        ResolvedKind r{&kind, choices(kind.qualifiers), choices(kind.measures), {}, 1, 1,
+                       1,     kind.unit == "KG"};
         for (std::string_view brand : choices(kind.brands))
             r.brands.emplace_back(idByText(shop.rows("produtos_marcas"), "descricao", brand, 1), brand);
         r.unit = idByText(shop.rows("produtos_unidades"), "un", kind.unit, 1);
@@ -349,15 +386,49 @@ Catalogue loadCatalogue(const SampleShop& shop) {
     if (!shop.rows("produtos_colecoes").empty())
         c.collection = integerOr(shop.rows("produtos_colecoes")[0].asObject().find("id"), 1);
     if (!shop.companies().empty()) c.company = integerOr(shop.companies()[0].asObject().find("id"), 1);
+    c.kitUnit = idByText(shop.rows("produtos_unidades"), "un", "UN", 1);
+    int64_t terminalTable = 1;
     if (!shop.rows("quv_pdv").empty()) {
         const json::Object& terminal = shop.rows("quv_pdv")[0].asObject();
         c.storage = integerOr(terminal.find("produtos_armazenamento_id"), 1);
-        c.priceTable = integerOr(terminal.find("tabela_preco_id"), 1);
+        terminalTable = integerOr(terminal.find("tabela_preco_id"), 1);
     }
-    c.firstProduct = maxId(shop.rows("produtos")) + 1;
-    c.firstCompanyLink = maxId(shop.rows("produtos_empresa")) + 1;
-    c.firstStock = maxId(shop.rows("produtos_estoque")) + 1;
-    c.firstPrice = maxId(shop.rows("produtos_preco_venda")) + 1;
+    c.priceTables.push_back(terminalTable);
+    for (const json::Value& v : shop.rows("tabela_preco")) {
+        const json::Object& table = v.asObject();
+        const int64_t id = integerOr(table.find("id"), 0);
+        if (id != terminalTable && table["ativo"].asString() == "true" &&
+            integerOr(table.find("empresa_id"), c.company) == c.company)
+            c.priceTables.push_back(id);
+    }
+
+    const json::Array& grades = shop.rows("produtos_grades");
+    const int64_t firstGrade = grades.size() > 0 ? integerOr(grades[0].asObject().find("id"), 0) : 0;
+    const int64_t secondGrade = grades.size() > 1 ? integerOr(grades[1].asObject().find("id"), 0) : 0;
+    for (const json::Value& v : shop.rows("produtos_grades_itens")) {
+        const json::Object& item = v.asObject();
+        const int64_t grade = integerOr(item.find("grade_id"), 0);
+        if (grade == firstGrade) c.sizes.push_back(integerOr(item.find("id"), 0));
+        if (grade == secondGrade) c.colours.push_back(integerOr(item.find("id"), 0));
+    }
+
+    for (const json::Value& v : shop.rows("promocao")) {
+        const json::Object& campaign = v.asObject();
+        if (!running(shop, campaign, c.company, terminalTable)) continue;
+        const bool percentage = campaign["valor"].asNumber() <= 0;
+        int64_t& slot = percentage ? c.percentCampaign : c.fixedCampaign;
+        if (slot == 0) slot = integerOr(campaign.find("id"), 0);
+    }
+
+    c.product = after(shop.rows("produtos"));
+    c.companyLink = after(shop.rows("produtos_empresa"));
+    c.stock = after(shop.rows("produtos_estoque"));
+    c.stockGrade = after(shop.rows("produtos_estoque_grade"));
+    c.price = after(shop.rows("produtos_preco_venda"));
+    c.variant = after(shop.rows("produtos_gradeamento"));
+    c.campaignItem = after(shop.rows("promocao_itens"));
+    c.kitComponent = after(shop.rows("produtos_kits"));
+    c.kitPrice = after(shop.rows("produtos_kits_tabela"));
     return c;
 }
 
@@ -380,8 +451,53 @@ std::vector<std::string> generatedColumns(const SampleShop& shop, std::string_vi
     return result;
 }
 
+// Shares of the generated catalogue, in thousandths of the products.
+constexpr std::size_t kKitShare = 5;      // kits of three products generated just before
+constexpr std::size_t kGradedShare = 80;  // products sold in 2 to 4 variants of size and colour
+constexpr std::size_t kQuantityPriceShare = 100;
+constexpr std::size_t kClubShare = 60;
+constexpr std::size_t kPercentCampaignShare = 30;
+constexpr std::size_t kFixedCampaignShare = 10;
+constexpr std::size_t kIgnoreCampaignShare = 10;
+constexpr std::size_t kNoDiscountShare = 10;
+constexpr std::size_t kCashbackShare = 100;
+constexpr std::size_t kReferenceShare = 2;
+
+// One generated product: everything its rows in the other tables need.
+struct Generated {
+    int64_t id;
+    const ResolvedKind* kind;
+    int64_t brand;
+    std::string description;
+    bool kit;
+    double cost;
+    double price;  // in the first price table
+    double stock;
+    double minimum;
+    int64_t quantityFrom;  // 0: no quantity price
+    bool club;
+    int64_t campaign;  // 0: none
+    bool ignoreCampaigns;
+    bool noDiscount;
+    double cashback;
+    bool reference;
+    struct Variant {
+        int64_t id, size, colour;
+        double stock;
+    };
+    std::vector<Variant> variants;
+    std::array<std::pair<int64_t, double>, 3> components;  // kits: product and quantity
+    int64_t companyLink = 0, stockRow = 0;
+    std::vector<int64_t> kitComponentRows;
+};
+
+// The price of a product in the n-th price table: the wholesale tables a little lower.
+double priceIn(const Generated& g, std::size_t table) {
+    return round2(g.price * (1.0 - 0.07 * static_cast<double>(table)));
+}
+
 void writeGeneratedProducts(std::ostream& out, const SampleShop& shop, const ScriptOptions& options) {
-    const Catalogue c = loadCatalogue(shop);
+    Catalogue c = loadCatalogue(shop);
     const std::vector<std::string> productColumns = generatedColumns(shop, "produtos",
                                                                      {"id",
                                                                       "descricao",
@@ -423,91 +539,165 @@ void writeGeneratedProducts(std::ostream& out, const SampleShop& shop, const Scr
         generatedColumns(shop, "produtos_preco_venda",
                          {"id", "produto_empresa_id", "tabela_id", "valor", "acima_de", "valor_acima",
                           "clube", "permitir_desconto", "cashback", "ativo", "produto_id"});
+    const std::vector<std::string> variantColumns = generatedColumns(
+        shop, "produtos_gradeamento", {"id", "produto_id", "grade_item_id", "grade_item2_id", "ativo"});
+    const std::vector<std::string> stockGradeColumns =
+        generatedColumns(shop, "produtos_estoque_grade",
+                         {"id", "produto_estoque_id", "produto_gradeamento_id", "saldo_gerencial"});
+    const std::vector<std::string> campaignColumns =
+        generatedColumns(shop, "promocao_itens", {"id", "promocao_id", "produto_id", "ativo"});
+    const std::vector<std::string> kitColumns = generatedColumns(
+        shop, "produtos_kits", {"id", "produto_kit_id", "produto_id", "quantidade", "ativo"});
+    const std::vector<std::string> kitPriceColumns =
+        generatedColumns(shop, "produtos_kits_tabela", {"id", "produto_kit_id", "tabela_id", "valor"});
+    const bool canGrade = !c.sizes.empty() && !c.colours.empty();
 
-    // What one product needs besides its own columns, kept for the other tables of its block.
-    struct Generated {
-        double cost;
-        double price;
-        double stock;
-        double minimum;
-    };
     std::vector<Generated> block;
     block.reserve(kRowsPerStatement);
-    std::string description;
-    std::string text;
+    std::vector<std::size_t> plain;  // positions in the block of products a kit may hold
     char buffer[64];
 
     for (int64_t start = 0; start < options.extraProducts; start += static_cast<int64_t>(kRowsPerStatement)) {
         const int64_t end = std::min(options.extraProducts, start + static_cast<int64_t>(kRowsPerStatement));
         block.clear();
+        plain.clear();
 
-        InsertStatements products(out, "produtos");
+        // What each product of the block is; the rows of every table follow from it.
         for (int64_t i = start; i < end; ++i) {
             Draw draw(mix(options.seed) ^ mix(static_cast<uint64_t>(i) + 0x5eedULL));
-            const int64_t id = c.firstProduct + i;
-            const ResolvedKind& kind = c.kinds[draw.below(c.kinds.size())];
-            const auto& [brand, brandName] = kind.brands[draw.below(kind.brands.size())];
-            description.assign(kind.kind->name);
-            description += ' ';
-            description += kind.qualifiers[draw.below(kind.qualifiers.size())];
-            description += ' ';
-            description += kind.measures[draw.below(kind.measures.size())];
-            description += ' ';
-            description += brandName;
-            const double cost =
-                round2(kind.kind->minCost + draw.unit() * (kind.kind->maxCost - kind.kind->minCost));
-            const double weight = round3(0.05 + draw.unit() * 2.0);
-            Generated g{cost, round2(cost * (1.35 + draw.unit() * 0.8)), static_cast<double>(draw.below(300)),
-                        static_cast<double>(draw.below(4) * 5)};
-            block.push_back(g);
+            Generated g{};
+            g.id = c.product.take();
+            g.kind = &c.kinds[draw.below(c.kinds.size())];
+            const auto& [brand, brandName] = g.kind->brands[draw.below(g.kind->brands.size())];
+            g.brand = brand;
+            const std::size_t roll = draw.below(1000);
+            g.kit = roll < kKitShare && plain.size() >= 3;
+            if (g.kit) {
+                double price = 0;
+                for (std::size_t k = 0; k < 3; ++k) {
+                    const Generated& part = block[plain[plain.size() - 1 - k]];
+                    g.components[k] = {part.id, static_cast<double>(draw.below(2) + 1)};
+                    price += part.price * g.components[k].second;
+                }
+                g.description = "KIT ";
+                g.description += g.kind->kind->name;
+                g.description += " C/ 3 ITENS";
+                g.price = round2(price * 0.95);
+                g.cost = round2(g.price * 0.6);
+                g.ignoreCampaigns = true;
+            } else {
+                g.description.assign(g.kind->kind->name);
+                g.description += ' ';
+                g.description += g.kind->qualifiers[draw.below(g.kind->qualifiers.size())];
+                g.description += ' ';
+                g.description += g.kind->measures[draw.below(g.kind->measures.size())];
+                g.description += ' ';
+                g.description += brandName;
+                g.cost = round2(g.kind->kind->minCost +
+                                draw.unit() * (g.kind->kind->maxCost - g.kind->kind->minCost));
+                g.price = round2(g.cost * (1.35 + draw.unit() * 0.8));
+            }
+            g.stock = static_cast<double>(draw.below(300));
+            g.minimum = static_cast<double>(draw.below(4) * 5);
+            const std::size_t share = draw.below(1000);
+            if (!g.kit && !g.kind->byWeight && canGrade && share < kGradedShare) {
+                const std::size_t count = 2 + draw.below(3);
+                const int64_t colour = c.colours[draw.below(c.colours.size())];
+                const std::size_t first = draw.below(c.sizes.size());
+                for (std::size_t v = 0; v < count && v < c.sizes.size(); ++v)
+                    g.variants.push_back({c.variant.take(), c.sizes[(first + v) % c.sizes.size()], colour,
+                                          static_cast<double>(draw.below(40))});
+            }
+            if (!g.kit) {
+                if (draw.below(1000) < kQuantityPriceShare)
+                    g.quantityFrom = std::array{6, 10, 12, 24}[draw.below(4)];
+                g.club = draw.below(1000) < kClubShare;
+                const std::size_t campaign = draw.below(1000);
+                if (campaign < kPercentCampaignShare)
+                    g.campaign = c.percentCampaign;
+                else if (campaign < kPercentCampaignShare + kFixedCampaignShare)
+                    g.campaign = c.fixedCampaign;
+                g.ignoreCampaigns = draw.below(1000) < kIgnoreCampaignShare;
+                g.noDiscount = draw.below(1000) < kNoDiscountShare;
+                g.reference = draw.below(1000) < kReferenceShare;
+            }
+            if (draw.below(1000) < kCashbackShare) g.cashback = draw.below(2) ? 5 : 2;
+            g.companyLink = c.companyLink.take();
+            g.stockRow = c.stock.take();
+            if (!g.kit && g.variants.empty() && !g.kind->byWeight) plain.push_back(block.size());
+            block.push_back(std::move(g));
+        }
 
-            products.beginRow(productColumns);
-            products.integer(id);
-            products.text(description);
-            products.text("P");
-            std::snprintf(buffer, sizeof buffer, "7897%08lld", static_cast<long long>(id % 100000000));
-            products.text(gtin13(buffer));
-            std::snprintf(buffer, sizeof buffer, "REF%07lld", static_cast<long long>(id));
-            products.text(buffer);
-            products.text(kind.kind->ncm);
-            products.null();
-            products.text("0");
-            products.real(round3(weight * 1.05));
-            products.real(weight);
-            products.integer(kind.group);
-            products.integer(kind.subgroup);
-            products.integer(brand);
-            products.integer(kind.unit);
-            products.integer(c.collection);
-            products.real(cost);
-            products.text("false");
-            products.text("false");
-            products.text("true");
-            products.text("false");
-            products.text("true");
+        InsertStatements products(out, "produtos");
+        for (const Generated& g : block) {
+            Draw draw(mix(options.seed) ^ mix(static_cast<uint64_t>(g.id) + 0xd1ceULL));
+            const double weight = g.kind->byWeight ? 1.0 : round3(0.05 + draw.unit() * 2.0);
             std::snprintf(buffer, sizeof buffer, "2025-%02d-%02d %02d:%02d:00",
                           static_cast<int>(draw.below(12) + 1), static_cast<int>(draw.below(28) + 1),
                           static_cast<int>(draw.below(11) + 8), static_cast<int>(draw.below(60)));
-            products.text(buffer);
-            products.integer(0);
-            products.null();
-            products.null();
-            products.text(description);
-            products.real(cost);
-            products.real(cost);
-            products.real(g.stock);
+            const std::string created = buffer;
             std::snprintf(buffer, sizeof buffer, "CORREDOR %d - PRAT. %c",
                           static_cast<int>(draw.below(30) + 1), static_cast<char>('A' + draw.below(6)));
-            products.text(buffer);
-            products.endRow();
+            const std::string place = buffer;
+            std::snprintf(buffer, sizeof buffer, "7897%08lld", static_cast<long long>(g.id % 100000000));
+            const std::string gtin = gtin13(buffer);
+            const std::size_t rows = std::max<std::size_t>(1, g.variants.size());
+            for (std::size_t v = 0; v < rows; ++v) {
+                const Generated::Variant* variant = g.variants.empty() ? nullptr : &g.variants[v];
+                products.beginRow(productColumns);
+                products.integer(g.id);
+                products.text(g.description);
+                products.text(g.kit ? "K" : "P");
+                products.text(gtin);
+                std::snprintf(buffer, sizeof buffer, "REF%07lld", static_cast<long long>(g.id));
+                products.text(buffer);
+                products.text(g.kind->kind->ncm);
+                products.null();
+                products.text("0");
+                products.real(round3(weight * 1.05));
+                products.real(weight);
+                products.integer(g.kind->group);
+                products.integer(g.kind->subgroup);
+                products.integer(g.brand);
+                products.integer(g.kit ? c.kitUnit : g.kind->unit);
+                products.integer(c.collection);
+                products.real(g.cost);
+                products.text(g.ignoreCampaigns ? "true" : "false");
+                products.text(g.club ? "true" : "false");
+                products.text(g.cashback > 0 ? "true" : "false");
+                products.text(g.reference ? "true" : "false");
+                products.text("true");
+                products.text(created);
+                products.integer(variant ? variant->id : 0);
+                if (variant) {
+                    std::snprintf(buffer, sizeof buffer, "7898%08lld",
+                                  static_cast<long long>(variant->id % 100000000));
+                    products.text(gtin13(buffer));
+                } else {
+                    products.null();
+                }
+                // a product sold by weight carries its scale code: the product id in six digits
+                if (g.kind->byWeight && g.id < 1000000) {
+                    std::snprintf(buffer, sizeof buffer, "%06lld", static_cast<long long>(g.id));
+                    products.text(buffer);
+                } else {
+                    products.null();
+                }
+                products.text(g.description);
+                products.real(g.cost);
+                products.real(g.cost);
+                products.real(variant ? variant->stock : g.stock);
+                products.text(place);
+                products.endRow();
+            }
         }
         products.finish();
 
         InsertStatements links(out, "produtos_empresa");
-        for (int64_t i = start; i < end; ++i) {
+        for (const Generated& g : block) {
             links.beginRow(companyColumns);
-            links.integer(c.firstCompanyLink + i);
-            links.integer(c.firstProduct + i);
+            links.integer(g.companyLink);
+            links.integer(g.id);
             links.integer(c.company);
             links.text("true");
             links.endRow();
@@ -515,37 +705,94 @@ void writeGeneratedProducts(std::ostream& out, const SampleShop& shop, const Scr
         links.finish();
 
         InsertStatements stock(out, "produtos_estoque");
-        for (int64_t i = start; i < end; ++i) {
-            const Generated& g = block[static_cast<std::size_t>(i - start)];
+        InsertStatements stockGrade(out, "produtos_estoque_grade");
+        InsertStatements variants(out, "produtos_gradeamento");
+        for (const Generated& g : block) {
             stock.beginRow(stockColumns);
-            stock.integer(c.firstStock + i);
-            stock.integer(c.firstCompanyLink + i);
+            stock.integer(g.stockRow);
+            stock.integer(g.companyLink);
             stock.integer(c.storage);
             stock.real(g.stock);
             stock.real(g.stock);
             stock.real(g.minimum);
             stock.endRow();
+            for (const Generated::Variant& v : g.variants) {
+                variants.beginRow(variantColumns);
+                variants.integer(v.id);
+                variants.integer(g.id);
+                variants.integer(v.size);
+                variants.integer(v.colour);
+                variants.text("true");
+                variants.endRow();
+                stockGrade.beginRow(stockGradeColumns);
+                stockGrade.integer(c.stockGrade.take());
+                stockGrade.integer(g.stockRow);
+                stockGrade.integer(v.id);
+                stockGrade.real(v.stock);
+                stockGrade.endRow();
+            }
         }
         stock.finish();
+        variants.finish();
+        stockGrade.finish();
 
         InsertStatements prices(out, "produtos_preco_venda");
-        for (int64_t i = start; i < end; ++i) {
-            const Generated& g = block[static_cast<std::size_t>(i - start)];
-            prices.beginRow(priceColumns);
-            prices.integer(c.firstPrice + i);
-            prices.integer(c.firstCompanyLink + i);
-            prices.integer(c.priceTable);
-            prices.real(g.price);
-            prices.real(0);
-            prices.real(0);
-            prices.real(0);
-            prices.text("true");
-            prices.real(0);
-            prices.text("true");
-            prices.integer(c.firstProduct + i);
-            prices.endRow();
+        for (const Generated& g : block) {
+            for (std::size_t t = 0; t < c.priceTables.size(); ++t) {
+                const double price = priceIn(g, t);
+                prices.beginRow(priceColumns);
+                prices.integer(c.price.take());
+                prices.integer(g.companyLink);
+                prices.integer(c.priceTables[t]);
+                prices.real(price);
+                prices.real(static_cast<double>(g.quantityFrom));
+                prices.real(g.quantityFrom > 0 ? round2(price * 0.92) : 0.0);
+                prices.real(g.club ? round2(price * 0.9) : 0.0);
+                prices.text(g.noDiscount ? "false" : "true");
+                prices.real(g.cashback);
+                prices.text("true");
+                prices.integer(g.id);
+                prices.endRow();
+            }
         }
         prices.finish();
+
+        InsertStatements campaigns(out, "promocao_itens");
+        InsertStatements kits(out, "produtos_kits");
+        InsertStatements kitPrices(out, "produtos_kits_tabela");
+        for (const Generated& g : block) {
+            if (g.campaign > 0) {
+                campaigns.beginRow(campaignColumns);
+                campaigns.integer(c.campaignItem.take());
+                campaigns.integer(g.campaign);
+                campaigns.integer(g.id);
+                campaigns.text("true");
+                campaigns.endRow();
+            }
+            if (!g.kit) continue;
+            for (const auto& [part, quantity] : g.components) {
+                const int64_t row = c.kitComponent.take();
+                kits.beginRow(kitColumns);
+                kits.integer(row);
+                kits.integer(g.id);
+                kits.integer(part);
+                kits.real(quantity);
+                kits.text("true");
+                kits.endRow();
+                const Generated& component = block[static_cast<std::size_t>(part - block.front().id)];
+                for (std::size_t t = 0; t < c.priceTables.size(); ++t) {
+                    kitPrices.beginRow(kitPriceColumns);
+                    kitPrices.integer(c.kitPrice.take());
+                    kitPrices.integer(row);
+                    kitPrices.integer(c.priceTables[t]);
+                    kitPrices.real(round2(priceIn(component, t) * 0.95));
+                    kitPrices.endRow();
+                }
+            }
+        }
+        campaigns.finish();
+        kits.finish();
+        kitPrices.finish();
     }
 }
 

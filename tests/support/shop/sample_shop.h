@@ -55,6 +55,14 @@ class SampleShop {
     // INSERT statements (at most 200 rows each, values as SQL literals, quotes doubled), then
     // the generated products, then one UPDATE of quv_pdv with the terminal's parameters.
     // Streams: memory does not grow with extraProducts.
+    //
+    // A generated product has the shape of the sample ones: its company link, its stock in the
+    // terminal's location and a price in every active price table of the company; a share of them
+    // come in variants of size and colour (with their grade rows and stock by variant), carry a
+    // quantity price, a club price, a cashback rate or a price that allows no discount, join one
+    // of the running campaigns or ignore campaigns, are sold by the kilogram with a scale code (the
+    // id in six digits, in gtin_interno), or are kits of three products generated just before.
+    // Their NCMs are those of the sample's tax rules.
     void writeScript(std::ostream& out, const ScriptOptions& options) const;
 
   private:
