@@ -22,16 +22,20 @@ bool mesmoPreco(double a, double b) {
 // A price is never replaced by nothing, and the club takes back only what it gave: a row is
 // priced by the club when its product is in the club, it has a club price and its final price is
 // that club price. A member's row priced by another promotional rule (a campaign, a quantity or
-// alternative price, a price a supervisor approved: promocional true at another price) keeps it;
+// alternative price, a price a supervisor approved: promocional true at a price that is neither
+// the club's nor the table's) keeps it;
 // a row that leaves the club returns to the table price only when the club priced it and there is
 // a table price.
 void PrecoClubeItem(json::Object& item, bool membro) {
     if (!item.boolean("clube_desconto")) return;
     const double valor = item.number("valor");
     const double clube = item.number("valor_clube");
-    const bool peloClube = clube > 0 && mesmoPreco(item.number("valor_final"), clube);
+    const double final = item.number("valor_final");
+    const bool peloClube = clube > 0 && mesmoPreco(final, clube);
     if (membro && clube > 0) {
-        if (item.boolean("promocional") && !peloClube) return;
+        // At the table price the row is the club's to price, promocional or not (a price-table
+        // row that allows no discount marks it promocional).
+        if (item.boolean("promocional") && !peloClube && !mesmoPreco(final, valor)) return;
         item.set("valor_final", clube);
         item.set("vl_desconto", valor - clube);
         item.set("promocional", true);

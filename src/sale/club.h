@@ -9,10 +9,11 @@ namespace pdv::sale {
 
 namespace json = platform::json;
 
-// The club rule on one item of a club product for a customer who is (membro) or is not a member.
-// A member pays the club price unless another promotional rule or a supervisor priced the row
-// (promocional at another price); a customer outside the club returns to the table price only
-// the rows the club priced (final price at the club price), and only when there is a table price.
+// The club rule on one item of a club product for a customer who is (membro) or is not a
+// member. A member pays the club price unless another promotional rule or a supervisor priced
+// the row (promocional at a price that is neither the club's nor the table's); a customer outside
+// the club returns to the table price only the rows the club priced (final price at the club
+// price), and only when there is a table price.
 void PrecoClubeItem(json::Object& item, bool membro);
 // PrecoClubeItem, then NormalizarItem.
 void AplicarClubeItem(json::Object& item, bool membro, int64_t vendaId);
