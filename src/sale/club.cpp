@@ -44,7 +44,9 @@ void PrecoClubeItem(json::Object& item, bool membro) {
     if (!peloClube || valor <= 0) return;
     item.set("valor_final", valor);
     item.set("vl_desconto", 0);
-    item.set("promocional", false);
+    // Back at the table price, the row is promotional when that price allows no discount, as
+    // when it was added.
+    item.set("promocional", !item.boolean("permitir_desconto"));
 }
 
 void AplicarClubeItem(json::Object& item, bool membro, int64_t vendaId) {

@@ -13,7 +13,8 @@ namespace json = platform::json;
 // member. A member pays the club price unless another promotional rule or a supervisor priced
 // the row (promocional at a price that is neither the club's nor the table's); a customer outside
 // the club returns to the table price only the rows the club priced (final price at the club
-// price), and only when there is a table price.
+// price), and only when there is a table price; it is then promotional when that price allows no
+// discount (permitir_desconto false).
 void PrecoClubeItem(json::Object& item, bool membro);
 // PrecoClubeItem, then NormalizarItem.
 void AplicarClubeItem(json::Object& item, bool membro, int64_t vendaId);

@@ -47,8 +47,12 @@ TEST(PrecoClubeItem, TabelaDeCasos) {
          R"({"valor_final":50,"vl_desconto":0,"promocional":false})"},
         {"quem deixa o clube volta à tabela nos itens que o clube precificou", false,
          R"({"clube_desconto":true,"valor":50,"valor_clube":40,"valor_final":40,"vl_desconto":10,
-             "promocional":true})",
+             "promocional":true,"permitir_desconto":true})",
          R"({"valor_final":50,"vl_desconto":0,"promocional":false})"},
+        {"a volta a uma tabela sem desconto é promocional", false,
+         R"({"clube_desconto":true,"valor":50,"valor_clube":40,"valor_final":40,"vl_desconto":10,
+             "promocional":true,"permitir_desconto":false})",
+         R"({"valor_final":50,"vl_desconto":0,"promocional":true})"},
         {"quem deixa o clube guarda o preço de campanha", false,
          R"({"clube_desconto":true,"valor":50,"valor_clube":40,"valor_final":45,"vl_desconto":5,
              "promocional":true})",
@@ -103,9 +107,9 @@ class AplicarClubeVendaTest : public VendaLocalTest {
                  bool promocional) {
         loja::sql(
             "insert into venda_itens (hibrido_venda_id, status, produto_id, quantidade, valor, "
-            "valor_unitario, valor_final, valor_clube, vl_desconto, promocional, medida_descricao, "
-            "ncm, cfop, cst_icms, aliq_icms) values (?, " +
-                status + ", ?, 2, 50, 50, ?, 40, ?, ?, 'UN', '99000009', '5949', '41', 0)",
+            "valor_unitario, valor_final, valor_clube, vl_desconto, promocional, permitir_desconto, "
+            "medida_descricao, ncm, cfop, cst_icms, aliq_icms) values (?, " +
+                status + ", ?, 2, 50, 50, ?, 40, ?, ?, 'true', 'UN', '99000009', '5949', '41', 0)",
             {venda_, produto, final, desconto, pdv::platform::db::boolText(promocional)});
         return std::stoll(loja::valor("select max(hibrido_id) from venda_itens"));
     }
