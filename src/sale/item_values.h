@@ -33,4 +33,8 @@ void PreencherNumero(json::Object& objeto, std::string_view nome, double valor);
 // Set the member when it is missing or its text is blank.
 void PreencherBooleano(json::Object& objeto, std::string_view nome, bool valor);
 
+// The value as the fixed-point money of four decimals that PreencherNumero and TotalizarVenda take
+// (value x 10000 rounded to a whole number, ties to even). Infinities and NaN give 0.
+double fourDecimals(double valor);
+
 }  // namespace pdv::sale
