@@ -4,6 +4,7 @@
 
 #include "platform/seam/seam.h"
 #include "printing/ui/f_escolhaPrinter.h"
+#include "sale/item_add.h"
 #include "startup/approval/controller_liberacao.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_login.h"
@@ -31,6 +32,11 @@ void fillSeams() {
     // Subsystem 3: the print-model chooser of sale documents.
     seams::printModelChooser.fill(&printing::Tf_escolhaPrinter::Escolher);
 
+    // Subsystem 2: adding an item has no variant picker nor kit window until the sale windows
+    // come (see seamsLeftEmpty); it tells the operator so.
+    sale::seams::productVariantPicker.clear();
+    sale::seams::kitGradeWindow.clear();
+
     // The main window's synchronisation threads: upload, pictures, data.
     startup::registerUploadThread();
     startup::registerDownloadThreads();
@@ -44,6 +50,8 @@ const std::vector<SeamLeftEmpty>& seamsLeftEmpty() {
         {"cashClosingWindow", "the cash-register windows come with the accounts subsystem"},
         {"cashInOutWindow", "the cash-register windows come with the accounts subsystem"},
         {"documentLayouts", "the page layouts of sale documents come with the report layouts"},
+        {"productVariantPicker", "the variant picker comes with the sale windows"},
+        {"kitGradeWindow", "the kit grade window comes with the sale windows"},
     };
     return lista;
 }

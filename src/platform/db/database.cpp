@@ -5,8 +5,11 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <deque>
 #include <memory>
+#include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace pdv::platform::db {
 
@@ -25,9 +28,25 @@ struct Closer {
 };
 using Connection = std::unique_ptr<sqlite3, Closer>;
 
+// A connection and the statements kept for it, finalized before it closes.
+struct ThreadConnection {
+    static constexpr std::size_t kKept = 48;
+
+    Connection connection;
+    std::deque<std::pair<std::string, sqlite3_stmt*>> kept;  // the most recently given last
+
+    explicit ThreadConnection(Connection c) : connection(std::move(c)) {}
+    ThreadConnection(const ThreadConnection&) = delete;
+    ThreadConnection& operator=(const ThreadConnection&) = delete;
+    ~ThreadConnection() {
+        for (auto& entry : kept)
+            sqlite3_finalize(entry.second);
+    }
+};
+
 // Connections of this thread, by database id. Closed when the thread ends.
-std::unordered_map<uint64_t, Connection>& threadConnections() {
-    thread_local std::unordered_map<uint64_t, Connection> map;
+std::unordered_map<uint64_t, std::unique_ptr<ThreadConnection>>& threadConnections() {
+    thread_local std::unordered_map<uint64_t, std::unique_ptr<ThreadConnection>> map;
     return map;
 }
 
@@ -65,7 +84,7 @@ Database::~Database() {
 sqlite3* Database::handle() {
     auto& map = threadConnections();
     auto it = map.find(id_);
-    if (it != map.end()) return it->second.get();
+    if (it != map.end()) return it->second->connection.get();
 
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(file_.c_str(), &raw,
@@ -86,7 +105,7 @@ sqlite3* Database::handle() {
                     SQLITE_ERROR);
     }
     exec(raw, isCreatorThread() ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
-    map.emplace(id_, std::move(conn));
+    map.emplace(id_, std::make_unique<ThreadConnection>(std::move(conn)));
     return raw;
 }
 
@@ -101,5 +120,48 @@ void closeThreadConnections() {
 int openConnections() {
     return connectionsOpen;
 }
+
+namespace statement_cache {
+
+sqlite3_stmt* take(Database& db, const std::string& sql) {
+    auto& map = threadConnections();
+    auto it = map.find(db.id());
+    if (it == map.end()) return nullptr;
+    auto& kept = it->second->kept;
+    for (auto k = kept.rbegin(); k != kept.rend(); ++k) {
+        if (k->first != sql) continue;
+        sqlite3_stmt* st = k->second;
+        kept.erase(std::next(k).base());
+        return st;
+    }
+    return nullptr;
+}
+
+void give(sqlite3_stmt* statement, std::string sql) {
+    if (!statement) return;
+    sqlite3* h = sqlite3_db_handle(statement);
+    for (auto& [id, conexao] : threadConnections()) {
+        if (conexao->connection.get() != h) continue;
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        auto& kept = conexao->kept;
+        kept.emplace_back(std::move(sql), statement);
+        if (kept.size() > ThreadConnection::kKept) {
+            sqlite3_finalize(kept.front().second);
+            kept.pop_front();
+        }
+        return;
+    }
+    // A connection this thread no longer holds (closed, or another thread's).
+    sqlite3_finalize(statement);
+}
+
+int kept(Database& db) {
+    auto& map = threadConnections();
+    auto it = map.find(db.id());
+    return it == map.end() ? 0 : static_cast<int>(it->second->kept.size());
+}
+
+}  // namespace statement_cache
 
 }  // namespace pdv::platform::db

@@ -11,9 +11,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace pdv::platform::db {
 
@@ -54,5 +56,20 @@ void closeThreadConnections();
 
 // Connections open in the process, every thread's and database's together.
 int openConnections();
+
+// Prepared statements that queries no longer use are kept by the connection they belong to, a
+// few dozen per connection, and handed to the next query of this thread that runs the same text
+// on it: preparing a statement of many joins costs more than running it. They are finalized
+// before their connection closes.
+namespace statement_cache {
+// A kept statement of the text on this thread's connection to db, reset and without values;
+// nullptr when none is kept.
+sqlite3_stmt* take(Database& db, const std::string& sql);
+// Keeps the statement for its connection when this thread holds that connection; otherwise
+// finalizes it.
+void give(sqlite3_stmt* statement, std::string sql);
+// Statements kept for this thread's connection to db.
+int kept(Database& db);
+}  // namespace statement_cache
 
 }  // namespace pdv::platform::db

@@ -138,7 +138,7 @@ json::Value Field::toJson() const {
 Query::Query(Database& db) : db_(&db) {}
 
 Query::~Query() {
-    if (stmt_) sqlite3_finalize(stmt_);
+    if (stmt_) statement_cache::give(stmt_, std::move(preparedSql_));
 }
 
 Query::Query(Query&& o) noexcept
@@ -221,10 +221,15 @@ void Query::prepare() {
         return;
     }
     if (stmt_) {
-        sqlite3_finalize(stmt_);
+        statement_cache::give(stmt_, std::move(preparedSql_));
         stmt_ = nullptr;
+        preparedSql_.clear();
     }
     sqlite3* h = db_->handle();
+    if ((stmt_ = statement_cache::take(*db_, sql_))) {
+        preparedSql_ = sql_;
+        return;
+    }
     const char* tail = nullptr;
     int rc = sqlite3_prepare_v2(h, sql_.c_str(), static_cast<int>(sql_.size()), &stmt_, &tail);
     if (rc != SQLITE_OK) {
@@ -308,10 +313,12 @@ void Query::open() {
     close();
     prepare();
     applyParams();
-    readColumns();
     active_ = true;
     rowsSeen_ = 0;
     step();
+    // After the first step: a statement prepared before the schema changed is prepared again
+    // by that step, and its columns are the new ones.
+    readColumns();
 }
 
 int Query::execSql() {

@@ -25,23 +25,46 @@ struct IndiceProduto {
     const char* nome;    // lower case
     const char* tabela;  // the table it is built on
     const char* sql;
+    const char* colunas;  // the columns it needs, separated by ","; null: checked by the table alone
 };
 
 constexpr IndiceProduto kIndicesProdutos[] = {
     {"idx_produtosestoque", "produtos_estoque",
-     R"(CREATE INDEX "idx_produtosestoque" ON "produtos_estoque" (   "produto_empresa_id", "produto_armazenamento_id" );)"},
+     R"(CREATE INDEX "idx_produtosestoque" ON "produtos_estoque" (   "produto_empresa_id", "produto_armazenamento_id" );)",
+     nullptr},
     {"idx_produtos_produto_id", "produtos_empresa",
-     R"(CREATE INDEX "idx_produtos_produto_id" ON "produtos_empresa" (  "produto_id" );)"},
+     R"(CREATE INDEX "idx_produtos_produto_id" ON "produtos_empresa" (  "produto_id" );)", nullptr},
     {"idx_produtos_ids", "produtos",
-     R"(CREATE INDEX "idx_produtos_ids" ON "produtos" (    "id",  "gtin",  "gtin_interno",  "gtin_grade"  );)"},
+     R"(CREATE INDEX "idx_produtos_ids" ON "produtos" (    "id",  "gtin",  "gtin_interno",  "gtin_grade"  );)",
+     nullptr},
     {"idx_produtos_id", "produtos_empresa",
-     R"(CREATE INDEX "idx_produtos_id" ON "produtos_empresa" (     "id"  );)"},
+     R"(CREATE INDEX "idx_produtos_id" ON "produtos_empresa" (     "id"  );)", nullptr},
     // Downloaded changes update these two tables by id; without an index every changed row
     // would scan the whole table.
     {"idx_produtos_estoque_id", "produtos_estoque",
-     R"(CREATE INDEX "idx_produtos_estoque_id" ON "produtos_estoque" ("id");)"},
+     R"(CREATE INDEX "idx_produtos_estoque_id" ON "produtos_estoque" ("id");)", nullptr},
     {"idx_produtos_preco_venda_id", "produtos_preco_venda",
-     R"(CREATE INDEX "idx_produtos_preco_venda_id" ON "produtos_preco_venda" ("id");)"},
+     R"(CREATE INDEX "idx_produtos_preco_venda_id" ON "produtos_preco_venda" ("id");)", nullptr},
+    // Adding an item looks a typed code up among the barcodes and variants first, then the
+    // variant's stock, NCM and newest campaign, and sums what the draft already holds of the
+    // product.
+    {"idx_produtos_gtin", "produtos", R"(CREATE INDEX "idx_produtos_gtin" ON "produtos" ("gtin");)", "gtin"},
+    {"idx_produtos_gtin_interno", "produtos",
+     R"(CREATE INDEX "idx_produtos_gtin_interno" ON "produtos" ("gtin_interno");)", "gtin_interno"},
+    {"idx_produtos_gtin_grade", "produtos",
+     R"(CREATE INDEX "idx_produtos_gtin_grade" ON "produtos" ("gtin_grade");)", "gtin_grade"},
+    {"idx_produtos_gradeamento_id", "produtos",
+     R"(CREATE INDEX "idx_produtos_gradeamento_id" ON "produtos" ("gradeamento_id");)", "gradeamento_id"},
+    {"idx_produtos_estoque_grade_estoque", "produtos_estoque_grade",
+     R"(CREATE INDEX "idx_produtos_estoque_grade_estoque" ON "produtos_estoque_grade" ("produto_estoque_id", "produto_gradeamento_id");)",
+     "produto_estoque_id,produto_gradeamento_id"},
+    {"idx_lista_ncm_ncm", "lista_ncm", R"(CREATE INDEX "idx_lista_ncm_ncm" ON "lista_ncm" ("ncm");)", "ncm"},
+    {"idx_promocao_itens_produto", "promocao_itens",
+     R"(CREATE INDEX "idx_promocao_itens_produto" ON "promocao_itens" ("produto_id", "id");)",
+     "produto_id,id"},
+    {"idx_venda_itens_venda", "venda_itens",
+     R"(CREATE INDEX "idx_venda_itens_venda" ON "venda_itens" ("hibrido_venda_id", "produto_id");)",
+     "hibrido_venda_id,produto_id"},
 };
 
 constexpr const char* kListarIndicesObsoletos =
@@ -62,6 +85,22 @@ constexpr const char* kTabelasAjustadas[] = {
     "financeiro_liquidacao",
     "financeiro_baixa",
 };
+
+// Whether the table has every column of the list ("a,b").
+bool colunasExistem(const char* tabela, std::string_view colunas) {
+    db::Query q(banco());
+    q.setSql("select 1 from pragma_table_info(:tabela) where lower(name) = lower(:coluna)");
+    while (!colunas.empty()) {
+        const std::size_t virgula = colunas.find(',');
+        q.close();
+        q.bind("tabela", std::string(tabela));
+        q.bind("coluna", std::string(colunas.substr(0, virgula)));
+        q.open();
+        if (q.eof()) return false;
+        colunas = virgula == std::string_view::npos ? std::string_view() : colunas.substr(virgula + 1);
+    }
+    return true;
+}
 
 bool indiceExiste(const std::string& nomeMinusculo) {
     db::Query q(banco());
@@ -260,8 +299,11 @@ bool StructureChecker::VerificarIndicesProdutos() {
             if (!limpo.empty()) executar("drop index '" + std::string(limpo) + "'");
         }
         for (const IndiceProduto& indice : kIndicesProdutos) {
-            // An index on a table that is not there yet waits for a later verification.
-            if (!indiceExiste(indice.nome) && VerificarTabela(indice.tabela)) executar(indice.sql);
+            // An index on a table (or columns) that is not there yet waits for a later verification.
+            if (!indiceExiste(indice.nome) && VerificarTabela(indice.tabela) &&
+                (!indice.colunas || colunasExistem(indice.tabela, indice.colunas))) {
+                executar(indice.sql);
+            }
         }
         tx.commit();
         relatar("Indice Produtos Verificados...");

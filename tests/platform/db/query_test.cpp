@@ -78,3 +78,77 @@ TEST_F(QueryTest, LastInsertRowIdIsThisConnectionsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+namespace statement_cache = pdv::platform::db::statement_cache;
+
+class KeptStatementTest : public QueryTest {};
+
+TEST_F(KeptStatementTest, ASecondQueryOfTheSameTextRunsTheKeptStatementWithItsOwnValues) {
+    exec(db_, "insert into t (id, v) values (1, 'um'), (2, 'dois')");
+    const std::string sql = "select v from t where id = ?";
+    const int antes = statement_cache::kept(db_);
+    sqlite3_stmt* primeiro = nullptr;
+    {
+        Query q(db_);
+        q.setSql(sql);
+        q.bind(1, int64_t{1});
+        q.open();
+        EXPECT_EQ(q.field(0).asString(), "um");
+        primeiro = q.statement();
+        // Left in the middle of its rows: kept reset, holding no read.
+    }
+    EXPECT_EQ(statement_cache::kept(db_), antes + 1);
+
+    Query q(db_);
+    q.setSql(sql);
+    q.open();  // no value bound this time: the first query's value is gone
+    EXPECT_EQ(q.statement(), primeiro);
+    EXPECT_TRUE(q.eof());
+    q.bind(1, int64_t{2});
+    q.open();
+    EXPECT_EQ(q.field(0).asString(), "dois");
+    EXPECT_EQ(statement_cache::kept(db_), antes);
+}
+
+TEST_F(KeptStatementTest, AKeptStatementFollowsTheSchemaAndTheConnectionItBelongsTo) {
+    const std::string sql = "select * from t";
+    { Query(db_).setSql(sql); }
+    {
+        Query q(db_);
+        q.setSql(sql);
+        q.open();
+    }
+    exec(db_, "alter table t add column w text");
+    exec(db_, "insert into t (id, v, w) values (1, 'um', 'novo')");
+    {
+        Query q(db_);
+        q.setSql(sql);
+        q.open();
+        EXPECT_EQ(q.fieldCount(), 3);
+        EXPECT_EQ(q.fieldByName("w").asString(), "novo");
+    }
+
+    // Closing the connection finalizes what it kept; a query still holding a statement of the
+    // closed connection finalizes it when it ends, and the next connection prepares anew.
+    Query viva(db_);
+    viva.setSql("select id from t");
+    viva.open();
+    db_.closeThisThread();
+    EXPECT_EQ(statement_cache::kept(db_), 0);
+    { Query morta = std::move(viva); }
+    EXPECT_EQ(statement_cache::kept(db_), 0);
+    EXPECT_EQ(scalar(db_, "select count(*) from t"), "1");
+
+    // Never more than a few dozen per connection.
+    for (int i = 0; i < 200; ++i) {
+        Query q(db_);
+        q.setSql("select " + std::to_string(i));
+        q.open();
+    }
+    EXPECT_LE(statement_cache::kept(db_), 48);
+    EXPECT_GT(statement_cache::kept(db_), 0);
+}
+
+}  // namespace

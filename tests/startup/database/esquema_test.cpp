@@ -474,6 +474,39 @@ TEST_F(VerificacaoTest, IndicesObsoletosSaoTrocados) {
     EXPECT_TRUE(textos("erro").empty());
 }
 
+TEST_F(VerificacaoTest, IndicesDaInclusaoDeItemSoOndeAsColunasExistem) {
+    // The columns an item's lookup and the draft's sums search by; lista_ncm here lacks ncm.
+    executar(
+        "create table produtos (id integer, gtin text, gtin_interno text, gtin_grade text, gradeamento_id "
+        "integer);"
+        "create table produtos_estoque_grade (id integer, produto_estoque_id integer, produto_gradeamento_id "
+        "integer);"
+        "create table venda_itens (hibrido_id integer primary key, hibrido_venda_id integer, produto_id "
+        "integer);"
+        "create table lista_ncm (id integer, codigo text);"
+        "create table promocao_itens (id integer, promocao_id integer, produto_id integer)");
+    auto v = verificador();
+    ASSERT_TRUE(v->VerificarIndicesProdutos());
+    EXPECT_TRUE(textos("erro").empty());
+    const std::pair<const char*, Strings> esperados[] = {
+        {"idx_produtos_gtin", {"gtin"}},
+        {"idx_produtos_gtin_interno", {"gtin_interno"}},
+        {"idx_produtos_gtin_grade", {"gtin_grade"}},
+        {"idx_produtos_gradeamento_id", {"gradeamento_id"}},
+        {"idx_produtos_estoque_grade_estoque", {"produto_estoque_id", "produto_gradeamento_id"}},
+        {"idx_venda_itens_venda", {"hibrido_venda_id", "produto_id"}},
+        {"idx_promocao_itens_produto", {"produto_id", "id"}},
+    };
+    for (const auto& [nome, colunasIndice] : esperados)
+        EXPECT_EQ(chaves(nome), colunasIndice) << nome;
+    EXPECT_TRUE(chaves("idx_lista_ncm_ncm").empty());
+
+    // Once the column is there, the next verification makes its index.
+    executar("alter table lista_ncm add column ncm text");
+    ASSERT_TRUE(verificador()->VerificarIndicesProdutos());
+    EXPECT_EQ(chaves("idx_lista_ncm_ncm"), Strings{"ncm"});
+}
+
 TEST_F(VerificacaoTest, VerificacaoAntesDosPrimeirosDadosNaoFalhaPorTabelasQueFaltam) {
     resposta.texto = R"([{"item": "marca", "ddl": [{"column_name": "id", "data_type": "integer"}]}])";
     auto v = verificador(Origem::PrimeiraImportacao);

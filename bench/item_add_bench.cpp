@@ -1,0 +1,254 @@
+// Adding an item by barcode to a draft, the whole way (AdicionarItemVenda: the sale read, the
+// product lookup, prices, the stock check, values and taxes, the row written and committed on the
+// main thread's connection, synchronous=FULL), beside a raw reference measured in the same run: a
+// prepared barcode lookup and a prepared insert of one venda_itens row, committed the same way.
+// Both are measured at a draft of 1 item and of 200 items; each added row is deleted again
+// (untimed) so the draft keeps its size. The add does not total the sale (the sale window does
+// that after it), so neither side totals.
+//
+//   item_add_bench [products] [adds]        (default 1,000,000 generated products, 400 adds)
+//
+// The catalogue is the sample shop grown with generated products, imported as the first import
+// does (script.db through the data-only authorizer), with the product indexes the terminal's
+// structure check keeps.
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/db/query.h"
+#include "raw_sqlite.h"
+#include "sale/item_add.h"
+#include "startup/base/udm.h"
+#include "startup/database/estrutura.h"
+#include "startup/database/quv_conexao.h"
+#include "startup/session/tobrik_pdv_sessao.h"
+#include "support/backoffice/sample_back_office.h"
+#include "support/shop/sample_shop.h"
+#include "support/temp_home.h"
+
+using Clock = std::chrono::steady_clock;
+using namespace pdv::startup;
+namespace db = pdv::platform::db;
+
+namespace {
+
+double ms(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+struct Figures {
+    double median = 0;
+    double p99 = 0;
+};
+
+Figures figures(std::vector<double> t) {
+    std::sort(t.begin(), t.end());
+    Figures f;
+    f.median = t[t.size() / 2];
+    f.p99 = t[std::min(t.size() - 1, static_cast<std::size_t>(static_cast<double>(t.size()) * 0.99))];
+    return f;
+}
+
+std::string texto(const std::string& sql) {
+    db::Query q(banco());
+    q.setSql(sql);
+    q.open();
+    return q.eof() ? std::string() : q.field(0).asString();
+}
+
+int64_t novaVenda() {
+    db::Query q(banco());
+    q.setSql(
+        "insert into vendas (status, empresa_id, pdv_id, operador_id, cliente_id, tabela_id, "
+        "armazenamento_id, "
+        "serie_id, data_emissao) values ('rascunho', 1, 7, 1, 1, 1, 1, 3, datetime('now', 'localtime'))");
+    q.execSql();
+    return q.lastInsertRowId();
+}
+
+void apagarDepoisDe(int64_t venda, int64_t ultimo) {
+    db::Query q(banco());
+    q.setSql("delete from venda_itens where hibrido_venda_id = ? and hibrido_id > ?");
+    q.bind(1, venda);
+    q.bind(2, ultimo);
+    q.execSql();
+}
+
+int64_t ultimoItem() {
+    return std::stoll(texto("select coalesce(max(hibrido_id), 0) from venda_itens"));
+}
+
+// The raw reference: a prepared barcode lookup of the product and its price, then a prepared
+// insert of one row, committed.
+class Referencia {
+  public:
+    Referencia() {
+        sqlite3* h = banco().handle();
+        sqlite3_prepare_v2(h,
+                           "select p.id, p.descricao, ppv.valor from produtos p"
+                           " join produtos_preco_venda ppv on ppv.produto_id = p.id and ppv.tabela_id = 1"
+                           " where p.gtin = ?",
+                           -1, &busca_, nullptr);
+        sqlite3_prepare_v2(
+            h,
+            "insert into venda_itens (hibrido_venda_id, status, produto_id, descricao, quantidade, "
+            "valor, valor_unitario, valor_final, vl_produtos) values (?, 'rascunho', ?, ?, 1, ?, ?, ?, ?)",
+            -1, &insere_, nullptr);
+    }
+    ~Referencia() {
+        sqlite3_finalize(busca_);
+        sqlite3_finalize(insere_);
+    }
+    bool adicionar(const std::string& gtin, int64_t venda) {
+        sqlite3_bind_text(busca_, 1, gtin.data(), static_cast<int>(gtin.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(busca_) != SQLITE_ROW) {
+            sqlite3_reset(busca_);
+            return false;
+        }
+        const int64_t id = sqlite3_column_int64(busca_, 0);
+        const std::string descricao = reinterpret_cast<const char*>(sqlite3_column_text(busca_, 1));
+        const double valor = sqlite3_column_double(busca_, 2);
+        sqlite3_reset(busca_);
+        pdv::bench::exec("begin immediate");
+        sqlite3_bind_int64(insere_, 1, venda);
+        sqlite3_bind_int64(insere_, 2, id);
+        sqlite3_bind_text(insere_, 3, descricao.data(), static_cast<int>(descricao.size()), SQLITE_TRANSIENT);
+        for (int i = 4; i <= 7; ++i)
+            sqlite3_bind_double(insere_, i, valor);
+        const bool ok = sqlite3_step(insere_) == SQLITE_DONE;
+        sqlite3_reset(insere_);
+        pdv::bench::exec("commit");
+        return ok;
+    }
+
+  private:
+    sqlite3_stmt* busca_ = nullptr;
+    sqlite3_stmt* insere_ = nullptr;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int64_t produtos = argc > 1 ? std::atoll(argv[1]) : 1000000;
+    const int adicoes = argc > 2 ? std::atoi(argv[2]) : 400;
+    if (produtos <= 0 || adicoes <= 0) {
+        std::fprintf(stderr, "uso: item_add_bench [produtos] [adicoes]\n");
+        return 2;
+    }
+    pdv::test::TempHome home;
+    Tdm::DataModuleCreate();
+    createSession();
+    { TConexao c; }
+    {
+        pdv::test::SampleShop shop(pdv::test::sampleDataDir());
+        if (!AplicarEstrutura(shop.ddl()).ok) {
+            std::fprintf(stderr, "structure failed\n");
+            return 1;
+        }
+        std::ofstream script(home / "script.db", std::ios::binary);
+        pdv::test::ScriptOptions opcoes;
+        opcoes.extraProducts = produtos;
+        shop.writeScript(script, opcoes);
+    }
+    pdv::bench::exec("insert into quv_pdv (token_remoto, first_sinc) values ('bench', 'false')");
+    const auto i0 = Clock::now();
+    {
+        TConexao c;
+        if (!c.ImportarScript()) {
+            std::fprintf(stderr, "import failed: %s\n", home.read("importacao.txt").c_str());
+            return 1;
+        }
+    }
+    StructureChecker verificacao(StructureChecker::Origem::Dados,
+                                 [](const std::string&, const std::string&) {}, {});
+    if (!verificacao.VerificarIndicesProdutos()) return 1;
+    pdv::bench::exec("update quv_pdv set id = 7, layout = 'checkout'");
+    pdv::bench::exec("analyze");
+    std::printf("catalogue: %s products imported in %.1f s (%s)\n",
+                texto("select count(*) from produtos").c_str(), ms(i0, Clock::now()) / 1000.0,
+                home.dir().c_str());
+    TSessao& sessao = Sessao();
+    sessao.UsuarioId = 1;
+
+    // Barcodes of generated products with stock enough, in a random order.
+    std::vector<std::string> gtins;
+    {
+        db::Query q(banco());
+        q.setSql(
+            "select p.gtin from produtos p join produtos_empresa pe on pe.produto_id = p.id and "
+            "pe.empresa_id = 1"
+            " join produtos_estoque e on e.produto_empresa_id = pe.id and e.produto_armazenamento_id = 1"
+            " where p.id > (select max(id) - ? from produtos) and e.saldo_gerencial >= 50 and p.gtin is not "
+            "null"
+            " and p.tipo_produto = 'P' and coalesce(p.gradeamento_id, 0) = 0"
+            " and coalesce(p.requisitar_referencia, 'false') <> 'true'"
+            " order by random() limit ?");
+        q.bind(1, produtos);
+        q.bind(2, int64_t{adicoes} * 2);
+        for (q.open(); !q.eof(); q.next())
+            gtins.push_back(q.field(0).asString());
+    }
+    if (gtins.size() < static_cast<std::size_t>(adicoes)) {
+        std::fprintf(stderr, "not enough stocked products\n");
+        return 1;
+    }
+
+    std::printf("lookup plan:\n");
+    {
+        const pdv::sale::ConsultaProduto c = pdv::sale::ConsultarProdutoTabela(gtins[0], "1", "1", "");
+        db::Query q(banco());
+        q.setSql("explain query plan " + c.sql);
+        for (std::size_t i = 0; i < c.valores.size(); ++i)
+            q.bind(static_cast<int>(i + 1), c.valores[i]);
+        for (q.open(); !q.eof(); q.next())
+            std::printf("  %s\n", q.fieldByName("detail").asString().c_str());
+    }
+
+    Referencia referencia;
+    int falhas = 0;
+    for (const int tamanho : {1, 200}) {
+        const int64_t venda = novaVenda();
+        for (int i = 0; i < tamanho; ++i)
+            if (!pdv::sale::AdicionarItemVenda(gtins[gtins.size() - 1 - static_cast<std::size_t>(i)], venda,
+                                               false, 1, 0, -1))
+                ++falhas;
+        std::vector<double> nossos, brutos;
+        for (int i = 0; i < adicoes; ++i) {
+            const std::string& gtin = gtins[static_cast<std::size_t>(i)];
+            const int64_t ultimo = ultimoItem();
+            // Alternated, so a noisy moment weighs on both sides.
+            auto t0 = Clock::now();
+            if (!pdv::sale::AdicionarItemVenda(gtin, venda, false, 1, 0, -1)) ++falhas;
+            auto t1 = Clock::now();
+            nossos.push_back(ms(t0, t1));
+            apagarDepoisDe(venda, ultimo);
+            t0 = Clock::now();
+            if (!referencia.adicionar(gtin, venda)) ++falhas;
+            t1 = Clock::now();
+            brutos.push_back(ms(t0, t1));
+            apagarDepoisDe(venda, ultimo);
+        }
+        const Figures a = figures(nossos);
+        const Figures b = figures(brutos);
+        std::printf("draft of %3d item(s), %d adds:\n", tamanho, adicoes);
+        std::printf("  AdicionarItemVenda   median %8.3f ms  p99 %8.3f ms\n", a.median, a.p99);
+        std::printf("  raw lookup + insert  median %8.3f ms  p99 %8.3f ms\n", b.median, b.p99);
+        std::printf("  ratio                median %8.2fx     p99 %8.2fx   (goal: median within 4x)\n",
+                    a.median / b.median, a.p99 / b.p99);
+    }
+    if (falhas) {
+        std::fprintf(stderr, "%d adds failed\n", falhas);
+        return 1;
+    }
+    releaseSession();
+    Tdm::destroy();
+    return 0;
+}
