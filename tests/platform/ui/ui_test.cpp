@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -364,6 +365,30 @@ class UiTest : public QObject {
         QVERIFY(platform::ui::installQtTranslations());
         QDialogButtonBox depois(QDialogButtonBox::Cancel);
         QCOMPARE(depois.button(QDialogButtonBox::Cancel)->text(), QString("Cancelar"));
+    }
+
+    void botaoComFocoEmoldurado() {
+        QWidget janela;
+        auto* layout = new QHBoxLayout(&janela);
+        QToolButton* botoes[2];
+        for (auto*& b : botoes) {
+            b = new QToolButton(&janela);
+            b->setText("Sair");
+            b->setFocusPolicy(Qt::StrongFocus);
+            b->setMinimumSize(110, 90);
+            layout->addWidget(b);
+        }
+        janela.show();
+        janela.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&janela));
+        botoes[0]->setFocus();
+        QTRY_VERIFY(botoes[0]->hasFocus());
+        const QImage comFoco = botoes[0]->grab().toImage();
+        botoes[1]->setFocus();
+        QTRY_VERIFY(botoes[1]->hasFocus());
+        const QImage semFoco = botoes[0]->grab().toImage();
+        QVERIFY(comFoco != semFoco);
+        QCOMPARE(botoes[1]->grab().toImage(), comFoco);
     }
 
     void centralizarControle() {
