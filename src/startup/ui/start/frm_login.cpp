@@ -145,8 +145,21 @@ void Tfrm_login::showEvent(QShowEvent* event) {
         mostrado_ = true;
         // No login until the set-up is done.
         btLogar->setEnabled(false);
-        QTimer::singleShot(0, this, [this] { platform::ui::guard([this] { FormShow(); }); });
+        QTimer::singleShot(1000, this, [this] { startFormShow(); });
     }
+}
+
+void Tfrm_login::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    // The set-up's calls start once the window is on screen: the system may expose a shown
+    // window some time after the show.
+    if (mostrado_ && !iniciado_) QTimer::singleShot(0, this, [this] { startFormShow(); });
+}
+
+void Tfrm_login::startFormShow() {
+    if (iniciado_) return;
+    iniciado_ = true;
+    platform::ui::guard([this] { FormShow(); });
 }
 
 void Tfrm_login::FormShow() {

@@ -62,6 +62,7 @@ class Tfrm_login : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -70,8 +71,12 @@ class Tfrm_login : public QWidget {
     // Fetches the missing support files; blocks, so the window runs it in a worker.
     void downloadSupportFiles();
     bool runFirstImport(const std::string& token);
+    // Runs FormShow once: after the window's first paint, or a second after it was shown when no
+    // paint came (a window the system never exposes).
+    void startFormShow();
 
     bool mostrado_ = false;
+    bool iniciado_ = false;  // FormShow was started
     bool preparado_ = false;
     bool ocupado_ = false;   // a click on Logar is being handled
     bool fechando_ = false;  // the window was closed
