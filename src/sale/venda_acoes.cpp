@@ -157,6 +157,14 @@ void CancelarVendaLocal(int64_t vendaId, const std::string& motivo) {
 
 bool CancelarVenda(int64_t vendaId) {
     if (vendaId <= 0) return false;
+    const Cabecalho venda = lerCabecalho(vendaId);
+    // An edited back-office quote can only be dropped once the back office released it.
+    const bool quoteEditado = venda.editando && venda.modeloDocumento == 4;
+    const auto liberar = seams::orderEditCancel.get();
+    if (quoteEditado && !liberar) {
+        indisponivel("Cancelamento de Edição de Pedido");
+        return false;
+    }
     if (!dialogs::service().question(dialogs::Icon::Confirmation, dialogs::kDefaultTitle,
                                      "Cancelar Venda/Orçamento", false))
         return false;
@@ -176,15 +184,9 @@ bool CancelarVenda(int64_t vendaId) {
     if (!liberacao.Autorizado) return false;
 
     const std::string id = std::to_string(vendaId);
-    const Cabecalho venda = lerCabecalho(vendaId);
-    if (venda.editando && venda.modeloDocumento == 4) {
-        // The back office holds the quote as being edited: it is released there first, and then
-        // dropped here without an upload.
-        const auto liberar = seams::orderEditCancel.get();
-        if (!liberar) {
-            indisponivel("Cancelamento de Edição de Pedido");
-            return false;
-        }
+    if (quoteEditado) {
+        // The back office holds the quote as being edited: it is released there first (its
+        // message shown when it refuses), and then dropped here without an upload.
         if (!liberar(venda.vendaId)) return false;
         db::Transaction tx(startup::banco());
         CancelarVendaLocal(vendaId, *motivo);

@@ -220,11 +220,10 @@ TEST_F(VendaAcoesTest, AnEditedQuoteIsReleasedOnTheBackOfficeAndNotQueued) {
     const Linhas antes = itens(venda_, "*");
     janelaLiberacao(true);
 
-    // Without the back-office release the quote stays as it was.
-    dialogs_->answer(true);
-    dialogs_->type("ORCAMENTO VENCIDO");
+    // Without the back-office release the operator is told at once, and the quote stays.
     EXPECT_FALSE(sale::CancelarVenda(venda_));
-    EXPECT_EQ(dialogs_->texts().back(), "Cancelamento de Edição de Pedido não disponível nesta versão");
+    EXPECT_EQ(dialogs_->texts(), Linhas{"Cancelamento de Edição de Pedido não disponível nesta versão"});
+    EXPECT_TRUE(pedidos_.empty());
     EXPECT_EQ(itens(venda_, "*"), antes);
 
     // Refused by the back office (which said why).

@@ -54,7 +54,6 @@ Tf_vendaCusto::Tf_vendaCusto(QWidget* parent) : QDialog(parent) {
     DBGrid1->setModel(modelo_.get());
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid1->horizontalHeader()->setStretchLastSection(true);
 
     // The totals panel; its figures read from right to left as the sale's summary.
     auto* painel = named<QFrame>("Panel1", this);
@@ -102,6 +101,7 @@ void Tf_vendaCusto::FormShow() {
     }
     if (!qItens.isEmpty()) qItens.first();
     DBGrid1->resizeColumnsToContents();
+    DBGrid1->horizontalHeader()->setSectionResizeMode(qItens.fieldIndex("descricao"), QHeaderView::Stretch);
 
     const auto texto = [](const std::string& mascara, double valor) {
         return QString::fromStdString(platform::format::formatFloat(mascara, valor));
