@@ -112,7 +112,7 @@ std::string quantidade(double valor) {
     return platform::format::formatFloat(startup::MascaraDecimal(7, "Q", false, false), valor);
 }
 
-// The value a gift voucher's window returned, as the row takes it.
+// A gift voucher's new value, typed in the gift-voucher window; no supervisor is asked.
 bool alterarValePresente(int64_t vendaId, int64_t itemId) {
     // In the counter layout the grid edits the row itself.
     if (Sessao().Layout() == "balcao") return false;
