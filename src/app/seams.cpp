@@ -5,6 +5,8 @@
 #include "platform/seam/seam.h"
 #include "printing/ui/f_escolhaPrinter.h"
 #include "sale/item_add.h"
+#include "sale/ui/f_vendaCusto.h"
+#include "sale/venda_acoes.h"
 #include "startup/approval/controller_liberacao.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_login.h"
@@ -36,6 +38,8 @@ void fillSeams() {
     // come (see seamsLeftEmpty); it tells the operator so.
     sale::seams::productVariantPicker.clear();
     sale::seams::kitGradeWindow.clear();
+    // The sale actions' cost view.
+    sale::seams::costWindow.fill(&sale::Tf_vendaCusto::Executar);
 
     // The main window's synchronisation threads: upload, pictures, data.
     startup::registerUploadThread();
@@ -52,6 +56,8 @@ const std::vector<SeamLeftEmpty>& seamsLeftEmpty() {
         {"documentLayouts", "the page layouts of sale documents come with the report layouts"},
         {"productVariantPicker", "the variant picker comes with the sale windows"},
         {"kitGradeWindow", "the kit grade window comes with the sale windows"},
+        {"orderEditCancel", "releasing an edited back-office order comes with the order import"},
+        {"giftVoucherWindow", "the gift-voucher window comes with the gift-voucher sale"},
     };
     return lista;
 }
