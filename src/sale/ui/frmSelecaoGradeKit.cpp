@@ -114,6 +114,9 @@ void TfrmSelecaoGradeKit::acButtonExecute() {
     TfrmSelecaoGradeKitItens janela(this);
     janela.Carregar(linha["produto_id"].asString());
     janela.exec();
+    // Back to this window, so its keys (F6) work at once where no window manager hands the
+    // activation back.
+    activateWindow();
     if (janela.GradeId <= 0) return;
     const VarianteGrade v = janela.Atual();
     linha.set("gradeamento_id", janela.GradeId);

@@ -40,7 +40,7 @@ TfrmSelecaoGradeKitItens::TfrmSelecaoGradeKitItens(QWidget* parent) : QDialog(pa
     acFechar->setShortcutContext(Qt::WindowShortcut);
     addAction(acConfirmar);
     addAction(acFechar);
-    btnConfirmar = named<QPushButton>("btnConfirmar", "Confirmar (F6)", this);
+    btnConfirmar = named<QPushButton>("btnConfirmar", "Confirmar", this);
     btnConfirmar->setAutoDefault(false);
 
     connect(acConfirmar, &QAction::triggered, this, [this] { guard([this] { acConfirmarExecute(); }); });

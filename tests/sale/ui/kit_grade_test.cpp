@@ -51,7 +51,7 @@ void escolher(TfrmSelecaoGradeKit& kit, int linha, const std::string& g1, const 
         if (titulos)
             *titulos = {j.DBGrid1->horizontalHeaderItem(1)->text(),
                         j.DBGrid1->horizontalHeaderItem(2)->text(), QString::number(j.DBGrid1->rowCount())};
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(j.DBGrid1));
+        QTRY_VERIFY(QApplication::focusWidget() == j.DBGrid1);
         if (g1.empty()) {
             QTest::keyClick(j.DBGrid1, Qt::Key_Escape);
             return;
@@ -63,7 +63,8 @@ void escolher(TfrmSelecaoGradeKit& kit, int linha, const std::string& g1, const 
         QTest::keyClick(j.DBGrid1, tecla);
     });
     QTest::keyClick(kit.DBGrid1, Qt::Key_Return);
-    QVERIFY(ativa(kit));
+    // The kit window takes the activation back itself, so F6 works at once.
+    QTRY_VERIFY(QApplication::activeWindow() == &kit);
 }
 
 // Closes a modal window the test left open when a check failed, so the caller's exec() returns.

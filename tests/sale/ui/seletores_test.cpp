@@ -94,7 +94,7 @@ class SeletoresTest : public QObject {
             QCOMPARE(j.windowTitle(), QString("Tobrik Sistemas :: Definir Tabela de Preços"));
             QCOMPARE(itens(*j.DBLookupListBox1), (QStringList{"FUNCIONARIOS", "VAREJO", "ATACADO"}));
             QCOMPARE(j.DBLookupListBox1->currentRow(), 0);
-            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(j.DBLookupListBox1));
+            QTRY_VERIFY(QApplication::focusWidget() == j.DBLookupListBox1);
             QTest::keyClick(j.DBLookupListBox1, Qt::Key_Down);
             QTest::keyClick(j.DBLookupListBox1, Qt::Key_Return);
         });
@@ -163,7 +163,7 @@ class SeletoresTest : public QObject {
         QVERIFY(!p.Localizar());
         QCOMPARE(t_->ultimo(), std::string("Cadastro esta Inativado"));
         QVERIFY(p.edt_name->text().isEmpty());
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(p.EditID));
+        QTRY_VERIFY(QApplication::focusWidget() == p.EditID);
 
         p.EditID->setText("99999999");
         QVERIFY(!p.Localizar());
@@ -179,7 +179,7 @@ class SeletoresTest : public QObject {
         p.edt_name->setEnabled(true);
         p.edt_name->setFocusPolicy(Qt::StrongFocus);
         p.edt_name->setFocus();
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(p.EditID));
+        QTRY_VERIFY(QApplication::focusWidget() == p.EditID);
     }
 
     // An empty id opens the customer search (of collaborators for a seller frame): nothing
@@ -253,9 +253,9 @@ class SeletoresTest : public QObject {
             QCOMPARE(nomes(j), (QStringList{"Ana Paula Ribeiro", "Marcos Antônio Ferreira", "Marta Filial",
                                             "Roberto Carlos Nogueira", "Tatiane Moura"}));
             QVERIFY(j.RxDBGrid1->isColumnHidden(2));
-            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(j.edtCodigo));
+            QTRY_VERIFY(QApplication::focusWidget() == j.edtCodigo);
             QTest::keyClick(j.edtCodigo, Qt::Key_Right);
-            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(j.edtVendedor));
+            QTRY_VERIFY(QApplication::focusWidget() == j.edtVendedor);
             QTest::keyClicks(j.edtVendedor, "m");
             QCOMPARE(nomes(j), (QStringList{"Marcos Antônio Ferreira", "Marta Filial", "Tatiane Moura"}));
             QTest::keyClicks(j.edtVendedor, "ar");
@@ -266,20 +266,20 @@ class SeletoresTest : public QObject {
             QCOMPARE(nomes(j), (QStringList{"Marcos Antônio Ferreira"}));
             QVERIFY(j.Frame1_1->selectCompany("-1"));
             QTest::keyClick(j.edtVendedor, Qt::Key_Left);
-            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(j.edtCodigo));
+            QTRY_VERIFY(QApplication::focusWidget() == j.edtCodigo);
             QTest::keyClicks(j.edtCodigo, "6");
             QCOMPARE(nomes(j), QStringList{});
             QTest::keyClick(j.edtCodigo, Qt::Key_Backspace);
             QTest::keyClick(j.edtCodigo, Qt::Key_Down);
-            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(j.RxDBGrid1));
+            QTRY_VERIFY(QApplication::focusWidget() == j.RxDBGrid1);
             QCOMPARE(j.RxDBGrid1->currentRow(), 0);
             QTest::keyClick(j.RxDBGrid1, Qt::Key_Down);
             QCOMPARE(j.RxDBGrid1->currentRow(), 1);
             QTest::keyClick(j.RxDBGrid1, Qt::Key_Up);
             QCOMPARE(j.RxDBGrid1->currentRow(), 0);
-            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(j.RxDBGrid1));
+            QTRY_VERIFY(QApplication::focusWidget() == j.RxDBGrid1);
             QTest::keyClick(j.RxDBGrid1, Qt::Key_Up);
-            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(j.edtCodigo));
+            QTRY_VERIFY(QApplication::focusWidget() == j.edtCodigo);
             QTest::keyClick(j.edtCodigo, Qt::Key_Down);
             QTest::keyClick(j.RxDBGrid1, Qt::Key_Down);
             QTest::keyClick(j.RxDBGrid1, Qt::Key_Return);
