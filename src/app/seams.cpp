@@ -5,7 +5,10 @@
 #include "platform/seam/seam.h"
 #include "printing/ui/f_escolhaPrinter.h"
 #include "sale/item_add.h"
+#include "sale/model_pessoa.h"
 #include "sale/ui/f_vendaCusto.h"
+#include "sale/ui/frmDefinirTabelaPreco.h"
+#include "sale/ui/frmSelecaoGradeKit.h"
 #include "sale/venda_acoes.h"
 #include "startup/approval/controller_liberacao.h"
 #include "startup/backoffice/backoffice.h"
@@ -34,10 +37,12 @@ void fillSeams() {
     // Subsystem 3: the print-model chooser of sale documents.
     seams::printModelChooser.fill(&printing::Tf_escolhaPrinter::Escolher);
 
-    // Subsystem 2: adding an item has no variant picker nor kit window until the sale windows
-    // come (see seamsLeftEmpty); it tells the operator so.
+    // Subsystem 2: the kit window of adding an item, the price-table choice of a terminal
+    // without a table. The variant picker is not there yet (see seamsLeftEmpty); adding an item
+    // tells the operator so.
     sale::seams::productVariantPicker.clear();
-    sale::seams::kitGradeWindow.clear();
+    sale::seams::kitGradeWindow.fill(&sale::TfrmSelecaoGradeKit::Executar);
+    seams::priceTablePicker.fill(&sale::TfrmDefinirTabelaPreco::Executar);
     // The sale actions' cost view.
     sale::seams::costWindow.fill(&sale::Tf_vendaCusto::Executar);
 
@@ -49,15 +54,15 @@ void fillSeams() {
 const std::vector<SeamLeftEmpty>& seamsLeftEmpty() {
     static const std::vector<SeamLeftEmpty> lista = {
         {"clock", "the token's age is measured by the system clock; tests move it"},
-        {"priceTablePicker", "the price-table picker comes with the sale window"},
         {"deliveryPrompt", "the delivery prompt comes with the closing of a sale"},
         {"cashClosingWindow", "the cash-register windows come with the accounts subsystem"},
         {"cashInOutWindow", "the cash-register windows come with the accounts subsystem"},
         {"documentLayouts", "the page layouts of sale documents come with the report layouts"},
         {"productVariantPicker", "the variant picker comes with the sale windows"},
-        {"kitGradeWindow", "the kit grade window comes with the sale windows"},
         {"orderEditCancel", "releasing an edited back-office order comes with the order import"},
         {"giftVoucherWindow", "the gift-voucher window comes with the gift-voucher sale"},
+        {"customerSearch", "the customer search comes with the customer windows"},
+        {"customerHistory", "the customer history comes with the customer windows"},
     };
     return lista;
 }

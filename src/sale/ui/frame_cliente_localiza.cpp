@@ -1,0 +1,108 @@
+#include "sale/ui/frame_cliente_localiza.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QRegularExpressionValidator>
+#include <QStyle>
+
+#include "platform/dialogs/dialogs.h"
+#include "platform/text/ascii.h"
+#include "platform/text/numbers.h"
+#include "platform/ui/named.h"
+#include "platform/ui/qt_dialogs.h"
+#include "sale/model_pessoa.h"
+#include "startup/session/tobrik_pdv_sessao.h"
+
+namespace pdv::sale {
+
+using platform::ui::guard;
+using platform::ui::named;
+
+TframePessoaGet::TframePessoaGet(QWidget* parent) : QFrame(parent) {
+    setObjectName("framePessoaGet");
+    Label1 = named<QLabel>("Label1", "Cliente", this);
+    EditID = named<QLineEdit>("EditID", this);
+    EditID->setToolTip("Informe ID");
+    // Digits only (Backspace still edits); 18 digits hold any id the back office gives.
+    EditID->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,18}"), EditID));
+    edt_name = named<QLineEdit>("edt_name", this);
+    edt_name->setReadOnly(true);
+    edt_name->setEnabled(false);
+    edt_name->setFocusPolicy(Qt::NoFocus);
+    edt_name->setStyleSheet("color: aqua;");
+    edt_name->installEventFilter(this);
+    SpeedButton1 = named<QToolButton>("SpeedButton1", this);
+    SpeedButton1->setIcon(QApplication::style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    SpeedButton1->setToolTip("Histórico do cliente");
+    Label1->setBuddy(EditID);
+    setFocusProxy(EditID);
+
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { guard([this] { SpeedButton1Click(); }); });
+    // A typed id replaces a person the search picked by offline code.
+    connect(EditID, &QLineEdit::textEdited, this, [this] { codigoOff_.clear(); });
+
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setHorizontalSpacing(4);
+    layout->setVerticalSpacing(2);
+    layout->addWidget(Label1, 0, 0, 1, 3);
+    layout->addWidget(EditID, 1, 0);
+    layout->addWidget(edt_name, 1, 1);
+    layout->addWidget(SpeedButton1, 1, 2);
+    layout->setColumnStretch(1, 1);
+    EditID->setMaximumWidth(130);
+}
+
+int64_t TframePessoaGet::ObterId() const {
+    return platform::text::parseWhole(EditID->text().toStdString()).value_or(0);
+}
+
+bool TframePessoaGet::Localizar() {
+    if (platform::text::trimBlanks(EditID->text().toStdString()).empty() && codigoOff_.empty()) {
+        startup::Sessao().IdSelecionado.clear();
+        const auto busca = seams::customerSearch.get();
+        if (!busca) {
+            platform::dialogs::information("Pesquisa de clientes não disponível nesta versão");
+            return false;
+        }
+        if (const std::optional<PessoaEscolhida> escolhida = busca(Vendedor)) {
+            if (escolhida->id > 0)
+                EditID->setText(QString::number(escolhida->id));
+            else
+                codigoOff_ = escolhida->codigoOff;
+        }
+    }
+    const bool porCodigo = platform::text::trimBlanks(EditID->text().toStdString()).empty();
+    if (porCodigo && codigoOff_.empty()) return false;
+    TPessoa pessoa;
+    const bool valida = porCodigo ? pessoa.ValidarCodigoOff(codigoOff_)
+                                  : pessoa.ValidarCadastro(EditID->text().toStdString());
+    if (!valida) {
+        edt_name->clear();
+        EditID->setFocus();
+        return false;
+    }
+    edt_name->setText(QString::fromStdString(pessoa.Nome));
+    return true;
+}
+
+void TframePessoaGet::SpeedButton1Click() {
+    const int64_t id = ObterId();
+    if (id <= 0) return;
+    const auto historico = seams::customerHistory.get();
+    if (!historico) {
+        platform::dialogs::information("Histórico do cliente não disponível nesta versão");
+        return;
+    }
+    historico(id);
+}
+
+bool TframePessoaGet::eventFilter(QObject* o, QEvent* e) {
+    if (o == edt_name && e->type() == QEvent::FocusIn) {
+        EditID->setFocus();
+        return true;
+    }
+    return QFrame::eventFilter(o, e);
+}
+
+}  // namespace pdv::sale

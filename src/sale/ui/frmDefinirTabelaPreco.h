@@ -1,0 +1,40 @@
+// The price-table choice: shown when the terminal has no price table of its own. The operator
+// picks one of the active tables (Enter or a double-click); the pick goes into
+// Sessao().IdSelecionado and is not stored, so the window comes back at the next call. Esc
+// closes it without a pick (IdSelecionado keeps its value).
+//
+// It fills the session's seam startup::seams::priceTablePicker through Executar.
+#pragma once
+
+#include <QDialog>
+#include <QLabel>
+#include <QListWidget>
+
+#include <vector>
+
+#include "sale/pickers.h"
+
+namespace pdv::sale {
+
+class TfrmDefinirTabelaPreco : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TfrmDefinirTabelaPreco(QWidget* parent = nullptr);
+
+    // Shows the window modally.
+    static void Executar();
+
+    std::vector<TabelaPreco> cdsTabela;
+    QLabel* Label1;
+    QListWidget* DBLookupListBox1;  // shows descricao; the row's id is its Qt::UserRole
+
+  public slots:
+    void FormShow();
+    void DBListBox1Click();
+
+  protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+};
+
+}  // namespace pdv::sale

@@ -1,0 +1,69 @@
+// A terminal of the sample shop for the sale windows' tests (Qt Test): the shop's rows in the
+// database of a temporary home, the operator's session at terminal 7 of company 1 (price table 1,
+// stock location 1), the scripted dialog service, and draft sales made as the sale window makes
+// them. Make one per test function.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/db/query.h"
+#include "startup/base/udm.h"
+#include "startup/loja_local.h"
+#include "startup/session/tobrik_pdv_sessao.h"
+#include "support/backoffice/sample_back_office.h"
+#include "support/db_values.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_home.h"
+
+namespace pdv::test {
+
+class TerminalVenda {
+  public:
+    TerminalVenda() {
+        static SampleShop loja(sampleDataDir());
+        startup::Tdm::DataModuleCreate();
+        loja::carregarLoja(loja);
+        loja::sql("update quv_pdv set id = 7, token_remoto = ?", {std::string(kToken)});
+        loja::abrirSessao(kToken);
+        // The product indexes the terminal's structure check keeps (the item lookup names one).
+        startup::StructureChecker verificacao(startup::StructureChecker::Origem::Dados,
+                                              [](const std::string&, const std::string&) {}, {});
+        if (!verificacao.VerificarIndicesProdutos()) throw std::runtime_error("índices dos produtos");
+    }
+    ~TerminalVenda() {
+        startup::releaseSession();
+        startup::Tdm::destroy();
+    }
+    TerminalVenda(const TerminalVenda&) = delete;
+    TerminalVenda& operator=(const TerminalVenda&) = delete;
+
+    // A draft sale of company 1 at this terminal; its hibrido_id.
+    int64_t novaVenda() {
+        platform::db::Query q(startup::banco());
+        q.setSql(
+            "insert into vendas (status, empresa_id, pdv_id, operador_id, cliente_id, tabela_id, "
+            "armazenamento_id, serie_id, data_emissao) values ('rascunho', 1, 7, 1, 1, 1, 1, 3, "
+            "datetime('now', 'localtime'))");
+        q.execSql();
+        return q.lastInsertRowId();
+    }
+
+    void sql(const std::string& texto, SqlValues valores = {}) { loja::sql(texto, std::move(valores)); }
+    std::vector<std::string> linhas(const std::string& texto) { return rows(startup::banco(), texto); }
+    std::vector<std::string> textos() { return dialogs->texts(); }
+    // The last box's text; "" when none was shown.
+    std::string ultimo() {
+        const auto t = dialogs->texts();
+        return t.empty() ? std::string() : t.back();
+    }
+
+    static constexpr const char* kToken = "ABCDEF0123456789ABCDEF0123456789";
+    TempHome home;
+    ScopedDialogs dialogs;
+};
+
+}  // namespace pdv::test
