@@ -2,12 +2,15 @@
 
 #include <QDate>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "platform/db/query.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
+#include "sale/item_add.h"
+#include "sale/item_values.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/udm.h"
 #include "startup/database/quv_conexao.h"
@@ -164,6 +167,62 @@ NovaVenda InserirVenda(const std::string& cpf, int tipo, int modalidade) {
     conexao.InserirJson("vendas", venda, true);
     nova.hibridoId = venda["hibrido_id"].asInteger();
     return nova;
+}
+
+bool ConferirPreVenda(const std::string& codigo, double quantidade, int64_t vendaId) {
+    startup::TSessao& sessao = Sessao();
+    startup::TConexao c;
+    {
+        db::Query q(startup::banco());
+        q.setSql("select armazenamento_id, tabela_id from vendas where hibrido_id = ?");
+        q.bind(1, vendaId);
+        q.open();
+        if (q.eof()) return false;
+        const ConsultaProduto consulta = ConsultarProdutoTabela(
+            codigo, q.fieldByName("armazenamento_id").asString(), q.fieldByName("tabela_id").asString(), "");
+        json::Array achados;
+        if (!consulta.sql.empty()) {
+            db::Query p(startup::banco());
+            consulta.preparar(p);
+            p.open();
+            achados = startup::TConexao::DataSetParaJson(p);
+        }
+        sessao.IdSelecionado = achados.empty() ? "" : achados[0].asObject()["produto_id"].asString();
+        if (achados.size() > 1 && !EscolherVariante(achados)) return false;
+    }
+    const auto produto = platform::text::parseWhole(sessao.IdSelecionado);
+    if (!produto) return false;
+
+    std::string sql =
+        "select * from venda_itens where hibrido_venda_id = ? and produto_id = ? and pre_venda = 'true'";
+    const auto grade = platform::text::parseWhole(sessao.GradeSelecionada);
+    if (grade) sql += " and grade_id = ?";
+    sql += " order by hibrido_id";
+    c.Qry.setSql(sql);
+    c.Qry.bind(1, vendaId);
+    c.Qry.bind(2, *produto);
+    if (grade) c.Qry.bind(3, *grade);
+    c.Qry.open();
+    json::Array linhas = startup::TConexao::DataSetParaJson(c.Qry);
+    c.Qry.close();
+    if (linhas.empty()) return false;
+
+    json::Object* escolhida = nullptr;
+    double acrescimo = quantidade;
+    for (json::Value& v : linhas) {
+        json::Object& l = v.asObject();
+        const double falta = l.number("esperado") - l.number("quantidade");
+        if (falta > 0) {
+            escolhida = &l;
+            acrescimo = std::min(quantidade, falta);
+            break;
+        }
+    }
+    if (!escolhida) escolhida = &linhas[linhas.size() - 1].asObject();
+    escolhida->set("quantidade", escolhida->number("quantidade") + acrescimo);
+    NormalizarItem(*escolhida, vendaId);
+    c.AtualizarJson("venda_itens", *escolhida);
+    return true;
 }
 
 ItensVenda CarregarItensVenda(int64_t vendaId, bool conferirPreVenda) {

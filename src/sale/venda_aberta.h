@@ -102,6 +102,13 @@ struct ItensVenda {
 // is validated only when its expected quantity was reached.
 ItensVenda CarregarItensVenda(int64_t vendaId, bool conferirPreVenda);
 
+// A scanned item checked against the rows a pre-sale brought into the draft (pre_venda 'true'):
+// the product is looked up like an add (the variant picker when several match); the first of its
+// rows still short of its expected quantity (esperado) takes the quantity, never more than the
+// shortfall; when none is short the last row takes all of it. The row is normalised and written.
+// False when no product was picked or the draft has no pre-sale row of it.
+bool ConferirPreVenda(const std::string& codigo, double quantidade, int64_t vendaId);
+
 // Fixed-point money to a double and back.
 inline double dinheiro(int64_t fixo) {
     return static_cast<double>(fixo) / 10000.0;

@@ -753,6 +753,19 @@ void Tform_venda::LancarItem(bool selecionado, int64_t tabela) {
     quantidade = startup::ArredondarDecimal(7, "Q", quantidade);
     if (ModoTroca) quantidade = -quantidade;
 
+    // A sale brought from a pre-sale: a scanned item first counts against the pre-sale's rows.
+    if (Venda.integer("pre_venda_id") > 0 && Sessao().ConferenciaPreVenda()) {
+        if (ConferirPreVenda(texto, quantidade, venda)) {
+            CarregarVendaAtual();
+            ModoTroca = false;
+            pintar(Shape1, kBranco);
+            return;
+        }
+        if (!dialogs::service().question(dialogs::Icon::Warning, dialogs::kDefaultTitle,
+                                         "Produto não encontrado na venda Deseja lançar?", false))
+            return;
+    }
+
     if (AdicionarItemVenda(texto, venda, porValor, quantidade, 0, tabela, selecionado)) CarregarVendaAtual();
     ModoTroca = false;
     pintar(Shape1, kBranco);
@@ -780,6 +793,7 @@ void Tform_venda::AtualizarTotais() {
         };
         QStandardItem* seq = celula(std::to_string(l.sequencia), Qt::AlignRight);
         seq->setData(QVariant::fromValue<qlonglong>(l.id), Qt::UserRole);
+        seq->setData(l.validado, Qt::UserRole + 1);
         seq->setIcon(
             estilo->standardIcon(l.validado ? QStyle::SP_DialogApplyButton : QStyle::SP_MessageBoxWarning));
         QStandardItem* cod = celula(std::to_string(l.produtoId), Qt::AlignRight);

@@ -274,6 +274,49 @@ class VendaJanelaTest : public QObject {
         QCOMPARE(j.lblPecas->text().left(13), QString("Peças: 6,3555"));
     }
 
+    void conferenciaDaPreVenda() {
+        Tform_venda j;
+        j.show();
+        j.ac_novaAba->trigger();
+        const int64_t venda = j.VendaAtual();
+        digitar(j, "7896000000200");
+        digitar(j, "7896000000200");
+        // As a pre-sale import leaves them: two rows of the product expecting 3 and 2 units.
+        loja::sql(
+            "update venda_itens set pre_venda = 'true', quantidade = 1, esperado = 4 - hibrido_id + (select "
+            "min(hibrido_id) from venda_itens) where hibrido_venda_id = ?",
+            {venda});
+        loja::sql("update vendas set pre_venda_id = 5 where hibrido_id = ?", {venda});
+        loja::sql("update quv_pdv set conferencia_pre_venda = 'true'");
+        startup::Sessao().LimparCache();
+        j.CarregarVendaAtual();
+        auto quantidades = [venda] {
+            return test::rows(
+                startup::banco(),
+                "select quantidade || '/' || esperado from venda_itens where hibrido_venda_id = ? order "
+                "by hibrido_id",
+                {venda});
+        };
+        QCOMPARE(quantidades(), (std::vector<std::string>{"1.0/4.0", "1.0/3.0"}));
+        QVERIFY(!j.qryItens->item(0, 0)->data(Qt::UserRole + 1).toBool());
+
+        digitar(j, "2*7896000000200");  // the first short row
+        digitar(j, "5*7896000000200");  // the first row's shortfall of 1 only
+        digitar(j, "2*7896000000200");  // the second row's
+        digitar(j, "7896000000200");    // no row short: the last row
+        QCOMPARE(quantidades(), (std::vector<std::string>{"4.0/4.0", "4.0/3.0"}));
+        QVERIFY(j.qryItens->item(0, 0)->data(Qt::UserRole + 1).toBool());
+
+        // A product the pre-sale does not hold is added only when the operator says so.
+        (*dialogs_)->answer(false);
+        (*dialogs_)->answer(true);
+        digitar(j, "7896000000019");
+        digitar(j, "7896000000019");
+        QCOMPARE((*dialogs_)->texts(),
+                 std::vector<std::string>(2, "Produto não encontrado na venda Deseja lançar?"));
+        QCOMPARE(itens(venda).size(), std::size_t(3));
+    }
+
     void rajadaDoLeitor() {
         Tform_venda j;
         j.show();
