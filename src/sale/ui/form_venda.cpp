@@ -174,8 +174,8 @@ Tform_venda::Tform_venda(QWidget* parent) : QDialog(parent) {
     dbGridItens->setSelectionBehavior(QAbstractItemView::SelectRows);
     dbGridItens->setSelectionMode(QAbstractItemView::SingleSelection);
     dbGridItens->setSortingEnabled(false);
+    dbGridItens->setWordWrap(false);
     dbGridItens->verticalHeader()->hide();
-    dbGridItens->horizontalHeader()->setSectionResizeMode(ColDescricao, QHeaderView::Stretch);
     direita->addWidget(dbGridItens, 8);
 
     auto* barra = new QHBoxLayout;
@@ -212,14 +212,22 @@ Tform_venda::Tform_venda(QWidget* parent) : QDialog(parent) {
     direita->addLayout(barra, 2);
     base->addWidget(pnlDireita, 65);
 
+    // The "available" picture while no sale is open at an open register.
     pnlDisponivel = painel("pnlDisponivel", pnlVendas);
     auto* disponivel = new QVBoxLayout(pnlDisponivel);
-    Image3 = named<QLabel>("Image3", "Caixa Livre", pnlDisponivel);
-    Image3->setAlignment(Qt::AlignCenter);
-    Image3->setFont(grande);
-    disponivel->addWidget(Image3);
+    auto* livre = new QLabel("Caixa Livre", pnlDisponivel);
+    livre->setAlignment(Qt::AlignCenter);
+    livre->setFont(grande);
+    disponivel->addWidget(livre);
     vendas->addWidget(pnlDisponivel, 1);
     pnlDisponivel->hide();
+    // The picture shown while the checkout has no open register.
+    Image3 = named<QLabel>("Image3", "PDV", pnlVendas);
+    Image3->setAlignment(Qt::AlignCenter);
+    QFont marca = grande;
+    marca.setPointSize(40);
+    Image3->setFont(marca);
+    vendas->addWidget(Image3, 1);
 
     // The counter layout's panel: its item grid comes with a later version.
     pnlBalcao = painel("pnlBalcao", this);
@@ -234,7 +242,7 @@ Tform_venda::Tform_venda(QWidget* parent) : QDialog(parent) {
     pnlBalcao->hide();
 
     // The checkout buttons repeat their keys in their captions.
-    auto* botoes = new QHBoxLayout;
+    auto* botoes = new QGridLayout;
     raiz->addLayout(botoes);
 
     ac_sair = acao("ac_sair", "Sair", Qt::Key_Escape, &Tform_venda::ac_sairExecute);
@@ -294,6 +302,7 @@ Tform_venda::Tform_venda(QWidget* parent) : QDialog(parent) {
         {"Recebimento (CTRL+R)", ac_recebimento},     {"Condicional (F9)", ac_condicional},
         {"Pendente (CTRL+P)", ac_pendente},           {"Devolução (CTRL+D)", ac_devolucao},
     };
+    int posicao = 0;
     for (const auto& [legenda, a] : legendas) {
         auto* b = new QPushButton(legenda, this);
         // The keys reach every action; a button never takes the focus, so Enter stays with the
@@ -301,7 +310,8 @@ Tform_venda::Tform_venda(QWidget* parent) : QDialog(parent) {
         b->setFocusPolicy(Qt::NoFocus);
         b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, a, &QAction::trigger);
-        botoes->addWidget(b);
+        botoes->addWidget(b, posicao / 6, posicao % 6);
+        ++posicao;
     }
     connect(btAbreCaixa, &QPushButton::clicked, ac_abreCaixa, &QAction::trigger);
     btAbreCaixa->setFocusPolicy(Qt::NoFocus);
@@ -408,18 +418,26 @@ void Tform_venda::FormShow() {
 
 void Tform_venda::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    // The grid's rows take 8 % of its height; its title font 3 % (at least 12).
+    if (!Image2->pixmap().isNull()) ExibirImagemProduto(UltimoProdutoId);
+}
+
+void Tform_venda::ajustarGrade() {
+    // The grid's rows take 8 % of its height and its title font 3 % (at least 12); the columns
+    // their share of its width, the description the rest.
     const int altura = dbGridItens->height();
     dbGridItens->verticalHeader()->setDefaultSectionSize(std::max(24, altura * 8 / 100));
     QFont titulo = dbGridItens->horizontalHeader()->font();
     titulo.setPixelSize(std::max(12, altura * 3 / 100));
     dbGridItens->horizontalHeader()->setFont(titulo);
-    const int largura = dbGridItens->width();
-    dbGridItens->setColumnWidth(ColSequencia, largura * 10 / 100);
-    dbGridItens->setColumnWidth(ColQuantidade, largura * 10 / 100);
-    dbGridItens->setColumnWidth(ColUnitario, largura * 11 / 100);
-    dbGridItens->setColumnWidth(ColTotal, largura * 13 / 100);
-    if (!Image2->pixmap().isNull()) ExibirImagemProduto(UltimoProdutoId);
+    const int largura = dbGridItens->viewport()->width();
+    const int partes[] = {10, 10, 0, 10, 11, 13};
+    int resto = largura;
+    for (int c = 0; c < NumColunas; ++c) {
+        if (c == ColDescricao) continue;
+        dbGridItens->setColumnWidth(c, largura * partes[c] / 100);
+        resto -= largura * partes[c] / 100;
+    }
+    dbGridItens->setColumnWidth(ColDescricao, std::max(40, resto - 2));
 }
 
 int64_t Tform_venda::VendaAtual() const {
@@ -720,6 +738,7 @@ bool Tform_venda::teclaDaLinhaDeCodigo(QKeyEvent& tecla) {
 
 bool Tform_venda::eventFilter(QObject* objeto, QEvent* evento) {
     const QEvent::Type tipo = evento->type();
+    if (objeto == dbGridItens && tipo == QEvent::Resize) ajustarGrade();
     if ((tipo == QEvent::KeyPress || tipo == QEvent::ShortcutOverride) && objeto->isWidgetType() &&
         static_cast<QWidget*>(objeto)->window() == this && !balcao_ && !pnlBasePDV->isHidden()) {
         auto* tecla = static_cast<QKeyEvent*>(evento);

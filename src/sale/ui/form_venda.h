@@ -172,6 +172,7 @@ class Tform_venda : public QDialog {
     bool teclaDaLinhaDeCodigo(QKeyEvent& tecla);
     void definirCodigo(const QString& texto);
     void atualizarPainelCodigo();
+    void ajustarGrade();
 
     bool balcao_ = false;
     bool mostrada_ = false;
