@@ -10,6 +10,7 @@
 #include "platform/ui/qt_dialogs.h"
 #include "sale/ui/f_tipoDocumento.h"
 #include "sale/ui/form_venda.h"
+#include "startup/approval/controller_liberacao.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/base/udm.h"
 #include "startup/database/estrutura.h"
@@ -177,8 +178,9 @@ class VendaJanelaTest : public QObject {
         (*dialogs_)->answer(true);
         (*dialogs_)->type(std::string("123"));
         (*dialogs_)->type(std::string(""));
+        j.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&j));
         QTest::keyClick(&j, Qt::Key_F5);
-        j.ac_novaAba->trigger();
         const int64_t nfce = j.VendaAtual();
         QVERIFY(nfce != dav);
         QCOMPARE(j.TabControl1->count(), 2);
@@ -416,6 +418,26 @@ class VendaJanelaTest : public QObject {
         QVERIFY(j.ModoTroca);
         QTest::keyClick(&j, Qt::Key_Escape);
         QVERIFY(!j.isVisible());
+    }
+
+    void f7CancelaAVendaPeloSupervisor() {
+        // The window's own actions: F7 runs the sale's cancel with its questions and approval.
+        startup::seams::approvalWindow.fill([](startup::tLiberacao& l) { l.Autorizado = l.Tipo == 2; });
+        Tform_venda j;
+        j.show();
+        j.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&j));
+        j.ac_novaAba->trigger();
+        digitar(j, "7896000000200");
+        const int64_t venda = j.VendaAtual();
+        (*dialogs_)->answer(true);
+        (*dialogs_)->type(std::string("desistiu"));
+        QTest::keyClick(&j, Qt::Key_F7);
+        startup::seams::approvalWindow.clear();
+        QCOMPARE(j.TabControl1->count(), 0);
+        QCOMPARE(loja::contar("vendas", "hibrido_id = ?", {venda}), int64_t(0));
+        QVERIFY(loja::valor("select json from sincronizacao order by id desc limit 1").find("inutilizada") !=
+                std::string::npos);
     }
 
     void escComVendaAbertaPergunta() {
