@@ -322,8 +322,7 @@ class VendaJanelaTest : public QObject {
     void rajadaDoLeitor() {
         Tform_venda j;
         j.show();
-        j.ac_novaAba->trigger();
-        const int64_t venda = j.VendaAtual();
+        // No sale is open: the first reading opens one.
         const char* codigos[] = {"7896000000200", "7896000000019", "7896000000491"};
         std::vector<std::string> esperado;
         const char* produtos[] = {"20", "1", "49"};
@@ -339,7 +338,8 @@ class VendaJanelaTest : public QObject {
             esperado.push_back(std::string(produtos[i % 3]) + "|" + std::to_string(quantidade) + ".0");
         }
         QCoreApplication::processEvents();
-        QCOMPARE(itens(venda), esperado);
+        QCOMPARE(j.TabControl1->count(), 1);
+        QCOMPARE(itens(j.VendaAtual()), esperado);
         QCOMPARE(j.qryItens->rowCount(), 30);
         QCOMPARE(j.lblCodigo->text(), QString());
     }
