@@ -29,10 +29,12 @@
 #include "platform/ui/qt_dialogs.h"
 #include "sale/item_add.h"
 #include "sale/ui/f_tipoDocumento.h"
+#include "sale/ui/view_frmVendedorListar.h"
 #include "startup/approval/controller_liberacao.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/sync_flags.h"
 #include "startup/base/udm.h"
+#include "startup/database/quv_conexao.h"
 #include "startup/session/rotinas_entrada.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
@@ -259,8 +261,8 @@ Tform_venda::Tform_venda(QWidget* parent) : QDialog(parent) {
         acao("ac_cancelamento", "Cancelamento", Qt::Key_F7, &Tform_venda::ac_cancelamentoExecute);
     ac_alterarCliente =
         acaoIndisponivel("ac_alterarCliente", "Alterar Cliente", Qt::Key_F1, "Alteração de cliente");
-    ac_alterarVendedor = acaoIndisponivel("ac_alterarVendedor", "Alterar Vendedor (Ctrl + F2)",
-                                          Qt::CTRL | Qt::Key_F2, "Escolha de vendedor");
+    ac_alterarVendedor = acao("ac_alterarVendedor", "Alterar Vendedor (Ctrl + F2)", Qt::CTRL | Qt::Key_F2,
+                              &Tform_venda::ac_alterarVendedorExecute);
     ac_alterarCPF =
         acaoIndisponivel("ac_alterarCPF", "Alterar CPF", Qt::CTRL | Qt::Key_F1, "Alteração de CPF");
     ac_remover = acao("ac_remover", "Remover  Item", Qt::Key_F2, &Tform_venda::ac_removerExecute);
@@ -912,6 +914,18 @@ void Tform_venda::ac_filtroProdutosExecute() {
     }
     if (balcao_ || !sessao.PossuiCaixaAberto()) return;
     dialogs::information("Pesquisa de produtos não disponível nesta versão");
+}
+
+void Tform_venda::ac_alterarVendedorExecute() {
+    const int64_t venda = VendaAtual();
+    if (venda <= 0) return;
+    const std::string vendedor = TfrmVendedorListar::Escolher();
+    const auto id = platform::text::parseWhole(vendedor);
+    if (!id) return;
+    json::Object alteracao{{"hibrido_id", venda}, {"vendedor_id", *id}};
+    startup::TConexao conexao;
+    conexao.AtualizarJson("vendas", alteracao);
+    CarregarVendaAtual();
 }
 
 void Tform_venda::ac_cancelamentoExecute() {

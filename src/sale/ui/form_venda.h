@@ -154,6 +154,7 @@ class Tform_venda : public QDialog {
     void ac_sairExecute();
     void acTrocaVendaExecute();
     void ac_filtroProdutosExecute();
+    void ac_alterarVendedorExecute();
     void ac_cancelamentoExecute();
     void ac_removerExecute();
     void ac_alteraPrecoExecute();

@@ -10,6 +10,7 @@
 #include "platform/ui/qt_dialogs.h"
 #include "sale/ui/f_tipoDocumento.h"
 #include "sale/ui/form_venda.h"
+#include "sale/ui/view_frmVendedorListar.h"
 #include "startup/approval/controller_liberacao.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/base/udm.h"
@@ -438,6 +439,32 @@ class VendaJanelaTest : public QObject {
         QCOMPARE(loja::contar("vendas", "hibrido_id = ?", {venda}), int64_t(0));
         QVERIFY(loja::valor("select json from sincronizacao order by id desc limit 1").find("inutilizada") !=
                 std::string::npos);
+    }
+
+    void ctrlF2EscolheOVendedorDaVenda() {
+        Tform_venda j;
+        j.show();
+        j.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&j));
+        j.ac_novaAba->trigger();
+        QString codigo;
+        test::onNextModal<sale::TfrmVendedorListar>([&codigo](sale::TfrmVendedorListar& v) {
+            v.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&v));
+            const auto achados = v.RxDBGrid1->findItems("Marcos Antônio Ferreira", Qt::MatchExactly);
+            QCOMPARE(achados.size(), qsizetype(1));
+            const int linha = achados.front()->row();
+            codigo = v.RxDBGrid1->item(linha, 0)->text();
+            v.RxDBGrid1->setFocus();
+            v.RxDBGrid1->setCurrentCell(linha, 0);
+            QTest::keyClick(v.RxDBGrid1, Qt::Key_Return);
+        });
+        QTest::keyClick(&j, Qt::Key_F2, Qt::ControlModifier);
+        QVERIFY(!codigo.isEmpty());
+        QCOMPARE(QString::fromStdString(
+                     loja::valor("select vendedor_id from vendas where hibrido_id = ?", {j.VendaAtual()})),
+                 codigo);
+        QVERIFY(j.ed_vendedor->text().endsWith(" Marcos Antônio Ferreira"));
     }
 
     void escComVendaAbertaPergunta() {
