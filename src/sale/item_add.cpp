@@ -322,6 +322,33 @@ ConsultaProduto ConsultarProdutoTabela(const std::string& codigo, const std::str
     return r;
 }
 
+bool EscolherVariante(const json::Array& linhas) {
+    TSessao& sessao = Sessao();
+    sessao.IdSelecionado.clear();
+    sessao.GradeSelecionada.clear();
+    const auto picker = seams::productVariantPicker.get();
+    if (!picker) {
+        janelaIndisponivel("Seleção de Grade");
+        return false;
+    }
+    json::Array lista;
+    for (const json::Value& v : linhas) {
+        const json::Object& l = v.asObject();
+        json::Object& o = lista.addObject();
+        o.put("id", l["produto_id"]);
+        o.put("descricao", l["descricao"]);
+        o.put("grade_id", l["gradeamento_id"]);
+        o.put("n_marca", l["n_marca"]);
+        o.put("saldo", l["saldo_gerencial"].asNumber());
+        o.put("un_medida", l["medida_descricao"]);
+        o.put("grade_1", l["n_grade_1"]);
+        o.put("grade_2", l["n_grade_2"]);
+        o.put("valor", ArredondarDecimal(7, "U", l["valor"].asNumber()));
+    }
+    picker(lista, "Registro(s) Encontrado(s): " + std::to_string(lista.size()));
+    return !platform::text::trimBlanks(sessao.IdSelecionado).empty();
+}
+
 bool AdicionarItemVenda(const std::string& codigo, int64_t vendaId, bool porValor, double quantidade,
                         int64_t itemId, int64_t tabelaId, bool) {
     TSessao& sessao = Sessao();
@@ -353,29 +380,7 @@ bool AdicionarItemVenda(const std::string& codigo, int64_t vendaId, bool porValo
 
     // Several variants: the operator picks one, and the pick is looked up again.
     if (linhas.size() > 1) {
-        sessao.IdSelecionado.clear();
-        sessao.GradeSelecionada.clear();
-        const auto picker = seams::productVariantPicker.get();
-        if (!picker) {
-            janelaIndisponivel("Seleção de Grade");
-            return false;
-        }
-        json::Array lista;
-        for (const json::Value& v : linhas) {
-            const json::Object& l = v.asObject();
-            json::Object& o = lista.addObject();
-            o.put("id", l["produto_id"]);
-            o.put("descricao", l["descricao"]);
-            o.put("grade_id", l["gradeamento_id"]);
-            o.put("n_marca", l["n_marca"]);
-            o.put("saldo", l["saldo_gerencial"].asNumber());
-            o.put("un_medida", l["medida_descricao"]);
-            o.put("grade_1", l["n_grade_1"]);
-            o.put("grade_2", l["n_grade_2"]);
-            o.put("valor", ArredondarDecimal(7, "U", l["valor"].asNumber()));
-        }
-        picker(lista, "Registro(s) Encontrado(s): " + std::to_string(lista.size()));
-        if (platform::text::trimBlanks(sessao.IdSelecionado).empty()) return false;
+        if (!EscolherVariante(linhas)) return false;
         linhas = consultar(c, ConsultarProdutoTabela(sessao.IdSelecionado, armazenamentoTexto, tabelaTexto,
                                                      sessao.GradeSelecionada));
     }

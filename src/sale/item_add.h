@@ -55,6 +55,11 @@ struct ConsultaProduto {
 ConsultaProduto ConsultarProdutoTabela(const std::string& codigo, const std::string& armazenamentoId,
                                        const std::string& tabelaId, const std::string& gradeId);
 
+// The variant picker over the rows one code matched (rows of ConsultarProdutoTabela): clears the
+// session's pick, shows the picker and tells whether a product was picked (Sessao().IdSelecionado
+// and GradeSelecionada). Without a picker it says the window is not available and gives false.
+bool EscolherVariante(const json::Array& linhas);
+
 // Stores an item brought from a conditional sale.
 void InserirItemCondicional(json::Object& item);
 

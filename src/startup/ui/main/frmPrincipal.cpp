@@ -15,6 +15,7 @@
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "printing/ui/f_configPrinter.h"
+#include "sale/ui/form_venda.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/sync_flags.h"
 #include "startup/base/version.h"
@@ -202,8 +203,16 @@ TfrmPrincipal::TfrmPrincipal(QWidget* parent) : QMainWindow(parent) {
     LigarBotao(btSangria, ac_sangria);
     LigarBotao(btFechaCaixa, ac_fechaCaixa);
 
+    ac_venda = new QAction("Vendas", this);
+    ac_venda->setObjectName("ac_venda");
+    addAction(ac_venda);
+    connect(ac_venda, &QAction::triggered, this,
+            [this] { platform::ui::guard([this] { ac_vendaExecute(); }); });
+    LigarBotao(SpeedButton5, ac_venda);
+
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
+    PopupMenu1->addAction(ac_venda);
     PopupMenu1->addAction(ac_sair);
 
     Action2 = new QAction("Configuração Impressora", this);
@@ -262,6 +271,10 @@ void TfrmPrincipal::FormShow() {
 void TfrmPrincipal::Action1Execute() {
     Tf_sql janela;
     janela.exec();
+}
+
+void TfrmPrincipal::ac_vendaExecute() {
+    sale::Tform_venda::Executar(this);
 }
 
 void TfrmPrincipal::ac_sairExecute() {

@@ -55,9 +55,10 @@ class TfrmPrincipal : public QMainWindow {
     QLabel* imgUPVenda;
     QMenu* PopupMenu1;
 
-    QAction* Action1;  // "Comando Sql", Ctrl+Alt+F12 or Ctrl+Shift+F12
-    QAction* ac_sair;  // "Sair", F12
-    QAction* Action2;  // "Configuração Impressora" (menu): the printer-options window
+    QAction* Action1;   // "Comando Sql", Ctrl+Alt+F12 or Ctrl+Shift+F12
+    QAction* ac_sair;   // "Sair", F12
+    QAction* Action2;   // "Configuração Impressora" (menu): the printer-options window
+    QAction* ac_venda;  // "Vendas": the sale window, in the configured window mode
 
     // The cash register of the logged operator.
     QAction* ac_abreCaixa;   // "Abre Caixa"
@@ -79,6 +80,7 @@ class TfrmPrincipal : public QMainWindow {
   public slots:
     void FormShow();
     void Action1Execute();
+    void ac_vendaExecute();
     void ac_sairExecute();
     void ac_abreCaixaExecute();
     void ac_suprimentoExecute();

@@ -1,0 +1,955 @@
+#include "sale/ui/form_venda.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDate>
+#include <QDir>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPixmap>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include "platform/dialogs/dialogs.h"
+#include "platform/format/format.h"
+#include "platform/paths/paths.h"
+#include "platform/text/ascii.h"
+#include "platform/text/numbers.h"
+#include "platform/ui/enter_key.h"
+#include "platform/ui/named.h"
+#include "platform/ui/qt_dialogs.h"
+#include "sale/item_add.h"
+#include "sale/ui/f_tipoDocumento.h"
+#include "sale/ui/view_frmVendedorListar.h"
+#include "startup/approval/controller_liberacao.h"
+#include "startup/base/rotinas.h"
+#include "startup/base/sync_flags.h"
+#include "startup/base/udm.h"
+#include "startup/database/quv_conexao.h"
+#include "startup/session/rotinas_entrada.h"
+#include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/session/untCasasDecimais.h"
+#include "startup/ui/main/frmPrincipal.h"
+
+namespace pdv::sale {
+
+namespace fs = std::filesystem;
+namespace dialogs = platform::dialogs;
+using platform::ui::named;
+using startup::Sessao;
+
+namespace {
+
+// Colours of the system, given as $00BBGGRR.
+QColor corDelphi(unsigned bgr) {
+    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
+
+constexpr unsigned kBranco = 0x00FFFFFF;
+constexpr unsigned kVerdeClaroPreVenda = 0x00EEFCD3;
+constexpr unsigned kVermelhoTroca = 0x008585E9;
+
+void pintar(QWidget* w, unsigned bgr) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, corDelphi(bgr));
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+QFrame* painel(const char* nome, QWidget* pai) {
+    auto* f = named<QFrame>(nome, pai);
+    f->setFrameShape(QFrame::NoFrame);
+    return f;
+}
+
+std::string seisDigitos(const std::string& numero) {
+    const int64_t n = platform::text::parseWhole(numero).value_or(0);
+    char texto[32];
+    std::snprintf(texto, sizeof texto, "%06lld", static_cast<long long>(n));
+    return texto;
+}
+
+std::string aparado(const std::string& s) {
+    return std::string(platform::text::trimBlanks(s));
+}
+
+std::string dinheiroNaTela(double valor) {
+    return platform::format::formatFloat(Sessao().MascaraTotalizador(true), valor);
+}
+
+// The grid's columns.
+enum Coluna { ColSequencia, ColCodigo, ColDescricao, ColQuantidade, ColUnitario, ColTotal, NumColunas };
+
+}  // namespace
+
+Tform_venda::Tform_venda(QWidget* parent) : QDialog(parent) {
+    setObjectName("form_venda");
+    setWindowTitle("Tobrik Sistemas");
+    resize(1100, 720);
+
+    auto* raiz = new QVBoxLayout(this);
+
+    // Header: company and date, operator, register, entry or exit, the menu button.
+    auto* topo = new QHBoxLayout;
+    lblDadosEmpresa = named<QLabel>("lblDadosEmpresa", this);
+    lblUsuario = named<QLabel>("lblUsuario", this);
+    lblCaixa = named<QLabel>("lblCaixa", this);
+    btAbreCaixa = named<QPushButton>("btAbreCaixa", "Abrir Caixa", this);
+    btAbreCaixa->hide();
+    pnlSaidaEntrada = painel("pnlSaidaEntrada", this);
+    auto* se = new QHBoxLayout(pnlSaidaEntrada);
+    se->setContentsMargins(0, 0, 0, 0);
+    rbSaida = named<QRadioButton>("rbSaida", "Saida", pnlSaidaEntrada);
+    rbEntrada = named<QRadioButton>("rbEntrada", "Entrada", pnlSaidaEntrada);
+    rbSaida->setEnabled(false);  // the direction changes through its action (acOperacao)
+    rbEntrada->setEnabled(false);
+    se->addWidget(rbSaida);
+    se->addWidget(rbEntrada);
+    SpeedButton1 = named<QToolButton>("SpeedButton1", this);
+    SpeedButton1->setText("Menu");
+    SpeedButton1->setFocusPolicy(Qt::NoFocus);
+    topo->addWidget(lblDadosEmpresa, 1);
+    topo->addWidget(lblUsuario);
+    topo->addWidget(pnlSaidaEntrada);
+    topo->addWidget(lblCaixa);
+    topo->addWidget(btAbreCaixa);
+    topo->addWidget(SpeedButton1);
+    raiz->addLayout(topo);
+
+    TabControl1 = named<QTabBar>("TabControl1", this);
+    TabControl1->setFocusPolicy(Qt::NoFocus);
+    TabControl1->setExpanding(false);
+    raiz->addWidget(TabControl1);
+
+    // The checkout area.
+    pnlVendas = painel("pnlVendas", this);
+    auto* vendas = new QVBoxLayout(pnlVendas);
+    raiz->addWidget(pnlVendas, 1);
+
+    pnlBasePDV = painel("pnlBasePDV", pnlVendas);
+    auto* base = new QHBoxLayout(pnlBasePDV);
+    base->setContentsMargins(0, 0, 0, 0);
+    vendas->addWidget(pnlBasePDV, 1);
+
+    pnlLateral = painel("pnlLateral", pnlBasePDV);
+    auto* lateral = new QVBoxLayout(pnlLateral);
+    Image2 = named<QLabel>("Image2", pnlLateral);
+    Image2->setAlignment(Qt::AlignCenter);
+    Image2->setMinimumSize(1, 1);
+    Image2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    pnlCodigo = painel("pnlCodigo", pnlLateral);
+    auto* codigo = new QVBoxLayout(pnlCodigo);
+    auto* legendaCodigo = new QLabel("(Quantidade * Codigo)", pnlCodigo);
+    Shape1 = named<QFrame>("Shape1", pnlCodigo);
+    Shape1->setFrameShape(QFrame::Box);
+    pintar(Shape1, kBranco);
+    auto* forma = new QVBoxLayout(Shape1);
+    lblCodigo = named<QLabel>("lblCodigo", Shape1);
+    QFont grande = lblCodigo->font();
+    grande.setPointSize(20);
+    grande.setBold(true);
+    lblCodigo->setFont(grande);
+    forma->addWidget(lblCodigo);
+    codigo->addWidget(legendaCodigo);
+    codigo->addWidget(Shape1, 1);
+    lateral->addWidget(Image2, 8);
+    lateral->addWidget(pnlCodigo, 2);
+    base->addWidget(pnlLateral, 35);
+
+    pnlDireita = painel("pnlDireita", pnlBasePDV);
+    auto* direita = new QVBoxLayout(pnlDireita);
+    qryItens = new QStandardItemModel(0, NumColunas, this);
+    qryItens->setObjectName("qryItens");
+    qryItens->setHorizontalHeaderLabels({"Seq", "Código", "Descrição", "Qtde", "Vl. Unit.", "Total"});
+    dbGridItens = named<QTableView>("dbGridItens", pnlDireita);
+    dbGridItens->setModel(qryItens);
+    dbGridItens->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dbGridItens->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dbGridItens->setSelectionMode(QAbstractItemView::SingleSelection);
+    dbGridItens->setSortingEnabled(false);
+    dbGridItens->setWordWrap(false);
+    dbGridItens->verticalHeader()->hide();
+    direita->addWidget(dbGridItens, 8);
+
+    auto* barra = new QHBoxLayout;
+    auto* pagar = new QVBoxLayout;
+    Label5 = named<QLabel>("Label5", "Total Pagar:", pnlDireita);
+    lblSubTotal = named<QLabel>("lblSubTotal", pnlDireita);
+    lblSubTotal->setFont(grande);
+    lblPecas = named<QLabel>("lblPecas", pnlDireita);
+    pagar->addWidget(Label5);
+    pagar->addWidget(lblSubTotal);
+    pagar->addWidget(lblPecas);
+    auto* pessoa = new QGridLayout;
+    ed_cliente = named<QLineEdit>("ed_cliente", pnlDireita);
+    ed_vendedor = named<QLineEdit>("ed_vendedor", pnlDireita);
+    ed_cpf = named<QLineEdit>("ed_cpf", pnlDireita);
+    for (QLineEdit* e : {ed_cliente, ed_vendedor, ed_cpf}) {
+        e->setReadOnly(true);
+        e->setFocusPolicy(Qt::NoFocus);
+    }
+    cb_tabela_pdv = named<QComboBox>("cb_tabela_pdv", pnlDireita);
+    pessoa->addWidget(new QLabel("Cliente", pnlDireita), 0, 0);
+    pessoa->addWidget(ed_cliente, 0, 1);
+    pessoa->addWidget(new QLabel("Vendedor", pnlDireita), 1, 0);
+    pessoa->addWidget(ed_vendedor, 1, 1);
+    pessoa->addWidget(new QLabel("CPF", pnlDireita), 2, 0);
+    pessoa->addWidget(ed_cpf, 2, 1);
+    pessoa->addWidget(new QLabel("Tabela", pnlDireita), 3, 0);
+    pessoa->addWidget(cb_tabela_pdv, 3, 1);
+    lCashBack = named<QLabel>("lCashBack", pnlDireita);
+    lCashBack->hide();
+    barra->addLayout(pagar, 35);
+    barra->addLayout(pessoa, 30);
+    barra->addWidget(lCashBack, 35);
+    direita->addLayout(barra, 2);
+    base->addWidget(pnlDireita, 65);
+
+    // The "available" picture while no sale is open at an open register.
+    pnlDisponivel = painel("pnlDisponivel", pnlVendas);
+    auto* disponivel = new QVBoxLayout(pnlDisponivel);
+    auto* livre = new QLabel("Caixa Livre", pnlDisponivel);
+    livre->setAlignment(Qt::AlignCenter);
+    livre->setFont(grande);
+    disponivel->addWidget(livre);
+    vendas->addWidget(pnlDisponivel, 1);
+    pnlDisponivel->hide();
+    // The picture shown while the checkout has no open register.
+    Image3 = named<QLabel>("Image3", "PDV", pnlVendas);
+    Image3->setAlignment(Qt::AlignCenter);
+    QFont marca = grande;
+    marca.setPointSize(40);
+    Image3->setFont(marca);
+    vendas->addWidget(Image3, 1);
+
+    // The counter layout's panel: its item grid comes with a later version.
+    pnlBalcao = painel("pnlBalcao", this);
+    auto* balcao = new QVBoxLayout(pnlBalcao);
+    cb_entrega = named<QComboBox>("cb_entrega", pnlBalcao);
+    cb_entrega->addItems({"Sim", "Não"});
+    auto* aviso = new QLabel("Lançamento de itens no layout balcão não disponível nesta versão", pnlBalcao);
+    aviso->setAlignment(Qt::AlignCenter);
+    balcao->addWidget(cb_entrega, 0, Qt::AlignLeft);
+    balcao->addWidget(aviso, 1);
+    raiz->addWidget(pnlBalcao, 1);
+    pnlBalcao->hide();
+
+    // The checkout buttons repeat their keys in their captions.
+    auto* botoes = new QGridLayout;
+    raiz->addLayout(botoes);
+
+    ac_sair = acao("ac_sair", "Sair", Qt::Key_Escape, &Tform_venda::ac_sairExecute);
+    ac_abreCaixa = acao("ac_abreCaixa", "Abre Caixa", Qt::Key_F1, &Tform_venda::ac_abreCaixaExecute);
+    ac_fechaCaixa =
+        acaoIndisponivel("ac_fechaCaixa", "Fecha Caixa (F12)", Qt::Key_F12, "Fechamento de Caixa");
+    ac_sangria = acaoIndisponivel("ac_sangria", "Sangria", Qt::CTRL | Qt::Key_S, "Sangria");
+    ac_suprimento = acaoIndisponivel("ac_suprimento", "Suprimento", Qt::CTRL | Qt::Key_U, "Suprimento");
+    ac_condicional = acaoIndisponivel("ac_condicional", "Condicional", Qt::Key_F9, "Condicional");
+    ac_devolucao = acaoIndisponivel("ac_devolucao", "Devolução", Qt::CTRL | Qt::Key_D, "Devolução");
+    ac_recebimento = acaoIndisponivel("ac_recebimento", "Recebimento", Qt::CTRL | Qt::Key_R, "Recebimento");
+    ac_novaAba = acao("ac_novaAba", "Nova Aba", Qt::Key_F5, &Tform_venda::ac_novaAbaExecute);
+    ac_cancelamento =
+        acao("ac_cancelamento", "Cancelamento", Qt::Key_F7, &Tform_venda::ac_cancelamentoExecute);
+    ac_alterarCliente =
+        acaoIndisponivel("ac_alterarCliente", "Alterar Cliente", Qt::Key_F1, "Alteração de cliente");
+    ac_alterarVendedor = acao("ac_alterarVendedor", "Alterar Vendedor (Ctrl + F2)", Qt::CTRL | Qt::Key_F2,
+                              &Tform_venda::ac_alterarVendedorExecute);
+    ac_alterarCPF =
+        acaoIndisponivel("ac_alterarCPF", "Alterar CPF", Qt::CTRL | Qt::Key_F1, "Alteração de CPF");
+    ac_remover = acao("ac_remover", "Remover  Item", Qt::Key_F2, &Tform_venda::ac_removerExecute);
+    ac_fechavenda = acaoIndisponivel("ac_fechavenda", "Fecha Venda", Qt::Key_F6, "Fechamento de venda");
+    ac_filtroProdutos =
+        acao("ac_filtroProdutos", "Filtrar Produtos", Qt::Key_F3, &Tform_venda::ac_filtroProdutosExecute);
+    ac_alteraPreco =
+        acao("ac_alteraPreco", "Alterar Preço", Qt::CTRL | Qt::Key_A, &Tform_venda::ac_alteraPrecoExecute);
+    ac_pendente = acaoIndisponivel("ac_pendente", "(Pendente)", Qt::CTRL | Qt::Key_P, "Vendas pendentes");
+    ac_CondcionalImportar = acaoIndisponivel("ac_CondcionalImportar", "Importar Condicional (Reserva)",
+                                             Qt::CTRL | Qt::Key_I, "Importação de condicional");
+    ac_historico = acaoIndisponivel("ac_historico", "Historico ( F8 )", Qt::Key_F8, "Histórico");
+    ac_historicoItens = acaoIndisponivel("ac_historicoItens", "Hist. Item(Ctrl + F8)", Qt::CTRL | Qt::Key_F8,
+                                         "Histórico do item");
+    ac_infoProduto =
+        acaoIndisponivel("ac_infoProduto", "Inf. Produto( F10 )", Qt::Key_F10, "Informação do produto");
+    ac_verCusto = acao("ac_verCusto", "Ver Custo", Qt::Key_F11, &Tform_venda::ac_verCustoExecute);
+    acConsultaPreco = acaoIndisponivel("acConsultaPreco", "Consulta Preço", Qt::Key_F4, "Consulta de preço");
+    acTrocaVenda = acao("acTrocaVenda", "Ativar/Desativar Troca", Qt::CTRL | Qt::Key_T,
+                        &Tform_venda::acTrocaVendaExecute);
+    acImportarPreVenda = acaoIndisponivel("acImportarPreVenda", "Importar Pré-Venda", Qt::CTRL | Qt::Key_F10,
+                                          "Importação de pré-venda");
+    ac_valePresente = acaoIndisponivel("ac_valePresente", "Vale Presente", Qt::CTRL | Qt::ALT | Qt::Key_V,
+                                       "Venda de vale presente");
+    acIncluirComplemento = acaoIndisponivel("acIncluirComplemento", "Incluir Complemento",
+                                            Qt::CTRL | Qt::Key_Insert, "Inclusão de complemento");
+    ac_dadosAdicionais = acaoIndisponivel("ac_dadosAdicionais", "Dados Adicionais", {}, "Dados adicionais");
+    ac_AlteraTabela = acaoIndisponivel("ac_AlteraTabela", "ac_AlteraTabela", {}, "Alteração de tabela");
+    ac_valePresenteConsulta = acaoIndisponivel("ac_valePresenteConsulta", "Consulta Vale Presente", {},
+                                               "Consulta de vale presente");
+    acOperacao = acaoIndisponivel("acOperacao", "Alterar Entrada Saida", {}, "Alteração de entrada e saída");
+    ac_HistoricoVenda = acaoIndisponivel("ac_HistoricoVenda", "Historico Venda", {}, "Histórico da venda");
+
+    const std::pair<const char*, QAction*> legendas[] = {
+        {"Cliente (F1)", ac_alterarCliente},          {"CPF (CTRL + F1)", ac_alterarCPF},
+        {"Vendedor (Ctrl + F2)", ac_alterarVendedor}, {"Nova Venda (F5)", ac_novaAba},
+        {"Cancelar (F7)", ac_cancelamento},           {"Ver Custo (F11)", ac_verCusto},
+        {"Sangria   (CTRL+S)", ac_sangria},           {"Suprimento (CTRL+U)", ac_suprimento},
+        {"Recebimento (CTRL+R)", ac_recebimento},     {"Condicional (F9)", ac_condicional},
+        {"Pendente (CTRL+P)", ac_pendente},           {"Devolução (CTRL+D)", ac_devolucao},
+    };
+    int posicao = 0;
+    for (const auto& [legenda, a] : legendas) {
+        auto* b = new QPushButton(legenda, this);
+        // The keys reach every action; a button never takes the focus, so Enter stays with the
+        // code line and never presses a button by accident.
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, a, &QAction::trigger);
+        botoes->addWidget(b, posicao / 6, posicao % 6);
+        ++posicao;
+    }
+    connect(btAbreCaixa, &QPushButton::clicked, ac_abreCaixa, &QAction::trigger);
+    btAbreCaixa->setFocusPolicy(Qt::NoFocus);
+    btAbreCaixa->setAutoDefault(false);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
+    auto* abrir = PopupMenu1->addAction("Abrir Caixa");
+    connect(abrir, &QAction::triggered, ac_abreCaixa, &QAction::trigger);
+    for (QAction* a : {acConsultaPreco, ac_fechaCaixa, ac_CondcionalImportar, ac_remover, ac_alteraPreco,
+                       ac_fechavenda, ac_cancelamento, ac_novaAba, acImportarPreVenda, ac_filtroProdutos,
+                       ac_valePresente, ac_valePresenteConsulta, acIncluirComplemento, acTrocaVenda})
+        PopupMenu1->addAction(a);
+    connect(SpeedButton1, &QToolButton::clicked, this,
+            [this] { PopupMenu1->popup(QCursor::pos() - QPoint(120, 20)); });
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setInterval(2000);
+    connect(Timer1, &QTimer::timeout, this, [this] { platform::ui::guard([this] { Timer1Timer(); }); });
+
+    connect(TabControl1, &QTabBar::currentChanged, this,
+            [this] { platform::ui::guard([this] { TabControl1Change(); }); });
+
+    // The code line reads the keys of the whole window; Enter is its own.
+    platform::ui::keepEnterKey(this);
+    qApp->installEventFilter(this);
+}
+
+Tform_venda::~Tform_venda() {
+    qApp->removeEventFilter(this);
+}
+
+QAction* Tform_venda::acao(const char* nome, const char* legenda, QKeySequence tecla,
+                           void (Tform_venda::*executar)()) {
+    auto* a = new QAction(legenda, this);
+    a->setObjectName(nome);
+    a->setShortcut(tecla);
+    a->setShortcutContext(Qt::WindowShortcut);
+    addAction(a);
+    connect(a, &QAction::triggered, this,
+            [this, executar] { platform::ui::guard([this, executar] { (this->*executar)(); }); });
+    return a;
+}
+
+QAction* Tform_venda::acaoIndisponivel(const char* nome, const char* legenda, QKeySequence tecla,
+                                       const char* janela) {
+    auto* a = new QAction(legenda, this);
+    a->setObjectName(nome);
+    a->setShortcut(tecla);
+    a->setShortcutContext(Qt::WindowShortcut);
+    addAction(a);
+    const std::string texto = std::string(janela) + " não disponível nesta versão";
+    connect(a, &QAction::triggered, this,
+            [texto] { platform::ui::guard([&texto] { dialogs::information(texto); }); });
+    return a;
+}
+
+void Tform_venda::Executar(QWidget* parent) {
+    if (!Sessao().ValidarCaixaOperador()) return;
+    Tform_venda janela(parent);
+    startup::applyWindowMode(&janela, static_cast<int>(Sessao().ConfJanela()));
+    if (parent && janela.windowState() == Qt::WindowNoState) {
+        const QRect tela = parent->screen()->availableGeometry();
+        janela.move(tela.center() - janela.rect().center());
+    }
+    janela.exec();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Showing, layouts, open sales
+
+void Tform_venda::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (mostrada_) return;
+    mostrada_ = true;
+    platform::ui::guard([this] { FormShow(); });
+}
+
+void Tform_venda::FormShow() {
+    startup::TSessao& sessao = Sessao();
+    balcao_ = sessao.Layout() == "balcao";
+    pintar(pnlVendas, sessao.ModeloPreVendaPadrao() ? kVerdeClaroPreVenda : kBranco);
+    AtualizarCaixa();
+
+    platform::db::Query q(startup::banco());
+    q.setSql(
+        "select tp.id, tp.descricao from tabela_preco tp join pdv_tabelas_preco ptp on ptp.tabela_id = tp.id "
+        "where ptp.permissao = 'true' and tp.ativo = 'true' order by tp.prioridade, tp.descricao");
+    cb_tabela_pdv->clear();
+    for (q.open(); !q.eof(); q.next())
+        cb_tabela_pdv->addItem(QString::fromStdString(q.fieldByName("descricao").asString()),
+                               QVariant::fromValue<qlonglong>(q.fieldByName("id").asInteger()));
+    cb_tabela_pdv->setEnabled(sessao.UpdateTableSell());
+
+    lblUsuario->setText(QString::fromStdString("Usuario: " + sessao.UsuarioNome));
+    lblDadosEmpresa->setText(QString::fromStdString(
+        sessao.EmpresaCidade + "  " +
+        platform::format::formatDateTime("dddd \",\" dd \"de\" mmmm \"de\" yyyy", QDate::currentDate()) +
+        "   (" + sessao.EmpresaNomeResumido + ")"));
+    pnlSaidaEntrada->setVisible(!sessao.EntradaBloqueada());
+    CarregarVendas(false);
+}
+
+void Tform_venda::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (!Image2->pixmap().isNull()) ExibirImagemProduto(UltimoProdutoId);
+}
+
+void Tform_venda::ajustarGrade() {
+    // The grid's rows take 8 % of its height and its title font 3 % (at least 12); the columns
+    // their share of its width, the description the rest.
+    const int altura = dbGridItens->height();
+    dbGridItens->verticalHeader()->setDefaultSectionSize(std::max(24, altura * 8 / 100));
+    QFont titulo = dbGridItens->horizontalHeader()->font();
+    titulo.setPixelSize(std::max(12, altura * 3 / 100));
+    dbGridItens->horizontalHeader()->setFont(titulo);
+    const int largura = dbGridItens->viewport()->width();
+    const int partes[] = {10, 10, 0, 10, 11, 13};
+    int resto = largura;
+    for (int c = 0; c < NumColunas; ++c) {
+        if (c == ColDescricao) continue;
+        dbGridItens->setColumnWidth(c, largura * partes[c] / 100);
+        resto -= largura * partes[c] / 100;
+    }
+    dbGridItens->setColumnWidth(ColDescricao, std::max(40, resto - 2));
+}
+
+int64_t Tform_venda::VendaAtual() const {
+    const int i = TabControl1->currentIndex();
+    if (i < 0) return 0;
+    return TabControl1->tabData(i).toLongLong();
+}
+
+LinhasDaGrade Tform_venda::Linhas() const {
+    LinhasDaGrade linhas;
+    for (const LinhaGrade& l : itens_.linhas)
+        linhas.push_back(l.id);
+    return linhas;
+}
+
+void Tform_venda::LimparTela() {
+    startup::TSessao& sessao = Sessao();
+    const QSignalBlocker bloqueio(TabControl1);
+    if (balcao_) {
+        while (TabControl1->count() > 0)
+            TabControl1->removeTab(0);
+        Image3->setVisible(sessao.CheckoutAtivo());
+    } else {
+        pnlBalcao->hide();
+        ed_cliente->setText("Consumidor");
+        ed_vendedor->setText("Não Definido");
+        ed_cpf->clear();
+        definirCodigo({});
+        pnlBasePDV->setVisible(sessao.CaixaAberto(false) > 0);
+        Image3->setVisible(pnlBasePDV->isHidden());
+        while (TabControl1->count() > 0)
+            TabControl1->removeTab(0);
+        pnlCodigo->hide();
+        Image2->hide();
+        pnlDireita->hide();
+    }
+    startup::SincronizarDados = true;
+    startup::SincronizarImagens = true;
+}
+
+void Tform_venda::CarregarVendas(bool selecionarUltima) {
+    balcao_ = Sessao().Layout() == "balcao";
+    LimparTela();
+    {
+        const QSignalBlocker bloqueio(TabControl1);
+        for (const VendaAberta& v : CarregarVendasAbertas()) {
+            const int i = TabControl1->addTab(QString::fromStdString(v.legenda));
+            TabControl1->setTabData(i, QVariant::fromValue<qlonglong>(v.hibridoId));
+        }
+        if (selecionarUltima && TabControl1->count() > 0)
+            TabControl1->setCurrentIndex(TabControl1->count() - 1);
+    }
+    CarregarVendaAtual();
+    pnlDisponivel->setVisible(TabControl1->count() == 0 && Sessao().CaixaAberto(false) > 0);
+    AtualizarCaixa();
+}
+
+void Tform_venda::TabControl1Change() {
+    CarregarVendaAtual();
+}
+
+void Tform_venda::CarregarVendaAtual() {
+    startup::TSessao& sessao = Sessao();
+    const int64_t venda = VendaAtual();
+    if (venda > 0) {
+        Venda = CabecalhoVenda(venda);
+        AtualizarTotais();
+        if (!balcao_) {
+            const std::string cliente = Venda.str("cliente_id");
+            if (aparado(cliente).empty())
+                ed_cliente->setText(QString::fromStdString("000000 " + Venda.str("n_cliente_off")));
+            else
+                ed_cliente->setText(
+                    QString::fromStdString(seisDigitos(cliente) + " " + aparado(Venda.str("n_cliente"))));
+            ed_vendedor->setText(QString::fromStdString(seisDigitos(Venda.str("vendedor_id")) + " " +
+                                                        Venda.str("n_vendedor")));
+            ed_cpf->setText(QString::fromStdString(aparado(Venda.str("cpf"))));
+            cb_tabela_pdv->setCurrentIndex(
+                cb_tabela_pdv->findData(QVariant::fromValue<qlonglong>(Venda.integer("tabela_id"))));
+            cb_tabela_pdv->setEnabled(sessao.UpdateTableSell());
+            const bool entrada = Venda.str("entrada_saida") == "E";
+            rbEntrada->setChecked(entrada);
+            rbSaida->setChecked(!entrada);
+        }
+    } else {
+        Venda.clear();
+        itens_ = {};
+        Totais = {};
+        qryItens->removeRows(0, qryItens->rowCount());
+    }
+    ConfigurarLayout();
+    ExibirCashback();
+}
+
+void Tform_venda::ConfigurarLayout() {
+    startup::TSessao& sessao = Sessao();
+    const bool comAba = TabControl1->count() > 0;
+    if (!balcao_) {
+        pnlBalcao->hide();
+        pnlCodigo->setVisible(comAba);
+        Image2->setVisible(comAba);
+        pnlDireita->setVisible(comAba);
+        if (!pnlDireita->isHidden()) {
+            ac_abreCaixa->setShortcut(QKeySequence(Qt::Key_Plus));
+            ac_alterarCliente->setShortcut(QKeySequence(Qt::Key_F1));
+        } else {
+            ac_abreCaixa->setShortcut(QKeySequence(Qt::Key_F1));
+            ac_alterarCliente->setShortcut(QKeySequence(Qt::Key_Plus));
+        }
+        pnlDisponivel->setVisible(!comAba && sessao.CaixaAberto(true) > 0);
+        AtualizarCaixa();
+        cb_tabela_pdv->setEnabled(sessao.UpdateTableSell());
+    } else {
+        pnlCodigo->hide();
+        Image2->hide();
+        pnlDireita->hide();
+        Image3->hide();
+        pnlBasePDV->hide();
+        pnlBalcao->setVisible(comAba);
+        ac_abreCaixa->setShortcut(QKeySequence(Qt::Key_Plus));
+        ac_alterarCliente->setShortcut(QKeySequence(Qt::Key_Plus));
+        if (!sessao.CheckoutAtivo() || sessao.PossuiCaixaAberto()) {
+            ac_alterarCliente->setShortcut(QKeySequence(Qt::Key_F1));
+            btAbreCaixa->hide();
+        } else {
+            ac_abreCaixa->setShortcut(QKeySequence(Qt::Key_F1));
+            btAbreCaixa->show();
+        }
+    }
+}
+
+void Tform_venda::AtualizarCaixa() {
+    startup::TSessao& sessao = Sessao();
+    btAbreCaixa->hide();
+    if (sessao.CheckoutAtivo()) {
+        const int64_t n = sessao.CaixaAberto(true);
+        if (n < 0) {
+            lblCaixa->setText("Caixa N: Fechado");
+            btAbreCaixa->show();
+        } else if (n == 0) {
+            lblCaixa->setText("Caixa N: Sincronização com servidor pendente");
+        } else {
+            lblCaixa->setText(QString::fromStdString("Caixa N: " + std::to_string(n)));
+        }
+        if (n == 0)
+            Timer1->start();
+        else
+            Timer1->stop();
+    } else {
+        lblCaixa->clear();
+        pnlBasePDV->setVisible(sessao.ModeloPreVendaPadrao());
+    }
+}
+
+void Tform_venda::Timer1Timer() {
+    AtualizarCaixa();
+}
+
+// ---------------------------------------------------------------------------------------------
+// New sale
+
+void Tform_venda::NovaVenda() {
+    startup::TSessao& sessao = Sessao();
+    ExibirImagemProduto({});
+    if (sessao.CheckoutAtivo() && !sessao.PossuiCaixaAberto()) return;
+
+    int tipo = DAV;
+    std::string cpf;
+    if (!balcao_) {
+        if (sessao.ConferenciaPreVenda() && sessao.VendaSomenteAtravesDePreVenda()) {
+            startup::tLiberacao liberacao;
+            liberacao.Tipo = startup::tLiberacao::VendaSemPreVenda;
+            liberacao.Referente = "0";
+            liberacao.AdicionarParametro("Tipo", "Iniciar Venda", 15);
+            liberacao.AdicionarParametro("", "", 15);
+            liberacao.AdicionarParametro("Ação", "Iniciar uma venda sem importar uma Pré-venda", 15);
+            liberacao.Solicitar();
+            if (!liberacao.Autorizado) return;
+        }
+        if (sessao.RequisitarCpfNota() &&
+            dialogs::service().question(dialogs::Icon::Confirmation, dialogs::kDefaultTitle, "CPF Na Nota",
+                                        true)) {
+            tipo = NFCe;
+            std::string prompt = "CPF Na Nota";
+            for (;;) {
+                // Cancelling keeps what was typed so far.
+                if (auto digitado = dialogs::service().input(dialogs::kDefaultTitle, prompt, cpf, false))
+                    cpf = *digitado;
+                if (cpf.empty() || startup::ValidarCpfCnpj(cpf, true)) break;
+                prompt = "Informe CPF Novamente";
+            }
+        }
+        InserirVenda(cpf, tipo, 1);
+        CarregarVendaAtual();
+        cb_tabela_pdv->setEnabled(sessao.UpdateTableSell());
+    } else {
+        cb_entrega->setCurrentIndex(sessao.GerarControleEntrega() ? 0 : 1);
+        tipo = Tf_tipoDocumento::Escolher(this);
+        if (tipo <= 0) return;
+        InserirVenda({}, tipo, 1);
+        CarregarVendaAtual();
+    }
+    if (sessao.RequisitarVendedor()) ac_alterarVendedor->trigger();
+}
+
+void Tform_venda::InserirVenda(const std::string& cpf, int tipo, int modalidade) {
+    const sale::NovaVenda nova = sale::InserirVenda(cpf, tipo, modalidade);
+    if (nova.entregaPendente) cb_entrega->setCurrentIndex(-1);
+    const QSignalBlocker bloqueio(TabControl1);
+    const int i = TabControl1->addTab(QString::fromStdString(LegendaNovaVenda(tipo, nova.hibridoId)));
+    TabControl1->setTabData(i, QVariant::fromValue<qlonglong>(nova.hibridoId));
+    TabControl1->setCurrentIndex(i);
+}
+
+void Tform_venda::ac_novaAbaExecute() {
+    NovaVenda();
+    definirCodigo({});
+}
+
+void Tform_venda::ac_abreCaixaExecute() {
+    startup::TSessao& sessao = Sessao();
+    if (!sessao.LerCheckoutAtivo()) {
+        dialogs::warning("Não é permitido Abrir caixa neste terminal");
+        return;
+    }
+    if (balcao_) {
+        CarregarVendas(false);
+        return;
+    }
+    if (!pnlBasePDV->isHidden()) {
+        dialogs::warning("Ja Existe um caixa aberto em andamento");
+        return;
+    }
+    sessao.AbrirCaixa();
+    CarregarVendas(false);
+}
+
+void Tform_venda::ac_sairExecute() {
+    if (TabControl1->count() == 0 || dialogs::confirm("Fechar Janela?")) done(QDialog::Rejected);
+}
+
+void Tform_venda::reject() {
+    // Esc and the window's close button ask like the action does.
+    platform::ui::guard([this] { ac_sairExecute(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Items, totals, picture
+
+void Tform_venda::definirCodigo(const QString& texto) {
+    lblCodigo->setText(texto);
+}
+
+void Tform_venda::atualizarPainelCodigo() {
+    if (TabControl1->count() > 0) return;
+    pnlCodigo->setVisible(!lblCodigo->text().trimmed().isEmpty());
+    if (!Sessao().ModeloPreVendaPadrao())
+        pnlDisponivel->setVisible(Sessao().CaixaAberto(false) > 0 && pnlCodigo->isHidden());
+}
+
+bool Tform_venda::teclaDaLinhaDeCodigo(QKeyEvent& tecla) {
+    const int k = tecla.key();
+    if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+        if (lblCodigo->text().isEmpty()) return false;
+        platform::ui::guard([this] { LancarItem(false, -1); });
+        atualizarPainelCodigo();
+        return true;
+    }
+    if (k == Qt::Key_Backspace) {
+        setFocus();
+        QString texto = lblCodigo->text();
+        texto.chop(1);
+        definirCodigo(texto);
+        atualizarPainelCodigo();
+        return true;
+    }
+    if (k == Qt::Key_Escape) {
+        setFocus();
+        definirCodigo({});
+        atualizarPainelCodigo();
+        return true;
+    }
+    if (tecla.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    const QString texto = tecla.text();
+    if (texto.size() != 1 || !texto[0].isPrint()) return false;  // keys without a character go on
+    QChar c = texto[0];
+    if (c == '.') c = ',';
+    const char a = c.toLatin1();
+    const bool aceita = (a >= 'A' && a <= 'Z') || (a >= 'a' && a <= 'z') || (a >= '0' && a <= '9') ||
+                        a == ',' || a == '*' || a == '&';
+    if (aceita) {
+        setFocus();
+        definirCodigo(lblCodigo->text() + c);
+    }
+    atualizarPainelCodigo();
+    return true;  // every other character is discarded
+}
+
+bool Tform_venda::eventFilter(QObject* objeto, QEvent* evento) {
+    const QEvent::Type tipo = evento->type();
+    if (objeto == dbGridItens && tipo == QEvent::Resize) ajustarGrade();
+    if ((tipo == QEvent::KeyPress || tipo == QEvent::ShortcutOverride) && objeto->isWidgetType() &&
+        static_cast<QWidget*>(objeto)->window() == this && !balcao_ && !pnlBasePDV->isHidden()) {
+        auto* tecla = static_cast<QKeyEvent*>(evento);
+        if (tipo == QEvent::ShortcutOverride) {
+            // Esc empties a typed code line before it closes the window.
+            if (tecla->key() == Qt::Key_Escape && !lblCodigo->text().trimmed().isEmpty()) tecla->accept();
+            return false;
+        }
+        return teclaDaLinhaDeCodigo(*tecla);
+    }
+    return QDialog::eventFilter(objeto, evento);
+}
+
+void Tform_venda::LancarItem(bool selecionado, int64_t tabela) {
+    if (TabControl1->count() == 0) NovaVenda();
+    const int64_t venda = VendaAtual();
+    if (venda <= 0) return;
+    if (Venda["vale_presente"].asBoolean()) {
+        dialogs::information("Rotina não permitido para Vale Presente");
+        return;
+    }
+    std::string texto = lblCodigo->text().toStdString();
+    if (texto.empty()) return;
+
+    double quantidade = 1;
+    bool porValor = false;
+    startup::LerQuantidadeCodigo(texto, quantidade, porValor);
+    if (texto.empty()) startup::MsgErro("Produto não Informado");
+    definirCodigo({});
+    if (quantidade == 0) startup::MsgErro("Quantidade Invalida");
+    quantidade = startup::ArredondarDecimal(7, "Q", quantidade);
+    if (ModoTroca) quantidade = -quantidade;
+
+    // A sale brought from a pre-sale: a scanned item first counts against the pre-sale's rows.
+    if (Venda.integer("pre_venda_id") > 0 && Sessao().ConferenciaPreVenda()) {
+        if (ConferirPreVenda(texto, quantidade, venda)) {
+            CarregarVendaAtual();
+            ModoTroca = false;
+            pintar(Shape1, kBranco);
+            return;
+        }
+        if (!dialogs::service().question(dialogs::Icon::Warning, dialogs::kDefaultTitle,
+                                         "Produto não encontrado na venda Deseja lançar?", false))
+            return;
+    }
+
+    if (AdicionarItemVenda(texto, venda, porValor, quantidade, 0, tabela, selecionado)) CarregarVendaAtual();
+    ModoTroca = false;
+    pintar(Shape1, kBranco);
+    if (!balcao_) ExibirImagemProduto(UltimoProdutoId);
+}
+
+void Tform_venda::AtualizarTotais() {
+    const bool conferir = Venda.integer("pre_venda_id") > 0 && Sessao().ConferenciaPreVenda();
+    itens_ = CarregarItensVenda(VendaAtual(), conferir);
+    Totais = itens_.totais;
+    if (balcao_) return;
+
+    const std::string mascaraQ = startup::MascaraDecimal(7, "Q", false, false);
+    const std::string mascaraU = startup::MascaraDecimal(7, "U", false, true);
+    const std::string mascaraT = Sessao().MascaraTotalizador(true);
+    qryItens->removeRows(0, qryItens->rowCount());
+    QStyle* estilo = style();
+    for (const LinhaGrade& l : itens_.linhas) {
+        QList<QStandardItem*> linha;
+        auto celula = [&linha](const std::string& texto, Qt::Alignment alinhamento = Qt::AlignLeft) {
+            auto* item = new QStandardItem(QString::fromStdString(texto));
+            item->setTextAlignment(alinhamento | Qt::AlignVCenter);
+            linha.append(item);
+            return item;
+        };
+        QStandardItem* seq = celula(std::to_string(l.sequencia), Qt::AlignRight);
+        seq->setData(QVariant::fromValue<qlonglong>(l.id), Qt::UserRole);
+        seq->setData(l.validado, Qt::UserRole + 1);
+        seq->setIcon(
+            estilo->standardIcon(l.validado ? QStyle::SP_DialogApplyButton : QStyle::SP_MessageBoxWarning));
+        QStandardItem* cod = celula(std::to_string(l.produtoId), Qt::AlignRight);
+        if (l.vlCashback > 0) cod->setIcon(estilo->standardIcon(QStyle::SP_DialogYesButton));
+        celula(l.descricao);
+        celula(platform::format::formatFloat(mascaraQ, l.quantidade), Qt::AlignRight);
+        celula(platform::format::formatFloat(mascaraU, l.valorUnitario), Qt::AlignRight);
+        celula(platform::format::formatFloat(mascaraT, l.subTotal), Qt::AlignRight);
+
+        unsigned cor = kBranco;
+        if (l.promocional) {
+            if (l.aplicadoAcimaDe)
+                cor = 0x00F7C896;  // quantity price: light blue
+            else if (l.promocaoId > 0)
+                cor = 0x009CF39C;  // campaign: light green
+            else if (l.pdvAlternativoAplicado)
+                cor = 0x00B4FDFF;  // alternative price: light yellow
+            else
+                cor = 0x00A3A8EF;  // light red
+        }
+        for (QStandardItem* item : linha) {
+            item->setBackground(corDelphi(cor));
+            item->setForeground(Qt::black);
+        }
+        qryItens->appendRow(linha);
+    }
+    if (qryItens->rowCount() > 0) dbGridItens->selectRow(qryItens->rowCount() - 1);
+
+    const double total = std::nearbyint(dinheiro(Totais.totalPagar()) / 0.01) * 0.01;
+    std::string rotulo = "Total Pagar:";
+    if (Totais.DescontoClube > 0 && Venda["clube_ativacao"].asBoolean())
+        rotulo += "  ( S/Clube:  " + dinheiroNaTela(total + dinheiro(Totais.DescontoClube)) + " )";
+    Label5->setText(QString::fromStdString(rotulo));
+    lblSubTotal->setText(QString::fromStdString(dinheiroNaTela(total)));
+    lblPecas->setText(
+        QString::fromStdString("Peças: " + platform::format::formatFloat(mascaraQ, Totais.TotalPecas)));
+    cb_tabela_pdv->setEnabled(Sessao().UpdateTableSell());
+}
+
+void Tform_venda::ExibirCashback() {
+    lCashBack->hide();
+    lCashBack->clear();
+    // The customer's cashback balance comes with the customer routines of a later version; the
+    // club's saving on this sale is shown now.
+    std::string texto;
+    if (Totais.DescontoClube > 0) {
+        texto += " Clube : " + dinheiroNaTela(dinheiro(Totais.DescontoClube));
+        lCashBack->setText(QString::fromStdString(texto));
+        lCashBack->show();
+    }
+}
+
+void Tform_venda::ExibirImagemProduto(const std::string& produtoId) {
+    const fs::path imagens = platform::paths::applicationFolder() / "imagem";
+    std::string escolhida;
+    // A product id is a whole number; anything else never names a folder.
+    if (!produtoId.empty() &&
+        std::all_of(produtoId.begin(), produtoId.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        const fs::path pasta = imagens / produtoId;
+        std::error_code erro;
+        if (fs::is_directory(pasta, erro)) {
+            std::set<std::string> nomes;
+            static const std::set<std::string> extensoes = {".webp", ".jpg", ".jpeg", ".png", ".bmp", ".gif"};
+            for (const auto& e : fs::directory_iterator(pasta, erro)) {
+                if (!e.is_regular_file(erro)) continue;
+                if (extensoes.count(platform::text::toLowerAscii(e.path().extension().string())))
+                    nomes.insert(e.path().filename().string());
+            }
+            if (!nomes.empty()) escolhida = (pasta / *nomes.begin()).string();
+        }
+    }
+    QPixmap figura;
+    if (escolhida.empty() || !figura.load(QString::fromStdString(escolhida)))
+        figura.load(QString::fromStdString((imagens / "default.jpg").string()));
+    Image2->setProperty("arquivo", figura.isNull() ? QString() : QString::fromStdString(escolhida));
+    if (figura.isNull()) {
+        Image2->clear();
+        return;
+    }
+    Image2->setPixmap(
+        figura.scaled(Image2->size().expandedTo(QSize(1, 1)), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Actions
+
+void Tform_venda::acTrocaVendaExecute() {
+    ModoTroca = !ModoTroca;
+    pintar(Shape1, ModoTroca ? kVermelhoTroca : kBranco);
+}
+
+void Tform_venda::ac_filtroProdutosExecute() {
+    startup::TSessao& sessao = Sessao();
+    if (!sessao.PermitirBuscaProdutos()) {
+        dialogs::information("Não Permitido uso de consulta para este terminal");
+        return;
+    }
+    if (balcao_ || !sessao.PossuiCaixaAberto()) return;
+    dialogs::information("Pesquisa de produtos não disponível nesta versão");
+}
+
+void Tform_venda::ac_alterarVendedorExecute() {
+    const int64_t venda = VendaAtual();
+    if (venda <= 0) return;
+    const std::string vendedor = TfrmVendedorListar::Escolher();
+    const auto id = platform::text::parseWhole(vendedor);
+    if (!id) return;
+    json::Object alteracao{{"hibrido_id", venda}, {"vendedor_id", *id}};
+    startup::TConexao conexao;
+    conexao.AtualizarJson("vendas", alteracao);
+    CarregarVendaAtual();
+}
+
+void Tform_venda::ac_cancelamentoExecute() {
+    const int64_t venda = VendaAtual();
+    if (venda <= 0) return;
+    if (acoes.cancelar(venda)) CarregarVendas(false);
+}
+
+void Tform_venda::ac_removerExecute() {
+    const int64_t venda = VendaAtual();
+    if (venda <= 0) return;
+    if (acoes.remover(venda, Linhas())) CarregarVendaAtual();
+}
+
+void Tform_venda::ac_alteraPrecoExecute() {
+    const int64_t venda = VendaAtual();
+    if (venda <= 0) return;
+    if (acoes.alterarPreco(venda, Linhas())) CarregarVendaAtual();
+}
+
+void Tform_venda::ac_verCustoExecute() {
+    const int64_t venda = VendaAtual();
+    if (venda <= 0) return;
+    acoes.verCusto(venda);
+}
+
+}  // namespace pdv::sale

@@ -1,0 +1,183 @@
+// The sale window: one tab per open draft of the terminal, the checkout code line where items are
+// typed or scanned as "quantity * code", the items grid, the running totals, the customer, seller
+// and CPF of the current sale, the product picture, and the actions of the sale with their keys.
+//
+// The counter layout (parameter layout "balcao") edits items in a grid of its own, which comes
+// with a later version: its panel says so.
+#pragma once
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardItemModel>
+#include <QTabBar>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/json/json.h"
+#include "sale/venda_aberta.h"
+#include "sale/venda_acoes.h"
+
+namespace pdv::sale {
+
+class Tform_venda : public QDialog {
+    Q_OBJECT
+
+  public:
+    explicit Tform_venda(QWidget* parent = nullptr);
+    ~Tform_venda() override;
+
+    // Opens the window modally in the configured window mode (conf.ini [Form] janela) over the
+    // parent, after the session's register check; the main window's "Vendas".
+    static void Executar(QWidget* parent);
+
+    // Window state.
+    platform::json::Object Venda;  // header of the current sale (CarregarVendaAtual)
+    TotaisVenda Totais;            // running totals of the current sale
+    bool ModoTroca = false;        // exchange mode: the next item's quantity is negated
+    bool SelecionarEnderecoPrincipal = false;
+
+    // The supervisor actions the window calls (sale/venda_acoes.h); a test may put its own.
+    struct Acoes {
+        std::function<bool(int64_t)> cancelar = &CancelarVenda;
+        std::function<bool(int64_t, const LinhasDaGrade&)> remover = &RemoverItem;
+        std::function<bool(int64_t, const LinhasDaGrade&)> alterarPreco = &AlterarPreco;
+        std::function<void(int64_t)> verCusto = &VerCusto;
+    } acoes;
+
+    // Controls (the system's names).
+    QLabel* lblDadosEmpresa;
+    QLabel* lblUsuario;
+    QLabel* lblCaixa;
+    QPushButton* btAbreCaixa;
+    QToolButton* SpeedButton1;  // the menu button
+    QFrame* pnlSaidaEntrada;
+    QRadioButton* rbSaida;
+    QRadioButton* rbEntrada;
+    QTabBar* TabControl1;
+    QFrame* pnlVendas;  // the checkout area
+    QFrame* pnlBasePDV;
+    QFrame* pnlLateral;  // the side panel: picture and code line
+    QLabel* Image2;      // the product picture
+    QFrame* pnlCodigo;
+    QFrame* Shape1;      // the code line's frame (light red in exchange mode)
+    QLabel* lblCodigo;   // the code line
+    QFrame* pnlDireita;  // the items grid and the totals
+    QTableView* dbGridItens;
+    QStandardItemModel* qryItens;
+    QLabel* Label5;
+    QLabel* lblSubTotal;
+    QLabel* lblPecas;
+    QLabel* lCashBack;
+    QLineEdit* ed_cliente;
+    QLineEdit* ed_vendedor;
+    QLineEdit* ed_cpf;
+    QComboBox* cb_tabela_pdv;
+    QFrame* pnlDisponivel;  // the "available" picture when no sale is open
+    QLabel* Image3;
+    QFrame* pnlBalcao;  // the counter layout
+    QComboBox* cb_entrega;
+    QTimer* Timer1;
+    QMenu* PopupMenu1;
+
+    // Actions and their keys.
+    QAction* ac_sair;
+    QAction* ac_abreCaixa;
+    QAction* ac_fechaCaixa;
+    QAction* ac_sangria;
+    QAction* ac_suprimento;
+    QAction* ac_condicional;
+    QAction* ac_devolucao;
+    QAction* ac_recebimento;
+    QAction* ac_novaAba;
+    QAction* ac_cancelamento;
+    QAction* ac_alterarCliente;
+    QAction* ac_alterarVendedor;
+    QAction* ac_alterarCPF;
+    QAction* ac_remover;
+    QAction* ac_fechavenda;
+    QAction* ac_filtroProdutos;
+    QAction* ac_alteraPreco;
+    QAction* ac_pendente;
+    QAction* ac_CondcionalImportar;
+    QAction* ac_historico;
+    QAction* ac_historicoItens;
+    QAction* ac_infoProduto;
+    QAction* ac_verCusto;
+    QAction* acConsultaPreco;
+    QAction* acTrocaVenda;
+    QAction* acImportarPreVenda;
+    QAction* ac_valePresente;
+    QAction* acIncluirComplemento;
+    QAction* ac_dadosAdicionais;
+    QAction* ac_AlteraTabela;
+    QAction* ac_valePresenteConsulta;
+    QAction* acOperacao;
+    QAction* ac_HistoricoVenda;
+
+    // The current sale's key (the selected tab's data); 0 with no tab.
+    int64_t VendaAtual() const;
+    // The grid rows' venda_itens keys in grid order.
+    LinhasDaGrade Linhas() const;
+    bool LayoutBalcao() const { return balcao_; }
+
+    void CarregarVendas(bool selecionarUltima);
+    void CarregarVendaAtual();
+    void LimparTela();
+    void ConfigurarLayout();
+    void NovaVenda();
+    void InserirVenda(const std::string& cpf, int tipo, int modalidade);
+    void AtualizarCaixa();
+    void AtualizarTotais();
+    void ExibirCashback();
+    void ExibirImagemProduto(const std::string& produtoId);
+    // Adds the code line's entry to the current sale (a new sale first when none is open).
+    void LancarItem(bool selecionado, int64_t tabela);
+
+  public slots:
+    void FormShow();
+    void TabControl1Change();
+    void ac_novaAbaExecute();
+    void ac_abreCaixaExecute();
+    void ac_sairExecute();
+    void acTrocaVendaExecute();
+    void ac_filtroProdutosExecute();
+    void ac_alterarVendedorExecute();
+    void ac_cancelamentoExecute();
+    void ac_removerExecute();
+    void ac_alteraPrecoExecute();
+    void ac_verCustoExecute();
+    void Timer1Timer();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+    void reject() override;
+
+  private:
+    QAction* acao(const char* nome, const char* legenda, QKeySequence tecla, void (Tform_venda::*executar)());
+    QAction* acaoIndisponivel(const char* nome, const char* legenda, QKeySequence tecla, const char* janela);
+    bool teclaDaLinhaDeCodigo(QKeyEvent& tecla);
+    void definirCodigo(const QString& texto);
+    void atualizarPainelCodigo();
+    void ajustarGrade();
+
+    bool balcao_ = false;
+    bool mostrada_ = false;
+    ItensVenda itens_;
+};
+
+}  // namespace pdv::sale
