@@ -57,6 +57,20 @@ class CaixaPrincipalTest : public QObject {
         }
     }
 
+    // Tab goes along the button bar in the order it shows, and back again.
+    void tabPercorreOsBotoesDaBarra() {
+        test::TempHome home;
+        TfrmPrincipal p;
+        QStringList visitados;
+        QWidget* w = p.SpeedButton5;
+        for (int i = 0; i < 400 && visitados.size() < 7; ++i, w = w->nextInFocusChain()) {
+            auto* b = qobject_cast<QToolButton*>(w);
+            if (b && !b->isHidden() && (b->focusPolicy() & Qt::TabFocus)) visitados << b->text();
+        }
+        QCOMPARE(visitados, QStringList({"Vendas", "Abre Caixa", "Suprimento", "Sangria", "Fecha Caixa",
+                                         "Sair", "Vendas"}));
+    }
+
     void consoleSqlPorCtrlShiftF12ETambemCtrlAltF12() {
         // Linux keymaps take Ctrl+Alt+F<n> to switch consoles before the program sees it.
         test::TempHome home;

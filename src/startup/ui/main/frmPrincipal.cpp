@@ -124,10 +124,14 @@ TfrmPrincipal::TfrmPrincipal(QWidget* parent) : QMainWindow(parent) {
     btSuprimento = botao(pnlButtonCenter, "btSuprimento");
     btSangria = botao(pnlButtonCenter, "btSangria");
     btFechaCaixa = botao(pnlButtonCenter, "btFechaCaixa");
+    // Tab goes along the bar in the order it shows, whatever order the buttons were made in.
+    QWidget* anterior = nullptr;
     for (QToolButton* b :
          {SpeedButton5, SpeedButton1, SpeedButton3, SpeedButton2, spConsultaPreco, spConsultaPreco1,
           btAbreCaixa, btSuprimento, btSangria, btFechaCaixa, SpeedButton4}) {
         botoes->addWidget(b);
+        if (anterior) QWidget::setTabOrder(anterior, b);
+        anterior = b;
     }
     barra->addStretch();
     barra->addWidget(pnlButtonCenter);
