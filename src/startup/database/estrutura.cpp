@@ -62,10 +62,53 @@ constexpr IndiceProduto kIndicesProdutos[] = {
     {"idx_promocao_itens_produto", "promocao_itens",
      R"(CREATE INDEX "idx_promocao_itens_produto" ON "promocao_itens" ("produto_id", "id");)",
      "produto_id,id"},
+    // The product search lists variants by description: with no pattern the index can narrow,
+    // it reads them in that order and stops at its limit.
+    {"idx_produtos_descricao", "produtos",
+     R"(CREATE INDEX "idx_produtos_descricao" ON "produtos" ("descricao" COLLATE NOCASE, "id", "gradeamento_id");)",
+     "descricao,id,gradeamento_id"},
     {"idx_venda_itens_venda", "venda_itens",
      R"(CREATE INDEX "idx_venda_itens_venda" ON "venda_itens" ("hibrido_venda_id", "produto_id");)",
      "hibrido_venda_id,produto_id"},
 };
+
+// The product search's index and its triggers, exactly as sqlite_master keeps them: anything else
+// under these names is dropped and made again.
+constexpr const char* kCriarBuscaProdutos =
+    "CREATE VIRTUAL TABLE \"produtos_busca\" USING fts5(descricao, gtin, referencia,"
+    " content='produtos', content_rowid='rowid', tokenize='trigram')";
+struct GatilhoBusca {
+    const char* nome;
+    const char* sql;
+};
+// The external-content index must be told the old text of a row to forget it: a trigger that
+// missed a change would leave it out of step, so every update of produtos goes through it.
+constexpr GatilhoBusca kGatilhosBusca[] = {
+    {"produtos_busca_ai",
+     "CREATE TRIGGER \"produtos_busca_ai\" AFTER INSERT ON \"produtos\" BEGIN"
+     " INSERT INTO \"produtos_busca\"(rowid, descricao, gtin, referencia)"
+     " VALUES (new.rowid, new.descricao, new.gtin, new.referencia); END"},
+    {"produtos_busca_ad",
+     "CREATE TRIGGER \"produtos_busca_ad\" AFTER DELETE ON \"produtos\" BEGIN"
+     " INSERT INTO \"produtos_busca\"(\"produtos_busca\", rowid, descricao, gtin, referencia)"
+     " VALUES ('delete', old.rowid, old.descricao, old.gtin, old.referencia); END"},
+    {"produtos_busca_au",
+     "CREATE TRIGGER \"produtos_busca_au\" AFTER UPDATE ON \"produtos\" BEGIN"
+     " INSERT INTO \"produtos_busca\"(\"produtos_busca\", rowid, descricao, gtin, referencia)"
+     " VALUES ('delete', old.rowid, old.descricao, old.gtin, old.referencia);"
+     " INSERT INTO \"produtos_busca\"(rowid, descricao, gtin, referencia)"
+     " VALUES (new.rowid, new.descricao, new.gtin, new.referencia); END"},
+};
+
+// The text sqlite_master keeps for an object of that type and name ("" when there is none).
+std::string sqlDoObjeto(const char* tipo, const char* nome) {
+    db::Query q(banco());
+    q.setSql("select sql from sqlite_master where type = ? and name = ?");
+    q.bind(1, std::string(tipo));
+    q.bind(2, std::string(nome));
+    q.open();
+    return q.eof() ? std::string() : q.field(0).asString();
+}
 
 constexpr const char* kListarIndicesObsoletos =
     "select name from sqlite_master where type = 'index'"
@@ -124,6 +167,44 @@ void juntarRecusados(StructureResult& r, const TConexao::SchemaResult& parcial) 
 }
 
 }  // namespace
+
+bool IndiceBuscaProdutosPronto() {
+    if (sqlDoObjeto("table", kTabelaBuscaProdutos) != kCriarBuscaProdutos) return false;
+    for (const GatilhoBusca& g : kGatilhosBusca)
+        if (sqlDoObjeto("trigger", g.nome) != g.sql) return false;
+    return true;
+}
+
+void RemoverIndiceBuscaProdutos() {
+    db::Transaction tx(banco());
+    for (const GatilhoBusca& g : kGatilhosBusca) {
+        db::Query q(banco());
+        q.setSql(std::string("drop trigger if exists \"") + g.nome + "\"");
+        q.execSql();
+    }
+    db::Query q(banco());
+    q.setSql(std::string("drop table if exists \"") + kTabelaBuscaProdutos + "\"");
+    q.execSql();
+    tx.commit();
+}
+
+void CriarIndiceBuscaProdutos() {
+    if (!VerificarTabela("produtos") || !colunasExistem("produtos", "descricao,gtin,referencia") ||
+        IndiceBuscaProdutosPronto())
+        return;
+    db::Transaction tx(banco());
+    RemoverIndiceBuscaProdutos();
+    const auto executar = [](const std::string& sql) {
+        db::Query q(banco());
+        q.setSql(sql);
+        q.execSql();
+    };
+    executar(kCriarBuscaProdutos);
+    for (const GatilhoBusca& g : kGatilhosBusca)
+        executar(g.sql);
+    executar("INSERT INTO \"produtos_busca\"(\"produtos_busca\") VALUES ('rebuild')");
+    tx.commit();
+}
 
 bool VerificarTabela(std::string_view tabela) {
     db::Query q(banco());
@@ -305,6 +386,9 @@ bool StructureChecker::VerificarIndicesProdutos() {
                 executar(indice.sql);
             }
         }
+        // The search's index, once produtos has the columns it reads.
+        ultimoSql_ = kCriarBuscaProdutos;
+        CriarIndiceBuscaProdutos();
         tx.commit();
         relatar("Indice Produtos Verificados...");
         return true;
