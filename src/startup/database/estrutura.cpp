@@ -73,10 +73,11 @@ constexpr IndiceProduto kIndicesProdutos[] = {
 };
 
 // The product search's index and its triggers, exactly as sqlite_master keeps them: anything else
-// under these names is dropped and made again.
+// under these names is dropped and made again. The index keeps only which rows hold a trigram
+// (detail=none): a quarter of the time to build, and a LIKE tests the text of the rows it gives.
 constexpr const char* kCriarBuscaProdutos =
     "CREATE VIRTUAL TABLE \"produtos_busca\" USING fts5(descricao, gtin, referencia,"
-    " content='produtos', content_rowid='rowid', tokenize='trigram')";
+    " content='produtos', content_rowid='rowid', tokenize='trigram', detail=none, columnsize=0)";
 struct GatilhoBusca {
     const char* nome;
     const char* sql;
