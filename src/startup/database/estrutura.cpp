@@ -62,11 +62,6 @@ constexpr IndiceProduto kIndicesProdutos[] = {
     {"idx_promocao_itens_produto", "promocao_itens",
      R"(CREATE INDEX "idx_promocao_itens_produto" ON "promocao_itens" ("produto_id", "id");)",
      "produto_id,id"},
-    // The product search lists variants by description: with no pattern the index can narrow,
-    // it reads them in that order and stops at its limit.
-    {"idx_produtos_descricao", "produtos",
-     R"(CREATE INDEX "idx_produtos_descricao" ON "produtos" ("descricao" COLLATE NOCASE, "id", "gradeamento_id");)",
-     "descricao,id,gradeamento_id"},
     {"idx_venda_itens_venda", "venda_itens",
      R"(CREATE INDEX "idx_venda_itens_venda" ON "venda_itens" ("hibrido_venda_id", "produto_id");)",
      "hibrido_venda_id,produto_id"},
@@ -100,6 +95,13 @@ constexpr GatilhoBusca kGatilhosBusca[] = {
      " INSERT INTO \"produtos_busca\"(rowid, descricao, gtin, referencia)"
      " VALUES (new.rowid, new.descricao, new.gtin, new.referencia); END"},
 };
+
+// The product search lists variants by description: with no pattern the trigram index can narrow,
+// it reads them in this index's order and stops at its limit. Built with the trigram index, so a
+// first import makes it once over the rows written rather than row by row.
+constexpr const char* kIndiceDescricao =
+    "CREATE INDEX \"idx_produtos_descricao\" ON \"produtos\" (\"descricao\" COLLATE NOCASE, \"id\","
+    " \"gradeamento_id\")";
 
 // The text sqlite_master keeps for an object of that type and name ("" when there is none).
 std::string sqlDoObjeto(const char* tipo, const char* nome) {
@@ -171,6 +173,7 @@ void juntarRecusados(StructureResult& r, const TConexao::SchemaResult& parcial) 
 
 bool IndiceBuscaProdutosPronto() {
     if (sqlDoObjeto("table", kTabelaBuscaProdutos) != kCriarBuscaProdutos) return false;
+    if (sqlDoObjeto("index", "idx_produtos_descricao") != kIndiceDescricao) return false;
     for (const GatilhoBusca& g : kGatilhosBusca)
         if (sqlDoObjeto("trigger", g.nome) != g.sql) return false;
     return true;
@@ -183,14 +186,18 @@ void RemoverIndiceBuscaProdutos() {
         q.setSql(std::string("drop trigger if exists \"") + g.nome + "\"");
         q.execSql();
     }
-    db::Query q(banco());
-    q.setSql(std::string("drop table if exists \"") + kTabelaBuscaProdutos + "\"");
-    q.execSql();
+    for (const std::string& sql : {std::string("drop table if exists \"") + kTabelaBuscaProdutos + "\"",
+                                   std::string("drop index if exists \"idx_produtos_descricao\"")}) {
+        db::Query q(banco());
+        q.setSql(sql);
+        q.execSql();
+    }
     tx.commit();
 }
 
 void CriarIndiceBuscaProdutos() {
-    if (!VerificarTabela("produtos") || !colunasExistem("produtos", "descricao,gtin,referencia") ||
+    if (!VerificarTabela("produtos") ||
+        !colunasExistem("produtos", "descricao,gtin,referencia,id,gradeamento_id") ||
         IndiceBuscaProdutosPronto())
         return;
     db::Transaction tx(banco());
@@ -201,6 +208,7 @@ void CriarIndiceBuscaProdutos() {
         q.execSql();
     };
     executar(kCriarBuscaProdutos);
+    executar(kIndiceDescricao);
     for (const GatilhoBusca& g : kGatilhosBusca)
         executar(g.sql);
     executar("INSERT INTO \"produtos_busca\"(\"produtos_busca\") VALUES ('rebuild')");

@@ -43,11 +43,13 @@ bool VerificarTabela(std::string_view tabela);
 // produtos, whose text it reads from produtos by rowid (it holds no copy), kept in step by three
 // triggers on produtos. The product indexes' verification builds it (and fills it from produtos)
 // when it is missing or not exactly the one described here; a search that finds it not ready
-// reads produtos alone. VACUUM keeps the rowids of produtos because the table has indexes.
+// reads produtos alone. VACUUM keeps the rowids of produtos because the table has indexes. With it
+// comes the index of produtos by description (idx_produtos_descricao) the search reads in order
+// when no pattern can use the trigrams.
 inline constexpr const char* kTabelaBuscaProdutos = "produtos_busca";
-// The index and its three triggers are there as this version makes them.
+// The index, its three triggers and the description index are there as this version makes them.
 bool IndiceBuscaProdutosPronto();
-// Drops the index and its triggers (the wipe before a first import does, so that deleting
+// Drops them (the wipe before a first import does, so that deleting
 // produtos does not go through the index row by row; the verification that follows builds it
 // again).
 void RemoverIndiceBuscaProdutos();
