@@ -16,6 +16,7 @@
 #include "startup/base/historico_busca.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
+#include "startup/ui/main/frmPrincipal.h"
 
 namespace pdv::sale {
 
@@ -333,6 +334,7 @@ bool Tf_produtosPesquisa::Escolher(int64_t tabelaPrecoId, QWidget* parent) {
     sessao.GradeSelecionada.clear();
     Tf_produtosPesquisa janela(parent);
     if (tabelaPrecoId > 0) janela.TabelaPrecoId = tabelaPrecoId;
+    startup::applyWindowMode(&janela, static_cast<int>(sessao.ConfJanela()));
     janela.exec();
     return !sessao.IdSelecionado.empty();
 }

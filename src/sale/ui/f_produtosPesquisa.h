@@ -34,7 +34,8 @@ class Tf_produtosPesquisa : public QDialog {
     // The grid's model goes before the list it watches.
     ~Tf_produtosPesquisa() override;
 
-    // The search, modally. Clears Sessao().IdSelecionado and GradeSelecionada first;
+    // The search, modally, placed by the configured window mode. Clears Sessao().IdSelecionado
+    // and GradeSelecionada first;
     // tabelaPrecoId is the sale's price table when above 0 (else the terminal's, asked for when
     // it has none). True when a row was picked: IdSelecionado then holds the product id and, for a
     // variant with grades, GradeSelecionada its grade id (otherwise it stays empty).
