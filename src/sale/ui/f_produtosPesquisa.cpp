@@ -71,7 +71,7 @@ const char* const kCaixas[] = {"edt_descricao", "edt_marca", "edt_referencia", "
 Tf_produtosPesquisa::Tf_produtosPesquisa(QWidget* parent) : QDialog(parent) {
     setObjectName(kNomeJanela);
     setWindowTitle("Varnel :: Filtros de Produtos");
-    resize(1100, 600);
+    resize(1200, 600);
 
     auto* filtros = new QHBoxLayout;
     const auto caixa = [&](QLineEdit*& edit, const char* nome, const char* rotulo) {
