@@ -6,6 +6,7 @@
 #include "printing/ui/f_escolhaPrinter.h"
 #include "sale/item_add.h"
 #include "sale/model_pessoa.h"
+#include "sale/ui/f_produtosPesquisaSelecao.h"
 #include "sale/ui/f_vendaCusto.h"
 #include "sale/ui/frmDefinirTabelaPreco.h"
 #include "sale/ui/frmSelecaoGradeKit.h"
@@ -37,10 +38,9 @@ void fillSeams() {
     // Subsystem 3: the print-model chooser of sale documents.
     seams::printModelChooser.fill(&printing::Tf_escolhaPrinter::Escolher);
 
-    // Subsystem 2: the kit window of adding an item, the price-table choice of a terminal
-    // without a table. The variant picker is not there yet (see seamsLeftEmpty); adding an item
-    // tells the operator so.
-    sale::seams::productVariantPicker.clear();
+    // Subsystem 2: the variant pick and the kit window of adding an item, the price-table choice
+    // of a terminal without a table.
+    sale::seams::productVariantPicker.fill(&sale::Tf_produtosPesquisaSelecao::Escolher);
     sale::seams::kitGradeWindow.fill(&sale::TfrmSelecaoGradeKit::Executar);
     seams::priceTablePicker.fill(&sale::TfrmDefinirTabelaPreco::Executar);
     // The sale actions' cost view.
@@ -58,7 +58,6 @@ const std::vector<SeamLeftEmpty>& seamsLeftEmpty() {
         {"cashClosingWindow", "the cash-register windows come with the accounts subsystem"},
         {"cashInOutWindow", "the cash-register windows come with the accounts subsystem"},
         {"documentLayouts", "the page layouts of sale documents come with the report layouts"},
-        {"productVariantPicker", "the variant picker comes with the sale windows"},
         {"orderEditCancel", "releasing an edited back-office order comes with the order import"},
         {"giftVoucherWindow", "the gift-voucher window comes with the gift-voucher sale"},
         {"customerSearch", "the customer search comes with the customer windows"},

@@ -28,6 +28,7 @@
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "sale/item_add.h"
+#include "sale/ui/f_produtosPesquisa.h"
 #include "sale/ui/f_tipoDocumento.h"
 #include "sale/ui/view_frmVendedorListar.h"
 #include "startup/approval/controller_liberacao.h"
@@ -913,7 +914,11 @@ void Tform_venda::ac_filtroProdutosExecute() {
         return;
     }
     if (balcao_ || !sessao.PossuiCaixaAberto()) return;
-    dialogs::information("Pesquisa de produtos não disponível nesta versão");
+    const int64_t tabela = TabControl1->count() > 0 ? Venda.integer("tabela_id") : 0;
+    if (!Tf_produtosPesquisa::Escolher(tabela > 0 ? tabela : 0, this)) return;
+    // The id goes after what the line holds, so a quantity typed before applies to it.
+    definirCodigo(lblCodigo->text() + QString::fromStdString(sessao.IdSelecionado));
+    LancarItem(true, -1);
 }
 
 void Tform_venda::ac_alterarVendedorExecute() {

@@ -67,6 +67,52 @@ constexpr IndiceProduto kIndicesProdutos[] = {
      "hibrido_venda_id,produto_id"},
 };
 
+// The product search's index and its triggers, exactly as sqlite_master keeps them: anything else
+// under these names is dropped and made again. The index keeps only which rows hold a trigram
+// (detail=none): a quarter of the time to build, and a LIKE tests the text of the rows it gives.
+constexpr const char* kCriarBuscaProdutos =
+    "CREATE VIRTUAL TABLE \"produtos_busca\" USING fts5(descricao, gtin, referencia,"
+    " content='produtos', content_rowid='rowid', tokenize='trigram', detail=none, columnsize=0)";
+struct GatilhoBusca {
+    const char* nome;
+    const char* sql;
+};
+// The external-content index must be told the old text of a row to forget it: a trigger that
+// missed a change would leave it out of step, so every update of produtos goes through it.
+constexpr GatilhoBusca kGatilhosBusca[] = {
+    {"produtos_busca_ai",
+     "CREATE TRIGGER \"produtos_busca_ai\" AFTER INSERT ON \"produtos\" BEGIN"
+     " INSERT INTO \"produtos_busca\"(rowid, descricao, gtin, referencia)"
+     " VALUES (new.rowid, new.descricao, new.gtin, new.referencia); END"},
+    {"produtos_busca_ad",
+     "CREATE TRIGGER \"produtos_busca_ad\" AFTER DELETE ON \"produtos\" BEGIN"
+     " INSERT INTO \"produtos_busca\"(\"produtos_busca\", rowid, descricao, gtin, referencia)"
+     " VALUES ('delete', old.rowid, old.descricao, old.gtin, old.referencia); END"},
+    {"produtos_busca_au",
+     "CREATE TRIGGER \"produtos_busca_au\" AFTER UPDATE ON \"produtos\" BEGIN"
+     " INSERT INTO \"produtos_busca\"(\"produtos_busca\", rowid, descricao, gtin, referencia)"
+     " VALUES ('delete', old.rowid, old.descricao, old.gtin, old.referencia);"
+     " INSERT INTO \"produtos_busca\"(rowid, descricao, gtin, referencia)"
+     " VALUES (new.rowid, new.descricao, new.gtin, new.referencia); END"},
+};
+
+// The product search lists variants by description: with no pattern the trigram index can narrow,
+// it reads them in this index's order and stops at its limit. Built with the trigram index, so a
+// first import makes it once over the rows written rather than row by row.
+constexpr const char* kIndiceDescricao =
+    "CREATE INDEX \"idx_produtos_descricao\" ON \"produtos\" (\"descricao\" COLLATE NOCASE, \"id\","
+    " \"gradeamento_id\")";
+
+// The text sqlite_master keeps for an object of that type and name ("" when there is none).
+std::string sqlDoObjeto(const char* tipo, const char* nome) {
+    db::Query q(banco());
+    q.setSql("select sql from sqlite_master where type = ? and name = ?");
+    q.bind(1, std::string(tipo));
+    q.bind(2, std::string(nome));
+    q.open();
+    return q.eof() ? std::string() : q.field(0).asString();
+}
+
 constexpr const char* kListarIndicesObsoletos =
     "select name from sqlite_master where type = 'index'"
     " and lower(name) in ('idx_produtos_empresa', 'idx_produtos_estoque')";
@@ -124,6 +170,50 @@ void juntarRecusados(StructureResult& r, const TConexao::SchemaResult& parcial) 
 }
 
 }  // namespace
+
+bool IndiceBuscaProdutosPronto() {
+    if (sqlDoObjeto("table", kTabelaBuscaProdutos) != kCriarBuscaProdutos) return false;
+    if (sqlDoObjeto("index", "idx_produtos_descricao") != kIndiceDescricao) return false;
+    for (const GatilhoBusca& g : kGatilhosBusca)
+        if (sqlDoObjeto("trigger", g.nome) != g.sql) return false;
+    return true;
+}
+
+void RemoverIndiceBuscaProdutos() {
+    db::Transaction tx(banco());
+    for (const GatilhoBusca& g : kGatilhosBusca) {
+        db::Query q(banco());
+        q.setSql(std::string("drop trigger if exists \"") + g.nome + "\"");
+        q.execSql();
+    }
+    for (const std::string& sql : {std::string("drop table if exists \"") + kTabelaBuscaProdutos + "\"",
+                                   std::string("drop index if exists \"idx_produtos_descricao\"")}) {
+        db::Query q(banco());
+        q.setSql(sql);
+        q.execSql();
+    }
+    tx.commit();
+}
+
+void CriarIndiceBuscaProdutos() {
+    if (!VerificarTabela("produtos") ||
+        !colunasExistem("produtos", "descricao,gtin,referencia,id,gradeamento_id") ||
+        IndiceBuscaProdutosPronto())
+        return;
+    db::Transaction tx(banco());
+    RemoverIndiceBuscaProdutos();
+    const auto executar = [](const std::string& sql) {
+        db::Query q(banco());
+        q.setSql(sql);
+        q.execSql();
+    };
+    executar(kCriarBuscaProdutos);
+    executar(kIndiceDescricao);
+    for (const GatilhoBusca& g : kGatilhosBusca)
+        executar(g.sql);
+    executar("INSERT INTO \"produtos_busca\"(\"produtos_busca\") VALUES ('rebuild')");
+    tx.commit();
+}
 
 bool VerificarTabela(std::string_view tabela) {
     db::Query q(banco());
@@ -305,6 +395,9 @@ bool StructureChecker::VerificarIndicesProdutos() {
                 executar(indice.sql);
             }
         }
+        // The search's index, once produtos has the columns it reads.
+        ultimoSql_ = kCriarBuscaProdutos;
+        CriarIndiceBuscaProdutos();
         tx.commit();
         relatar("Indice Produtos Verificados...");
         return true;

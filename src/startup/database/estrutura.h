@@ -39,6 +39,24 @@ inline constexpr const char* kDeleteOldNcmList = "delete from lista_ncm where id
 // True when the local database has a table of that name (ASCII case ignored, as SQLite does).
 bool VerificarTabela(std::string_view tabela);
 
+// The product search's index: an FTS5 trigram table over the descricao, gtin and referencia of
+// produtos, whose text it reads from produtos by rowid (it holds no copy), kept in step by three
+// triggers on produtos. The product indexes' verification builds it (and fills it from produtos)
+// when it is missing or not exactly the one described here; a search that finds it not ready
+// reads produtos alone. VACUUM keeps the rowids of produtos because the table has indexes. With it
+// comes the index of produtos by description (idx_produtos_descricao) the search reads in order
+// when no pattern can use the trigrams.
+inline constexpr const char* kTabelaBuscaProdutos = "produtos_busca";
+// The index, its three triggers and the description index are there as this version makes them.
+bool IndiceBuscaProdutosPronto();
+// Drops them (the wipe before a first import does, so that deleting
+// produtos does not go through the index row by row; the verification that follows builds it
+// again).
+void RemoverIndiceBuscaProdutos();
+// Builds the index and its triggers from the rows of produtos when it is not ready and produtos
+// has the columns it reads (nothing otherwise), in one transaction.
+void CriarIndiceBuscaProdutos();
+
 struct StructureResult {
     bool ok = true;                      // false when a CREATE or an index failed (the pass stopped)
     std::vector<std::string> criadas;    // tables created
@@ -81,6 +99,8 @@ class StructureChecker {
     // "Falha: Criar Tabela Sincronizacao" and marks the verification failed.
     bool CriarTabelaSincronizacao();
     bool CriarTabelaCondicionalClose();
+    // The product indexes and the product search's index (see kTabelaBuscaProdutos), in one
+    // transaction.
     bool VerificarIndicesProdutos();
     // Whether the table exists; when it does not and `baixar` is set (and a single-table
     // download was given), its definition is downloaded and the table created.

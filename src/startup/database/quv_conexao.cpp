@@ -19,6 +19,7 @@
 #include "startup/base/rotinas.h"
 #include "startup/base/sync_flags.h"
 #include "startup/base/udm.h"
+#include "startup/database/estrutura.h"
 
 namespace pdv::startup {
 
@@ -688,6 +689,7 @@ void TConexao::AtualizarLote(std::string_view tabela, json::Array& linhas, bool 
 
 void TConexao::LimparBanco() {
     db::Database& base = banco();
+    RemoverIndiceBuscaProdutos();
     std::vector<std::string> tabelas;
     {
         db::Query q(base);
@@ -715,11 +717,16 @@ bool TConexao::ImportarScript() {
     const auto arquivo = platform::paths::applicationFolder() / "script.db";
     try {
         db::Transaction tx(base);
+        // The product search's index follows produtos through triggers that the script's
+        // data-only rules would refuse (its module reads a pragma); it is built again, whole,
+        // from the rows the script wrote.
+        RemoverIndiceBuscaProdutos();
         db::ScriptResult r = db::runScriptFile(base, arquivo, db::ScriptPolicy::DataOnly);
         if (!r.ok) {
             GravarLog(" Importação SQL :  " + r.error, "importacao");
             return false;
         }
+        CriarIndiceBuscaProdutos();
         tx.commit();
         return true;
     } catch (const std::exception& e) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/ui/qt_dialogs.h"
+#include "sale/ui/f_produtosPesquisa.h"
 #include "sale/ui/f_tipoDocumento.h"
 #include "sale/ui/form_venda.h"
 #include "sale/ui/view_frmVendedorListar.h"
@@ -275,6 +276,34 @@ class VendaJanelaTest : public QObject {
         QCOMPARE(celula(j, 1, 0), QString("2"));
         QCOMPARE(j.Linhas().size(), std::size_t(5));
         QCOMPARE(j.lblPecas->text().left(13), QString("Peças: 6,3555"));
+    }
+
+    // F3: the product picked in the search is added with the quantity typed before it, its
+    // variant included.
+    void pesquisaDeProdutos() {
+        Tform_venda j;
+        j.show();
+        QVERIFY(QTest::qWaitForWindowActive(&j));
+        j.ac_novaAba->trigger();
+        const int64_t venda = j.VendaAtual();
+        QTest::keyClicks(&j, "2*");
+        test::onNextModal<sale::Tf_produtosPesquisa>([](sale::Tf_produtosPesquisa& p) {
+            QCOMPARE(p.TabelaPrecoId, int64_t{1});
+            p.edt_GTIN->setText("7896000000200");
+            p.Timer1->stop();
+            p.ac_buscar->trigger();
+            QCOMPARE(p.qItens.recordCount(), 1);
+            p.gridProdutosDblClick();
+        });
+        QTest::keyClick(&j, Qt::Key_F3);
+        QCOMPARE(itens(venda), std::vector<std::string>{"20|2.0"});
+        QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{});
+        QCOMPARE(j.lblCodigo->text(), QString());
+
+        // Closed without a pick: nothing is added.
+        test::onNextModal<sale::Tf_produtosPesquisa>([](sale::Tf_produtosPesquisa& p) { p.reject(); });
+        QTest::keyClick(&j, Qt::Key_F3);
+        QCOMPARE(itens(venda).size(), std::size_t(1));
     }
 
     void conferenciaDaPreVenda() {

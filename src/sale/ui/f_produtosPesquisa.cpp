@@ -1,0 +1,342 @@
+#include "sale/ui/f_produtosPesquisa.h"
+
+#include <QBrush>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "platform/dialogs/dialogs.h"
+#include "platform/format/format.h"
+#include "platform/table/table_model.h"
+#include "platform/ui/named.h"
+#include "platform/ui/qt_dialogs.h"
+#include "sale/product_search.h"
+#include "startup/base/historico_busca.h"
+#include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/session/untCasasDecimais.h"
+#include "startup/ui/main/frmPrincipal.h"
+
+namespace pdv::sale {
+
+namespace {
+
+namespace table = platform::table;
+using platform::ui::guard;
+using platform::ui::named;
+
+constexpr const char* kNomeJanela = "f_produtosPesquisa";
+
+// The grid's columns: field, title, width (0: the grid's default).
+struct Coluna {
+    const char* campo;
+    table::FieldType tipo;
+    const char* titulo;
+    int largura;
+};
+constexpr Coluna kColunas[] = {
+    {"id", table::FieldType::Integer, "ID", 80},
+    {"descricao", table::FieldType::String, "Descrição", 330},
+    {"referencia", table::FieldType::String, "Referencia", 150},
+    {"n_grade_1", table::FieldType::String, "Grade", 50},
+    {"n_grade_2", table::FieldType::String, "Grade", 50},
+    {"n_marca", table::FieldType::String, "Marca", 160},
+    {"saldo", table::FieldType::Float, "Saldo", 80},
+    {"un_medida", table::FieldType::String, "UN", 0},
+    {"valor", table::FieldType::Float, "Valor", 120},
+    {"grade_id", table::FieldType::Integer, "grade_id", 0},
+};
+
+// The balance is drawn red when it is at most 0 and blue otherwise.
+class ModeloProdutos : public table::TableModel {
+  public:
+    using TableModel::TableModel;
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::ForegroundRole && index.isValid() && index.column() == saldo_ && !table().isEmpty() &&
+            !table().cell(index.row(), saldo_).isNull())
+            return QBrush(table().cell(index.row(), saldo_).asFloat() <= 0 ? Qt::red : Qt::blue);
+        return TableModel::data(index, role);
+    }
+
+  private:
+    int saldo_ = 6;
+};
+
+const char* const kCaixas[] = {"edt_descricao", "edt_marca", "edt_referencia", "edt_GTIN",
+                               "edt_CodigoProduto"};
+
+}  // namespace
+
+Tf_produtosPesquisa::Tf_produtosPesquisa(QWidget* parent) : QDialog(parent) {
+    setObjectName(kNomeJanela);
+    setWindowTitle("Varnel :: Filtros de Produtos");
+    resize(1200, 600);
+
+    auto* filtros = new QHBoxLayout;
+    const auto caixa = [&](QLineEdit*& edit, const char* nome, const char* rotulo) {
+        auto* coluna = new QVBoxLayout;
+        coluna->addWidget(new QLabel(rotulo, this));
+        edit = named<QLineEdit>(nome, this);
+        coluna->addWidget(edit);
+        filtros->addLayout(coluna, nome == std::string("edt_descricao") ? 3 : 1);
+        connect(edit, &QLineEdit::textChanged, this, [this] { guard([this] { edt_descricaoChange(); }); });
+        edit->installEventFilter(this);
+    };
+    caixa(edt_descricao, "edt_descricao", "Descrição");
+    caixa(edt_marca, "edt_marca", "Marca");
+    caixa(edt_referencia, "edt_referencia", "Referencia");
+    caixa(edt_GTIN, "edt_GTIN", "GTIN");
+    caixa(edt_CodigoProduto, "edt_CodigoProduto", "Codigo Produto");
+    connect(edt_descricao, &QLineEdit::returnPressed, this, [this] { gridProdutos->setFocus(); });
+
+    // The list and its grid.
+    for (const Coluna& c : kColunas)
+        qItens.addField(c.campo, c.tipo, c.titulo);
+    qItens.setFieldDisplayFormat(qItens.fieldIndex("saldo"), startup::MascaraDecimal(7, "Q", false, false));
+    qItens.setFieldDisplayFormat(qItens.fieldIndex("valor"), startup::Sessao().MascaraTotalizador(true));
+    modelo_ = new ModeloProdutos(qItens, this);
+    modelo_->setNumberFormatter(
+        [](std::string_view mascara, double valor) { return platform::format::formatFloat(mascara, valor); });
+    gridProdutos = named<QTableView>("gridProdutos", this);
+    gridProdutos->setModel(modelo_);
+    gridProdutos->setSelectionBehavior(QAbstractItemView::SelectRows);
+    gridProdutos->setSelectionMode(QAbstractItemView::SingleSelection);
+    gridProdutos->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    gridProdutos->verticalHeader()->hide();
+    for (int i = 0; i < static_cast<int>(std::size(kColunas)); ++i)
+        if (kColunas[i].largura > 0) gridProdutos->setColumnWidth(i, kColunas[i].largura);
+    gridProdutos->setColumnHidden(qItens.fieldIndex("grade_id"), true);
+    gridProdutos->installEventFilter(this);
+    connect(gridProdutos, &QTableView::doubleClicked, this,
+            [this] { guard([this] { gridProdutosDblClick(); }); });
+
+    StatusBar1 = named<QStatusBar>("StatusBar1", this);
+    StatusBar1->setSizeGripEnabled(false);
+    StatusPanel = named<QLabel>("StatusPanel", "", this);
+    StatusBar1->addWidget(StatusPanel, 1);
+
+    // The actions, each with a button.
+    auto* botoes = new QHBoxLayout;
+    const auto acao = [&](QAction*& a, const char* nome, const char* texto, QKeySequence tecla,
+                          void (Tf_produtosPesquisa::*slot)()) {
+        a = named<QAction>(nome, QString(texto) + " [" + tecla.toString() + "]", this);
+        a->setShortcut(tecla);
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+        connect(a, &QAction::triggered, this, [this, slot] { guard([this, slot] { (this->*slot)(); }); });
+        auto* b = new QToolButton(this);
+        b->setDefaultAction(a);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setFocusPolicy(Qt::NoFocus);
+        botoes->addWidget(b);
+    };
+    acao(ac_buscar, "ac_buscar", "Busca", QKeySequence(Qt::Key_F4), &Tf_produtosPesquisa::ac_buscarExecute);
+    acao(ac_estoqueFiliais, "ac_estoqueFiliais", "Estoque Outras Lojas", QKeySequence(Qt::Key_F1),
+         &Tf_produtosPesquisa::ac_estoqueFiliaisExecute);
+    acao(ac_infoProdutos, "ac_infoProdutos", "Info Produtos", QKeySequence(Qt::Key_F10),
+         &Tf_produtosPesquisa::ac_infoProdutosExecute);
+    acao(ac_historicoVendas, "ac_historicoVendas", "Historico Vendas", QKeySequence(Qt::Key_F2),
+         &Tf_produtosPesquisa::ac_historicoVendasExecute);
+    botoes->addStretch(1);
+    acao(ac_fechar, "ac_fechar", "Fechar", QKeySequence(Qt::Key_Escape),
+         &Tf_produtosPesquisa::ac_fecharExecute);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(filtros);
+    layout->addWidget(gridProdutos, 1);
+    layout->addLayout(botoes);
+    layout->addWidget(StatusBar1);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setInterval(350);
+    connect(Timer1, &QTimer::timeout, this, [this] { guard([this] { Timer1Timer(); }); });
+}
+
+Tf_produtosPesquisa::~Tf_produtosPesquisa() {
+    gridProdutos->setModel(nullptr);
+    delete modelo_;
+}
+
+int64_t Tf_produtosPesquisa::tamanhoAtual() const {
+    int64_t n = 0;
+    for (const QLineEdit* e : {edt_descricao, edt_referencia, edt_marca, edt_GTIN})
+        n += e->text().toUtf8().size();
+    return n;
+}
+
+void Tf_produtosPesquisa::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (mostrada_) return;
+    mostrada_ = true;
+    guard([this] {
+        startup::TSessao& sessao = startup::Sessao();
+        if (sessao.ConfHistoricoBuscaProdutos()) {
+            const platform::json::Value* memoria = startup::HistoricoBusca().find(kNomeJanela);
+            QLineEdit* const caixas[] = {edt_descricao, edt_marca, edt_referencia, edt_GTIN,
+                                         edt_CodigoProduto};
+            for (std::size_t i = 0; i < std::size(caixas); ++i) {
+                const platform::json::Value* texto =
+                    memoria && memoria->isObject() ? memoria->asObject().find(kCaixas[i]) : nullptr;
+                caixas[i]->setText(QString::fromStdString(texto ? texto->asString() : std::string()));
+            }
+        }
+        edt_descricao->setFocus();
+        Timer1->start();
+    });
+}
+
+void Tf_produtosPesquisa::edt_descricaoChange() {
+    TamanhoFiltros = tamanhoAtual();
+    Timer1->start();
+}
+
+void Tf_produtosPesquisa::Timer1Timer() {
+    if (TamanhoFiltros == TamanhoUltimoCiclo) {
+        Timer1->stop();
+        Pesquisar();
+    } else {
+        TamanhoUltimoCiclo = tamanhoAtual();
+    }
+}
+
+void Tf_produtosPesquisa::Pesquisar() {
+    gridProdutos->setUpdatesEnabled(false);
+    struct AoFim {
+        Tf_produtosPesquisa* j;
+        ~AoFim() {
+            j->qItens.first();
+            if (!j->qItens.isEmpty()) j->gridProdutos->selectRow(0);
+            j->gridProdutos->setUpdatesEnabled(true);
+        }
+    } aoFim{this};
+
+    FiltrosPesquisaProduto f;
+    f.descricao = edt_descricao->text().toStdString();
+    f.marca = edt_marca->text().toStdString();
+    f.referencia = edt_referencia->text().toStdString();
+    f.gtin = edt_GTIN->text().toStdString();
+    f.codigoProduto = edt_CodigoProduto->text().toStdString();
+    const std::vector<LinhaPesquisaProduto> linhas = PesquisarProdutos(f, TabelaPrecoId);
+    ++PesquisasFeitas;
+
+    platform::json::Array dados;
+    dados.reserve(linhas.size());
+    for (const LinhaPesquisaProduto& l : linhas) {
+        platform::json::Object& o = dados.addObject();
+        o.put("id", l.id);
+        o.put("descricao", l.descricao);
+        o.put("referencia", l.referencia);
+        o.put("n_grade_1", l.n_grade_1);
+        o.put("n_grade_2", l.n_grade_2);
+        o.put("n_marca", l.n_marca);
+        o.put("saldo", l.saldo);
+        o.put("un_medida", l.un_medida);
+        o.put("valor", l.valor);
+        o.put("grade_id", l.grade_id);
+    }
+    qItens.clear();
+    qItens.loadJson(dados);
+    StatusPanel->setText("Registro(s) Encontrado(s): " + QString::number(linhas.size()));
+}
+
+void Tf_produtosPesquisa::ac_buscarExecute() {
+    Pesquisar();
+}
+
+void Tf_produtosPesquisa::ac_fecharExecute() {
+    reject();
+}
+
+namespace {
+// The windows these actions open are not part of this version.
+void indisponivel(const platform::table::Table& t, const char* janela) {
+    if (t.isEmpty()) return;
+    platform::dialogs::information(std::string(janela) + " não disponível nesta versão");
+}
+}  // namespace
+
+void Tf_produtosPesquisa::ac_estoqueFiliaisExecute() {
+    indisponivel(qItens, "Estoque Outras Lojas");
+}
+
+void Tf_produtosPesquisa::ac_infoProdutosExecute() {
+    indisponivel(qItens, "Info Produtos");
+}
+
+void Tf_produtosPesquisa::ac_historicoVendasExecute() {
+    indisponivel(qItens, "Historico Vendas");
+}
+
+void Tf_produtosPesquisa::gridProdutosDblClick() {
+    if (qItens.isEmpty()) return;
+    const int linha = gridProdutos->currentIndex().isValid() ? gridProdutos->currentIndex().row() : 0;
+    startup::TSessao& sessao = startup::Sessao();
+    sessao.IdSelecionado = qItens.cell(linha, qItens.fieldIndex("id")).asString();
+    const int64_t grade = qItens.cell(linha, qItens.fieldIndex("grade_id")).asInteger();
+    if (grade > 0) sessao.GradeSelecionada = std::to_string(grade);
+    accept();
+}
+
+void Tf_produtosPesquisa::guardarFiltros() {
+    try {
+        platform::json::Object memoria;
+        QLineEdit* const caixas[] = {edt_descricao, edt_marca, edt_referencia, edt_GTIN, edt_CodigoProduto};
+        for (std::size_t i = 0; i < std::size(caixas); ++i)
+            memoria.put(kCaixas[i], caixas[i]->text().toStdString());
+        startup::HistoricoBusca().set(kNomeJanela, std::move(memoria));
+    } catch (const std::exception&) {
+        // The memory is a convenience: the window closes all the same.
+    }
+}
+
+void Tf_produtosPesquisa::done(int result) {
+    Timer1->stop();
+    guardarFiltros();
+    QDialog::done(result);
+}
+
+bool Tf_produtosPesquisa::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+    const int tecla = static_cast<QKeyEvent*>(event)->key();
+    QWidget* destino = nullptr;
+    if (watched == gridProdutos) {
+        if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
+            guard([this] { gridProdutosDblClick(); });
+            return true;
+        }
+        if (tecla == Qt::Key_Up && (qItens.isEmpty() || gridProdutos->currentIndex().row() <= 0))
+            destino = edt_descricao;
+    } else if (tecla == Qt::Key_Down) {
+        if (watched == edt_descricao || watched == edt_marca || watched == edt_referencia ||
+            watched == edt_GTIN || watched == edt_CodigoProduto)
+            destino = gridProdutos;
+    } else if (tecla == Qt::Key_Right) {
+        if (watched == edt_descricao) destino = edt_marca;
+        if (watched == edt_marca) destino = edt_referencia;
+        if (watched == edt_referencia) destino = edt_GTIN;
+    } else if (tecla == Qt::Key_Left) {
+        if (watched == edt_marca) destino = edt_descricao;
+        if (watched == edt_referencia) destino = edt_marca;
+        if (watched == edt_GTIN || watched == edt_CodigoProduto) destino = edt_referencia;
+    }
+    if (!destino) return QDialog::eventFilter(watched, event);
+    destino->setFocus();
+    if (destino == gridProdutos && !qItens.isEmpty() && !gridProdutos->currentIndex().isValid())
+        gridProdutos->setCurrentIndex(modelo_->index(0, 0));
+    return true;
+}
+
+bool Tf_produtosPesquisa::Escolher(int64_t tabelaPrecoId, QWidget* parent) {
+    startup::TSessao& sessao = startup::Sessao();
+    sessao.IdSelecionado.clear();
+    sessao.GradeSelecionada.clear();
+    Tf_produtosPesquisa janela(parent);
+    if (tabelaPrecoId > 0) janela.TabelaPrecoId = tabelaPrecoId;
+    startup::applyWindowMode(&janela, static_cast<int>(sessao.ConfJanela()));
+    janela.exec();
+    return !sessao.IdSelecionado.empty();
+}
+
+}  // namespace pdv::sale

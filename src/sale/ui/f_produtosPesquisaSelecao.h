@@ -1,0 +1,52 @@
+// The variant pick: a passive list the caller fills with the rows one typed code matched (the
+// variants of a product with grades); the operator picks one with Enter or a double click.
+#pragma once
+
+#include <QDialog>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTableView>
+
+#include <string>
+
+#include "platform/json/json.h"
+#include "platform/table/table.h"
+
+namespace pdv::platform::table {
+class TableModel;
+}
+
+namespace pdv::sale {
+
+class Tf_produtosPesquisaSelecao : public QDialog {
+    Q_OBJECT
+
+  public:
+    explicit Tf_produtosPesquisaSelecao(QWidget* parent = nullptr);
+    // The grid's model goes before the list it watches.
+    ~Tf_produtosPesquisaSelecao() override;
+
+    // Fills the list with the rows (id, descricao, n_marca, saldo, grade_id, un_medida, valor,
+    // grade_1, grade_2), writes the status text and shows it modally. A pick sets
+    // Sessao().IdSelecionado to the row's id and GradeSelecionada to its grade id as text (also
+    // "0"); closing it otherwise leaves both as they were. Fills sale::seams::productVariantPicker.
+    static void Escolher(const platform::json::Array& linhas, const std::string& status);
+
+    QTableView* gridProdutos;
+    QStatusBar* StatusBar1;
+    QLabel* StatusPanel;
+    // id, descricao, grade_1, grade_2, n_marca, saldo, un_medida, valor (the grid's columns in
+    // order), grade_id (hidden).
+    platform::table::Table qItens;
+
+  public slots:
+    void gridProdutosDblClick();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    platform::table::TableModel* modelo_;
+};
+
+}  // namespace pdv::sale
