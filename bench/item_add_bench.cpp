@@ -18,11 +18,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "generated_catalogue.h"
 #include "platform/db/query.h"
 #include "raw_sqlite.h"
 #include "sale/item_add.h"
@@ -35,6 +35,7 @@
 #include "support/temp_home.h"
 
 using Clock = std::chrono::steady_clock;
+constexpr int kMaiorRascunho = 200;  // items of the larger draft
 using namespace pdv::startup;
 namespace db = pdv::platform::db;
 
@@ -144,29 +145,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     pdv::test::TempHome home;
-    Tdm::DataModuleCreate();
-    createSession();
-    { TConexao c; }
-    {
-        pdv::test::SampleShop shop(pdv::test::sampleDataDir());
-        if (!AplicarEstrutura(shop.ddl()).ok) {
-            std::fprintf(stderr, "structure failed\n");
-            return 1;
-        }
-        std::ofstream script(home / "script.db", std::ios::binary);
-        pdv::test::ScriptOptions opcoes;
-        opcoes.extraProducts = produtos;
-        shop.writeScript(script, opcoes);
-    }
-    pdv::bench::exec("insert into quv_pdv (token_remoto, first_sinc) values ('bench', 'false')");
-    const auto i0 = Clock::now();
-    {
-        TConexao c;
-        if (!c.ImportarScript()) {
-            std::fprintf(stderr, "import failed: %s\n", home.read("importacao.txt").c_str());
-            return 1;
-        }
-    }
+    const auto inicio = pdv::bench::importGeneratedCatalogue(home, produtos);
+    if (!inicio) return 1;
+    const auto i0 = *inicio;
     StructureChecker verificacao(StructureChecker::Origem::Dados,
                                  [](const std::string&, const std::string&) {}, {});
     if (!verificacao.VerificarIndicesProdutos()) return 1;
@@ -192,11 +173,12 @@ int main(int argc, char** argv) {
             " and coalesce(p.requisitar_referencia, 'false') <> 'true'"
             " order by random() limit ?");
         q.bind(1, produtos);
-        q.bind(2, int64_t{adicoes} * 2);
+        q.bind(2, std::max<int64_t>(int64_t{adicoes} * 2, 2 * kMaiorRascunho));
         for (q.open(); !q.eof(); q.next())
             gtins.push_back(q.field(0).asString());
     }
-    if (gtins.size() < static_cast<std::size_t>(adicoes)) {
+    // The timed adds take the first ones, the larger draft is filled from the last ones.
+    if (gtins.size() < static_cast<std::size_t>(std::max<int64_t>(adicoes, kMaiorRascunho))) {
         std::fprintf(stderr, "not enough stocked products\n");
         return 1;
     }
@@ -214,7 +196,7 @@ int main(int argc, char** argv) {
 
     Referencia referencia;
     int falhas = 0;
-    for (const int tamanho : {1, 200}) {
+    for (const int tamanho : {1, kMaiorRascunho}) {
         const int64_t venda = novaVenda();
         for (int i = 0; i < tamanho; ++i)
             if (!pdv::sale::AdicionarItemVenda(gtins[gtins.size() - 1 - static_cast<std::size_t>(i)], venda,

@@ -15,10 +15,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "generated_catalogue.h"
 #include "platform/db/query.h"
 #include "raw_sqlite.h"
 #include "sale/product_search.h"
@@ -129,29 +129,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     pdv::test::TempHome home;
-    Tdm::DataModuleCreate();
-    createSession();
-    { TConexao c; }
-    {
-        pdv::test::SampleShop shop(pdv::test::sampleDataDir());
-        if (!AplicarEstrutura(shop.ddl()).ok) {
-            std::fprintf(stderr, "structure failed\n");
-            return 1;
-        }
-        std::ofstream script(home / "script.db", std::ios::binary);
-        pdv::test::ScriptOptions opcoes;
-        opcoes.extraProducts = produtos;
-        shop.writeScript(script, opcoes);
-    }
-    pdv::bench::exec("insert into quv_pdv (token_remoto, first_sinc) values ('bench', 'false')");
-    const auto i0 = Clock::now();
-    {
-        TConexao c;
-        if (!c.ImportarScript()) {
-            std::fprintf(stderr, "import failed: %s\n", home.read("importacao.txt").c_str());
-            return 1;
-        }
-    }
+    const auto inicio = pdv::bench::importGeneratedCatalogue(home, produtos);
+    if (!inicio) return 1;
+    const auto i0 = *inicio;
     const auto i1 = Clock::now();
     StructureChecker verificacao(StructureChecker::Origem::Dados,
                                  [](const std::string&, const std::string&) {}, {});
