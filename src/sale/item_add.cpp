@@ -196,20 +196,26 @@ bool adicionarKit(TConexao& c, const std::string& codigo, const json::Object& ki
 
     const int64_t copias = startup::Truncar(quantidade);
     std::vector<json::Object> itens;
+    // One component row of one kit copy, priced by the kit's table and normalised.
+    auto componente = [&](const std::string& produtoId, const std::string& grade, const std::string& hash,
+                          const json::Value& valor, const json::Value& quantidadeItem,
+                          const json::Value& precoKitId) {
+        json::Object item = componenteKit(c, produtoId, grade, armazenamentoTexto, tabelaTexto);
+        precoDoKit(item, codigo, hash, valor.asNumber());
+        item.set("quantidade", quantidadeItem);
+        dadosDaVenda(item, vendaId, sessao);
+        controleEntrega(item, sessao);
+        item.set("produtos_kits_tabela_id", precoKitId);
+        NormalizarItem(item, vendaId);
+        itens.push_back(std::move(item));
+    };
     if (!gradeado) {
         for (int64_t copia = 1; copia <= copias; ++copia) {
             const std::string hash = startup::NovoGuid();
             for (const json::Value& v : componentes) {
                 const json::Object& comp = v.asObject();
-                json::Object item =
-                    componenteKit(c, comp["produto_id"].asString(), {}, armazenamentoTexto, tabelaTexto);
-                precoDoKit(item, codigo, hash, comp["valor"].asNumber());
-                item.set("quantidade", comp["quantidade"]);
-                dadosDaVenda(item, vendaId, sessao);
-                controleEntrega(item, sessao);
-                item.set("produtos_kits_tabela_id", comp["preco_kit_id"]);
-                NormalizarItem(item, vendaId);
-                itens.push_back(std::move(item));
+                componente(comp["produto_id"].asString(), {}, hash, comp["valor"], comp["quantidade"],
+                           comp["preco_kit_id"]);
             }
         }
         return gravarLinhas(c, itens);
@@ -244,17 +250,9 @@ bool adicionarKit(TConexao& c, const std::string& codigo, const json::Object& ki
     for (json::Value& v : escolha.linhas) {
         json::Object& linha = v.asObject();
         const int64_t gradeamento = linha["gradeamento_id"].asInteger();
-        json::Object item = componenteKit(c, linha["produto_id"].asString(),
-                                          gradeamento > 0 ? std::to_string(gradeamento) : "",
-                                          armazenamentoTexto, tabelaTexto);
-        precoDoKit(item, codigo, linha["hash_kit"].asString(), linha["valor"].asNumber());
         // Each confirmed row is one unit, whatever the component's quantity in the kit.
-        item.set("quantidade", 1);
-        dadosDaVenda(item, vendaId, sessao);
-        controleEntrega(item, sessao);
-        item.set("produtos_kits_tabela_id", linha["preco_kit_id"]);
-        NormalizarItem(item, vendaId);
-        itens.push_back(std::move(item));
+        componente(linha["produto_id"].asString(), gradeamento > 0 ? std::to_string(gradeamento) : "",
+                   linha["hash_kit"].asString(), linha["valor"], json::Value(1), linha["preco_kit_id"]);
     }
     return gravarLinhas(c, itens);
 }
