@@ -1,6 +1,7 @@
 // The first import of a big shop, the whole way: the back office's gzip reply, script.db, the
 // data-only authorizer and the apply, beside the sqlite3 program running the same uncompressed
-// script (in one transaction) into an empty database with the same tables and indexes.
+// script (in one transaction) into an empty database with the same tables and indexes (the
+// product search's index aside, see below).
 //
 //   first_import_bench [products]        (default 1,000,000)
 //
@@ -152,7 +153,12 @@ int main(int argc, char** argv) {
         std::ifstream in(esquema);
         std::string linha;
         while (std::getline(in, linha)) {
-            if (linha.find("sqlite_sequence") == std::string::npos) ddl += linha + "\n";
+            // The product search's index is left out: the import makes it empty and the data
+            // download thread fills it after the login, so the reference pays for neither.
+            if (linha.find("sqlite_sequence") == std::string::npos &&
+                linha.find("produtos_busca") == std::string::npos &&
+                linha.find("idx_produtos_descricao") == std::string::npos)
+                ddl += linha + "\n";
         }
     }
     const fs::path ref = pasta / "referencia.db";

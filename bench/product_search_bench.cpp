@@ -135,22 +135,12 @@ int main(int argc, char** argv) {
     const auto i1 = Clock::now();
     StructureChecker verificacao(StructureChecker::Origem::Dados,
                                  [](const std::string&, const std::string&) {}, {});
-    if (!verificacao.VerificarIndicesProdutos() || !IndiceBuscaProdutosPronto()) return 1;
+    if (!verificacao.VerificarIndicesProdutos()) return 1;
     const auto i2 = Clock::now();
     pdv::bench::exec("update quv_pdv set id = 7, layout = 'checkout'");
     // No ANALYZE: a terminal's database has no statistics.
-    std::printf(
-        "catalogue: %s products imported in %.1f s; product indexes and search index built in %.1f s\n",
-        texto("select count(*) from produtos").c_str(), ms(i0, i1) / 1000.0, ms(i1, i2) / 1000.0);
-
-    const auto r0 = Clock::now();
-    pdv::bench::exec(
-        "create virtual table ref_busca using fts5(descricao, gtin, referencia, tokenize='trigram')");
-    pdv::bench::exec(
-        "insert into ref_busca(rowid, descricao, gtin, referencia) select rowid, descricao, gtin, referencia "
-        "from produtos");
-    std::printf("reference trigram table built in %.1f s\n", ms(r0, Clock::now()) / 1000.0);
     Sessao().UsuarioId = 1;
+
 
     // A generated product's barcode.
     const std::string gtin =
@@ -174,8 +164,39 @@ int main(int argc, char** argv) {
             c.filtros.descricao = c.texto;
     }
 
-    std::printf("\n%-14s %8s %12s %12s %8s   (goal: within 2x)\n", "pattern", "rows", "search ms",
-                "trigram ms", "ratio");
+    // The searches as they run before the index is filled (LIKE alone, no description index yet):
+    // what the operator gets in the first seconds after the first login of a big shop.
+    std::vector<double> antes;
+    for (const Caso& c : casos) {
+        const auto t0 = Clock::now();
+        nossas(c.filtros);
+        antes.push_back(ms(t0, Clock::now()));
+    }
+    {
+        const auto t0 = Clock::now();
+        nossas({});
+        antes.push_back(ms(t0, Clock::now()));
+    }
+
+    // What the data download thread does after the login, here without its pauses.
+    const auto i3 = Clock::now();
+    if (!ContinuarIndiceBuscaProdutos({}, {}) || !IndiceBuscaProdutosPronto()) return 1;
+    const auto i4 = Clock::now();
+    std::printf(
+        "catalogue: %s products imported in %.1f s; product indexes checked in %.1f s; search index filled "
+        "slice by slice in %.1f s\n",
+        texto("select count(*) from produtos").c_str(), ms(i0, i1) / 1000.0, ms(i1, i2) / 1000.0,
+        ms(i3, i4) / 1000.0);
+
+    const auto r0 = Clock::now();
+    pdv::bench::exec(
+        "create virtual table ref_busca using fts5(descricao, gtin, referencia, tokenize='trigram')");
+    pdv::bench::exec(
+        "insert into ref_busca(rowid, descricao, gtin, referencia) select rowid, descricao, gtin, referencia "
+        "from produtos");
+    std::printf("reference trigram table built in %.1f s\n", ms(r0, Clock::now()) / 1000.0);
+    std::printf("\n%-14s %8s %12s %12s %8s   (goal: within 2x)   %s\n", "pattern", "rows", "search ms",
+                "trigram ms", "ratio", "before the index is filled, ms");
     int falhas = 0;
     for (const Caso& c : casos) {
         Referencia referencia(c.coluna, sale::PadraoPesquisa(c.texto));
@@ -201,8 +222,8 @@ int main(int argc, char** argv) {
         }
         const double x = mediana(nossos);
         const double y = mediana(brutos);
-        std::printf("%-14s %8zu %12.2f %12.2f %7.2fx%s\n", c.nome, a.size(), x, y, x / y,
-                    x <= 2 * y ? "" : "  OVER");
+        std::printf("%-14s %8zu %12.2f %12.2f %7.2fx%s   %10.1f\n", c.nome, a.size(), x, y, x / y,
+                    x <= 2 * y ? "" : "  OVER", antes[static_cast<std::size_t>(&c - casos.data())]);
     }
 
     // What the window shows first: every box empty.
@@ -215,8 +236,9 @@ int main(int argc, char** argv) {
             n = nossas({}).size();
             t.push_back(ms(t0, Clock::now()));
         }
-        std::printf("%-14s %8zu %12.2f   (every box empty, the first search of the window)\n", "no filter", n,
-                    mediana(t));
+        std::printf("%-14s %8zu %12.2f   (every box empty, the first search of the window; before the fill "
+                    "%.1f)\n",
+                    "no filter", n, mediana(t), antes.back());
     }
     if (falhas) return 1;
     releaseSession();

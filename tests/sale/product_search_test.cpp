@@ -16,6 +16,7 @@
 #include "startup/database/estrutura.h"
 #include "startup/database/quv_conexao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/sync/data_download.h"
 
 namespace {
 
@@ -68,6 +69,28 @@ class PesquisaProdutosTest : public pdv::test::VendaLocalTest {
         for (q.open(); !q.eof(); q.next())
             r.push_back(q.fieldByName("id").asString() + "/" + q.fieldByName("gradeamento_id").asString());
         return r;
+    }
+    // The (trigram, rowid) pairs the index holds are exactly those a build from produtos as it
+    // stands gives: no row missing, none stale.
+    static void indiceConfere() {
+        loja::sql(
+            "create virtual table ref_busca using fts5(descricao, gtin, referencia, content='produtos',"
+            " content_rowid='rowid', tokenize='trigram', detail=none, columnsize=0)");
+        loja::sql("insert into ref_busca(ref_busca) values ('rebuild')");
+        loja::sql("create virtual table temp.v_busca using fts5vocab(main, produtos_busca, instance)");
+        loja::sql("create virtual table temp.v_ref using fts5vocab(main, ref_busca, instance)");
+        EXPECT_NE(loja::valor("select count(*) from v_ref"), "0");
+        EXPECT_EQ(loja::valor("select count(*) from (select term, doc from v_busca"
+                              " except select term, doc from v_ref)"),
+                  "0")
+            << "stale entries";
+        EXPECT_EQ(loja::valor("select count(*) from (select term, doc from v_ref"
+                              " except select term, doc from v_busca)"),
+                  "0")
+            << "missing entries";
+        loja::sql("drop table temp.v_busca");
+        loja::sql("drop table temp.v_ref");
+        loja::sql("drop table ref_busca");
     }
     static sale::FiltrosPesquisaProduto descricao(const std::string& texto) {
         sale::FiltrosPesquisaProduto f;
@@ -217,7 +240,7 @@ TEST_F(PesquisaProdutosTest, IndiceAcompanhaProdutos) {
     loja::sql("delete from produtos where id = 900020");
     EXPECT_TRUE(pesquisa(descricao("tambor"), true).empty());
     EXPECT_EQ(loja::valor("select count(*) from produtos_busca where descricao like '%tambor%'"), "0");
-    loja::sql("insert into produtos_busca(produtos_busca) values ('integrity-check')");
+    indiceConfere();
 
     // An index that is not the one this version makes is made again, from the rows there.
     loja::sql("drop trigger produtos_busca_au");
@@ -246,7 +269,60 @@ TEST_F(PesquisaProdutosTest, IndiceAcompanhaProdutos) {
     EXPECT_EQ(loja::valor("select group_concat(p.id) from produtos p where p.rowid in"
                           " (select rowid from produtos_busca where descricao like '%xilofone%')"),
               "900021,900022");
-    loja::sql("insert into produtos_busca(produtos_busca) values ('integrity-check')");
+    indiceConfere();
+}
+
+// A big catalogue's index is filled in slices after the import: the search reads produtos alone
+// until it is complete, and whatever changes produtos meanwhile (in a slice already filled or not
+// yet) leaves the complete index exactly in step with the table.
+TEST_F(PesquisaProdutosTest, IndicePreenchidoEmFatias) {
+    for (int i = 0; i < 8; ++i)
+        produto(900040 + i, "XILOFONE " + std::to_string(i));
+    pdv::startup::IniciarIndiceBuscaProdutos();
+    EXPECT_TRUE(pdv::startup::IndiceBuscaProdutosEmCarga());
+    EXPECT_FALSE(pdv::startup::IndiceBuscaProdutosPronto());
+    const std::string total = loja::valor("select count(*) from produtos");
+    const int64_t meio = std::stoll(total) / 2;
+    ASSERT_FALSE(pdv::startup::AvancarIndiceBuscaProdutos(meio));
+    const std::string ate = loja::valor("select ate from produtos_busca_carga");
+    EXPECT_EQ(loja::valor("select count(*) from produtos where rowid <= " + ate), std::to_string(meio));
+
+    // Rows on both sides of the last one filled: text changed, other columns changed, deleted, new.
+    const std::string dentro = loja::valor("select min(rowid) from produtos");
+    const std::string fora = loja::valor("select max(rowid) from produtos");
+    loja::sql("update produtos set descricao = 'TAMBOR DENTRO' where rowid = " + dentro);
+    loja::sql("update produtos set ativo = ativo where rowid <= " + ate);
+    loja::sql("update produtos set descricao = 'TAMBOR FORA', gtin = '7899990000035' where rowid = " + fora);
+    loja::sql("delete from produtos where rowid in (" + dentro + " + 1, " + fora + " - 1)");
+    produto(900050, "PANDEIRO NOVO");
+    // A second change of a row not filled yet must leave nothing of its first.
+    loja::sql("update produtos set descricao = 'TAMBOR NOVO' where id = 900050");
+    loja::sql("update produtos set gtin = '7899990000042' where rowid = " + fora);
+    // The search as the window runs it meanwhile: LIKE alone, every row.
+    const Linhas tambores{"1/0", "900047/0", "900050/0"};
+    EXPECT_EQ(pesquisa(descricao("tambor"), pdv::startup::IndiceBuscaProdutosPronto()), tambores);
+
+    // Stopped after one slice, it goes on later from there; the pauses come between two slices.
+    int slices = 0, pausas = 0;
+    EXPECT_FALSE(pdv::startup::ContinuarIndiceBuscaProdutos(
+        [&] { return slices++ == 2; }, [&](std::chrono::milliseconds) { ++pausas; }, 2));
+    EXPECT_EQ(pausas, 2);
+    EXPECT_TRUE(pdv::startup::IndiceBuscaProdutosEmCarga());
+    pdv::startup::DataDownloadPass passe("token", [](const std::string&, const std::string&) {},
+                                         [](std::chrono::milliseconds) {});
+    passe.CompletarIndiceBusca();
+    ASSERT_TRUE(pdv::startup::IndiceBuscaProdutosPronto());
+    EXPECT_FALSE(pdv::startup::IndiceBuscaProdutosEmCarga());
+    indiceConfere();
+    for (const char* texto : {"tambor", "xilofone", "7899990000035", "e"}) {
+        sale::FiltrosPesquisaProduto g = descricao(texto);
+        EXPECT_EQ(pesquisa(g, true), pesquisa(g, false)) << texto;
+    }
+    EXPECT_EQ(pesquisa(descricao("tambor"), true), tambores);
+    // Complete, the index follows every row at once.
+    loja::sql("update produtos set descricao = 'TAMBOR OUTRO' where id = 900041");
+    EXPECT_EQ(pesquisa(descricao("tambor outro"), true), Linhas{"900041/0"});
+    indiceConfere();
 }
 
 TEST_F(PesquisaProdutosTest, SemArmazenamentoOuTabela) {

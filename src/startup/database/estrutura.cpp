@@ -1,5 +1,6 @@
 #include "startup/database/estrutura.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -73,32 +74,63 @@ constexpr IndiceProduto kIndicesProdutos[] = {
 constexpr const char* kCriarBuscaProdutos =
     "CREATE VIRTUAL TABLE \"produtos_busca\" USING fts5(descricao, gtin, referencia,"
     " content='produtos', content_rowid='rowid', tokenize='trigram', detail=none, columnsize=0)";
+
+// While the index is being filled, the rows of produtos up to this rowid are in it, the others not
+// yet: the triggers follow only the rows it holds.
+constexpr const char* kTabelaCargaBusca = "produtos_busca_carga";
+constexpr const char* kCriarCargaBusca = "CREATE TABLE \"produtos_busca_carga\" (ate INTEGER NOT NULL)";
+#define PDV_ATE_CARGA "(SELECT ate FROM \"produtos_busca_carga\")"
+
 struct GatilhoBusca {
     const char* nome;
-    const char* sql;
+    const char* pronto;     // once the index holds every row
+    const char* emCarga;    // while it is being filled
 };
 // The external-content index must be told the old text of a row to forget it: a trigger that
-// missed a change would leave it out of step, so every update of produtos goes through it.
+// missed a change would leave it out of step, so every change of the three columns goes through
+// it; an update that leaves them as they were leaves the index alone.
+#define PDV_MUDOU_TEXTO                                                                          \
+    " WHEN old.descricao IS NOT new.descricao OR old.gtin IS NOT new.gtin"                        \
+    " OR old.referencia IS NOT new.referencia"
 constexpr GatilhoBusca kGatilhosBusca[] = {
     {"produtos_busca_ai",
      "CREATE TRIGGER \"produtos_busca_ai\" AFTER INSERT ON \"produtos\" BEGIN"
+     " INSERT INTO \"produtos_busca\"(rowid, descricao, gtin, referencia)"
+     " VALUES (new.rowid, new.descricao, new.gtin, new.referencia); END",
+     "CREATE TRIGGER \"produtos_busca_ai\" AFTER INSERT ON \"produtos\""
+     " WHEN new.rowid <= " PDV_ATE_CARGA " BEGIN"
      " INSERT INTO \"produtos_busca\"(rowid, descricao, gtin, referencia)"
      " VALUES (new.rowid, new.descricao, new.gtin, new.referencia); END"},
     {"produtos_busca_ad",
      "CREATE TRIGGER \"produtos_busca_ad\" AFTER DELETE ON \"produtos\" BEGIN"
      " INSERT INTO \"produtos_busca\"(\"produtos_busca\", rowid, descricao, gtin, referencia)"
+     " VALUES ('delete', old.rowid, old.descricao, old.gtin, old.referencia); END",
+     "CREATE TRIGGER \"produtos_busca_ad\" AFTER DELETE ON \"produtos\""
+     " WHEN old.rowid <= " PDV_ATE_CARGA " BEGIN"
+     " INSERT INTO \"produtos_busca\"(\"produtos_busca\", rowid, descricao, gtin, referencia)"
      " VALUES ('delete', old.rowid, old.descricao, old.gtin, old.referencia); END"},
     {"produtos_busca_au",
-     "CREATE TRIGGER \"produtos_busca_au\" AFTER UPDATE ON \"produtos\" BEGIN"
+     "CREATE TRIGGER \"produtos_busca_au\" AFTER UPDATE OF descricao, gtin, referencia ON \"produtos\""
+     PDV_MUDOU_TEXTO " BEGIN"
      " INSERT INTO \"produtos_busca\"(\"produtos_busca\", rowid, descricao, gtin, referencia)"
      " VALUES ('delete', old.rowid, old.descricao, old.gtin, old.referencia);"
      " INSERT INTO \"produtos_busca\"(rowid, descricao, gtin, referencia)"
-     " VALUES (new.rowid, new.descricao, new.gtin, new.referencia); END"},
+     " VALUES (new.rowid, new.descricao, new.gtin, new.referencia); END",
+     "CREATE TRIGGER \"produtos_busca_au\" AFTER UPDATE OF descricao, gtin, referencia ON \"produtos\""
+     PDV_MUDOU_TEXTO " BEGIN"
+     " INSERT INTO \"produtos_busca\"(\"produtos_busca\", rowid, descricao, gtin, referencia)"
+     " SELECT 'delete', old.rowid, old.descricao, old.gtin, old.referencia"
+     " WHERE old.rowid <= " PDV_ATE_CARGA ";"
+     " INSERT INTO \"produtos_busca\"(rowid, descricao, gtin, referencia)"
+     " SELECT new.rowid, new.descricao, new.gtin, new.referencia"
+     " WHERE new.rowid <= " PDV_ATE_CARGA "; END"},
 };
+#undef PDV_MUDOU_TEXTO
+#undef PDV_ATE_CARGA
 
 // The product search lists variants by description: with no pattern the trigram index can narrow,
-// it reads them in this index's order and stops at its limit. Built with the trigram index, so a
-// first import makes it once over the rows written rather than row by row.
+// it reads them in this index's order and stops at its limit. Made when the trigram index is
+// complete, over the rows there, rather than row by row through a first import.
 constexpr const char* kIndiceDescricao =
     "CREATE INDEX \"idx_produtos_descricao\" ON \"produtos\" (\"descricao\" COLLATE NOCASE, \"id\","
     " \"gradeamento_id\")";
@@ -171,48 +203,122 @@ void juntarRecusados(StructureResult& r, const TConexao::SchemaResult& parcial) 
 
 }  // namespace
 
-bool IndiceBuscaProdutosPronto() {
-    if (sqlDoObjeto("table", kTabelaBuscaProdutos) != kCriarBuscaProdutos) return false;
-    if (sqlDoObjeto("index", "idx_produtos_descricao") != kIndiceDescricao) return false;
+namespace {
+
+void executarSql(const std::string& sql) {
+    db::Query q(banco());
+    q.setSql(sql);
+    q.execSql();
+}
+
+bool gatilhosSao(const char* GatilhoBusca::*forma) {
     for (const GatilhoBusca& g : kGatilhosBusca)
-        if (sqlDoObjeto("trigger", g.nome) != g.sql) return false;
+        if (sqlDoObjeto("trigger", g.nome) != g.*forma) return false;
     return true;
+}
+
+int64_t inteiro(const std::string& sql, int64_t valor = 0) {
+    db::Query q(banco());
+    q.setSql(sql);
+    q.open();
+    return q.eof() || q.field(0).isNull() ? valor : q.field(0).asInteger();
+}
+
+}  // namespace
+
+bool IndiceBuscaProdutosPronto() {
+    return sqlDoObjeto("table", kTabelaBuscaProdutos) == kCriarBuscaProdutos &&
+           sqlDoObjeto("index", "idx_produtos_descricao") == kIndiceDescricao &&
+           sqlDoObjeto("table", kTabelaCargaBusca).empty() && gatilhosSao(&GatilhoBusca::pronto);
+}
+
+bool IndiceBuscaProdutosEmCarga() {
+    return sqlDoObjeto("table", kTabelaBuscaProdutos) == kCriarBuscaProdutos &&
+           sqlDoObjeto("table", kTabelaCargaBusca) == kCriarCargaBusca &&
+           gatilhosSao(&GatilhoBusca::emCarga);
 }
 
 void RemoverIndiceBuscaProdutos() {
     db::Transaction tx(banco());
-    for (const GatilhoBusca& g : kGatilhosBusca) {
+    for (const GatilhoBusca& g : kGatilhosBusca)
+        executarSql(std::string("drop trigger if exists \"") + g.nome + "\"");
+    executarSql(std::string("drop table if exists \"") + kTabelaBuscaProdutos + "\"");
+    executarSql(std::string("drop table if exists \"") + kTabelaCargaBusca + "\"");
+    executarSql("drop index if exists \"idx_produtos_descricao\"");
+    tx.commit();
+}
+
+void IniciarIndiceBuscaProdutos() {
+    db::Transaction tx(banco());
+    RemoverIndiceBuscaProdutos();
+    executarSql(kCriarBuscaProdutos);
+    executarSql(kCriarCargaBusca);
+    executarSql("INSERT INTO \"produtos_busca_carga\" (ate) VALUES (0)");
+    for (const GatilhoBusca& g : kGatilhosBusca)
+        executarSql(g.emCarga);
+    tx.commit();
+}
+
+bool AvancarIndiceBuscaProdutos(int64_t linhas) {
+    if (!IndiceBuscaProdutosEmCarga()) return IndiceBuscaProdutosPronto();
+    db::Transaction tx(banco());
+    const int64_t ate = inteiro("select ate from \"produtos_busca_carga\"");
+    // The last rowid of the next slice (rowids have gaps; the slice is counted in rows).
+    const int64_t fim = inteiro("select max(rowid) from (select rowid from \"produtos\" where rowid > " +
+                                    std::to_string(ate) + " order by rowid limit " +
+                                    std::to_string(std::max<int64_t>(linhas, 1)) + ")",
+                                ate);
+    if (fim > ate) {
         db::Query q(banco());
-        q.setSql(std::string("drop trigger if exists \"") + g.nome + "\"");
+        q.setSql(
+            "insert into \"produtos_busca\" (rowid, descricao, gtin, referencia)"
+            " select rowid, descricao, gtin, referencia from \"produtos\" where rowid > ? and rowid <= ?");
+        q.bind(1, ate);
+        q.bind(2, fim);
         q.execSql();
+        db::Query u(banco());
+        u.setSql("update \"produtos_busca_carga\" set ate = ?");
+        u.bind(1, fim);
+        u.execSql();
     }
-    for (const std::string& sql : {std::string("drop table if exists \"") + kTabelaBuscaProdutos + "\"",
-                                   std::string("drop index if exists \"idx_produtos_descricao\"")}) {
-        db::Query q(banco());
-        q.setSql(sql);
-        q.execSql();
+    // Every row is in: the triggers follow every row from now on and the description index comes.
+    const bool completo =
+        inteiro("select exists (select 1 from \"produtos\" where rowid > " + std::to_string(fim) + ")") == 0;
+    if (completo) {
+        for (const GatilhoBusca& g : kGatilhosBusca) {
+            executarSql(std::string("drop trigger \"") + g.nome + "\"");
+            executarSql(g.pronto);
+        }
+        executarSql(std::string("drop table \"") + kTabelaCargaBusca + "\"");
+        executarSql("drop index if exists \"idx_produtos_descricao\"");
+        executarSql(kIndiceDescricao);
     }
     tx.commit();
+    return completo;
 }
 
 void CriarIndiceBuscaProdutos() {
     if (!VerificarTabela("produtos") ||
         !colunasExistem("produtos", "descricao,gtin,referencia,id,gradeamento_id") ||
-        IndiceBuscaProdutosPronto())
+        IndiceBuscaProdutosPronto() || IndiceBuscaProdutosEmCarga())
         return;
     db::Transaction tx(banco());
-    RemoverIndiceBuscaProdutos();
-    const auto executar = [](const std::string& sql) {
-        db::Query q(banco());
-        q.setSql(sql);
-        q.execSql();
-    };
-    executar(kCriarBuscaProdutos);
-    executar(kIndiceDescricao);
-    for (const GatilhoBusca& g : kGatilhosBusca)
-        executar(g.sql);
-    executar("INSERT INTO \"produtos_busca\"(\"produtos_busca\") VALUES ('rebuild')");
+    IniciarIndiceBuscaProdutos();
+    // A shop of one slice is done at once; a bigger one is filled by ContinuarIndiceBuscaProdutos.
+    AvancarIndiceBuscaProdutos(kLinhasPorEtapaBusca);
     tx.commit();
+}
+
+bool ContinuarIndiceBuscaProdutos(const std::function<bool()>& parar,
+                                  const std::function<void(std::chrono::milliseconds)>& pausar,
+                                  int64_t linhasPorEtapa) {
+    for (;;) {
+        if (parar && parar()) return false;
+        if (!IndiceBuscaProdutosEmCarga()) return IndiceBuscaProdutosPronto();
+        if (AvancarIndiceBuscaProdutos(linhasPorEtapa)) return true;
+        // The sale's own writes find the database free between two slices.
+        if (pausar) pausar(kPausaEntreEtapasBusca);
+    }
 }
 
 bool VerificarTabela(std::string_view tabela) {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -41,21 +42,40 @@ bool VerificarTabela(std::string_view tabela);
 
 // The product search's index: an FTS5 trigram table over the descricao, gtin and referencia of
 // produtos, whose text it reads from produtos by rowid (it holds no copy), kept in step by three
-// triggers on produtos. The product indexes' verification builds it (and fills it from produtos)
-// when it is missing or not exactly the one described here; a search that finds it not ready
-// reads produtos alone. VACUUM keeps the rowids of produtos because the table has indexes. With it
-// comes the index of produtos by description (idx_produtos_descricao) the search reads in order
-// when no pattern can use the trigrams.
+// triggers on produtos, and the index of produtos by description (idx_produtos_descricao) the
+// search reads in order when no pattern can use the trigrams. VACUUM keeps the rowids of produtos
+// because the table has indexes.
+//
+// A big catalogue is not indexed in one go: the index is made empty, then filled in slices of rows
+// by rowid (AvancarIndiceBuscaProdutos), each in its own short transaction, by the data download
+// thread between its passes. Meanwhile produtos_busca_carga holds the last rowid filled and the
+// triggers follow only the rows up to it; the last slice puts the plain triggers in place and makes
+// the description index. A search that finds the index not ready reads produtos alone.
 inline constexpr const char* kTabelaBuscaProdutos = "produtos_busca";
-// The index, its three triggers and the description index are there as this version makes them.
+inline constexpr int64_t kLinhasPorEtapaBusca = 20000;
+inline constexpr std::chrono::milliseconds kPausaEntreEtapasBusca{50};
+// The index holds every row: its table, the description index and the three triggers are there as
+// this version makes them.
 bool IndiceBuscaProdutosPronto();
-// Drops them (the wipe before a first import does, so that deleting
-// produtos does not go through the index row by row; the verification that follows builds it
-// again).
+// The index is being filled (its table, the table of the last rowid and the triggers of that state).
+bool IndiceBuscaProdutosEmCarga();
+// Drops all of it (the wipe and the script of a first import do: the script's data-only rules
+// refuse what the index's module does, and deleting produtos would go through it row by row).
 void RemoverIndiceBuscaProdutos();
-// Builds the index and its triggers from the rows of produtos when it is not ready and produtos
-// has the columns it reads (nothing otherwise), in one transaction.
+// Makes the index empty, to be filled from the first rowid, in one transaction.
+void IniciarIndiceBuscaProdutos();
+// Fills the next slice of up to `linhas` rows in one transaction; the last one completes the index.
+// True when the index is complete (also when it already was); false while rows remain or when there
+// is no index being filled.
+bool AvancarIndiceBuscaProdutos(int64_t linhas);
+// The verification's part: when produtos has the columns the index reads and the index is neither
+// ready nor being filled, starts it again and fills the first slice (a small shop is done at once).
 void CriarIndiceBuscaProdutos();
+// Fills slice after slice of `linhasPorEtapa` rows, pausing between two, until the index is complete (true) or `parar` says
+// stop (false); also false when there is no index being filled.
+bool ContinuarIndiceBuscaProdutos(const std::function<bool()>& parar,
+                                  const std::function<void(std::chrono::milliseconds)>& pausar,
+                                  int64_t linhasPorEtapa = kLinhasPorEtapaBusca);
 
 struct StructureResult {
     bool ok = true;                      // false when a CREATE or an index failed (the pass stopped)

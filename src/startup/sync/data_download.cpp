@@ -267,6 +267,16 @@ void DataDownloadPass::relatar(const std::string& texto, const std::string& tipo
     if (relatar_) relatar_(texto, tipo);
 }
 
+void DataDownloadPass::CompletarIndiceBusca() {
+    try {
+        if (!IndiceBuscaProdutosEmCarga()) return;
+        relatar("Preparando Pesquisa de Produtos...");
+        ContinuarIndiceBuscaProdutos(parar_, [this](std::chrono::milliseconds ms) { pausar(ms); });
+    } catch (const std::exception& e) {
+        relatar(std::string("Falha ao preparar a pesquisa de produtos: ") + e.what(), "erro");
+    }
+}
+
 void DataDownloadPass::pausar(std::chrono::milliseconds ms) {
     if (pausar_) {
         pausar_(ms);

@@ -34,7 +34,10 @@ class TSincdados : public SyncThread {
     const DataDownloadPass& Passe() const { return passo_; }
 
   protected:
-    void Passo() override { passo_.BaixarAtualizacao(); }
+    void Passo() override {
+        passo_.CompletarIndiceBusca();
+        passo_.BaixarAtualizacao();
+    }
 
   private:
     DataDownloadPass passo_;
