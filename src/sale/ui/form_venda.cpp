@@ -426,7 +426,8 @@ void Tform_venda::resizeEvent(QResizeEvent* event) {
 
 void Tform_venda::ajustarGrade() {
     // The grid's rows take 8 % of its height and its title font 3 % (at least 12); the columns
-    // their share of its width, the description the rest.
+    // their share of its width, but never less than their widest text (a weighed quantity has
+    // seven places), the description the rest.
     const int altura = dbGridItens->height();
     dbGridItens->verticalHeader()->setDefaultSectionSize(std::max(24, altura * 8 / 100));
     QFont titulo = dbGridItens->horizontalHeader()->font();
@@ -434,11 +435,19 @@ void Tform_venda::ajustarGrade() {
     dbGridItens->horizontalHeader()->setFont(titulo);
     const int largura = dbGridItens->viewport()->width();
     const int partes[] = {10, 10, 0, 10, 11, 13};
+    const QFontMetrics metricas(dbGridItens->font());
+    // The cell's own margins and an icon's room.
+    const int margem = 2 * dbGridItens->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, dbGridItens) +
+                       dbGridItens->iconSize().width() + 8;
     int resto = largura;
     for (int c = 0; c < NumColunas; ++c) {
         if (c == ColDescricao) continue;
-        dbGridItens->setColumnWidth(c, largura * partes[c] / 100);
-        resto -= largura * partes[c] / 100;
+        int texto = 0;
+        for (int r = 0; r < qryItens->rowCount(); ++r)
+            texto = std::max(texto, metricas.horizontalAdvance(qryItens->item(r, c)->text()));
+        const int coluna = std::max(largura * partes[c] / 100, texto > 0 ? texto + margem : 0);
+        dbGridItens->setColumnWidth(c, coluna);
+        resto -= coluna;
     }
     dbGridItens->setColumnWidth(ColDescricao, std::max(40, resto - 2));
 }
@@ -842,6 +851,7 @@ void Tform_venda::AtualizarTotais() {
         }
         qryItens->appendRow(linha);
     }
+    ajustarGrade();
     if (qryItens->rowCount() > 0) dbGridItens->selectRow(qryItens->rowCount() - 1);
 
     const double total = std::nearbyint(dinheiro(Totais.totalPagar()) / 0.01) * 0.01;

@@ -276,6 +276,12 @@ class VendaJanelaTest : public QObject {
         QCOMPARE(celula(j, 1, 0), QString("2"));
         QCOMPARE(j.Linhas().size(), std::size_t(5));
         QCOMPARE(j.lblPecas->text().left(13), QString("Peças: 6,3555"));
+        // A weighed quantity's seven places are shown whole, however narrow the window.
+        j.resize(640, 480);
+        QCoreApplication::processEvents();
+        const QString pesado = celula(j, 3, 3);
+        QVERIFY2(pesado.startsWith("0,8555"), qPrintable(pesado));
+        QVERIFY(j.dbGridItens->columnWidth(3) > j.dbGridItens->fontMetrics().horizontalAdvance(pesado));
     }
 
     // F3: the product picked in the search is added with the quantity typed before it, its
