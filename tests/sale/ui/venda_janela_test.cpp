@@ -277,11 +277,12 @@ class VendaJanelaTest : public QObject {
         QCOMPARE(j.Linhas().size(), std::size_t(5));
         QCOMPARE(j.lblPecas->text().left(13), QString("Peças: 6,3555"));
         // A weighed quantity's seven places are shown whole, however narrow the window.
-        j.resize(640, 480);
+        j.resize(420, 400);
         QCoreApplication::processEvents();
         const QString pesado = celula(j, 3, 3);
         QVERIFY2(pesado.startsWith("0,8555"), qPrintable(pesado));
-        QVERIFY(j.dbGridItens->columnWidth(3) > j.dbGridItens->fontMetrics().horizontalAdvance(pesado));
+        // A cell elides its text unless it has room for the text and its margins on both sides.
+        QVERIFY(j.dbGridItens->columnWidth(3) >= j.dbGridItens->fontMetrics().horizontalAdvance(pesado) + 8);
     }
 
     // F3: the product picked in the search is added with the quantity typed before it, its
