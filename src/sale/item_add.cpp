@@ -12,6 +12,7 @@
 #include "sale/club.h"
 #include "sale/item_values.h"
 #include "sale/price_rules.h"
+#include "sale/produto_venda_sql.h"
 #include "startup/approval/controller_liberacao.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/udm.h"
@@ -63,22 +64,10 @@ constexpr std::string_view kConsultaProduto =
     "'')"
     " else '' end as descricao_complementar,"
     " ppv.permitir_desconto, p.cashback_ativo, ppv.cashback, p.requisitar_referencia"
-    " from produtos p INDEXED BY idx_produtos_ids"
-    " inner join produtos_empresa pe on pe.produto_id = p.id and pe.empresa_id = ?"
-    " inner join produtos_estoque pe2 on pe2.produto_empresa_id = pe.id and pe2.produto_armazenamento_id = ?"
-    " left join produtos_estoque_grade peg on peg.produto_estoque_id = pe2.id"
-    " and peg.produto_gradeamento_id = p.gradeamento_id"
-    " inner join produtos_preco_venda ppv on ppv.produto_id = p.id and ppv.tabela_id = ?"
-    " inner join tabela_preco tp on tp.id = ppv.tabela_id"
-    " left join produtos_subgrupos sg on sg.id = p.subgrupo_id"
-    " left join produtos_grupos pg on pg.id = sg.grupo_id"
-    " left join produtos_marcas pm on pm.id = p.marca_id"
-    " left join produtos_unidades pu on pu.id = p.unidade_id"
-    " left join produtos_colecoes pc on pc.id = p.colecao_id"
-    " left join produtos_gradeamento fpg on fpg.id = p.gradeamento_id"
-    " left join produtos_grades_itens pgi on pgi.id = fpg.grade_item_id"
+    " from produtos p INDEXED BY idx_produtos_ids";
+// After the common joins: the grades the variant's two items belong to.
+constexpr std::string_view kConsultaProdutoGrades =
     " left join produtos_grades pg_1 on pg_1.id = pgi.grade_id"
-    " left join produtos_grades_itens pgi2 on pgi2.id = fpg.grade_item2_id"
     " left join produtos_grades pg_2 on pg_2.id = pgi2.grade_id"
     " where 1 = 1";
 
@@ -276,7 +265,8 @@ ConsultaProduto ConsultarProdutoTabela(const std::string& codigo, const std::str
         dialogs::information("tabela de preço não informada");
         return r;
     }
-    r.sql = kConsultaProduto;
+    r.sql = std::string(kConsultaProduto) + std::string(kJuncoesProdutoVenda) +
+            std::string(kConsultaProdutoGrades);
     r.valores = {sessao.EmpresaId(), sessao.ArmazenamentoId(), *tabela};
 
     // The code condition comes after "p.id in (...)": the ids of the products the code can name,

@@ -4,6 +4,7 @@
 
 #include "platform/db/query.h"
 #include "platform/text/ascii.h"
+#include "sale/produto_venda_sql.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/udm.h"
 #include "startup/database/estrutura.h"
@@ -16,8 +17,8 @@ namespace {
 
 namespace db = platform::db;
 
-// The columns, then the joins; values: company, stock location, price table; the filters follow
-// "where p.ativo = 'true'".
+// The columns, then the joins of a variant on sale (values: company, stock location, price table),
+// then "where p.ativo = 'true'" and the filters.
 // The NCM's description is the first row of its code: the NCM table may hold a code more than
 // once (its "ex" rows), and a join would repeat the variant.
 constexpr std::string_view kPesquisa =
@@ -30,22 +31,7 @@ constexpr std::string_view kPesquisa =
     " (select ncm.descricao from lista_ncm ncm where ncm.ncm = p.ncm_id limit 1) as n_ncm,"
     " p.gradeamento_id, pgi.descricao as n_grade_1, pgi2.descricao as n_grade_2"
     " from produtos p";
-constexpr std::string_view kJuncoes =
-    " inner join produtos_empresa pe on pe.produto_id = p.id and pe.empresa_id = ?"
-    " inner join produtos_estoque pe2 on pe2.produto_empresa_id = pe.id and pe2.produto_armazenamento_id = ?"
-    " left join produtos_estoque_grade peg on peg.produto_estoque_id = pe2.id"
-    " and peg.produto_gradeamento_id = p.gradeamento_id"
-    " inner join produtos_preco_venda ppv on ppv.produto_id = p.id and ppv.tabela_id = ?"
-    " inner join tabela_preco tp on tp.id = ppv.tabela_id"
-    " left join produtos_subgrupos sg on sg.id = p.subgrupo_id"
-    " left join produtos_grupos pg on pg.id = sg.grupo_id"
-    " left join produtos_marcas pm on pm.id = p.marca_id"
-    " left join produtos_unidades pu on pu.id = p.unidade_id"
-    " left join produtos_colecoes pc on pc.id = p.colecao_id"
-    " left join produtos_gradeamento fpg on fpg.id = p.gradeamento_id"
-    " left join produtos_grades_itens pgi on pgi.id = fpg.grade_item_id"
-    " left join produtos_grades_itens pgi2 on pgi2.id = fpg.grade_item2_id"
-    " where p.ativo = 'true'";
+constexpr std::string_view kFiltroAtivos = " where p.ativo = 'true'";
 
 bool preenchido(const std::string& texto) {
     return !platform::text::trimBlanks(texto).empty();
@@ -103,7 +89,8 @@ ConsultaProduto MontarPesquisaProdutos(const FiltrosPesquisaProduto& filtros, in
     // keeps the planner, which has no statistics on a terminal, from reading produtos whole in
     // description order and testing each row against that list instead.
     const bool porIndice = usarIndice && !indexados.empty();
-    r.sql = std::string(kPesquisa) + (porIndice ? " not indexed" : "") + std::string(kJuncoes) + filtro;
+    r.sql = std::string(kPesquisa) + (porIndice ? " not indexed" : "") + std::string(kJuncoesProdutoVenda) +
+            std::string(kFiltroAtivos) + filtro;
     if (porIndice) {
         r.sql +=
             std::string(" and p.rowid in (select rowid from ") + startup::kTabelaBuscaProdutos + " where ";

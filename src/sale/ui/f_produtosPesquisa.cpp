@@ -2,17 +2,16 @@
 
 #include <QBrush>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "platform/dialogs/dialogs.h"
-#include "platform/format/format.h"
 #include "platform/table/table_model.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "sale/product_search.h"
+#include "sale/ui/grade_produtos.h"
 #include "startup/base/historico_busca.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
@@ -29,13 +28,7 @@ using platform::ui::named;
 constexpr const char* kNomeJanela = "f_produtosPesquisa";
 
 // The grid's columns: field, title, width (0: the grid's default).
-struct Coluna {
-    const char* campo;
-    table::FieldType tipo;
-    const char* titulo;
-    int largura;
-};
-constexpr Coluna kColunas[] = {
+constexpr ColunaProduto kColunas[] = {
     {"id", table::FieldType::Integer, "ID", 80},
     {"descricao", table::FieldType::String, "Descrição", 330},
     {"referencia", table::FieldType::String, "Referencia", 150},
@@ -91,30 +84,13 @@ Tf_produtosPesquisa::Tf_produtosPesquisa(QWidget* parent) : QDialog(parent) {
     connect(edt_descricao, &QLineEdit::returnPressed, this, [this] { gridProdutos->setFocus(); });
 
     // The list and its grid.
-    for (const Coluna& c : kColunas)
-        qItens.addField(c.campo, c.tipo, c.titulo);
+    DefinirCampos(qItens, kColunas);
     qItens.setFieldDisplayFormat(qItens.fieldIndex("saldo"), startup::MascaraDecimal(7, "Q", false, false));
     qItens.setFieldDisplayFormat(qItens.fieldIndex("valor"), startup::Sessao().MascaraTotalizador(true));
     modelo_ = new ModeloProdutos(qItens, this);
-    modelo_->setNumberFormatter(
-        [](std::string_view mascara, double valor) { return platform::format::formatFloat(mascara, valor); });
-    gridProdutos = named<QTableView>("gridProdutos", this);
-    gridProdutos->setModel(modelo_);
-    gridProdutos->setSelectionBehavior(QAbstractItemView::SelectRows);
-    gridProdutos->setSelectionMode(QAbstractItemView::SingleSelection);
-    gridProdutos->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    gridProdutos->verticalHeader()->hide();
-    for (int i = 0; i < static_cast<int>(std::size(kColunas)); ++i)
-        if (kColunas[i].largura > 0) gridProdutos->setColumnWidth(i, kColunas[i].largura);
-    gridProdutos->setColumnHidden(qItens.fieldIndex("grade_id"), true);
-    gridProdutos->installEventFilter(this);
-    connect(gridProdutos, &QTableView::doubleClicked, this,
-            [this] { guard([this] { gridProdutosDblClick(); }); });
-
-    StatusBar1 = named<QStatusBar>("StatusBar1", this);
-    StatusBar1->setSizeGripEnabled(false);
-    StatusPanel = named<QLabel>("StatusPanel", "", this);
-    StatusBar1->addWidget(StatusPanel, 1);
+    gridProdutos = MontarGradeProdutos(this, modelo_, kColunas, qItens.fieldIndex("grade_id"),
+                                       [this] { gridProdutosDblClick(); });
+    StatusBar1 = MontarBarraStatus(this, StatusPanel);
 
     // The actions, each with a button.
     auto* botoes = new QHBoxLayout;

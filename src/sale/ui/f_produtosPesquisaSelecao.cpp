@@ -1,13 +1,12 @@
 #include "sale/ui/f_produtosPesquisaSelecao.h"
 
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
-#include "platform/format/format.h"
 #include "platform/table/table_model.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "sale/ui/grade_produtos.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
 
@@ -19,13 +18,7 @@ namespace table = platform::table;
 using platform::ui::guard;
 using platform::ui::named;
 
-struct Coluna {
-    const char* campo;
-    table::FieldType tipo;
-    const char* titulo;
-    int largura;
-};
-constexpr Coluna kColunas[] = {
+constexpr ColunaProduto kColunas[] = {
     {"id", table::FieldType::Integer, "ID", 80},
     {"descricao", table::FieldType::String, "Descrição", 330},
     {"grade_1", table::FieldType::String, "Grade", 60},
@@ -43,30 +36,13 @@ Tf_produtosPesquisaSelecao::Tf_produtosPesquisaSelecao(QWidget* parent) : QDialo
     setObjectName("f_produtosPesquisaSelecao");
     setWindowTitle("Tobrik Sistemas :: Selecção de Grade");
     resize(1000, 400);
-    for (const Coluna& c : kColunas)
-        qItens.addField(c.campo, c.tipo, c.titulo);
+    DefinirCampos(qItens, kColunas);
     qItens.setFieldDisplayFormat(qItens.fieldIndex("saldo"), startup::MascaraDecimal(7, "Q", false, false));
     qItens.setFieldDisplayFormat(qItens.fieldIndex("valor"), startup::MascaraDecimal(7, "U", true, true));
-    auto* modelo = modelo_ = new table::TableModel(qItens, this);
-    modelo->setNumberFormatter(
-        [](std::string_view mascara, double valor) { return platform::format::formatFloat(mascara, valor); });
-    gridProdutos = named<QTableView>("gridProdutos", this);
-    gridProdutos->setModel(modelo);
-    gridProdutos->setSelectionBehavior(QAbstractItemView::SelectRows);
-    gridProdutos->setSelectionMode(QAbstractItemView::SingleSelection);
-    gridProdutos->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    gridProdutos->verticalHeader()->hide();
-    for (int i = 0; i < static_cast<int>(std::size(kColunas)); ++i)
-        if (kColunas[i].largura > 0) gridProdutos->setColumnWidth(i, kColunas[i].largura);
-    gridProdutos->setColumnHidden(qItens.fieldIndex("grade_id"), true);
-    gridProdutos->installEventFilter(this);
-    connect(gridProdutos, &QTableView::doubleClicked, this,
-            [this] { guard([this] { gridProdutosDblClick(); }); });
-
-    StatusBar1 = named<QStatusBar>("StatusBar1", this);
-    StatusBar1->setSizeGripEnabled(false);
-    StatusPanel = named<QLabel>("StatusPanel", "", this);
-    StatusBar1->addWidget(StatusPanel, 1);
+    modelo_ = new table::TableModel(qItens, this);
+    gridProdutos = MontarGradeProdutos(this, modelo_, kColunas, qItens.fieldIndex("grade_id"),
+                                       [this] { gridProdutosDblClick(); });
+    StatusBar1 = MontarBarraStatus(this, StatusPanel);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(gridProdutos, 1);
@@ -103,7 +79,7 @@ void Tf_produtosPesquisaSelecao::Escolher(const platform::json::Array& linhas, c
     for (const platform::json::Value& v : linhas) {
         const platform::json::Object& l = v.asObject();
         janela.qItens.append();
-        for (const Coluna& c : kColunas)
+        for (const ColunaProduto& c : kColunas)
             if (const platform::json::Value* valor = l.find(c.campo))
                 janela.qItens.field(c.campo).setJson(*valor);
         janela.qItens.post();
