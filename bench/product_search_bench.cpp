@@ -141,7 +141,6 @@ int main(int argc, char** argv) {
     // No ANALYZE: a terminal's database has no statistics.
     Sessao().UsuarioId = 1;
 
-
     // A generated product's barcode.
     const std::string gtin =
         texto("select gtin from produtos where gtin is not null order by rowid desc limit 1");
@@ -236,9 +235,10 @@ int main(int argc, char** argv) {
             n = nossas({}).size();
             t.push_back(ms(t0, Clock::now()));
         }
-        std::printf("%-14s %8zu %12.2f   (every box empty, the first search of the window; before the fill "
-                    "%.1f)\n",
-                    "no filter", n, mediana(t), antes.back());
+        std::printf(
+            "%-14s %8zu %12.2f   (every box empty, the first search of the window; before the fill "
+            "%.1f)\n",
+            "no filter", n, mediana(t), antes.back());
     }
     if (falhas) return 1;
     releaseSession();

@@ -304,12 +304,12 @@ TEST_F(PesquisaProdutosTest, IndicePreenchidoEmFatias) {
 
     // Stopped after one slice, it goes on later from there; the pauses come between two slices.
     int slices = 0, pausas = 0;
-    EXPECT_FALSE(pdv::startup::ContinuarIndiceBuscaProdutos(
-        [&] { return slices++ == 2; }, [&](std::chrono::milliseconds) { ++pausas; }, 2));
+    EXPECT_FALSE(pdv::startup::ContinuarIndiceBuscaProdutos([&] { return slices++ == 2; },
+                                                            [&](std::chrono::milliseconds) { ++pausas; }, 2));
     EXPECT_EQ(pausas, 2);
     EXPECT_TRUE(pdv::startup::IndiceBuscaProdutosEmCarga());
-    pdv::startup::DataDownloadPass passe("token", [](const std::string&, const std::string&) {},
-                                         [](std::chrono::milliseconds) {});
+    pdv::startup::DataDownloadPass passe(
+        "token", [](const std::string&, const std::string&) {}, [](std::chrono::milliseconds) {});
     passe.CompletarIndiceBusca();
     ASSERT_TRUE(pdv::startup::IndiceBuscaProdutosPronto());
     EXPECT_FALSE(pdv::startup::IndiceBuscaProdutosEmCarga());

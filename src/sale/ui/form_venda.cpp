@@ -437,8 +437,9 @@ void Tform_venda::ajustarGrade() {
     const int partes[] = {10, 10, 0, 10, 11, 13};
     const QFontMetrics metricas(dbGridItens->font());
     // The cell's own margins and an icon's room.
-    const int margem = 2 * dbGridItens->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, dbGridItens) +
-                       dbGridItens->iconSize().width() + 8;
+    const int margem =
+        2 * dbGridItens->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, dbGridItens) +
+        dbGridItens->iconSize().width() + 8;
     int resto = largura;
     for (int c = 0; c < NumColunas; ++c) {
         if (c == ColDescricao) continue;

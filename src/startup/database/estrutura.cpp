@@ -83,14 +83,14 @@ constexpr const char* kCriarCargaBusca = "CREATE TABLE \"produtos_busca_carga\" 
 
 struct GatilhoBusca {
     const char* nome;
-    const char* pronto;     // once the index holds every row
-    const char* emCarga;    // while it is being filled
+    const char* pronto;   // once the index holds every row
+    const char* emCarga;  // while it is being filled
 };
 // The external-content index must be told the old text of a row to forget it: a trigger that
 // missed a change would leave it out of step, so every change of the three columns goes through
 // it; an update that leaves them as they were leaves the index alone.
-#define PDV_MUDOU_TEXTO                                                                          \
-    " WHEN old.descricao IS NOT new.descricao OR old.gtin IS NOT new.gtin"                        \
+#define PDV_MUDOU_TEXTO                                                    \
+    " WHEN old.descricao IS NOT new.descricao OR old.gtin IS NOT new.gtin" \
     " OR old.referencia IS NOT new.referencia"
 constexpr GatilhoBusca kGatilhosBusca[] = {
     {"produtos_busca_ai",
@@ -110,14 +110,14 @@ constexpr GatilhoBusca kGatilhosBusca[] = {
      " INSERT INTO \"produtos_busca\"(\"produtos_busca\", rowid, descricao, gtin, referencia)"
      " VALUES ('delete', old.rowid, old.descricao, old.gtin, old.referencia); END"},
     {"produtos_busca_au",
-     "CREATE TRIGGER \"produtos_busca_au\" AFTER UPDATE OF descricao, gtin, referencia ON \"produtos\""
-     PDV_MUDOU_TEXTO " BEGIN"
+     "CREATE TRIGGER \"produtos_busca_au\" AFTER UPDATE OF descricao, gtin, referencia ON "
+     "\"produtos\"" PDV_MUDOU_TEXTO " BEGIN"
      " INSERT INTO \"produtos_busca\"(\"produtos_busca\", rowid, descricao, gtin, referencia)"
      " VALUES ('delete', old.rowid, old.descricao, old.gtin, old.referencia);"
      " INSERT INTO \"produtos_busca\"(rowid, descricao, gtin, referencia)"
      " VALUES (new.rowid, new.descricao, new.gtin, new.referencia); END",
-     "CREATE TRIGGER \"produtos_busca_au\" AFTER UPDATE OF descricao, gtin, referencia ON \"produtos\""
-     PDV_MUDOU_TEXTO " BEGIN"
+     "CREATE TRIGGER \"produtos_busca_au\" AFTER UPDATE OF descricao, gtin, referencia ON "
+     "\"produtos\"" PDV_MUDOU_TEXTO " BEGIN"
      " INSERT INTO \"produtos_busca\"(\"produtos_busca\", rowid, descricao, gtin, referencia)"
      " SELECT 'delete', old.rowid, old.descricao, old.gtin, old.referencia"
      " WHERE old.rowid <= " PDV_ATE_CARGA ";"
@@ -234,8 +234,7 @@ bool IndiceBuscaProdutosPronto() {
 
 bool IndiceBuscaProdutosEmCarga() {
     return sqlDoObjeto("table", kTabelaBuscaProdutos) == kCriarBuscaProdutos &&
-           sqlDoObjeto("table", kTabelaCargaBusca) == kCriarCargaBusca &&
-           gatilhosSao(&GatilhoBusca::emCarga);
+           sqlDoObjeto("table", kTabelaCargaBusca) == kCriarCargaBusca && gatilhosSao(&GatilhoBusca::emCarga);
 }
 
 void RemoverIndiceBuscaProdutos() {

@@ -71,8 +71,8 @@ bool AvancarIndiceBuscaProdutos(int64_t linhas);
 // The verification's part: when produtos has the columns the index reads and the index is neither
 // ready nor being filled, starts it again and fills the first slice (a small shop is done at once).
 void CriarIndiceBuscaProdutos();
-// Fills slice after slice of `linhasPorEtapa` rows, pausing between two, until the index is complete (true) or `parar` says
-// stop (false); also false when there is no index being filled.
+// Fills slice after slice of `linhasPorEtapa` rows, pausing between two, until the index is complete (true)
+// or `parar` says stop (false); also false when there is no index being filled.
 bool ContinuarIndiceBuscaProdutos(const std::function<bool()>& parar,
                                   const std::function<void(std::chrono::milliseconds)>& pausar,
                                   int64_t linhasPorEtapa = kLinhasPorEtapaBusca);

@@ -79,9 +79,9 @@ class DataDownloadPass {
     // applied.
     bool Aplicar(TJsonSincronize& dados);
 
-    // Before a pass (whose status then stays the last shown): fills the product search's index slice by slice (estrutura.h), pausing between
-    // two, until it is complete or a stop is asked; nothing when it is complete already. A failure
-    // is reported and the next pass goes on from the last slice written.
+    // Before a pass (whose status then stays the last shown): fills the product search's index slice by slice
+    // (estrutura.h), pausing between two, until it is complete or a stop is asked; nothing when it is
+    // complete already. A failure is reported and the next pass goes on from the last slice written.
     void CompletarIndiceBusca();
 
   private:
