@@ -163,8 +163,12 @@ int main(int argc, char** argv) {
             c.filtros.descricao = c.texto;
     }
 
-    // The searches as they run before the index is filled (LIKE alone, no description index yet):
-    // what the operator gets in the first seconds after the first login of a big shop.
+    // The first step of the fill (the description index and one slice), then the searches as they
+    // run while the rest fills (LIKE alone, in description order): what the operator gets in the
+    // first seconds after the first login of a big shop.
+    const auto p0 = Clock::now();
+    AvancarIndiceBuscaProdutos(kLinhasPorEtapaBusca);
+    const double primeiraEtapa = ms(p0, Clock::now());
     std::vector<double> antes;
     for (const Caso& c : casos) {
         const auto t0 = Clock::now();
@@ -177,15 +181,15 @@ int main(int argc, char** argv) {
         antes.push_back(ms(t0, Clock::now()));
     }
 
-    // What the data download thread does after the login, here without its pauses.
+    // What the data download thread goes on doing, here without its pauses.
     const auto i3 = Clock::now();
     if (!ContinuarIndiceBuscaProdutos({}, {}) || !IndiceBuscaProdutosPronto()) return 1;
     const auto i4 = Clock::now();
     std::printf(
-        "catalogue: %s products imported in %.1f s; product indexes checked in %.1f s; search index filled "
-        "slice by slice in %.1f s\n",
+        "catalogue: %s products imported in %.1f s; product indexes checked in %.1f s; search index: first "
+        "step (description index and one slice) %.1f s, the other slices %.1f s\n",
         texto("select count(*) from produtos").c_str(), ms(i0, i1) / 1000.0, ms(i1, i2) / 1000.0,
-        ms(i3, i4) / 1000.0);
+        primeiraEtapa / 1000.0, ms(i3, i4) / 1000.0);
 
     const auto r0 = Clock::now();
     pdv::bench::exec(
@@ -195,7 +199,7 @@ int main(int argc, char** argv) {
         "from produtos");
     std::printf("reference trigram table built in %.1f s\n", ms(r0, Clock::now()) / 1000.0);
     std::printf("\n%-14s %8s %12s %12s %8s   (goal: within 2x)   %s\n", "pattern", "rows", "search ms",
-                "trigram ms", "ratio", "before the index is filled, ms");
+                "trigram ms", "ratio", "while the index fills, ms");
     int falhas = 0;
     for (const Caso& c : casos) {
         Referencia referencia(c.coluna, sale::PadraoPesquisa(c.texto));
@@ -236,8 +240,8 @@ int main(int argc, char** argv) {
             t.push_back(ms(t0, Clock::now()));
         }
         std::printf(
-            "%-14s %8zu %12.2f   (every box empty, the first search of the window; before the fill "
-            "%.1f)\n",
+            "%-14s %8zu %12.2f   (every box empty, the first search of the window; while the index "
+            "fills %.1f)\n",
             "no filter", n, mediana(t), antes.back());
     }
     if (falhas) return 1;

@@ -265,6 +265,10 @@ TEST_F(PesquisaProdutosTest, IndiceAcompanhaProdutos) {
         pdv::startup::TConexao c;
         ASSERT_TRUE(c.ImportarScript()) << home_.read("importacao.txt");
     }
+    // The import leaves it empty, for the data download thread to fill after the login.
+    EXPECT_TRUE(pdv::startup::IndiceBuscaProdutosEmCarga());
+    EXPECT_EQ(loja::valor("select count(*) from produtos_busca where descricao like '%xilofone%'"), "0");
+    EXPECT_TRUE(pdv::startup::ContinuarIndiceBuscaProdutos({}, {}));
     EXPECT_TRUE(pdv::startup::IndiceBuscaProdutosPronto());
     EXPECT_EQ(loja::valor("select group_concat(p.id) from produtos p where p.rowid in"
                           " (select rowid from produtos_busca where descricao like '%xilofone%')"),

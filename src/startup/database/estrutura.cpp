@@ -129,8 +129,8 @@ constexpr GatilhoBusca kGatilhosBusca[] = {
 #undef PDV_ATE_CARGA
 
 // The product search lists variants by description: with no pattern the trigram index can narrow,
-// it reads them in this index's order and stops at its limit. Made when the trigram index is
-// complete, over the rows there, rather than row by row through a first import.
+// it reads them in this index's order and stops at its limit. Made by the first step of filling the
+// trigram index, over the rows there, rather than row by row through a first import.
 constexpr const char* kIndiceDescricao =
     "CREATE INDEX \"idx_produtos_descricao\" ON \"produtos\" (\"descricao\" COLLATE NOCASE, \"id\","
     " \"gradeamento_id\")";
@@ -261,6 +261,12 @@ void IniciarIndiceBuscaProdutos() {
 bool AvancarIndiceBuscaProdutos(int64_t linhas) {
     if (!IndiceBuscaProdutosEmCarga()) return IndiceBuscaProdutosPronto();
     db::Transaction tx(banco());
+    // The description index comes first: the search reads in its order while the trigram index
+    // fills, and without it a search with few matches would read the whole table.
+    if (sqlDoObjeto("index", "idx_produtos_descricao") != kIndiceDescricao) {
+        executarSql("drop index if exists \"idx_produtos_descricao\"");
+        executarSql(kIndiceDescricao);
+    }
     const int64_t ate = inteiro("select ate from \"produtos_busca_carga\"");
     // The last rowid of the next slice (rowids have gaps; the slice is counted in rows).
     const int64_t fim = inteiro("select max(rowid) from (select rowid from \"produtos\" where rowid > " +
@@ -289,8 +295,6 @@ bool AvancarIndiceBuscaProdutos(int64_t linhas) {
             executarSql(g.pronto);
         }
         executarSql(std::string("drop table \"") + kTabelaCargaBusca + "\"");
-        executarSql("drop index if exists \"idx_produtos_descricao\"");
-        executarSql(kIndiceDescricao);
     }
     tx.commit();
     return completo;

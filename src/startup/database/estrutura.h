@@ -49,8 +49,9 @@ bool VerificarTabela(std::string_view tabela);
 // A big catalogue is not indexed in one go: the index is made empty, then filled in slices of rows
 // by rowid (AvancarIndiceBuscaProdutos), each in its own short transaction, by the data download
 // thread between its passes. Meanwhile produtos_busca_carga holds the last rowid filled and the
-// triggers follow only the rows up to it; the last slice puts the plain triggers in place and makes
-// the description index. A search that finds the index not ready reads produtos alone.
+// triggers follow only the rows up to it; the first step makes the description index, the last
+// slice puts the plain triggers in place. A search that finds the index not ready reads produtos
+// alone (in the description index's order once it is there).
 inline constexpr const char* kTabelaBuscaProdutos = "produtos_busca";
 inline constexpr int64_t kLinhasPorEtapaBusca = 20000;
 inline constexpr std::chrono::milliseconds kPausaEntreEtapasBusca{50};

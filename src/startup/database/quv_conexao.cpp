@@ -718,15 +718,15 @@ bool TConexao::ImportarScript() {
     try {
         db::Transaction tx(base);
         // The product search's index follows produtos through triggers that the script's
-        // data-only rules would refuse (its module reads a pragma); it is built again, whole,
-        // from the rows the script wrote.
+        // data-only rules would refuse (its module reads a pragma); it is dropped first.
         RemoverIndiceBuscaProdutos();
         db::ScriptResult r = db::runScriptFile(base, arquivo, db::ScriptPolicy::DataOnly);
         if (!r.ok) {
             GravarLog(" Importação SQL :  " + r.error, "importacao");
             return false;
         }
-        CriarIndiceBuscaProdutos();
+        // Made empty here; the rows are indexed after the login, slice by slice (estrutura.h).
+        IniciarIndiceBuscaProdutos();
         tx.commit();
         return true;
     } catch (const std::exception& e) {
