@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/db/query.h"
+#include "platform/json/json.h"
 #include "platform/text/ascii.h"
 #include "sale/produto_venda_sql.h"
 #include "startup/base/rotinas.h"
@@ -61,49 +62,115 @@ std::string PadraoPesquisa(std::string_view texto) {
     return padrao;
 }
 
-ConsultaProduto MontarPesquisaProdutos(const FiltrosPesquisaProduto& filtros, int64_t empresaId,
-                                       int64_t armazenamentoId, int64_t tabelaId, bool usarIndice) {
+namespace {
+
+// The filters the trigram index can narrow: its column and the LIKE pattern, in the window's order.
+std::vector<std::pair<const char*, std::string>> padroesIndexados(const FiltrosPesquisaProduto& filtros) {
+    std::vector<std::pair<const char*, std::string>> r;
+    for (const auto& [coluna, texto] :
+         {std::pair<const char*, const std::string*>{"descricao", &filtros.descricao},
+          {"gtin", &filtros.gtin},
+          {"referencia", &filtros.referencia}}) {
+        if (!preenchido(*texto)) continue;
+        std::string padrao = PadraoPesquisa(*texto);
+        if (temTrigrama(padrao)) r.emplace_back(coluna, std::move(padrao));
+    }
+    return r;
+}
+
+// " where a like ? and b like ?" over the index, with its values.
+std::string condicaoIndice(const std::vector<std::pair<const char*, std::string>>& padroes,
+                           std::vector<platform::db::Param>& valores) {
+    std::string sql = std::string(" from ") + startup::kTabelaBuscaProdutos + " where ";
+    for (std::size_t i = 0; i < padroes.size(); ++i) {
+        sql += std::string(i ? " and " : "") + padroes[i].first + " like ?";
+        valores.emplace_back(padroes[i].second);
+    }
+    return sql;
+}
+
+}  // namespace
+
+std::optional<std::vector<int64_t>> CandidatosBusca(const FiltrosPesquisaProduto& filtros, int64_t denso) {
+    if (!startup::IndiceBuscaProdutosPronto()) return std::nullopt;
+    const auto padroes = padroesIndexados(filtros);
+    if (padroes.empty()) return std::nullopt;
+    ConsultaProduto sonda;
+    sonda.sql = "select rowid" + condicaoIndice(padroes, sonda.valores) + " limit ?";
+    sonda.valores.emplace_back(denso);
+    db::Query q(startup::banco());
+    sonda.preparar(q);
+    std::vector<int64_t> linhas;
+    for (q.open(); !q.eof(); q.next())
+        linhas.push_back(q.field(0).asInteger());
+    if (static_cast<int64_t>(linhas.size()) >= denso) return std::nullopt;
+    return linhas;
+}
+
+namespace {
+
+// The statement for these filters; `linhas`, when not empty, is a condition on p.rowid that
+// narrows the rows read, with its values.
+ConsultaProduto montar(const FiltrosPesquisaProduto& filtros, int64_t empresaId, int64_t armazenamentoId,
+                       int64_t tabelaId, const std::string& linhas,
+                       std::vector<platform::db::Param> valoresLinhas) {
     ConsultaProduto r;
     r.valores = {empresaId, armazenamentoId, tabelaId};
 
-    // The filters in the window's order; the ones the index can narrow are kept for it.
+    // The filters in the window's order.
     std::string filtro;
-    std::vector<std::pair<const char*, std::string>> indexados;
-    const auto like = [&](const char* coluna, const char* colunaIndice, const std::string& texto) {
+    const auto like = [&](const char* coluna, const std::string& texto) {
         if (!preenchido(texto)) return;
-        std::string padrao = PadraoPesquisa(texto);
         filtro += std::string(" and ") + coluna + " like ?";
-        r.valores.emplace_back(padrao);
-        if (colunaIndice && temTrigrama(padrao)) indexados.emplace_back(colunaIndice, std::move(padrao));
+        r.valores.emplace_back(PadraoPesquisa(texto));
     };
-    like("p.descricao", "descricao", filtros.descricao);
-    like("p.gtin", "gtin", filtros.gtin);
-    like("pm.descricao", nullptr, filtros.marca);
+    like("p.descricao", filtros.descricao);
+    like("p.gtin", filtros.gtin);
+    like("pm.descricao", filtros.marca);
     if (preenchido(filtros.codigoProduto)) {
         filtro += " and p.id = ?";
         r.valores.emplace_back(filtros.codigoProduto);
     }
-    like("p.referencia", "referencia", filtros.referencia);
+    like("p.referencia", filtros.referencia);
 
-    // Narrowed through the index, the rows are read by rowid from the ids it gives: "not indexed"
-    // keeps the planner, which has no statistics on a terminal, from reading produtos whole in
-    // description order and testing each row against that list instead.
-    const bool porIndice = usarIndice && !indexados.empty();
-    r.sql = std::string(kPesquisa) + (porIndice ? " not indexed" : "") + std::string(kJuncoesProdutoVenda) +
-            std::string(kFiltroAtivos) + filtro;
-    if (porIndice) {
-        r.sql +=
-            std::string(" and p.rowid in (select rowid from ") + startup::kTabelaBuscaProdutos + " where ";
-        for (std::size_t i = 0; i < indexados.size(); ++i) {
-            r.sql += std::string(i ? " and " : "") + indexados[i].first + " like ?";
-            r.valores.emplace_back(std::move(indexados[i].second));
-        }
-        r.sql += ")";
+    // Narrowed to a few rows, they are read by rowid: "not indexed" keeps the planner, which has
+    // no statistics on a terminal, from reading produtos whole in description order and testing
+    // each row against the list instead.
+    r.sql = std::string(kPesquisa) + (linhas.empty() ? "" : " not indexed") +
+            std::string(kJuncoesProdutoVenda) + std::string(kFiltroAtivos) + filtro;
+    if (!linhas.empty()) {
+        r.sql += " and p.rowid in (" + linhas + ")";
+        for (auto& v : valoresLinhas)
+            r.valores.push_back(std::move(v));
     }
     // Variants of equal descriptions come in a fixed order, so the 1000 rows are always the same.
     r.sql += " order by p.descricao collate nocase, p.id, p.gradeamento_id limit " +
              std::to_string(kLimitePesquisaProdutos);
     return r;
+}
+
+}  // namespace
+
+ConsultaProduto MontarPesquisaProdutos(const FiltrosPesquisaProduto& filtros, int64_t empresaId,
+                                       int64_t armazenamentoId, int64_t tabelaId, bool usarIndice) {
+    const auto indexados = padroesIndexados(filtros);
+    if (!usarIndice || indexados.empty())
+        return montar(filtros, empresaId, armazenamentoId, tabelaId, {}, {});
+    std::vector<platform::db::Param> valores;
+    const std::string linhas = "select rowid" + condicaoIndice(indexados, valores);
+    return montar(filtros, empresaId, armazenamentoId, tabelaId, linhas, std::move(valores));
+}
+
+ConsultaProduto MontarPesquisaProdutos(const FiltrosPesquisaProduto& filtros, int64_t empresaId,
+                                       int64_t armazenamentoId, int64_t tabelaId,
+                                       const std::vector<int64_t>& candidatos) {
+    // The rowids bound as one JSON array.
+    platform::json::Array lista;
+    lista.reserve(candidatos.size());
+    for (int64_t rowid : candidatos)
+        lista.add(static_cast<long long>(rowid));
+    return montar(filtros, empresaId, armazenamentoId, tabelaId, "select value from json_each(?)",
+                  {lista.toJson()});
 }
 
 std::vector<LinhaPesquisaProduto> PesquisarProdutos(const FiltrosPesquisaProduto& filtros,
@@ -114,8 +181,10 @@ std::vector<LinhaPesquisaProduto> PesquisarProdutos(const FiltrosPesquisaProduto
     if (tabelaId == 0) tabelaId = sessao.TabelaPrecoId();
     if (tabelaId == 0) startup::MsgErro("Tabela de Preço padrão não informado(tabela_preco_id)");
 
-    const ConsultaProduto consulta = MontarPesquisaProdutos(filtros, sessao.EmpresaId(), armazenamento,
-                                                            tabelaId, startup::IndiceBuscaProdutosPronto());
+    const std::optional<std::vector<int64_t>> candidatos = CandidatosBusca(filtros);
+    const ConsultaProduto consulta =
+        candidatos ? MontarPesquisaProdutos(filtros, sessao.EmpresaId(), armazenamento, tabelaId, *candidatos)
+                   : MontarPesquisaProdutos(filtros, sessao.EmpresaId(), armazenamento, tabelaId, false);
     startup::TConexao c;
     consulta.preparar(c.Qry);
     std::vector<LinhaPesquisaProduto> linhas;

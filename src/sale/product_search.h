@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,11 +56,25 @@ std::string PadraoPesquisa(std::string_view texto);
 ConsultaProduto MontarPesquisaProdutos(const FiltrosPesquisaProduto& filtros, int64_t empresaId,
                                        int64_t armazenamentoId, int64_t tabelaId, bool usarIndice);
 
+// The rows of produtos (rowids, in rowid order) the trigram index gives for these filters, when
+// reading through it pays: the index is ready, a pattern can use it and fewer than `denso` rows
+// match. Otherwise nothing: the search then reads produtos in description order and stops at its
+// limit sooner than it would fetch and sort every match of a common word among a million products.
+// Either way the rows of the search are the same.
+inline constexpr int64_t kCandidatosDensos = 2000;
+std::optional<std::vector<int64_t>> CandidatosBusca(const FiltrosPesquisaProduto& filtros,
+                                                    int64_t denso = kCandidatosDensos);
+
+// The statement for these filters, reading only the rows of `candidatos` (from CandidatosBusca).
+ConsultaProduto MontarPesquisaProdutos(const FiltrosPesquisaProduto& filtros, int64_t empresaId,
+                                       int64_t armazenamentoId, int64_t tabelaId,
+                                       const std::vector<int64_t>& candidatos);
+
 // The search of the window: the terminal's stock location must be set ("Tabela de Armazenamento
 // não informado(armazenamento_id)") and a price table found: tabelaId when above 0, else the
 // session's (which may ask for one); it is written back to tabelaId for the next search ("Tabela
 // de Preço padrão não informado(tabela_preco_id)" when there is none). Both messages end the
-// search through MsgErro. Uses the index when it is ready.
+// search through MsgErro. Uses the index when it pays (CandidatosBusca).
 std::vector<LinhaPesquisaProduto> PesquisarProdutos(const FiltrosPesquisaProduto& filtros, int64_t& tabelaId);
 
 }  // namespace pdv::sale

@@ -276,6 +276,41 @@ TEST_F(PesquisaProdutosTest, IndiceAcompanhaProdutos) {
     indiceConfere();
 }
 
+// The index is read only when it narrows the search: a pattern that many rows match is read in
+// description order instead (the same rows either way, see MesmasLinhasComESemIndice).
+TEST_F(PesquisaProdutosTest, IndiceSoQuandoCompensa) {
+    for (int i = 0; i < 5; ++i)
+        produto(900060 + i, "ZABUMBA " + std::to_string(i), "78999900001" + std::to_string(i) + "0");
+    struct Caso {
+        const char* descricao;
+        const char* gtin;
+        int64_t denso;
+        bool compensa;
+    };
+    const Caso casos[] = {
+        {"zabumba", "", 6, true}, {"zabumba", "", 5, false}, {"zabumba", "0000120", 2, true},
+        {"za", "", 6, false},     {"", "", 6, false},        {"zabumba 3", "", 2, true},
+    };
+    for (const Caso& c : casos) {
+        sale::FiltrosPesquisaProduto f = descricao(c.descricao);
+        f.gtin = c.gtin;
+        const auto candidatos = sale::CandidatosBusca(f, c.denso);
+        EXPECT_EQ(candidatos.has_value(), c.compensa) << c.descricao << " " << c.denso;
+        if (!candidatos) continue;
+        // Read through the rows the index gave: the rows LIKE alone gives.
+        const sale::ConsultaProduto consulta = sale::MontarPesquisaProdutos(f, 1, 1, 1, *candidatos);
+        db::Query q(pdv::startup::banco());
+        consulta.preparar(q);
+        Linhas r;
+        for (q.open(); !q.eof(); q.next())
+            r.push_back(q.fieldByName("id").asString() + "/" + q.fieldByName("gradeamento_id").asString());
+        EXPECT_EQ(r, pesquisa(f, false)) << c.descricao;
+        EXPECT_FALSE(r.empty());
+    }
+    loja::sql("drop trigger produtos_busca_ai");
+    EXPECT_FALSE(sale::CandidatosBusca(descricao("zabumba"), 6));
+}
+
 // A big catalogue's index is filled in slices after the import: the search reads produtos alone
 // until it is complete, and whatever changes produtos meanwhile (in a slice already filled or not
 // yet) leaves the complete index exactly in step with the table.
