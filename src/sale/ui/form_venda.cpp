@@ -180,6 +180,7 @@ Tform_venda::Tform_venda(QWidget* parent) : QDialog(parent) {
     dbGridItens->setSelectionMode(QAbstractItemView::SingleSelection);
     dbGridItens->setSortingEnabled(false);
     dbGridItens->setWordWrap(false);
+    dbGridItens->setTabKeyNavigation(false);  // Tab leaves the grid for the price-table combo
     dbGridItens->verticalHeader()->hide();
     direita->addWidget(dbGridItens, 8);
 

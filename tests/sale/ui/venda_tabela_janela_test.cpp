@@ -98,9 +98,10 @@ class VendaTabelaJanelaTest : public QObject {
         QVERIFY(j.cb_tabela_pdv->isEnabled());
         QCOMPARE(j.cb_tabela_pdv->currentText(), QString("VAREJO"));
 
-        // Tab reaches the combo (which notes its table); Down picks the next table.
-        j.cb_tabela_pdv->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(j.cb_tabela_pdv->hasFocus());
+        // Tab reaches the combo past the grid (which notes its table); Down picks the next table.
+        for (int i = 0; i < 3 && !j.cb_tabela_pdv->hasFocus(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(j.cb_tabela_pdv->hasFocus());
         QCOMPARE(j.TabelaAnterior, int64_t{1});
         QTest::keyClick(j.cb_tabela_pdv, Qt::Key_Down);
         QCOMPARE(loja::valor("select tabela_id from vendas where hibrido_id = ?", {venda}), std::string("2"));
