@@ -83,12 +83,16 @@ class VendaTabelaTest : public pdv::test::VendaLocalTest {
 // Price table
 
 TEST_F(VendaTabelaTest, ATableSwitchRepricesOnlyRowsAtTheirTablePrice) {
-    // Table 2 (ATACADO): product 1 at 25.95 with a quantity price from 3 at 24.00; product 2 at
-    // 28.02; product 3 at 6.04; kit price 1 at 2.13. Product 9999 has no price there.
+    // Table 2 (ATACADO): product 1 at 25.95 with a quantity price from 3 at 24.00; product 4 at
+    // 6.52 with a quantity price from 2 at 6.00; kit price 1 at 2.13. Product 9999 has no price
+    // there.
     loja::sql(
         "update produtos_preco_venda set acima_de = 3, valor_acima = 24 where produto_id = 1 and tabela_id = "
         "2");
-    const int64_t descontado = item(venda_, 1, 3, 27.9);
+    loja::sql(
+        "update produtos_preco_venda set acima_de = 2, valor_acima = 6 where produto_id = 4 and tabela_id = "
+        "2");
+    const int64_t descontado = item(venda_, 1, 2, 27.9);
     loja::sql(
         "update venda_itens set valor_final = 25, vl_desconto = 2.9, aliq_desconto = 10.39, "
         "quantidade_acima_de = 5,"
@@ -105,10 +109,22 @@ TEST_F(VendaTabelaTest, ATableSwitchRepricesOnlyRowsAtTheirTablePrice) {
         {supervisor});
     item(venda_, 9999, 2, 9.5);
     const int64_t kit = item(venda_, 5, 1, 2.24);
+    const int64_t kitSupervisor = item(venda_, 6, 1, 4.94);
     loja::sql(
         "update venda_itens set produtos_kits_tabela_id = 1, promocional = 'true', hash_kit = 'K1'"
         " where hibrido_id = ?",
         {kit});
+    loja::sql(
+        "update venda_itens set produtos_kits_tabela_id = 3, promocional = 'true', hash_kit = 'K2',"
+        " valor_final = 4.5 where hibrido_id = ?",
+        {kitSupervisor});
+    const int64_t quantidade = item(venda_, 4, 2, 7.01);
+    loja::sql("update venda_itens set quantidade_acima_de = 5, valor_acima_de = 6.9 where hibrido_id = ?",
+              {quantidade});
+    // A removed row of product 1 does not count towards its quantity price.
+    const int64_t removido = item(venda_, 1, 5, 27.9);
+    loja::sql("update venda_itens set status = 'cancelada', quantidade_acima_de = 5 where hibrido_id = ?",
+              {removido});
     const Linhas outra = outraVenda();
 
     // The same table again: the table is written, nothing re-priced.
@@ -123,15 +139,19 @@ TEST_F(VendaTabelaTest, ATableSwitchRepricesOnlyRowsAtTheirTablePrice) {
                     "promocional,"
                     " aplicado_acima_de"),
               (Linhas{
-                  // New table price, then its quantity price (3 reach 3).
-                  "1|24|24|24|0|72|2|true|true",
+                  // The new table's price, no discount; 2 do not reach its quantity price of 3.
+                  "1|25.95|25.95|25.95|0|51.9|2|false|false",
                   // Campaign and supervisor prices stay.
                   "2|30.13|30.13|20|0|30.13|1|true|false",
                   "3|6.49|6.49|5|1.49|6.49|1|true|false",
                   // No price in the new table: the price stays.
                   "9999|9.5|9.5|9.5|0|19|1|false|false",
-                  // The kit's price in the new table.
+                  // The kit's price in the new table; a kit row a supervisor priced keeps its price.
                   "5|2.13|2.13|2.13|0|2.13|2|true|false",
+                  "6|4.94|4.94|4.5|0|4.94|1|true|false",
+                  // The new table's quantity price, reached.
+                  "4|6|6|6|0|12|2|true|true",
+                  "1|25.95|25.95|25.95|0|129.75|2|false|false",
               }));
     EXPECT_EQ(itens(venda_, "quantidade_acima_de, valor_acima_de, aliq_desconto, valor_acima_de_default")[0],
               "3|24|0|25.95");
