@@ -59,7 +59,8 @@ const std::vector<SeamLeftEmpty>& seamsLeftEmpty() {
         {"cashInOutWindow", "the cash-register windows come with the accounts subsystem"},
         {"documentLayouts", "the page layouts of sale documents come with the report layouts"},
         {"orderEditCancel", "releasing an edited back-office order comes with the order import"},
-        {"giftVoucherWindow", "the gift-voucher window comes with the gift-voucher sale"},
+        {"giftVoucherWindow", "the gift-voucher window comes with the accounts subsystem"},
+        {"conditionalItemsWindow", "the conditional's item selection comes with the conditional subsystem"},
         {"customerSearch", "the customer search comes with the customer windows"},
         {"customerHistory", "the customer history comes with the customer windows"},
     };

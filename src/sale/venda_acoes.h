@@ -50,14 +50,16 @@ namespace seams {
 // operator it is not available and changes nothing.
 inline platform::seam::Seam<bool(const std::string& pedidoId)> orderEditCancel{"orderEditCancel"};
 
-// What the gift-voucher window holds: the value as typed and the card code.
+// What the gift-voucher window holds: the value as typed and the card code. manterValores: the
+// window shows the given value and card code, the code not editable (a voucher's new value);
+// otherwise it starts empty and both are typed (a voucher sold).
 struct ValePresente {
     std::string valor;
     std::string codigo;
+    bool manterValores = true;
 };
-// The gift-voucher window, shown modally with the given value and card code kept and the code
-// not editable; what it held when "Lançar" confirmed it, nothing when it was closed. Empty: the
-// operator is told it is not available and nothing changes.
+// The gift-voucher window, shown modally; what it held when "Lançar" confirmed it, nothing when
+// it was closed. Empty: the operator is told it is not available and nothing changes.
 inline platform::seam::Seam<std::optional<ValePresente>(const ValePresente& inicial)> giftVoucherWindow{
     "giftVoucherWindow"};
 

@@ -20,29 +20,31 @@ struct DialogCall {
     platform::dialogs::Icon icon;
     std::string title;
     std::string text;
+    std::string initial;  // an input box's proposed text
 };
 
 class ScriptedDialogs : public platform::dialogs::DialogService {
   public:
     void message(platform::dialogs::Icon icon, const std::string& title, const std::string& text) override {
         std::lock_guard lock(mutex_);
-        calls_.push_back({DialogCall::Kind::Message, icon, title, text});
+        calls_.push_back({DialogCall::Kind::Message, icon, title, text, {}});
     }
 
     bool question(platform::dialogs::Icon icon, const std::string& title, const std::string& text,
                   bool) override {
         std::lock_guard lock(mutex_);
-        calls_.push_back({DialogCall::Kind::Question, icon, title, text});
+        calls_.push_back({DialogCall::Kind::Question, icon, title, text, {}});
         if (answers_.empty()) throw std::logic_error("pergunta inesperada: " + text);
         bool a = answers_.front();
         answers_.pop_front();
         return a;
     }
 
-    std::optional<std::string> input(const std::string& title, const std::string& prompt, const std::string&,
-                                     bool) override {
+    std::optional<std::string> input(const std::string& title, const std::string& prompt,
+                                     const std::string& initial, bool) override {
         std::lock_guard lock(mutex_);
-        calls_.push_back({DialogCall::Kind::Input, platform::dialogs::Icon::Confirmation, title, prompt});
+        calls_.push_back(
+            {DialogCall::Kind::Input, platform::dialogs::Icon::Confirmation, title, prompt, initial});
         if (inputs_.empty()) throw std::logic_error("entrada inesperada: " + prompt);
         auto a = inputs_.front();
         inputs_.pop_front();

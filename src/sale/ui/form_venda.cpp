@@ -28,9 +28,11 @@
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "sale/item_add.h"
+#include "sale/ui/espera_venda.h"
 #include "sale/ui/f_produtosPesquisa.h"
 #include "sale/ui/f_tipoDocumento.h"
 #include "sale/ui/view_frmVendedorListar.h"
+#include "sale/venda_tabela.h"
 #include "startup/approval/controller_liberacao.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/sync_flags.h"
@@ -178,6 +180,7 @@ Tform_venda::Tform_venda(QWidget* parent) : QDialog(parent) {
     dbGridItens->setSelectionMode(QAbstractItemView::SingleSelection);
     dbGridItens->setSortingEnabled(false);
     dbGridItens->setWordWrap(false);
+    dbGridItens->setTabKeyNavigation(false);  // Tab leaves the grid for the price-table combo
     dbGridItens->verticalHeader()->hide();
     direita->addWidget(dbGridItens, 8);
 
@@ -273,8 +276,8 @@ Tform_venda::Tform_venda(QWidget* parent) : QDialog(parent) {
     ac_alteraPreco =
         acao("ac_alteraPreco", "Alterar Preço", Qt::CTRL | Qt::Key_A, &Tform_venda::ac_alteraPrecoExecute);
     ac_pendente = acaoIndisponivel("ac_pendente", "(Pendente)", Qt::CTRL | Qt::Key_P, "Vendas pendentes");
-    ac_CondcionalImportar = acaoIndisponivel("ac_CondcionalImportar", "Importar Condicional (Reserva)",
-                                             Qt::CTRL | Qt::Key_I, "Importação de condicional");
+    ac_CondcionalImportar = acao("ac_CondcionalImportar", "Importar Condicional (Reserva)",
+                                 Qt::CTRL | Qt::Key_I, &Tform_venda::ac_CondcionalImportarExecute);
     ac_historico = acaoIndisponivel("ac_historico", "Historico ( F8 )", Qt::Key_F8, "Histórico");
     ac_historicoItens = acaoIndisponivel("ac_historicoItens", "Hist. Item(Ctrl + F8)", Qt::CTRL | Qt::Key_F8,
                                          "Histórico do item");
@@ -286,12 +289,12 @@ Tform_venda::Tform_venda(QWidget* parent) : QDialog(parent) {
                         &Tform_venda::acTrocaVendaExecute);
     acImportarPreVenda = acaoIndisponivel("acImportarPreVenda", "Importar Pré-Venda", Qt::CTRL | Qt::Key_F10,
                                           "Importação de pré-venda");
-    ac_valePresente = acaoIndisponivel("ac_valePresente", "Vale Presente", Qt::CTRL | Qt::ALT | Qt::Key_V,
-                                       "Venda de vale presente");
-    acIncluirComplemento = acaoIndisponivel("acIncluirComplemento", "Incluir Complemento",
-                                            Qt::CTRL | Qt::Key_Insert, "Inclusão de complemento");
+    ac_valePresente = acao("ac_valePresente", "Vale Presente", Qt::CTRL | Qt::ALT | Qt::Key_V,
+                           &Tform_venda::ac_valePresenteExecute);
+    acIncluirComplemento = acao("acIncluirComplemento", "Incluir Complemento", Qt::CTRL | Qt::Key_Insert,
+                                &Tform_venda::acIncluirComplementoExecute);
     ac_dadosAdicionais = acaoIndisponivel("ac_dadosAdicionais", "Dados Adicionais", {}, "Dados adicionais");
-    ac_AlteraTabela = acaoIndisponivel("ac_AlteraTabela", "ac_AlteraTabela", {}, "Alteração de tabela");
+    ac_AlteraTabela = acao("ac_AlteraTabela", "ac_AlteraTabela", {}, &Tform_venda::ac_AlteraTabelaExecute);
     ac_valePresenteConsulta = acaoIndisponivel("ac_valePresenteConsulta", "Consulta Vale Presente", {},
                                                "Consulta de vale presente");
     acOperacao = acaoIndisponivel("acOperacao", "Alterar Entrada Saida", {}, "Alteração de entrada e saída");
@@ -338,6 +341,11 @@ Tform_venda::Tform_venda(QWidget* parent) : QDialog(parent) {
 
     connect(TabControl1, &QTabBar::currentChanged, this,
             [this] { platform::ui::guard([this] { TabControl1Change(); }); });
+    // The price tables: the checkout combo re-prices the sale, the counter combo only sets it.
+    connect(cb_tabela_pdv, &QComboBox::activated, this,
+            [this] { platform::ui::guard([this] { cb_tabela_pdvSelect(); }); });
+    if (auto* balcao = findChild<QComboBox*>("cb_tabela"))
+        connect(balcao, &QComboBox::activated, ac_AlteraTabela, &QAction::trigger);
 
     // The code line reads the keys of the whole window; Enter is its own.
     platform::ui::keepEnterKey(this);
@@ -752,6 +760,7 @@ bool Tform_venda::teclaDaLinhaDeCodigo(QKeyEvent& tecla) {
 bool Tform_venda::eventFilter(QObject* objeto, QEvent* evento) {
     const QEvent::Type tipo = evento->type();
     if (objeto == dbGridItens && tipo == QEvent::Resize) ajustarGrade();
+    if (objeto == cb_tabela_pdv && tipo == QEvent::FocusIn) cb_tabela_pdvEnter();
     if ((tipo == QEvent::KeyPress || tipo == QEvent::ShortcutOverride) && objeto->isWidgetType() &&
         static_cast<QWidget*>(objeto)->window() == this && !balcao_ && !pnlBasePDV->isHidden()) {
         auto* tecla = static_cast<QKeyEvent*>(evento);
@@ -966,6 +975,66 @@ void Tform_venda::ac_verCustoExecute() {
     const int64_t venda = VendaAtual();
     if (venda <= 0) return;
     acoes.verCusto(venda);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Price table, gift voucher, complement, conditional import (sale/venda_tabela.h)
+
+void Tform_venda::cb_tabela_pdvEnter() {
+    TabelaAnterior = cb_tabela_pdv->currentData().toLongLong();
+}
+
+void Tform_venda::cb_tabela_pdvSelect() {
+    const int64_t venda = VendaAtual();
+    if (venda <= 0 || cb_tabela_pdv->currentIndex() < 0) return;
+    dbGridItens->setFocus();
+    try {
+        TrocarTabelaVenda(venda, cb_tabela_pdv->currentData().toLongLong(), TabelaAnterior);
+    } catch (...) {
+        CarregarVendaAtual();
+        throw;
+    }
+    CarregarVendaAtual();
+}
+
+void Tform_venda::ac_AlteraTabelaExecute() {
+    const int64_t venda = VendaAtual();
+    const auto* combo = findChild<QComboBox*>("cb_tabela");
+    if (venda <= 0 || !combo || combo->currentIndex() < 0) return;
+    AlterarTabela(venda, combo->currentData().toLongLong());
+    CarregarVendaAtual();
+}
+
+void Tform_venda::ac_valePresenteExecute() {
+    bool janelaMostrada = false;
+    try {
+        VenderValePresente(VendaAtual(), balcao_, janelaMostrada, EsperaDaJanela(this));
+    } catch (...) {
+        if (janelaMostrada) CarregarVendaAtual();
+        throw;
+    }
+    if (janelaMostrada) CarregarVendaAtual();
+}
+
+void Tform_venda::acIncluirComplementoExecute() {
+    bool valorInformado = false;
+    const auto depois = [&] {
+        if (!valorInformado) return;
+        CarregarVendaAtual();
+        ModoTroca = false;
+        pintar(Shape1, kBranco);
+    };
+    try {
+        IncluirComplemento(VendaAtual(), balcao_, valorInformado);
+    } catch (...) {
+        depois();
+        throw;
+    }
+    depois();
+}
+
+void Tform_venda::ac_CondcionalImportarExecute() {
+    if (ImportarCondicional(VendaAtual(), balcao_, EsperaDaJanela(this))) CarregarVendaAtual();
 }
 
 }  // namespace pdv::sale

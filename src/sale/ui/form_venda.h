@@ -48,6 +48,7 @@ class Tform_venda : public QDialog {
     TotaisVenda Totais;            // running totals of the current sale
     bool ModoTroca = false;        // exchange mode: the next item's quantity is negated
     bool SelecionarEnderecoPrincipal = false;
+    int64_t TabelaAnterior = 0;  // the checkout combo's table when it took the focus
 
     // The supervisor actions the window calls (sale/venda_acoes.h); a test may put its own.
     struct Acoes {
@@ -159,6 +160,12 @@ class Tform_venda : public QDialog {
     void ac_removerExecute();
     void ac_alteraPrecoExecute();
     void ac_verCustoExecute();
+    void cb_tabela_pdvEnter();
+    void cb_tabela_pdvSelect();
+    void ac_AlteraTabelaExecute();
+    void ac_valePresenteExecute();
+    void acIncluirComplementoExecute();
+    void ac_CondcionalImportarExecute();
     void Timer1Timer();
 
   protected:

@@ -15,6 +15,7 @@
 #include "support/backoffice/download_routes.h"
 #include "support/backoffice/routes.h"
 #include "support/backoffice/routes_permission.h"
+#include "support/backoffice/sale_routes.h"
 #include "support/backoffice/upload_routes.h"
 
 namespace pdv::test {
@@ -220,6 +221,7 @@ SampleBackOffice::SampleBackOffice(fs::path dataDir) : impl_(std::make_unique<Im
     addUploadRoutes(svr, impl_->state);
     addDownloadRoutes(svr, impl_->state, impl_->dataDir);
     addPermissionRoutes(svr, impl_->state);
+    addSaleRoutes(svr, impl_->state, impl_->dataDir);
     // The file-storage host serves the same support files under atualizacao/ (report templates,
     // the status animation); a test may still set or clear any of them.
     std::error_code ec;
