@@ -83,6 +83,7 @@ class Tform_venda : public QDialog {
     QLabel* lblPecas;
     QLabel* lCashBack;
     QLineEdit* ed_cliente;
+    QToolButton* sbEndereco;  // "Endereços": the delivery address of the customer
     QLineEdit* ed_vendedor;
     QLineEdit* ed_cpf;
     QComboBox* cb_tabela_pdv;
@@ -143,6 +144,9 @@ class Tform_venda : public QDialog {
     void AtualizarCaixa();
     void AtualizarTotais();
     void ExibirCashback();
+    // Writes the customer's principal address into the draft after a customer was picked
+    // without the delivery question (SelecionarEnderecoPrincipal).
+    void CarregarEnderecos();
     void ExibirImagemProduto(const std::string& produtoId);
     // Adds the code line's entry to the current sale (a new sale first when none is open).
     void LancarItem(bool selecionado, int64_t tabela);
@@ -166,6 +170,27 @@ class Tform_venda : public QDialog {
     void ac_valePresenteExecute();
     void acIncluirComplementoExecute();
     void ac_CondcionalImportarExecute();
+    // Customer, addresses, CPF, consultations and the cash register (form_venda_cliente.cpp).
+    void ac_alterarClienteExecute();
+    void ac_alterarCPFExecute();
+    void sbEnderecoClick();
+    void cb_entregaSelect();
+    void acOperacaoExecute();
+    void ed_cpfChange();
+    void ac_historicoExecute();
+    void ac_historicoItensExecute();
+    void ac_HistoricoVendaExecute();
+    void ac_infoProdutoExecute();
+    void acConsultaPrecoExecute();
+    void acImportarPreVendaExecute();
+    void ac_valePresenteConsultaExecute();
+    void ac_condicionalExecute();
+    void ac_devolucaoExecute();
+    void ac_sangriaExecute();
+    void ac_suprimentoExecute();
+    void ac_fechaCaixaExecute();
+    void ac_recebimentoExecute();
+    void ac_pendenteExecute();
     void Timer1Timer();
 
   protected:
@@ -181,6 +206,7 @@ class Tform_venda : public QDialog {
     void definirCodigo(const QString& texto);
     void atualizarPainelCodigo();
     void ajustarGrade();
+    void conectarAcoesCliente();
 
     bool balcao_ = false;
     bool mostrada_ = false;
