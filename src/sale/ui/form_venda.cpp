@@ -537,8 +537,10 @@ void Tform_venda::CarregarVendaAtual() {
         CarregarEnderecos();
         AtualizarTotais();
         if (!balcao_) {
+            // A customer without an id (the header reads it as 0) is one not yet sent: its
+            // offline code names it.
             const std::string cliente = Venda.str("cliente_id");
-            if (aparado(cliente).empty())
+            if (Venda.integer("cliente_id") <= 0)
                 ed_cliente->setText(QString::fromStdString("000000 " + Venda.str("n_cliente_off")));
             else
                 ed_cliente->setText(
