@@ -300,7 +300,8 @@ Tform_venda::Tform_venda(QWidget* parent) : QDialog(parent) {
                            &Tform_venda::ac_valePresenteExecute);
     acIncluirComplemento = acao("acIncluirComplemento", "Incluir Complemento", Qt::CTRL | Qt::Key_Insert,
                                 &Tform_venda::acIncluirComplementoExecute);
-    ac_dadosAdicionais = acaoIndisponivel("ac_dadosAdicionais", "Dados Adicionais", {}, "Dados adicionais");
+    ac_dadosAdicionais =
+        acao("ac_dadosAdicionais", "Dados Adicionais", {}, &Tform_venda::ac_dadosAdicionaisExecute);
     ac_AlteraTabela = acao("ac_AlteraTabela", "ac_AlteraTabela", {}, &Tform_venda::ac_AlteraTabelaExecute);
     ac_valePresenteConsulta = acao("ac_valePresenteConsulta", "Consulta Vale Presente", {},
                                    &Tform_venda::ac_valePresenteConsultaExecute);
@@ -554,6 +555,8 @@ void Tform_venda::CarregarVendaAtual() {
             const bool entrada = Venda.str("entrada_saida") == "E";
             rbEntrada->setChecked(entrada);
             rbSaida->setChecked(!entrada);
+        } else {
+            CarregarCabecalhoBalcao();
         }
     } else {
         Venda.clear();

@@ -27,6 +27,7 @@
 #include <string>
 
 #include "platform/json/json.h"
+#include "sale/ui/balcao_cabecalho.h"
 #include "sale/venda_aberta.h"
 #include "sale/venda_acoes.h"
 
@@ -91,6 +92,7 @@ class Tform_venda : public QDialog {
     QLabel* Image3;
     QFrame* pnlBalcao;  // the counter layout
     QComboBox* cb_entrega;
+    TpnlBalcaoCabecalho* pnlBalcaoCabecalho;  // customer, addresses, seller, notes, "Aplicar ST"
     QTimer* Timer1;
     QMenu* PopupMenu1;
 
@@ -191,6 +193,11 @@ class Tform_venda : public QDialog {
     void ac_fechaCaixaExecute();
     void ac_recebimentoExecute();
     void ac_pendenteExecute();
+    void cbEntregaSelect();
+    void cbFaturamentoSelect();
+    void CadastrarEndereco(const std::string& tipo);
+    void ckAplicarStClick();
+    void ac_dadosAdicionaisExecute();
     void Timer1Timer();
 
   protected:
@@ -207,6 +214,7 @@ class Tform_venda : public QDialog {
     void atualizarPainelCodigo();
     void ajustarGrade();
     void conectarAcoesCliente();
+    void CarregarCabecalhoBalcao();
 
     bool balcao_ = false;
     bool mostrada_ = false;

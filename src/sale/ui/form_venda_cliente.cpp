@@ -1,6 +1,9 @@
 // The sale window's customer, seller, CPF and address actions, its consultations and its
 // cash-register actions (the rest of Tform_venda is in form_venda.cpp).
+#include <QBoxLayout>
 #include <QPalette>
+
+#include <cstdio>
 
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
@@ -53,6 +56,20 @@ void Tform_venda::conectarAcoesCliente() {
         connect(r, &QRadioButton::clicked, acOperacao, &QAction::trigger);
     }
     ed_cpfChange();
+
+    // The counter layout's header goes above its grid.
+    pnlBalcaoCabecalho = new TpnlBalcaoCabecalho(pnlBalcao);
+    if (auto* caixa = qobject_cast<QBoxLayout*>(pnlBalcao->layout()))
+        caixa->insertWidget(0, pnlBalcaoCabecalho);
+    TpnlBalcaoCabecalho* c = pnlBalcaoCabecalho;
+    connect(c->cbEntrega, &QComboBox::activated, this,
+            [this] { platform::ui::guard([this] { cbEntregaSelect(); }); });
+    connect(c->cbFaturamento, &QComboBox::activated, this,
+            [this] { platform::ui::guard([this] { cbFaturamentoSelect(); }); });
+    connect(c->ckAplicarSt, &QCheckBox::clicked, this,
+            [this] { platform::ui::guard([this] { ckAplicarStClick(); }); });
+    connect(c, &TpnlBalcaoCabecalho::infoAdicionalSaiu, ac_dadosAdicionais, &QAction::trigger);
+    connect(c, &TpnlBalcaoCabecalho::vendedorClicado, ac_alterarVendedor, &QAction::trigger);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -81,15 +98,99 @@ void Tform_venda::ac_alterarClienteExecute() {
 }
 
 void Tform_venda::CarregarEnderecos() {
-    // The checkout keeps no address lists; only the customer's principal address is written into
-    // the draft when a customer was picked without the delivery question.
-    if (!SelecionarEnderecoPrincipal) return;
     const int64_t venda = VendaAtual();
     if (venda <= 0) return;
-    if (sale::SelecionarEnderecoPrincipal(venda, Venda.str("cliente_id"))) {
+    const std::vector<EnderecoCliente> enderecos = sale::CarregarEnderecos(Venda.str("cliente_id"));
+    pnlBalcaoCabecalho->ListarEnderecos(enderecos);
+    // A customer picked without the delivery question gets the principal address.
+    if (!enderecos.empty() && SelecionarEnderecoPrincipal) {
+        GravarEnderecos(venda, enderecos.front().id);
         SelecionarEnderecoPrincipal = false;
         Venda = CabecalhoVenda(venda);
     }
+}
+
+void Tform_venda::CarregarCabecalhoBalcao() {
+    TpnlBalcaoCabecalho* c = pnlBalcaoCabecalho;
+    const int64_t cliente = Venda.integer("cliente_id");
+    c->frameBalcaoCliente->EditID->setText(QString::number(cliente));
+    c->frameBalcaoCliente->edt_name->setText(
+        QString::fromStdString(std::string(platform::text::trimBlanks(Venda.str("n_cliente")))));
+    c->ckAplicarSt->setChecked(Venda.str("aplicar_st") == "true");
+    c->m_infoAdicional->setPlainText(
+        QString::fromStdString(std::string(platform::text::trimBlanks(Venda.str("dados_adicionais")))));
+    char codigo[32];
+    std::snprintf(codigo, sizeof codigo, "%06lld", static_cast<long long>(Venda.integer("vendedor_id")));
+    c->ed_vendedorBalcao->setText(
+        QString::fromStdString(std::string(codigo) + " " + Venda.str("n_vendedor")));
+    const std::pair<QComboBox*, const char*> combos[] = {{c->cbEntrega, "cliente_endereco_entrega_id"},
+                                                         {c->cbFaturamento, "cliente_endereco_id"}};
+    for (const auto& [combo, coluna] : combos) {
+        TpnlBalcaoCabecalho::Selecionar(combo, Venda.integer(coluna));
+        if (combo->currentIndex() < 0) TpnlBalcaoCabecalho::Colorir(combo, cliente != 1);
+    }
+    const std::string entrega = Venda.str("entrega");
+    const QSignalBlocker bloqueio(cb_entrega);
+    cb_entrega->setCurrentIndex(entrega == "true" ? 0 : entrega == "false" ? 1 : -1);
+}
+
+void Tform_venda::cbEntregaSelect() {
+    const int64_t venda = VendaAtual();
+    QComboBox* combo = pnlBalcaoCabecalho->cbEntrega;
+    if (venda <= 0 || combo->currentIndex() < 0) return;
+    TpnlBalcaoCabecalho::Colorir(combo, false);
+    const int64_t id = TpnlBalcaoCabecalho::IdSelecionado(combo);
+    if (id == -1) {
+        combo->setCurrentIndex(-1);
+        CadastrarEndereco("entrega");
+        return;
+    }
+    GravarEndereco(venda, true, id);
+}
+
+void Tform_venda::cbFaturamentoSelect() {
+    const int64_t venda = VendaAtual();
+    QComboBox* combo = pnlBalcaoCabecalho->cbFaturamento;
+    if (venda <= 0 || combo->currentIndex() < 0) return;
+    TpnlBalcaoCabecalho::Colorir(combo, false);
+    const int64_t id = TpnlBalcaoCabecalho::IdSelecionado(combo);
+    if (id == -1) {
+        combo->setCurrentIndex(-1);
+        CadastrarEndereco("faturamento");
+        return;
+    }
+    GravarEndereco(venda, false, id);
+}
+
+void Tform_venda::CadastrarEndereco(const std::string& tipo) {
+    const auto formulario = seams::addressForm.get();
+    if (!formulario) return indisponivel("Cadastro de endereço");
+    const std::optional<EnderecoCadastrado> novo = formulario(Venda.integer("cliente_id"));
+    if (!novo || novo->id <= 0) return;
+    pnlBalcaoCabecalho->AdicionarEndereco(
+        novo->id, TextoEndereco(novo->endereco, novo->numero, novo->bairro, novo->cidade, novo->uf));
+    QComboBox* combo =
+        tipo == "faturamento" ? pnlBalcaoCabecalho->cbFaturamento : pnlBalcaoCabecalho->cbEntrega;
+    TpnlBalcaoCabecalho::Selecionar(combo, novo->id);
+    if (tipo == "faturamento")
+        cbFaturamentoSelect();
+    else
+        cbEntregaSelect();
+}
+
+void Tform_venda::ckAplicarStClick() {
+    const int64_t venda = VendaAtual();
+    if (venda <= 0) return;
+    AlterarAplicarStVenda(venda, pnlBalcaoCabecalho->ckAplicarSt->isChecked());
+    Venda = CabecalhoVenda(venda);
+    AtualizarTotais();
+}
+
+void Tform_venda::ac_dadosAdicionaisExecute() {
+    const int64_t venda = VendaAtual();
+    if (venda <= 0) return;
+    AlterarDadosAdicionaisVenda(venda, pnlBalcaoCabecalho->m_infoAdicional->toPlainText().toStdString());
+    CarregarVendaAtual();
 }
 
 void Tform_venda::sbEnderecoClick() {

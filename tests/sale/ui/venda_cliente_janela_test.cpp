@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "sale/model_pessoa.h"
+#include "sale/ui/balcao_cabecalho.h"
 #include "sale/ui/form_venda.h"
 #include "sale/venda_cliente.h"
 #include "support/backoffice/client_conf.h"
@@ -272,6 +273,67 @@ class VendaClienteJanelaTest : public QObject {
             acao->trigger();
         QCOMPARE(t_->textos(), std::vector<std::string>(5, "Ambiente Pré-venda não permite essa operação"));
         QCOMPARE(fechamentos, 1);
+    }
+
+    void balcaoEnderecosEntregaStEInformacoes() {
+        t_->sql("update quv_pdv set layout = 'balcao', gerar_controle_entrega = 'true'");
+        startup::Sessao().LimparCache();
+        const int64_t venda = t_->novaVenda();
+        const std::string chave = std::to_string(venda);
+        t_->sql("update vendas set cliente_id = 9, cliente_endereco_id = 8 where hibrido_id = " + chave);
+        t_->sql("insert into venda_itens (hibrido_venda_id, produto_id, quantidade) values (" + chave +
+                ", 20, 1)");
+        std::optional<sale::EnderecoCadastrado> novo;
+        Preenchido formulario(sale::seams::addressForm, [&novo](int64_t cliente) {
+            [&] { QCOMPARE(cliente, int64_t{9}); }();
+            return novo;
+        });
+        Tform_venda j;
+        j.show();
+        sale::TpnlBalcaoCabecalho& c = *j.pnlBalcaoCabecalho;
+        QVERIFY(!c.isHidden());
+        QCOMPARE(c.frameBalcaoCliente->EditID->text(), QString("9"));
+        QCOMPARE(c.cbEntrega->count(), 3);
+        QCOMPARE(c.cbEntrega->itemText(2), QString("Inserir"));
+        // The billing address is selected; the delivery one is empty and red.
+        QCOMPARE(c.cbFaturamento->currentData().toLongLong(), 8);
+        QCOMPARE(c.cbEntrega->currentIndex(), -1);
+        QCOMPARE(c.cbEntrega->palette().color(QPalette::Base), QColor(255, 0, 0));
+
+        // A delivery address: written at once, white.
+        c.cbEntrega->setCurrentIndex(1);
+        emit c.cbEntrega->activated(1);
+        QCOMPARE(cabecalho(*t_, venda, "cliente_endereco_entrega_id || '|' || cliente_endereco_id"),
+                 std::string("9|8"));
+        QCOMPARE(c.cbEntrega->palette().color(QPalette::Base), QColor(255, 255, 255));
+
+        // "Inserir" with the form cancelled: that combo is left without a selection.
+        c.cbEntrega->setCurrentIndex(2);
+        emit c.cbEntrega->activated(2);
+        QCOMPARE(c.cbEntrega->currentIndex(), -1);
+        QCOMPARE(c.cbEntrega->count(), 3);
+
+        // "Inserir" on billing with an address saved: both lists get it, billing selects it.
+        novo = sale::EnderecoCadastrado{500, "Rua Nova", "10", "Centro", "Campinas", "SP"};
+        c.cbFaturamento->setCurrentIndex(2);
+        emit c.cbFaturamento->activated(2);
+        QCOMPARE(c.cbEntrega->count(), 4);
+        QCOMPARE(c.cbFaturamento->currentText(), QString("Rua Nova,10 - Centro, Campinas,SP"));
+        QCOMPARE(cabecalho(*t_, venda, "cliente_endereco_id"), std::string("500"));
+
+        // Delivery flag for the sale and its items, "Aplicar ST", the notes on leaving the memo.
+        j.cb_entrega->setCurrentIndex(0);
+        emit j.cb_entrega->activated(0);
+        QCOMPARE(cabecalho(*t_, venda, "entrega"), std::string("true"));
+        QCOMPARE(t_->linhas("select entrega from venda_itens where hibrido_venda_id = " + chave),
+                 std::vector<std::string>{"true"});
+        c.ckAplicarSt->click();
+        QCOMPARE(cabecalho(*t_, venda, "aplicar_st"),
+                 std::string(c.ckAplicarSt->isChecked() ? "true" : "false"));
+        c.m_infoAdicional->setPlainText("Entregar à tarde");
+        emit c.infoAdicionalSaiu();
+        QCOMPARE(cabecalho(*t_, venda, "dados_adicionais"), std::string("Entregar à tarde"));
+        QCOMPARE(c.m_infoAdicional->toPlainText(), QString("Entregar à tarde"));
     }
 
     void cashbackDoClienteNoRotulo() {
