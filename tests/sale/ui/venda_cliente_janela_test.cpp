@@ -233,6 +233,12 @@ class VendaClienteJanelaTest : public QObject {
             acao->trigger();
             QCOMPARE(t_->ultimo(), std::string(texto));
         }
+        // The pre-sale import is refused on a gift-voucher sale before anything else.
+        t_->sql("update vendas set vale_presente = 'true'");
+        j.CarregarVendaAtual();
+        j.acImportarPreVenda->trigger();
+        QCOMPARE(t_->ultimo(), std::string("Rotina não permitido para Vale Presente"));
+
         std::vector<std::string> abertas;
         Preenchido a(sale::seams::conditionalList, [&] { abertas.push_back("condicional"); });
         Preenchido b(sale::seams::returnWindow, [&] { abertas.push_back("devolucao"); });
