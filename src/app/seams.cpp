@@ -11,6 +11,7 @@
 #include "sale/ui/frmDefinirTabelaPreco.h"
 #include "sale/ui/frmSelecaoGradeKit.h"
 #include "sale/venda_acoes.h"
+#include "sale/venda_cliente.h"
 #include "startup/approval/controller_liberacao.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_login.h"
@@ -63,6 +64,12 @@ const std::vector<SeamLeftEmpty>& seamsLeftEmpty() {
         {"conditionalItemsWindow", "the conditional's item selection comes with the conditional subsystem"},
         {"customerSearch", "the customer search comes with the customer windows"},
         {"customerHistory", "the customer history comes with the customer windows"},
+        {"addressChooser", "the address windows come with the customer windows"},
+        {"addressForm", "the address windows come with the customer windows"},
+        {"conditionalList", "the conditional-sale windows come with the conditional subsystem"},
+        {"returnWindow", "the return windows come with the conditional subsystem"},
+        {"storeCreditWindow", "the store-credit window comes with the accounts subsystem"},
+        {"giftVoucherQuery", "the gift-voucher history comes with the accounts subsystem"},
     };
     return lista;
 }

@@ -3,6 +3,9 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
+#include "startup/backoffice/model_request_http.h"
+#include "startup/base/hosts.h"
+#include "startup/base/outgoing_request.h"
 #include "startup/base/udm.h"
 #include "startup/database/quv_conexao.h"
 
@@ -88,6 +91,32 @@ bool TPessoa::validar(const char* sql, const platform::db::Param& chave) {
         return false;
     }
     Nome = nome;
+    return true;
+}
+
+bool TPessoa::ConsultarCashback(const std::string& id, const startup::WaitFor& waitFor) {
+    const std::optional<int64_t> numero = platform::text::parseWhole(platform::text::trimBlanks(id));
+    if (!numero || *numero <= 1) return false;
+    startup::TRequisicao r;
+    bool ok = false;
+    startup::runWaiting(waitFor, [&] {
+        r.Metodo = "get";
+        r.UrlBase = startup::UrlApi(startup::HostApi);
+        r.Token = startup::ObterToken();
+        r.Rota = "relationship/person";
+        r.Recurso = startup::encodePathSegment(std::to_string(*numero)) + "/cashback";
+        ok = r.Executar();
+    });
+    if (!ok) {
+        std::string mensagem(platform::text::trimBlanks(r.LerMensagem()));
+        if (mensagem.empty()) mensagem = r.failureReason();
+        dialogs::error(mensagem);
+        return false;
+    }
+    platform::json::Object& resposta = r.RespostaJson;
+    CashbackDisponivel = resposta.number("disponivel");
+    CashbackFuturo = resposta.number("futuro");
+    CashbackAliquota = resposta.number("cashback_aliquota_aplicar");
     return true;
 }
 

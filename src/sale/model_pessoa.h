@@ -8,6 +8,7 @@
 
 #include "platform/db/query.h"
 #include "platform/seam/seam.h"
+#include "startup/backoffice/backoffice.h"
 
 namespace pdv::startup {
 class TConexao;
@@ -23,6 +24,11 @@ class TPessoa {
     std::string Nome;               // name filter, blanks inside match any run; also set by ValidarCadastro
     int64_t EmpresaRegistroId = 0;  // company of registration, when above 0
 
+    // Cashback of the last ConsultarCashback.
+    double CashbackDisponivel = 0;
+    double CashbackFuturo = 0;
+    double CashbackAliquota = 0;
+
     // The people the filters select, in the connection's main query (Qry): id, nome, codigooff,
     // n_empresa_registro, ordered by name. An Id that is not a whole number selects nobody.
     void Pesquisar(startup::TConexao& conexao) const;
@@ -32,6 +38,13 @@ class TPessoa {
     bool ValidarCadastro(const std::string& id);
     // The same check for a person registered at a terminal and not yet sent, by its offline code.
     bool ValidarCodigoOff(const std::string& codigo);
+
+    // The customer's cashback from the back office: one GET "relationship/person/<id>/cashback" on
+    // the main API host with the bearer token, run through waitFor. Only for an id that reads as
+    // a whole number above 1 (else false, no message). A refusal or no reply shows the reply's
+    // "msg" (or the raw reply, or why no reply came) in an error box: false. Otherwise the three
+    // cashback figures are set ("disponivel", "futuro", "cashback_aliquota_aplicar"): true.
+    bool ConsultarCashback(const std::string& id, const startup::WaitFor& waitFor = {});
 
   private:
     bool validar(const char* sql, const platform::db::Param& chave);

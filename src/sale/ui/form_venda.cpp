@@ -204,6 +204,10 @@ Tform_venda::Tform_venda(QWidget* parent) : QDialog(parent) {
     cb_tabela_pdv = named<QComboBox>("cb_tabela_pdv", pnlDireita);
     pessoa->addWidget(new QLabel("Cliente", pnlDireita), 0, 0);
     pessoa->addWidget(ed_cliente, 0, 1);
+    sbEndereco = named<QToolButton>("sbEndereco", pnlDireita);
+    sbEndereco->setText("Endereços");
+    sbEndereco->setFocusPolicy(Qt::NoFocus);
+    pessoa->addWidget(sbEndereco, 0, 2);
     pessoa->addWidget(new QLabel("Vendedor", pnlDireita), 1, 0);
     pessoa->addWidget(ed_vendedor, 1, 1);
     pessoa->addWidget(new QLabel("CPF", pnlDireita), 2, 0);
@@ -254,51 +258,56 @@ Tform_venda::Tform_venda(QWidget* parent) : QDialog(parent) {
     ac_sair = acao("ac_sair", "Sair", Qt::Key_Escape, &Tform_venda::ac_sairExecute);
     ac_abreCaixa = acao("ac_abreCaixa", "Abre Caixa", Qt::Key_F1, &Tform_venda::ac_abreCaixaExecute);
     ac_fechaCaixa =
-        acaoIndisponivel("ac_fechaCaixa", "Fecha Caixa (F12)", Qt::Key_F12, "Fechamento de Caixa");
-    ac_sangria = acaoIndisponivel("ac_sangria", "Sangria", Qt::CTRL | Qt::Key_S, "Sangria");
-    ac_suprimento = acaoIndisponivel("ac_suprimento", "Suprimento", Qt::CTRL | Qt::Key_U, "Suprimento");
-    ac_condicional = acaoIndisponivel("ac_condicional", "Condicional", Qt::Key_F9, "Condicional");
-    ac_devolucao = acaoIndisponivel("ac_devolucao", "Devolução", Qt::CTRL | Qt::Key_D, "Devolução");
-    ac_recebimento = acaoIndisponivel("ac_recebimento", "Recebimento", Qt::CTRL | Qt::Key_R, "Recebimento");
+        acao("ac_fechaCaixa", "Fecha Caixa (F12)", Qt::Key_F12, &Tform_venda::ac_fechaCaixaExecute);
+    ac_sangria = acao("ac_sangria", "Sangria", Qt::CTRL | Qt::Key_S, &Tform_venda::ac_sangriaExecute);
+    ac_suprimento =
+        acao("ac_suprimento", "Suprimento", Qt::CTRL | Qt::Key_U, &Tform_venda::ac_suprimentoExecute);
+    ac_condicional = acao("ac_condicional", "Condicional", Qt::Key_F9, &Tform_venda::ac_condicionalExecute);
+    ac_devolucao = acao("ac_devolucao", "Devolução", Qt::CTRL | Qt::Key_D, &Tform_venda::ac_devolucaoExecute);
+    ac_recebimento =
+        acao("ac_recebimento", "Recebimento", Qt::CTRL | Qt::Key_R, &Tform_venda::ac_recebimentoExecute);
     ac_novaAba = acao("ac_novaAba", "Nova Aba", Qt::Key_F5, &Tform_venda::ac_novaAbaExecute);
     ac_cancelamento =
         acao("ac_cancelamento", "Cancelamento", Qt::Key_F7, &Tform_venda::ac_cancelamentoExecute);
     ac_alterarCliente =
-        acaoIndisponivel("ac_alterarCliente", "Alterar Cliente", Qt::Key_F1, "Alteração de cliente");
+        acao("ac_alterarCliente", "Alterar Cliente", Qt::Key_F1, &Tform_venda::ac_alterarClienteExecute);
     ac_alterarVendedor = acao("ac_alterarVendedor", "Alterar Vendedor (Ctrl + F2)", Qt::CTRL | Qt::Key_F2,
                               &Tform_venda::ac_alterarVendedorExecute);
     ac_alterarCPF =
-        acaoIndisponivel("ac_alterarCPF", "Alterar CPF", Qt::CTRL | Qt::Key_F1, "Alteração de CPF");
+        acao("ac_alterarCPF", "Alterar CPF", Qt::CTRL | Qt::Key_F1, &Tform_venda::ac_alterarCPFExecute);
     ac_remover = acao("ac_remover", "Remover  Item", Qt::Key_F2, &Tform_venda::ac_removerExecute);
     ac_fechavenda = acaoIndisponivel("ac_fechavenda", "Fecha Venda", Qt::Key_F6, "Fechamento de venda");
     ac_filtroProdutos =
         acao("ac_filtroProdutos", "Filtrar Produtos", Qt::Key_F3, &Tform_venda::ac_filtroProdutosExecute);
     ac_alteraPreco =
         acao("ac_alteraPreco", "Alterar Preço", Qt::CTRL | Qt::Key_A, &Tform_venda::ac_alteraPrecoExecute);
-    ac_pendente = acaoIndisponivel("ac_pendente", "(Pendente)", Qt::CTRL | Qt::Key_P, "Vendas pendentes");
+    ac_pendente = acao("ac_pendente", "(Pendente)", Qt::CTRL | Qt::Key_P, &Tform_venda::ac_pendenteExecute);
     ac_CondcionalImportar = acao("ac_CondcionalImportar", "Importar Condicional (Reserva)",
                                  Qt::CTRL | Qt::Key_I, &Tform_venda::ac_CondcionalImportarExecute);
-    ac_historico = acaoIndisponivel("ac_historico", "Historico ( F8 )", Qt::Key_F8, "Histórico");
-    ac_historicoItens = acaoIndisponivel("ac_historicoItens", "Hist. Item(Ctrl + F8)", Qt::CTRL | Qt::Key_F8,
-                                         "Histórico do item");
+    ac_historico = acao("ac_historico", "Historico ( F8 )", Qt::Key_F8, &Tform_venda::ac_historicoExecute);
+    ac_historicoItens = acao("ac_historicoItens", "Hist. Item(Ctrl + F8)", Qt::CTRL | Qt::Key_F8,
+                             &Tform_venda::ac_historicoItensExecute);
     ac_infoProduto =
-        acaoIndisponivel("ac_infoProduto", "Inf. Produto( F10 )", Qt::Key_F10, "Informação do produto");
+        acao("ac_infoProduto", "Inf. Produto( F10 )", Qt::Key_F10, &Tform_venda::ac_infoProdutoExecute);
     ac_verCusto = acao("ac_verCusto", "Ver Custo", Qt::Key_F11, &Tform_venda::ac_verCustoExecute);
-    acConsultaPreco = acaoIndisponivel("acConsultaPreco", "Consulta Preço", Qt::Key_F4, "Consulta de preço");
+    acConsultaPreco =
+        acao("acConsultaPreco", "Consulta Preço", Qt::Key_F4, &Tform_venda::acConsultaPrecoExecute);
     acTrocaVenda = acao("acTrocaVenda", "Ativar/Desativar Troca", Qt::CTRL | Qt::Key_T,
                         &Tform_venda::acTrocaVendaExecute);
-    acImportarPreVenda = acaoIndisponivel("acImportarPreVenda", "Importar Pré-Venda", Qt::CTRL | Qt::Key_F10,
-                                          "Importação de pré-venda");
+    acImportarPreVenda = acao("acImportarPreVenda", "Importar Pré-Venda", Qt::CTRL | Qt::Key_F10,
+                              &Tform_venda::acImportarPreVendaExecute);
     ac_valePresente = acao("ac_valePresente", "Vale Presente", Qt::CTRL | Qt::ALT | Qt::Key_V,
                            &Tform_venda::ac_valePresenteExecute);
     acIncluirComplemento = acao("acIncluirComplemento", "Incluir Complemento", Qt::CTRL | Qt::Key_Insert,
                                 &Tform_venda::acIncluirComplementoExecute);
-    ac_dadosAdicionais = acaoIndisponivel("ac_dadosAdicionais", "Dados Adicionais", {}, "Dados adicionais");
+    ac_dadosAdicionais =
+        acao("ac_dadosAdicionais", "Dados Adicionais", {}, &Tform_venda::ac_dadosAdicionaisExecute);
     ac_AlteraTabela = acao("ac_AlteraTabela", "ac_AlteraTabela", {}, &Tform_venda::ac_AlteraTabelaExecute);
-    ac_valePresenteConsulta = acaoIndisponivel("ac_valePresenteConsulta", "Consulta Vale Presente", {},
-                                               "Consulta de vale presente");
-    acOperacao = acaoIndisponivel("acOperacao", "Alterar Entrada Saida", {}, "Alteração de entrada e saída");
-    ac_HistoricoVenda = acaoIndisponivel("ac_HistoricoVenda", "Historico Venda", {}, "Histórico da venda");
+    ac_valePresenteConsulta = acao("ac_valePresenteConsulta", "Consulta Vale Presente", {},
+                                   &Tform_venda::ac_valePresenteConsultaExecute);
+    acOperacao = acao("acOperacao", "Alterar Entrada Saida", {}, &Tform_venda::acOperacaoExecute);
+    ac_HistoricoVenda =
+        acao("ac_HistoricoVenda", "Historico Venda", {}, &Tform_venda::ac_HistoricoVendaExecute);
 
     const std::pair<const char*, QAction*> legendas[] = {
         {"Cliente (F1)", ac_alterarCliente},          {"CPF (CTRL + F1)", ac_alterarCPF},
@@ -350,6 +359,7 @@ Tform_venda::Tform_venda(QWidget* parent) : QDialog(parent) {
     // The code line reads the keys of the whole window; Enter is its own.
     platform::ui::keepEnterKey(this);
     qApp->installEventFilter(this);
+    conectarAcoesCliente();
 }
 
 Tform_venda::~Tform_venda() {
@@ -525,10 +535,13 @@ void Tform_venda::CarregarVendaAtual() {
     const int64_t venda = VendaAtual();
     if (venda > 0) {
         Venda = CabecalhoVenda(venda);
+        CarregarEnderecos();
         AtualizarTotais();
         if (!balcao_) {
+            // A customer without an id (the header reads it as 0) is one not yet sent: its
+            // offline code names it.
             const std::string cliente = Venda.str("cliente_id");
-            if (aparado(cliente).empty())
+            if (Venda.integer("cliente_id") <= 0)
                 ed_cliente->setText(QString::fromStdString("000000 " + Venda.str("n_cliente_off")));
             else
                 ed_cliente->setText(
@@ -542,6 +555,8 @@ void Tform_venda::CarregarVendaAtual() {
             const bool entrada = Venda.str("entrada_saida") == "E";
             rbEntrada->setChecked(entrada);
             rbSaida->setChecked(!entrada);
+        } else {
+            CarregarCabecalhoBalcao();
         }
     } else {
         Venda.clear();
@@ -873,19 +888,6 @@ void Tform_venda::AtualizarTotais() {
     lblPecas->setText(
         QString::fromStdString("Peças: " + platform::format::formatFloat(mascaraQ, Totais.TotalPecas)));
     cb_tabela_pdv->setEnabled(Sessao().UpdateTableSell());
-}
-
-void Tform_venda::ExibirCashback() {
-    lCashBack->hide();
-    lCashBack->clear();
-    // The customer's cashback balance comes with the customer routines of a later version; the
-    // club's saving on this sale is shown now.
-    std::string texto;
-    if (Totais.DescontoClube > 0) {
-        texto += " Clube : " + dinheiroNaTela(dinheiro(Totais.DescontoClube));
-        lCashBack->setText(QString::fromStdString(texto));
-        lCashBack->show();
-    }
 }
 
 void Tform_venda::ExibirImagemProduto(const std::string& produtoId) {

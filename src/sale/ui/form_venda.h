@@ -27,6 +27,7 @@
 #include <string>
 
 #include "platform/json/json.h"
+#include "sale/ui/balcao_cabecalho.h"
 #include "sale/venda_aberta.h"
 #include "sale/venda_acoes.h"
 
@@ -83,6 +84,7 @@ class Tform_venda : public QDialog {
     QLabel* lblPecas;
     QLabel* lCashBack;
     QLineEdit* ed_cliente;
+    QToolButton* sbEndereco;  // "Endereços": the delivery address of the customer
     QLineEdit* ed_vendedor;
     QLineEdit* ed_cpf;
     QComboBox* cb_tabela_pdv;
@@ -90,6 +92,7 @@ class Tform_venda : public QDialog {
     QLabel* Image3;
     QFrame* pnlBalcao;  // the counter layout
     QComboBox* cb_entrega;
+    TpnlBalcaoCabecalho* pnlBalcaoCabecalho;  // customer, addresses, seller, notes, "Aplicar ST"
     QTimer* Timer1;
     QMenu* PopupMenu1;
 
@@ -143,6 +146,9 @@ class Tform_venda : public QDialog {
     void AtualizarCaixa();
     void AtualizarTotais();
     void ExibirCashback();
+    // Writes the customer's principal address into the draft after a customer was picked
+    // without the delivery question (SelecionarEnderecoPrincipal).
+    void CarregarEnderecos();
     void ExibirImagemProduto(const std::string& produtoId);
     // Adds the code line's entry to the current sale (a new sale first when none is open).
     void LancarItem(bool selecionado, int64_t tabela);
@@ -166,6 +172,32 @@ class Tform_venda : public QDialog {
     void ac_valePresenteExecute();
     void acIncluirComplementoExecute();
     void ac_CondcionalImportarExecute();
+    // Customer, addresses, CPF, consultations and the cash register (form_venda_cliente.cpp).
+    void ac_alterarClienteExecute();
+    void ac_alterarCPFExecute();
+    void sbEnderecoClick();
+    void cb_entregaSelect();
+    void acOperacaoExecute();
+    void ed_cpfChange();
+    void ac_historicoExecute();
+    void ac_historicoItensExecute();
+    void ac_HistoricoVendaExecute();
+    void ac_infoProdutoExecute();
+    void acConsultaPrecoExecute();
+    void acImportarPreVendaExecute();
+    void ac_valePresenteConsultaExecute();
+    void ac_condicionalExecute();
+    void ac_devolucaoExecute();
+    void ac_sangriaExecute();
+    void ac_suprimentoExecute();
+    void ac_fechaCaixaExecute();
+    void ac_recebimentoExecute();
+    void ac_pendenteExecute();
+    void cbEntregaSelect();
+    void cbFaturamentoSelect();
+    void CadastrarEndereco(const std::string& tipo);
+    void ckAplicarStClick();
+    void ac_dadosAdicionaisExecute();
     void Timer1Timer();
 
   protected:
@@ -181,6 +213,8 @@ class Tform_venda : public QDialog {
     void definirCodigo(const QString& texto);
     void atualizarPainelCodigo();
     void ajustarGrade();
+    void conectarAcoesCliente();
+    void CarregarCabecalhoBalcao();
 
     bool balcao_ = false;
     bool mostrada_ = false;

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/backoffice/download_routes.h"
+#include "support/backoffice/person_routes.h"
 #include "support/backoffice/routes.h"
 #include "support/backoffice/routes_permission.h"
 #include "support/backoffice/sale_routes.h"
@@ -222,6 +223,9 @@ SampleBackOffice::SampleBackOffice(fs::path dataDir) : impl_(std::make_unique<Im
     addDownloadRoutes(svr, impl_->state, impl_->dataDir);
     addPermissionRoutes(svr, impl_->state);
     addSaleRoutes(svr, impl_->state, impl_->dataDir);
+    addPersonRoutes(
+        svr, impl_->state, [impl = impl_.get()]() -> const SampleShop& { return impl->loadShop(); },
+        impl_->dataDir);
     // The file-storage host serves the same support files under atualizacao/ (report templates,
     // the status animation); a test may still set or clear any of them.
     std::error_code ec;
