@@ -46,6 +46,11 @@ std::set<std::string> colunasVendaItens() {
     return colunas;
 }
 
+// The brand of the row's product, for the grid (not a column of venda_itens: never written).
+constexpr const char* kMarca =
+    "(select pm.descricao from produtos p join produtos_marcas pm on pm.id = p.marca_id where p.id = "
+    "vi.produto_id limit 1) n_marca";
+
 json::Object linhaAtual(const db::Query& q) {
     json::Object linha;
     for (int i = 0; i < q.fieldCount(); ++i)
@@ -189,9 +194,10 @@ void NormalizarItensBalcao(int64_t vendaId) {
 std::vector<json::Object> LinhasBalcao(int64_t vendaId) {
     std::vector<json::Object> linhas;
     db::Query q(startup::banco());
-    q.setSql(
-        "select vi.* from venda_itens vi where vi.hibrido_venda_id = ? and (vi.status is null or vi.status = "
-        "'rascunho') order by vi.hibrido_id");
+    q.setSql(std::string("select vi.*, ") + kMarca +
+             " from venda_itens vi where vi.hibrido_venda_id = ? and (vi.status is null or vi.status = "
+             "'rascunho') "
+             "order by vi.hibrido_id");
     q.bind(1, vendaId);
     for (q.open(); !q.eof(); q.next())
         linhas.push_back(linhaAtual(q));
@@ -200,7 +206,7 @@ std::vector<json::Object> LinhasBalcao(int64_t vendaId) {
 
 json::Object LinhaBalcao(int64_t hibridoId) {
     db::Query q(startup::banco());
-    q.setSql("select * from venda_itens where hibrido_id = ?");
+    q.setSql(std::string("select vi.*, ") + kMarca + " from venda_itens vi where vi.hibrido_id = ?");
     q.bind(1, hibridoId);
     q.open();
     return q.eof() ? json::Object() : linhaAtual(q);

@@ -46,8 +46,8 @@ void PrepararGravacaoBalcao(json::Object& linha);
 // row's price; line values, cost and profit; the discount of a row sold below its price).
 void NormalizarItensBalcao(int64_t vendaId);
 
-// The draft's rows whose status is empty or 'rascunho', in stored order (every column; null
-// columns are null).
+// The draft's rows whose status is empty or 'rascunho', in stored order (every column, null
+// columns null, and n_marca: the brand of the row's product).
 std::vector<json::Object> LinhasBalcao(int64_t vendaId);
 // One row by its hibrido_id; empty when it is gone.
 json::Object LinhaBalcao(int64_t hibridoId);

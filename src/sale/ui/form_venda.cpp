@@ -578,6 +578,7 @@ void Tform_venda::ConfigurarLayout() {
     const bool comAba = TabControl1->count() > 0;
     if (!balcao_) {
         pnlBalcao->hide();
+        pnlVendas->show();
         pnlCodigo->setVisible(comAba);
         Image2->setVisible(comAba);
         pnlDireita->setVisible(comAba);
@@ -598,6 +599,7 @@ void Tform_venda::ConfigurarLayout() {
         Image3->hide();
         pnlBasePDV->hide();
         pnlBalcao->setVisible(comAba);
+        pnlVendas->setVisible(!comAba);
         if (comAba) gridBalcao->Focar();
         ac_abreCaixa->setShortcut(QKeySequence(Qt::Key_Plus));
         ac_alterarCliente->setShortcut(QKeySequence(Qt::Key_Plus));

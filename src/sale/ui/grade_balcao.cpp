@@ -601,7 +601,7 @@ void MontarPainelBalcao(Tform_venda& j) {
     j.ckAplicarSt = named<QCheckBox>("ckAplicarSt", "Aplicar ST", j.pnlBalcao);
     topo->addWidget(new QLabel("Tabela", j.pnlBalcao));
     topo->addWidget(j.cb_tabela);
-    topo->addWidget(new QLabel("Entrega", j.pnlBalcao));
+    topo->addWidget(named<QLabel>("lblEntrega", "Entrega", j.pnlBalcao));
     topo->addWidget(j.cb_entrega);
     topo->addWidget(j.ckAplicarSt);
     topo->addStretch(1);
@@ -651,6 +651,7 @@ void CarregarVendaAtualBalcao(Tform_venda& j) {
     const int64_t venda = j.VendaAtual();
     const bool entrega = sessao.LerGerarControleEntrega();
     j.cb_entrega->setVisible(entrega);
+    if (auto* rotulo = j.pnlBalcao->findChild<QLabel*>("lblEntrega")) rotulo->setVisible(entrega);
     j.gridBalcao->setColumnHidden(TqBalcaoItens::ColEntrega, !entrega);
     j.qbalcaoitens->Abrir(venda);
     if (j.qbalcaoitens->rowCount() > 0)

@@ -94,6 +94,11 @@ class BalcaoJanelaTest : public QObject {
         QCOMPARE(j.qbalcaoitens->rowCount(), 1);
         QCOMPARE(celula(j, 0, TqBalcaoItens::ColDescricao).isEmpty(), false);
         QVERIFY(celula(j, 0, TqBalcaoItens::ColDescricao) != "#");
+        QCOMPARE(celula(j, 0, TqBalcaoItens::ColMarca),
+                 QString::fromStdString(
+                     t_->linhas("select pm.descricao from produtos p join produtos_marcas pm on "
+                                "pm.id = p.marca_id where p.id = 1")
+                         .at(0)));
         QCOMPARE(colunaAtual(j), int(TqBalcaoItens::ColQuantidade));
         QVERIFY(!j.cb_tabela->isEnabled());  // the table changes only on an empty sale
 
