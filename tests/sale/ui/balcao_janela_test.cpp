@@ -220,6 +220,55 @@ class BalcaoJanelaTest : public QObject {
         QCOMPARE(j.lBalcaoTotalLiquido->text(), QString("R$ 9,00"));
     }
 
+    // Delivery control on: a new row takes the delivery combo's choice; the entrega cell is a
+    // check box toggled by the space bar or a click, and saved at once.
+    void entregaPorLinha() {
+        t_->sql("update quv_pdv set gerar_controle_entrega = 'true'");
+        startup::Sessao().LimparCache();
+        Tform_venda j;
+        abrir(j);
+        QVERIFY(!j.cb_entrega->isHidden());
+        QVERIFY(!j.gridBalcao->isColumnHidden(TqBalcaoItens::ColEntrega));
+        j.cb_entrega->setCurrentIndex(1);  // "Não"
+        j.gridBalcao->setFocus();
+        enter();
+        teclar("20");
+        enter();
+        const std::string entrega = "select entrega from venda_itens where produto_id = 20";
+        QCOMPARE(t_->linhas(entrega), std::vector<std::string>{"false"});
+
+        j.gridBalcao->setCurrentIndex(j.qbalcaoitens->index(0, TqBalcaoItens::ColEntrega));
+        QTest::keyClick(j.gridBalcao, Qt::Key_Space);
+        QCOMPARE(t_->linhas(entrega), std::vector<std::string>{"true"});
+        QCOMPARE(
+            j.qbalcaoitens->data(j.qbalcaoitens->index(0, TqBalcaoItens::ColEntrega), Qt::CheckStateRole),
+            QVariant(Qt::Checked));
+        j.gridBalcao->gridBalcaoCellClick(j.qbalcaoitens->index(0, TqBalcaoItens::ColEntrega));
+        QCOMPARE(t_->linhas(entrega), std::vector<std::string>{"false"});
+        QVERIFY(!j.qbalcaoitens->Editando());
+    }
+
+    // A save the database refuses is shown, and the row shows what the table holds.
+    void gravacaoRecusada() {
+        t_->sql(
+            "insert into venda_itens (hibrido_venda_id, produto_id, descricao, quantidade, valor, "
+            "valor_unitario, valor_final, vl_produtos) values (?, 20, 'CREAM CRACKER', 2, 5.99, 5.99, 5.99, "
+            "11.98)",
+            {venda_});
+        t_->sql(
+            "create trigger recusa before update of quantidade on venda_itens begin select raise(abort, "
+            "'disco cheio'); end");
+        Tform_venda j;
+        abrir(j);
+        j.gridBalcao->setCurrentIndex(j.qbalcaoitens->index(0, TqBalcaoItens::ColQuantidade));
+        teclar("5");
+        enter();
+        QCOMPARE(t_->textos(), std::vector<std::string>{"Não foi possível gravar o item: disco cheio"});
+        QVERIFY(!j.qbalcaoitens->Editando());
+        QCOMPARE(celula(j, 0, TqBalcaoItens::ColQuantidade).left(1), QString("2"));
+        QCOMPARE(j.lBalcaoTotalLiquido->text(), QString("R$ 11,98"));
+    }
+
     void excluirUmaVezEEscNaEdicao() {
         t_->sql(
             "insert into venda_itens (hibrido_venda_id, produto_id, descricao, quantidade, valor, "
