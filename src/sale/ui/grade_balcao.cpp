@@ -78,6 +78,7 @@ class DelegadoBalcao : public QStyledItemDelegate {
                 if (k != Qt::Key_Escape) emit commitData(editor);
                 emit closeEditor(editor, QAbstractItemDelegate::NoHint);
                 TgridBalcao* grade = grade_;
+                if (k != Qt::Key_Escape && grade->modelo()->ValorRecusado()) return true;
                 if (k == Qt::Key_Up || k == Qt::Key_Down) {
                     // The grid recomputes the row and moves, as for an arrow without an editor.
                     QKeyEvent seta(QEvent::KeyPress, k, Qt::NoModifier);
@@ -285,6 +286,7 @@ Qt::ItemFlags TqBalcaoItens::flags(const QModelIndex& index) const {
 }
 
 bool TqBalcaoItens::setData(const QModelIndex& index, const QVariant& value, int role) {
+    recusado_ = false;
     if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable)) return false;
     const int c = index.column();
     const std::string texto = aparado(value.toString().toStdString());
@@ -295,6 +297,7 @@ bool TqBalcaoItens::setData(const QModelIndex& index, const QVariant& value, int
         if (!texto.empty()) {
             const std::optional<int64_t> codigo = platform::text::parseWhole(texto);
             if (!codigo) {
+                recusado_ = true;
                 dialogs::error("Produto Invalido");
                 return false;
             }
@@ -304,6 +307,7 @@ bool TqBalcaoItens::setData(const QModelIndex& index, const QVariant& value, int
         // Typed amounts read the pt-BR way and the plain way; anything else is refused.
         const std::optional<double> lido = platform::format::parseAmount(texto);
         if (!lido) {
+            recusado_ = true;
             dialogs::error("Valor Invalido");
             return false;
         }

@@ -72,6 +72,8 @@ class TqBalcaoItens : public QAbstractTableModel {
     void Alterar(const std::function<void(platform::json::Object&)>& alteracao);
     // The product column can be typed in: a new row, or one without a product.
     bool ProdutoEditavel(int linha) const;
+    // The last typed text was refused (not a number): the key that typed it goes no further.
+    bool ValorRecusado() const { return recusado_; }
 
     // The field name of the grid's selected column: a typed discount or final value recomputes
     // the row only while its own column is the selected one.
@@ -95,6 +97,7 @@ class TqBalcaoItens : public QAbstractTableModel {
     std::vector<platform::json::Object> linhas_;  // as the table holds them
     int editando_ = -1;
     bool modificado_ = false;
+    bool recusado_ = false;
     platform::json::Object buffer_;  // the row being changed
     std::string mascaras_[NumColunas];
 };

@@ -144,6 +144,15 @@ class BalcaoJanelaTest : public QObject {
         enter();
         QCOMPARE(t_->textos(), std::vector<std::string>{"Valor Invalido"});
         QCOMPARE(linhas(), std::vector<std::string>{"1|3|30|30|30|0|0|90"});
+        // The refused text is not confirmed: the quantity is typed again.
+        QCOMPARE(colunaAtual(j), int(TqBalcaoItens::ColQuantidade));
+        // Nor is a refused code: no search opens over a placeholder saved without a product.
+        j.gridBalcao->NovaLinhaBalcao();
+        teclar("7a");
+        enter();
+        QCOMPARE(t_->ultimo(), std::string("Produto Invalido"));
+        QCOMPARE(linhas().size(), std::size_t(1));
+        QCOMPARE(colunaAtual(j), int(TqBalcaoItens::ColProduto));
     }
 
     void produtoPelaPesquisaEUmCodigoQueNaoExiste() {
