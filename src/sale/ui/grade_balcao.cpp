@@ -521,7 +521,9 @@ bool TgridBalcao::gridBalcaoKeyDown(int tecla, Qt::KeyboardModifiers) {
         case Qt::Key_Up:
         case Qt::Key_Right:
         case Qt::Key_Down:
-            if (modelo_->Editando() && currentIndex().column() != TqBalcaoItens::ColProduto)
+            // An untouched placeholder is not saved by an arrow: leaving it drops it.
+            if (modelo_->Editando() && currentIndex().column() != TqBalcaoItens::ColProduto &&
+                !(modelo_->Inserindo() && !modelo_->Modificado()))
                 RecalcularItemBalcao();
             return false;  // the grid moves on
         case Qt::Key_Delete:

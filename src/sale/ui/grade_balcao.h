@@ -54,6 +54,8 @@ class TqBalcaoItens : public QAbstractTableModel {
 
     bool Editando() const { return editando_ >= 0; }
     bool Inserindo() const;
+    // The row being changed holds typed values.
+    bool Modificado() const { return editando_ >= 0 && modificado_; }
     int LinhaEditada() const { return editando_; }
     // Begins changing the row (a row being changed elsewhere is saved first).
     void Edit(int linha);

@@ -133,6 +133,13 @@ class BalcaoJanelaTest : public QObject {
         QVERIFY(j.isVisible());
         QCOMPARE(linhas().size(), std::size_t(1));
 
+        // Arrows off an untouched placeholder drop it; nothing is saved.
+        j.gridBalcao->NovaLinhaBalcao();
+        QTest::keyClick(j.gridBalcao, Qt::Key_Right);
+        QTest::keyClick(j.gridBalcao, Qt::Key_Up);
+        QCOMPARE(j.qbalcaoitens->rowCount(), 1);
+        QCOMPARE(linhas().size(), std::size_t(1));
+
         // Enter on the product column of a priced row goes to its quantity, no new lookup.
         j.gridBalcao->setCurrentIndex(j.qbalcaoitens->index(0, TqBalcaoItens::ColProduto));
         enter();
