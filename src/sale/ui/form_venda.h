@@ -99,7 +99,6 @@ class Tform_venda : public QDialog {
     TgridBalcao* gridBalcao;  // the counter layout's items, over qbalcaoitens
     TqBalcaoItens* qbalcaoitens;
     QComboBox* cb_tabela;
-    QCheckBox* ckAplicarSt;
     QLabel* lBalcaoTotalBruto;
     QLabel* lBalcaoTotalDesconto;
     QLabel* lBalcaoTotalICMSST;

@@ -51,6 +51,11 @@ bool marcado(const json::Value& v) {
     return platform::text::toLowerAscii(aparado(v.asString())) == "true";
 }
 
+// "Aplicar ST" of the counter header: the ICMS ST column and the net total follow it.
+QCheckBox* caixaAplicarSt(Tform_venda& j) {
+    return j.findChild<QCheckBox*>("ckAplicarSt");
+}
+
 bool placeholder(const json::Object& linha) {
     const json::Value* d = linha.find("descricao");
     return d && aparado(d->asString()) == "#";
@@ -604,12 +609,12 @@ void MontarPainelBalcao(Tform_venda& j) {
 
     auto* topo = new QHBoxLayout;
     j.cb_tabela = named<QComboBox>("cb_tabela", j.pnlBalcao);
-    j.ckAplicarSt = named<QCheckBox>("ckAplicarSt", "Aplicar ST", j.pnlBalcao);
+    auto* aplicarSt = named<QCheckBox>("ckAplicarSt", "Aplicar ST", j.pnlBalcao);
     topo->addWidget(new QLabel("Tabela", j.pnlBalcao));
     topo->addWidget(j.cb_tabela);
     topo->addWidget(named<QLabel>("lblEntrega", "Entrega", j.pnlBalcao));
     topo->addWidget(j.cb_entrega);
-    topo->addWidget(j.ckAplicarSt);
+    topo->addWidget(aplicarSt);
     topo->addStretch(1);
     painel->addLayout(topo);
 
@@ -637,8 +642,9 @@ void MontarPainelBalcao(Tform_venda& j) {
     totais->addStretch(1);
     painel->addLayout(totais);
 
-    // "Aplicar ST": the sale's aplicar_st, the ICMS ST column and the net total follow the box.
-    QObject::connect(j.ckAplicarSt, &QCheckBox::clicked, &j, [&j](bool marcada) {
+    // "Aplicar ST": the sale's aplicar_st follows the box, then the totals (which show or hide
+    // the ICMS ST column).
+    QObject::connect(aplicarSt, &QCheckBox::clicked, &j, [&j](bool marcada) {
         platform::ui::guard([&j, marcada] {
             const int64_t venda = j.VendaAtual();
             if (venda <= 0) return;
@@ -646,7 +652,6 @@ void MontarPainelBalcao(Tform_venda& j) {
             startup::TConexao conexao;
             conexao.AtualizarJson("vendas", alteracao);
             j.Venda.set("aplicar_st", marcada ? "true" : "false");
-            j.gridBalcao->setColumnHidden(TqBalcaoItens::ColIcmsSt, !marcada);
             j.AtualizarTotais();
         });
     });
@@ -664,9 +669,7 @@ void CarregarVendaAtualBalcao(Tform_venda& j) {
         j.gridBalcao->setCurrentIndex(j.qbalcaoitens->index(j.qbalcaoitens->rowCount() - 1, 0));
     if (venda <= 0) return;
 
-    const bool st = aparado(j.Venda.str("aplicar_st")) == "true";
-    j.ckAplicarSt->setChecked(st);
-    j.gridBalcao->setColumnHidden(TqBalcaoItens::ColIcmsSt, !st);
+    if (QCheckBox* st = caixaAplicarSt(j)) st->setChecked(aparado(j.Venda.str("aplicar_st")) == "true");
     {
         const QSignalBlocker bloqueio(j.cb_tabela);
         j.cb_tabela->setCurrentIndex(
@@ -689,8 +692,10 @@ void ExibirTotaisBalcao(Tform_venda& j) {
     mostrar(j.lBalcaoTotalBruto, t.TotalPromocional + t.TotalDescontavel + t.DescontoItens);
     mostrar(j.lBalcaoTotalDesconto, t.DescontoItens);
     mostrar(j.lBalcaoTotalICMSST, t.TotalIcmsSt);
-    mostrar(j.lBalcaoTotalLiquido,
-            t.TotalPromocional + t.TotalDescontavel + (j.ckAplicarSt->isChecked() ? t.TotalIcmsSt : 0));
+    const QCheckBox* aplicarSt = caixaAplicarSt(j);
+    const bool st = aplicarSt && aplicarSt->isChecked();
+    mostrar(j.lBalcaoTotalLiquido, t.TotalPromocional + t.TotalDescontavel + (st ? t.TotalIcmsSt : 0));
+    j.gridBalcao->setColumnHidden(TqBalcaoItens::ColIcmsSt, !st);
     // The price table changes only while the sale has no item.
     j.cb_tabela->setEnabled(Sessao().UpdateTableSell() && j.qbalcaoitens->rowCount() == 0);
 }

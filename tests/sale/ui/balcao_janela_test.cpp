@@ -328,7 +328,7 @@ class BalcaoJanelaTest : public QObject {
 
         // "Aplicar ST": the ICMS ST column and the net total follow it, and the sale keeps it.
         QVERIFY(j.gridBalcao->isColumnHidden(TqBalcaoItens::ColIcmsSt));
-        j.ckAplicarSt->click();
+        j.findChild<QCheckBox*>("ckAplicarSt")->click();
         QVERIFY(!j.gridBalcao->isColumnHidden(TqBalcaoItens::ColIcmsSt));
         QCOMPARE(j.lBalcaoTotalICMSST->text(), QString("R$ 1,50"));
         QCOMPARE(j.lBalcaoTotalLiquido->text(), QString("R$ 53,36"));
