@@ -96,7 +96,7 @@ class Tform_venda : public QDialog {
     QFrame* pnlBalcao;  // the counter layout
     QComboBox* cb_entrega;
     TpnlBalcaoCabecalho* pnlBalcaoCabecalho;  // customer, addresses, seller, notes, "Aplicar ST"
-    TgridBalcao* gridBalcao;  // the counter layout's items, over qbalcaoitens
+    TgridBalcao* gridBalcao;                  // the counter layout's items, over qbalcaoitens
     TqBalcaoItens* qbalcaoitens;
     QComboBox* cb_tabela;
     QLabel* lBalcaoTotalBruto;

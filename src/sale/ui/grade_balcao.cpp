@@ -19,6 +19,7 @@
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "sale/balcao.h"
+#include "sale/ui/balcao_cabecalho.h"
 #include "sale/ui/f_produtosPesquisa.h"
 #include "sale/ui/form_venda.h"
 #include "startup/base/rotinas.h"
@@ -51,9 +52,10 @@ bool marcado(const json::Value& v) {
     return platform::text::toLowerAscii(aparado(v.asString())) == "true";
 }
 
-// "Aplicar ST" of the counter header: the ICMS ST column and the net total follow it.
+// "Aplicar ST" of the counter header (TpnlBalcaoCabecalho): the ICMS ST column and the net total
+// follow it.
 QCheckBox* caixaAplicarSt(Tform_venda& j) {
-    return j.findChild<QCheckBox*>("ckAplicarSt");
+    return j.pnlBalcaoCabecalho ? j.pnlBalcaoCabecalho->ckAplicarSt : nullptr;
 }
 
 bool placeholder(const json::Object& linha) {
@@ -609,12 +611,10 @@ void MontarPainelBalcao(Tform_venda& j) {
 
     auto* topo = new QHBoxLayout;
     j.cb_tabela = named<QComboBox>("cb_tabela", j.pnlBalcao);
-    auto* aplicarSt = named<QCheckBox>("ckAplicarSt", "Aplicar ST", j.pnlBalcao);
     topo->addWidget(new QLabel("Tabela", j.pnlBalcao));
     topo->addWidget(j.cb_tabela);
     topo->addWidget(named<QLabel>("lblEntrega", "Entrega", j.pnlBalcao));
     topo->addWidget(j.cb_entrega);
-    topo->addWidget(aplicarSt);
     topo->addStretch(1);
     painel->addLayout(topo);
 
@@ -641,20 +641,6 @@ void MontarPainelBalcao(Tform_venda& j) {
     j.lBalcaoTotalLiquido = total("lBalcaoTotalLiquido", "Total Líquido");
     totais->addStretch(1);
     painel->addLayout(totais);
-
-    // "Aplicar ST": the sale's aplicar_st follows the box, then the totals (which show or hide
-    // the ICMS ST column).
-    QObject::connect(aplicarSt, &QCheckBox::clicked, &j, [&j](bool marcada) {
-        platform::ui::guard([&j, marcada] {
-            const int64_t venda = j.VendaAtual();
-            if (venda <= 0) return;
-            json::Object alteracao{{"hibrido_id", venda}, {"aplicar_st", marcada ? "true" : "false"}};
-            startup::TConexao conexao;
-            conexao.AtualizarJson("vendas", alteracao);
-            j.Venda.set("aplicar_st", marcada ? "true" : "false");
-            j.AtualizarTotais();
-        });
-    });
 }
 
 void CarregarVendaAtualBalcao(Tform_venda& j) {
@@ -669,17 +655,12 @@ void CarregarVendaAtualBalcao(Tform_venda& j) {
         j.gridBalcao->setCurrentIndex(j.qbalcaoitens->index(j.qbalcaoitens->rowCount() - 1, 0));
     if (venda <= 0) return;
 
-    if (QCheckBox* st = caixaAplicarSt(j)) st->setChecked(aparado(j.Venda.str("aplicar_st")) == "true");
     {
         const QSignalBlocker bloqueio(j.cb_tabela);
         j.cb_tabela->setCurrentIndex(
             j.cb_tabela->findData(QVariant::fromValue<qlonglong>(j.Venda.integer("tabela_id"))));
     }
-    const std::string entregaVenda = aparado(j.Venda.str("entrega"));
-    {
-        const QSignalBlocker bloqueio(j.cb_entrega);
-        j.cb_entrega->setCurrentIndex(entregaVenda == "true" ? 0 : entregaVenda == "false" ? 1 : -1);
-    }
+    // The header ("Aplicar ST" among it) is filled by now: the totals follow it.
     j.AtualizarTotais();
 }
 
