@@ -31,6 +31,7 @@
 #include "sale/ui/espera_venda.h"
 #include "sale/ui/f_produtosPesquisa.h"
 #include "sale/ui/f_tipoDocumento.h"
+#include "sale/ui/grade_balcao.h"
 #include "sale/ui/view_frmVendedorListar.h"
 #include "sale/venda_tabela.h"
 #include "startup/approval/controller_liberacao.h"
@@ -239,15 +240,12 @@ Tform_venda::Tform_venda(QWidget* parent) : QDialog(parent) {
     Image3->setFont(marca);
     vendas->addWidget(Image3, 1);
 
-    // The counter layout's panel: its item grid comes with a later version.
+    // The counter layout's panel and its item grid.
     pnlBalcao = painel("pnlBalcao", this);
-    auto* balcao = new QVBoxLayout(pnlBalcao);
+    new QVBoxLayout(pnlBalcao);
     cb_entrega = named<QComboBox>("cb_entrega", pnlBalcao);
     cb_entrega->addItems({"Sim", "Não"});
-    auto* aviso = new QLabel("Lançamento de itens no layout balcão não disponível nesta versão", pnlBalcao);
-    aviso->setAlignment(Qt::AlignCenter);
-    balcao->addWidget(cb_entrega, 0, Qt::AlignLeft);
-    balcao->addWidget(aviso, 1);
+    MontarPainelBalcao(*this);
     raiz->addWidget(pnlBalcao, 1);
     pnlBalcao->hide();
 
@@ -423,10 +421,15 @@ void Tform_venda::FormShow() {
         "select tp.id, tp.descricao from tabela_preco tp join pdv_tabelas_preco ptp on ptp.tabela_id = tp.id "
         "where ptp.permissao = 'true' and tp.ativo = 'true' order by tp.prioridade, tp.descricao");
     cb_tabela_pdv->clear();
-    for (q.open(); !q.eof(); q.next())
-        cb_tabela_pdv->addItem(QString::fromStdString(q.fieldByName("descricao").asString()),
-                               QVariant::fromValue<qlonglong>(q.fieldByName("id").asInteger()));
+    cb_tabela->clear();
+    for (q.open(); !q.eof(); q.next()) {
+        const QString descricao = QString::fromStdString(q.fieldByName("descricao").asString());
+        const auto id = QVariant::fromValue<qlonglong>(q.fieldByName("id").asInteger());
+        cb_tabela_pdv->addItem(descricao, id);
+        cb_tabela->addItem(descricao, id);
+    }
     cb_tabela_pdv->setEnabled(sessao.UpdateTableSell());
+    cb_tabela->setEnabled(sessao.UpdateTableSell());
 
     lblUsuario->setText(QString::fromStdString("Usuario: " + sessao.UsuarioNome));
     lblDadosEmpresa->setText(QString::fromStdString(
@@ -557,8 +560,10 @@ void Tform_venda::CarregarVendaAtual() {
             rbSaida->setChecked(!entrada);
         } else {
             CarregarCabecalhoBalcao();
+            CarregarVendaAtualBalcao(*this);
         }
     } else {
+        if (balcao_) CarregarVendaAtualBalcao(*this);
         Venda.clear();
         itens_ = {};
         Totais = {};
@@ -573,6 +578,7 @@ void Tform_venda::ConfigurarLayout() {
     const bool comAba = TabControl1->count() > 0;
     if (!balcao_) {
         pnlBalcao->hide();
+        pnlVendas->show();
         pnlCodigo->setVisible(comAba);
         Image2->setVisible(comAba);
         pnlDireita->setVisible(comAba);
@@ -593,6 +599,8 @@ void Tform_venda::ConfigurarLayout() {
         Image3->hide();
         pnlBasePDV->hide();
         pnlBalcao->setVisible(comAba);
+        pnlVendas->setVisible(!comAba);
+        if (comAba) gridBalcao->Focar();
         ac_abreCaixa->setShortcut(QKeySequence(Qt::Key_Plus));
         ac_alterarCliente->setShortcut(QKeySequence(Qt::Key_Plus));
         if (!sessao.CheckoutAtivo() || sessao.PossuiCaixaAberto()) {
@@ -790,6 +798,10 @@ bool Tform_venda::eventFilter(QObject* objeto, QEvent* evento) {
 }
 
 void Tform_venda::LancarItem(bool selecionado, int64_t tabela) {
+    LancarItem({}, selecionado, tabela, 0);
+}
+
+void Tform_venda::LancarItem(std::string texto, bool selecionado, int64_t tabela, int64_t linhaBalcao) {
     if (TabControl1->count() == 0) NovaVenda();
     const int64_t venda = VendaAtual();
     if (venda <= 0) return;
@@ -797,7 +809,7 @@ void Tform_venda::LancarItem(bool selecionado, int64_t tabela) {
         dialogs::information("Rotina não permitido para Vale Presente");
         return;
     }
-    std::string texto = lblCodigo->text().toStdString();
+    if (!balcao_) texto = lblCodigo->text().toStdString();
     if (texto.empty()) return;
 
     double quantidade = 1;
@@ -822,7 +834,8 @@ void Tform_venda::LancarItem(bool selecionado, int64_t tabela) {
             return;
     }
 
-    if (AdicionarItemVenda(texto, venda, porValor, quantidade, 0, tabela, selecionado)) CarregarVendaAtual();
+    if (AdicionarItemVenda(texto, venda, porValor, quantidade, linhaBalcao, tabela, selecionado))
+        CarregarVendaAtual();
     ModoTroca = false;
     pintar(Shape1, kBranco);
     if (!balcao_) ExibirImagemProduto(UltimoProdutoId);
@@ -832,7 +845,10 @@ void Tform_venda::AtualizarTotais() {
     const bool conferir = Venda.integer("pre_venda_id") > 0 && Sessao().ConferenciaPreVenda();
     itens_ = CarregarItensVenda(VendaAtual(), conferir);
     Totais = itens_.totais;
-    if (balcao_) return;
+    if (balcao_) {
+        ExibirTotaisBalcao(*this);
+        return;
+    }
 
     const std::string mascaraQ = startup::MascaraDecimal(7, "Q", false, false);
     const std::string mascaraU = startup::MascaraDecimal(7, "U", false, true);

@@ -2,8 +2,8 @@
 // typed or scanned as "quantity * code", the items grid, the running totals, the customer, seller
 // and CPF of the current sale, the product picture, and the actions of the sale with their keys.
 //
-// The counter layout (parameter layout "balcao") edits items in a grid of its own, which comes
-// with a later version: its panel says so.
+// The counter layout (parameter layout "balcao") edits items in a grid of its own
+// (ui/grade_balcao.h).
 #pragma once
 
 #include <QAction>
@@ -32,6 +32,9 @@
 #include "sale/venda_acoes.h"
 
 namespace pdv::sale {
+
+class TgridBalcao;
+class TqBalcaoItens;
 
 class Tform_venda : public QDialog {
     Q_OBJECT
@@ -93,6 +96,13 @@ class Tform_venda : public QDialog {
     QFrame* pnlBalcao;  // the counter layout
     QComboBox* cb_entrega;
     TpnlBalcaoCabecalho* pnlBalcaoCabecalho;  // customer, addresses, seller, notes, "Aplicar ST"
+    TgridBalcao* gridBalcao;                  // the counter layout's items, over qbalcaoitens
+    TqBalcaoItens* qbalcaoitens;
+    QComboBox* cb_tabela;
+    QLabel* lBalcaoTotalBruto;
+    QLabel* lBalcaoTotalDesconto;
+    QLabel* lBalcaoTotalICMSST;
+    QLabel* lBalcaoTotalLiquido;
     QTimer* Timer1;
     QMenu* PopupMenu1;
 
@@ -152,6 +162,9 @@ class Tform_venda : public QDialog {
     void ExibirImagemProduto(const std::string& produtoId);
     // Adds the code line's entry to the current sale (a new sale first when none is open).
     void LancarItem(bool selecionado, int64_t tabela);
+    // The same with the code given (the counter grid) and the venda_itens row it fills (0: a new
+    // row); the checkout layout always takes the code line.
+    void LancarItem(std::string texto, bool selecionado, int64_t tabela, int64_t linhaBalcao);
 
   public slots:
     void FormShow();
