@@ -96,15 +96,6 @@ json::Object linhaDaVenda(int64_t vendaId, int64_t itemId) {
     return std::move(linhas[0].asObject());
 }
 
-void executar(TConexao& c, const std::string& sql, std::initializer_list<db::Param> valores) {
-    c.QryExec.clearSql();
-    c.QryExec.setSql(sql);
-    int i = 1;
-    for (const db::Param& v : valores)
-        c.QryExec.bind(i++, v);
-    c.QryExec.execSql();
-}
-
 std::string dinheiro(double valor) {
     return platform::format::formatFloat(Sessao().MascaraTotalizador(true), valor);
 }
@@ -130,8 +121,7 @@ bool alterarValePresente(int64_t vendaId, int64_t itemId) {
     if (!valor) MsgErro("Valor Invalido");
     const std::string codigo(platform::text::trimBlanks(vale->codigo));
     TConexao c;
-    executar(
-        c,
+    c.Executar(
         "update venda_itens set valor = ?1, valor_unitario = ?1, valor_final = ?1, vl_produtos = ?1,"
         " vl_cashback = 0, aliq_cashback = 0, descricao = ?2 where hibrido_id = ?3 and hibrido_venda_id = ?4",
         {*valor, codigo.empty() ? std::string("Vale Presente **AVULSO**") : "Vale Presente Card: " + codigo,
@@ -144,14 +134,13 @@ bool alterarValePresente(int64_t vendaId, int64_t itemId) {
 void CancelarVendaLocal(int64_t vendaId, const std::string& motivo) {
     TConexao c;
     db::Transaction tx(startup::banco());
-    executar(c, "update vendas set motivo_inativo = ? where hibrido_id = ?",
-             {"Cancelado Direto PDV\r" + motivo, vendaId});
-    executar(
-        c,
+    c.Executar("update vendas set motivo_inativo = ? where hibrido_id = ?",
+               {"Cancelado Direto PDV\r" + motivo, vendaId});
+    c.Executar(
         "update venda_itens set status = 'cancelada', condicional_item_id = null where hibrido_venda_id = ?",
         {vendaId});
     // The sale's placeholder rows (a counter-grid row without a product); other drafts keep theirs.
-    executar(c, "delete from venda_itens where produto_id is null and hibrido_venda_id = ?", {vendaId});
+    c.Executar("delete from venda_itens where produto_id is null and hibrido_venda_id = ?", {vendaId});
     tx.commit();
 }
 
@@ -241,11 +230,11 @@ bool RemoverItem(int64_t vendaId, const LinhasDaGrade& linhas) {
     TConexao c;
     db::Transaction tx(startup::banco());
     if (!hashKit.empty()) {
-        executar(c, "delete from venda_itens where hibrido_venda_id = ? and trim(hash_kit) = ?",
-                 {vendaId, hashKit});
+        c.Executar("delete from venda_itens where hibrido_venda_id = ? and trim(hash_kit) = ?",
+                   {vendaId, hashKit});
     } else {
-        executar(c, "delete from venda_itens where hibrido_venda_id = ? and hibrido_id = ?",
-                 {vendaId, itemId});
+        c.Executar("delete from venda_itens where hibrido_venda_id = ? and hibrido_id = ?",
+                   {vendaId, itemId});
         // The product's remaining rows may no longer reach its quantity price, nor the draft the
         // terminal's alternative price.
         if (linha["quantidade_acima_de"].asNumber() > 0)

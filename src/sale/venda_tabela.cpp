@@ -36,15 +36,6 @@ using startup::MsgErro;
 using startup::Sessao;
 using startup::TConexao;
 
-void executar(TConexao& c, const std::string& sql, std::initializer_list<db::Param> valores) {
-    c.QryExec.clearSql();
-    c.QryExec.setSql(sql);
-    int i = 1;
-    for (const db::Param& v : valores)
-        c.QryExec.bind(i++, v);
-    c.QryExec.execSql();
-}
-
 // What the actions read of the sale's header; nothing for a sale that is not there.
 struct Cabecalho {
     bool valePresente = false;
@@ -147,30 +138,28 @@ void TrocarTabelaVenda(int64_t vendaId, int64_t tabelaId, int64_t tabelaAnterior
         const int64_t u = Sessao().CasasDecimaisUnitario();
         const int64_t q = Sessao().CasasDecimaisQuantidade();
         const std::string preco = "round(" + ppv("valor") + ", ?3)";
-        executar(c,
-                 "update venda_itens set valor_unitario = " + preco + ", valor = " + preco +
-                     ", valor_final = " + preco + ", tributavel_valor = " + preco +
-                     ", valor_acima_de_default = " + preco + ", pdv_valor_alternativo_default = " + preco +
-                     ", vl_produtos = " + preco +
-                     " * quantidade, vl_desconto = 0, aliq_desconto = 0, tabela_id = ?1,"
-                     " promocional = 'false', aplicado_acima_de = 'false'" +
-                     kLinhaDaTabela,
-                 {tabelaId, vendaId, u});
+        c.Executar("update venda_itens set valor_unitario = " + preco + ", valor = " + preco +
+                       ", valor_final = " + preco + ", tributavel_valor = " + preco +
+                       ", valor_acima_de_default = " + preco + ", pdv_valor_alternativo_default = " + preco +
+                       ", vl_produtos = " + preco +
+                       " * quantidade, vl_desconto = 0, aliq_desconto = 0, tabela_id = ?1,"
+                       " promocional = 'false', aplicado_acima_de = 'false'" +
+                       kLinhaDaTabela,
+                   {tabelaId, vendaId, u});
         // The new table's quantity price on the rows just re-priced.
-        executar(c,
-                 "update venda_itens set valor_acima_de = round(" + ppv("valor_acima") +
-                     ", ?3), quantidade_acima_de = round(" + ppv("acima_de") + ", ?4)" + kLinhaDaTabela +
-                     " and coalesce(quantidade_acima_de, 0) > 0",
-                 {tabelaId, vendaId, u, q});
-        executar(c,
-                 std::string("update venda_itens set valor_unitario = ") + kPrecoKitNovo +
-                     ", valor = " + kPrecoKitNovo + ", valor_final = " + kPrecoKitNovo +
-                     ", tributavel_valor = " + kPrecoKitNovo + ", vl_produtos = " + kPrecoKitNovo +
-                     " * quantidade, vl_desconto = 0, aliq_desconto = 0, tabela_id = ?1, promocional = 'true'"
-                     " where hibrido_venda_id = ?2 and coalesce(produtos_kits_tabela_id, 0) > 0"
-                     " and abs(valor_final - valor) < 0.00005 and coalesce(" +
-                     kPrecoKitNovo + ", 0) > 0",
-                 {tabelaId, vendaId});
+        c.Executar("update venda_itens set valor_acima_de = round(" + ppv("valor_acima") +
+                       ", ?3), quantidade_acima_de = round(" + ppv("acima_de") + ", ?4)" + kLinhaDaTabela +
+                       " and coalesce(quantidade_acima_de, 0) > 0",
+                   {tabelaId, vendaId, u, q});
+        c.Executar(
+            std::string("update venda_itens set valor_unitario = ") + kPrecoKitNovo +
+                ", valor = " + kPrecoKitNovo + ", valor_final = " + kPrecoKitNovo +
+                ", tributavel_valor = " + kPrecoKitNovo + ", vl_produtos = " + kPrecoKitNovo +
+                " * quantidade, vl_desconto = 0, aliq_desconto = 0, tabela_id = ?1, promocional = 'true'"
+                " where hibrido_venda_id = ?2 and coalesce(produtos_kits_tabela_id, 0) > 0"
+                " and abs(valor_final - valor) < 0.00005 and coalesce(" +
+                kPrecoKitNovo + ", 0) > 0",
+            {tabelaId, vendaId});
 
         // The quantity price again for every product whose quantity on the sale reaches it.
         c.Qry.setSql(std::string("select produto_id, sum(quantidade) quantidade, max(quantidade_acima_de)"
@@ -305,8 +294,8 @@ void VenderValePresente(int64_t vendaId, bool balcao, bool& janelaMostrada, cons
     item.put("promocional", true);
     NormalizarItem(item, vendaId);
     c.InserirJson("venda_itens", item, false);
-    executar(c, "update vendas set vale_presente = 'true', convertida = 'true' where hibrido_id = ?",
-             {vendaId});
+    c.Executar("update vendas set vale_presente = 'true', convertida = 'true' where hibrido_id = ?",
+               {vendaId});
     tx.commit();
 }
 

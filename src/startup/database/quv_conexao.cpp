@@ -224,6 +224,15 @@ TConexao::TConexao() : QryExec(banco()), Qry(banco()), Qry2(banco()), QryAtual(&
 
 TConexao::~TConexao() = default;
 
+void TConexao::Executar(const std::string& sql, std::initializer_list<platform::db::Param> valores) {
+    QryExec.clearSql();
+    QryExec.setSql(sql);
+    int i = 1;
+    for (const platform::db::Param& v : valores)
+        QryExec.bind(i++, v);
+    QryExec.execSql();
+}
+
 bool TConexao::ExecutaSQL(std::string_view sql, std::string_view origem, std::string* erro) {
     db::ScriptResult r;
     try {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,6 +58,9 @@ class TConexao {
     // false when a statement failed; erro, when given, then holds SQLite's message and the
     // statement that failed.
     bool ExecutaSQL(std::string_view sql, std::string_view origem, std::string* erro = nullptr);
+
+    // Runs one statement on QryExec with its values bound in order; a failure is raised.
+    void Executar(const std::string& sql, std::initializer_list<platform::db::Param> valores);
 
     // Loads the table's column names; raises "Tabela Invalida <name>" for an unknown table.
     void CarregarColunas(std::string_view tabela);

@@ -62,13 +62,6 @@ json::Array linhas(TConexao& c, const std::string& sql, db::Param valor) {
     return out;
 }
 
-void executar(TConexao& c, const std::string& sql, db::Param valor) {
-    c.QryExec.clearSql();
-    c.QryExec.setSql(sql);
-    c.QryExec.bind(1, std::move(valor));
-    c.QryExec.execSql();
-}
-
 void removerTodos(json::Object& o, std::string_view nome) {
     while (o.remove(nome)) {
     }
@@ -164,13 +157,13 @@ void EnfileirarVenda(json::Object& documento, const std::string& hibridoId, bool
 
         if (enfileirar) upload_queue::insert(buildQueueEntry(kEntradaVenda, documento));
 
-        executar(c, "delete from venda_itens where hibrido_venda_id = ?", venda);
-        executar(c, "delete from vendas where hibrido_id = ?", venda);
-        executar(c, "delete from financeiro_baixa where venda_id = ?", venda);
-        executar(c, "delete from log_hibrido where referente = ?", hibridoId);
-        executar(c, "delete from financeiro_baixa_itens where venda_id = ?", venda);
-        executar(c, "delete from financeiro_liquidacao where venda_id = ?", venda);
-        executar(c, "delete from financeiro where origem_id = ?", venda);
+        c.Executar("delete from venda_itens where hibrido_venda_id = ?", {venda});
+        c.Executar("delete from vendas where hibrido_id = ?", {venda});
+        c.Executar("delete from financeiro_baixa where venda_id = ?", {venda});
+        c.Executar("delete from log_hibrido where referente = ?", {hibridoId});
+        c.Executar("delete from financeiro_baixa_itens where venda_id = ?", {venda});
+        c.Executar("delete from financeiro_liquidacao where venda_id = ?", {venda});
+        c.Executar("delete from financeiro where origem_id = ?", {venda});
         tx.commit();
     } catch (const std::exception& e) {
         try {
