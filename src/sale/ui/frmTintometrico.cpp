@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
@@ -72,8 +73,15 @@ void ComboTintometrico::setActive(bool ativo) {
 }
 
 TfrmTintometrico::TfrmTintometrico(QWidget* parent)
-    : QDialog(parent),
-      espera_([](const std::function<void()>& trabalho) { startup::TfrmWait::runWhileWaiting(trabalho); }) {
+    : QDialog(parent), espera_([this](const std::function<void()>& trabalho) {
+          // Back to this window after the wait window, so the keys reach it at once where no
+          // window manager hands the activation back.
+          struct Reativar {
+              QWidget* janela;
+              ~Reativar() { janela->activateWindow(); }
+          } reativar{this};
+          startup::TfrmWait::runWhileWaiting(trabalho);
+      }) {
     setObjectName("frmTintometrico");
     setWindowTitle("Varnel Sistemas  :: Tintometrico");
     resize(860, 560);
@@ -175,6 +183,12 @@ TfrmTintometrico::TfrmTintometrico(QWidget* parent)
     ligar(btBuscaPreco, &TfrmTintometrico::btBuscaPrecoClick);
     ligar(btConfirma, &TfrmTintometrico::btConfirmaClick);
     ligar(BitBtn5, &TfrmTintometrico::Reiniciar);
+    // The keyboard follows the steps; a closed step is skipped.
+    QWidget* ordem[] = {cbTintoMetrico,      btTintometrico, cbColecao,  btColecao,
+                        edtCodigoCorUsuario, btCodigoCor,    cbTipoBase, cbEmbalagem,
+                        btBuscaPreco,        btConfirma,     BitBtn5,    gridItens};
+    for (std::size_t i = 1; i < std::size(ordem); ++i)
+        setTabOrder(ordem[i - 1], ordem[i]);
     // The colour code acts on Enter.
     connect(edtCodigoCorUsuario, &QLineEdit::returnPressed, this,
             [this] { platform::ui::guard([this] { btCodigoCorClick(); }); });
@@ -322,6 +336,7 @@ void TfrmTintometrico::btCodigoCorClick() {
     btConfirma->setEnabled(false);
     listas.qryItens.clear();
     precoZerado();
+    if (cbTipoBase->count() > 0) cbTipoBase->setFocus();
 }
 
 void TfrmTintometrico::cbTipoBaseSelect() {
@@ -382,6 +397,7 @@ void TfrmTintometrico::btBuscaPrecoClick() {
     pnlPreco->setText(
         QString::fromStdString(platform::format::formatFloat(sessao.MascaraTotalizador(true), ValorTotal)));
     btConfirma->setEnabled(true);
+    btConfirma->setFocus();
 }
 
 void TfrmTintometrico::btConfirmaClick() {

@@ -48,6 +48,16 @@ void corProdutoEPreco(TfrmTintometrico& w, const QString& cor) {
     w.btBuscaPreco->click();
 }
 
+// A key to the control that has the focus, which must be the one named.
+void tecla(const char* esperado, Qt::Key k) {
+    // An operator's key comes through the event loop, after what is pending there.
+    QCoreApplication::processEvents();
+    QWidget* foco = QApplication::focusWidget();
+    QVERIFY2(foco && foco->objectName() == esperado,
+             qPrintable(QString("focus on %1, not %2").arg(foco ? foco->objectName() : "nothing", esperado)));
+    QTest::keyClick(foco, k);
+}
+
 }  // namespace
 
 class TintometricoJanelaTest : public QObject {
@@ -202,14 +212,23 @@ class TintometricoJanelaTest : public QObject {
         j.show();
         QCOMPARE(j.VendaAtual(), venda);
 
+        // With the keyboard alone: each step's Enter takes the operator to the next one.
         test::onNextModal<TfrmTintometrico>([](TfrmTintometrico& w) {
-            test::whenReady([&w] { return w.cbTintoMetrico->count() == 2; },
-                            [&w] {
-                                w.cbTintoMetrico->setCurrentIndex(0);
-                                w.btTintometrico->click();
-                                w.btColecao->click();
-                                corProdutoEPreco(w, "a123");
-                                w.btConfirma->click();
+            test::whenReady([&w] { return w.cbTintoMetrico->count() == 2 && w.cbTintoMetrico->hasFocus(); },
+                            [] {
+                                tecla("cbTintoMetrico", Qt::Key_Down);
+                                tecla("cbTintoMetrico", Qt::Key_Return);
+                                tecla("btTintometrico", Qt::Key_Return);
+                                tecla("cbColecao", Qt::Key_Return);
+                                tecla("btColecao", Qt::Key_Return);
+                                QTest::keyClicks(QApplication::focusWidget(), "a123");
+                                tecla("edtCodigoCorUsuario", Qt::Key_Return);
+                                tecla("cbTipoBase", Qt::Key_Down);
+                                tecla("cbTipoBase", Qt::Key_Return);
+                                tecla("cbEmbalagem", Qt::Key_Down);
+                                tecla("cbEmbalagem", Qt::Key_Return);
+                                tecla("btBuscaPreco", Qt::Key_Return);
+                                tecla("btConfirma", Qt::Key_Return);
                             },
                             "the tinting systems");
         });
@@ -235,5 +254,10 @@ class TintometricoJanelaTest : public QObject {
     }
 };
 
-QTEST_MAIN(TintometricoJanelaTest)
+int main(int argc, char** argv) {
+    platform::ui::Application app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    TintometricoJanelaTest t;
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tintometrico_janela_test.moc"
