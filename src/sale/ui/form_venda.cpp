@@ -254,6 +254,7 @@ Tform_venda::Tform_venda(QWidget* parent) : QDialog(parent) {
     SpeedButton8 = named<QPushButton>("SpeedButton8", "Tintometrico", pnlBalcao);
     SpeedButton8->setAutoDefault(false);
     pnlBalcao->layout()->addWidget(SpeedButton8);
+    pnlBalcao->layout()->setAlignment(SpeedButton8, Qt::AlignLeft);
     connect(SpeedButton8, &QPushButton::clicked, this,
             [this] { platform::ui::guard([this] { SpeedButton8Click(); }); });
 
