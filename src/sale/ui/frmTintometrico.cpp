@@ -74,12 +74,17 @@ void ComboTintometrico::setActive(bool ativo) {
 
 TfrmTintometrico::TfrmTintometrico(QWidget* parent)
     : QDialog(parent), espera_([this](const std::function<void()>& trabalho) {
-          // Back to this window after the wait window, so the keys reach it at once where no
-          // window manager hands the activation back.
+          // While the call is under way the window takes no step and does not close; afterwards
+          // it is the active window again, so the keys reach it at once where no window manager
+          // hands the activation back.
           struct Reativar {
-              QWidget* janela;
-              ~Reativar() { janela->activateWindow(); }
+              TfrmTintometrico* janela;
+              ~Reativar() {
+                  janela->esperando_ = false;
+                  janela->activateWindow();
+              }
           } reativar{this};
+          esperando_ = true;
           startup::TfrmWait::runWhileWaiting(trabalho);
       }) {
     setObjectName("frmTintometrico");
@@ -174,8 +179,7 @@ TfrmTintometrico::TfrmTintometrico(QWidget* parent)
     raiz->addLayout(rodape);
 
     auto ligar = [this](QPushButton* b, void (TfrmTintometrico::*slot)()) {
-        connect(b, &QPushButton::clicked, this,
-                [this, slot] { platform::ui::guard([this, slot] { (this->*slot)(); }); });
+        connect(b, &QPushButton::clicked, this, [this, slot] { passo(slot); });
     };
     ligar(btTintometrico, &TfrmTintometrico::btTintometricoClick);
     ligar(btColecao, &TfrmTintometrico::btColecaoClick);
@@ -191,11 +195,10 @@ TfrmTintometrico::TfrmTintometrico(QWidget* parent)
         setTabOrder(ordem[i - 1], ordem[i]);
     // The colour code acts on Enter.
     connect(edtCodigoCorUsuario, &QLineEdit::returnPressed, this,
-            [this] { platform::ui::guard([this] { btCodigoCorClick(); }); });
-    connect(cbTipoBase, &QComboBox::activated, this,
-            [this] { platform::ui::guard([this] { cbTipoBaseSelect(); }); });
+            [this] { passo(&TfrmTintometrico::btCodigoCorClick); });
+    connect(cbTipoBase, &QComboBox::activated, this, [this] { passo(&TfrmTintometrico::cbTipoBaseSelect); });
     connect(cbEmbalagem, &QComboBox::activated, this,
-            [this] { platform::ui::guard([this] { cbEmbalagemSelect(); }); });
+            [this] { passo(&TfrmTintometrico::cbEmbalagemSelect); });
 }
 
 TfrmTintometrico::~TfrmTintometrico() = default;
@@ -219,7 +222,13 @@ void TfrmTintometrico::showEvent(QShowEvent* event) {
     QTimer::singleShot(0, this, [this] { platform::ui::guard([this] { FormShow(); }); });
 }
 
+void TfrmTintometrico::passo(void (TfrmTintometrico::*handler)()) {
+    if (esperando_) return;
+    platform::ui::guard([this, handler] { (this->*handler)(); });
+}
+
 void TfrmTintometrico::done(int resultado) {
+    if (esperando_) return;
     if (listas.qryItens.isEmpty()) ProdutoId = 0;
     QDialog::done(resultado);
 }

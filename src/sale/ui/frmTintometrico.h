@@ -98,7 +98,11 @@ class TfrmTintometrico : public QDialog {
     void corDoPainel(int r, int g, int b);
     void precoZerado();
 
+    // Runs a step's handler, unless a call to the service is under way.
+    void passo(void (TfrmTintometrico::*handler)());
+
     startup::WaitFor espera_;
+    bool esperando_ = false;  // a call to the service is under way
     bool mostrada_ = false;
 };
 

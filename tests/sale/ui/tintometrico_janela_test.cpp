@@ -9,6 +9,7 @@
 #include "sale/ui/form_venda.h"
 #include "sale/ui/frmTintometrico.h"
 #include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/ui/base/frmWait.h"
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/recorded_requests.h"
 #include "support/modal.h"
@@ -200,6 +201,38 @@ class TintometricoJanelaTest : public QObject {
         QCOMPARE(w.cbTipoBase->count(), 0);
         QCOMPARE(w.edtNomeCor->text(), QString());
         QCOMPARE(w.pnlCor->palette().color(QPalette::Window), QColor(0, 0, 0));
+    }
+
+    void umaChamadaDeCadaVez() {
+        Ambiente a;
+        TfrmTintometrico w;
+        w.show();
+        QTRY_COMPARE(w.cbTintoMetrico->count(), 2);
+        w.cbTintoMetrico->setCurrentIndex(0);
+        w.btTintometrico->click();
+        w.btColecao->click();
+        corProdutoEPreco(w, "a123");
+        // While the price is on its way, the window neither asks again nor closes.
+        const std::string rota = std::string(kRaiz) + "1/quantity/";
+        a.backoffice.clearRequests();
+        a.backoffice.delayNext(std::chrono::milliseconds(1500), 1, rota);
+        bool tentou = false;
+        test::whenReady(
+            [] {
+                const auto* espera = startup::TfrmWait::instance();
+                return espera && espera->isVisible();
+            },
+            [&] {
+                w.btBuscaPreco->click();
+                QTest::keyClick(&w, Qt::Key_Escape);
+                tentou = true;
+            },
+            "the wait window");
+        w.btBuscaPreco->click();
+        QVERIFY(tentou);
+        QCOMPARE(test::withPathStarting(a.backoffice.requests(), rota).size(), std::size_t(1));
+        QVERIFY(w.isVisible());
+        QVERIFY(w.btConfirma->isEnabled());
     }
 
     void botaoDaVendaLancaOItemTingido() {
