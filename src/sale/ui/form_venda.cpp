@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <set>
 
@@ -27,10 +28,12 @@
 #include "platform/ui/enter_key.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "sale/controller_tintometrico.h"
 #include "sale/item_add.h"
 #include "sale/ui/espera_venda.h"
 #include "sale/ui/f_produtosPesquisa.h"
 #include "sale/ui/f_tipoDocumento.h"
+#include "sale/ui/frmTintometrico.h"
 #include "sale/ui/grade_balcao.h"
 #include "sale/ui/view_frmVendedorListar.h"
 #include "sale/venda_tabela.h"
@@ -248,6 +251,12 @@ Tform_venda::Tform_venda(QWidget* parent) : QDialog(parent) {
     MontarPainelBalcao(*this);
     raiz->addWidget(pnlBalcao, 1);
     pnlBalcao->hide();
+    SpeedButton8 = named<QPushButton>("SpeedButton8", "Tintometrico", pnlBalcao);
+    SpeedButton8->setAutoDefault(false);
+    pnlBalcao->layout()->addWidget(SpeedButton8);
+    pnlBalcao->layout()->setAlignment(SpeedButton8, Qt::AlignLeft);
+    connect(SpeedButton8, &QPushButton::clicked, this,
+            [this] { platform::ui::guard([this] { SpeedButton8Click(); }); });
 
     // The checkout buttons repeat their keys in their captions.
     auto* botoes = new QGridLayout;
@@ -1053,6 +1062,22 @@ void Tform_venda::acIncluirComplementoExecute() {
 
 void Tform_venda::ac_CondcionalImportarExecute() {
     if (ImportarCondicional(VendaAtual(), balcao_, EsperaDaJanela(this))) CarregarVendaAtual();
+}
+
+void Tform_venda::SpeedButton8Click() {
+    const ResultadoTintometrico tinta = TfrmTintometrico::Executar(this);
+    if (tinta.ProdutoId <= 0) return;
+    const int64_t venda = VendaAtual();
+    if (!AdicionarProdutoTintometrico(venda, tinta)) return;
+    // The product is on the sale: it is shown even when taking the tinting price failed.
+    std::exception_ptr erro;
+    try {
+        AplicarTintometrico(venda, tinta);
+    } catch (...) {
+        erro = std::current_exception();
+    }
+    CarregarVendaAtual();
+    if (erro) std::rethrow_exception(erro);
 }
 
 }  // namespace pdv::sale

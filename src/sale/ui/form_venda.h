@@ -103,6 +103,7 @@ class Tform_venda : public QDialog {
     QLabel* lBalcaoTotalDesconto;
     QLabel* lBalcaoTotalICMSST;
     QLabel* lBalcaoTotalLiquido;
+    QPushButton* SpeedButton8;  // "Tintometrico" of the counter panel
     QTimer* Timer1;
     QMenu* PopupMenu1;
 
@@ -211,6 +212,7 @@ class Tform_venda : public QDialog {
     void CadastrarEndereco(const std::string& tipo);
     void ckAplicarStClick();
     void ac_dadosAdicionaisExecute();
+    void SpeedButton8Click();
     void Timer1Timer();
 
   protected:

@@ -17,6 +17,7 @@
 #include "support/backoffice/routes.h"
 #include "support/backoffice/routes_permission.h"
 #include "support/backoffice/sale_routes.h"
+#include "support/backoffice/tintometrico_routes.h"
 #include "support/backoffice/upload_routes.h"
 
 namespace pdv::test {
@@ -226,6 +227,7 @@ SampleBackOffice::SampleBackOffice(fs::path dataDir) : impl_(std::make_unique<Im
     addPersonRoutes(
         svr, impl_->state, [impl = impl_.get()]() -> const SampleShop& { return impl->loadShop(); },
         impl_->dataDir);
+    addTintometricoRoutes(svr, impl_->state, impl_->dataDir);
     // The file-storage host serves the same support files under atualizacao/ (report templates,
     // the status animation); a test may still set or clear any of them.
     std::error_code ec;
