@@ -100,10 +100,7 @@ bool TPessoa::ConsultarCashback(const std::string& id, const startup::WaitFor& w
     startup::TRequisicao r;
     bool ok = false;
     startup::runWaiting(waitFor, [&] {
-        r.Metodo = "get";
-        r.UrlBase = startup::UrlApi(startup::HostApi);
-        r.Token = startup::ObterToken();
-        r.Rota = "relationship/person";
+        startup::prepararRequisicaoApi(r, "get", "relationship/person");
         r.Recurso = startup::encodePathSegment(std::to_string(*numero)) + "/cashback";
         ok = r.Executar();
     });

@@ -215,10 +215,8 @@ bool ValidarRecargaValePresente(const std::string& codigo, const startup::WaitFo
     startup::TRequisicao r;
     bool ok = false;
     startup::runWaiting(waitFor, [&] {
-        r.Metodo = "get";
-        r.Token = startup::ObterToken();
-        r.UrlBase = startup::UrlApi(startup::HostApi);
-        r.Rota = "finance/gift-voucher/" + startup::encodePathSegment(codigo);
+        startup::prepararRequisicaoApi(r, "get",
+                                       "finance/gift-voucher/" + startup::encodePathSegment(codigo));
         ok = r.Executar(true);
     });
     if (!ok) {
@@ -354,10 +352,7 @@ bool TCondicional::BuscarItensFaturar(const startup::WaitFor& waitFor) {
     startup::TRequisicao r;
     bool ok = false;
     startup::runWaiting(waitFor, [&] {
-        r.Metodo = "get";
-        r.Token = startup::ObterToken();
-        r.UrlBase = startup::UrlApi(startup::HostApi);
-        r.Rota = "sales/conditional/" + std::to_string(Id) + "/sell-item";
+        startup::prepararRequisicaoApi(r, "get", "sales/conditional/" + std::to_string(Id) + "/sell-item");
         ok = r.Executar(true);
     });
     std::optional<json::Value> resposta;

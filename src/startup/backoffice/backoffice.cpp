@@ -62,6 +62,13 @@ std::string ObterToken() {
     return sessao.Token();
 }
 
+void prepararRequisicaoApi(TRequisicao& r, const std::string& metodo, const std::string& rota) {
+    r.Metodo = metodo;
+    r.UrlBase = UrlApi(HostApi);
+    r.Token = ObterToken();
+    r.Rota = rota;
+}
+
 bool VerificarVersao(std::string& versao, const WaitFor& waitFor) {
     TRequisicao r;
     r.Metodo = "get";

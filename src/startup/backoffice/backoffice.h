@@ -14,6 +14,8 @@
 
 namespace pdv::startup {
 
+class TRequisicao;
+
 // Runs a blocking piece of work (calls to the back office) and returns when it is done, passing
 // on what it raised. A window hands in one that runs the work in a worker while its wait window
 // is shown and its events go on; left empty, the work runs in place.
@@ -28,6 +30,10 @@ inline void runWaiting(const WaitFor& waitFor, const std::function<void()>& work
 // The bearer token, renewed through auth/token when empty or older than 6 hours. One renewal
 // at a time; a failed renewal is tried again at the next call.
 std::string ObterToken();
+
+// A call of the main API host with the bearer token (ObterToken, which may itself ask the back
+// office for one): method, host, token and route set; the caller adds the rest and executes it.
+void prepararRequisicaoApi(TRequisicao& r, const std::string& metodo, const std::string& rota);
 // The clock the token's age is measured by: seams::clock, else the system clock.
 QDateTime Agora();
 
