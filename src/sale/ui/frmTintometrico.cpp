@@ -201,7 +201,12 @@ TfrmTintometrico::TfrmTintometrico(QWidget* parent)
             [this] { passo(&TfrmTintometrico::cbEmbalagemSelect); });
 }
 
-TfrmTintometrico::~TfrmTintometrico() = default;
+TfrmTintometrico::~TfrmTintometrico() {
+    // The grid's model observes a list of this window's own, which goes before the window's
+    // children do: the model goes first.
+    gridItens->setModel(nullptr);
+    delete modeloItens;
+}
 
 ResultadoTintometrico TfrmTintometrico::Executar(QWidget* parent) {
     TfrmTintometrico janela(parent);
