@@ -112,13 +112,6 @@ class AdicionarItemTest : public pdv::test::VendaLocalTest {
         return sale::AdicionarItemVenda(texto, venda, porValor, quantidade, itemId, -1);
     }
 
-    static Linhas itens(int64_t venda, const std::string& colunas) {
-        return pdv::test::rows(
-            pdv::startup::banco(),
-            "select " + colunas + " from venda_itens where hibrido_venda_id = ? order by hibrido_id",
-            {venda});
-    }
-
     // The approval window: records each request and answers with aprovar.
     std::vector<std::vector<std::string>> pedidos_;
     std::vector<int> tipos_;

@@ -74,12 +74,6 @@ class VendaAcoesTest : public pdv::test::VendaLocalTest {
         return q.lastInsertRowId();
     }
 
-    static Linhas itens(int64_t venda, const std::string& colunas) {
-        return pdv::test::rows(
-            pdv::startup::banco(),
-            "select " + colunas + " from venda_itens where hibrido_venda_id = ? order by hibrido_id",
-            {venda});
-    }
     Linhas outraVenda() const {
         return pdv::test::rows(pdv::startup::banco(),
                                "select * from venda_itens where hibrido_venda_id = ? order by hibrido_id",

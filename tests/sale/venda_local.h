@@ -8,9 +8,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "startup/loja_local.h"
 #include "support/backoffice/sample_back_office.h"
+#include "support/db_values.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_home.h"
 
@@ -46,6 +48,14 @@ class VendaLocalTest : public ::testing::Test {
         q.bind(3, armazenamento);
         q.execSql();
         return q.lastInsertRowId();
+    }
+
+    // The given columns of a sale's rows in venda_itens, one text per row, in the order of their
+    // local ids.
+    static std::vector<std::string> itens(int64_t venda, const std::string& colunas) {
+        return rows(startup::banco(),
+                    "select " + colunas + " from venda_itens where hibrido_venda_id = ? order by hibrido_id",
+                    {venda});
     }
 
     static constexpr const char* kToken = "ABCDEF0123456789ABCDEF0123456789";

@@ -11,6 +11,7 @@
 
 #include "platform/db/query.h"
 #include "platform/dialogs/dialogs.h"
+#include "sale/condicional_falso.h"
 #include "sale/item_add.h"
 #include "sale/venda_acoes.h"
 #include "sale/venda_local.h"
@@ -65,12 +66,6 @@ class VendaTabelaTest : public pdv::test::VendaLocalTest {
         q.bind(4, valor);
         q.execSql();
         return q.lastInsertRowId();
-    }
-    static Linhas itens(int64_t venda, const std::string& colunas) {
-        return pdv::test::rows(
-            pdv::startup::banco(),
-            "select " + colunas + " from venda_itens where hibrido_venda_id = ? order by hibrido_id",
-            {venda});
     }
     Linhas outraVenda() const { return itens(outra_, "*"); }
 
@@ -304,18 +299,8 @@ TEST_F(VendaTabelaTest, AConditionalIsImportedOnceItemByItem) {
     std::size_t aceitar = 1;  // how many of the offered rows the window stores
     sale::seams::conditionalItemsWindow.fill([&](const json::Array& linhas, int64_t venda) {
         mostradas.push_back(linhas);
-        for (std::size_t i = 0; i < linhas.size() && i < aceitar; ++i) {
-            json::Object l = linhas[i].asObject();
-            json::Object item{{"hibrido_venda_id", venda},
-                              {"produto_id", l["produto_id"]},
-                              {"condicional_item_id", l["condicional_item_id"]},
-                              {"descricao", l["descricao"]},
-                              {"quantidade", l["quantidade"]},
-                              {"valor_unitario", l["valor_bruto"]},
-                              {"valor_final", l["valor_final"]},
-                              {"status", "rascunho"}};
-            sale::InserirItemCondicional(item);
-        }
+        for (std::size_t i = 0; i < linhas.size() && i < aceitar; ++i)
+            pdv::test::confirmarItemCondicional(linhas[i], venda);
         return true;
     });
 

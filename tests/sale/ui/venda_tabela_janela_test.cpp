@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "sale/condicional_falso.h"
 #include "sale/item_add.h"
 #include "sale/ui/form_venda.h"
 #include "sale/venda_acoes.h"
@@ -178,18 +179,8 @@ class VendaTabelaJanelaTest : public QObject {
 
     void condicionalPorCtrlI() {
         sale::seams::conditionalItemsWindow.fill([](const json::Array& linhas, int64_t venda) {
-            for (const json::Value& v : linhas) {
-                json::Object l = v.asObject();
-                json::Object item{{"hibrido_venda_id", venda},
-                                  {"produto_id", l["produto_id"]},
-                                  {"condicional_item_id", l["condicional_item_id"]},
-                                  {"descricao", l["descricao"]},
-                                  {"quantidade", l["quantidade"]},
-                                  {"valor_unitario", l["valor_bruto"]},
-                                  {"valor_final", l["valor_final"]},
-                                  {"status", "rascunho"}};
-                sale::InserirItemCondicional(item);
-            }
+            for (const json::Value& v : linhas)
+                test::confirmarItemCondicional(v, venda);
             return true;
         });
         Tform_venda j;
