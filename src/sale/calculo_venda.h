@@ -1,0 +1,154 @@
+// The closing's totals (TCalculoVenda) and the store-credit instalment plan (GerarCrediario).
+//
+// TCalculoVenda holds the sale's totals, the payment term's default discount and surcharge and
+// the operator's typed discount, surcharge, delivery fee and down payment, and Calcular turns them
+// into the amounts the closing shows, checks, finances and stores. Every property is stored
+// rounded (ArredondarDecimal, kind "T"): 7 places for percentages, 2 for money; Calcular assigns
+// through the same setters, so each step reads the rounded result of the one before.
+#pragma once
+
+#include <QDate>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pdv::sale {
+
+class TCalculoVenda {
+  public:
+    TCalculoVenda() = default;
+
+    // Inputs (the sale window and the closing).
+    double TotalBruto() const { return TotalBruto_; }
+    double TotalDescontavel() const { return TotalDescontavel_; }
+    double TotalPromocional() const { return TotalPromocional_; }
+    double DescontoItens() const { return DescontoItens_; }
+    double AliqDescontoPadrao() const { return AliqDescontoPadrao_; }
+    double AliqDesconto() const { return AliqDesconto_; }
+    double AliqAcrescimoPadrao() const { return AliqAcrescimoPadrao_; }
+    double AliqAcrescimo() const { return AliqAcrescimo_; }
+    double ValorEntrega() const { return ValorEntrega_; }
+    double ValorEntrada() const { return ValorEntrada_; }
+    bool DescontarEntrada() const { return DescontarEntrada_; }
+    // Set by the closing after Calcular; Calcular never reads nor changes them.
+    double ValorReceber() const { return ValorReceber_; }
+    double ValorFinanciado() const { return ValorFinanciado_; }
+
+    // Results of Calcular.
+    double ValorDescontoPadrao() const { return ValorDescontoPadrao_; }
+    double BaseDesconto() const { return BaseDesconto_; }
+    double ValorDesconto() const { return ValorDesconto_; }
+    double TotalLiquido() const { return TotalLiquido_; }
+    double TotalPagar() const { return TotalPagar_; }
+    double TotalDescontos() const { return TotalDescontos_; }
+    double ValorAcrescimoPadrao() const { return ValorAcrescimoPadrao_; }
+    double ValorAcrescimo() const { return ValorAcrescimo_; }
+    double ValorOperacao() const { return ValorOperacao_; }
+    double AliqDescontoEfetiva() const { return AliqDescontoEfetiva_; }
+    double AliqAcrescimoEfetiva() const { return AliqAcrescimoEfetiva_; }
+    double AliqEntrega() const { return AliqEntrega_; }
+    double AliqDescontoGeral() const { return AliqDescontoGeral_; }
+
+    void setTotalBruto(double v) { dinheiro(TotalBruto_, v); }
+    void setTotalDescontavel(double v) { dinheiro(TotalDescontavel_, v); }
+    void setTotalPromocional(double v) { dinheiro(TotalPromocional_, v); }
+    void setDescontoItens(double v) { dinheiro(DescontoItens_, v); }
+    void setAliqDescontoPadrao(double v) { percentual(AliqDescontoPadrao_, v); }
+    void setAliqDesconto(double v) { percentual(AliqDesconto_, v); }
+    void setAliqAcrescimoPadrao(double v) { percentual(AliqAcrescimoPadrao_, v); }
+    void setAliqAcrescimo(double v) { percentual(AliqAcrescimo_, v); }
+    void setValorEntrega(double v) { dinheiro(ValorEntrega_, v); }
+    void setValorEntrada(double v) { dinheiro(ValorEntrada_, v); }
+    void setDescontarEntrada(bool v) { DescontarEntrada_ = v; }
+    void setValorReceber(double v) { dinheiro(ValorReceber_, v); }
+    void setValorFinanciado(double v) { dinheiro(ValorFinanciado_, v); }
+    void setValorDescontoPadrao(double v) { dinheiro(ValorDescontoPadrao_, v); }
+    void setBaseDesconto(double v) { dinheiro(BaseDesconto_, v); }
+    void setValorDesconto(double v) { dinheiro(ValorDesconto_, v); }
+    void setTotalLiquido(double v) { dinheiro(TotalLiquido_, v); }
+    void setTotalPagar(double v) { dinheiro(TotalPagar_, v); }
+    void setTotalDescontos(double v) { dinheiro(TotalDescontos_, v); }
+    void setValorAcrescimoPadrao(double v) { dinheiro(ValorAcrescimoPadrao_, v); }
+    void setValorAcrescimo(double v) { dinheiro(ValorAcrescimo_, v); }
+    void setValorOperacao(double v) { dinheiro(ValorOperacao_, v); }
+    void setAliqDescontoEfetiva(double v) { percentual(AliqDescontoEfetiva_, v); }
+    void setAliqAcrescimoEfetiva(double v) { percentual(AliqAcrescimoEfetiva_, v); }
+    void setAliqEntrega(double v) { percentual(AliqEntrega_, v); }
+    void setAliqDescontoGeral(double v) { percentual(AliqDescontoGeral_, v); }
+
+    // The results from the inputs, in the closing's order of steps:
+    //   default discount over the discountable items, typed discount over what is left of them,
+    //   net total (promotional + discountable - both discounts), the down payment taken off the
+    //   amount to pay when DescontarEntrada, the default surcharge over that amount and the typed
+    //   surcharge over the amount with the default one, then the delivery fee; the effective
+    //   rates and the overall discount rate over the gross total (0 over a zero denominator).
+    void Calcular();
+
+  private:
+    static void dinheiro(double& campo, double valor);
+    static void percentual(double& campo, double valor);
+
+    double TotalBruto_ = 0, TotalDescontavel_ = 0, TotalPromocional_ = 0, DescontoItens_ = 0;
+    double AliqDescontoPadrao_ = 0, AliqDesconto_ = 0, AliqAcrescimoPadrao_ = 0, AliqAcrescimo_ = 0;
+    double ValorEntrega_ = 0, ValorEntrada_ = 0;
+    bool DescontarEntrada_ = false;
+    double ValorReceber_ = 0, ValorFinanciado_ = 0;
+    double ValorDescontoPadrao_ = 0, BaseDesconto_ = 0, ValorDesconto_ = 0, TotalLiquido_ = 0;
+    double TotalPagar_ = 0, TotalDescontos_ = 0, ValorAcrescimoPadrao_ = 0, ValorAcrescimo_ = 0;
+    double ValorOperacao_ = 0, AliqDescontoEfetiva_ = 0, AliqAcrescimoEfetiva_ = 0;
+    double AliqEntrega_ = 0, AliqDescontoGeral_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The instalment plan of a store-credit term (qCrediario) and the closing's summary labels.
+
+// The payment term's columns the plan reads.
+struct CondicaoCrediario {
+    bool crediario = false;       // tipo_forma "crediario"
+    int n_parcelas = 0;           // qtde_parcela
+    int primeiro_vencimento = 0;  // days from today to the first due date
+    int venciveis_de = 0;         // days between due dates
+    std::string display_resumo;   // the term's summary line
+};
+
+// The sale and customer fields the summary and the document numbers read.
+struct DadosResumoVenda {
+    std::string n_serie;    // a text that is not a whole number counts as 0
+    std::string documento;  // likewise
+    std::string n_vendedor;
+    std::string nome;  // customer
+    std::string cpf_cnpj;
+};
+
+struct ParcelaCrediario {
+    int Parcela = 0;
+    std::string Documento;  // "001-000123"
+    QDate Vencimento;
+    int64_t valor = 0;  // fixed point, value x 10000
+};
+
+struct ResumoCrediario {
+    // Summary labels, formatted with the totals mask given to GerarCrediario.
+    std::string lCondicoes, lVendedor, lCliente, lCPF;
+    std::string lTotal, lDesconto, lAcrescimo, lEntrega, lEntrada, lTotalVenda;
+    // The plan's label, grid and "Alterar Dia" button are shown (a store-credit term).
+    bool crediarioVisivel = false;
+    std::vector<ParcelaCrediario> qCrediario;
+};
+
+// The summary of the closing's last step and, for a store-credit term, the plan: n_parcelas
+// instalments of ValorFinanciado / n (ArredondarDecimal, 2 places "T"), the first due today +
+// primeiro_vencimento days and each next one venciveis_de days later; what the rounding leaves
+// over or short goes on the first instalment, so the plan sums to ValorFinanciado. An error while
+// building the plan (an amount that is not finite, a due date off the calendar) leaves it empty.
+ResumoCrediario GerarCrediario(const TCalculoVenda& calculo, const CondicaoCrediario& condicao,
+                               const DadosResumoVenda& venda, const QDate& hoje,
+                               const std::string& mascaraTotal);
+
+// "Alterar Dia": every due date moves to that day of its own month and year, or to the month's
+// last day when the month lacks it. A day outside 1..31 (or not a number) ends the operation with
+// "Dia Invalido" and changes nothing.
+void AlterarDiaCrediario(std::vector<ParcelaCrediario>& parcelas, std::string_view dia);
+
+}  // namespace pdv::sale
