@@ -89,7 +89,7 @@ json::Array ItensDescontoExcedido(int64_t vendaId, double aliqDescontoDigitada) 
 }
 
 void VerificarTetoDesconto(const FechamentoVenda& f) {
-    if (std::trunc(f.tetoDesconto) >= std::trunc(f.aliqDescontoGeral)) return;
+    if (std::trunc(f.tetoDesconto) >= std::trunc(f.calculo.AliqDescontoGeral())) return;
     json::Object doc = f.documento;
     tLiberacao liberacao;
     liberacao.Tipo = tLiberacao::Desconto;
@@ -98,14 +98,14 @@ void VerificarTetoDesconto(const FechamentoVenda& f) {
     liberacao.AdicionarParametro("IDCliente", texto(doc["cliente_id"]), kLargura);
     liberacao.AdicionarParametro("Cliente", doc.obj("cliente").str("nome"), kLargura);
     liberacao.AdicionarParametro("Limite", percentual(f.tetoDesconto), kLargura);
-    liberacao.AdicionarParametro("Utilizado", percentual(f.aliqDescontoGeral), kLargura);
+    liberacao.AdicionarParametro("Utilizado", percentual(f.calculo.AliqDescontoGeral()), kLargura);
     liberacao.AdicionarLinha();
-    liberacao.AdicionarParametro("Total Bruto", dinheiro(f.totalBruto), kLargura);
+    liberacao.AdicionarParametro("Total Bruto", dinheiro(f.calculo.TotalBruto()), kLargura);
     liberacao.AdicionarLinha();
-    liberacao.AdicionarParametro("Total Desconto", dinheiro(f.totalDescontos), kLargura);
+    liberacao.AdicionarParametro("Total Desconto", dinheiro(f.calculo.TotalDescontos()), kLargura);
     liberacao.AdicionarLinha();
-    liberacao.AdicionarParametro("Total Liquido", dinheiro(f.totalLiquido), kLargura);
-    liberacao.Objeto.set("itens", ItensDescontoExcedido(f.vendaId, f.aliqDescontoDigitada));
+    liberacao.AdicionarParametro("Total Liquido", dinheiro(f.calculo.TotalLiquido()), kLargura);
+    liberacao.Objeto.set("itens", ItensDescontoExcedido(f.vendaId, f.calculo.AliqDesconto()));
     liberacao.Solicitar();
     if (!liberacao.Autorizado) MsgErro("Venda não permitida");
 }
@@ -123,8 +123,8 @@ void ValidarVencimentos(const FechamentoVenda& f) {
     }
     c.Qry.close();
     if (invalida) MsgErro("Data Vencimento Invalida");
-    for (const ParcelaFechamento& p : f.parcelas)
-        if (p.vencimento < hoje) MsgErro("Vencimento não pode ser menor que hoje");
+    for (const ParcelaCrediario& p : f.parcelas)
+        if (p.Vencimento < hoje) MsgErro("Vencimento não pode ser menor que hoje");
 }
 
 bool VerificarCrediario(const FechamentoVenda& f, const startup::WaitFor& waitFor) {
@@ -149,7 +149,7 @@ bool VerificarCrediario(const FechamentoVenda& f, const startup::WaitFor& waitFo
 
     tLiberacao liberacao;
     liberacao.Referente = std::to_string(f.vendaId);
-    if (disponivel < f.valorFinanciado) {
+    if (disponivel < f.calculo.ValorFinanciado()) {
         liberacao.Tipo = vencido != 0 ? tLiberacao::LimiteEInadimplencia : tLiberacao::LimiteCredito;
         liberacao.AdicionarParametro(
             "Tipo", vencido != 0 ? "Limite Crédito e Inadimplencia" : "Limite Crédito", kLargura);
@@ -161,9 +161,10 @@ bool VerificarCrediario(const FechamentoVenda& f, const startup::WaitFor& waitFo
         liberacao.AdicionarParametro("Limite Disponivel", dinheiro(disponivel > 0 ? disponivel : 0),
                                      kLargura);
         liberacao.AdicionarLinha();
-        liberacao.AdicionarParametro("Venda Atual", dinheiro(f.valorFinanciado), kLargura);
+        liberacao.AdicionarParametro("Venda Atual", dinheiro(f.calculo.ValorFinanciado()), kLargura);
         liberacao.AdicionarLinha();
-        liberacao.AdicionarParametro("Valor Excedido", dinheiro(f.valorFinanciado - disponivel), kLargura);
+        liberacao.AdicionarParametro("Valor Excedido", dinheiro(f.calculo.ValorFinanciado() - disponivel),
+                                     kLargura);
         if (vencido > 0) liberacao.AdicionarParametro("Valor Vencido", dinheiro(vencido), kLargura);
     } else if (vencido > 0) {
         liberacao.Tipo = tLiberacao::Inadimplencia;
@@ -175,7 +176,7 @@ bool VerificarCrediario(const FechamentoVenda& f, const startup::WaitFor& waitFo
         liberacao.AdicionarLinha();
         liberacao.AdicionarParametro("Valor Vencido", dinheiro(vencido), kLargura);
         liberacao.AdicionarLinha();
-        liberacao.AdicionarParametro("Venda Atual", dinheiro(f.valorFinanciado), kLargura);
+        liberacao.AdicionarParametro("Venda Atual", dinheiro(f.calculo.ValorFinanciado()), kLargura);
     } else {
         return true;
     }

@@ -13,29 +13,20 @@
 #include <vector>
 
 #include "platform/json/json.h"
+#include "sale/calculo_venda.h"
 #include "startup/backoffice/backoffice.h"
 
 namespace pdv::sale {
-
-// One instalment of the plan, as the checks read it.
-struct ParcelaFechamento {
-    QDate vencimento;
-    double valor = 0;
-};
 
 // What the checks read of the wizard.
 struct FechamentoVenda {
     int64_t vendaId = 0;      // the sale's local id (hibrido_id)
     double tetoDesconto = 0;  // the payment term's teto_desconto (%); 0 when it has none
     bool crediario = false;   // the payment term is store credit
-    // The calculator's figures.
-    double aliqDescontoGeral = 0;
-    double totalBruto = 0;
-    double totalDescontos = 0;
-    double totalLiquido = 0;
-    double valorFinanciado = 0;
-    double aliqDescontoDigitada = 0;  // the typed discount % (ed_AliqDesconto)
-    std::vector<ParcelaFechamento> parcelas;
+    // The calculator's figures (AliqDescontoGeral, TotalBruto, TotalDescontos, TotalLiquido,
+    // ValorFinanciado) and the typed discount % (AliqDesconto).
+    TCalculoVenda calculo;
+    std::vector<ParcelaCrediario> parcelas;  // the instalment plan; the first is the current one
     // The sale document: cliente_id, modeloid, entrada_saida and the object cliente (nome,
     // cpf_cnpj, limitecredito).
     platform::json::Object documento;

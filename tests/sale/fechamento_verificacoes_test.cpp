@@ -50,7 +50,7 @@ class FechamentoTest : public pdv::test::VendaLocalTest {
         cliente.put("cpf_cnpj", "29164798801");
         cliente.put("limitecredito", 1500.0);
         f_.documento.put("cliente", cliente);
-        f_.parcelas = {{kHoje, 100}, {kHoje.addMonths(1), 100}};
+        f_.parcelas = {parcela(kHoje), parcela(kHoje.addMonths(1))};
     }
     void TearDown() override {
         startup::seams::approvalWindow.clear();
@@ -76,6 +76,12 @@ class FechamentoTest : public pdv::test::VendaLocalTest {
             "vl_produtos, vl_desconto, custo_unitario, status) values (?, 5, ?, ?, ?, ?, ?, ?, ?)",
             {venda_, descricao, quantidade, valorUnitario, vlProdutos, desconto, custo,
              status ? db::Param(std::string(status)) : db::Param(nullptr)});
+    }
+    static sale::ParcelaCrediario parcela(const QDate& vencimento) {
+        sale::ParcelaCrediario p;
+        p.Vencimento = vencimento;
+        p.valor = 100 * 10000;
+        return p;
     }
     json::Object& cliente() { return f_.documento.obj("cliente"); }
     std::vector<pdv::test::RecordedRequest> consultas() {
@@ -104,7 +110,7 @@ TEST_F(FechamentoTest, TetoComparaPercentuaisInteiros) {
                          Caso{12.5, 12.99, false}}) {
         tipos_.clear();
         f_.tetoDesconto = c.teto;
-        f_.aliqDescontoGeral = c.aliq;
+        f_.calculo.setAliqDescontoGeral(c.aliq);
         sale::VerificarTetoDesconto(f_);
         EXPECT_EQ(tipos_, c.pede ? std::vector<int>{tLiberacao::Desconto} : std::vector<int>{})
             << c.teto << " " << c.aliq;
@@ -117,11 +123,11 @@ TEST_F(FechamentoTest, DescontoExcedidoMostraTotaisEItensComMargem) {
     item("BORRACHA", 3, 1, 3, 0, 1, nullptr);  // status null counts
     item("CADERNO", 1, 9, 9, 0, 3, "cancelado");
     f_.tetoDesconto = 5;
-    f_.aliqDescontoGeral = 9.5;
-    f_.aliqDescontoDigitada = 10;
-    f_.totalBruto = 73;
-    f_.totalDescontos = 7.3;
-    f_.totalLiquido = 65.7;
+    f_.calculo.setAliqDescontoGeral(9.5);
+    f_.calculo.setAliqDesconto(10);
+    f_.calculo.setTotalBruto(73);
+    f_.calculo.setTotalDescontos(7.3);
+    f_.calculo.setTotalLiquido(65.7);
     janelaLiberacao(true);
     sale::VerificarTetoDesconto(f_);
 
@@ -146,7 +152,7 @@ TEST_F(FechamentoTest, DescontoExcedidoMostraTotaisEItensComMargem) {
 }
 
 TEST_F(FechamentoTest, DescontoRecusadoEncerraOFechamento) {
-    f_.aliqDescontoGeral = 3;
+    f_.calculo.setAliqDescontoGeral(3);
     janelaLiberacao(false);
     EXPECT_THROW(sale::VerificarTetoDesconto(f_), SilentAbort);
     EXPECT_EQ(dialogs_->texts(), Linhas{"Venda não permitida"});
@@ -162,7 +168,7 @@ TEST_F(FechamentoTest, VencimentosAnterioresAHojeSaoRecusados) {
     sale::ValidarVencimentos(f_);  // today, unreadable (now) and another sale's row pass
     EXPECT_TRUE(dialogs_->texts().empty());
 
-    f_.parcelas.push_back({kHoje.addDays(-1), 100});
+    f_.parcelas.push_back(parcela(kHoje.addDays(-1)));
     EXPECT_THROW(sale::ValidarVencimentos(f_), SilentAbort);
     EXPECT_EQ(dialogs_->texts().back(), "Vencimento não pode ser menor que hoje");
 
@@ -269,7 +275,7 @@ TEST_F(FechamentoTest, CrediarioPedeLiberacaoConformeSituacaoDeCredito) {
         detalhes_.clear();
         f_.documento.set("cliente_id", c.cliente);
         cliente().set("limitecredito", c.limite);
-        f_.valorFinanciado = c.financiado;
+        f_.calculo.setValorFinanciado(c.financiado);
         EXPECT_TRUE(sale::VerificarCrediario(f_)) << c.cliente;
         if (c.tipo < 0) {
             EXPECT_TRUE(tipos_.empty()) << c.cliente;
@@ -286,7 +292,7 @@ TEST_F(FechamentoTest, CrediarioPedeLiberacaoConformeSituacaoDeCredito) {
 
 TEST_F(FechamentoTest, CrediarioRecusadoEncerraSemMensagem) {
     f_.crediario = true;
-    f_.valorFinanciado = 2000;
+    f_.calculo.setValorFinanciado(2000);
     janelaLiberacao(false);
     int esperas = 0;
     EXPECT_FALSE(sale::VerificarCrediario(f_, [&esperas](const std::function<void()>& w) {
@@ -300,7 +306,7 @@ TEST_F(FechamentoTest, CrediarioRecusadoEncerraSemMensagem) {
 
 TEST_F(FechamentoTest, FalhaNaConsultaMostraMensagemESegueComZeros) {
     f_.crediario = true;
-    f_.valorFinanciado = 10;
+    f_.calculo.setValorFinanciado(10);
     janelaLiberacao(true);
     backoffice_.failNext(500, "falha geral", 1, "/relationship");
     EXPECT_TRUE(sale::VerificarCrediario(f_));
@@ -314,8 +320,8 @@ TEST_F(FechamentoTest, FalhaNaConsultaMostraMensagemESegueComZeros) {
 }
 
 TEST_F(FechamentoTest, VerificacoesNaOrdem) {
-    f_.aliqDescontoGeral = 3;  // over a term without ceiling
-    f_.parcelas[0].vencimento = kHoje.addDays(-1);
+    f_.calculo.setAliqDescontoGeral(3);  // over a term without ceiling
+    f_.parcelas[0].Vencimento = kHoje.addDays(-1);
     janelaLiberacao(true);
     EXPECT_THROW(sale::VerificarFechamento(f_), SilentAbort);
     EXPECT_EQ(tipos_, std::vector<int>{tLiberacao::Desconto});
