@@ -13,12 +13,23 @@ namespace json = platform::json;
 
 namespace {
 
-json::Array cashbackFile(const std::filesystem::path& dataDir) {
-    std::ifstream in(dataDir / "cashback.json", std::ios::binary);
+json::Array dataFile(const std::filesystem::path& dataDir, const char* name) {
+    std::ifstream in(dataDir / name, std::ios::binary);
     if (!in) return {};
     std::ostringstream text;
     text << in.rdbuf();
     return json::parse(text.str()).asArray();
+}
+
+// The sample shop's person of that id; nothing when there is none.
+std::optional<json::Object> person(const ShopSource& shop, const std::string& text) {
+    const std::optional<int64_t> id = platform::text::parseWhole(text);
+    if (!id) return std::nullopt;
+    for (const json::Value& p : shop().rows("pessoas")) {
+        json::Object pessoa = p.asObject();
+        if (pessoa.integer("id") == *id) return pessoa;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -42,9 +53,31 @@ void addPersonRoutes(httplib::Server& server, BackOfficeState& state, ShopSource
                        reply.put("disponivel", 0.0);
                        reply.put("futuro", 0.0);
                        reply.put("cashback_aliquota_aplicar", 0.0);
-                       for (const json::Value& c : cashbackFile(dataDir)) {
+                       for (const json::Value& c : dataFile(dataDir, "cashback.json")) {
                            json::Object linha = c.asObject();
                            if (linha.integer("pessoa_id") == *id) {
+                               linha.remove("pessoa_id");
+                               reply = linha;
+                           }
+                       }
+                       res.status = 200;
+                       res.set_content(reply.toJson(), "application/json; charset=utf-8");
+                   } catch (const std::exception& e) {
+                       replyMessage(res, 500, e.what());
+                   }
+               });
+    server.Get(R"(/relationship/person/([^/]+)/credit-situation/?)",
+               [s, shop, dataDir](const httplib::Request& req, httplib::Response& res) {
+                   try {
+                       if (!bearerAuthorized(req, *s)) return replyMessage(res, 401, "Token inválido");
+                       std::optional<json::Object> pessoa = person(shop, req.matches[1].str());
+                       if (!pessoa) return replyMessage(res, 404, "Pessoa não encontrada");
+                       json::Object reply;
+                       reply.put("limiteDisponivel", pessoa->number("limitecredito"));
+                       reply.put("vencido", 0.0);
+                       for (const json::Value& c : dataFile(dataDir, "credit_situation.json")) {
+                           json::Object linha = c.asObject();
+                           if (linha.integer("pessoa_id") == pessoa->integer("id")) {
                                linha.remove("pessoa_id");
                                reply = linha;
                            }

@@ -1,10 +1,12 @@
 // The back office's person routes the terminal calls:
 //
 //   GET relationship/person/<id>/cashback  -> {"disponivel", "futuro", "cashback_aliquota_aplicar"}
+//   GET relationship/person/<id>/credit-situation -> {"limiteDisponivel", "vencido"}
 //
 // A customer of the sample shop gets the figures of data/sample/cashback.json (zeros when the
-// file names none for that person); an unknown person gets 404 {"msg": ...}. Every route wants the
-// bearer token of auth/token.
+// file names none for that person) and the credit situation of data/sample/credit_situation.json
+// (else his whole limitecredito available and nothing overdue); an unknown person gets 404
+// {"msg": ...}. Every route wants the bearer token of auth/token.
 #pragma once
 
 #include <httplib.h>
