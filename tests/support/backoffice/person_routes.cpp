@@ -21,6 +21,19 @@ json::Array dataFile(const std::filesystem::path& dataDir, const char* name) {
     return json::parse(text.str()).asArray();
 }
 
+// Puts into `reply` the members of the file's row for that person (all but "pessoa_id"), when the
+// file has one.
+void figurasDaPessoa(const std::filesystem::path& dataDir, const char* arquivo, int64_t id,
+                     json::Object& reply) {
+    for (const json::Value& c : dataFile(dataDir, arquivo)) {
+        json::Object linha = c.asObject();
+        if (linha.integer("pessoa_id") == id) {
+            linha.remove("pessoa_id");
+            reply = linha;
+        }
+    }
+}
+
 // The sample shop's person of that id; nothing when there is none.
 std::optional<json::Object> person(const ShopSource& shop, const std::string& text) {
     const std::optional<int64_t> id = platform::text::parseWhole(text);
@@ -53,13 +66,7 @@ void addPersonRoutes(httplib::Server& server, BackOfficeState& state, ShopSource
                        reply.put("disponivel", 0.0);
                        reply.put("futuro", 0.0);
                        reply.put("cashback_aliquota_aplicar", 0.0);
-                       for (const json::Value& c : dataFile(dataDir, "cashback.json")) {
-                           json::Object linha = c.asObject();
-                           if (linha.integer("pessoa_id") == *id) {
-                               linha.remove("pessoa_id");
-                               reply = linha;
-                           }
-                       }
+                       figurasDaPessoa(dataDir, "cashback.json", *id, reply);
                        res.status = 200;
                        res.set_content(reply.toJson(), "application/json; charset=utf-8");
                    } catch (const std::exception& e) {
@@ -75,13 +82,7 @@ void addPersonRoutes(httplib::Server& server, BackOfficeState& state, ShopSource
                        json::Object reply;
                        reply.put("limiteDisponivel", pessoa->number("limitecredito"));
                        reply.put("vencido", 0.0);
-                       for (const json::Value& c : dataFile(dataDir, "credit_situation.json")) {
-                           json::Object linha = c.asObject();
-                           if (linha.integer("pessoa_id") == pessoa->integer("id")) {
-                               linha.remove("pessoa_id");
-                               reply = linha;
-                           }
-                       }
+                       figurasDaPessoa(dataDir, "credit_situation.json", pessoa->integer("id"), reply);
                        res.status = 200;
                        res.set_content(reply.toJson(), "application/json; charset=utf-8");
                    } catch (const std::exception& e) {
