@@ -24,9 +24,6 @@ namespace {
 
 constexpr int kLargura = 15;
 
-std::string dinheiro(double valor) {
-    return platform::format::formatFloat(startup::Sessao().MascaraTotalizador(true), valor);
-}
 std::string percentual(double valor) {
     return platform::format::formatFloat("0.00,%", valor);
 }
@@ -100,11 +97,14 @@ void VerificarTetoDesconto(const FechamentoVenda& f) {
     liberacao.AdicionarParametro("Limite", percentual(f.tetoDesconto), kLargura);
     liberacao.AdicionarParametro("Utilizado", percentual(f.calculo.AliqDescontoGeral()), kLargura);
     liberacao.AdicionarLinha();
-    liberacao.AdicionarParametro("Total Bruto", dinheiro(f.calculo.TotalBruto()), kLargura);
+    liberacao.AdicionarParametro("Total Bruto", startup::Sessao().DinheiroNaTela(f.calculo.TotalBruto()),
+                                 kLargura);
     liberacao.AdicionarLinha();
-    liberacao.AdicionarParametro("Total Desconto", dinheiro(f.calculo.TotalDescontos()), kLargura);
+    liberacao.AdicionarParametro("Total Desconto",
+                                 startup::Sessao().DinheiroNaTela(f.calculo.TotalDescontos()), kLargura);
     liberacao.AdicionarLinha();
-    liberacao.AdicionarParametro("Total Liquido", dinheiro(f.calculo.TotalLiquido()), kLargura);
+    liberacao.AdicionarParametro("Total Liquido", startup::Sessao().DinheiroNaTela(f.calculo.TotalLiquido()),
+                                 kLargura);
     liberacao.Objeto.set("itens", ItensDescontoExcedido(f.vendaId, f.calculo.AliqDesconto()));
     liberacao.Solicitar();
     if (!liberacao.Autorizado) MsgErro("Venda não permitida");
@@ -155,28 +155,35 @@ bool VerificarCrediario(const FechamentoVenda& f, const startup::WaitFor& waitFo
             "Tipo", vencido != 0 ? "Limite Crédito e Inadimplencia" : "Limite Crédito", kLargura);
         liberacao.AdicionarParametro("IDCliente", id, kLargura);
         liberacao.AdicionarParametro("Cliente", nome, kLargura);
-        liberacao.AdicionarParametro("Limite", dinheiro(limite), kLargura);
-        liberacao.AdicionarParametro("Utilizado", dinheiro(limite - disponivel), kLargura);
-        liberacao.AdicionarLinha();
-        liberacao.AdicionarParametro("Limite Disponivel", dinheiro(disponivel > 0 ? disponivel : 0),
+        liberacao.AdicionarParametro("Limite", startup::Sessao().DinheiroNaTela(limite), kLargura);
+        liberacao.AdicionarParametro("Utilizado", startup::Sessao().DinheiroNaTela(limite - disponivel),
                                      kLargura);
         liberacao.AdicionarLinha();
-        liberacao.AdicionarParametro("Venda Atual", dinheiro(f.calculo.ValorFinanciado()), kLargura);
+        liberacao.AdicionarParametro(
+            "Limite Disponivel", startup::Sessao().DinheiroNaTela(disponivel > 0 ? disponivel : 0), kLargura);
         liberacao.AdicionarLinha();
-        liberacao.AdicionarParametro("Valor Excedido", dinheiro(f.calculo.ValorFinanciado() - disponivel),
-                                     kLargura);
-        if (vencido > 0) liberacao.AdicionarParametro("Valor Vencido", dinheiro(vencido), kLargura);
+        liberacao.AdicionarParametro("Venda Atual",
+                                     startup::Sessao().DinheiroNaTela(f.calculo.ValorFinanciado()), kLargura);
+        liberacao.AdicionarLinha();
+        liberacao.AdicionarParametro(
+            "Valor Excedido", startup::Sessao().DinheiroNaTela(f.calculo.ValorFinanciado() - disponivel),
+            kLargura);
+        if (vencido > 0)
+            liberacao.AdicionarParametro("Valor Vencido", startup::Sessao().DinheiroNaTela(vencido),
+                                         kLargura);
     } else if (vencido > 0) {
         liberacao.Tipo = tLiberacao::Inadimplencia;
         liberacao.AdicionarParametro("Tipo", "Inadimplencia", kLargura);
         liberacao.AdicionarParametro("IDCliente", id, kLargura);
         liberacao.AdicionarParametro("Cliente", nome, kLargura);
-        liberacao.AdicionarParametro("Limite", dinheiro(limite), kLargura);
-        liberacao.AdicionarParametro("Limite Disponivel", dinheiro(disponivel), kLargura);
+        liberacao.AdicionarParametro("Limite", startup::Sessao().DinheiroNaTela(limite), kLargura);
+        liberacao.AdicionarParametro("Limite Disponivel", startup::Sessao().DinheiroNaTela(disponivel),
+                                     kLargura);
         liberacao.AdicionarLinha();
-        liberacao.AdicionarParametro("Valor Vencido", dinheiro(vencido), kLargura);
+        liberacao.AdicionarParametro("Valor Vencido", startup::Sessao().DinheiroNaTela(vencido), kLargura);
         liberacao.AdicionarLinha();
-        liberacao.AdicionarParametro("Venda Atual", dinheiro(f.calculo.ValorFinanciado()), kLargura);
+        liberacao.AdicionarParametro("Venda Atual",
+                                     startup::Sessao().DinheiroNaTela(f.calculo.ValorFinanciado()), kLargura);
     } else {
         return true;
     }

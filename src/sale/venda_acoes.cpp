@@ -96,9 +96,6 @@ json::Object linhaDaVenda(int64_t vendaId, int64_t itemId) {
     return std::move(linhas[0].asObject());
 }
 
-std::string dinheiro(double valor) {
-    return platform::format::formatFloat(Sessao().MascaraTotalizador(true), valor);
-}
 std::string quantidade(double valor) {
     return platform::format::formatFloat(startup::MascaraDecimal(7, "Q", false, false), valor);
 }
@@ -220,7 +217,7 @@ bool RemoverItem(int64_t vendaId, const LinhasDaGrade& linhas) {
         liberacao.AdicionarParametro("Produto", r["descricao"].asString(), 15);
         liberacao.AdicionarLinha();
         liberacao.AdicionarParametro("Codigo Produto", r["produto_id"].asString(), 15);
-        liberacao.AdicionarParametro("Valor", dinheiro(r["valor_unitario"].asNumber()), 15);
+        liberacao.AdicionarParametro("Valor", Sessao().DinheiroNaTela(r["valor_unitario"].asNumber()), 15);
         liberacao.AdicionarParametro("Quantidade:", quantidade(r["quantidade"].asNumber()), 15);
     }
     liberacao.Solicitar();
@@ -295,8 +292,8 @@ bool AlterarPreco(int64_t vendaId, const LinhasDaGrade& linhas) {
     liberacao.AdicionarParametro("Tipo", "Ctral + A ", 15);
     liberacao.AdicionarParametro("Produto", item.str("descricao"), 15);
     liberacao.AdicionarParametro("Codigo Produto", item.str("produto_id"), 15);
-    liberacao.AdicionarParametro("Valor", dinheiro(valorOriginal), 15);
-    liberacao.AdicionarParametro("Novo Valor", dinheiro(item.number("valor_final")), 15);
+    liberacao.AdicionarParametro("Valor", Sessao().DinheiroNaTela(valorOriginal), 15);
+    liberacao.AdicionarParametro("Novo Valor", Sessao().DinheiroNaTela(item.number("valor_final")), 15);
     liberacao.AdicionarParametro("Quantidade:", quantidade(item.number("quantidade")), 15);
     liberacao.Solicitar();
     if (!liberacao.Autorizado) return false;

@@ -89,10 +89,6 @@ std::string aparado(const std::string& s) {
     return std::string(platform::text::trimBlanks(s));
 }
 
-std::string dinheiroNaTela(double valor) {
-    return platform::format::formatFloat(Sessao().MascaraTotalizador(true), valor);
-}
-
 // The grid's columns.
 enum Coluna { ColSequencia, ColCodigo, ColDescricao, ColQuantidade, ColUnitario, ColTotal, NumColunas };
 
@@ -907,9 +903,9 @@ void Tform_venda::AtualizarTotais() {
     const double total = std::nearbyint(dinheiro(Totais.totalPagar()) / 0.01) * 0.01;
     std::string rotulo = "Total Pagar:";
     if (Totais.DescontoClube > 0 && Venda["clube_ativacao"].asBoolean())
-        rotulo += "  ( S/Clube:  " + dinheiroNaTela(total + dinheiro(Totais.DescontoClube)) + " )";
+        rotulo += "  ( S/Clube:  " + Sessao().DinheiroNaTela(total + dinheiro(Totais.DescontoClube)) + " )";
     Label5->setText(QString::fromStdString(rotulo));
-    lblSubTotal->setText(QString::fromStdString(dinheiroNaTela(total)));
+    lblSubTotal->setText(QString::fromStdString(Sessao().DinheiroNaTela(total)));
     lblPecas->setText(
         QString::fromStdString("Peças: " + platform::format::formatFloat(mascaraQ, Totais.TotalPecas)));
     cb_tabela_pdv->setEnabled(Sessao().UpdateTableSell());

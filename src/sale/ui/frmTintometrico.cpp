@@ -408,8 +408,7 @@ void TfrmTintometrico::btBuscaPrecoClick() {
                                 startup::MascaraDecimal(7, "Q", false, false));
     itens.setFieldDisplayFormat(itens.fieldIndex("valor"), startup::MascaraDecimal(7, "U", false, false));
     itens.setFieldDisplayFormat(itens.fieldIndex("subtotal"), sessao.MascaraTotalizador(true));
-    pnlPreco->setText(
-        QString::fromStdString(platform::format::formatFloat(sessao.MascaraTotalizador(true), ValorTotal)));
+    pnlPreco->setText(QString::fromStdString(sessao.DinheiroNaTela(ValorTotal)));
     btConfirma->setEnabled(true);
     btConfirma->setFocus();
 }

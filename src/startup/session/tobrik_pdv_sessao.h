@@ -236,6 +236,8 @@ class TSessao {
     // "#,##0." + one "0" per decimal place of totals + ","; with comSimbolo the currency symbol
     // and a blank in front.
     std::string MascaraTotalizador(bool comSimbolo);
+    // A money value as the screens show totals: MascaraTotalizador(true) applied.
+    std::string DinheiroNaTela(double valor);
     std::string MascaraMilhar();                   // "#,#######"
     std::string MascaraPercentual(bool comSinal);  // "% #0.00," or "#0.00,"
     std::string FormatoDataHora();                 // "dd/mm/yyyy hh:mm"

@@ -4,6 +4,7 @@
 
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
+#include "platform/format/format.h"
 #include "platform/text/ascii.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/udm.h"
@@ -257,6 +258,10 @@ std::string TSessao::MascaraTotalizador(bool comSimbolo) {
         "#,##0." + std::string(static_cast<std::size_t>(CasasDecimaisTotalizador()), '0') + ",";
     if (comSimbolo) mascara = SimboloMoeda() + " " + mascara;
     return mascara;
+}
+
+std::string TSessao::DinheiroNaTela(double valor) {
+    return platform::format::formatFloat(MascaraTotalizador(true), valor);
 }
 
 std::string TSessao::MascaraMilhar() {
