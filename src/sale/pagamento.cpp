@@ -247,7 +247,7 @@ Registro TPagamento::RegistrarCredito(std::string_view valor, const OpcaoPagamen
     if (!v) return Registro::Recusado;
     if (*v == 0) return Registro::Ignorado;
     const int64_t n = platform::text::parseWhole(trimBlanks(parcelas)).value_or(0);
-    if (n == 0) {
+    if (n <= 0) {  // a negative count is no more a count than 0
         dialogs::information("Numero de parcelas invalida");
         return Registro::Recusado;
     }

@@ -147,6 +147,7 @@ TEST_F(PagamentoTest, CardInstalmentsAreCheckedAgainstTheTerm) {
          "Numero de parcelas Excede maximo permitido\r Verifique prazo de pagamento "},
         {6, "0", true, Registro::Recusado, "Numero de parcelas invalida"},
         {6, "x", true, Registro::Recusado, "Numero de parcelas invalida"},
+        {6, "-2", true, Registro::Recusado, "Numero de parcelas invalida"},
         {6, "2", false, Registro::SemSelecao, "Bandeira Não selecionada"},
     };
     for (const Caso& c : casos) {

@@ -392,6 +392,7 @@ void TframePagamento::IniciarPagamento(int maxParcelas, int64_t pessoaId, double
     for (QComboBox* c : {cbCredito, cbDebito, cbPix})
         if (c->count() > 0) c->setCurrentIndex(0);
     AtualizarDisplay();
+    emit PagamentoIniciado(q(operacao), static_cast<qlonglong>(documento));
 }
 
 bool TframePagamento::ValidarPagamento(bool permitirTrocoAlemDoEfetivo) {

@@ -112,6 +112,11 @@ class TframePagamento : public QWidget {
     QLineEdit* edtCashBack = nullptr;
     QPushButton* btCashBack = nullptr;
 
+  signals:
+    // Every IniciarPagamento, with its operation text and document: the origin of a PIX charge
+    // the "Pix(Efi Bank)" page creates.
+    void PagamentoIniciado(const QString& operacao, qlonglong documento);
+
   protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
     // Enter that an edit of the frame acted on ends here: a dialog that hosts the frame does not

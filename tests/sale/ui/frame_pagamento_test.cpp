@@ -307,8 +307,13 @@ class FramePagamentoTest : public QObject {
         f.ListBox1->setCurrentRow(8);
         QCOMPARE(f.PageControl1->currentWidget(), f.tabPixEfiBank);
         QVERIFY(pagina->isVisible());
-        // Starting again empties the lines and leaves no method selected.
-        f.IniciarPagamento(1, 3, 20, true, "Compra", 1);
+        // Starting again empties the lines, leaves no method selected and tells the page the
+        // origin of its charges.
+        QSignalSpy origem(&f, &TframePagamento::PagamentoIniciado);
+        f.IniciarPagamento(1, 3, 20, true, "Compra", 123);
+        QCOMPARE(origem.count(), 1);
+        QCOMPARE(origem.at(0).at(0).toString(), QString("Compra"));
+        QCOMPARE(origem.at(0).at(1).toLongLong(), 123LL);
         QCOMPARE(f.MetodoSelecionado(), -1);
         QCOMPARE(f.pnlDisplay->text(), QString("Falta pagar R$ 20,00"));
     }
