@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/json/json.h"
+#include "startup/backoffice/backoffice.h"
 
 namespace pdv::sale {
 
@@ -46,6 +48,45 @@ struct LinhaPagamento {
 // The line as a JSON object: every member of the record in its order, text trimmed, unset as
 // null, the cheque's due date as "YYYY-MM-DD".
 platform::json::Object LinhaParaJson(const LinhaPagamento& linha);
+
+// One entry of a method list: a currency, a card brand or a PIX account.
+struct OpcaoPagamento {
+    int64_t id = 0;
+    std::string descricao;
+};
+
+// The lists the payment pages choose from, each in its description's order.
+struct ListasPagamento {
+    std::vector<OpcaoPagamento> moedas;   // active rows of moeda
+    std::vector<OpcaoPagamento> credito;  // active credit brands of bandeira_cartao
+    std::vector<OpcaoPagamento> debito;   // active debit brands of bandeira_cartao
+    std::vector<OpcaoPagamento> pix;      // active PIX accounts of pix
+};
+// Reads the four lists, each only when its table exists locally (a missing table leaves its list
+// empty and is logged by the table check); descriptions trimmed.
+ListasPagamento CarregarListasPagamento();
+
+// What a registration did: a line was appended; nothing happened (a value of 0); it was refused
+// with a message; or refused because no brand or account was chosen (the page then focuses its
+// combo).
+enum class Registro { Lancado, Ignorado, Recusado, SemSelecao };
+
+// The cheque page's edits, as typed.
+struct DadosCheque {
+    std::string numero, banco, documento, nome, valor;
+    std::string agencia, agenciaDigito, conta, contaDigito;
+    std::string vencimento;  // "dd/mm/yyyy"
+};
+
+// The cashback page's figures (fixed point, four decimals).
+struct FigurasCashback {
+    Centesimos4 TetoCashback = 0;  // the customer's ceiling, %, at most 100 once applied
+    Centesimos4 CashbackUtilizavel = 0;
+    Centesimos4 TotalProdutosCashback = 0;
+    Centesimos4 TotalProdutosSemCashback = 0;
+    Centesimos4 CashbackEstimado = 0;
+    Centesimos4 CashbackLancado = 0;
+};
 
 class TPagamento {
   public:
@@ -85,6 +126,60 @@ class TPagamento {
     // lines as a JSON array in their order.
     platform::json::Array GerarQuitacao(int64_t pdvId, int64_t hibridoBaixaId, bool semTroco);
     std::string GerarQuitacaoTexto(int64_t pdvId, int64_t hibridoBaixaId, bool semTroco);
+
+    // ---- Registering a line of each kind. Typed values read the pt-BR way and the plain way
+    // (TextoParaValor); a value of 0 registers nothing (Ignorado); a text that is not a number,
+    // or a negative value, is refused with "Valor Invalido" (only the change line is negative).
+
+    // Cash: "Efetivo" in the default currency, "Efetivo (<currency>)" in another. Without a
+    // chosen currency the line takes the default currency.
+    Registro RegistrarEfetivo(std::string_view valor, const OpcaoPagamento* moeda, int64_t moedaPadraoId);
+    // Credit card: the typed instalment count must be a whole number above 0 ("Numero de parcelas
+    // invalida") and not above MaxParcelas ("Numero de parcelas Excede maximo permitido..."), a
+    // brand chosen ("Bandeira Não selecionada"). cartao_parcela := the typed count.
+    Registro RegistrarCredito(std::string_view valor, const OpcaoPagamento* bandeira,
+                              const std::string& autorizacao, std::string_view parcelas);
+    // Debit card: a brand chosen; cartao_parcela := MaxParcelas.
+    Registro RegistrarDebito(std::string_view valor, const OpcaoPagamento* bandeira,
+                             const std::string& autorizacao);
+    // Manual PIX: an account chosen ("Banco Pix Não selecionado"); cartao_bandeira_id := the account.
+    Registro RegistrarPix(std::string_view valor, const OpcaoPagamento* conta);
+    // Cheque, when its value is not 0: a registered customer (PessoaId > 1), a due date
+    // dd/mm/yyyy, number, bank, document and name filled, and the value a plain decimal number
+    // with "," (a thousands separator makes it unreadable: "Valor do Cheque Invalido").
+    Registro RegistrarCheque(const DadosCheque& cheque);
+
+    // A "vale" line of that back-office id (above 0) is already there.
+    bool ValeCreditoLancado(int64_t valeId) const;
+    // A "vale_presente" line of that code (both trimmed) is already there.
+    bool ValePresenteLancado(std::string_view codigo) const;
+
+    // The credit voucher of the typed number: GET finance/voucher-credit/<number> through waitFor,
+    // its status checked, the operator asked, the whole voucher appended. A voucher already among
+    // the lines, by the typed number or by the id of the reply, ends the operation ("Vale Ja
+    // Lançado"). True when the page clears its number (registered, declined, or the request
+    // failed); false when it keeps it (no number, a voucher of value 0). MsgErro cases raise the
+    // silent abort.
+    bool LancarValeCredito(const std::string& numero, const startup::WaitFor& waitFor = {});
+    // The gift voucher of the typed code (only in a sale): GET finance/gift-voucher/<code>; at most
+    // what is still missing is taken, the label then tells the balance left on the voucher. True
+    // when the page clears its code, as above.
+    bool LancarValePresente(const std::string& codigo, const startup::WaitFor& waitFor = {});
+
+    // ---- Cashback
+    FigurasCashback Cashback;
+    // The products of the sale (its "itens"): with and without cashback, the estimated cashback,
+    // each product's vl_produtos reduced by aliqDesconto % when it has no discount of its own;
+    // CashbackLancado := the "cashback" lines. An empty sale document only zeroes the totals.
+    void CalcularCashback(const platform::json::Object& venda, double aliqDesconto);
+    // The customer's ceiling (%) and available cashback: 0 ceiling shows "Não possui teto
+    // informado para uso cashback" and gives false. Otherwise the usable amount (products x
+    // ceiling, at most 100 %, at most the available amount, less what was already used) and the
+    // ceiling label "( <whole ceiling> %)" followed by the usable amount (mask given).
+    bool AplicarTetoCashback(double teto, double disponivel, const std::string& mascara, std::string& rotulo);
+    // The typed cashback: not 0 ("Valor Invalido!") and not above the usable amount ("Saldo
+    // Insuficiente/ Ou superior A Pagar!"), both rounded to 2 places; appends a "cashback" line.
+    Registro LancarCashback(std::string_view valor);
 
     int MaxParcelas() const { return maxParcelas_; }
     int64_t PessoaId() const { return pessoaId_; }

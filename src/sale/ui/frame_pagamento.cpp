@@ -1,33 +1,627 @@
 #include "sale/ui/frame_pagamento.h"
 
-#include <QVBoxLayout>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/dialogs/dialogs.h"
+#include "platform/format/format.h"
+#include "platform/text/ascii.h"
+#include "platform/ui/named.h"
+#include "platform/ui/qt_dialogs.h"
+#include "sale/model_pessoa.h"
+#include "sale/ui/espera_venda.h"
+#include "startup/session/tobrik_pdv_sessao.h"
 
 namespace pdv::sale {
 
+namespace dialogs = platform::dialogs;
+using platform::ui::named;
+using startup::Sessao;
+
+namespace {
+
+// The background of the display panel and of the grid's selected row (15393754).
+constexpr const char* kCorDisplay = "#DAE2EA";
+
+QString q(const std::string& texto) {
+    return QString::fromStdString(texto);
+}
+
+std::string texto(const QLineEdit* e) {
+    return e->text().toStdString();
+}
+
+std::string zeroNaTela() {
+    return platform::format::formatFloat(Sessao().MascaraTotalizador(false), 0);
+}
+
+void preencher(QComboBox* combo, const std::vector<OpcaoPagamento>& lista) {
+    combo->clear();
+    for (const OpcaoPagamento& o : lista)
+        combo->addItem(q(o.descricao), QVariant::fromValue<qlonglong>(o.id));
+    combo->setCurrentIndex(-1);
+}
+
+}  // namespace
+
 TframePagamento::TframePagamento(QWidget* parent) : QWidget(parent) {
     setObjectName("framePagamento");
-    auto* layout = new QVBoxLayout(this);
+    auto* raiz = new QVBoxLayout(this);
+
+    pnlDisplay = named<QLabel>("pnlDisplay", this);
+    pnlDisplay->setAlignment(Qt::AlignCenter);
+    pnlDisplay->setAutoFillBackground(true);
+    pnlDisplay->setStyleSheet(
+        QString("QLabel { background-color: %1; font-size: 18pt; font-weight: bold; }").arg(kCorDisplay));
+    pnlDisplay->setMinimumHeight(48);
+    raiz->addWidget(pnlDisplay);
+
+    auto* meio = new QHBoxLayout;
+    raiz->addLayout(meio, 1);
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName("ListBox1");
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     for (const char* metodo :
          {"Efetivo (dinheiro)", "Cartão Crédito", "Cartão Débito", "Cheque", "Vale Crédito", "TEF",
           "PIX(manual)", "Vale Presente", "Pix(Efi Bank)", "CashBack"})
         ListBox1->addItem(QString::fromUtf8(metodo));
-    layout->addWidget(ListBox1);
+    ListBox1->setMaximumWidth(220);
+    ListBox1->installEventFilter(this);
+    meio->addWidget(ListBox1);
+    PageControl1 = named<QStackedWidget>("PageControl1", this);
+    meio->addWidget(PageControl1, 1);
+    construirPaginas();
+
+    auto* valoresPagos = named<QLabel>("pnlValoresPagos", "Valores Pagos", this);
+    valoresPagos->setAlignment(Qt::AlignCenter);
+    raiz->addWidget(valoresPagos);
+    gridValores = named<QTableWidget>("gridValores", 0, 2, this);
+    gridValores->setHorizontalHeaderLabels({"Display", "Valor Pago"});
+    gridValores->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    gridValores->setSelectionBehavior(QAbstractItemView::SelectRows);
+    gridValores->setSelectionMode(QAbstractItemView::SingleSelection);
+    gridValores->verticalHeader()->hide();
+    gridValores->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    gridValores->setStyleSheet(
+        QString("QTableWidget { selection-background-color: %1; selection-color: black; }").arg(kCorDisplay));
+    raiz->addWidget(gridValores, 1);
+
+    connect(ListBox1, &QListWidget::currentRowChanged, this,
+            [this] { platform::ui::guard([this] { ListBox1SelectionChange(); }); });
+    mostrarPagina(tabNeutra);
 }
 
 TframePagamento::~TframePagamento() = default;
 
+void TframePagamento::construirPaginas() {
+    auto pagina = [this](QWidget*& destino, const char* nome) {
+        destino = named<QWidget>(nome, PageControl1);
+        PageControl1->addWidget(destino);
+        auto* grade = new QGridLayout(destino);
+        grade->setColumnStretch(1, 1);
+        return grade;
+    };
+    auto rotulo = [](QGridLayout* g, int linha, const char* t, QWidget* campo) {
+        g->addWidget(new QLabel(QString::fromUtf8(t)), linha, 0);
+        g->addWidget(campo, linha, 1);
+    };
+    auto titulo = [](QGridLayout* g, const char* t) {
+        auto* l = new QLabel(QString::fromUtf8(t));
+        l->setStyleSheet("font-weight: bold;");
+        g->addWidget(l, 0, 0, 1, 2);
+    };
+    auto botao = [this](const char* nome, const char* legenda, void (TframePagamento::*clique)()) {
+        auto* b = named<QPushButton>(nome, QString::fromUtf8(legenda), this);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this,
+                [this, clique] { platform::ui::guard([this, clique] { (this->*clique)(); }); });
+        return b;
+    };
+    auto edicao = [this](const char* nome) { return named<QLineEdit>(nome, this); };
+    auto combo = [this](const char* nome) {
+        auto* c = named<QComboBox>(nome, this);
+        c->setEditable(false);
+        return c;
+    };
+
+    // 0: cash.
+    QGridLayout* g = pagina(tabDinheiro, "tabDinheiro");
+    titulo(g, "Dinheiro");
+    DBLookupComboBox1 = combo("DBLookupComboBox1");
+    ed_valorDinheiro = edicao("ed_valorDinheiro");
+    ed_valorDinheiro->setText("0,00");
+    btRegistrarDinheiro =
+        botao("btRegistrarDinheiro", "Registrar", &TframePagamento::btRegistrarDinheiroClick);
+    rotulo(g, 1, "Moeda", DBLookupComboBox1);
+    rotulo(g, 2, "Valor", ed_valorDinheiro);
+    g->addWidget(btRegistrarDinheiro, 3, 1);
+    g->setRowStretch(4, 1);
+
+    // 1: credit card.
+    g = pagina(tabCredito, "tabCredito");
+    titulo(g, "Cartão Crédito");
+    cbCredito = combo("cbCredito");
+    ed_valorCredito = edicao("ed_valorCredito");
+    ed_autorizacaoCredito = edicao("ed_autorizacaoCredito");
+    edtNParcelasCredito = edicao("edtNParcelasCredito");
+    edtNParcelasCredito->setFocusPolicy(Qt::ClickFocus);  // not a tab stop
+    btRegistrarCredito = botao("btRegistrarCredito", "Registrar", &TframePagamento::btRegistrarCreditoClick);
+    rotulo(g, 1, "Bandeira", cbCredito);
+    rotulo(g, 2, "Valor", ed_valorCredito);
+    rotulo(g, 3, "Autorização", ed_autorizacaoCredito);
+    rotulo(g, 4, "Numero Parcelas", edtNParcelasCredito);
+    g->addWidget(btRegistrarCredito, 5, 1);
+    g->setRowStretch(6, 1);
+
+    // 2: debit card.
+    g = pagina(tabDebito, "tabDebito");
+    titulo(g, "Cartão Debito");
+    cbDebito = combo("cbDebito");
+    ed_valorDebito = edicao("ed_valorDebito");
+    ed_autorizacaoDebito = edicao("ed_autorizacaoDebito");
+    btRegistrarDebito = botao("btRegistrarDebito", "Registrar", &TframePagamento::btRegistrarDebitoClick);
+    rotulo(g, 1, "Bandeira", cbDebito);
+    rotulo(g, 2, "Valor", ed_valorDebito);
+    rotulo(g, 3, "Autorização", ed_autorizacaoDebito);
+    g->addWidget(btRegistrarDebito, 4, 1);
+    g->setRowStretch(5, 1);
+
+    // 3: cheque.
+    g = pagina(tabCheque, "tabCheque");
+    titulo(g, "Cheque");
+    edtNumeroCheque = edicao("edtNumeroCheque");
+    edtNomeBanco = edicao("edtNomeBanco");
+    edtDocumentoCheque = edicao("edtDocumentoCheque");
+    edtNomeCheque = edicao("edtNomeCheque");
+    edtValorCheque = edicao("edtValorCheque");
+    edtAgencia = edicao("edtAgencia");
+    edtAgenciaDigito = edicao("edtAgenciaDigito");
+    edtConta = edicao("edtConta");
+    edtContaDigito = edicao("edtContaDigito");
+    edtVencimento = edicao("edtVencimento");
+    edtVencimento->setInputMask("99/99/9999;_");
+    btRegistrarCheque = botao("btRegistrarCheque", "Registrar", &TframePagamento::btRegistrarChequeClick);
+    rotulo(g, 1, "Numero Cheque", edtNumeroCheque);
+    rotulo(g, 2, "Nome Banco", edtNomeBanco);
+    rotulo(g, 3, "Documento(CPF/RG)", edtDocumentoCheque);
+    rotulo(g, 4, "Nome", edtNomeCheque);
+    rotulo(g, 5, "Valor", edtValorCheque);
+    auto* agencia = new QHBoxLayout;
+    agencia->addWidget(edtAgencia, 1);
+    agencia->addWidget(new QLabel("Digito"));
+    agencia->addWidget(edtAgenciaDigito);
+    g->addWidget(new QLabel("Agencia"), 6, 0);
+    g->addLayout(agencia, 6, 1);
+    auto* conta = new QHBoxLayout;
+    conta->addWidget(edtConta, 1);
+    conta->addWidget(new QLabel("Digito"));
+    conta->addWidget(edtContaDigito);
+    g->addWidget(new QLabel("Conta Corrente"), 7, 0);
+    g->addLayout(conta, 7, 1);
+    rotulo(g, 8, "Vencimento", edtVencimento);
+    g->addWidget(btRegistrarCheque, 9, 1);
+    g->setRowStretch(10, 1);
+    for (QLineEdit* e : {edtNumeroCheque, edtNomeBanco, edtDocumentoCheque, edtNomeCheque, edtValorCheque,
+                         edtAgencia, edtAgenciaDigito, edtConta, edtContaDigito, edtVencimento})
+        e->installEventFilter(this);
+
+    // 4: credit voucher.
+    g = pagina(tabValeCredito, "tabValeCredito");
+    titulo(g, "Vale Crédito");
+    edtValeCredito = edicao("edtValeCredito");
+    btBuscarVale = botao("btBuscarVale", "Buscar ", &TframePagamento::btBuscarValeClick);
+    rotulo(g, 1, "N. Vale Crédito", edtValeCredito);
+    g->addWidget(btBuscarVale, 2, 1);
+    g->setRowStretch(3, 1);
+
+    // 5: TEF.
+    g = pagina(tabTEF, "tabTEF");
+    titulo(g, "TEF");
+    g->addWidget(new QLabel("Não Ativado , Entre em contato com DPTO Comercial"), 1, 0, 1, 2);
+    g->setRowStretch(2, 1);
+
+    // 6: manual PIX.
+    g = pagina(tabPix, "tabPix");
+    titulo(g, "Pix");
+    cbPix = combo("cbPix");
+    ed_valorPix = edicao("ed_valorPix");
+    btRegistrarPix = botao("btRegistrarPix", "Registrar", &TframePagamento::btRegistrarPixClick);
+    rotulo(g, 1, "Banco", cbPix);
+    rotulo(g, 2, "Valor", ed_valorPix);
+    g->addWidget(btRegistrarPix, 3, 1);
+    g->setRowStretch(4, 1);
+
+    // 7: gift voucher.
+    g = pagina(tbValePresente, "tbValePresente");
+    titulo(g, "Vale Presente");
+    edtValePresente = edicao("edtValePresente");
+    btBuscarValePresente =
+        botao("btBuscarValePresente", "Buscar ", &TframePagamento::btBuscarValePresenteClick);
+    rotulo(g, 1, "Codigo Vale Presente", edtValePresente);
+    g->addWidget(btBuscarValePresente, 2, 1);
+    g->setRowStretch(3, 1);
+
+    // 8: PIX charge; its contents come from DefinirPaginaPix.
+    tabPixEfiBank = named<QWidget>("tabPixEfiBank", PageControl1);
+    PageControl1->addWidget(tabPixEfiBank);
+    layoutPix_ = new QVBoxLayout(tabPixEfiBank);
+
+    // 9: cashback.
+    g = pagina(tabCashBack, "tabCashBack");
+    titulo(g, "CashBack");
+    lblCashBackDisponivel = named<QLabel>("lblCashBackDisponivel", this);
+    lblCashBackFuturo = named<QLabel>("lblCashBackFuturo", this);
+    lblCashBackTeto = named<QLabel>("lblCashBackTeto", this);
+    edtCashBack = edicao("edtCashBack");
+    btCashBack = botao("btCashBack", "OK", &TframePagamento::btCashBackClick);
+    lblProdutos = named<QLabel>("lblProdutos", this);
+    lblCahBackEstimado = named<QLabel>("lblCahBackEstimado", this);
+    rotulo(g, 1, "Crédito Disponivel: ", lblCashBackDisponivel);
+    rotulo(g, 2, "Crédito A Ser Liberado: ", lblCashBackFuturo);
+    rotulo(g, 3, "Credito Max. Ser  Utilizado", lblCashBackTeto);
+    rotulo(g, 4, "Credito Utilizar", edtCashBack);
+    g->addWidget(btCashBack, 5, 1);
+    rotulo(g, 6, "Total Produtos c/CashBack: ", lblProdutos);
+    rotulo(g, 7, "CashBack Estimado", lblCahBackEstimado);
+    g->setRowStretch(8, 1);
+
+    tabNeutra = named<QWidget>("tabNeutra", PageControl1);
+    PageControl1->addWidget(tabNeutra);
+
+    // The order Tab and Enter go through each page.
+    const std::vector<std::vector<QWidget*>> ordens = {
+        {DBLookupComboBox1, ed_valorDinheiro, btRegistrarDinheiro},
+        {cbCredito, ed_valorCredito, ed_autorizacaoCredito, edtNParcelasCredito, btRegistrarCredito},
+        {cbDebito, ed_valorDebito, ed_autorizacaoDebito, btRegistrarDebito},
+        {edtNumeroCheque, edtNomeBanco, edtDocumentoCheque, edtNomeCheque, edtValorCheque, edtAgencia,
+         edtAgenciaDigito, edtConta, edtContaDigito, edtVencimento, btRegistrarCheque},
+        {edtValeCredito, btBuscarVale},
+        {cbPix, ed_valorPix, btRegistrarPix},
+        {edtValePresente, btBuscarValePresente},
+        {edtCashBack, btCashBack}};
+    for (const auto& ordem : ordens)
+        for (std::size_t i = 1; i < ordem.size(); ++i)
+            QWidget::setTabOrder(ordem[i - 1], ordem[i]);
+
+    // Keys: entering a value edit selects its text; Enter in a card or PIX value goes to its
+    // button; Enter in the cash value registers at once.
+    for (QLineEdit* e : {ed_valorDinheiro, ed_valorCredito, ed_valorDebito, ed_valorPix})
+        e->installEventFilter(this);
+    connect(ed_valorCredito, &QLineEdit::returnPressed, btRegistrarCredito, qOverload<>(&QWidget::setFocus));
+    connect(ed_valorDebito, &QLineEdit::returnPressed, btRegistrarDebito, qOverload<>(&QWidget::setFocus));
+    connect(ed_valorPix, &QLineEdit::returnPressed, btRegistrarPix, qOverload<>(&QWidget::setFocus));
+    connect(ed_valorDinheiro, &QLineEdit::returnPressed, this, [this] {
+        ed_valorDinheiro->setFocusPolicy(Qt::ClickFocus);
+        btRegistrarDinheiro->setFocus();
+        platform::ui::guard([this] { btRegistrarDinheiroClick(); });
+    });
+    // Enter in the voucher numbers looks them up.
+    connect(edtValeCredito, &QLineEdit::returnPressed, btBuscarVale, &QPushButton::click);
+    connect(edtValePresente, &QLineEdit::returnPressed, btBuscarValePresente, &QPushButton::click);
+}
+
+bool TframePagamento::eventFilter(QObject* objeto, QEvent* evento) {
+    if (objeto == ListBox1) {
+        if (evento->type() == QEvent::FocusIn) ed_valorDinheiro->setFocusPolicy(Qt::StrongFocus);
+        if (evento->type() == QEvent::KeyPress) {
+            const auto* tecla = static_cast<QKeyEvent*>(evento);
+            if (tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter) {
+                // Enter goes on to the chosen method's first field.
+                if (QWidget* campo = primeiroCampo(PageControl1->currentWidget()))
+                    campo->setFocus(Qt::TabFocusReason);
+                return true;
+            }
+        }
+        return false;
+    }
+    auto* edicao = qobject_cast<QLineEdit*>(objeto);
+    if (!edicao) return false;
+    if (evento->type() == QEvent::FocusIn) {
+        const Qt::FocusReason motivo = static_cast<QFocusEvent*>(evento)->reason();
+        if (edicao == ed_valorDinheiro || edicao == ed_valorCredito || edicao == ed_valorDebito ||
+            edicao == ed_valorPix)
+            QTimer::singleShot(0, edicao, &QLineEdit::selectAll);
+        else if (tabCheque->isAncestorOf(edicao) && pagamento_.PessoaId() < 2 &&
+                 motivo != Qt::ActiveWindowFocusReason && motivo != Qt::PopupFocusReason)
+            platform::ui::guard([] { dialogs::information("Não Aceito cheque de cliente sem cadastro"); });
+    } else if (evento->type() == QEvent::FocusOut && edicao == ed_valorDinheiro) {
+        // Leaving the cash value shows it with the totals mask; a text that is not a number stays
+        // as typed, to be refused when registered.
+        const std::optional<double> lido =
+            platform::format::parseAmount(platform::text::trimBlanks(texto(edicao)));
+        if (lido)
+            edicao->setText(q(platform::format::formatFloat(Sessao().MascaraTotalizador(false), *lido)));
+    }
+    return false;
+}
+
+void TframePagamento::keyPressEvent(QKeyEvent* evento) {
+    if ((evento->key() == Qt::Key_Return || evento->key() == Qt::Key_Enter) &&
+        (evento->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        evento->accept();
+        return;
+    }
+    QWidget::keyPressEvent(evento);
+}
+
+QWidget* TframePagamento::primeiroCampo(QWidget* pagina) const {
+    if (pagina == tabDinheiro) return ed_valorDinheiro;
+    if (pagina == tabCredito) return cbCredito;
+    if (pagina == tabDebito) return cbDebito;
+    if (pagina == tabCheque) return edtNumeroCheque;
+    if (pagina == tabValeCredito) return edtValeCredito;
+    if (pagina == tabPix) return cbPix;
+    if (pagina == tbValePresente) return edtValePresente;
+    if (pagina == tabCashBack) return edtCashBack;
+    if (pagina == tabPixEfiBank)
+        for (QWidget* w : pagina->findChildren<QWidget*>())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) return w;
+    return nullptr;
+}
+
 void TframePagamento::IniciarPagamento(int maxParcelas, int64_t pessoaId, double valor, bool ehVenda,
                                        const std::string& operacao, int64_t documento) {
+    // No method is selected until the host selects one (then the cash page shows).
+    {
+        const QSignalBlocker bloqueio(ListBox1);
+        ListBox1->setCurrentRow(-1);
+    }
+    metodoSelecionado_ = -1;
+    mostrarPagina(tbValePresente);
+    limparCheque(true);
     pagamento_.IniciarPagamento(maxParcelas, pessoaId, valor, ehVenda, operacao, documento);
+    atualizarGrade();
+
+    listas_ = CarregarListasPagamento();
+    preencher(DBLookupComboBox1, listas_.moedas);
+    const int64_t padrao = Sessao().MoedaPadraoId();
+    for (std::size_t i = 0; i < listas_.moedas.size(); ++i)
+        if (listas_.moedas[i].id == padrao) DBLookupComboBox1->setCurrentIndex(static_cast<int>(i));
+    preencher(cbCredito, listas_.credito);
+    preencher(cbDebito, listas_.debito);
+    preencher(cbPix, listas_.pix);
+    for (QComboBox* c : {cbCredito, cbDebito, cbPix})
+        if (c->count() > 0) c->setCurrentIndex(0);
     AtualizarDisplay();
+    emit PagamentoIniciado(q(operacao), static_cast<qlonglong>(documento));
 }
 
 bool TframePagamento::ValidarPagamento(bool permitirTrocoAlemDoEfetivo) {
     return pagamento_.ValidarPagamento(permitirTrocoAlemDoEfetivo);
 }
 
-void TframePagamento::AtualizarDisplay() {}
+void TframePagamento::GerarQuitacao(int64_t pdvId, int64_t hibridoBaixaId, bool semTroco, std::string& json) {
+    json = pagamento_.GerarQuitacaoTexto(pdvId, hibridoBaixaId, semTroco);
+    atualizarGrade();
+}
+
+void TframePagamento::AtualizarDisplay() {
+    pnlDisplay->setText(q(pagamento_.TextoDisplay(Sessao().MascaraTotalizador(true))));
+    atualizarGrade();
+}
+
+void TframePagamento::atualizarGrade() {
+    const auto& linhas = pagamento_.Linhas();
+    gridValores->setRowCount(static_cast<int>(linhas.size()));
+    for (std::size_t i = 0; i < linhas.size(); ++i) {
+        const int r = static_cast<int>(i);
+        gridValores->setItem(r, 0, new QTableWidgetItem(q(linhas[i].display)));
+        auto* valor = new QTableWidgetItem(q(Sessao().DinheiroNaTela(DeMoeda4(linhas[i].valor))));
+        valor->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        gridValores->setItem(r, 1, valor);
+    }
+}
+
+void TframePagamento::DefinirPaginaPix(QWidget* pagina) {
+    if (paginaPix_ == pagina) return;
+    if (paginaPix_) {
+        layoutPix_->removeWidget(paginaPix_);
+        paginaPix_->deleteLater();
+    }
+    paginaPix_ = pagina;
+    if (pagina) layoutPix_->addWidget(pagina);
+}
+
+void TframePagamento::mostrarPagina(QWidget* pagina) {
+    PageControl1->setCurrentWidget(pagina);
+}
+
+void TframePagamento::ListBox1SelectionChange() {
+    metodoSelecionado_ = ListBox1->currentRow();
+    switch (metodoSelecionado_) {
+        case 0:
+            mostrarPagina(tabDinheiro);
+            break;
+        case 1:
+            edtNParcelasCredito->setText(
+                pagamento_.MaxParcelas() == 0 ? QString("1") : QString::number(pagamento_.MaxParcelas()));
+            mostrarPagina(tabCredito);
+            break;
+        case 2:
+            mostrarPagina(tabDebito);
+            break;
+        case 3:
+            mostrarPagina(tabCheque);
+            break;
+        case 4:
+            mostrarPagina(tabValeCredito);
+            break;
+        case 5:
+            mostrarPagina(tabTEF);
+            break;
+        case 6:
+            mostrarPagina(tabPix);
+            break;
+        case 7:
+            mostrarPagina(tbValePresente);
+            break;
+        case 8:
+            mostrarPagina(tabPixEfiBank);
+            break;
+        case 9:
+            paginaCashback();
+            break;
+        default:
+            mostrarPagina(tabNeutra);
+    }
+}
+
+void TframePagamento::voltarAoInicio() {
+    ListBox1->setFocus();
+    if (ListBox1->currentRow() != 0) ListBox1->setCurrentRow(0);
+    AtualizarDisplay();
+}
+
+const OpcaoPagamento* TframePagamento::escolhido(const QComboBox* combo,
+                                                 const std::vector<OpcaoPagamento>& lista) const {
+    const int i = combo->currentIndex();
+    if (i < 0 || static_cast<std::size_t>(i) >= lista.size()) return nullptr;
+    return &lista[static_cast<std::size_t>(i)];
+}
+
+startup::WaitFor TframePagamento::espera() {
+    return EsperaDaJanela(window());
+}
+
+// ---- cash, cards, PIX
+
+void TframePagamento::btRegistrarDinheiroClick() {
+    const Registro r = pagamento_.RegistrarEfetivo(
+        texto(ed_valorDinheiro), escolhido(DBLookupComboBox1, listas_.moedas), Sessao().MoedaPadraoId());
+    if (r != Registro::Lancado) return;
+    ed_valorDinheiro->setText(q(zeroNaTela()));
+    voltarAoInicio();
+}
+
+void TframePagamento::btRegistrarCreditoClick() {
+    const Registro r =
+        pagamento_.RegistrarCredito(texto(ed_valorCredito), escolhido(cbCredito, listas_.credito),
+                                    texto(ed_autorizacaoCredito), texto(edtNParcelasCredito));
+    if (r == Registro::SemSelecao) cbCredito->setFocus();
+    if (r != Registro::Lancado) return;
+    ed_valorCredito->setText("0");
+    ed_autorizacaoCredito->clear();
+    cbCredito->setCurrentIndex(-1);
+    voltarAoInicio();
+}
+
+void TframePagamento::btRegistrarDebitoClick() {
+    const Registro r = pagamento_.RegistrarDebito(texto(ed_valorDebito), escolhido(cbDebito, listas_.debito),
+                                                  texto(ed_autorizacaoDebito));
+    if (r == Registro::SemSelecao) cbDebito->setFocus();
+    if (r != Registro::Lancado) return;
+    ed_valorDebito->setText("0");
+    ed_autorizacaoDebito->clear();
+    cbDebito->setCurrentIndex(-1);
+    voltarAoInicio();
+}
+
+void TframePagamento::btRegistrarPixClick() {
+    const Registro r = pagamento_.RegistrarPix(texto(ed_valorPix), escolhido(cbPix, listas_.pix));
+    if (r == Registro::SemSelecao) cbPix->setFocus();
+    if (r != Registro::Lancado) return;
+    ed_valorPix->setText("0");
+    cbPix->setCurrentIndex(-1);
+    voltarAoInicio();
+}
+
+// ---- cheque
+
+void TframePagamento::limparCheque(bool tudo) {
+    edtNumeroCheque->clear();
+    edtVencimento->clear();
+    edtValorCheque->setText(q(zeroNaTela()));
+    if (!tudo) return;
+    for (QLineEdit* e : {edtNomeBanco, edtAgencia, edtAgenciaDigito, edtConta, edtContaDigito, edtNomeCheque,
+                         edtDocumentoCheque})
+        e->clear();
+}
+
+void TframePagamento::btRegistrarChequeClick() {
+    DadosCheque ch;
+    ch.numero = texto(edtNumeroCheque);
+    ch.banco = texto(edtNomeBanco);
+    ch.documento = texto(edtDocumentoCheque);
+    ch.nome = texto(edtNomeCheque);
+    ch.valor = texto(edtValorCheque);
+    ch.agencia = texto(edtAgencia);
+    ch.agenciaDigito = texto(edtAgenciaDigito);
+    ch.conta = texto(edtConta);
+    ch.contaDigito = texto(edtContaDigito);
+    ch.vencimento = texto(edtVencimento);
+    if (pagamento_.RegistrarCheque(ch) != Registro::Lancado) return;
+    AtualizarDisplay();
+    if (dialogs::service().question(dialogs::Icon::Information, dialogs::kDefaultTitle, "Reaproveitar Dados",
+                                    true)) {
+        // The next cheque of the same drawer.
+        limparCheque(false);
+        edtNumeroCheque->setFocus();
+    } else {
+        limparCheque(true);
+        voltarAoInicio();
+    }
+}
+
+// ---- vouchers
+
+void TframePagamento::btBuscarValeClick() {
+    if (!pagamento_.LancarValeCredito(texto(edtValeCredito), espera())) return;
+    edtValeCredito->clear();
+    voltarAoInicio();
+}
+
+void TframePagamento::btBuscarValePresenteClick() {
+    if (!pagamento_.LancarValePresente(texto(edtValePresente), espera())) return;
+    edtValePresente->clear();
+    voltarAoInicio();
+}
+
+// ---- cashback
+
+void TframePagamento::CalcularCashback() {
+    pagamento_.CalcularCashback(Venda, AliqDesconto);
+    const FigurasCashback& c = pagamento_.Cashback;
+    lblProdutos->setText(q(Sessao().DinheiroNaTela(DeMoeda4(c.TotalProdutosCashback))));
+    lblCahBackEstimado->setText(q(Sessao().DinheiroNaTela(DeMoeda4(c.CashbackEstimado))));
+}
+
+void TframePagamento::paginaCashback() {
+    edtCashBack->setText("0,00");
+    CalcularCashback();
+    TPessoa pessoa;
+    if (!pessoa.ConsultarCashback(ClienteId, espera())) {
+        ListBox1->setCurrentRow(0);
+        mostrarPagina(tabDinheiro);
+        return;
+    }
+    lblCashBackDisponivel->setText(q(Sessao().DinheiroNaTela(pessoa.CashbackDisponivel)));
+    lblCashBackFuturo->setText(q(Sessao().DinheiroNaTela(pessoa.CashbackFuturo)));
+    std::string rotulo;
+    if (!pagamento_.AplicarTetoCashback(pessoa.CashbackAliquota, pessoa.CashbackDisponivel,
+                                        Sessao().MascaraTotalizador(true), rotulo))
+        return;
+    lblCashBackTeto->setText(q(rotulo));
+    edtCashBack->setText(
+        q(platform::format::formatFloat("#0.00", DeMoeda4(pagamento_.Cashback.CashbackUtilizavel))));
+    mostrarPagina(tabCashBack);
+}
+
+void TframePagamento::btCashBackClick() {
+    if (pagamento_.LancarCashback(texto(edtCashBack)) != Registro::Lancado) {
+        edtCashBack->selectAll();
+        edtCashBack->setFocus();
+        return;
+    }
+    voltarAoInicio();
+}
 
 }  // namespace pdv::sale

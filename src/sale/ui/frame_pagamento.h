@@ -1,9 +1,21 @@
 // The payment frame: the panel in which an operator records how an amount is paid now, one
 // line per payment chosen from a fixed list of methods, until the lines cover the amount due.
 // It never writes to the local database; its host reads the lines (TPagamento) and stores them.
+//
+// The methods list picks a page; each page registers its kind of line (TPagamento does the
+// checks and builds the line); after a registration the list has the focus on "Efetivo
+// (dinheiro)" again. The voucher look-ups and the cashback query run behind the wait window.
 #pragma once
 
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <cstdint>
@@ -33,6 +45,22 @@ class TframePagamento : public QWidget {
     TPagamento& Pagamento() { return pagamento_; }
     const TPagamento& Pagamento() const { return pagamento_; }
 
+    // The same figures as plain values (double), as the hosts read them.
+    double ValorPago() const { return DeMoeda4(pagamento_.ValorPago()); }
+    double ValorTroco() const { return DeMoeda4(pagamento_.ValorTroco()); }
+    bool TemPix() const { return pagamento_.TemPix(); }
+    bool TemCartao() const { return pagamento_.TemCartao(); }
+    // The lines as a JSON array text (see TPagamento::GerarQuitacao); the grid shows a change line
+    // it adds.
+    void GerarQuitacao(int64_t pdvId, int64_t hibridoBaixaId, bool semTroco, std::string& json);
+
+    // Places the "Pix(Efi Bank)" page's contents (a widget that may disable and enable ListBox1
+    // itself); the frame takes it over and drops one placed before.
+    void DefinirPaginaPix(QWidget* pagina);
+
+    // The entry last selected in the methods list; -1 for none.
+    int MetodoSelecionado() const { return metodoSelecionado_; }
+
     // Set by a sale host before the operator opens the cashback page.
     platform::json::Object Venda;  // the sale document (its itens are read)
     std::string ClienteId;         // the customer id as text
@@ -41,8 +69,90 @@ class TframePagamento : public QWidget {
     // The methods list: "Efetivo (dinheiro)", "Cartão Crédito", ... "CashBack".
     QListWidget* ListBox1 = nullptr;
 
+    // Display, lines and pages.
+    QLabel* pnlDisplay = nullptr;
+    QTableWidget* gridValores = nullptr;
+    QStackedWidget* PageControl1 = nullptr;
+    QWidget *tabDinheiro = nullptr, *tabCredito = nullptr, *tabDebito = nullptr, *tabCheque = nullptr;
+    QWidget *tabValeCredito = nullptr, *tabTEF = nullptr, *tabPix = nullptr, *tbValePresente = nullptr;
+    QWidget *tabPixEfiBank = nullptr, *tabCashBack = nullptr, *tabNeutra = nullptr;
+
+    // Cash.
+    QComboBox* DBLookupComboBox1 = nullptr;
+    QLineEdit* ed_valorDinheiro = nullptr;
+    QPushButton* btRegistrarDinheiro = nullptr;
+    // Credit and debit cards.
+    QComboBox* cbCredito = nullptr;
+    QLineEdit* ed_valorCredito = nullptr;
+    QLineEdit* ed_autorizacaoCredito = nullptr;
+    QLineEdit* edtNParcelasCredito = nullptr;
+    QPushButton* btRegistrarCredito = nullptr;
+    QComboBox* cbDebito = nullptr;
+    QLineEdit* ed_valorDebito = nullptr;
+    QLineEdit* ed_autorizacaoDebito = nullptr;
+    QPushButton* btRegistrarDebito = nullptr;
+    // Cheque.
+    QLineEdit *edtNumeroCheque = nullptr, *edtNomeBanco = nullptr, *edtDocumentoCheque = nullptr;
+    QLineEdit *edtNomeCheque = nullptr, *edtValorCheque = nullptr, *edtAgencia = nullptr;
+    QLineEdit *edtAgenciaDigito = nullptr, *edtConta = nullptr, *edtContaDigito = nullptr;
+    QLineEdit* edtVencimento = nullptr;
+    QPushButton* btRegistrarCheque = nullptr;
+    // Credit voucher and gift voucher.
+    QLineEdit* edtValeCredito = nullptr;
+    QPushButton* btBuscarVale = nullptr;
+    QLineEdit* edtValePresente = nullptr;
+    QPushButton* btBuscarValePresente = nullptr;
+    // Manual PIX.
+    QComboBox* cbPix = nullptr;
+    QLineEdit* ed_valorPix = nullptr;
+    QPushButton* btRegistrarPix = nullptr;
+    // Cashback.
+    QLabel *lblCashBackDisponivel = nullptr, *lblCashBackFuturo = nullptr, *lblCashBackTeto = nullptr;
+    QLabel *lblProdutos = nullptr, *lblCahBackEstimado = nullptr;
+    QLineEdit* edtCashBack = nullptr;
+    QPushButton* btCashBack = nullptr;
+
+  signals:
+    // Every IniciarPagamento, with its operation text and document: the origin of a PIX charge
+    // the "Pix(Efi Bank)" page creates.
+    void PagamentoIniciado(const QString& operacao, qlonglong documento);
+
+  protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+    // Enter that an edit of the frame acted on ends here: a dialog that hosts the frame does not
+    // press its default button with it as well.
+    void keyPressEvent(QKeyEvent* evento) override;
+
+  private slots:
+    void ListBox1SelectionChange();
+    void btRegistrarDinheiroClick();
+    void btRegistrarCreditoClick();
+    void btRegistrarDebitoClick();
+    void btRegistrarChequeClick();
+    void btBuscarValeClick();
+    void btRegistrarPixClick();
+    void btBuscarValePresenteClick();
+    void btCashBackClick();
+
   private:
+    void construirPaginas();
+    void mostrarPagina(QWidget* pagina);
+    // Where Enter in the methods list goes on the page: its first field; nothing on TEF.
+    QWidget* primeiroCampo(QWidget* pagina) const;
+    void paginaCashback();
+    void CalcularCashback();
+    // After a registration: the list has the focus and entry 0 ("Efetivo (dinheiro)").
+    void voltarAoInicio();
+    void limparCheque(bool tudo);
+    void atualizarGrade();
+    const OpcaoPagamento* escolhido(const QComboBox* combo, const std::vector<OpcaoPagamento>& lista) const;
+    startup::WaitFor espera();
+
     TPagamento pagamento_;
+    ListasPagamento listas_;
+    int metodoSelecionado_ = -1;
+    QVBoxLayout* layoutPix_ = nullptr;
+    QWidget* paginaPix_ = nullptr;
 };
 
 }  // namespace pdv::sale
