@@ -17,8 +17,11 @@
 #include "sale/item_add.h"
 #include "sale/venda_local.h"
 #include "startup/database/estrutura.h"
+#include "startup/sync/sendJsonApi.h"
+#include "startup/sync/sync_thread.h"
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/recorded_requests.h"
+#include "support/backoffice/upload_routes.h"
 
 namespace {
 
@@ -461,6 +464,43 @@ TEST_F(ConclusaoVendaTest, OrcamentoEditadoVaiPorPut) {
     EXPECT_EQ(corpo.arr("itens").size(), 1u);
     EXPECT_EQ(loja::contar("sincronizacao"), 0);
     EXPECT_EQ(loja::contar("vendas") + loja::contar("venda_itens"), 0);
+}
+
+// Selling with the back office away: the sale is closed, queued and printed while nothing answers;
+// the upload fails and keeps it; once the back office is back the sale arrives, once.
+TEST_F(ConclusaoVendaTest, VendaComOBackofficeForaChegaUmaVezQuandoEleVolta) {
+    const int port = backoffice_.port();
+    backoffice_.stop();
+    const int64_t v = venda(1);
+    item(v, 3, 10);
+    sale::ConclusaoVenda d = dados(v, 30);
+    sale::TPagamento p = pagamento(30, {{"efetivo", 50}});
+    dialogs_->answer(false);
+    ASSERT_TRUE(sale::ConcluirVenda(d, p));
+    EXPECT_GE(vezes(impresso(), "BISCOITO"), 1);
+    ASSERT_EQ(loja::contar("sincronizacao"), 1);
+
+    startup::setPauseScale(0);
+    {
+        startup::TSendJsonApi envio(startup::Sessao().TokenRemoto, {});
+        envio.EnviarFila();
+        EXPECT_TRUE(envio.Falhou());
+    }
+    EXPECT_EQ(loja::contar("sincronizacao"), 1);
+
+    backoffice_.start(port);
+    for (int passe = 0; passe < 2; ++passe) {
+        startup::TSendJsonApi envio(startup::Sessao().TokenRemoto, {});
+        envio.EnviarFila();
+        EXPECT_FALSE(envio.Falhou());
+    }
+    startup::setPauseScale(1);
+    const auto recebidas = pdv::test::uploadStore(backoffice_.server()).entries();
+    ASSERT_EQ(recebidas.size(), 1u);
+    json::Object doc = json::parseObject(recebidas[0].body).obj("venda");
+    EXPECT_EQ(doc.integer("hibrido_id"), v);
+    EXPECT_EQ(tipos(doc.arr("pagamento")), (Linhas{"efetivo 50", "troco -20"}));
+    EXPECT_EQ(loja::contar("sincronizacao"), 0);
 }
 
 }  // namespace
