@@ -20,6 +20,7 @@
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/outgoing_request.h"
 #include "startup/base/rotinas.h"
+#include "startup/base/screen_cursor.h"
 #include "startup/base/udm.h"
 #include "startup/database/quv_conexao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
@@ -303,7 +304,6 @@ void PrepararFinalizacao(json::Object& venda, const ConclusaoVenda& dados, const
 
 // Steps 4 to 10 and the finish's keys, on the open transaction.
 json::Object GravarTudo(const ConclusaoVenda& dados, TPagamento& pagamento) {
-    const int64_t vendaId = inteiroOuZero(dados.vendaId);
     json::Object venda = startup::MontarJsonVenda(dados.vendaId);
     GravarVenda(venda, dados);
     TotalizarVenda(dados.vendaId, dados.receberNaEntrega, false, "", dados.total_entrada, false);
@@ -329,7 +329,6 @@ json::Object GravarTudo(const ConclusaoVenda& dados, TPagamento& pagamento) {
     }
     GravarVenda(venda, dados);
     PrepararFinalizacao(venda, dados, pagamento);
-    (void)vendaId;
     return venda;
 }
 
@@ -503,6 +502,7 @@ std::string CodigoContraVale() {
 }
 
 bool ConcluirVenda(ConclusaoVenda& dados, TPagamento& pagamento, const startup::WaitFor& waitFor) {
+    const startup::BusyCursor ampulheta;
     const int64_t vendaId = inteiroOuZero(dados.vendaId);
     if (vendaId <= 0) startup::MsgErro("Dados da Venda Invalido", "", 500);
 

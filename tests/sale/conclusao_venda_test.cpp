@@ -57,6 +57,7 @@ class ConclusaoVendaTest : public pdv::test::VendaLocalTest {
         sale::seams::fiscalConversion.clear();
         sale::seams::raffleEnrolment.clear();
         sale::seams::raffleCoupons.clear();
+        startup::seams::printModelChooser.clear();
         VendaLocalTest::TearDown();
         backoffice_.stop();
     }
@@ -501,6 +502,29 @@ TEST_F(ConclusaoVendaTest, VendaComOBackofficeForaChegaUmaVezQuandoEleVolta) {
     EXPECT_EQ(doc.integer("hibrido_id"), v);
     EXPECT_EQ(tipos(doc.arr("pagamento")), (Linhas{"efetivo 50", "troco -20"}));
     EXPECT_EQ(loja::contar("sincronizacao"), 0);
+}
+
+// Direct printing with the matrix model: the chooser is shown; its receipt answer prints the
+// receipt, a closed chooser prints nothing.
+TEST_F(ConclusaoVendaTest, ImpressaoDiretaMatricialPerguntaOModelo) {
+    startup::Sessao().Config.set("printModelo", 1);
+    for (int resposta : {0, -1}) {
+        SCOPED_TRACE(resposta);
+        std::filesystem::remove(porta());
+        int escolhas = 0;
+        startup::seams::printModelChooser.fill([&] {
+            ++escolhas;
+            return std::make_pair(resposta, false);
+        });
+        const int64_t v = venda();
+        item(v, 1, 10);
+        sale::ConclusaoVenda d = dados(v, 10);
+        sale::TPagamento p = pagamento(10, {{"efetivo", 10}});
+        if (resposta == 0) dialogs_->answer(false);
+        ASSERT_TRUE(sale::ConcluirVenda(d, p));
+        EXPECT_EQ(escolhas, 1);
+        EXPECT_EQ(vezes(impresso(), "BISCOITO") > 0, resposta == 0);
+    }
 }
 
 }  // namespace
