@@ -434,11 +434,13 @@ TEST_F(ConclusaoVendaTest, UmaFalhaNoFimDeixaORascunhoComoEstava) {
     EXPECT_EQ(loja::contar("financeiro") + loja::contar("financeiro_liquidacao") + loja::contar("vendas"), 0);
 }
 
-// An order edited from the back office as a quote goes back with PUT "sales/order/<id>" and is
-// not queued; a refused PUT shows the back office's message and leaves the draft as it was.
+// An order edited from the back office as a quote goes back with PUT "sales/order/<id>" (without
+// the certificate's password) and is not queued; a refused PUT shows the back office's message and
+// leaves the draft as it was.
 TEST_F(ConclusaoVendaTest, OrcamentoEditadoVaiPorPut) {
     const int64_t v = venda();
     loja::sql("update vendas set serie_id = 4, editando = 'true', id = 9876 where hibrido_id = ?", {v});
+    loja::sql("update parametros_certificado set senha = 'segredo-do-certificado'");
     item(v, 1, 40);
     sale::ConclusaoVenda d = dados(v, 40);
     sale::TPagamento p = pagamento(40, {});
@@ -463,6 +465,9 @@ TEST_F(ConclusaoVendaTest, OrcamentoEditadoVaiPorPut) {
     json::Object corpo = json::parseObject(puts[1].body);
     EXPECT_EQ(corpo.str("status"), "salva");
     EXPECT_EQ(corpo.arr("itens").size(), 1u);
+    // The certificate's password never leaves the terminal.
+    EXPECT_EQ(puts[1].body.find("segredo-do-certificado"), std::string::npos);
+    EXPECT_EQ(corpo.obj("certificado").str("file_name"), "certificado-homologacao.pfx");
     EXPECT_EQ(loja::contar("sincronizacao"), 0);
     EXPECT_EQ(loja::contar("vendas") + loja::contar("venda_itens"), 0);
 }
