@@ -1,0 +1,70 @@
+// The child of the kill test: opens the terminal's database in the folder given on its command
+// line and finishes every draft there, one after the other, printing on a file port and answering
+// No to every question. It may be killed at any moment; it is then started again.
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "platform/dialogs/dialogs.h"
+#include "platform/paths/paths.h"
+#include "sale/kill/vendas_preparadas.h"
+#include "startup/loja_local.h"
+
+namespace {
+
+class SemPerguntas : public pdv::platform::dialogs::DialogService {
+  public:
+    void message(pdv::platform::dialogs::Icon, const std::string&, const std::string& text) override {
+        std::fprintf(stderr, "mensagem: %s\n", text.c_str());
+    }
+    bool question(pdv::platform::dialogs::Icon, const std::string&, const std::string&, bool) override {
+        return false;
+    }
+    std::optional<std::string> input(const std::string&, const std::string&, const std::string&,
+                                     bool) override {
+        return std::nullopt;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "uso: %s <pasta do terminal> <token>\n", argv[0]);
+        return 2;
+    }
+    namespace startup = pdv::startup;
+    const std::filesystem::path pasta = argv[1];
+    pdv::platform::paths::setApplicationFolder(pasta);
+    pdv::platform::paths::setWorkingFolder(pasta);
+    pdv::platform::dialogs::install(std::make_shared<SemPerguntas>());
+    startup::Tdm::DataModuleCreate();
+    pdv::test::loja::abrirSessao(argv[2]);
+    startup::TSessao& s = startup::Sessao();
+    s.Config.set("porta", (pasta / "cupom.prn").string());
+    s.Config.set("modelo", "1");
+    s.Config.set("printDireto", true);
+    s.Config.set("printModelo", 0);
+
+    int falhas = 0;
+    for (;;) {
+        const std::vector<std::string> ids = pdv::test::rows(
+            startup::banco(), "select hibrido_id from vendas where status = 'rascunho' order by 1", {});
+        if (ids.empty()) break;
+        for (const std::string& id : ids) {
+            try {
+                if (!pdv::test::preparadas::concluir(std::stoll(id))) ++falhas;
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "venda %s: %s\n", id.c_str(), e.what());
+                ++falhas;
+            }
+        }
+        if (falhas > 0) break;
+    }
+    startup::releaseSession();
+    startup::Tdm::destroy();
+    return falhas == 0 ? 0 : 1;
+}

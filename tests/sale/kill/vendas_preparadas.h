@@ -1,0 +1,119 @@
+// The drafts the kill test finishes, shared by the child that finishes them and the test that
+// kills it and checks: how each draft is made and how it is paid, and what its queued document
+// must then hold. The shape follows the draft's local id, so a restarted child pays each draft
+// the way the first one would have.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QDate>
+
+#include "platform/db/query.h"
+#include "sale/conclusao_venda.h"
+#include "startup/base/udm.h"
+
+namespace pdv::test::preparadas {
+
+struct Forma {
+    double devido;  // paid now (the payment frame's amount due)
+    int parcelas;   // instalments of 30.00 each
+    bool contraVale;
+    std::vector<std::pair<std::string, double>> linhas;
+};
+
+// Cash with change; cash, card and PIX with the change as a credit voucher; a down payment in
+// cash and by card with three instalments.
+inline Forma formaDaVenda(int64_t id) {
+    switch (id % 3) {
+        case 0:
+            return {40, 0, false, {{"efetivo", 50}}};
+        case 1:
+            return {40, 0, true, {{"efetivo", 30}, {"credito", 15}, {"pix", 5}}};
+        default:
+            return {30, 3, false, {{"efetivo", 20}, {"credito", 10}}};
+    }
+}
+// Lines in financeiro_liquidacao: the frame's, and the change line unless the change became a voucher.
+inline std::size_t linhasLiquidacao(int64_t id) {
+    const Forma f = formaDaVenda(id);
+    double pago = 0;
+    for (const auto& l : f.linhas)
+        pago += l.second;
+    return f.linhas.size() + (pago > f.devido && !f.contraVale ? 1 : 0);
+}
+
+// A DAV draft of customer 2 with two items (20.00 and 2 x 10.00); returns its local id.
+inline int64_t criarRascunho() {
+    platform::db::Database& banco = startup::banco();
+    platform::db::Query q(banco);
+    q.setSql(
+        "insert into vendas (status, empresa_id, pdv_id, operador_id, cliente_id, tabela_id, "
+        "armazenamento_id, "
+        "serie_id, entrada_saida, data_emissao) values ('rascunho', 1, 7, 1, 2, 1, 1, 3, 'S', "
+        "datetime('now', 'localtime'))");
+    q.execSql();
+    const int64_t venda = q.lastInsertRowId();
+    platform::db::Query d(banco);
+    d.setSql("update vendas set id = ?1, documento = ?1 where hibrido_id = ?2");
+    d.bind(1, 1000 + venda);
+    d.bind(2, venda);
+    d.execSql();
+    for (double quantidade : {1.0, 2.0}) {
+        platform::db::Query i(banco);
+        i.setSql(
+            "insert into venda_itens (hibrido_venda_id, produto_id, descricao, quantidade, valor, "
+            "valor_unitario, "
+            "valor_final, vl_produtos, custo_unitario, status, promocional, permitir_desconto, "
+            "medida_descricao, "
+            "tributavel_unidade) values (?1, 20, 'BISCOITO', ?2, ?3, ?3, ?3, 20, 1, 'rascunho', 'false', "
+            "'true', "
+            "'UN', 'UN')");
+        i.bind(1, venda);
+        i.bind(2, quantidade);
+        i.bind(3, 20 / quantidade);
+        i.execSql();
+    }
+    return venda;
+}
+
+// Finishes the draft as the wizard would for its shape.
+inline bool concluir(int64_t venda) {
+    const Forma f = formaDaVenda(venda);
+    sale::ConclusaoVenda d;
+    d.vendaId = std::to_string(venda);
+    d.prazo_id = 3;
+    d.meio_pagamento_id = 3;
+    d.teto_desconto = 5;
+    d.trocoContraVale = f.contraVale;
+    d.total_entrada = f.parcelas > 0 ? f.devido : 0;
+    d.calculo.setTotalBruto(40);
+    d.calculo.setTotalDescontavel(40);
+    d.calculo.Calcular();
+    d.calculo.setValorReceber(f.devido);
+    d.serieTexto = "1";
+    d.documentoTexto = std::to_string(1000 + venda);
+    for (int i = 1; i <= f.parcelas; ++i) {
+        sale::ParcelaCrediario p;
+        p.Parcela = i;
+        p.Vencimento = QDate::currentDate().addDays(30 * i);
+        p.valor = sale::ParaMoeda4(30);
+        d.parcelas.push_back(p);
+    }
+    sale::TPagamento pagamento;
+    pagamento.IniciarPagamento(6, 2, f.devido, true, "venda", 1000 + venda);
+    for (const auto& [tipo, valor] : f.linhas) {
+        sale::LinhaPagamento l;
+        l.tipo_liquidacao = tipo;
+        l.display = tipo;
+        l.valor = sale::ParaMoeda4(valor);
+        l.moeda_id = 1;
+        if (tipo == "credito") l.cartao_bandeira_id = 1;
+        pagamento.Adicionar(l);
+    }
+    return sale::ConcluirVenda(d, pagamento);
+}
+
+}  // namespace pdv::test::preparadas
