@@ -457,6 +457,9 @@ Tf_fechamento::Tf_fechamento(QWidget* parent) : QDialog(parent) {
 }
 
 Tf_fechamento::~Tf_fechamento() {
+    // An edit that loses the focus while the children go must not reach this half-gone window.
+    for (EdicaoValor* e : findChildren<EdicaoValor*>())
+        disconnect(e, nullptr, this, nullptr);
     // The grids' models observe tables of this window's own, which go before its children do.
     gridPrazo->setModel(nullptr);
     gridCrediario->setModel(nullptr);
