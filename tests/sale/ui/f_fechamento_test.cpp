@@ -163,6 +163,17 @@ class FechamentoJanelaTest : public QObject {
         QCOMPARE(j->lTotalPagar->text(), QString("R$ 150,00"));
     }
 
+    // A gift-voucher sale takes no discount nor surcharge.
+    void valePresenteSemDescontoNemAcrescimo() {
+        test::TerminalVenda t;
+        auto j = abrir(rascunho(t, "prazo_id = 1, vale_presente = 'true'"));
+        for (QWidget* e :
+             {static_cast<QWidget*>(j->ed_AliqDesconto), static_cast<QWidget*>(j->ed_valorDesconto),
+              static_cast<QWidget*>(j->ed_Aliqacrescimo), static_cast<QWidget*>(j->ed_acrescimo)})
+            QVERIFY(!e->isEnabled());
+        QVERIFY(j->ed_entrega->isEnabled());
+    }
+
     // A typed value recalculates when it changed on leaving its edit; leaving it unchanged does
     // not; a text that is not a number is refused.
     void valoresDigitados() {
