@@ -351,6 +351,14 @@ class FechamentoJanelaTest : public QObject {
         j->ac_fechar->trigger();
         QCOMPARE(j->PageControl1->currentIndex(), 1);
 
+        // Something already paid keeps the frame in sight on delivery; nothing paid hides it.
+        j->FramePagamento->ed_valorDinheiro->setText("10");
+        j->FramePagamento->btRegistrarDinheiro->click();
+        QCOMPARE(j->FramePagamento->Pagamento().ValorPagoTotal(), sale::ParaMoeda4(10));
+        j->ck_receberEntrega->setChecked(true);
+        QVERIFY(!j->FramePagamento->isHidden());
+        j->ck_receberEntrega->setChecked(false);
+        j->FramePagamento->IniciarPagamento(3, 2, 30, true, "Compra", 0);
         j->ck_receberEntrega->setChecked(true);
         QVERIFY(j->FramePagamento->isHidden());
         t.dialogs->clear();
@@ -402,7 +410,7 @@ class FechamentoJanelaTest : public QObject {
         const int64_t venda = rascunho(t, "prazo_id = 1");
         startup::SincronizarDados = false;
         startup::SincronizarImagens = false;
-        QString etapa, total;
+        QString etapa, total, resumo;
         int64_t prazo = 0, aPagar = 0;
         bool noDesconto = false, naLista = false;
         test::onNextModal<Tf_fechamento>([&](Tf_fechamento& j) {
@@ -418,6 +426,12 @@ class FechamentoJanelaTest : public QObject {
             total = j.lTotalPagar->text();
             aPagar = j.FramePagamento->Pagamento().ValorAPagar();
             naLista = j.FramePagamento->ListBox1->hasFocus();
+            // Paid in cash through the frame (Enter to the value, Enter registers), then F6.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTest::keyClicks(QApplication::focusWidget(), "150");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+            resumo = j.lEtapa->text() + "|" + j.ac_fechar->text();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         });
         QVERIFY(!Tf_fechamento::Executar(std::to_string(venda), kTotais));
@@ -428,6 +442,7 @@ class FechamentoJanelaTest : public QObject {
         QCOMPARE(etapa, QString("Etapa 2/3"));
         QCOMPARE(aPagar, sale::ParaMoeda4(135.50));
         QVERIFY(naLista);
+        QCOMPARE(resumo, QString("Etapa 3/3|Concluir (F6)"));
         QVERIFY(startup::SincronizarDados);
         QVERIFY(startup::SincronizarImagens);
     }
