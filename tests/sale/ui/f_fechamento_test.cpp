@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QtTest>
 
+#include <filesystem>
 #include <memory>
 
 #include "platform/ui/qt_dialogs.h"
@@ -22,6 +23,7 @@
 #include "terminal_venda.h"
 
 using namespace pdv;
+namespace json = platform::json;
 using sale::Tf_fechamento;
 
 namespace {
@@ -400,6 +402,43 @@ class FechamentoJanelaTest : public QObject {
         auto j = abrir(rascunho(t, "prazo_id = 6, cliente_id = 2"));
         QCOMPARE(t.textos(), std::vector<std::string>{"Não existe Carteira Para Boleto Cadastrado"});
         QVERIFY(!j->cb_boleto->isEnabled());
+    }
+
+    // Confirming the last step hands the wizard's values to the closing: the sale is saved and
+    // queued, the receipt printed, and the wizard closes finished.
+    void confirmaEFinaliza() {
+        test::TerminalVenda t;
+        startup::TSessao& s = startup::Sessao();
+        s.Config.set("porta", (t.home / "cupom.prn").string());
+        s.Config.set("modelo", "1");
+        s.Config.set("printDireto", true);
+        s.Config.set("printModelo", 0);
+        const int64_t venda =
+            rascunho(t, "prazo_id = 1, cliente_id = 2, documento = 77, entrada_saida = 'S'");
+        auto j = abrir(venda);
+        j->mObs->setPlainText("Presente");
+        j->ac_fechar->trigger();
+        QCOMPARE(j->PageControl1->currentIndex(), 1);
+        j->FramePagamento->ed_valorDinheiro->setText("200");
+        j->FramePagamento->btRegistrarDinheiro->click();
+        j->ac_fechar->trigger();
+        QCOMPARE(j->PageControl1->currentIndex(), 2);
+        t.dialogs->answer(false);  // no reprint
+        j->ac_fechar->trigger();
+
+        QVERIFY(j->Finalizada);
+        QVERIFY(j->isHidden());
+        const std::vector<std::string> fila = t.linhas("select json from sincronizacao");
+        QCOMPARE(fila.size(), std::size_t{1});
+        json::Object doc = json::parseObject(fila[0])["venda"].asObject();
+        QCOMPARE(doc["prazo_id"].asInteger(), int64_t{1});
+        QCOMPARE(doc["status"].asString(), std::string("salva"));
+        QCOMPARE(doc["dados_adicionais"].asString(), std::string("Presente"));
+        QCOMPARE(doc["pagamento"].asArray().size(), std::size_t{2});  // the cash and its change
+        QVERIFY(
+            t.linhas("select hibrido_id from vendas where hibrido_id = " + std::to_string(venda)).empty());
+        QVERIFY(std::filesystem::exists(t.home / "cupom.prn"));
+        QCOMPARE(t.textos(), std::vector<std::string>{"Reemprimir venda?"});
     }
 
     // The wizard by keyboard alone, as the sale window opens it: arrows pick the term, Enter goes
