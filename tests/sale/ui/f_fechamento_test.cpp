@@ -1,0 +1,497 @@
+// The closing wizard on a draft of the sample shop: the terms and their summaries, the typed
+// values and when they recalculate, the checks of step 1, which step follows (payment, or the
+// summary with the instalment plan), "Alterar Dia", the keyboard, and what the last step hands
+// to the closing (MontarConclusao).
+//
+// The draft holds 100.00 of discountable items and 50.00 of promotional ones (gross 150.00); one
+// item pays 10 % cashback. Terms of the sample shop: 1 "À vista"; 2 "PIX 5% desconto" (default
+// discount 5 %); 5 "Crediário 30/60/90" (store credit, 3 instalments 30 days apart, default
+// surcharge 2.5 %, not for the consumer without registration); 6 "Boleto 28 dias" (bank slip).
+#include <QApplication>
+#include <QtTest>
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/ui/qt_dialogs.h"
+#include "sale/ui/f_fechamento.h"
+#include "sale/ui/frame_pagamento.h"
+#include "startup/backoffice/backoffice.h"
+#include "startup/base/sync_flags.h"
+#include "startup/database/estrutura.h"
+#include "support/modal.h"
+#include "terminal_venda.h"
+
+using namespace pdv;
+namespace json = platform::json;
+using sale::Tf_fechamento;
+
+namespace {
+
+const sale::TotaisFechamento kTotais{150, 100, 50, 0};
+
+// A draft with its items; the columns given are set on its vendas row.
+int64_t rascunho(test::TerminalVenda& t, const std::string& colunas = {}) {
+    const int64_t venda = t.novaVenda();
+    t.sql(
+        "insert into venda_itens (hibrido_venda_id, produto_id, descricao, quantidade, valor, valor_final, "
+        "vl_produtos, aliq_cashback, promocional, status) values (?, 10, 'CADERNO', 2, 50, 50, 100, 10, "
+        "'false', 'rascunho'), (?, 11, 'ESTOJO', 1, 50, 50, 50, 0, 'true', 'rascunho')",
+        {venda, venda});
+    if (!colunas.empty()) t.sql("update vendas set " + colunas + " where hibrido_id = ?", {venda});
+    return venda;
+}
+
+// The wizard opened on the draft as the sale window opens it (FormShow runs when it is shown).
+std::unique_ptr<Tf_fechamento> abrir(int64_t venda, const sale::TotaisFechamento& totais = kTotais) {
+    auto janela = std::make_unique<Tf_fechamento>();
+    janela->VendaId = std::to_string(venda);
+    janela->Calculo.setTotalBruto(totais.TotalBruto);
+    janela->Calculo.setTotalDescontavel(totais.TotalDescontavel);
+    janela->Calculo.setTotalPromocional(totais.TotalPromocional);
+    janela->Calculo.setDescontoItens(totais.DescontoItens);
+    janela->show();
+    return janela;
+}
+
+void ativar(QWidget* janela) {
+    janela->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(janela));
+}
+
+// Moves into the edit, types the text over what it shows and leaves it for the next field.
+void digitar(sale::EdicaoValor* edicao, const QString& texto, QWidget* proximo) {
+    edicao->setFocus(Qt::TabFocusReason);
+    QVERIFY(edicao->hasFocus());
+    edicao->selectAll();
+    QTest::keyClicks(edicao, texto);
+    proximo->setFocus(Qt::TabFocusReason);
+}
+
+QStringList resumos(Tf_fechamento& j) {
+    QStringList r;
+    const int c = j.qPagamento.fieldIndex("display_resumo");
+    for (int i = 0; i < j.qPagamento.recordCount(); ++i)
+        r << QString::fromStdString(j.qPagamento.cell(i, c).asString());
+    return r;
+}
+
+int64_t prazoAtual(Tf_fechamento& j) {
+    return j.qPagamento.cell(j.gridPrazo->currentIndex().row(), j.qPagamento.fieldIndex("id")).asInteger();
+}
+
+QStringList plano(Tf_fechamento& j) {
+    QStringList r;
+    for (const sale::ParcelaCrediario& p : j.Parcelas())
+        r << QString("%1|%2|%3|%4")
+                 .arg(p.Parcela)
+                 .arg(QString::fromStdString(p.Documento))
+                 .arg(p.Vencimento.toString("dd/MM/yyyy"))
+                 .arg(static_cast<double>(p.valor) / 10000, 0, 'f', 2);
+    return r;
+}
+
+}  // namespace
+
+class FechamentoJanelaTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void cleanup() { startup::seams::clock.clear(); }
+
+    // The sale's own term is selected, every term shows its summary of the current totals, the
+    // term's default discount colours its panel; channel, notes and the open instalment rows of
+    // the sale are loaded.
+    void abreComOPrazoDaVendaEOsResumos() {
+        test::TerminalVenda t;
+        const int64_t venda =
+            rascunho(t, "prazo_id = 2, canal_venda_id = 3, dados_adicionais = 'Entregar cedo'");
+        t.sql(
+            "insert into financeiro (origem_id, status, parcela, vencimento, valor, documento) values "
+            "(?, 'A', 1, '2027-01-10', 20, '001-000001'), (?, 'P', 1, '2027-01-10', 5, '001-000001')",
+            {std::to_string(venda), std::to_string(venda)});
+        auto j = abrir(venda);
+
+        QCOMPARE(j->lEtapa->text(), QString("Etapa 1/3"));
+        QCOMPARE(j->PageControl1->currentIndex(), 0);
+        QCOMPARE(prazoAtual(*j), int64_t{2});
+        // 5 % off the 100.00 discountable: 145.00 to pay; the inactive term is not listed.
+        QCOMPARE(resumos(*j),
+                 (QStringList{
+                     "À vista     (01 x R$ 145,00)", "PIX 5% desconto     (01 x R$ 145,00)",
+                     "Cartão de crédito até 6x     (06 x R$ 24,17)", "Cartão de débito     (01 x R$ 145,00)",
+                     "Crediário 30/60/90     (03 x R$ 48,33)  Acresc: 2,50%",
+                     "Boleto 28 dias     (01 x R$ 145,00)", "Cheque pré 30 dias     (01 x R$ 145,00)"}));
+        QCOMPARE(j->lblDescontoPadrao->text(), QString("R$ 5,00"));
+        QCOMPARE(j->lTotalPagar->text(), QString("R$ 145,00"));
+        QCOMPARE(j->lTotalGeral->text(), QString("R$ 100,00"));
+        QCOMPARE(j->lPromocao->text(), QString("R$ 50,00"));
+        // 10 % of 100.00 less the term's 5 %.
+        QCOMPARE(j->lblCashBack->text(), QString("9,50"));
+        QCOMPARE(j->pnlDescontoDefault->palette().color(QPalette::Window), QColor(0xAE, 0xFD, 0xC0));
+        QCOMPARE(j->lblDescontoPadrao->palette().color(QPalette::WindowText), QColor(Qt::black));
+        QCOMPARE(j->pnlAcrescimoDefault->palette().color(QPalette::Window), QColor(0xEA, 0xE3, 0xE3));
+        QCOMPARE(j->lblAcrecimoPadrao->palette().color(QPalette::WindowText), QColor(0xAF, 0xAB, 0xAB));
+        QVERIFY(!j->ed_valorEntrada->isEnabled());  // not a store-credit term
+
+        QCOMPARE(j->cbCanal->currentData().toLongLong(), qlonglong{3});
+        QVERIFY(j->cbCanal->isEnabled());
+        QVERIFY(!j->cbModalidade->isEnabled());
+        QCOMPARE(j->mObs->toPlainText(), QString("Entregar cedo"));
+        QVERIFY(j->lOrcamento->isHidden());
+        QVERIFY(j->cbTipoEntrega->isHidden());
+        QCOMPARE(j->Venda["dados_crediario"].asArray().size(), std::size_t{1});
+        QVERIFY(t.textos().empty());
+
+        // Another term: its default surcharge colours the other panel and applies once.
+        j->gridPrazo->setCurrentIndex(
+            j->gridPrazo->model()->index(4, j->qPagamento.fieldIndex("display_resumo")));
+        QCOMPARE(prazoAtual(*j), int64_t{5});
+        QCOMPARE(j->pnlAcrescimoDefault->palette().color(QPalette::Window), QColor(0xFF, 0xC2, 0xC2));
+        QCOMPARE(j->pnlDescontoDefault->palette().color(QPalette::Window), QColor(0xEA, 0xE3, 0xE3));
+        QCOMPARE(j->lblAcrecimoPadrao->text(), QString("R$ 3,75"));
+        QCOMPARE(j->lTotalPagar->text(), QString("R$ 153,75"));
+        QCOMPARE(j->ed_acrescimo->text(), QString("0,00"));
+        QVERIFY(j->ed_valorEntrada->isEnabled());
+    }
+
+    // No active term: an empty list and no instalment rows read.
+    void semPrazoAtivo() {
+        test::TerminalVenda t;
+        t.sql("update prazo_pagamento set ativo = 'false'");
+        auto j = abrir(rascunho(t));
+        QCOMPARE(j->qPagamento.recordCount(), 0);
+        QVERIFY(!j->Venda.contains("dados_crediario"));
+        QCOMPARE(j->lTotalPagar->text(), QString("R$ 150,00"));
+    }
+
+    // A gift-voucher sale takes no discount nor surcharge.
+    void valePresenteSemDescontoNemAcrescimo() {
+        test::TerminalVenda t;
+        auto j = abrir(rascunho(t, "prazo_id = 1, vale_presente = 'true'"));
+        for (QWidget* e :
+             {static_cast<QWidget*>(j->ed_AliqDesconto), static_cast<QWidget*>(j->ed_valorDesconto),
+              static_cast<QWidget*>(j->ed_Aliqacrescimo), static_cast<QWidget*>(j->ed_acrescimo)})
+            QVERIFY(!e->isEnabled());
+        QVERIFY(j->ed_entrega->isEnabled());
+    }
+
+    // A typed value recalculates when it changed on leaving its edit; leaving it unchanged does
+    // not; a text that is not a number is refused.
+    void valoresDigitados() {
+        test::TerminalVenda t;
+        auto j = abrir(rascunho(t, "prazo_id = 1"));
+        ativar(j.get());
+        QCOMPARE(j->lTotalPagar->text(), QString("R$ 150,00"));
+
+        // Inputs changed behind the window: only a recalculation would show them.
+        j->Calculo.setTotalDescontavel(200);
+        j->ed_entrega->setFocus(Qt::TabFocusReason);
+        j->ed_valorEntrada->setFocus(Qt::TabFocusReason);
+        j->gridPrazo->setFocus(Qt::TabFocusReason);
+        QCOMPARE(j->lTotalPagar->text(), QString("R$ 150,00"));
+        digitar(j->ed_entrega, "abc", j->gridPrazo);
+        QCOMPARE(t.ultimo(), std::string("Valor Invalido"));
+        QCOMPARE(j->ed_entrega->text(), QString("0,00"));
+        QCOMPARE(j->lTotalPagar->text(), QString("R$ 150,00"));
+        j->Calculo.setTotalDescontavel(100);
+
+        // A discount value becomes its rate over the base, and every term's summary follows.
+        digitar(j->ed_valorDesconto, "10,00", j->gridPrazo);
+        QCOMPARE(j->ed_AliqDesconto->text(), QString("10,00"));
+        QCOMPARE(j->ed_valorDesconto->text(), QString("10,00"));
+        QCOMPARE(j->lTotalPagar->text(), QString("R$ 140,00"));
+        QCOMPARE(resumos(*j).mid(0, 3),
+                 (QStringList{"À vista     (01 x R$ 140,00)", "PIX 5% desconto     (01 x R$ 140,00)",
+                              "Cartão de crédito até 6x     (06 x R$ 23,33)"}));
+
+        // A surcharge value becomes its rate over the net total (30 / 140 = 21.4285714 %).
+        digitar(j->ed_acrescimo, "30", j->gridPrazo);
+        QCOMPARE(j->Calculo.AliqAcrescimo(), 21.4285714);
+        QCOMPARE(j->lTotalPagar->text(), QString("R$ 170,00"));
+
+        // The delivery fee, typed the plain way.
+        digitar(j->ed_entrega, "5.50", j->gridPrazo);
+        QCOMPARE(j->ed_entrega->text(), QString("5,50"));
+        QCOMPARE(j->lTotalPagar->text(), QString("R$ 175,50"));
+    }
+
+    // The consumer without registration on a term that does not allow it stays on step 1.
+    void consumidorRecusadoNoPrazoSemClientePadrao() {
+        test::TerminalVenda t;
+        auto j = abrir(rascunho(t, "prazo_id = 5"));
+        j->ac_fechar->trigger();
+        QCOMPARE(t.ultimo(), std::string("Condições não permitida para Cliente sem Cadastro"));
+        QCOMPARE(j->PageControl1->currentIndex(), 0);
+        QCOMPARE(j->lEtapa->text(), QString("Etapa 1/3"));
+    }
+
+    // Store credit without a down payment: no payment step; the summary, the plan (day counts
+    // from a fixed today) and "Alterar Dia"; then what the last step hands over.
+    void crediarioSemEntradaVaiAoResumo() {
+        test::TerminalVenda t;
+        startup::seams::clock.fill([] { return QDateTime(QDate(2027, 1, 31), QTime(10, 0)); });
+        auto j = abrir(rascunho(t, "prazo_id = 5, cliente_id = 2, documento = 123, modalidade_id = 1"));
+        j->ckVendaTroca->setChecked(true);
+        j->mObs->setPlainText("Cliente retira amanhã");
+        j->ac_fechar->trigger();
+
+        QCOMPARE(j->PageControl1->currentIndex(), 2);
+        QCOMPARE(j->ac_fechar->text(), QString("Concluir (F6)"));
+        QCOMPARE(j->BCButton4->text(), QString("Concluir (F6)"));
+        QCOMPARE(j->lEtapa->text(), QString("Etapa 3/3"));
+        QCOMPARE(j->lCondicoes->text(), QString("Crediário 30/60/90     (03 x R$ 51,25)  Acresc: 2,50%"));
+        QCOMPARE(j->lCliente->text(), QString("Francisca Silva Costa"));
+        QCOMPARE(j->lCPF->text(), QString("29164798801"));
+        QCOMPARE(j->lTotal->text(), QString("R$ 150,00"));
+        QCOMPARE(j->lAcrescimo->text(), QString("R$ 3,75"));
+        QCOMPARE(j->lTotalVenda->text(), QString("R$ 153,75"));
+        QVERIFY(!j->gridCrediario->isHidden());
+        QVERIFY(!j->btAlteraDia->isHidden());
+        QCOMPARE(plano(*j), (QStringList{"1|001-000123|02/03/2027|51.25", "2|001-000123|01/04/2027|51.25",
+                                         "3|001-000123|01/05/2027|51.25"}));
+        QCOMPARE(j->gridCrediario->model()->index(0, 3).data().toString(), QString("R$ 51,25"));
+
+        t.dialogs->type(std::string("31"));
+        j->btAlteraDia->click();
+        QCOMPARE(plano(*j), (QStringList{"1|001-000123|31/03/2027|51.25", "2|001-000123|30/04/2027|51.25",
+                                         "3|001-000123|31/05/2027|51.25"}));
+        t.dialogs->type(std::string("0"));
+        j->btAlteraDia->click();
+        QCOMPARE(t.ultimo(), std::string("Dia Invalido"));
+
+        // A due date typed in the grid and not yet confirmed is part of the plan handed over.
+        const QModelIndex segunda = j->gridCrediario->model()->index(1, 2);
+        j->gridCrediario->setCurrentIndex(segunda);
+        j->gridCrediario->edit(segunda);
+        auto* editor = j->gridCrediario->viewport()->findChild<QLineEdit*>();
+        QVERIFY(editor);
+        editor->setText("15/04/2027");
+
+        const sale::ConclusaoVenda d = j->MontarConclusao();
+        QCOMPARE(d.vendaId, j->VendaId);
+        QCOMPARE(d.prazo_id, int64_t{5});
+        QCOMPARE(d.meio_pagamento_id, int64_t{5});
+        QVERIFY(d.crediario);
+        QCOMPARE(d.teto_desconto, 0.0);
+        QCOMPARE(d.dados_adicionais, std::string("Cliente retira amanhã"));
+        QCOMPARE(d.total_entrada, 0.0);
+        QVERIFY(d.modalidade_id == std::optional<int64_t>(1));
+        QVERIFY(d.canal_venda_id == std::optional<int64_t>(1));
+        QVERIFY(!d.orcamento_validade);
+        QVERIFY(!d.boletoHabilitado);
+        QVERIFY(!d.receberNaEntrega);
+        QVERIFY(!d.trocoContraVale);
+        QVERIFY(d.imprimirTroca);
+        QCOMPARE(d.calculo.ValorFinanciado(), 153.75);
+        QCOMPARE(d.calculo.ValorReceber(), 0.0);
+        QCOMPARE(d.calculo.AliqAcrescimoPadrao(), 2.5);
+        QCOMPARE(d.calculo.AliqAcrescimo(), 0.0);
+        QCOMPARE(d.serieTexto, std::string("1"));
+        QCOMPARE(d.documentoTexto, std::string("123"));
+        QCOMPARE(d.parcelas.size(), std::size_t{3});
+        QCOMPARE(d.parcelas[1].Vencimento, QDate(2027, 4, 15));
+        QCOMPARE(d.parcelas[0].valor, int64_t{512500});
+    }
+
+    // The payment step is never shown on a terminal without checkout nor for a quote: F6 goes
+    // to the summary, whose label still reads step 2 of a payment case.
+    void semEtapaDePagamento_data() {
+        QTest::addColumn<QString>("checkout");
+        QTest::addColumn<int>("serie");
+        QTest::newRow("terminal de balcão") << "false" << 3;
+        QTest::newRow("orçamento") << "true" << 4;
+    }
+    void semEtapaDePagamento() {
+        QFETCH(QString, checkout);
+        QFETCH(int, serie);
+        test::TerminalVenda t;
+        t.sql("update quv_pdv set active_checkout = ?", {checkout.toStdString()});
+        startup::Sessao().LimparCache();
+        auto j = abrir(rascunho(
+            t, "prazo_id = 1, orcamento_validade = '2027-02-15', serie_id = " + std::to_string(serie)));
+        QCOMPARE(j->lOrcamento->isHidden(), serie != 4);
+        j->ac_fechar->trigger();
+        QCOMPARE(j->PageControl1->currentIndex(), 2);
+        QCOMPARE(j->ac_fechar->text(), QString("Concluir (F6)"));
+        QCOMPARE(j->lEtapa->text(), QString("Etapa 2/3"));
+        QCOMPARE(j->Calculo.ValorReceber(), 150.0);
+        QVERIFY(j->gridCrediario->isHidden());
+        QVERIFY(j->MontarConclusao().orcamento_validade ==
+                (serie == 4 ? std::optional<QDate>(QDate(2027, 2, 15)) : std::nullopt));
+    }
+
+    // A down payment on store credit: the payment step shows the frame for the down payment; it
+    // needs the payment (or "Receber Na Entrega") and a delivery address before the summary.
+    void entradaMostraAEtapaDePagamento() {
+        test::TerminalVenda t;
+        auto j = abrir(rascunho(t, "prazo_id = 5, cliente_id = 2, canal_venda_id = 7"));
+        ativar(j.get());
+        // Typed and confirmed with F6 at once: the value counts.
+        j->ed_valorEntrada->setFocus(Qt::TabFocusReason);
+        j->ed_valorEntrada->selectAll();
+        QTest::keyClicks(j->ed_valorEntrada, "30");
+        QTest::keyClick(j->ed_valorEntrada, Qt::Key_F6);
+
+        QCOMPARE(j->PageControl1->currentIndex(), 1);
+        QCOMPARE(j->lEtapa->text(), QString("Etapa 2/3"));
+        QCOMPARE(j->ac_fechar->text(), QString("Proximo (F6)"));
+        // 150.00 less the 30.00 down payment, plus 2.5 %: 123.00 financed.
+        QCOMPARE(resumos(*j)[4],
+                 QString("Crediário 30/60/90 ==>  Entrada: R$ 30,00  (03 x R$ 41,00)  Acresc: 2,50%"));
+        QCOMPARE(j->Calculo.ValorReceber(), 30.0);
+        QCOMPARE(j->Calculo.ValorFinanciado(), 123.0);
+        QCOMPARE(j->FramePagamento->Pagamento().ValorAPagar(), sale::ParaMoeda4(30));
+        QCOMPARE(j->FramePagamento->Pagamento().Operacao(), std::string("Compra"));
+        QCOMPARE(j->FramePagamento->Pagamento().MaxParcelas(), 3);
+        QCOMPARE(j->FramePagamento->ClienteId, std::string("2"));
+        QCOMPARE(j->FramePagamento->Venda["cliente_id"].asInteger(), int64_t{2});
+        QVERIFY(j->FramePagamento->ListBox1->hasFocus());
+        QCOMPARE(j->FramePagamento->ListBox1->currentRow(), 0);
+
+        // Nothing paid: the payment is refused and the step stays.
+        j->ac_fechar->trigger();
+        QCOMPARE(j->PageControl1->currentIndex(), 1);
+
+        // Something already paid keeps the frame in sight on delivery; nothing paid hides it.
+        j->FramePagamento->ed_valorDinheiro->setText("10");
+        j->FramePagamento->btRegistrarDinheiro->click();
+        QCOMPARE(j->FramePagamento->Pagamento().ValorPagoTotal(), sale::ParaMoeda4(10));
+        j->ck_receberEntrega->setChecked(true);
+        QVERIFY(!j->FramePagamento->isHidden());
+        j->ck_receberEntrega->setChecked(false);
+        j->FramePagamento->IniciarPagamento(3, 2, 30, true, "Compra", 0);
+        j->ck_receberEntrega->setChecked(true);
+        QVERIFY(j->FramePagamento->isHidden());
+        t.dialogs->clear();
+        j->ac_fechar->trigger();
+        QCOMPARE(t.ultimo(), std::string("Endereço de Entrega não informado"));
+        QCOMPARE(j->PageControl1->currentIndex(), 1);
+
+        j->Venda.set("cliente_endereco_entrega_id", 4);
+        j->ac_fechar->trigger();
+        QCOMPARE(j->PageControl1->currentIndex(), 2);
+        QCOMPARE(j->lEtapa->text(), QString("Etapa 3/3"));
+        QCOMPARE(j->ac_fechar->text(), QString("Concluir (F6)"));
+        QCOMPARE(plano(*j).size(), qsizetype{3});
+
+        const sale::ConclusaoVenda d = j->MontarConclusao();
+        QVERIFY(d.receberNaEntrega);
+        QCOMPARE(d.total_entrada, 30.0);
+        QVERIFY(d.canal_venda_id == std::optional<int64_t>(7));
+    }
+
+    // A bank-slip term lists the company's wallets of its kind; without one the operator is told
+    // and the wallet list stays off.
+    void carteirasDeBoleto() {
+        test::TerminalVenda t;
+        {
+            auto j = abrir(rascunho(t, "prazo_id = 6, cliente_id = 2"));
+            QVERIFY(j->cb_boleto->isEnabled());
+            QCOMPARE(j->cb_boleto->count(), 1);
+            QCOMPARE(j->cb_boleto->currentText(), QString("Banco do Brasil(Loja Exemplo Ltda)"));
+            QCOMPARE(j->MontarConclusao().boleto_configuracao_id, int64_t{1});
+            // A cash term has no wallet to choose.
+            j->gridPrazo->setCurrentIndex(
+                j->gridPrazo->model()->index(0, j->qPagamento.fieldIndex("display_resumo")));
+            QVERIFY(!j->cb_boleto->isEnabled());
+            QVERIFY(!j->MontarConclusao().boletoHabilitado);
+        }
+        t.sql("delete from boletos_configuracao where digital = 'false'");
+        t.dialogs->clear();
+        auto j = abrir(rascunho(t, "prazo_id = 6, cliente_id = 2"));
+        QCOMPARE(t.textos(), std::vector<std::string>{"Não existe Carteira Para Boleto Cadastrado"});
+        QVERIFY(!j->cb_boleto->isEnabled());
+    }
+
+    // Confirming the last step hands the wizard's values to the closing: the sale is saved and
+    // queued, the receipt printed, and the wizard closes finished.
+    void confirmaEFinaliza() {
+        test::TerminalVenda t;
+        startup::TSessao& s = startup::Sessao();
+        s.Config.set("porta", (t.home / "cupom.prn").string());
+        s.Config.set("modelo", "1");
+        s.Config.set("printDireto", true);
+        s.Config.set("printModelo", 0);
+        const int64_t venda =
+            rascunho(t, "prazo_id = 1, cliente_id = 2, documento = 77, entrada_saida = 'S'");
+        auto j = abrir(venda);
+        j->mObs->setPlainText("Presente");
+        j->ac_fechar->trigger();
+        QCOMPARE(j->PageControl1->currentIndex(), 1);
+        j->FramePagamento->ed_valorDinheiro->setText("200");
+        j->FramePagamento->btRegistrarDinheiro->click();
+        j->ac_fechar->trigger();
+        QCOMPARE(j->PageControl1->currentIndex(), 2);
+        t.dialogs->answer(false);  // no reprint
+        j->ac_fechar->trigger();
+
+        QVERIFY(j->Finalizada);
+        QVERIFY(j->isHidden());
+        const std::vector<std::string> fila = t.linhas("select json from sincronizacao");
+        QCOMPARE(fila.size(), std::size_t{1});
+        json::Object doc = json::parseObject(fila[0])["venda"].asObject();
+        QCOMPARE(doc["prazo_id"].asInteger(), int64_t{1});
+        QCOMPARE(doc["status"].asString(), std::string("salva"));
+        QCOMPARE(doc["dados_adicionais"].asString(), std::string("Presente"));
+        QCOMPARE(doc["pagamento"].asArray().size(), std::size_t{2});  // the cash and its change
+        QVERIFY(
+            t.linhas("select hibrido_id from vendas where hibrido_id = " + std::to_string(venda)).empty());
+        QVERIFY(std::filesystem::exists(t.home / "cupom.prn"));
+        QCOMPARE(t.textos(), std::vector<std::string>{"Reemprimir venda?"});
+    }
+
+    // The wizard by keyboard alone, as the sale window opens it: arrows pick the term, Enter goes
+    // to the discount, a discount value typed and confirmed at once with F6 counts, Esc leaves
+    // without finishing; closing asks for the downloads.
+    void tecladoEExecutar() {
+        test::TerminalVenda t;
+        const int64_t venda = rascunho(t, "prazo_id = 1");
+        startup::SincronizarDados = false;
+        startup::SincronizarImagens = false;
+        QString etapa, total, resumo;
+        int64_t prazo = 0, aPagar = 0;
+        bool noDesconto = false, naLista = false;
+        test::onNextModal<Tf_fechamento>([&](Tf_fechamento& j) {
+            ativar(&j);
+            QTest::keyClick(j.gridPrazo, Qt::Key_Down);
+            prazo = prazoAtual(j);
+            QTest::keyClick(j.gridPrazo, Qt::Key_Return);
+            noDesconto = j.ed_AliqDesconto->hasFocus();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClicks(QApplication::focusWidget(), "9,50");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+            etapa = j.lEtapa->text();
+            total = j.lTotalPagar->text();
+            aPagar = j.FramePagamento->Pagamento().ValorAPagar();
+            naLista = j.FramePagamento->ListBox1->hasFocus();
+            // Paid in cash through the frame (Enter to the value, Enter registers), then F6.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTest::keyClicks(QApplication::focusWidget(), "150");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+            resumo = j.lEtapa->text() + "|" + j.ac_fechar->text();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        });
+        QVERIFY(!Tf_fechamento::Executar(std::to_string(venda), kTotais));
+        QCOMPARE(prazo, int64_t{2});
+        QVERIFY(noDesconto);
+        // The term's 5 %, then 9.50 (10 % of the 95.00 left): 135.50 to pay now.
+        QCOMPARE(total, QString("R$ 135,50"));
+        QCOMPARE(etapa, QString("Etapa 2/3"));
+        QCOMPARE(aPagar, sale::ParaMoeda4(135.50));
+        QVERIFY(naLista);
+        QCOMPARE(resumo, QString("Etapa 3/3|Concluir (F6)"));
+        QVERIFY(startup::SincronizarDados);
+        QVERIFY(startup::SincronizarImagens);
+    }
+};
+
+int main(int argc, char** argv) {
+    platform::ui::Application app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    FechamentoJanelaTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "f_fechamento_test.moc"
