@@ -100,11 +100,12 @@ void TPixEfiPagina::btPixEfiClick() {
     imgQrCode->clear();
     qrCode_ = QImage();
 
-    // Whatever happens, without a charge to wait for the controls come back.
+    // Whatever happens, without a charge to wait for the controls come back (unless the page went
+    // while the wait window was shown).
     struct Fim {
-        TPixEfiPagina* p;
+        QPointer<TPixEfiPagina> p;
         ~Fim() {
-            if (p->consultando_) return;
+            if (!p || p->consultando_) return;
             if (p->ListBox1) p->ListBox1->setEnabled(true);
             p->ed_valorPixEfiBank->setEnabled(true);
             p->btPixEfi->setEnabled(true);
@@ -113,6 +114,7 @@ void TPixEfiPagina::btPixEfiClick() {
     } fim{this};
     json::Object resultado =
         GerarCobrancaPix(Operacao, Documento, *valor, &startup::TfrmWait::runWhileWaiting);
+    if (!fim.p) return;
     if (resultado["id"].asInteger() > 0) {
         PixId = resultado["id"].asInteger();
         PixContagem = ContagemInicial;

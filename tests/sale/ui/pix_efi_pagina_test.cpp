@@ -199,6 +199,21 @@ class PixEfiPaginaTest : public QObject {
         QVERIFY(a.dialogos->texts().empty());
     }
 
+    // The page destroyed while its charge is being created (the wait window's loop runs events).
+    void destruirDuranteACobranca() {
+        Ambiente a;
+        a.backoffice.delayNext(std::chrono::milliseconds(800), 1, kGerar);
+        QTimer::singleShot(100, [&a] {
+            delete a.pagina;
+            a.pagina = nullptr;
+        });
+        a.pagina->ed_valorPixEfiBank->setText("50");
+        a.pagina->btPixEfi->click();
+        QVERIFY(!a.pagina);
+        QCOMPARE(a.pedidos(kGerar).size(), size_t(1));
+        QVERIFY(a.dialogos->texts().empty());
+    }
+
     // The timer waits while a poll is out; the page destroyed then cuts it and goes quietly.
     void destruirDuranteUmaConsulta() {
         Ambiente a;
