@@ -17,6 +17,7 @@
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "sale/pix_cobranca.h"
+#include "sale/ui/frame_pagamento.h"
 #include "startup/base/outgoing_request.h"
 #include "startup/base/worker_thread.h"
 #include "startup/ui/base/frmWait.h"
@@ -39,7 +40,7 @@ struct TPixEfiPagina::Consulta {
 };
 
 TPixEfiPagina::TPixEfiPagina(QListWidget* metodos, QWidget* parent) : QWidget(parent), ListBox1(metodos) {
-    setObjectName("tabPixEfiBank");
+    setObjectName("PixEfiPagina");
     ed_valorPixEfiBank = named<QLineEdit>("ed_valorPixEfiBank", this);
     btPixEfi = named<QPushButton>("btPixEfi", "Gerar QRCode", this);
     pnlWaitQrCode = named<QLabel>("pnlWaitQrCode", kAguarde, this);
@@ -80,6 +81,16 @@ TPixEfiPagina::~TPixEfiPagina() {
 void TPixEfiPagina::DefinirOrigem(const std::string& operacao, int64_t documento) {
     Operacao = operacao;
     Documento = documento;
+}
+
+TPixEfiPagina* TPixEfiPagina::Colocar(TframePagamento& frame) {
+    auto* pagina = new TPixEfiPagina(frame.ListBox1);
+    frame.DefinirPaginaPix(pagina);
+    connect(&frame, &TframePagamento::PagamentoIniciado, pagina,
+            [pagina](const QString& operacao, qlonglong documento) {
+                pagina->DefinirOrigem(operacao.toStdString(), documento);
+            });
+    return pagina;
 }
 
 void TPixEfiPagina::btPixEfiClick() {

@@ -24,6 +24,8 @@
 
 namespace pdv::sale {
 
+class TframePagamento;
+
 class TPixEfiPagina : public QWidget {
     Q_OBJECT
 
@@ -34,6 +36,9 @@ class TPixEfiPagina : public QWidget {
 
     // The payment's operation ("Compra" in the closing) and document number, sent with a charge.
     void DefinirOrigem(const std::string& operacao, int64_t documento);
+    // A page over the frame's methods list, placed as its "Pix(Efi Bank)" page and told the
+    // origin of every payment the frame starts.
+    static TPixEfiPagina* Colocar(TframePagamento& frame);
 
     QLineEdit* ed_valorPixEfiBank;
     QPushButton* btPixEfi;  // "Gerar QRCode"

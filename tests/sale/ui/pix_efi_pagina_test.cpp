@@ -11,6 +11,7 @@
 #include "platform/json/json.h"
 #include "platform/ui/qt_dialogs.h"
 #include "sale/pix_cobranca.h"
+#include "sale/ui/frame_pagamento.h"
 #include "sale/ui/pix_efi_pagina.h"
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/pix_routes.h"
@@ -197,6 +198,28 @@ class PixEfiPaginaTest : public QObject {
         QVERIFY(!a.pagina->pnlWaitQrCode->isVisible());
         QVERIFY(a.controlesLivres());
         QVERIFY(a.dialogos->texts().empty());
+    }
+
+    // Placed in the payment frame: the frame's payments give the origin, its list is held.
+    void noFramePagamento() {
+        Ambiente a;
+        a.backoffice.state().setPixPollsWithoutCode(1000);
+        auto* frame = new sale::TframePagamento(&a.janela);
+        TPixEfiPagina* pagina = TPixEfiPagina::Colocar(*frame);
+        QVERIFY(frame->tabPixEfiBank->isAncestorOf(pagina));
+        frame->IniciarPagamento(1, 3, 20, true, "Compra", 321);
+        QCOMPARE(pagina->Operacao, std::string("Compra"));
+        QCOMPARE(pagina->Documento, int64_t(321));
+        pagina->ContagemInicial = 1;
+        pagina->tQRCodePix->setInterval(5);
+        pagina->ed_valorPixEfiBank->setText("20");
+        pagina->btPixEfi->click();
+        QVERIFY(pagina->Consultando());
+        QVERIFY(!frame->ListBox1->isEnabled());
+        QTRY_VERIFY(!pagina->Consultando());
+        QVERIFY(frame->ListBox1->isEnabled());
+        QCOMPARE(platform::json::parseObject(a.pedidos(kGerar).at(0).body)["origem_id"].asInteger(),
+                 int64_t(321));
     }
 
     // The page destroyed while its charge is being created (the wait window's loop runs events).
