@@ -10,6 +10,7 @@
 #include "sale/ui/f_produtosPesquisaSelecao.h"
 #include "sale/ui/f_vendaCusto.h"
 #include "sale/ui/frmDefinirTabelaPreco.h"
+#include "sale/ui/frmDelivery.h"
 #include "sale/ui/frmSelecaoGradeKit.h"
 #include "sale/venda_acoes.h"
 #include "sale/venda_cliente.h"
@@ -45,6 +46,8 @@ void fillSeams() {
     sale::seams::productVariantPicker.fill(&sale::Tf_produtosPesquisaSelecao::Escolher);
     sale::seams::kitGradeWindow.fill(&sale::TfrmSelecaoGradeKit::Executar);
     seams::priceTablePicker.fill(&sale::TfrmDefinirTabelaPreco::Executar);
+    // The delivery question of a new sale's channel.
+    seams::deliveryPrompt.fill(&sale::TfrmShowDelivery::Executar);
     // The sale actions' cost view.
     sale::seams::costWindow.fill(&sale::Tf_vendaCusto::Executar);
 
@@ -56,7 +59,6 @@ void fillSeams() {
 const std::vector<SeamLeftEmpty>& seamsLeftEmpty() {
     static const std::vector<SeamLeftEmpty> lista = {
         {"clock", "the token's age is measured by the system clock; tests move it"},
-        {"deliveryPrompt", "the delivery prompt comes with the closing of a sale"},
         {"cashClosingWindow", "the cash-register windows come with the accounts subsystem"},
         {"cashInOutWindow", "the cash-register windows come with the accounts subsystem"},
         {"documentLayouts", "the page layouts of sale documents come with the report layouts"},

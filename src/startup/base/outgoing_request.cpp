@@ -14,6 +14,7 @@ namespace {
 
 // The stop flag the calling thread's requests obey (StopRequestsOnFlag); none when null.
 thread_local const std::atomic<bool>* threadStop = nullptr;
+thread_local long threadStopGraceMs = kStopGraceMs;
 
 // A header never carries a line break into the request.
 std::string withoutLineBreaks(std::string_view text) {
@@ -72,12 +73,15 @@ OutgoingRequest& OutgoingRequest::progress(std::function<void(int64_t, int64_t)>
     return *this;
 }
 
-StopRequestsOnFlag::StopRequestsOnFlag(const std::atomic<bool>& flag) : previous_(threadStop) {
+StopRequestsOnFlag::StopRequestsOnFlag(const std::atomic<bool>& flag, long graceMs)
+    : previous_(threadStop), previousGraceMs_(threadStopGraceMs) {
     threadStop = &flag;
+    threadStopGraceMs = graceMs;
 }
 
 StopRequestsOnFlag::~StopRequestsOnFlag() {
     threadStop = previous_;
+    threadStopGraceMs = previousGraceMs_;
 }
 
 http::Request OutgoingRequest::build() const {
@@ -112,12 +116,12 @@ http::Request OutgoingRequest::build() const {
         // Built after the stop: nothing goes out. Otherwise the grace counts from the first time
         // the transfer sees the flag raised.
         const bool stoppedAlready = threadStop && threadStop->load();
-        r.progress = [stop = threadStop, progress = progress_, stoppedAlready,
+        r.progress = [stop = threadStop, grace = threadStopGraceMs, progress = progress_, stoppedAlready,
                       cutAt = std::optional<Clock::time_point>()](int64_t received, int64_t total) mutable {
             if (stop && stop->load()) {
                 if (stoppedAlready) return false;
                 const Clock::time_point now = Clock::now();
-                if (!cutAt) cutAt = now + std::chrono::milliseconds(kStopGraceMs);
+                if (!cutAt) cutAt = now + std::chrono::milliseconds(grace);
                 if (now >= *cutAt) return false;
             }
             if (progress) progress(received, total);

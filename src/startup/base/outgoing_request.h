@@ -81,16 +81,18 @@ class OutgoingRequest {
 // (so an answer on its way, an accepted upload for one, is not lost), then is cut within about a
 // second, whatever the network does. A request cut fails as a transport failure does. The
 // synchronisation threads hold one over their stop flag for their whole run. The innermost object
-// counts; the flag must outlive the requests built under it.
+// counts; the flag must outlive the requests built under it. A caller whose answer is of no use
+// once it stops (a poll) gives a shorter grace, 0 to cut at once.
 class StopRequestsOnFlag {
   public:
-    explicit StopRequestsOnFlag(const std::atomic<bool>& flag);
+    explicit StopRequestsOnFlag(const std::atomic<bool>& flag, long graceMs = kStopGraceMs);
     ~StopRequestsOnFlag();
     StopRequestsOnFlag(const StopRequestsOnFlag&) = delete;
     StopRequestsOnFlag& operator=(const StopRequestsOnFlag&) = delete;
 
   private:
     const std::atomic<bool>* previous_;
+    long previousGraceMs_;
 };
 
 // A text from an operator or a download as one URL path segment: every byte but the unreserved

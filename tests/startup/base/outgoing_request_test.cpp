@@ -132,6 +132,20 @@ TEST(StopRequestsOnFlag, RequestsBuiltUnderTheFlagObeyIt) {
     EXPECT_FALSE(depois.progress(0, 0));
 }
 
+TEST(StopRequestsOnFlag, AGraceOfNothingCutsAtTheFirstLook) {
+    pdv::test::TempHome home;
+    std::atomic<bool> parar{false};
+    pdv::platform::http::Request pedido;
+    {
+        StopRequestsOnFlag escopo(parar, 0);
+        pedido = OutgoingRequest(CallKind::Rest, "get", "http://127.0.0.1/x").build();
+    }
+    ASSERT_TRUE(pedido.progress);
+    EXPECT_TRUE(pedido.progress(0, 0));
+    parar = true;
+    EXPECT_FALSE(pedido.progress(0, 0));
+}
+
 // ---- A back office with a private CA ---------------------------------------------------------
 
 constexpr const char* kTerminal = "0a1b2c3d4e5f60718293a4b5c6d7e8f9";

@@ -387,4 +387,37 @@ fs::path BackOfficeState::stateFile() const {
     return stateFile_;
 }
 
+void BackOfficeState::setPixPollsWithoutCode(int polls) {
+    std::lock_guard lock(mutex_);
+    pixPollsWithoutCode_ = polls;
+}
+
+void BackOfficeState::setPixGenerateStatus(int status) {
+    std::lock_guard lock(mutex_);
+    pixGenerateStatus_ = status;
+}
+
+int BackOfficeState::pixGenerateStatus() const {
+    std::lock_guard lock(mutex_);
+    return pixGenerateStatus_;
+}
+
+int64_t BackOfficeState::recordPixCharge(json::Object body) {
+    std::lock_guard lock(mutex_);
+    pixCharges_.push_back(std::move(body));
+    pixPolls_.push_back(0);
+    return static_cast<int64_t>(pixCharges_.size());
+}
+
+std::vector<json::Object> BackOfficeState::pixCharges() const {
+    std::lock_guard lock(mutex_);
+    return pixCharges_;
+}
+
+std::optional<bool> BackOfficeState::pollPixCharge(int64_t charge) {
+    std::lock_guard lock(mutex_);
+    if (charge < 1 || charge > static_cast<int64_t>(pixPolls_.size())) return std::nullopt;
+    return ++pixPolls_[static_cast<std::size_t>(charge - 1)] > pixPollsWithoutCode_;
+}
+
 }  // namespace pdv::test

@@ -107,6 +107,20 @@ class BackOfficeState {
     platform::json::Object storeRegister(std::string_view terminal, const platform::json::Object& row);
     std::vector<StoredRegister> registers() const;  // in the order they were first uploaded
 
+    // ---- PIX charges (pix_routes.cpp; not kept across restarts) ----
+    // The polls of a charge's QR code answered without the code before it comes (0: the first
+    // poll gets it).
+    void setPixPollsWithoutCode(int polls);
+    // The status pix-generate2 answers with the new charge's id; 200 unless set.
+    void setPixGenerateStatus(int status);
+    int pixGenerateStatus() const;
+    // Keeps a charge request's body; the new charge's id (1, 2, ...).
+    int64_t recordPixCharge(platform::json::Object body);
+    std::vector<platform::json::Object> pixCharges() const;  // the bodies, in arrival order
+    // Counts one poll of that charge: nothing when there is no such charge, else whether this
+    // poll carries the QR code.
+    std::optional<bool> pollPixCharge(int64_t charge);
+
     // ---- kept across restarts ----
     // Another part of the back office whose state goes into the same file, under name. Add it
     // before keepIn().
@@ -147,6 +161,11 @@ class BackOfficeState {
     // The back office numbers registers in a sequence of its own, far from the terminals' local
     // keys, so that taking one for the other shows.
     int64_t lastRegisterId_ = 5000;
+
+    int pixPollsWithoutCode_ = 0;
+    int pixGenerateStatus_ = 200;
+    std::vector<platform::json::Object> pixCharges_;
+    std::vector<int> pixPolls_;  // per charge, in id order
 
     // Taken before mutex_ when both are needed.
     mutable std::mutex saveMutex_;

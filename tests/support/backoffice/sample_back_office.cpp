@@ -14,6 +14,7 @@
 
 #include "support/backoffice/download_routes.h"
 #include "support/backoffice/person_routes.h"
+#include "support/backoffice/pix_routes.h"
 #include "support/backoffice/routes.h"
 #include "support/backoffice/routes_permission.h"
 #include "support/backoffice/sale_routes.h"
@@ -228,6 +229,7 @@ SampleBackOffice::SampleBackOffice(fs::path dataDir) : impl_(std::make_unique<Im
         svr, impl_->state, [impl = impl_.get()]() -> const SampleShop& { return impl->loadShop(); },
         impl_->dataDir);
     addTintometricoRoutes(svr, impl_->state, impl_->dataDir);
+    addPixRoutes(svr, impl_->state);
     // The file-storage host serves the same support files under atualizacao/ (report templates,
     // the status animation); a test may still set or clear any of them.
     std::error_code ec;
