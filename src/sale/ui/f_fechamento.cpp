@@ -22,6 +22,7 @@
 #include "platform/ui/qt_dialogs.h"
 #include "sale/ui/espera_venda.h"
 #include "sale/ui/frame_pagamento.h"
+#include "sale/ui/pix_efi_pagina.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/sync_flags.h"
@@ -292,6 +293,7 @@ Tf_fechamento::Tf_fechamento(QWidget* parent) : QDialog(parent) {
     auto* quadro = new QVBoxLayout(Panel10);
     quadro->setContentsMargins(0, 0, 0, 0);
     FramePagamento = new TframePagamento(Panel10);
+    TPixEfiPagina::Colocar(*FramePagamento);
     quadro->addWidget(FramePagamento);
     etapa2->addWidget(Panel10, 1);
     auto* marcas = new QHBoxLayout;

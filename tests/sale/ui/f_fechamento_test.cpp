@@ -16,6 +16,7 @@
 #include "platform/ui/qt_dialogs.h"
 #include "sale/ui/f_fechamento.h"
 #include "sale/ui/frame_pagamento.h"
+#include "sale/ui/pix_efi_pagina.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/base/sync_flags.h"
 #include "startup/database/estrutura.h"
@@ -346,6 +347,10 @@ class FechamentoJanelaTest : public QObject {
         QCOMPARE(j->FramePagamento->Pagamento().MaxParcelas(), 3);
         QCOMPARE(j->FramePagamento->ClienteId, std::string("2"));
         QCOMPARE(j->FramePagamento->Venda["cliente_id"].asInteger(), int64_t{2});
+        // The PIX charge page sits in the frame and takes the payment's origin.
+        auto* pix = j->FramePagamento->tabPixEfiBank->findChild<sale::TPixEfiPagina*>();
+        QVERIFY(pix);
+        QCOMPARE(pix->Operacao, std::string("Compra"));
         QVERIFY(j->FramePagamento->ListBox1->hasFocus());
         QCOMPARE(j->FramePagamento->ListBox1->currentRow(), 0);
 
