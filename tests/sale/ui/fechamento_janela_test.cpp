@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "sale/ui/form_venda.h"
+#include "sale/ui/grade_balcao.h"
 #include "startup/approval/controller_liberacao.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/base/udm.h"
@@ -101,11 +102,7 @@ class FechamentoJanelaTest : public QObject {
         janela_->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(janela_.get()));
         // The wizard as the window hands the sale to it; the stub's own box unless a test says.
-        janela_->acoes.fechamento = [this](const std::string& venda, const sale::TotaisFechamento& totais) {
-            entregue_ = venda;
-            totais_ = totais;
-            return sale::Tf_fechamento::Executar(venda, totais);
-        };
+        janela_->acoes.fechamento = janela_fechamento();
         entregue_.reset();
     }
 
@@ -420,7 +417,75 @@ class FechamentoJanelaTest : public QObject {
         QVERIFY((*dialogs_)->texts().empty());
     }
 
+    // The counter layout: the delivery choice, rows without a price, and a zero total refused even
+    // with rows (its check looks at the checkout grid, empty in this layout); Button2 closes too.
+    void balcao() {
+        janela_.reset();
+        parametros(
+            "update quv_pdv set layout = 'balcao', active_checkout = 'false', gerar_controle_entrega = "
+            "'true'");
+        loja::sql(
+            "insert into vendas (status, empresa_id, pdv_id, operador_id, cliente_id, tabela_id, "
+            "armazenamento_id, "
+            "serie_id, data_emissao, entrada_saida) values ('rascunho', 1, 7, 1, 1, 1, 1, 3, '2026-12-14 "
+            "09:00:00', "
+            "'S')");
+        const int64_t venda = std::stoll(loja::valor("select max(hibrido_id) from vendas"));
+        const auto item = [venda](int64_t produto, double quantidade, double valor) {
+            loja::sql(
+                "insert into venda_itens (hibrido_venda_id, produto_id, descricao, quantidade, valor, "
+                "valor_unitario, valor_final, vl_produtos, promocional, status, pdv_id, armazenamento_id) "
+                "values (?, ?, 'ITEM', ?, ?, ?, ?, ?, 'false', 'rascunho', 7, 1)",
+                {venda, produto, quantidade, valor, valor, valor, quantidade * valor});
+        };
+        item(1, 1, 27.9);
+        item(2, 1, 0);
+        Tform_venda j;
+        j.acoes.fechamento = janela_fechamento();
+        j.show();
+        QVERIFY(!j.pnlBalcao->isHidden());
+        QCOMPARE(j.VendaAtual(), venda);
+        QCOMPARE(j.cb_entrega->currentIndex(), -1);
+        QVERIFY(!j.cb_entrega->isHidden());
+
+        const auto fechar = [&](const char* mensagem) {
+            (*dialogs_)->clear();
+            j.Button2->click();
+            QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{mensagem});
+        };
+        fechar("Tipo de Entrega Não informado");
+        alterarVenda(j, venda, "entrega = 'false'");
+        QCOMPARE(j.cb_entrega->currentIndex(), 1);
+        fechar("A Produtos sem preço ");
+
+        // The delivery combo hidden, the terminal asking for the delivery type.
+        loja::sql("delete from venda_itens where produto_id = 2");
+        parametros("update quv_pdv set gerar_controle_entrega = 'false', requisitar_tipo_entrega = 'true'");
+        alterarVenda(j, venda, "entrega = null");
+        QVERIFY(j.cb_entrega->isHidden());
+        fechar("Tipo de Entrega Não informada");
+
+        parametros("update quv_pdv set requisitar_tipo_entrega = 'false'");
+        item(1, -1, 27.9);
+        j.CarregarVendaAtual();
+        QCOMPARE(j.qbalcaoitens->rowCount(), 2);
+        fechar("Sem valor para finalizar venda");
+
+        loja::sql("delete from venda_itens where quantidade < 0");
+        j.CarregarVendaAtual();
+        fechar(kSemFechamento);
+        QCOMPARE(entregue_.value_or(""), std::to_string(venda));
+    }
+
   private:
+    std::function<bool(const std::string&, const sale::TotaisFechamento&)> janela_fechamento() {
+        return [this](const std::string& venda, const sale::TotaisFechamento& totais) {
+            entregue_ = venda;
+            totais_ = totais;
+            return sale::Tf_fechamento::Executar(venda, totais);
+        };
+    }
+
     std::unique_ptr<test::SampleShop> shop_;
     std::unique_ptr<test::SampleBackOffice> backoffice_;
     std::unique_ptr<test::TempHome> home_;
