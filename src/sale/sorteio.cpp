@@ -146,8 +146,12 @@ void TSorteio::GerarCupom(json::Object& venda) {
 
     const int64_t qtde = totais->totalProdutos / sorteio->compraMinima;
     const json::Object& cliente = venda["cliente"].asObject();
-    const std::string dia =
-        startup::DataIso(sorteio->datasorteio).date().toString("dd/MM/yyyy").toStdString();
+    // A draw date that does not read as ISO is printed as it is stored rather than ending the sale.
+    std::string dia = printing::EscaparTexto(sorteio->datasorteio);
+    try {
+        dia = startup::DataIso(sorteio->datasorteio).date().toString("dd/MM/yyyy").toStdString();
+    } catch (const std::invalid_argument&) {
+    }
     using printing::EscaparTexto;
     std::string cupom;
     cupom += "</zera></ce><e><n>Sorteio " + EscaparTexto(sorteio->descricao) + "</N></e>" + "\r";

@@ -203,6 +203,15 @@ TEST_F(SorteioTest, TextoDoCupomComNomeCortadoEDadosEscapados) {
                                                             "</pular_linhas></corte_total>");
 }
 
+// A draw date the back office sent in another form is printed as it came; the sale goes on.
+TEST_F(SorteioTest, DataDoSorteioIlegivelSaiComoVeio) {
+    sorteio(10, "NATAL", "vigente", "2026-12-01", "2026-12-31 <x>", 100.0);
+    json::Object doc = documento(venda(3, 3, {{100.0, "rascunho"}}), 3);
+    TSorteio().GerarCupom(doc);
+    EXPECT_NE(doc.str("cupom").find("</ce><e><n>Dia 2026-12-31 \u2039x></N></e>\r"), std::string::npos)
+        << doc.str("cupom");
+}
+
 TEST_F(SorteioTest, CadaCupomImpressoComSeuCodigoSemPerguntaNemLogo) {
     pdv::startup::TSessao& sessao = pdv::startup::Sessao();
     const std::string arquivo = (home_ / "cupom.prn").string();
