@@ -19,6 +19,7 @@
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/recorded_requests.h"
 #include "support/backoffice/sample_back_office.h"
+#include "support/modal.h"
 #include "support/scripted_dialogs.h"
 #include "support/shop/sample_shop.h"
 #include "support/temp_home.h"
@@ -29,7 +30,6 @@ namespace loja = test::loja;
 
 namespace {
 
-constexpr const char* kSemFechamento = "Fechamento de venda não disponível nesta versão";
 constexpr const char* kClube =
     "Esta venda possui benefícios de desconto para clientes participantes do clube.\rTotal de desconto: R$ "
     "7,90\r\r";
@@ -101,7 +101,8 @@ class FechamentoJanelaTest : public QObject {
         janela_->show();
         janela_->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(janela_.get()));
-        // The wizard as the window hands the sale to it; the stub's own box unless a test says.
+        // The wizard as the window hands the sale to it (not finished); the real one in
+        // assistenteAbertoComOsTotais.
         janela_->acoes.fechamento = janela_fechamento();
         entregue_.reset();
     }
@@ -193,7 +194,7 @@ class FechamentoJanelaTest : public QObject {
         digitar(j, "1");
         QCOMPARE(j.Totais.totalPagar(), int64_t{0});
         QTest::keyClick(&j, Qt::Key_F6);
-        QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{kSemFechamento});
+        QVERIFY((*dialogs_)->texts().empty());
         QCOMPARE(entregue_.value_or(""), std::to_string(venda));
     }
 
@@ -211,7 +212,7 @@ class FechamentoJanelaTest : public QObject {
                 QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{pergunta});
                 QVERIFY(!entregue_);
             } else {
-                QCOMPARE((*dialogs_)->texts(), (std::vector<std::string>{pergunta, kSemFechamento}));
+                QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{pergunta});
                 QCOMPARE(entregue_.value_or(""), std::to_string(venda));
             }
             j.ac_novaAba->trigger();  // the next round's sale is another draft
@@ -239,7 +240,7 @@ class FechamentoJanelaTest : public QObject {
         (*dialogs_)->clear();
         (*dialogs_)->answer(true);
         QTest::keyClick(&j, Qt::Key_F6);
-        QCOMPARE((*dialogs_)->texts(), (std::vector<std::string>{pergunta, kSemFechamento}));
+        QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{pergunta});
         const auto put = test::withPathStarting(backoffice_->requests(), "/relationship/person", "PUT");
         QCOMPARE(put.size(), std::size_t(1));
         QCOMPARE(put[0].path, std::string("/relationship/person/4/clube"));
@@ -283,7 +284,6 @@ class FechamentoJanelaTest : public QObject {
 
         std::vector<std::string> esperado;
         if (!pergunta.isEmpty()) esperado.push_back(pergunta.toStdString());
-        if (segue) esperado.push_back(kSemFechamento);
         QCOMPARE((*dialogs_)->texts(), esperado);
         QCOMPARE(entregue_.has_value(), segue);
         const bool inscreve = cliente == 4 && serie == 3 && sim;
@@ -309,7 +309,7 @@ class FechamentoJanelaTest : public QObject {
                 QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{kSorteio});
                 QVERIFY(!entregue_);
             } else {
-                QCOMPARE((*dialogs_)->texts(), (std::vector<std::string>{kSorteio, kSemFechamento}));
+                QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{kSorteio});
                 QCOMPARE(entregue_.value_or(""), std::to_string(venda));
             }
             j.ac_novaAba->trigger();
@@ -319,8 +319,10 @@ class FechamentoJanelaTest : public QObject {
         const int64_t venda = vendaComItem(j);
         alterarVenda(j, venda, "cliente_id = 3");
         (*dialogs_)->clear();
+        entregue_.reset();
         QTest::keyClick(&j, Qt::Key_F6);
-        QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{kSemFechamento});
+        QVERIFY((*dialogs_)->texts().empty());
+        QCOMPARE(entregue_.value_or(""), std::to_string(venda));
     }
 
     void divergenciaDaPreVenda() {
@@ -350,7 +352,8 @@ class FechamentoJanelaTest : public QObject {
 
         aprovar = true;
         QTest::keyClick(&j, Qt::Key_F6);
-        QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{kSemFechamento});
+        QVERIFY((*dialogs_)->texts().empty());
+        QCOMPARE(entregue_.value_or(""), std::to_string(venda));
 
         // Every row validated: no supervisor.
         detalhes.clear();
@@ -473,8 +476,35 @@ class FechamentoJanelaTest : public QObject {
 
         loja::sql("delete from venda_itens where quantidade < 0");
         j.CarregarVendaAtual();
-        fechar(kSemFechamento);
+        (*dialogs_)->clear();
+        j.Button2->click();
+        QVERIFY((*dialogs_)->texts().empty());
         QCOMPARE(entregue_.value_or(""), std::to_string(venda));
+    }
+
+    // The real wizard opens modally with the sale's key and the window's totals in its calculator;
+    // leaving it unfinished keeps the draft.
+    void assistenteAbertoComOsTotais() {
+        Tform_venda& j = *janela_;
+        j.acoes = {};
+        const int64_t venda = vendaComItem(j);
+        std::string id;
+        double bruto = -1, descontavel = -1, promocional = -1, descontoItens = -1;
+        test::onNextModal<sale::Tf_fechamento>([&](sale::Tf_fechamento& w) {
+            id = w.VendaId;
+            bruto = w.Calculo.TotalBruto();
+            descontavel = w.Calculo.TotalDescontavel();
+            promocional = w.Calculo.TotalPromocional();
+            descontoItens = w.Calculo.DescontoItens();
+            w.reject();
+        });
+        QTest::keyClick(&j, Qt::Key_F6);
+        QCOMPARE(id, std::to_string(venda));
+        QCOMPARE(bruto, 27.9);
+        QCOMPARE(descontavel, 27.9);
+        QCOMPARE(promocional, 0.0);
+        QCOMPARE(descontoItens, 0.0);
+        QCOMPARE(j.VendaAtual(), venda);
     }
 
   private:
@@ -482,7 +512,7 @@ class FechamentoJanelaTest : public QObject {
         return [this](const std::string& venda, const sale::TotaisFechamento& totais) {
             entregue_ = venda;
             totais_ = totais;
-            return sale::Tf_fechamento::Executar(venda, totais);
+            return false;
         };
     }
 
