@@ -17,6 +17,7 @@
 #include "sale/fechamento_verificacoes.h"
 #include "sale/item_taxes.h"
 #include "sale/item_values.h"
+#include "sale/sorteio.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/outgoing_request.h"
 #include "startup/base/rotinas.h"
@@ -308,7 +309,7 @@ json::Object GravarTudo(const ConclusaoVenda& dados, TPagamento& pagamento) {
     GravarVenda(venda, dados);
     TotalizarVenda(dados.vendaId, dados.receberNaEntrega, false, "", dados.total_entrada, false);
     venda = startup::MontarJsonVenda(dados.vendaId);
-    if (const auto sorteio = seams::raffleEnrolment.get()) sorteio(venda);
+    TSorteio().GerarCupom(venda);
 
     if (!ehQuote(venda)) {
         if (pagamento.ValorPago() > 0) GerarFinanceiroAVista(venda, dados, pagamento);
@@ -441,10 +442,7 @@ void ConverterOuImprimir(json::Object& venda, const ConclusaoVenda& dados) {
 void ImprimirDepois(json::Object& venda, const ConclusaoVenda& dados) {
     startup::TSessao& s = Sessao();
     if (venda["sorteio_id"].asInteger() >= 1) {
-        semDesfazer("Cupom do sorteio", [&] {
-            if (const auto cupons = seams::raffleCoupons.get())
-                cupons(venda["cupom"].asString(), venda["qtde_cupom"].asInteger());
-        });
+        semDesfazer("Cupom do sorteio", [&] { TSorteio().ImprimirCupons(venda); });
     }
     if (dados.imprimirTroca) {
         semDesfazer("Comprovante Troca", [&] {

@@ -48,19 +48,19 @@ struct ConclusaoVenda {
 
 // The step-3 action of the wizard: the closing checks (VerificarFechamento) first; then, in ONE
 // transaction of the saving connection, the sale's header and items rewritten (GravarVenda), the
-// totals, the sale document reloaded, the raffle enrolment, the finance rows of what is paid now
-// and of the instalments, the NFC-e rule, the header again, and the finish (FinalizarVenda: the
+// totals, the sale document reloaded, the raffle enrolment (TSorteio::GerarCupom), the finance rows of what
+// is paid now and of the instalments, the NFC-e rule, the header again, and the finish (FinalizarVenda: the
 // upload-queue entry and the draft's local rows removed). Any failure in there rolls all of it
 // back, so the draft stays exactly as it was and a later attempt writes everything once. An
 // edited back-office quote is sent with PUT "sales/order/<id>" through waitFor outside the
 // transaction, and only then dropped locally. After the commit: the fiscal hand-off
-// (seams::fiscalConversion) or the sale's printing, then the raffle coupons, the exchange slip,
-// the credit voucher, the promissory notes and booklet, the gift vouchers; a failing print never
-// undoes the sale. pagamento is the payment frame's record (its lines may gain the
-// change line and the settlement stamps). True when the sale was saved and queued (or the edited
-// quote sent): Finalizada. False when a check or approval stopped it; an error box ends it by
-// platform::dialogs::SilentAbort. A stop leaves the draft as it was.
-// The payment record is changed (change line, settlement stamps) only when the sale was saved.
+// (seams::fiscalConversion) or the sale's printing, then the raffle coupons (TSorteio::ImprimirCupons), the
+// exchange slip, the credit voucher, the promissory notes and booklet, the gift vouchers; a failing print
+// never undoes the sale. pagamento is the payment frame's record (its lines may gain the change line and the
+// settlement stamps). True when the sale was saved and queued (or the edited quote sent): Finalizada. False
+// when a check or approval stopped it; an error box ends it by platform::dialogs::SilentAbort. A stop leaves
+// the draft as it was. The payment record is changed (change line, settlement stamps) only when the sale was
+// saved.
 bool ConcluirVenda(ConclusaoVenda& dados, TPagamento& pagamento, const startup::WaitFor& waitFor = {});
 
 // The credit voucher's code (codigooff): 14 digits from RAND_bytes, drawn again while the code is
@@ -68,11 +68,6 @@ bool ConcluirVenda(ConclusaoVenda& dados, TPagamento& pagamento, const startup::
 std::string CodigoContraVale();
 
 namespace seams {
-// The raffle: enrolment of the saved sale document (may set sorteio_id, qtde_cupom and cupom) and
-// the print of its coupons (the coupon text, how many). Empty: no raffle.
-inline platform::seam::Seam<void(platform::json::Object& documento)> raffleEnrolment{"raffleEnrolment"};
-inline platform::seam::Seam<void(const std::string& cupom, int64_t quantidade)> raffleCoupons{
-    "raffleCoupons"};
 // The fiscal copy of a finished sale (the copy, serie_conversao_id, modelo_conversao_id, the sale
 // document): fills and emits the NFC-e or NF-e. An error it raises is shown and logged in
 // log_contabil; the finish goes on. Empty: the same message as an error ("não disponível").

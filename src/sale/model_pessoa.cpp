@@ -117,4 +117,35 @@ bool TPessoa::ConsultarCashback(const std::string& id, const startup::WaitFor& w
     return true;
 }
 
+bool TPessoa::AtivarClube(const std::string& id, const startup::WaitFor& waitFor) {
+    return ativar(id, "clube", "clube_ativacao", waitFor);
+}
+
+bool TPessoa::AtivarCashback(const std::string& id, const startup::WaitFor& waitFor) {
+    return ativar(id, "cashback", "programa_cashback", waitFor);
+}
+
+bool TPessoa::ativar(const std::string& id, const char* programa, const char* coluna,
+                     const startup::WaitFor& waitFor) {
+    const std::string chave(platform::text::trimBlanks(id));
+    startup::TRequisicao r;
+    bool ok = false;
+    startup::runWaiting(waitFor, [&] {
+        startup::prepararRequisicaoApi(r, "put", "relationship/person");
+        r.Recurso = startup::encodePathSegment(chave) + "/" + programa;
+        ok = r.Executar();
+    });
+    if (!ok) {
+        std::string mensagem(platform::text::trimBlanks(r.LerMensagem()));
+        if (mensagem.empty()) mensagem = r.failureReason();
+        dialogs::error(mensagem);
+        return false;
+    }
+    const std::optional<int64_t> numero = platform::text::parseWhole(chave);
+    startup::TConexao c;
+    c.Executar(std::string("update pessoas set ") + coluna + " = 'true' where id = ?",
+               {numero ? platform::db::Param(*numero) : platform::db::Param(chave)});
+    return true;
+}
+
 }  // namespace pdv::sale

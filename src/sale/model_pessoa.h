@@ -46,8 +46,19 @@ class TPessoa {
     // cashback figures are set ("disponivel", "futuro", "cashback_aliquota_aplicar"): true.
     bool ConsultarCashback(const std::string& id, const startup::WaitFor& waitFor = {});
 
+    // Enrols the customer in the discount club (AtivarClube) or the cashback programme
+    // (AtivarCashback): one PUT "relationship/person/<id>/clube" (or ".../cashback") without a
+    // body on the main API host with the bearer token, run through waitFor. Accepted: the local
+    // pessoas row gets clube_ativacao (programa_cashback) 'true', and the result is true. Refused
+    // or no reply: the reply's "msg" (or the raw reply, or why no reply came) in an error box,
+    // nothing local changes, false.
+    bool AtivarClube(const std::string& id, const startup::WaitFor& waitFor = {});
+    bool AtivarCashback(const std::string& id, const startup::WaitFor& waitFor = {});
+
   private:
     bool validar(const char* sql, const platform::db::Param& chave);
+    bool ativar(const std::string& id, const char* programa, const char* coluna,
+                const startup::WaitFor& waitFor);
 };
 
 // A person chosen in the customer search: the back office's id, or the offline code of a person

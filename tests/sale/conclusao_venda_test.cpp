@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "platform/json/json.h"
 #include "sale/item_add.h"
 #include "sale/venda_local.h"
+#include "startup/backoffice/backoffice.h"
 #include "startup/database/estrutura.h"
 #include "startup/sync/sendJsonApi.h"
 #include "startup/sync/sync_thread.h"
@@ -55,8 +58,6 @@ class ConclusaoVendaTest : public pdv::test::VendaLocalTest {
     }
     void TearDown() override {
         sale::seams::fiscalConversion.clear();
-        sale::seams::raffleEnrolment.clear();
-        sale::seams::raffleCoupons.clear();
         startup::seams::printModelChooser.clear();
         VendaLocalTest::TearDown();
         backoffice_.stop();
@@ -282,6 +283,35 @@ TEST_F(ConclusaoVendaTest, TrocoEmContraValeOuLinhaDeTroco) {
     }
     // Two voucher codes never repeat a code already kept (the queue holds the first).
     EXPECT_NE(sale::CodigoContraVale(), sale::CodigoContraVale());
+}
+
+// A sale of 250.00 to a customer while a raffle of 100.00 a coupon runs: the queued document
+// carries the raffle, its two coupons and their codes, and each coupon is printed with its own code
+// after the sale's receipt.
+TEST_F(ConclusaoVendaTest, SorteioNoDocumentoECuponsImpressos) {
+    startup::seams::clock.fill([] { return QDateTime(QDate(2026, 12, 14), QTime(10, 0)); });
+    loja::sql(
+        "insert into sorteio (id, descricao, status, datainicio, datasorteio, compra_minima, empresa_id) "
+        "values (10, 'NATAL', 'vigente', '2026-12-01', '2026-12-24', 100, 1)");
+    const int64_t v = venda();
+    item(v, 1, 250);
+    sale::ConclusaoVenda d = dados(v, 250);
+    sale::TPagamento p = pagamento(250, {{"efetivo", 250}});
+    dialogs_->answer(false);  // venda
+    const bool concluida = sale::ConcluirVenda(d, p);
+    startup::seams::clock.clear();
+    ASSERT_TRUE(concluida);
+    std::vector<json::Object> docs = fila();
+    ASSERT_EQ(docs.size(), 1u);
+    json::Object& doc = docs[0];
+    EXPECT_EQ(doc.integer("sorteio_id"), 10);
+    EXPECT_EQ(doc.integer("qtde_cupom"), 2);
+    ASSERT_EQ(doc.arr("cupons").size(), 2u);
+    const std::string papel = impresso();
+    EXPECT_EQ(vezes(papel, "Sorteio NATAL"), 2);
+    for (const json::Value& c : doc.arr("cupons"))
+        EXPECT_EQ(vezes(papel, c.asString()), 1) << c.asString();
+    EXPECT_EQ(dialogs_->texts(), Linhas{"Reemprimir venda?"});
 }
 
 // A card line with gerar_nfce_cartao on: the sale is queued as a DAV to become NFC-e (series 2),

@@ -187,4 +187,44 @@ TEST_F(CashbackTest, RecusaMostraAMensagemDoServidor) {
     EXPECT_DOUBLE_EQ(pessoa.CashbackDisponivel, 0);
 }
 
+// Enrolment in the club and in the cashback programme: a PUT without a body, then the local flag;
+// a refusal shows the back office's message and changes nothing.
+TEST_F(CashbackTest, InscricaoNoClubeENoCashback) {
+    struct Caso {
+        const char* programa;
+        const char* coluna;
+        bool (sale::TPessoa::*ativar)(const std::string&, const startup::WaitFor&);
+    };
+    const Caso casos[] = {{"clube", "clube_ativacao", &sale::TPessoa::AtivarClube},
+                          {"cashback", "programa_cashback", &sale::TPessoa::AtivarCashback}};
+    for (const Caso& c : casos) {
+        loja::sql(std::string("update pessoas set ") + c.coluna + " = 'false'");
+        const std::string flag = std::string("select ") + c.coluna + " from pessoas where id = 4";
+        backoffice_.clearRequests();
+        dialogs_->clear();
+
+        sale::TPessoa pessoa;
+        backoffice_.failNext(500, R"({"msg":"Cliente bloqueado"})", 1, "/relationship");
+        EXPECT_FALSE((pessoa.*c.ativar)("4", {})) << c.programa;
+        EXPECT_EQ(dialogs_->texts(), std::vector<std::string>{"Cliente bloqueado"}) << c.programa;
+        EXPECT_EQ(loja::valor(flag), "false") << c.programa;
+
+        int esperas = 0;
+        EXPECT_TRUE((pessoa.*c.ativar)(" 4 ", [&esperas](const std::function<void()>& w) {
+            ++esperas;
+            w();
+        })) << c.programa;
+        EXPECT_EQ(esperas, 1);
+        EXPECT_EQ(loja::valor(flag), "true") << c.programa;
+        EXPECT_EQ(loja::valor(std::string("select count(*) from pessoas where ") + c.coluna + " = 'true'"),
+                  "1")
+            << c.programa;
+        const auto p = test::withPathStarting(backoffice_.requests(), "/relationship/person", "PUT");
+        ASSERT_EQ(p.size(), 2u) << c.programa;
+        EXPECT_EQ(p[1].path, std::string("/relationship/person/4/") + c.programa);
+        EXPECT_TRUE(p[1].body.empty());
+        EXPECT_EQ(dialogs_->texts().size(), 1u) << c.programa;
+    }
+}
+
 }  // namespace

@@ -279,7 +279,7 @@ Tform_venda::Tform_venda(QWidget* parent) : QDialog(parent) {
     ac_alterarCPF =
         acao("ac_alterarCPF", "Alterar CPF", Qt::CTRL | Qt::Key_F1, &Tform_venda::ac_alterarCPFExecute);
     ac_remover = acao("ac_remover", "Remover  Item", Qt::Key_F2, &Tform_venda::ac_removerExecute);
-    ac_fechavenda = acaoIndisponivel("ac_fechavenda", "Fecha Venda", Qt::Key_F6, "Fechamento de venda");
+    ac_fechavenda = acao("ac_fechavenda", "Fecha Venda", Qt::Key_F6, &Tform_venda::ac_fechavendaExecute);
     ac_filtroProdutos =
         acao("ac_filtroProdutos", "Filtrar Produtos", Qt::Key_F3, &Tform_venda::ac_filtroProdutosExecute);
     ac_alteraPreco =
@@ -332,6 +332,11 @@ Tform_venda::Tform_venda(QWidget* parent) : QDialog(parent) {
         ++posicao;
     }
     connect(btAbreCaixa, &QPushButton::clicked, ac_abreCaixa, &QAction::trigger);
+    Button2 = named<QPushButton>("Button2", ac_fechavenda->text(), pnlBalcao);
+    Button2->setAutoDefault(false);
+    pnlBalcao->layout()->addWidget(Button2);
+    pnlBalcao->layout()->setAlignment(Button2, Qt::AlignRight);
+    connect(Button2, &QPushButton::clicked, ac_fechavenda, &QAction::trigger);
     btAbreCaixa->setFocusPolicy(Qt::NoFocus);
     btAbreCaixa->setAutoDefault(false);
 
@@ -378,19 +383,6 @@ QAction* Tform_venda::acao(const char* nome, const char* legenda, QKeySequence t
     addAction(a);
     connect(a, &QAction::triggered, this,
             [this, executar] { platform::ui::guard([this, executar] { (this->*executar)(); }); });
-    return a;
-}
-
-QAction* Tform_venda::acaoIndisponivel(const char* nome, const char* legenda, QKeySequence tecla,
-                                       const char* janela) {
-    auto* a = new QAction(legenda, this);
-    a->setObjectName(nome);
-    a->setShortcut(tecla);
-    a->setShortcutContext(Qt::WindowShortcut);
-    addAction(a);
-    const std::string texto = std::string(janela) + " não disponível nesta versão";
-    connect(a, &QAction::triggered, this,
-            [texto] { platform::ui::guard([&texto] { dialogs::information(texto); }); });
     return a;
 }
 

@@ -28,6 +28,7 @@
 
 #include "platform/json/json.h"
 #include "sale/ui/balcao_cabecalho.h"
+#include "sale/ui/f_fechamento.h"
 #include "sale/venda_aberta.h"
 #include "sale/venda_acoes.h"
 
@@ -60,6 +61,9 @@ class Tform_venda : public QDialog {
         std::function<bool(int64_t, const LinhasDaGrade&)> remover = &RemoverItem;
         std::function<bool(int64_t, const LinhasDaGrade&)> alterarPreco = &AlterarPreco;
         std::function<void(int64_t)> verCusto = &VerCusto;
+        // The closing wizard; true when the sale was finished.
+        std::function<bool(const std::string&, const TotaisFechamento&)> fechamento =
+            &Tf_fechamento::Executar;
     } acoes;
 
     // Controls (the system's names).
@@ -104,6 +108,7 @@ class Tform_venda : public QDialog {
     QLabel* lBalcaoTotalICMSST;
     QLabel* lBalcaoTotalLiquido;
     QPushButton* SpeedButton8;  // "Tintometrico" of the counter panel
+    QPushButton* Button2;       // "Fecha Venda" of the counter panel
     QTimer* Timer1;
     QMenu* PopupMenu1;
 
@@ -186,6 +191,8 @@ class Tform_venda : public QDialog {
     void ac_valePresenteExecute();
     void acIncluirComplementoExecute();
     void ac_CondcionalImportarExecute();
+    // Closing the current sale (form_venda_fechamento.cpp).
+    void ac_fechavendaExecute();
     // Customer, addresses, CPF, consultations and the cash register (form_venda_cliente.cpp).
     void ac_alterarClienteExecute();
     void ac_alterarCPFExecute();
@@ -223,7 +230,6 @@ class Tform_venda : public QDialog {
 
   private:
     QAction* acao(const char* nome, const char* legenda, QKeySequence tecla, void (Tform_venda::*executar)());
-    QAction* acaoIndisponivel(const char* nome, const char* legenda, QKeySequence tecla, const char* janela);
     bool teclaDaLinhaDeCodigo(QKeyEvent& tecla);
     void definirCodigo(const QString& texto);
     void atualizarPainelCodigo();

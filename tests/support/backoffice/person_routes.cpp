@@ -73,6 +73,20 @@ void addPersonRoutes(httplib::Server& server, BackOfficeState& state, ShopSource
                        replyMessage(res, 500, e.what());
                    }
                });
+    // Enrolment in the discount club or the cashback programme: a PUT without a body.
+    server.Put(R"(/relationship/person/([^/]+)/(clube|cashback)/?)",
+               [s, shop](const httplib::Request& req, httplib::Response& res) {
+                   try {
+                       if (!bearerAuthorized(req, *s)) return replyMessage(res, 401, "Token inválido");
+                       if (!person(shop, req.matches[1].str()))
+                           return replyMessage(res, 404, "Pessoa não encontrada");
+                       replyMessage(res, 200,
+                                    req.matches[2].str() == "clube" ? "Cliente inscrito no clube"
+                                                                    : "Cliente inscrito no cashback");
+                   } catch (const std::exception& e) {
+                       replyMessage(res, 500, e.what());
+                   }
+               });
     server.Get(R"(/relationship/person/([^/]+)/credit-situation/?)",
                [s, shop, dataDir](const httplib::Request& req, httplib::Response& res) {
                    try {

@@ -2,6 +2,8 @@
 //
 //   GET relationship/person/<id>/cashback  -> {"disponivel", "futuro", "cashback_aliquota_aplicar"}
 //   GET relationship/person/<id>/credit-situation -> {"limiteDisponivel", "vencido"}
+//   PUT relationship/person/<id>/clube, PUT relationship/person/<id>/cashback (enrolment, no body)
+//       -> 200 {"msg": ...}
 //
 // A customer of the sample shop gets the figures of data/sample/cashback.json (zeros when the
 // file names none for that person) and the credit situation of data/sample/credit_situation.json
