@@ -23,6 +23,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/shop/sample_shop.h"
 #include "support/temp_home.h"
+#include "terminal_venda.h"
 
 using namespace pdv;
 using sale::Tform_venda;
@@ -85,17 +86,10 @@ class FechamentoJanelaTest : public QObject {
         home_->write("conf.ini", test::clientConf(backoffice_->baseUrl()));
         dialogs_ = std::make_unique<test::ScopedDialogs>();
         startup::Tdm::DataModuleCreate();
-        loja::carregarLoja(*shop_);
-        const std::string terminal = backoffice_->state().addTerminal(1, "Caixa 1").token;
-        loja::sql("update quv_pdv set id = 7, token_remoto = ?", {terminal});
-        loja::abrirSessao(terminal);
-        startup::StructureChecker indices(startup::StructureChecker::Origem::Dados,
-                                          [](const std::string&, const std::string&) {}, {});
-        QVERIFY(indices.VerificarIndicesProdutos());
+        test::registrarTerminal(*shop_, *backoffice_);
+        QVERIFY(test::verificarIndicesProdutos());
         startup::seams::clock.fill([] { return QDateTime(QDate(2026, 12, 14), QTime(10, 0)); });
-        (*dialogs_)->type(std::string("100,00"));
-        startup::Sessao().AbrirCaixa();
-        (*dialogs_)->clear();
+        test::abrirCaixa(*dialogs_);
         backoffice_->clearRequests();
         janela_ = std::make_unique<Tform_venda>();
         janela_->show();

@@ -34,6 +34,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/shop/sample_shop.h"
 #include "support/temp_home.h"
+#include "terminal_venda.h"
 
 using namespace pdv;
 using sale::Tf_fechamento;
@@ -99,22 +100,15 @@ class FechamentoPontaAPontaTest : public QObject {
         // The terminal's receipt printer is a network printer on 127.0.0.1; the register is open.
         test::SampleBackOffice& backoffice = *backoffice_;
         test::ScopedDialogs& dialogs = *dialogs_;
-        loja::carregarLoja(*shop_);
-        const std::string terminal = backoffice.state().addTerminal(1, "Caixa 1").token;
-        loja::sql("update quv_pdv set id = 7, token_remoto = ?", {terminal});
-        loja::abrirSessao(terminal);
-        startup::StructureChecker indices(startup::StructureChecker::Origem::Dados,
-                                          [](const std::string&, const std::string&) {}, {});
-        QVERIFY(indices.VerificarIndicesProdutos());
+        test::registrarTerminal(*shop_, backoffice);
+        QVERIFY(test::verificarIndicesProdutos());
         test::TcpPrinter impressora;
         startup::TSessao& s = startup::Sessao();
         s.Config.set("porta", impressora.portName());
         s.Config.set("modelo", "1");
         s.Config.set("printDireto", true);
         s.Config.set("printModelo", 0);
-        dialogs->type(std::string("100,00"));
-        s.AbrirCaixa();
-        dialogs->clear();
+        test::abrirCaixa(dialogs);
 
         // The supervisor stand-in grants whatever is asked and notes its kind.
         std::vector<int> liberacoes;

@@ -22,6 +22,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/shop/sample_shop.h"
 #include "support/temp_home.h"
+#include "terminal_venda.h"
 
 using namespace pdv;
 using sale::TframePagamento;
@@ -54,10 +55,7 @@ class FramePagamentoTest : public QObject {
         home_->write("conf.ini", test::clientConf(backoffice_->baseUrl()));
         dialogs_ = std::make_unique<test::ScopedDialogs>();
         startup::Tdm::DataModuleCreate();
-        loja::carregarLoja(*shop_);
-        const std::string terminal = backoffice_->state().addTerminal(1, "Caixa 1").token;
-        loja::sql("update quv_pdv set id = 7, token_remoto = ?", {terminal});
-        loja::abrirSessao(terminal);
+        test::registrarTerminal(*shop_, *backoffice_);
         janela_ = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(janela_.get());
         frame_ = new TframePagamento(janela_.get());

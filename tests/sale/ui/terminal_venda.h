@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "platform/db/query.h"
 #include "startup/base/udm.h"
+#include "startup/database/estrutura.h"
 #include "startup/loja_local.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "support/backoffice/sample_back_office.h"
@@ -21,6 +23,36 @@
 
 namespace pdv::test {
 
+// The product indexes the terminal's structure check keeps (the item lookup names one).
+inline bool verificarIndicesProdutos() {
+    startup::StructureChecker verificacao(startup::StructureChecker::Origem::Dados,
+                                          [](const std::string&, const std::string&) {}, {});
+    return verificacao.VerificarIndicesProdutos();
+}
+
+// The shop's rows in the database of the current home, terminal 7 of company 1 registered on the
+// back office ("Caixa 1"), and the operator's session opened with its token. colunasPdv: more
+// "column = value" settings of quv_pdv, joined to the terminal's own; antesDaSessao runs just
+// before the session opens (for other parameters the session reads).
+inline std::string registrarTerminal(const SampleShop& loja, SampleBackOffice& backoffice,
+                                     const std::string& colunasPdv = {},
+                                     const std::function<void()>& antesDaSessao = {}) {
+    loja::carregarLoja(loja);
+    const std::string terminal = backoffice.state().addTerminal(1, "Caixa 1").token;
+    loja::sql("update quv_pdv set id = 7, token_remoto = ?" + (colunasPdv.empty() ? "" : ", " + colunasPdv),
+              {terminal});
+    if (antesDaSessao) antesDaSessao();
+    loja::abrirSessao(terminal);
+    return terminal;
+}
+
+// Opens the register with 100,00, answering the session's question through the scripted dialogs.
+inline void abrirCaixa(ScopedDialogs& dialogs) {
+    dialogs->type(std::string("100,00"));
+    startup::Sessao().AbrirCaixa();
+    dialogs->clear();
+}
+
 class TerminalVenda {
   public:
     TerminalVenda() {
@@ -29,10 +61,7 @@ class TerminalVenda {
         loja::carregarLoja(loja);
         loja::sql("update quv_pdv set id = 7, token_remoto = ?", {std::string(kToken)});
         loja::abrirSessao(kToken);
-        // The product indexes the terminal's structure check keeps (the item lookup names one).
-        startup::StructureChecker verificacao(startup::StructureChecker::Origem::Dados,
-                                              [](const std::string&, const std::string&) {}, {});
-        if (!verificacao.VerificarIndicesProdutos()) throw std::runtime_error("índices dos produtos");
+        if (!verificarIndicesProdutos()) throw std::runtime_error("índices dos produtos");
     }
     ~TerminalVenda() {
         startup::releaseSession();

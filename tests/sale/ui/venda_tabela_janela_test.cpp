@@ -24,6 +24,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/shop/sample_shop.h"
 #include "support/temp_home.h"
+#include "terminal_venda.h"
 
 using namespace pdv;
 using sale::Tform_venda;
@@ -67,17 +68,10 @@ class VendaTabelaJanelaTest : public QObject {
         home_->write("conf.ini", test::clientConf(backoffice_->baseUrl()));
         dialogs_ = std::make_unique<test::ScopedDialogs>();
         startup::Tdm::DataModuleCreate();
-        loja::carregarLoja(*shop_);
-        const std::string terminal = backoffice_->state().addTerminal(1, "Caixa 1").token;
-        loja::sql("update quv_pdv set id = 7, token_remoto = ?, update_table_sell = 'true'", {terminal});
-        loja::sql("update parametros_venda set codigo_produto_troca_id = 4");
-        loja::abrirSessao(terminal);
-        startup::StructureChecker indices(startup::StructureChecker::Origem::Dados,
-                                          [](const std::string&, const std::string&) {}, {});
-        QVERIFY(indices.VerificarIndicesProdutos());
-        (*dialogs_)->type(std::string("100,00"));
-        startup::Sessao().AbrirCaixa();
-        (*dialogs_)->clear();
+        test::registrarTerminal(*shop_, *backoffice_, "update_table_sell = 'true'",
+                                [] { loja::sql("update parametros_venda set codigo_produto_troca_id = 4"); });
+        QVERIFY(test::verificarIndicesProdutos());
+        test::abrirCaixa(*dialogs_);
     }
 
     void cleanup() {
