@@ -27,8 +27,8 @@ struct SignatureCheck {
 };
 
 // Checks the signature of a note's infNFe with the key of the certificate it carries: the one
-// reference must point at infNFe's Id. With trustedCaPem (PEM text of one or more CAs) the
-// certificate must also chain to one of them.
+// reference must point at infNFe's Id. With trustedCaPem (PEM text of a CA) the certificate must
+// also chain to a trusted CA: that one or one of the system's own (xmlsec adds those).
 SignatureCheck verifyNote(const std::string& xmlText, const std::string& trustedCaPem = {});
 
 // The DigestValue (Base64) of the note's signature, as the offline QR code carries it; empty
