@@ -1,0 +1,74 @@
+// The shop's digital certificate (PKCS #12, e-CNPJ A1): loaded with its password through
+// OpenSSL, its subject's CNPJ, its validity and its key and certificate as PEM text for the
+// signature and for the web-service client. The password is never kept nor logged.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace pdv::platform::fiscal {
+
+// Every failure to use a certificate; the message is the one shown to the operator.
+class CertificateError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+// The password does not open the file.
+class WrongCertificatePasswordError : public CertificateError {
+  public:
+    WrongCertificatePasswordError();
+};
+// The file is missing, unreadable, or not a PKCS #12 with a key and its certificate.
+class UnreadableCertificateError : public CertificateError {
+  public:
+    explicit UnreadableCertificateError(const std::string& detail);
+};
+// The certificate's validity has ended (or not yet begun).
+class ExpiredCertificateError : public CertificateError {
+  public:
+    ExpiredCertificateError();
+};
+
+class Certificate {
+  public:
+    using Clock = std::chrono::system_clock;
+
+    // Reads a PKCS #12 file; older files (RC2, 3DES) open too. Throws
+    // WrongCertificatePasswordError or UnreadableCertificateError. An expired certificate
+    // loads (the set-up goes on and tells the operator); requireValid() refuses it.
+    static Certificate loadPkcs12(const std::filesystem::path& file, const std::string& password);
+    static Certificate fromPkcs12(const std::string& bytes, const std::string& password);
+
+    // Throws ExpiredCertificateError when `now` is outside the validity.
+    void requireValid(Clock::time_point now = Clock::now()) const;
+    bool expired(Clock::time_point now = Clock::now()) const;
+
+    // The company's CNPJ (14 digits) from the ICP-Brasil field (OID 2.16.76.1.3.3) when the
+    // certificate has it, otherwise from the common name's "NAME:CNPJ" form; empty when neither.
+    const std::string& cnpj() const { return cnpj_; }
+    // The subject in one line ("CN=...,O=...").
+    const std::string& subject() const { return subject_; }
+    Clock::time_point notBefore() const { return notBefore_; }
+    Clock::time_point notAfter() const { return notAfter_; }
+
+    // PEM texts: the signer's certificate alone, and its private key (unencrypted: a secret,
+    // kept in memory only).
+    const std::string& certificatePem() const { return certificatePem_; }
+    const std::string& privateKeyPem() const { return privateKeyPem_; }
+    // The certificate's DER bytes in Base64 on one line, as KeyInfo carries it.
+    const std::string& certificateBase64() const { return certificateBase64_; }
+
+  private:
+    Certificate() = default;
+    std::string cnpj_, subject_, certificatePem_, privateKeyPem_, certificateBase64_;
+    Clock::time_point notBefore_{}, notAfter_{};
+};
+
+// Loads OpenSSL's "default" and "legacy" providers once per process (the legacy one opens
+// PKCS #12 files made with RC2 or 3DES). Safe from any thread.
+void loadOpenSslProviders();
+
+}  // namespace pdv::platform::fiscal

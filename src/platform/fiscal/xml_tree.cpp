@@ -1,0 +1,79 @@
+#include "platform/fiscal/xml_tree.h"
+
+#include <libxml/parser.h>
+#include <libxml/xmlsave.h>
+
+#include <cstdint>
+
+namespace pdv::platform::fiscal::xml {
+
+Doc parse(const std::string& xmlText) {
+    if (xmlText.size() > static_cast<size_t>(INT32_MAX)) throw XmlError("XML grande demais");
+    xmlResetLastError();
+    Doc doc(xmlReadMemory(xmlText.data(), static_cast<int>(xmlText.size()), "nota.xml", "UTF-8",
+                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    if (!doc) {
+        const xmlError* error = xmlGetLastError();
+        std::string detail = error && error->message ? error->message : "texto ilegível";
+        while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' '))
+            detail.pop_back();
+        throw XmlError("XML da nota inválido: " + detail);
+    }
+    return doc;
+}
+
+std::string serialize(xmlDoc* doc, bool withDeclaration) {
+    xmlBuffer* buffer = xmlBufferCreate();
+    if (!buffer) throw XmlError("sem memória para gravar o XML");
+    xmlSaveCtxt* save = xmlSaveToBuffer(buffer, "UTF-8", withDeclaration ? 0 : XML_SAVE_NO_DECL);
+    bool ok = save && xmlSaveDoc(save, doc) >= 0;
+    if (save) ok = xmlSaveClose(save) >= 0 && ok;
+    std::string out = ok ? std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
+                                       static_cast<size_t>(xmlBufferLength(buffer)))
+                         : std::string();
+    xmlBufferFree(buffer);
+    if (!ok) throw XmlError("falha ao gravar o XML");
+    // libxml2 ends the declaration and the document with a line break; the note's text has neither.
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    if (withDeclaration) {
+        auto end = out.find("?>");
+        if (end != std::string::npos && out.compare(end + 2, 1, "\n") == 0) out.erase(end + 2, 1);
+    }
+    return out;
+}
+
+bool hasDeclaration(const std::string& xmlText) {
+    size_t start = xmlText.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    return xmlText.compare(start, 5, "<?xml") == 0;
+}
+
+bool is(const xmlNode* node, const char* name, const char* ns) {
+    return node && node->type == XML_ELEMENT_NODE && xmlStrEqual(node->name, BAD_CAST name) && node->ns &&
+           xmlStrEqual(node->ns->href, BAD_CAST ns);
+}
+
+xmlNode* child(xmlNode* parent, const char* name, const char* ns) {
+    for (xmlNode* c = parent ? parent->children : nullptr; c; c = c->next)
+        if (is(c, name, ns)) return c;
+    return nullptr;
+}
+
+xmlNode* findNfe(xmlNode* node) {
+    for (; node; node = node->next) {
+        if (is(node, "NFe", kNfeNs)) return node;
+        if (node->type == XML_ELEMENT_NODE)
+            if (xmlNode* found = findNfe(node->children)) return found;
+    }
+    return nullptr;
+}
+
+std::string text(const xmlNode* node) {
+    if (!node) return {};
+    xmlChar* content = xmlNodeGetContent(node);
+    std::string out = content ? reinterpret_cast<const char*>(content) : "";
+    xmlFree(content);
+    return out;
+}
+
+}  // namespace pdv::platform::fiscal::xml
