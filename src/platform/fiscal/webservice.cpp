@@ -418,7 +418,7 @@ std::string AuthorityClient::call(Service service, const std::string& message) {
     request.caFile = config_.caFile;
     request.clientCertificatePem = config_.certificatePem;
     request.clientKeyPem = config_.keyPem;
-    http::Response response = http::perform(request);
+    http::Response response = config_.send ? config_.send(request) : http::perform(request);
     if (!response.transportOk()) throw WebServiceError(transportMessage(response, request.url));
     if (!response.isSuccess()) {
         // A SOAP 1.2 fault comes with status 500; say what it says when it is one.

@@ -21,6 +21,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/http/http.h"
+
 namespace pdv::platform::fiscal {
 
 enum class Service { Authorization, AuthorizationResult, Status };
@@ -68,6 +70,10 @@ struct AuthorityConfig {
     // The batch result query on 103/105: the pause before each query and how many queries at most.
     long pollIntervalMs = 1000;
     int pollLimit = 30;
+    // Sends one request built here (URL, SOAP headers and body, time-outs, CA file, client
+    // certificate); empty: platform::http::perform. The caller may route it through its own request
+    // builder (a stop flag, for one) as long as it keeps what is set here.
+    std::function<http::Response(const http::Request&)> send;
 };
 
 // The authority's protocol of one note (protNFe/infProt).

@@ -6,6 +6,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,40 @@ TEST_F(WebServiceTest, ATimeOutADroppedConnectionOrAStrangeReplyIsAnErrorNeverAS
             ADD_FAILURE() << "no error";
         } catch (const fiscal::WebServiceError& e) {
             EXPECT_NE(std::string(e.what()).find(f.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST_F(WebServiceTest, TheFakeAnswersARequestOutsideTheLayoutWithAFaultTheClientReports) {
+    struct Tamper {
+        const char* from;
+        const char* to;
+        const char* reason;
+    };
+    const std::vector<Tamper> tampers = {
+        {"<indSinc>1</indSinc>", "<indSinc>0</indSinc>", "indSinc must be 1"},
+        {"http://www.w3.org/2003/05/soap-envelope", "http://schemas.xmlsoap.org/soap/envelope/", "SOAP 1.2"},
+        {"wsdl/NFeAutorizacao4", "wsdl/NFeAutorizacao", "nfeDadosMsg"},
+        {"versao=\"4.00\"><idLote>", "versao=\"3.10\"><idLote>", "versao must be 4.00"},
+        {"application/soap+xml", "text/xml", "Content-Type"},
+    };
+    for (const Tamper& t : tampers) {
+        SCOPED_TRACE(t.reason);
+        auto c = config();
+        c.send = [&t](const pdv::platform::http::Request& sent) {
+            pdv::platform::http::Request r = sent;
+            for (std::string* s : {&r.body, &r.headers.at(0).second}) {
+                if (auto at = s->find(t.from); at != std::string::npos)
+                    s->replace(at, std::strlen(t.from), t.to);
+            }
+            return pdv::platform::http::perform(r);
+        };
+        try {
+            authorize(c);
+            ADD_FAILURE() << "accepted";
+        } catch (const fiscal::WebServiceError& e) {
+            EXPECT_NE(std::string(e.what()).find("HTTP 500"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(t.reason), std::string::npos) << e.what();
         }
     }
 }
