@@ -256,6 +256,17 @@ std::string configure(CURL* curl, const Request& request, HeaderList& list, Exch
     set(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L));
     // CAINFO names the extra bundle; the system's CA folder (curl's default CAPATH) stays trusted.
     if (!request.caFile.empty()) set(curl_easy_setopt(curl, CURLOPT_CAINFO, request.caFile.c_str()));
+    if (!request.clientCertificatePem.empty() || !request.clientKeyPem.empty()) {
+        // CURL_BLOB_COPY: curl keeps its own copy, nothing points into the request afterwards.
+        curl_blob cert{const_cast<char*>(request.clientCertificatePem.data()),
+                       request.clientCertificatePem.size(), CURL_BLOB_COPY};
+        curl_blob key{const_cast<char*>(request.clientKeyPem.data()), request.clientKeyPem.size(),
+                      CURL_BLOB_COPY};
+        set(curl_easy_setopt(curl, CURLOPT_SSLCERT_BLOB, &cert));
+        set(curl_easy_setopt(curl, CURLOPT_SSLCERTTYPE, "PEM"));
+        set(curl_easy_setopt(curl, CURLOPT_SSLKEY_BLOB, &key));
+        set(curl_easy_setopt(curl, CURLOPT_SSLKEYTYPE, "PEM"));
+    }
     set(curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L));
     set(curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L));
     set(curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L));

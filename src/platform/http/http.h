@@ -34,6 +34,9 @@ struct Request {
     long timeoutMs = 0;      // whole exchange; 0 = none
     long idleTimeoutMs = 0;  // give up when nothing arrives for this long; 0 = never
     std::string caFile;      // extra CA bundle trusted besides the system's
+    // A client certificate and its private key, both PEM text held in memory (never a file).
+    std::string clientCertificatePem;
+    std::string clientKeyPem;
     bool followRedirects = false;
     // Asked from before the connection is made and all through the exchange, about once a second
     // even while nothing arrives (bytes received, bytes announced or 0). Returning false stops the

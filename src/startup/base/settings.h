@@ -85,6 +85,11 @@ inline constexpr std::array kSettings = {
     text("backoffice", "ca_arquivo"),
     text("backoffice", "canal_token", "5f2b8c1e9a7d4e3f8b6c0a1d2e4f6a8b"),
     text("backoffice", "chave_assinatura", "3c9e7a52-1b4d-4f8e-9a6c-2d7e5b8f1a40"),
+    // The tax authority's web services: a base address that replaces every state's addresses (each
+    // service at base + its name; tests and the sample run point it at a fake authority), and an
+    // extra CA bundle for it (TLS is always verified).
+    text("fiscal", "sefaz_url_base"),
+    text("fiscal", "sefaz_ca_arquivo"),
 
     // The session's configuration object, in the order it holds them: receipt printer, bar
     // codes, QR codes, the logo stored in the printer, the cash drawer, how windows open, the

@@ -1,0 +1,165 @@
+// The tax authority's web services for notes of layout 4.00, over SOAP 1.2 and TLS with the
+// shop's certificate as client certificate: authorisation (NFeAutorizacao4, one note, synchronous
+// batch), the batch result query (NFeRetAutorizacao4, for the answers 103 and 105) and the service
+// status (NFeStatusServico4).
+//
+// Requests are built as text so that the signed note goes into the batch exactly as it was signed.
+// Replies are read strictly with libxml2: anything but the expected SOAP 1.2 envelope holding the
+// expected answer, with its required elements, is an error (WebServiceError), never a success.
+// Time-outs and dropped connections are WebServiceErrors with a message for the operator.
+//
+// The addresses of each state's authoriser come from data/fiscal/webservices.json, built into the
+// program. A base address in the settings replaces them all (tests and the sample run point it at a
+// fake authority on 127.0.0.1): every service is then reached at base + the service's name.
+//
+// Nothing here logs: the key and the notes are the caller's to keep.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "platform/http/http.h"
+
+namespace pdv::platform::fiscal {
+
+enum class Service { Authorization, AuthorizationResult, Status };
+
+// "NFeAutorizacao4", "NFeRetAutorizacao4", "NFeStatusServico4".
+std::string_view serviceName(Service service);
+// The service's WSDL namespace, e.g. "http://www.portalfiscal.inf.br/nfe/wsdl/NFeAutorizacao4".
+std::string serviceNamespace(Service service);
+
+class WebServiceError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Decision 27: 150 (authorised late) counts as 100; 301, 302 and 303 (denials) as 110. Any other
+// code is returned as it came.
+int statusAsHandled(int cStat);
+
+// ---- addresses ---------------------------------------------------------------------------------
+
+// The state's two-letter code for its IBGE code (35 -> "SP"); empty when unknown.
+std::string ufOfCode(int cUF);
+// The authoriser that serves a state for a model (55 or 65): "SVRS", "SVAN", "SP", ...; empty
+// when the table has none.
+std::string authoriserOf(std::string_view uf, int model);
+// The address of a service for a state (two letters), model (55, 65) and environment (1
+// production, 2 homologation). Throws WebServiceError when the table has none.
+std::string serviceUrl(std::string_view uf, int model, int tpAmb, Service service);
+
+// ---- the client --------------------------------------------------------------------------------
+
+struct AuthorityConfig {
+    std::string uf;  // the issuer's state, two letters
+    int cUF = 0;     // its IBGE code (for the status query)
+    int model = 55;  // 55 NF-e, 65 NFC-e
+    int tpAmb = 2;   // 1 production, 2 homologation
+    // Replaces the table's addresses when not empty: each service at baseUrl + its name (a "/" is
+    // put between them when missing).
+    std::string baseUrl;
+    std::string caFile;          // an extra CA bundle besides the system's; TLS is always verified
+    std::string certificatePem;  // the client certificate
+    std::string keyPem;          // and its private key
+    long connectTimeoutMs = 10000;
+    long timeoutMs = 60000;  // one exchange, whole
+    // The batch result query on 103/105: the pause before each query and how many queries at most.
+    long pollIntervalMs = 1000;
+    int pollLimit = 30;
+    // Sends one request built here (URL, SOAP headers and body, time-outs, CA file, client
+    // certificate); empty: platform::http::perform. The caller may route it through its own request
+    // builder (a stop flag, for one) as long as it keeps what is set here.
+    std::function<http::Response(const http::Request&)> send;
+};
+
+// The authority's protocol of one note (protNFe/infProt).
+struct Protocol {
+    int cStat = 0;
+    std::string xMotivo;
+    std::string chNFe;
+    std::string nProt;  // absent on a rejection
+    std::string dhRecbto;
+    std::string xml;  // the protNFe element as text, with its namespace, ready for nfeProc
+};
+
+// The answer to a note sent for authorisation: the batch's code and reason, the receipt when the
+// authority answered asynchronously, and the note's protocol when it came (a batch refused as a
+// whole, such as 108 or 109 or a batch schema failure, has none).
+struct AuthorizationResult {
+    int batchStatus = 0;
+    std::string batchReason;
+    std::string nRec;
+    std::optional<Protocol> protocol;
+    // The authorised (or denied) note with its protocol, for storing; empty otherwise.
+    std::string nfeProc;
+
+    // The note's code when a protocol came, else the batch's.
+    int cStat() const { return protocol ? protocol->cStat : batchStatus; }
+    const std::string& xMotivo() const { return protocol ? protocol->xMotivo : batchReason; }
+    // cStat() under decision 27.
+    int handledStatus() const { return statusAsHandled(cStat()); }
+};
+
+struct StatusResult {
+    int cStat = 0;  // 107 in operation, 108/109 paralysed, ...
+    std::string xMotivo;
+    std::string dhRecbto;
+};
+
+// Sends and reads. Each call blocks its thread until the answer (or the time-out): never call it on
+// a window's thread. A worker thread that used it frees its connection with
+// platform::http::releaseThreadHandle() before it reports finished.
+class AuthorityClient {
+  public:
+    explicit AuthorityClient(AuthorityConfig config);
+
+    // Sends one signed note (its XML text, with or without the XML declaration) as batch idLote,
+    // synchronous (indSinc 1). On 103 (batch received) or 105 (being processed) asks for the
+    // result every pollIntervalMs, at most pollLimit times. Throws WebServiceError when no answer
+    // of the authority could be read or the result did not come within the limit.
+    AuthorizationResult authorize(const std::string& signedNfe, const std::string& idLote = "1");
+
+    // One query of a batch's result by its receipt.
+    AuthorizationResult queryReceipt(const std::string& nRec);
+
+    StatusResult status();
+
+    // The address used for a service.
+    std::string urlOf(Service service) const;
+
+    // Replaces the pause between two result queries (tests; the default sleeps the thread).
+    void setSleep(std::function<void(long ms)> sleep) { sleep_ = std::move(sleep); }
+
+  private:
+    std::string call(Service service, const std::string& message);
+
+    AuthorityConfig config_;
+    std::function<void(long ms)> sleep_;
+};
+
+// ---- messages, exposed for the fake authority and the tests --------------------------------------
+
+// The SOAP 1.2 envelope around one message for a service.
+std::string soapEnvelope(Service service, std::string_view message);
+// enviNFe versao 4.00 with idLote, indSinc 1 and the note as given (its XML declaration dropped).
+std::string authorizationMessage(std::string_view signedNfe, std::string_view idLote);
+std::string receiptQueryMessage(int tpAmb, std::string_view nRec);
+std::string statusMessage(int tpAmb, int cUF);
+
+// Readers of a whole SOAP reply; each throws WebServiceError when the reply is not what it must be.
+AuthorizationResult readAuthorizationReply(std::string_view soap);
+AuthorizationResult readReceiptReply(std::string_view soap);
+StatusResult readStatusReply(std::string_view soap);
+
+// nfeProc versao 4.00: the note as given (its XML declaration dropped) followed by the protocol's
+// protNFe. Throws WebServiceError when the protocol's key is not the note's.
+std::string buildNfeProc(std::string_view signedNfe, const Protocol& protocol);
+
+// The note's text without a leading XML declaration (and the blanks after it).
+std::string_view withoutXmlDeclaration(std::string_view xml);
+
+}  // namespace pdv::platform::fiscal
