@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/fiscal/uf.h"
+
 namespace pdv::platform::fiscal {
 
 class QrCodeError : public std::runtime_error {
@@ -39,8 +41,6 @@ struct NfceAddresses {
 };
 // By state (UF, e.g. "SP") and environment (1 or 2); throws QrCodeError for an unknown state.
 NfceAddresses nfceAddresses(const std::string& uf, int tpAmb);
-// The state's UF from ide/cUF (IBGE code, e.g. 35 -> "SP"); empty for an unknown code.
-std::string ufOfCode(int cUF);
 
 // infNFeSupl of an NFC-e.
 struct InfNFeSupl {

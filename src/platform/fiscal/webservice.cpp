@@ -256,11 +256,6 @@ int statusAsHandled(int cStat) {
     return cStat;
 }
 
-std::string ufOfCode(int cUF) {
-    const json::Value* v = table()["cUF"].asObject().find(std::to_string(cUF));
-    return v ? v->asString() : std::string();
-}
-
 std::string authoriserOf(std::string_view uf, int model) {
     const json::Value* byModel = table()["authoriser"].asObject().find(std::to_string(model));
     if (!byModel) return {};

@@ -19,7 +19,9 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+
 #include <string_view>
+#include "platform/fiscal/uf.h"
 
 #include "platform/http/http.h"
 
@@ -43,8 +45,6 @@ int statusAsHandled(int cStat);
 
 // ---- addresses ---------------------------------------------------------------------------------
 
-// The state's two-letter code for its IBGE code (35 -> "SP"); empty when unknown.
-std::string ufOfCode(int cUF);
 // The authoriser that serves a state for a model (55 or 65): "SVRS", "SVAN", "SP", ...; empty
 // when the table has none.
 std::string authoriserOf(std::string_view uf, int model);
