@@ -57,11 +57,12 @@ BackofficeSettings backofficeSettings() {
     c.pdv = ler(setting("backoffice", "pdv"));
     c.arquivos = ler(setting("backoffice", "arquivos"));
     c.downloads = ler(setting("backoffice", "downloads"));
+    c.resolvedor = ler(setting("backoffice", "resolvedor"));
     c.caArquivo = ler(setting("backoffice", "ca_arquivo"));
     c.canalToken = ler(setting("backoffice", "canal_token"));
     c.chaveAssinatura = ler(setting("backoffice", "chave_assinatura"));
     for (std::string* url : {&c.apiProducao, &c.apiV1Producao, &c.apiDesenvolvimento, &c.apiV1Desenvolvimento,
-                             &c.pdv, &c.arquivos, &c.downloads}) {
+                             &c.pdv, &c.arquivos, &c.downloads, &c.resolvedor}) {
         *url = comBarra(*url);
     }
     configCache = c;
@@ -105,6 +106,10 @@ std::string fileHostRoot() {
 
 std::string downloadHostRoot() {
     return backofficeSettings().downloads;
+}
+
+std::string resolverHostRoot() {
+    return backofficeSettings().resolvedor;
 }
 
 }  // namespace pdv::startup

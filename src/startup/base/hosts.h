@@ -17,8 +17,9 @@ struct BackofficeSettings {
     std::string apiV1Desenvolvimento;
     std::string pdv;
     std::string arquivos;
-    std::string downloads;  // download host (support files)
-    std::string caArquivo;  // extra CA bundle for a back office with a private CA
+    std::string downloads;   // download host (support files)
+    std::string resolvedor;  // the stored files' address resolver
+    std::string caArquivo;   // extra CA bundle for a back office with a private CA
     std::string canalToken;
     std::string chaveAssinatura;
 };
@@ -38,5 +39,7 @@ std::string UrlApi(int tipo);
 std::string fileHostRoot();
 // The download host's root, ending in "/".
 std::string downloadHostRoot();
+// The root of the resolver of stored files' download addresses, ending in "/".
+std::string resolverHostRoot();
 
 }  // namespace pdv::startup

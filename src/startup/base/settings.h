@@ -82,6 +82,7 @@ inline constexpr std::array kSettings = {
     text("backoffice", "pdv", "https://pdv.tobrik.example/"),
     text("backoffice", "arquivos", "https://arquivos.tobrik.example/"),
     text("backoffice", "downloads", "https://downloads.tobrik.example/"),
+    text("backoffice", "resolvedor", "https://resolvedor.tobrik.example/"),  // stored files' addresses
     text("backoffice", "ca_arquivo"),
     text("backoffice", "canal_token", "5f2b8c1e9a7d4e3f8b6c0a1d2e4f6a8b"),
     text("backoffice", "chave_assinatura", "3c9e7a52-1b4d-4f8e-9a6c-2d7e5b8f1a40"),

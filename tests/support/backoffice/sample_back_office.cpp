@@ -123,6 +123,7 @@ struct SampleBackOffice::Impl {
     };
 
     fs::path dataDir;
+    StoredFiles storedFiles;
     httplib::Server server;
     RecordingRelay relay;
     std::thread listenThread;
@@ -230,6 +231,7 @@ SampleBackOffice::SampleBackOffice(fs::path dataDir) : impl_(std::make_unique<Im
         impl_->dataDir);
     addTintometricoRoutes(svr, impl_->state, impl_->dataDir);
     addPixRoutes(svr, impl_->state);
+    addArquivoRoutes(svr, impl_->state, impl_->storedFiles);
     // The file-storage host serves the same support files under atualizacao/ (report templates,
     // the status animation); a test may still set or clear any of them.
     std::error_code ec;
@@ -353,6 +355,10 @@ const BackOfficeState& SampleBackOffice::state() const {
 
 const SampleShop& SampleBackOffice::shop() const {
     return impl_->loadShop();
+}
+
+StoredFiles& SampleBackOffice::storedFiles() {
+    return impl_->storedFiles;
 }
 
 void SampleBackOffice::keepStateIn(const fs::path& folder) {

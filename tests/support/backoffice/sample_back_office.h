@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/backoffice/arquivo_routes.h"
 #include "support/backoffice/backoffice_state.h"
 #include "support/backoffice/recording_relay.h"
 #include "support/shop/sample_shop.h"
@@ -67,6 +68,8 @@ class SampleBackOffice {
     const BackOfficeState& state() const;
     // The sample shop of dataDir(), loaded on first use; throws when it cannot be loaded.
     const SampleShop& shop() const;
+    // The files stored for the company and the certificate among them (arquivo_routes.h).
+    StoredFiles& storedFiles();
 
     // Keeps what the back office has done (registered terminals and their tokens, bearer
     // tokens, registers, the refresh and picture batches and positions) in folder/state.json,

@@ -1,0 +1,43 @@
+// The shop's digital certificate (a PKCS#12 file) for a fiscal document's set-up: the file under
+// certificados/ beside the executable, resolved or downloaded when it is not there yet, and the
+// check of its expiry.
+//
+// The folder is made readable by its owner only (0700) and a downloaded file likewise (0600). Only
+// a plain base name of the record's file name is used, so a name cannot climb out of the folder.
+// The password is never logged.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "platform/json/json.h"
+#include "startup/backoffice/backoffice.h"
+
+namespace pdv::printing {
+
+// The download address of the company's certificate: GET general/parameters/certificate on the
+// main API host with the bearer token, the reply's "url". A refused call shows the reply's "msg"
+// (else the reply text, else why no reply came) in an error box and gives an empty text. The
+// request runs through waitFor; the box is shown on the calling thread.
+std::string UrlCertificado(const startup::WaitFor& waitFor = {});
+
+struct CertificateFile {
+    std::filesystem::path path;  // the file under certificados/
+    std::string password;        // certificado.senha, blanks removed at both ends
+};
+
+// The certificate of a sale document's record "certificado" (file_name, arquivo_id, url,
+// vencimento, senha), in this order:
+//  - a blank file_name with an arquivo_id above 0 is resolved (ObterUrlArquivo), and the reply's
+//    file_name and url are copied into the record; a file_name still blank ends the operation with
+//    "Faça Upload do certificado primeiro" (MsgErro);
+//  - when the file is not in certificados/ yet, url := UrlCertificado and the file is downloaded
+//    from it into the folder (a failed download is logged); still missing, or a name with no safe
+//    base name: "Certificado não encontrado" (MsgErro);
+//  - a vencimento (ISO 8601) before now shows the error box "Certificado Vencido" and goes on; one
+//    that does not read as a date is ignored.
+// Requests run through waitFor; boxes are shown on the calling thread. A failure to reach the
+// resolver raises.
+CertificateFile certificateFile(platform::json::Object& certificado, const startup::WaitFor& waitFor = {});
+
+}  // namespace pdv::printing
