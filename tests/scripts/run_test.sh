@@ -50,6 +50,9 @@ rc=$?
 [ "$rc" = 0 ] || fail "the first run ended with $rc: $(cat "$tmp/first.out")"
 [ "$(cat "$tmp/pdv.folder" 2>/dev/null)" = "$home" ] || fail "the program did not run in $home"
 
+# The fiscal schemas are in the program folder, where the program looks for them.
+[ -f "$home/schemas/NFe/nfe_v4.00.xsd" ] || fail "the fiscal schemas are not in $home/schemas/NFe"
+
 # The back office keeps its state inside the program folder.
 read -r _ args <"$tmp/starts.during"
 case " $args " in

@@ -96,7 +96,7 @@ void initXmlSecurity() {
     static std::string failure;
     std::call_once(once, [] {
         loadOpenSslProviders();
-        xmlInitParser();
+        xml::initLibxml();
         // The authority rejects line breaks between tags and inside Base64 values.
         xmlSecSetDefaultLineFeed(BAD_CAST "");
         xmlSecBase64SetDefaultLineSize(1 << 24);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/fiscal/nota.h"
 #include "platform/fiscal/uf.h"
 
 namespace pdv::platform::fiscal {
@@ -42,11 +43,7 @@ struct NfceAddresses {
 // By state (UF, e.g. "SP") and environment (1 or 2); throws QrCodeError for an unknown state.
 NfceAddresses nfceAddresses(const std::string& uf, int tpAmb);
 
-// infNFeSupl of an NFC-e.
-struct InfNFeSupl {
-    std::string qrCode;
-    std::string urlChave;
-};
+// infNFeSupl of an NFC-e: the group of the note's model (nota.h).
 // The group for a note of state uf: the QR code on that state's address and its urlChave.
 InfNFeSupl nfceSupplement(const std::string& uf, const QrCodeData& data);
 // Puts infNFeSupl into a note's XML text right after infNFe (replacing one already there). The

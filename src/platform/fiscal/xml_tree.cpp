@@ -4,11 +4,18 @@
 #include <libxml/xmlsave.h>
 
 #include <cstdint>
+#include <mutex>
 
 namespace pdv::platform::fiscal::xml {
 
+void initLibxml() {
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
+
 Doc parse(const std::string& xmlText) {
     if (xmlText.size() > static_cast<size_t>(INT32_MAX)) throw XmlError("XML grande demais");
+    initLibxml();
     xmlResetLastError();
     Doc doc(xmlReadMemory(xmlText.data(), static_cast<int>(xmlText.size()), "nota.xml", "UTF-8",
                           XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));

@@ -13,6 +13,10 @@ namespace pdv::platform::fiscal::xml {
 inline constexpr const char* kNfeNs = "http://www.portalfiscal.inf.br/nfe";
 inline constexpr const char* kDsigNs = "http://www.w3.org/2000/09/xmldsig#";
 
+// Initialises libxml2 once for the process; safe from any thread. Every use of libxml2 in this
+// layer calls it first (parse below does).
+void initLibxml();
+
 class XmlError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
