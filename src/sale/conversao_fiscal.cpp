@@ -54,8 +54,8 @@ bool somenteDigitos(std::string_view t, std::size_t minimo, std::size_t maximo) 
     return true;
 }
 
-// The finance of a converted sale belongs to the source sale: the written names and the ones the
-// sale document carries (EnfileirarVenda).
+// The finance of a converted sale belongs to the source sale: its members under the table names
+// and under the names the sale document carries them by (EnfileirarVenda).
 constexpr std::string_view kMembrosFinanceiros[] = {
     "financeiro",
     "financeiro_caixa",

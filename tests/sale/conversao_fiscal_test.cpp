@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,21 @@ TEST_F(ConversaoFiscalTest, PerguntaDeImpressao) {
     EXPECT_EQ(fila().size(), 2u);
 }
 
+// The session's NFC-e receipt: without an auxiliary document the sale document itself fills the
+// additional block; a failing layout is shown as "Falha Imprenssão" with its reason.
+TEST_F(ConversaoFiscalTest, ImprimirNfceDaSessao) {
+    std::vector<std::string> auxiliares;
+    startup::seams::nfceReceipt.fill([&](json::Object&, const json::Object& auxiliar) {
+        auxiliares.push_back(json::Object(auxiliar).str("documento"));
+        if (auxiliares.size() == 2) throw std::runtime_error("porta fechada");
+    });
+    json::Object documento{{"documento", 5}};
+    startup::Sessao().ImprimirNfce(documento);
+    startup::Sessao().ImprimirNfce(documento);
+    EXPECT_EQ(auxiliares, (Linhas{"5", "5"}));
+    EXPECT_EQ(dialogs_->texts(), Linhas{"Falha Imprenssão\nporta fechada"});
+}
+
 // With the SAT/MFE device: the document goes to the bridge (never to the NF-e emission), the CF-e
 // comes back authorised and is stored, written to cfeAux.xml and its extract printed.
 TEST_F(ConversaoFiscalTest, CfeAutorizadoPelaPonte) {
@@ -231,7 +247,7 @@ TEST_F(ConversaoFiscalTest, CfeAutorizadoPelaPonte) {
 }
 
 // Every bridge answer that is not an authorised CF-e: nothing becomes "autorizada", the failure is
-// recorded and shown as written, and the copy is still queued once.
+// recorded in sefaz and shown, and the copy is still queued once.
 TEST_F(ConversaoFiscalTest, PonteSemCfeAutorizado) {
     startup::Sessao().Config.set("satMFE", true);
     startup::seams::satReceipt.fill([](json::Object&, const json::Object&) {});
@@ -335,7 +351,7 @@ TEST(EnderecoPonteSat, PortaPadraoOuADoHost) {
 }
 
 // With the back office to be updated, the document goes with PUT to sales/order/<id>/mfe (a
-// failure without a message shows the written one), and the answer is true either way.
+// failure without a message shows "#0085 Falha Update API/MFE"), and the answer is true either way.
 TEST_F(ConversaoFiscalTest, EnviarCFeAtualizaARetaguarda) {
     json::Object v = venda();
     EXPECT_FALSE(sale::EnviarCFe(v, false));
