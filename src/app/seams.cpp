@@ -62,6 +62,8 @@ const std::vector<SeamLeftEmpty>& seamsLeftEmpty() {
         {"cashClosingWindow", "the cash-register windows come with the accounts subsystem"},
         {"cashInOutWindow", "the cash-register windows come with the accounts subsystem"},
         {"documentLayouts", "the page layouts of sale documents come with the report layouts"},
+        {"nfceReceipt", "the NFC-e receipt layout comes with the fiscal receipts"},
+        {"satReceipt", "the SAT CF-e extract comes with the fiscal receipts"},
         {"orderEditCancel", "releasing an edited back-office order comes with the order import"},
         {"giftVoucherWindow", "the gift-voucher window comes with the accounts subsystem"},
         {"conditionalItemsWindow", "the conditional's item selection comes with the conditional subsystem"},

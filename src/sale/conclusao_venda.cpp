@@ -337,13 +337,7 @@ json::Object GravarTudo(const ConclusaoVenda& dados, TPagamento& pagamento) {
 bool AtualizarPedido(json::Object& venda, const startup::WaitFor& waitFor) {
     startup::TRequisicao r;
     // As in the upload queue, the certificate's password stays on the terminal.
-    json::Object copia = venda;
-    for (auto& [nome, v] : copia) {
-        if (json::equalsIgnoreCase(nome, "certificado") && v.isObject())
-            while (v.asObject().remove("senha")) {
-            }
-    }
-    const std::string corpo = copia.toJson();
+    const std::string corpo = startup::saleDocumentText(venda);
     const std::string id = venda["id"].asString();
     bool ok = false;
     startup::runWaiting(waitFor, [&] {

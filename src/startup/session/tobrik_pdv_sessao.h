@@ -315,6 +315,13 @@ class TSessao {
     // "krano"); directly unless "visualizar". Any other model prints nothing. An error inside the
     // layout is logged and not shown.
     void ImprimirDocumento(platform::json::Object& documento, const platform::json::Object& escolha);
+    // The NFC-e receipt of a sale document holding the note's XML ("xml", Base64 when "encondeXML"
+    // is true), with auxiliar (the document itself when none is given) in the receipt's own
+    // additional block; the SAT CF-e extract likewise (auxiliar accepted, not used). Both go to the
+    // receipt layouts of seams::nfceReceipt and seams::satReceipt; an empty seam prints nothing and
+    // says so. A failing print shows "Falha Imprenssão" and the reason on the next line.
+    void ImprimirNfce(platform::json::Object& documento, const platform::json::Object* auxiliar = nullptr);
+    void ImprimirSat(platform::json::Object& documento, const platform::json::Object* auxiliar = nullptr);
 
   private:
     // Reads a cache, loading it when it holds its not-read value. The load runs without the lock;
@@ -383,6 +390,12 @@ inline platform::seam::Seam<std::pair<int, bool>()> printModelChooser{"printMode
 // prints the document, directly or after a preview. Empty: nothing is printed.
 inline platform::seam::Seam<void(const std::string& layout, platform::json::Object& documento, bool direto)>
     documentLayouts{"documentLayouts"};
+// The NFC-e receipt and the SAT CF-e extract on the receipt printer, given the sale document and
+// the auxiliary document. Empty: nothing is printed and the operator is told so.
+inline platform::seam::Seam<void(platform::json::Object& documento, const platform::json::Object& auxiliar)>
+    nfceReceipt{"nfceReceipt"};
+inline platform::seam::Seam<void(platform::json::Object& documento, const platform::json::Object& auxiliar)>
+    satReceipt{"satReceipt"};
 }  // namespace seams
 
 // The session of this process; raises std::logic_error when it was not created.

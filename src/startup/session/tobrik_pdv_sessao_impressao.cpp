@@ -227,4 +227,34 @@ void TSessao::ImprimirDocumento(json::Object& documento, const json::Object& esc
     }
 }
 
+namespace {
+
+// A fiscal receipt through its layout's seam; an empty seam prints nothing and says so.
+void imprimirFiscal(const platform::seam::Seam<void(json::Object&, const json::Object&)>& seam,
+                    const std::string& documentoNome, json::Object& documento, const json::Object* auxiliar) {
+    const auto imprimir = seam.get();
+    if (!imprimir) {
+        platform::dialogs::information(documentoNome + " não disponível nesta versão");
+        return;
+    }
+    try {
+        imprimir(documento, auxiliar ? *auxiliar : documento);
+    } catch (const platform::dialogs::SilentAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        registrar("Falha na impressão de " + documentoNome + ": " + e.what());
+        platform::dialogs::error(std::string("Falha Imprenssão\n") + e.what());
+    }
+}
+
+}  // namespace
+
+void TSessao::ImprimirNfce(json::Object& documento, const json::Object* auxiliar) {
+    imprimirFiscal(seams::nfceReceipt, "Impressão da NFC-e", documento, auxiliar);
+}
+
+void TSessao::ImprimirSat(json::Object& documento, const json::Object* auxiliar) {
+    imprimirFiscal(seams::satReceipt, "Impressão do extrato do CF-e SAT", documento, auxiliar);
+}
+
 }  // namespace pdv::startup

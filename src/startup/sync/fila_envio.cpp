@@ -79,19 +79,20 @@ std::string buildQueueEntry(std::string_view tipo, const json::Object& valor) {
     std::string texto = "{";
     json::writeString(texto, tipo);
     texto += ':';
-    const json::Value* certificado = tipo == kEntradaVenda ? valor.find("certificado") : nullptr;
-    if (certificado && certificado->isObject() && certificado->asObject().contains("senha")) {
-        json::Object copia = valor;
-        for (auto& [nome, v] : copia) {
-            if (json::equalsIgnoreCase(nome, "certificado") && v.isObject())
-                removerTodos(v.asObject(), "senha");
-        }
-        copia.write(texto);
-    } else {
-        valor.write(texto);
-    }
+    texto += tipo == kEntradaVenda ? saleDocumentText(valor) : valor.toJson();
     texto += '}';
     return texto;
+}
+
+std::string saleDocumentText(const json::Object& documento) {
+    const json::Value* certificado = documento.find("certificado");
+    if (!certificado || !certificado->isObject() || !certificado->asObject().contains("senha"))
+        return documento.toJson();
+    json::Object copia = documento;
+    for (auto& [nome, v] : copia) {
+        if (json::equalsIgnoreCase(nome, "certificado") && v.isObject()) removerTodos(v.asObject(), "senha");
+    }
+    return copia.toJson();
 }
 
 int64_t enqueueEntry(std::string_view tipo, const json::Object& valor) {

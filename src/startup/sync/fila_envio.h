@@ -28,6 +28,10 @@ inline constexpr std::string_view kEntradaLogFinanceiro = "logFinanceiro";
 // the text (the value itself is not changed).
 std::string buildQueueEntry(std::string_view tipo, const platform::json::Object& valor);
 
+// A sale document's compact JSON text as it may leave the terminal: without the member senha of
+// its certificado object (the document itself is not changed).
+std::string saleDocumentText(const platform::json::Object& documento);
+
 // buildQueueEntry, then upload_queue::insert, then SincronizarEnvio := true.
 int64_t enqueueEntry(std::string_view tipo, const platform::json::Object& valor);
 
