@@ -886,6 +886,10 @@ void writeObservations(Writer& w, const char* name, const std::vector<ObsCont>& 
 
 }  // namespace
 
+std::string escapeXml(std::string_view text) {
+    return escape(text);
+}
+
 std::string cleanText(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -14,6 +14,9 @@ namespace pdv::platform::fiscal {
 // blanks become one and blanks at both ends are removed. The result is UTF-8, not yet escaped.
 std::string cleanText(std::string_view text);
 
+// Text or an attribute value escaped for XML: & < > " and '.
+std::string escapeXml(std::string_view text);
+
 // The note as the element NFe (namespace http://www.portalfiscal.inf.br/nfe), without an XML declaration:
 // infNFe with versao="4.00" and the identifier, its groups in the layout's order, only the ICMS group the
 // item's CST or CSOSN calls for, empty optional elements and groups left out, every text cleaned (cleanText)

@@ -1,4 +1,5 @@
 #include "support/fiscal/fake_authority.h"
+#include "platform/fiscal/xml.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -192,26 +193,7 @@ std::string reasonFor(int cStat) {
 }
 
 std::string escape(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    return platform::fiscal::escapeXml(s);
 }
 
 std::string motive(const std::string& given, int cStat) {
