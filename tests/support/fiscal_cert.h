@@ -46,6 +46,9 @@ struct P12Free {
 struct CtxFree {
     void operator()(OSSL_LIB_CTX* c) const { OSSL_LIB_CTX_free(c); }
 };
+struct ProviderUnload {
+    void operator()(OSSL_PROVIDER* p) const { OSSL_PROVIDER_unload(p); }
+};
 using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
 using Cert = std::unique_ptr<X509, CertFree>;
 
@@ -153,10 +156,13 @@ inline FiscalCertificates makeFiscalCertificates(const std::filesystem::path& fo
     writePfx(out.noIcpPfx, password, key.get(), cnOnly.get(), NID_aes_256_cbc, NID_aes_256_cbc, nullptr);
 
     // RC2 lives in the legacy provider: load it in a context of this helper's own only.
+    // The providers are unloaded before their context is freed (declared after it, so they go
+    // first).
     std::unique_ptr<OSSL_LIB_CTX, CtxFree> legacy(OSSL_LIB_CTX_new());
-    if (!legacy || !OSSL_PROVIDER_load(legacy.get(), "default") ||
-        !OSSL_PROVIDER_load(legacy.get(), "legacy"))
-        throw std::runtime_error("OpenSSL's legacy provider is not installed");
+    if (!legacy) throw std::runtime_error("OpenSSL context");
+    std::unique_ptr<OSSL_PROVIDER, ProviderUnload> padrao(OSSL_PROVIDER_load(legacy.get(), "default"));
+    std::unique_ptr<OSSL_PROVIDER, ProviderUnload> legado(OSSL_PROVIDER_load(legacy.get(), "legacy"));
+    if (!padrao || !legado) throw std::runtime_error("OpenSSL's legacy provider is not installed");
     writePfx(out.legacyPfx, password, key.get(), valid.get(), NID_pbe_WithSHA1And3_Key_TripleDES_CBC,
              NID_pbe_WithSHA1And40BitRC2_CBC, legacy.get());
     return out;

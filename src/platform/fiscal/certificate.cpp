@@ -26,14 +26,29 @@ UnreadableCertificateError::UnreadableCertificateError(const std::string& detail
 
 ExpiredCertificateError::ExpiredCertificateError() : CertificateError("Certificado Vencido") {}
 
+namespace {
+
+// Loading any provider by hand stops OpenSSL from loading "default" by itself, so both; "legacy"
+// is missing on some systems, and older files then fail to open with their own message. They
+// stay loaded for the whole run.
+struct ProvedoresOpenSsl {
+    OSSL_PROVIDER* padrao = OSSL_PROVIDER_load(nullptr, "default");
+    OSSL_PROVIDER* legado = OSSL_PROVIDER_load(nullptr, "legacy");
+    ProvedoresOpenSsl() {
+        if (!legado) ERR_clear_error();
+    }
+    ~ProvedoresOpenSsl() {
+        if (legado) OSSL_PROVIDER_unload(legado);
+        if (padrao) OSSL_PROVIDER_unload(padrao);
+    }
+    ProvedoresOpenSsl(const ProvedoresOpenSsl&) = delete;
+    ProvedoresOpenSsl& operator=(const ProvedoresOpenSsl&) = delete;
+};
+
+}  // namespace
+
 void loadOpenSslProviders() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // Loading any provider by hand stops OpenSSL from loading "default" by itself, so both.
-        OSSL_PROVIDER_load(nullptr, "default");
-        // Missing on some systems: older files then fail to open with their own message.
-        if (!OSSL_PROVIDER_load(nullptr, "legacy")) ERR_clear_error();
-    });
+    static const ProvedoresOpenSsl provedores;
 }
 
 namespace {
