@@ -77,7 +77,7 @@ void PreencherIdentificacaoNFCe(f::Note& nota, const json::Object& venda, const 
     ide.nNF = static_cast<int>(venda["documento"].asInteger());
     // A random code, never the note's own number (the authority refuses that).
     ide.cNF = f::drawCNF(ide.nNF);
-    ide.mod = static_cast<int>(venda["modelo"].asInteger());
+    if (const int modelo = static_cast<int>(venda["modelo"].asInteger()); modelo != 0) ide.mod = modelo;
     ide.serie = static_cast<int>(venda["n_serie"].asInteger());
     ide.dhEmi = DataHoraNota(venda["data_emissao"].asString(), fuso);
     // An NFC-e carries no exit date-time: the authority refuses one.

@@ -57,6 +57,15 @@ double roundTo2(double valor) {
     return static_cast<double>(q * 0.01L);
 }
 
+// A value of the note back as a number for the document's working keys (no text, so the
+// process locale's decimal separator plays no part).
+double emDouble(const f::Decimal& valor) {
+    double divisor = 1;
+    for (int i = 0; i < valor.scale(); ++i)
+        divisor *= 10;
+    return static_cast<double>(valor.units()) / divisor;
+}
+
 f::OptDecimal opcional(double valor) {
     return ValorFiscal(valor);
 }
@@ -195,8 +204,8 @@ void PreencherItens(f::Note& nota, json::Object& venda, ModeloNota modelo) {
             prod.vDesc = f::Decimal();
         }
         prod.vUnCom = f::Decimal::fromDouble(vUnCom, 10);
-        const double vProd = std::stod(prod.vProd.text(4));
-        const double vDesc = std::stod(prod.vDesc->text(4));
+        const double vProd = emDouble(prod.vProd);
+        const double vDesc = emDouble(*prod.vDesc);
         if (nfce) {
             venda.set("vprodutos", roundTo2(numero(venda, "vprodutos")) + vProd);
             venda.set("vdesconto", roundTo2(numero(venda, "vdesconto")) + vDesc);
@@ -240,7 +249,7 @@ void PreencherItens(f::Note& nota, json::Object& venda, ModeloNota modelo) {
         } else {
             const f::Decimal frete = Arredondar2(quantidade * numero(item, "vl_frete"));
             prod.vFrete = frete;
-            venda.set("calcFrete", numero(venda, "calcFrete") + std::stod(frete.text(2)));
+            venda.set("calcFrete", numero(venda, "calcFrete") + emDouble(frete));
             prod.vOutro = ValorFiscal(numero(item, "vl_outras_despesas"));
         }
         prod.vSeg = ValorFiscal(numero(item, "vl_seguro"));

@@ -397,6 +397,35 @@ TEST(NfceItens, ValuesDiscountsExpensesAndCashback) {
     EXPECT_EQ(v.arr("itens")[0].asObject()["origem_mercadoria"].asString(), "0");
 }
 
+// The NF-e variant of the same section, where it differs.
+TEST(NfeItens, FreightSpreadRegimeAndDestinationShare) {
+    json::Object v = parse(R"({
+      "emitente": {"regime_id": "5"}, "cliente": {"consumidor_final": true}, "total_frete": 10.00,
+      "itens": [
+        {"quantidade": 3, "show_desconto": false, "vl_produtos": 10.0, "vl_frete": 1.11, "cst_icms": "00",
+         "aliq_icms": 12, "vl_bcufdest": 10},
+        {"quantidade": 1, "show_desconto": false, "vl_produtos": 4.0, "vl_frete": 3.33, "cst_icms": "60",
+         "aliq_icms": 12},
+        {"quantidade": 1, "show_desconto": false, "vl_produtos": 4.0, "vl_frete": 3.33, "cst_icms": "00",
+         "aliq_icms": 0}
+      ]})");
+    f::Note nota;
+    printing::PreencherItens(nota, v, printing::ModeloNota::NFe);
+    ASSERT_EQ(nota.infNFe.det.size(), 3u);
+    const f::Det& a = nota.infNFe.det[0];
+    EXPECT_EQ(a.prod.vProd.text(2) + " " + a.prod.vUnCom.text(1, 10), "10.00 3.3333333333");
+    std::vector<std::string> fretes;
+    for (const f::Det& d : nota.infNFe.det)
+        fretes.push_back(d.prod.vFrete->text(2));
+    EXPECT_EQ(fretes, (std::vector<std::string>{"3.34", "3.33", "3.33"}));
+    for (const f::Det& d : nota.infNFe.det)
+        EXPECT_EQ(d.imposto.ICMS.CST + d.imposto.ICMS.CSOSN, "");  // regime 5: neither
+    EXPECT_TRUE(a.imposto.ICMSUFDest.has_value());
+    EXPECT_FALSE(nota.infNFe.det[1].imposto.ICMSUFDest.has_value());  // CST 60
+    EXPECT_FALSE(nota.infNFe.det[2].imposto.ICMSUFDest.has_value());  // no ICMS rate
+    EXPECT_EQ(a.imposto.ICMS.modBC, "0");
+}
+
 TEST(NfceTextos, DatesCarryTheCompanysOffset) {
     struct Caso {
         const char* iso;
