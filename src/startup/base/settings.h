@@ -91,6 +91,11 @@ inline constexpr std::array kSettings = {
     // extra CA bundle for it (TLS is always verified).
     text("fiscal", "sefaz_url_base"),
     text("fiscal", "sefaz_ca_arquivo"),
+    // The technical responsible a note names (infRespTec).
+    text("fiscal", "resptec_cnpj", "11222333000181"),
+    text("fiscal", "resptec_contato", "Suporte PDV"),
+    text("fiscal", "resptec_email", "suporte@pdv.exemplo"),
+    text("fiscal", "resptec_fone", "1133334444"),
 
     // The session's configuration object, in the order it holds them: receipt printer, bar
     // codes, QR codes, the logo stored in the printer, the cash drawer, how windows open, the
