@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "startup/base/rotinas.h"
+#include "startup/session/untCasasDecimais.h"
 
 namespace pdv::printing {
 
@@ -92,6 +93,11 @@ f::Decimal ValorFiscal(double valor) {
 f::Decimal Arredondar2(double valor) {
     const long double q = std::rint(static_cast<long double>(valor) / 0.01L);
     return f::Decimal(static_cast<std::int64_t>(q), 2);
+}
+
+// AD2: the session's rounding of totals to 2 places (ArredondarDecimal, kind "T").
+f::Decimal ArredondarTotal2(double valor) {
+    return f::Decimal::fromDouble(startup::ArredondarDecimal(2, "T", valor), 2);
 }
 
 std::string TextoDecimal(double valor) {
@@ -195,7 +201,7 @@ void PreencherItens(f::Note& nota, json::Object& venda, ModeloNota modelo) {
             prod.vDesc = mostraDesconto ? Arredondar2(numero(item, "tdesconto")) : f::Decimal();
         } else if (mostraDesconto) {
             vUnCom = numero(item, "valor_unitario");
-            prod.vProd = Arredondar2(quantidade * vUnCom);
+            prod.vProd = ArredondarTotal2(quantidade * vUnCom);
             prod.vDesc = ValorFiscal(numero(item, "tdesconto"));
         } else {
             const double vlProdutos = numero(item, "vl_produtos");
@@ -247,7 +253,7 @@ void PreencherItens(f::Note& nota, json::Object& venda, ModeloNota modelo) {
             prod.vOutro =
                 Arredondar2((numero(item, "vl_outras_despesas") + numero(item, "vl_frete")) * quantidade);
         } else {
-            const f::Decimal frete = Arredondar2(quantidade * numero(item, "vl_frete"));
+            const f::Decimal frete = ArredondarTotal2(quantidade * numero(item, "vl_frete"));
             prod.vFrete = frete;
             venda.set("calcFrete", numero(venda, "calcFrete") + emDouble(frete));
             prod.vOutro = ValorFiscal(numero(item, "vl_outras_despesas"));
@@ -383,8 +389,8 @@ void PreencherItens(f::Note& nota, json::Object& venda, ModeloNota modelo) {
                 if (f::OptDecimal* v = primeiro(&f::Prod::vOutro)) *v = **v + diferenca;
         }
     } else {
-        const f::Decimal total = Arredondar2(numero(venda, "total_frete"));
-        const f::Decimal calculado = Arredondar2(numero(venda, "calcFrete"));
+        const f::Decimal total = ArredondarTotal2(numero(venda, "total_frete"));
+        const f::Decimal calculado = ArredondarTotal2(numero(venda, "calcFrete"));
         if (total != calculado)
             if (f::OptDecimal* v = primeiro(&f::Prod::vFrete)) *v = **v + (total - calculado);
     }

@@ -27,6 +27,8 @@ ResponsavelTecnico LerResponsavelTecnico();
 platform::fiscal::Decimal ValorFiscal(double valor);
 // RoundTo2: two decimals, halves to even.
 platform::fiscal::Decimal Arredondar2(double valor);
+// AD2: the session's rounding of totals to 2 places (ArredondarDecimal, kind "T").
+platform::fiscal::Decimal ArredondarTotal2(double valor);
 // "1.234,56": two decimals, "," for decimals and "." for thousands.
 std::string TextoDecimal(double valor);
 

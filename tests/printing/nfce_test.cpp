@@ -445,6 +445,11 @@ TEST(NfceTextos, DecimalTextAndRounding) {
     EXPECT_EQ(printing::TextoDecimal(-0.5), "-0,50");
     EXPECT_EQ(printing::Arredondar2(0.125).text(2), "0.12");  // halves to even
     EXPECT_EQ(printing::Arredondar2(0.375).text(2), "0.38");
+    // The NF-e's AD2 is the session's rounding of totals: one extra place first, then halves to
+    // even, so it parts from RoundTo2 just above a half.
+    EXPECT_EQ(printing::Arredondar2(0.1251).text(2), "0.13");
+    EXPECT_EQ(printing::ArredondarTotal2(0.1251).text(2), "0.12");
+    EXPECT_EQ(printing::ArredondarTotal2(2.675).text(2), "2.68");
 }
 
 }  // namespace
