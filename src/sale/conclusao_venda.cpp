@@ -1,6 +1,5 @@
 #include "sale/conclusao_venda.h"
-
-#include <openssl/rand.h>
+#include "sale/codigo_aleatorio.h"
 
 #include <QDate>
 
@@ -489,13 +488,7 @@ bool codigoGuardado(const std::string& codigo) {
 
 std::string CodigoContraVale() {
     for (;;) {
-        std::string codigo;
-        while (codigo.size() < 14) {
-            unsigned char b = 0;
-            if (RAND_bytes(&b, 1) != 1) throw std::runtime_error("gerador aleatório indisponível");
-            if (b >= 250) continue;  // 250 = 25 x 10: every digit equally likely
-            codigo += static_cast<char>('0' + b % 10);
-        }
+        const std::string codigo = DigitosAleatorios(14);
         if (!codigoGuardado(codigo)) return codigo;
     }
 }

@@ -1,6 +1,5 @@
 #include "sale/sorteio.h"
-
-#include <openssl/rand.h>
+#include "sale/codigo_aleatorio.h"
 
 #include <optional>
 #include <set>
@@ -102,17 +101,6 @@ std::string primeiros35(const std::string& nome) {
     return cortado.size() < nome.size() ? cortado : nome;
 }
 
-std::string codigoAleatorio() {
-    std::string codigo;
-    while (codigo.size() < kDigitosCupom) {
-        unsigned char b = 0;
-        if (RAND_bytes(&b, 1) != 1) throw std::runtime_error("gerador aleatório indisponível");
-        if (b >= 250) continue;  // 250 = 25 x 10: every digit equally likely
-        codigo += static_cast<char>('0' + b % 10);
-    }
-    return codigo;
-}
-
 bool codigoNaFila(startup::TConexao& c, const std::string& codigo) {
     platform::db::Query& q = c.Qry;
     q.clearSql();
@@ -167,7 +155,7 @@ void TSorteio::GerarCupom(json::Object& venda) {
     std::set<std::string> sorteados;
     json::Array cupons;
     while (cupons.size() < static_cast<std::size_t>(qtde)) {
-        const std::string codigo = codigoAleatorio();
+        const std::string codigo = DigitosAleatorios(kDigitosCupom);
         if (sorteados.count(codigo) || codigoNaFila(c, codigo)) continue;
         sorteados.insert(codigo);
         cupons.add(codigo);

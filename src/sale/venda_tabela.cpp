@@ -1,6 +1,5 @@
 #include "sale/venda_tabela.h"
-
-#include <openssl/rand.h>
+#include "sale/codigo_aleatorio.h"
 
 #include <cstdio>
 #include <optional>
@@ -202,11 +201,7 @@ std::string CodigoValeAvulso(int64_t serieId, int64_t documento) {
     }
     if (usados.size() >= 100) MsgErro("Codigo Vale Presente indisponivel");
     for (;;) {
-        unsigned char b = 0;
-        if (RAND_bytes(&b, 1) != 1) throw std::runtime_error("gerador aleatório indisponível");
-        if (b >= 200) continue;  // 200 = 2 x 100: every two digits equally likely
-        char codigo[32];
-        std::snprintf(codigo, sizeof codigo, "%s%02d%s", prefixo, b % 100, sufixo);
+        const std::string codigo = prefixo + DigitosAleatorios(2) + sufixo;
         if (!usados.count(codigo)) return codigo;
     }
 }
