@@ -11,6 +11,7 @@
 #include "platform/fiscal/key.h"
 #include "platform/fiscal/qrcode_nfce.h"
 #include "platform/fiscal/xml.h"
+#include "platform/text/ascii.h"
 #include "startup/base/rotinas.h"
 
 namespace pdv::printing {
@@ -21,20 +22,6 @@ using startup::Aparar;
 using startup::SomenteNumeros;
 
 namespace {
-
-double numero(const json::Object& o, std::string_view chave) {
-    try {
-        return o[chave].asNumber();
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
-std::string minusculas(std::string t) {
-    std::transform(t.begin(), t.end(), t.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return t;
-}
 
 // The minutes east of UTC of an offset text ("-03:00", "+0100", "-3").
 int minutosFuso(std::string_view fuso) {
@@ -120,7 +107,7 @@ void PreencherPagamentosNFCe(f::Note& nota, const json::Object& venda) {
         pag.detPag.push_back(p);
         return;
     }
-    const f::Decimal total = ValorFiscal(numero(venda, "total_nota"));
+    const f::Decimal total = ValorFiscal(NumeroDocumento(venda, "total_nota"));
     const json::Array& registros = venda["pagamento"].asArray();
     if (registros.empty()) {
         pag.detPag.push_back(pagamento("01", total));
@@ -129,14 +116,15 @@ void PreencherPagamentosNFCe(f::Note& nota, const json::Object& venda) {
     f::Decimal soma(0, 4);
     for (std::size_t i = 0; i < registros.size(); ++i) {
         const json::Object& r = registros[i].asObject();
-        if (Aparar(r["tipo_liquidacao"].asString()) != "troco") soma = soma + ValorFiscal(numero(r, "valor"));
+        if (Aparar(r["tipo_liquidacao"].asString()) != "troco")
+            soma = soma + ValorFiscal(NumeroDocumento(r, "valor"));
     }
     const f::Decimal excesso = soma > total ? soma - total : f::Decimal(0, 4);
     const f::Decimal falta = soma < total ? total - soma : f::Decimal(0, 4);
     for (std::size_t i = 0; i < registros.size(); ++i) {
         const json::Object& r = registros[i].asObject();
         const std::string tipo = Aparar(r["tipo_liquidacao"].asString());
-        const f::Decimal valor = ValorFiscal(numero(r, "valor"));
+        const f::Decimal valor = ValorFiscal(NumeroDocumento(r, "valor"));
         if (valor.isZero() || tipo == "troco") continue;
         f::DetPag p = pagamento("01", valor);
         if (tipo == "credito" || tipo == "debito") {
@@ -176,7 +164,7 @@ NFCePreenchida PreencherNFCe(const json::Object& vendaOriginal, const Configurac
     ide.mod = 65;
     ide.tpAmb = config.tpAmb;
     ide.verProc = "1.0.0.0";
-    if (minusculas(Aparar(venda["tipo_emissao"].asString())) == "normal") {
+    if (platform::text::toLowerAscii(Aparar(venda["tipo_emissao"].asString())) == "normal") {
         ide.tpEmis = 1;
     } else {
         // Offline contingency since the moment it began, never after the sale itself.

@@ -86,6 +86,10 @@ std::string textoGeral(double valor) {
 
 }  // namespace
 
+double NumeroDocumento(const json::Object& o, std::string_view chave) {
+    return numero(o, chave);
+}
+
 f::Decimal ValorFiscal(double valor) {
     return f::Decimal::fromDouble(valor, 4);
 }

@@ -26,6 +26,8 @@ ResponsavelTecnico LerResponsavelTecnico();
 // Money, quantities and rates as the note takes them: four decimals, halves to even.
 platform::fiscal::Decimal ValorFiscal(double valor);
 // RoundTo2: two decimals, halves to even.
+// A member of the sale document read as a number: missing or unreadable reads as 0.
+double NumeroDocumento(const platform::json::Object& o, std::string_view chave);
 platform::fiscal::Decimal Arredondar2(double valor);
 // AD2: the session's rounding of totals to 2 places (ArredondarDecimal, kind "T").
 platform::fiscal::Decimal ArredondarTotal2(double valor);

@@ -69,8 +69,7 @@ std::string umValor(const std::string& sql, std::initializer_list<db::Param> val
 }
 
 void substituir(json::Object& o, std::string_view nome, json::Value valor) {
-    while (o.remove(nome)) {
-    }
+    o.removeAll(nome);
     o.put(std::string(nome), std::move(valor));
 }
 

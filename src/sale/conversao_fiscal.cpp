@@ -33,8 +33,7 @@ using startup::Sessao;
 namespace {
 
 void removerTodos(json::Object& o, std::string_view nome) {
-    while (o.remove(nome)) {
-    }
+    o.removeAll(nome);
 }
 
 // The member set once, after the members already there.

@@ -454,6 +454,13 @@ bool Object::remove(std::string_view name) {
     return true;
 }
 
+std::size_t Object::removeAll(std::string_view name) {
+    std::size_t removidos = 0;
+    while (remove(name))
+        ++removidos;
+    return removidos;
+}
+
 std::string Object::toJson() const {
     std::string out;
     write(out);

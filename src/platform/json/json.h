@@ -152,6 +152,8 @@ class Object {
     Value& set(std::string_view name, Value value);
     // Removes the first member of that name; false when there is none.
     bool remove(std::string_view name);
+    // Removes every member of that name; how many there were.
+    std::size_t removeAll(std::string_view name);
     void clear() { members_.clear(); }
 
     const std::string& name(std::size_t i) const { return members_[i].first; }

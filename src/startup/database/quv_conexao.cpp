@@ -407,8 +407,7 @@ void TConexao::InserirJson(std::string_view tabela, json::Object& objeto, bool d
 }
 
 void TConexao::AtualizarJson(std::string_view tabela, json::Object& objeto) {
-    while (objeto.remove("datacriacao")) {
-    }
+    objeto.removeAll("datacriacao");
     CarregarColunas(tabela);
     const std::string nome = toLowerAscii(tabelaColunas_);
     const bool porHibrido = nome == "vendas" || nome == "venda_itens";

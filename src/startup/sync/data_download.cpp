@@ -71,8 +71,7 @@ std::string gradeDe(const json::Object& row) {
 // goes, as the rows of a pass come from its reply.
 void prepararLinha(json::Object& row) {
     apararNomes(row);
-    while (row.remove("update")) {
-    }
+    row.removeAll("update");
 }
 
 // After the key lookup: whether it marked the row as present. The lookup appends its mark to a

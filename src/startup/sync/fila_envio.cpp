@@ -63,8 +63,7 @@ json::Array linhas(TConexao& c, const std::string& sql, db::Param valor) {
 }
 
 void removerTodos(json::Object& o, std::string_view nome) {
-    while (o.remove(nome)) {
-    }
+    o.removeAll(nome);
 }
 
 int64_t inteiro(const std::string& texto) {
