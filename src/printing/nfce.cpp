@@ -96,23 +96,18 @@ void PreencherDestinatarioNFCe(f::Note& nota, const json::Object& venda) {
     nota.infNFe.dest = dest;
 }
 
-void PreencherPagamentosNFCe(f::Note& nota, const json::Object& venda) {
-    f::Pag& pag = nota.infNFe.pag;
+bool PagamentoSemValor(f::Pag& pag, const json::Object& venda) {
     pag = f::Pag{};
     const std::string finalidade = Aparar(venda["finalidade_documento"].asString());
-    if (finalidade == "devolucao" || finalidade == "complementar" || finalidade == "ajuste") {
-        // Nothing is paid; the layout still wants one line, "without payment".
-        f::DetPag p;
-        p.tPag = "90";
-        pag.detPag.push_back(p);
-        return;
-    }
-    const f::Decimal total = ValorFiscal(NumeroDocumento(venda, "total_nota"));
-    const json::Array& registros = venda["pagamento"].asArray();
-    if (registros.empty()) {
-        pag.detPag.push_back(pagamento("01", total));
-        return;
-    }
+    if (finalidade != "devolucao" && finalidade != "complementar" && finalidade != "ajuste") return false;
+    // Nothing is paid; the layout still wants one line, "without payment".
+    f::DetPag p;
+    p.tPag = "90";
+    pag.detPag.push_back(p);
+    return true;
+}
+
+f::Decimal LinhasPagamento(f::Pag& pag, const json::Array& registros, const f::Decimal& total) {
     f::Decimal soma(0, 4);
     for (std::size_t i = 0; i < registros.size(); ++i) {
         const json::Object& r = registros[i].asObject();
@@ -131,7 +126,7 @@ void PreencherPagamentosNFCe(f::Note& nota, const json::Object& venda) {
             p.tPag = tipo == "credito" ? "03" : "04";
             p.card = f::Card{};
             p.card->tpIntegra = 2;
-        } else if (tipo == "vale") {
+        } else if (tipo == "vale" || tipo == "vale credito") {
             p.tPag = "05";
             p.xPag = "Vale Crédito(troca)";
         } else if (tipo == "vale_presente") {
@@ -146,13 +141,38 @@ void PreencherPagamentosNFCe(f::Note& nota, const json::Object& venda) {
         }
         pag.detPag.push_back(p);
     }
+    if (falta.isZero()) pag.vTroco = excesso;
+    return falta;
+}
+
+void PreencherPagamentosNFCe(f::Note& nota, const json::Object& venda) {
+    f::Pag& pag = nota.infNFe.pag;
+    if (PagamentoSemValor(pag, venda)) return;
+    const f::Decimal total = ValorFiscal(NumeroDocumento(venda, "total_nota"));
+    const json::Array& registros = venda["pagamento"].asArray();
+    if (registros.empty()) {
+        pag.detPag.push_back(pagamento("01", total));
+        return;
+    }
+    const f::Decimal falta = LinhasPagamento(pag, registros, total);
     if (falta > f::Decimal()) {
         f::DetPag p = pagamento("99", falta);
         p.xPag = "arredondamento";
         pag.detPag.push_back(p);
-    } else {
-        pag.vTroco = excesso;
     }
+}
+
+std::string DataHoraContingencia(const json::Object& venda,
+                                 const std::optional<std::chrono::sys_seconds>& inicio,
+                                 const std::string& fuso) {
+    // Contingency since the moment it began, never after the sale itself.
+    const std::string doDocumento = Aparar(venda["inicio_contingencia"].asString());
+    std::chrono::sys_seconds quando =
+        !doDocumento.empty() ? momento(doDocumento, fuso)
+        : inicio             ? *inicio
+                 : std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+    quando = std::min(quando, momento(venda["data_emissao"].asString(), fuso));
+    return f::layoutDateTime(quando, fuso);
 }
 
 NFCePreenchida PreencherNFCe(const json::Object& vendaOriginal, const ConfiguracaoNFCe& config) {
@@ -167,16 +187,8 @@ NFCePreenchida PreencherNFCe(const json::Object& vendaOriginal, const Configurac
     if (platform::text::toLowerAscii(Aparar(venda["tipo_emissao"].asString())) == "normal") {
         ide.tpEmis = 1;
     } else {
-        // Offline contingency since the moment it began, never after the sale itself.
         ide.tpEmis = 9;
-        const std::string inicio = Aparar(venda["inicio_contingencia"].asString());
-        std::chrono::sys_seconds quando =
-            !inicio.empty() ? momento(inicio, config.fuso)
-            : config.inicioContingencia
-                ? *config.inicioContingencia
-                : std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
-        quando = std::min(quando, momento(venda["data_emissao"].asString(), config.fuso));
-        ide.dhCont = f::layoutDateTime(quando, config.fuso);
+        ide.dhCont = DataHoraContingencia(venda, config.inicioContingencia, config.fuso);
         ide.xJust = "Sem conexão com a internet";
     }
     venda.set("vprodutos", 0);

@@ -45,6 +45,22 @@ void PreencherIdentificacaoNFCe(platform::fiscal::Note& nota, const platform::js
 void PreencherDestinatarioNFCe(platform::fiscal::Note& nota, const platform::json::Object& venda);
 void PreencherPagamentosNFCe(platform::fiscal::Note& nota, const platform::json::Object& venda);
 
+// The payment lines shared by the NFC-e and the NF-e.
+// A return, complement or adjustment pays nothing: `pag` gets its one line "90" and true comes
+// back; otherwise `pag` is emptied and false comes back.
+bool PagamentoSemValor(platform::fiscal::Pag& pag, const platform::json::Object& venda);
+// One line for every payment record of a value (cash 01, cheque 02, credit 03, debit 04, credit
+// voucher 05, gift voucher 12, PIX 17, cashback 99; any other type as cash); the change records
+// ("troco") are left out and what the records pay beyond `total` is the change (vTroco). Returns
+// what they leave unpaid of `total` (0 when they cover it).
+platform::fiscal::Decimal LinhasPagamento(platform::fiscal::Pag& pag, const platform::json::Array& registros,
+                                          const platform::fiscal::Decimal& total);
+// The contingency's start as the layout writes it: the document's inicio_contingencia, else
+// `inicio`, else now; never later than the emission.
+std::string DataHoraContingencia(const platform::json::Object& venda,
+                                 const std::optional<std::chrono::sys_seconds>& inicio,
+                                 const std::string& fuso);
+
 // An ISO-8601 date-time of the document as the layout writes it with the company's offset; a text
 // without an offset is read as the company's own clock.
 std::string DataHoraNota(const std::string& iso, const std::string& fuso);

@@ -421,6 +421,20 @@ void PreencherTotais(f::Note& nota, const json::Object& venda, ModeloNota modelo
     t.vTotTrib = logico(venda["cliente"].asObject(), "consumidor_final")
                      ? ValorFiscal(numero(venda, "total_ibpt"))
                      : f::Decimal();
+    // The NF-e's totals of the destination state's share are the sums of its items' (the
+    // authority refuses any other figure); the groups are out when no item has the share.
+    t.vFCPUFDest.reset();
+    t.vICMSUFDest.reset();
+    t.vICMSUFRemet.reset();
+    if (!nfce) {
+        for (const f::Det& d : nota.infNFe.det) {
+            if (!d.imposto.ICMSUFDest) continue;
+            const f::IcmsUfDest& u = *d.imposto.ICMSUFDest;
+            t.vFCPUFDest = t.vFCPUFDest.value_or(f::Decimal()) + u.vFCPUFDest.value_or(f::Decimal());
+            t.vICMSUFDest = t.vICMSUFDest.value_or(f::Decimal()) + u.vICMSUFDest;
+            t.vICMSUFRemet = t.vICMSUFRemet.value_or(f::Decimal()) + u.vICMSUFRemet;
+        }
+    }
     f::RetTrib& r = nota.infNFe.total.retTrib;
     r.vRetPIS = ValorFiscal(numero(venda, "retpis"));
     r.vRetCOFINS = ValorFiscal(numero(venda, "retcofins"));

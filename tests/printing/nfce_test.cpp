@@ -15,6 +15,7 @@
 #include "platform/fiscal/key.h"
 #include "platform/fiscal/schema.h"
 #include "platform/json/json.h"
+#include "printing/nota_teste.h"
 #include "support/fiscal_cert.h"
 #include "support/temp_folder.h"
 #include "support/temp_home.h"
@@ -75,28 +76,9 @@ json::Object venda(const std::string& cnpj, int regime) {
     return v;
 }
 
-std::string between(const std::string& xml, const std::string& tag, std::size_t from = 0,
-                    std::size_t* end = nullptr) {
-    const std::size_t a = xml.find("<" + tag + ">", from);
-    if (a == std::string::npos) return {};
-    const std::size_t b = xml.find("</" + tag + ">", a);
-    if (end) *end = b;
-    return xml.substr(a + tag.size() + 2, b - a - tag.size() - 2);
-}
-std::vector<std::string> all(const std::string& xml, const std::string& tag) {
-    std::vector<std::string> out;
-    std::size_t pos = 0;
-    for (;;) {
-        std::size_t end = 0;
-        const std::string v = between(xml, tag, pos, &end);
-        if (xml.find("<" + tag + ">", pos) == std::string::npos) return out;
-        out.push_back(v);
-        pos = end;
-    }
-}
-long cents(const std::string& text) {
-    return text.empty() ? 0 : std::lround(std::stod(text) * 100);
-}
+using pdv::test::all;
+using pdv::test::between;
+using pdv::test::cents;
 
 std::string sha1Hex(const std::string& text) {
     unsigned char md[EVP_MAX_MD_SIZE];
@@ -147,36 +129,8 @@ class NfceTest : public ::testing::Test {
     // Everything a note must hold whatever its content.
     static void checkNote(const printing::NFCePreenchida& n) {
         const std::string& xml = n.xml;
-        const f::ValidationResult v =
-            f::validate(xml, std::filesystem::path(PDV_SCHEMA_DIR) / f::kNoteSchema);
-        std::string messages;
-        for (const auto& m : v.messages)
-            messages += m + "\n";
-        EXPECT_TRUE(v.ok) << messages << xml;
-        EXPECT_TRUE(f::verifyNote(xml).ok) << f::verifyNote(xml).error;
-
-        ASSERT_EQ(n.chave.size(), 44u);
-        EXPECT_EQ(f::keyCheckDigit(n.chave.substr(0, 43)), n.chave[43] - '0');
-        EXPECT_NE(xml.find("Id=\"NFe" + n.chave + "\""), std::string::npos);
-        const int cNF = std::stoi(between(xml, "cNF"));
-        EXPECT_NE(cNF, std::stoi(between(xml, "nNF")));
-        EXPECT_EQ(n.chave.substr(35, 8), between(xml, "cNF"));
-
+        pdv::test::checkSignedNote(xml, n.chave);
         const std::string tot = between(xml, "ICMSTot");
-        const long vNF = cents(between(tot, "vNF"));
-        EXPECT_EQ(cents(between(tot, "vProd")) - cents(between(tot, "vDesc")) + cents(between(tot, "vST")) +
-                      cents(between(tot, "vFrete")) + cents(between(tot, "vSeg")) +
-                      cents(between(tot, "vOutro")) + cents(between(tot, "vII")) +
-                      cents(between(tot, "vIPI")),
-                  vNF);
-        long items = 0;
-        for (const std::string& p : all(xml, "prod"))
-            items += cents(between(p, "vProd")) - cents(between(p, "vDesc")) + cents(between(p, "vOutro"));
-        EXPECT_EQ(items, vNF);
-        long paid = 0;
-        for (const std::string& p : all(xml, "vPag"))
-            paid += cents(p);
-        EXPECT_EQ(paid, vNF + cents(between(xml, "vTroco")));
 
         // The QR code, recomputed from the manual's rule.
         const std::string qr = between(xml, "qrCode");
