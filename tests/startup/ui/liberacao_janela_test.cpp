@@ -105,8 +105,9 @@ class LiberacaoJanelaTest : public QObject {
             caixas = a_->dialogs->texts();
             j.edtUsuario->setFocus();
             digitar(j.edtUsuario, "gerente@loja.exemplo");  // the window's own step: to the password
-            focoDepoisDoUsuario =
-                QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "";
+            // The window's own focus child: the application's one is empty while a busy machine has
+            // not yet activated the window.
+            focoDepoisDoUsuario = j.focusWidget() ? j.focusWidget()->objectName() : "";
             digitar(j.edtSenha, "4321");  // approves
         });
         tLiberacao l;
