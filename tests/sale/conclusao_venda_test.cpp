@@ -375,6 +375,8 @@ TEST_F(ConclusaoVendaTest, ValePresenteComTresItensUmaImpressao) {
 // three instalments of 50.00: the queued document's finance rows, settlement and payment lines.
 TEST_F(ConclusaoVendaTest, EntradaParcelasEPagamentosMistos) {
     loja::sql("update quv_pdv set active_checkout = 'false'");
+    // A non-fiscal sale, though the sample shop makes card sales NFC-e.
+    loja::sql("update parametros_venda set gerar_nfce_cartao = 'false'");
     startup::Sessao().LimparCache();
     const int64_t v = venda(2);
     item(v, 2, 100);

@@ -70,8 +70,8 @@ grep -q "listening on" "$tmp/log.during" || fail "the first run's log was emptie
 grep -q "^pdv=http://127.0.0.1:8799/" "$tmp/conf.during" || fail "the first run's conf.ini was changed"
 
 # Once the first run is over, the folder is free again.
-printf '[fiscal]\nsefaz_url_base=https://sefaz.example/\nhomologacao=6\n' >"$tmp/fiscal.ini"
-grep -v '^\[fiscal\]$\|^sefaz_url_base=' "$home/conf.ini" >>"$tmp/fiscal.ini"
+printf '[fiscal]\nsefaz_url_base=https://sefaz.example/\nhomologacao=6\nempresas_homologacao=6,23\n' >"$tmp/fiscal.ini"
+grep -v '^\[fiscal\]$\|^sefaz_url_base=\|^empresas_homologacao=' "$home/conf.ini" >>"$tmp/fiscal.ini"
 cp "$tmp/fiscal.ini" "$home/conf.ini"
 run >"$tmp/third.out" 2>&1 || fail "a run after the first one ended failed: $(cat "$tmp/third.out")"
 # The tax authority's services point at the sample back office, never elsewhere; other keys stay.
@@ -79,6 +79,10 @@ run >"$tmp/third.out" 2>&1 || fail "a run after the first one ended failed: $(ca
   grep -q '^sefaz_url_base=http://127.0.0.1:8799/sefaz/$' "$home/conf.ini" ||
   fail "the tax authority is not pointed at the sample back office: $(cat "$home/conf.ini")"
 grep -q '^homologacao=6$' "$home/conf.ini" || fail "a key of [fiscal] was lost: $(cat "$home/conf.ini")"
+# The sample company (the one its certificate is made for) emits in homologation.
+[ "$(grep -c '^empresas_homologacao=' "$home/conf.ini")" = 1 ] &&
+  grep -q '^empresas_homologacao=1$' "$home/conf.ini" ||
+  fail "the sample company is not in homologation: $(cat "$home/conf.ini")"
 
 [ "$failures" = 0 ] && echo "scripts/run: all checks passed"
 exit "$((failures > 0))"

@@ -1,8 +1,9 @@
 // Test certificates for the fiscal layer, made with OpenSSL in the test: a CA and an e-CNPJ-like
 // certificate (RSA 2048) whose subject carries a company CNPJ, stored as PKCS #12 files with a
 // password: one with today's encryption (AES), one with the older RC2/3DES encryption, one
-// expired. The older file is made in a library context of its own, so a test that opens it
-// proves the code under test loaded OpenSSL's legacy provider itself.
+// expired; and a self-signed one for a company (makeCompanyPfx, the sample back office's). The older file is
+// made in a library context of its own, so a test that opens it proves the code under test loaded OpenSSL's
+// legacy provider itself.
 #pragma once
 
 #include <openssl/evp.h>
@@ -67,9 +68,12 @@ inline void addName(X509_NAME* name, const char* field, const std::string& value
                                reinterpret_cast<const unsigned char*>(value.c_str()), -1, -1, 0);
 }
 
-// issuer == nullptr: the self-signed CA. Validity in days from now.
+// issuer == nullptr: the self-signed CA, or with selfSignedLeaf a company's own self-signed
+// certificate. Validity in days from now.
 inline Cert certificate(EVP_PKEY* key, const std::string& commonName, X509* issuer, EVP_PKEY* issuerKey,
-                        long serial, long fromDays, long toDays, const std::string& icpCnpj) {
+                        long serial, long fromDays, long toDays, const std::string& icpCnpj,
+                        bool selfSignedLeaf = false) {
+    const bool ca = !issuer && !selfSignedLeaf;
     Cert cert(X509_new());
     X509* x = cert.get();
     X509_set_version(x, 2);
@@ -80,11 +84,11 @@ inline Cert certificate(EVP_PKEY* key, const std::string& commonName, X509* issu
     X509_NAME* name = X509_get_subject_name(x);
     addName(name, "C", "BR");
     addName(name, "O", "ICP-Brasil");
-    if (issuer) addName(name, "OU", "Certificado PJ A1");
+    if (!ca) addName(name, "OU", "Certificado PJ A1");
     addName(name, "CN", commonName);
     X509_set_issuer_name(x, issuer ? X509_get_subject_name(issuer) : name);
     X509* signer = issuer ? issuer : x;
-    if (!issuer) {
+    if (ca) {
         extension(x, signer, NID_basic_constraints, "critical,CA:TRUE");
         extension(x, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
         extension(x, signer, NID_subject_key_identifier, "hash");
@@ -92,7 +96,7 @@ inline Cert certificate(EVP_PKEY* key, const std::string& commonName, X509* issu
         extension(x, signer, NID_basic_constraints, "CA:FALSE");
         extension(x, signer, NID_key_usage, "critical,digitalSignature,nonRepudiation,keyEncipherment");
         extension(x, signer, NID_ext_key_usage, "clientAuth,emailProtection");
-        extension(x, signer, NID_authority_key_identifier, "keyid");
+        if (issuer) extension(x, signer, NID_authority_key_identifier, "keyid");
         if (!icpCnpj.empty())
             extension(x, signer, NID_subject_alt_name, ("otherName:2.16.76.1.3.3;UTF8:" + icpCnpj).c_str());
     }
@@ -107,16 +111,22 @@ inline void writeFile(const std::filesystem::path& file, const std::string& byte
     std::fclose(f);
 }
 
-inline void writePfx(const std::filesystem::path& file, const std::string& password, EVP_PKEY* key,
-                     X509* cert, int keyNid, int certNid, OSSL_LIB_CTX* libctx) {
+inline std::string pfxBytes(const std::string& password, EVP_PKEY* key, X509* cert, int keyNid, int certNid,
+                            OSSL_LIB_CTX* libctx) {
     std::unique_ptr<PKCS12, P12Free> p12(PKCS12_create_ex(password.c_str(), "certificado", key, cert, nullptr,
                                                           keyNid, certNid, 0, 0, 0, libctx, nullptr));
-    if (!p12) throw std::runtime_error("cannot make PKCS #12 " + file.string());
+    if (!p12) throw std::runtime_error("cannot make PKCS #12");
     unsigned char* der = nullptr;
     int size = i2d_PKCS12(p12.get(), &der);
     if (size <= 0) throw std::runtime_error("cannot encode PKCS #12");
-    writeFile(file, std::string(reinterpret_cast<char*>(der), static_cast<size_t>(size)));
+    std::string bytes(reinterpret_cast<char*>(der), static_cast<size_t>(size));
     OPENSSL_free(der);
+    return bytes;
+}
+
+inline void writePfx(const std::filesystem::path& file, const std::string& password, EVP_PKEY* key,
+                     X509* cert, int keyNid, int certNid, OSSL_LIB_CTX* libctx) {
+    writeFile(file, pfxBytes(password, key, cert, keyNid, certNid, libctx));
 }
 
 }  // namespace fiscal_cert_detail
@@ -166,6 +176,19 @@ inline FiscalCertificates makeFiscalCertificates(const std::filesystem::path& fo
     writePfx(out.legacyPfx, password, key.get(), valid.get(), NID_pbe_WithSHA1And3_Key_TripleDES_CBC,
              NID_pbe_WithSHA1And40BitRC2_CBC, legacy.get());
     return out;
+}
+
+// A self-signed e-CNPJ-like certificate for one company (RSA 2048, the CNPJ in the ICP-Brasil field
+// and in the common name "NAME:CNPJ", valid from yesterday for `days` days), as the bytes of a
+// PKCS #12 file (AES-256) opened by password. Good for signing notes a test authority accepts; no
+// real authority trusts it.
+inline std::string makeCompanyPfx(const std::string& companyName, const std::string& cnpj,
+                                  const std::string& password, long days = 3650) {
+    using namespace fiscal_cert_detail;
+    Key key(EVP_RSA_gen(2048));
+    if (!key) throw std::runtime_error("cannot make an RSA key");
+    Cert cert = certificate(key.get(), companyName + ":" + cnpj, nullptr, nullptr, 1, -1, days, cnpj, true);
+    return pfxBytes(password, key.get(), cert.get(), NID_aes_256_cbc, NID_aes_256_cbc, nullptr);
 }
 
 }  // namespace pdv::test

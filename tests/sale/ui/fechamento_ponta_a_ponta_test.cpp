@@ -109,6 +109,9 @@ class FechamentoPontaAPontaTest : public QObject {
         s.Config.set("printDireto", true);
         s.Config.set("printModelo", 0);
         test::abrirCaixa(dialogs);
+        // The sample shop makes card sales NFC-e; this one is followed as a non-fiscal sale.
+        test::execute(startup::banco(), "update parametros_venda set gerar_nfce_cartao = 'false'");
+        s.LimparCache();
 
         // The supervisor stand-in grants whatever is asked and notes its kind.
         std::vector<int> liberacoes;

@@ -31,7 +31,7 @@ TEST_F(SessaoVendaTest, ParametrosDaLojaExemplo) {
     EXPECT_FALSE(s.PermitirEditarPrecoCondicional());
     EXPECT_FALSE(s.CashbackAtivo());
     EXPECT_EQ(s.Cashback(), 0);
-    EXPECT_FALSE(s.GerarNfceCartao());
+    EXPECT_TRUE(s.GerarNfceCartao());
     EXPECT_FALSE(s.GerarNfcePix());
     EXPECT_FALSE(s.GerarNfceCrediario());
     EXPECT_EQ(s.CondicionalDias(), 7);

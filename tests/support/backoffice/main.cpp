@@ -25,8 +25,9 @@ int usage(int code) {
         << "  --data DIR              sample data folder (default: " << pdv::test::sampleDataDir().string()
         << ")\n"
         << "  --state DIR             keep registered terminals, tokens, registers and the refresh\n"
-        << "                          positions in DIR/state.json across restarts (default: kept in\n"
-        << "                          memory only)\n"
+        << "                          positions in DIR/state.json, and the sample company's fiscal\n"
+        << "                          certificate in DIR, across restarts (default: kept in memory\n"
+        << "                          only)\n"
         << "  --products N            generated products added to the first import (default: 0)\n"
         << "  --first-import-gz FILE  send this gzip-compressed script as the first import instead\n";
     return code;
@@ -98,6 +99,8 @@ int main(int argc, char** argv) {
             backOffice.keepStateIn(stateDir);
             std::cout << "state kept in " << backOffice.state().stateFile().string() << std::endl;
         }
+        // The sample company's fiscal certificate, kept beside the state when there is one.
+        backOffice.provideSampleCertificate(stateDir);
         if (!firstImportGz.empty()) {
             if (!std::filesystem::is_regular_file(firstImportGz)) {
                 std::cerr << "pdv_backoffice: no such file: " << firstImportGz.string() << "\n";

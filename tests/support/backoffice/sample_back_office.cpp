@@ -18,12 +18,15 @@
 #include "support/backoffice/routes.h"
 #include "support/backoffice/routes_permission.h"
 #include "support/backoffice/sale_routes.h"
+#include "support/backoffice/sefaz_routes.h"
 #include "support/backoffice/tintometrico_routes.h"
 #include "support/backoffice/upload_routes.h"
+#include "support/fiscal_cert.h"
 
 namespace pdv::test {
 
 namespace fs = std::filesystem;
+namespace json = platform::json;
 
 namespace {
 
@@ -232,6 +235,8 @@ SampleBackOffice::SampleBackOffice(fs::path dataDir) : impl_(std::make_unique<Im
     addTintometricoRoutes(svr, impl_->state, impl_->dataDir);
     addPixRoutes(svr, impl_->state);
     addArquivoRoutes(svr, impl_->state, impl_->storedFiles);
+    // The official schemas beside the sample data (data/schemas/nfe).
+    addSefazRoutes(svr, (impl_->dataDir / ".." / "schemas" / "nfe").lexically_normal());
     // The file-storage host serves the same support files under atualizacao/ (report templates,
     // the status animation); a test may still set or clear any of them.
     std::error_code ec;
@@ -359,6 +364,48 @@ const SampleShop& SampleBackOffice::shop() const {
 
 StoredFiles& SampleBackOffice::storedFiles() {
     return impl_->storedFiles;
+}
+
+std::string SampleBackOffice::provideSampleCertificate(const fs::path& folder) {
+    const json::Array& rows = shop().rows("parametros_certificado");
+    if (rows.size() == 0 || !rows[0].isObject())
+        throw std::runtime_error("the sample has no parametros_certificado row");
+    const json::Object& row = rows[0].asObject();
+    const std::string name = row["file_name"].asString();
+    if (!isPlainFileName(name))
+        throw std::runtime_error("the sample certificate's file name is not a plain name");
+    const json::Object* company = nullptr;
+    for (const json::Value& c : shop().companies()) {
+        if (c.isObject() && c.asObject()["id"].asInteger() == row["empresa_id"].asInteger())
+            company = &c.asObject();
+    }
+    if (!company) throw std::runtime_error("the sample certificate's company is not in the sample");
+
+    std::string bytes;
+    const fs::path file = folder.empty() ? fs::path() : folder / name;
+    std::error_code ec;
+    if (!file.empty() && fs::is_regular_file(file, ec)) {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    if (bytes.empty()) {
+        bytes = makeCompanyPfx((*company)["empresa"].asString(), (*company)["cnpj"].asString(),
+                               row["senha"].asString());
+        if (!file.empty()) {
+            fs::create_directories(folder);
+            const fs::path temporary = folder / (name + ".tmp");
+            {
+                std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+                fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write);
+                out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+                if (!out.flush()) throw std::runtime_error("cannot write " + temporary.string());
+            }
+            fs::rename(temporary, file);
+        }
+    }
+    impl_->storedFiles.put(name, bytes);
+    impl_->storedFiles.setCertificate(name);
+    return name;
 }
 
 void SampleBackOffice::keepStateIn(const fs::path& folder) {

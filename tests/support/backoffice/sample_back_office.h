@@ -70,6 +70,14 @@ class SampleBackOffice {
     const SampleShop& shop() const;
     // The files stored for the company and the certificate among them (arquivo_routes.h).
     StoredFiles& storedFiles();
+    // Stores the sample company's fiscal certificate and points the certificate route at it: the
+    // file named by the sample parametros_certificado row, opened by that row's password, a
+    // self-signed e-CNPJ certificate for the CNPJ of the row's company (made with OpenSSL, so the
+    // sample run can sign notes for its homologation services). Given a folder, the file is kept
+    // there (mode 0600) and used again by a later start, so a terminal's copy stays the same;
+    // otherwise it lives in memory. Returns the file's name. Throws std::runtime_error when the
+    // sample has no such row or company.
+    std::string provideSampleCertificate(const std::filesystem::path& folder = {});
 
     // Keeps what the back office has done (registered terminals and their tokens, bearer
     // tokens, registers, the refresh and picture batches and positions) in folder/state.json,

@@ -1,8 +1,5 @@
 #include "support/fiscal/fake_authority.h"
-#include "platform/fiscal/xml.h"
-
 #include <libxml/parser.h>
-#include <libxml/tree.h>
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -21,9 +18,6 @@ namespace pdv::test {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kNfe = "http://www.portalfiscal.inf.br/nfe";
-constexpr const char* kSoap12 = "http://www.w3.org/2003/05/soap-envelope";
 
 using tls_detail::Cert;
 using tls_detail::Key;
@@ -73,146 +67,6 @@ ClientIdentity makeClient(const std::string& commonName, X509* issuer, EVP_PKEY*
     tls_detail::addExtension(x, issuer, NID_ext_key_usage, "clientAuth");
     if (X509_sign(x, issuerKey, EVP_sha256()) == 0) throw std::runtime_error("cannot sign");
     return {pemOf(x, nullptr), pemOf(nullptr, key.get())};
-}
-
-// ---- reading the request -----------------------------------------------------------------------
-
-struct DocFree {
-    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
-};
-using Doc = std::unique_ptr<xmlDoc, DocFree>;
-
-bool is(const xmlNode* n, const char* name, const char* ns) {
-    return n && n->type == XML_ELEMENT_NODE &&
-           std::strcmp(reinterpret_cast<const char*>(n->name), name) == 0 && n->ns &&
-           std::strcmp(reinterpret_cast<const char*>(n->ns->href), ns) == 0;
-}
-
-std::vector<const xmlNode*> elements(const xmlNode* parent) {
-    std::vector<const xmlNode*> out;
-    for (const xmlNode* c = parent ? parent->children : nullptr; c; c = c->next) {
-        if (c->type == XML_ELEMENT_NODE) out.push_back(c);
-    }
-    return out;
-}
-
-const xmlNode* childOf(const xmlNode* parent, const char* name, const char* ns = kNfe) {
-    for (const xmlNode* c : elements(parent)) {
-        if (is(c, name, ns)) return c;
-    }
-    return nullptr;
-}
-
-std::string text(const xmlNode* n) {
-    if (!n) return {};
-    xmlChar* c = xmlNodeGetContent(n);
-    std::string s = c ? reinterpret_cast<const char*>(c) : "";
-    xmlFree(c);
-    return s;
-}
-
-std::string attribute(const xmlNode* n, const char* name) {
-    xmlChar* v = xmlGetProp(n, reinterpret_cast<const xmlChar*>(name));
-    std::string s = v ? reinterpret_cast<const char*>(v) : "";
-    xmlFree(v);
-    return s;
-}
-
-struct BadRequest : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// The service's message inside the envelope; throws BadRequest for anything else.
-const xmlNode* messageOf(const xmlDoc* doc, const std::string& service, const char* name) {
-    const xmlNode* env = xmlDocGetRootElement(doc);
-    if (!is(env, "Envelope", kSoap12)) throw BadRequest("not a SOAP 1.2 envelope");
-    const xmlNode* body = childOf(env, "Body", kSoap12);
-    if (!body) throw BadRequest("no Body");
-    const std::string wsdl = "http://www.portalfiscal.inf.br/nfe/wsdl/" + service;
-    auto parts = elements(body);
-    if (parts.size() != 1 || !is(parts[0], "nfeDadosMsg", wsdl.c_str()))
-        throw BadRequest("Body must hold nfeDadosMsg of " + wsdl);
-    auto inner = elements(parts[0]);
-    if (inner.size() != 1 || !is(inner[0], name, kNfe)) throw BadRequest(std::string("expected ") + name);
-    if (attribute(inner[0], "versao") != "4.00") throw BadRequest(std::string(name) + " versao must be 4.00");
-    return inner[0];
-}
-
-// The NFe element exactly as it came in the request's text.
-std::string rawNfe(const std::string& body) {
-    std::size_t start = body.find("<NFe");
-    while (start != std::string::npos && body[start + 4] != ' ' && body[start + 4] != '>')
-        start = body.find("<NFe", start + 1);
-    std::size_t end = body.rfind("</NFe>");
-    if (start == std::string::npos || end == std::string::npos || end < start) return {};
-    return body.substr(start, end + 6 - start);
-}
-
-std::string now() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[40];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S-00:00", &tm);
-    return buf;
-}
-
-std::string reasonFor(int cStat) {
-    switch (cStat) {
-        case 100:
-            return "Autorizado o uso da NF-e";
-        case 103:
-            return "Lote recebido com sucesso";
-        case 104:
-            return "Lote processado";
-        case 105:
-            return "Lote em processamento";
-        case 107:
-            return "Servico em Operacao";
-        case 108:
-            return "Servico Paralisado Momentaneamente (curto prazo)";
-        case 109:
-            return "Servico Paralisado sem Previsao";
-        case 110:
-            return "Uso Denegado";
-        case 150:
-            return "Autorizado o uso da NF-e, autorizacao fora de prazo";
-        case 225:
-            return "Rejeicao: Falha no Schema XML do lote de NFe";
-        case 297:
-            return "Rejeicao: Assinatura difere do calculado";
-        case 301:
-            return "Uso Denegado: Irregularidade fiscal do emitente";
-        case 302:
-            return "Uso Denegado: Irregularidade fiscal do destinatario";
-        case 303:
-            return "Uso Denegado: Destinatario nao habilitado a operar na UF";
-        default:
-            return "Rejeicao: codigo " + std::to_string(cStat);
-    }
-}
-
-std::string escape(const std::string& s) {
-    return platform::fiscal::escapeXml(s);
-}
-
-std::string motive(const std::string& given, int cStat) {
-    std::string m = given.empty() ? reasonFor(cStat) : given;
-    if (m.size() > 255) m.resize(255);
-    return escape(m);
-}
-
-std::string envelope(const std::string& service, const std::string& answer) {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"" + std::string(kSoap12) +
-           "\"><soap:Body><nfeResultMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/" + service + "\">" +
-           answer + "</nfeResultMsg></soap:Body></soap:Envelope>";
-}
-
-std::string fault(const std::string& reason) {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"" + std::string(kSoap12) +
-           "\"><soap:Body><soap:Fault><soap:Code><soap:Value>soap:Sender</soap:Value></soap:Code>"
-           "<soap:Reason><soap:Text xml:lang=\"pt-BR\">" +
-           escape(reason) + "</soap:Text></soap:Reason></soap:Fault></soap:Body></soap:Envelope>";
 }
 
 }  // namespace
@@ -344,20 +198,10 @@ void FakeAuthority::waitForever() {
     stopped_.wait_for(lock, std::chrono::seconds(60), [this] { return stopping_; });
 }
 
-std::string FakeAuthority::processedTail(const Pending& p) {
-    const int cStat = p.answer.cStat;
+std::string FakeAuthority::protocolFor(const Answer& answer) {
+    const int cStat = answer.cStat;
     const bool numbered = cStat == 100 || cStat == 150 || cStat == 110 || (cStat >= 301 && cStat <= 303);
-    std::string nProt;
-    if (numbered) {
-        std::string n = std::to_string(nextProtocol_++);
-        nProt = "135" + std::string(12 - n.size(), '0') + n;
-    }
-    return "<cStat>104</cStat><xMotivo>Lote processado</xMotivo><cUF>" + p.cUF + "</cUF><dhRecbto>" + now() +
-           "</dhRecbto><protNFe versao=\"4.00\"><infProt><tpAmb>" + p.tpAmb +
-           "</tpAmb><verAplic>FAKE-4.00</verAplic><chNFe>" + p.key + "</chNFe><dhRecbto>" + now() +
-           "</dhRecbto>" + (nProt.empty() ? "" : "<nProt>" + nProt + "</nProt>") +
-           (p.digVal.empty() ? "" : "<digVal>" + p.digVal + "</digVal>") + "<cStat>" + std::to_string(cStat) +
-           "</cStat><xMotivo>" + motive(p.answer.xMotivo, cStat) + "</xMotivo></infProt></protNFe>";
+    return numbered ? authority::protocolNumber(nextProtocol_++) : std::string();
 }
 
 void FakeAuthority::handle(const std::string& service, const httplib::Request& req, httplib::Response& res) {
@@ -373,47 +217,43 @@ void FakeAuthority::handle(const std::string& service, const httplib::Request& r
             X509_free(peer);
         }
     }
-    if (service == "NFeAutorizacao4") got.nfe = rawNfe(req.body);
+    if (service == "NFeAutorizacao4") got.nfe = authority::rawNfe(req.body);
     {
         std::lock_guard lock(mutex_);
         received_.push_back(got);
     }
 
-    const std::string soapType = "application/soap+xml";
     try {
-        if (got.contentType.compare(0, soapType.size(), soapType) != 0)
-            throw BadRequest("Content-Type must be application/soap+xml");
-        Doc doc(xmlReadMemory(req.body.data(), static_cast<int>(req.body.size()), "request.xml", nullptr,
-                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-        if (!doc) throw BadRequest("not well-formed XML");
+        authority::requireSoapContentType(got.contentType);
 
         if (service == "NFeRetAutorizacao4") {
-            const xmlNode* msg = messageOf(doc.get(), service, "consReciNFe");
-            const std::string nRec = text(childOf(msg, "nRec"));
-            const std::string tpAmb = text(childOf(msg, "tpAmb"));
+            const authority::ReceiptRequest query = authority::readReceiptQuery(req.body);
             std::string answer;
             std::unique_lock lock(mutex_);
-            auto it = pending_.find(nRec);
-            std::string head = "<retConsReciNFe xmlns=\"" + std::string(kNfe) + "\" versao=\"4.00\"><tpAmb>" +
-                               tpAmb + "</tpAmb><verAplic>FAKE-4.00</verAplic><nRec>" + escape(nRec) +
-                               "</nRec>";
+            auto it = pending_.find(query.nRec);
             if (it == pending_.end()) {
-                answer = head +
-                         "<cStat>106</cStat><xMotivo>Lote nao localizado</xMotivo><cUF>35</cUF><dhRecbto>" +
-                         now() + "</dhRecbto></retConsReciNFe>";
+                answer = authority::receiptUnknown(query);
             } else if (it->second.remaining > 0) {
                 --it->second.remaining;
-                answer = head + "<cStat>105</cStat><xMotivo>Lote em processamento</xMotivo><cUF>" +
-                         it->second.cUF + "</cUF><dhRecbto>" + now() + "</dhRecbto></retConsReciNFe>";
+                answer = authority::receiptPending(query, it->second.note.cUF);
             } else {
                 Pending p = it->second;
                 pending_.erase(it);
-                answer = head + processedTail(p) + "</retConsReciNFe>";
+                answer = authority::receiptProcessed(query, p.note, p.answer.cStat, p.answer.xMotivo,
+                                                     protocolFor(p.answer));
             }
             lock.unlock();
-            res.set_content(envelope(service, answer), "application/soap+xml; charset=utf-8");
+            res.set_content(authority::envelope(service, answer), authority::kSoapContentType);
             return;
         }
+
+        // A request that is not the service's message is refused before any chosen answer.
+        authority::StatusRequest statusRequest;
+        authority::NoteRequest note;
+        if (service == "NFeStatusServico4")
+            statusRequest = authority::readStatus(req.body);
+        else
+            note = authority::readAuthorization(req.body);
 
         Answer a = nextAnswer(service);
         if (a.kind == Kind::Timeout) {
@@ -421,7 +261,7 @@ void FakeAuthority::handle(const std::string& service, const httplib::Request& r
             return;
         }
         if (a.kind == Kind::Drop) {
-            res.set_content_provider(4096, "application/soap+xml; charset=utf-8",
+            res.set_content_provider(4096, authority::kSoapContentType,
                                      [](size_t, size_t, httplib::DataSink& sink) {
                                          sink.write("<?xml version=\"1.0\"?><soap:Env", 30);
                                          return false;  // closes the connection mid-body
@@ -434,40 +274,13 @@ void FakeAuthority::handle(const std::string& service, const httplib::Request& r
         }
 
         if (service == "NFeStatusServico4") {
-            const xmlNode* msg = messageOf(doc.get(), service, "consStatServ");
-            if (text(childOf(msg, "xServ")) != "STATUS") throw BadRequest("xServ must be STATUS");
-            std::string answer = "<retConsStatServ xmlns=\"" + std::string(kNfe) +
-                                 "\" versao=\"4.00\"><tpAmb>" + text(childOf(msg, "tpAmb")) +
-                                 "</tpAmb><verAplic>FAKE-4.00</verAplic><cStat>" + std::to_string(a.cStat) +
-                                 "</cStat><xMotivo>" + motive(a.xMotivo, a.cStat) + "</xMotivo><cUF>" +
-                                 text(childOf(msg, "cUF")) + "</cUF><dhRecbto>" + now() +
-                                 "</dhRecbto></retConsStatServ>";
-            res.set_content(envelope(service, answer), "application/soap+xml; charset=utf-8");
+            res.set_content(
+                authority::envelope(service, authority::statusAnswer(statusRequest, a.cStat, a.xMotivo)),
+                authority::kSoapContentType);
             return;
         }
 
         // NFeAutorizacao4
-        const xmlNode* msg = messageOf(doc.get(), service, "enviNFe");
-        auto parts = elements(msg);
-        if (parts.size() != 3 || !is(parts[0], "idLote", kNfe) || !is(parts[1], "indSinc", kNfe) ||
-            !is(parts[2], "NFe", kNfe))
-            throw BadRequest("enviNFe must hold idLote, indSinc and one NFe");
-        if (text(parts[1]) != "1") throw BadRequest("indSinc must be 1");
-        const xmlNode* inf = childOf(parts[2], "infNFe");
-        const std::string id = attribute(inf, "Id");
-        if (id.size() != 47 || id.compare(0, 3, "NFe") != 0)
-            throw BadRequest("infNFe/@Id must be NFe + 44 digits");
-        const std::string key = id.substr(3);
-        const xmlNode* ide = childOf(inf, "ide");
-        const std::string tpAmb = text(childOf(ide, "tpAmb"));
-        const std::string cUF = text(childOf(ide, "cUF"));
-        std::string digVal;
-        if (const xmlNode* sig = childOf(parts[2], "Signature", "http://www.w3.org/2000/09/xmldsig#")) {
-            const xmlNode* si = childOf(sig, "SignedInfo", "http://www.w3.org/2000/09/xmldsig#");
-            const xmlNode* ref = childOf(si, "Reference", "http://www.w3.org/2000/09/xmldsig#");
-            digVal = text(childOf(ref, "DigestValue", "http://www.w3.org/2000/09/xmldsig#"));
-        }
-
         Checker schemaCheck, signatureCheck;
         {
             std::lock_guard lock(mutex_);
@@ -476,37 +289,29 @@ void FakeAuthority::handle(const std::string& service, const httplib::Request& r
         }
         if (schemaCheck) {
             if (std::string why = schemaCheck(got.nfe); !why.empty())
-                a = Answer::batch(225, reasonFor(225) + ": " + why);
+                a = Answer::batch(225, authority::reasonFor(225) + ": " + why);
         }
         if (a.batchLevel == false && signatureCheck) {
             if (std::string why = signatureCheck(got.nfe); !why.empty()) a = Answer::status(297);
         }
 
-        std::string head = "<retEnviNFe xmlns=\"" + std::string(kNfe) + "\" versao=\"4.00\"><tpAmb>" + tpAmb +
-                           "</tpAmb><verAplic>FAKE-4.00</verAplic>";
         std::string answer;
         if (a.batchLevel || a.cStat == 108 || a.cStat == 109) {
-            answer = head + "<cStat>" + std::to_string(a.cStat) + "</cStat><xMotivo>" +
-                     motive(a.xMotivo, a.cStat) + "</xMotivo><cUF>" + cUF + "</cUF><dhRecbto>" + now() +
-                     "</dhRecbto></retEnviNFe>";
+            answer = authority::batchRefusal(note, a.cStat, a.xMotivo);
         } else {
-            Pending p{std::max(0, a.pendingQueries), a, key, tpAmb, cUF, digVal};
             std::lock_guard lock(mutex_);
             if (a.pendingQueries >= 0) {
-                std::string n = std::to_string(nextReceipt_++);
-                std::string nRec = "351" + std::string(12 - n.size(), '0') + n;
-                pending_[nRec] = p;
-                answer = head + "<cStat>103</cStat><xMotivo>Lote recebido com sucesso</xMotivo><cUF>" + cUF +
-                         "</cUF><dhRecbto>" + now() + "</dhRecbto><infRec><nRec>" + nRec +
-                         "</nRec><tMed>1</tMed></infRec></retEnviNFe>";
+                const std::string nRec = authority::receiptNumber(nextReceipt_++);
+                pending_[nRec] = Pending{a.pendingQueries, a, note};
+                answer = authority::batchReceived(note, nRec);
             } else {
-                answer = head + processedTail(p) + "</retEnviNFe>";
+                answer = authority::batchProcessed(note, a.cStat, a.xMotivo, protocolFor(a));
             }
         }
-        res.set_content(envelope(service, answer), "application/soap+xml; charset=utf-8");
-    } catch (const BadRequest& e) {
+        res.set_content(authority::envelope(service, answer), authority::kSoapContentType);
+    } catch (const authority::BadRequest& e) {
         res.status = 500;
-        res.set_content(fault(e.what()), "application/soap+xml; charset=utf-8");
+        res.set_content(authority::fault(e.what()), authority::kSoapContentType);
     }
 }
 

@@ -13,6 +13,8 @@
 
 #include <httplib.h>
 
+#include "support/fiscal/authority_messages.h"
+
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -93,16 +95,14 @@ class FakeAuthority {
     struct Pending {
         int remaining = 0;
         Answer answer;
-        std::string key;
-        std::string tpAmb;
-        std::string cUF;
-        std::string digVal;
+        authority::NoteRequest note;
     };
 
     void handle(const std::string& service, const httplib::Request& req, httplib::Response& res);
     Answer nextAnswer(const std::string& service);
-    // From cStat 104 on: the processed batch with the note's protocol. Called with mutex_ held.
-    std::string processedTail(const Pending& p);
+    // The protocol number of an answer that carries one (authorised or denied); empty for a
+    // rejection. Called with mutex_ held.
+    std::string protocolFor(const Answer& answer);
     void waitForever();
 
     std::filesystem::path caFile_;

@@ -1,0 +1,64 @@
+#include "support/backoffice/sefaz_routes.h"
+
+#include <atomic>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "platform/fiscal/assinatura.h"
+#include "platform/fiscal/schema.h"
+#include "support/fiscal/authority_messages.h"
+
+namespace pdv::test {
+
+namespace fs = std::filesystem;
+namespace fiscal = platform::fiscal;
+
+namespace {
+
+std::string schemaErrors(const std::string& nfe, const fs::path& schema) {
+    const fiscal::ValidationResult result = fiscal::validate(nfe, schema);
+    if (result.ok) return {};
+    std::string all;
+    for (const std::string& m : result.messages)
+        all += (all.empty() ? "" : "; ") + m;
+    return all.empty() ? "fora do schema" : all;
+}
+
+std::string authorize(const std::string& body, const fs::path& schema, std::atomic<long long>& protocols) {
+    const authority::NoteRequest note = authority::readAuthorization(body);
+    if (std::string why = schemaErrors(note.nfe, schema); !why.empty())
+        return authority::batchRefusal(note, 225, authority::reasonFor(225) + ": " + why);
+    if (note.tpAmb != "2") return authority::batchProcessed(note, 252, {}, {});
+    if (!fiscal::verifyNote(note.nfe).ok) return authority::batchProcessed(note, 297, {}, {});
+    return authority::batchProcessed(note, 100, {}, authority::protocolNumber(++protocols));
+}
+
+}  // namespace
+
+void addSefazRoutes(httplib::Server& server, const fs::path& schemaFolder) {
+    // Protocol numbers go on from the clock, so a back office started again does not repeat them.
+    auto protocols = std::make_shared<std::atomic<long long>>(static_cast<long long>(std::time(nullptr)) *
+                                                              100 % 1'000'000'000'000LL);
+    const fs::path schema = schemaFolder / fiscal::kNoteSchema;
+    server.Post(R"(/sefaz/(NFeAutorizacao4|NFeRetAutorizacao4|NFeStatusServico4))",
+                [protocols, schema](const httplib::Request& req, httplib::Response& res) {
+                    const std::string service = req.matches[1].str();
+                    try {
+                        authority::requireSoapContentType(req.get_header_value("Content-Type"));
+                        std::string answer;
+                        if (service == "NFeStatusServico4")
+                            answer = authority::statusAnswer(authority::readStatus(req.body), 107);
+                        else if (service == "NFeRetAutorizacao4")
+                            answer = authority::receiptUnknown(authority::readReceiptQuery(req.body));
+                        else
+                            answer = authorize(req.body, schema, *protocols);
+                        res.set_content(authority::envelope(service, answer), authority::kSoapContentType);
+                    } catch (const authority::BadRequest& e) {
+                        res.status = 500;
+                        res.set_content(authority::fault(e.what()), authority::kSoapContentType);
+                    }
+                });
+}
+
+}  // namespace pdv::test
