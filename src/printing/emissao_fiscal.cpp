@@ -18,6 +18,7 @@
 #include "platform/text/numbers.h"
 #include "printing/certificado_fiscal.h"
 #include "printing/nfce.h"
+#include "printing/nfe.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/settings.h"
 #include "startup/database/quv_conexao.h"
@@ -196,8 +197,13 @@ void EmitirDocumentoFiscal(json::Object& venda, const startup::WaitFor& waitFor)
             nota->xml = preenchida.xml;
         } else if (modeloDocumento == 1) {
             nota.emplace();
-            // NF-e filling: PreencherNFe (printing/nfe.h) fills, generates and signs it here.
-            throw std::runtime_error("Preenchimento da NF-e não disponível nesta versão");
+            ConfiguracaoNFe nfe;
+            nfe.tpAmb = config.tpAmb;
+            nfe.fuso = config.fuso;
+            nfe.certificado = &*config.certificado;
+            const NFePreenchida preenchida = PreencherNFe(venda, nfe);
+            nota->id = preenchida.nota.infNFe.Id;
+            nota->xml = preenchida.xml;
         }
     } catch (...) {
         falha = std::current_exception();

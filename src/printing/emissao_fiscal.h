@@ -52,12 +52,12 @@ struct ConfiguracaoFiscal {
 ConfiguracaoFiscal ConfigurarDocumentoFiscal(platform::json::Object& venda,
                                              const startup::WaitFor& waitFor = {});
 
-// Set-up, then the note of modeloDocumento 2 (NFC-e) filled, generated and signed; then, whatever
-// happened before, chave_nfe (the 44 digits of the note's identifier), encondeXML true and xml
-// (Base64 of the note's XML) are stored, empty texts for a note whose filling failed. The earlier
-// failure is passed on after this storing; when no note exists (the set-up failed, another
-// modeloDocumento) the storing fails too: alone, that failure is raised; after another one it is
-// logged to log_contabil and the original is raised.
+// Set-up, then the note of modeloDocumento 1 (NF-e) or 2 (NFC-e) filled, generated and signed;
+// then, whatever happened before, chave_nfe (the 44 digits of the note's identifier), encondeXML
+// true and xml (Base64 of the note's XML) are stored, empty texts for a note whose filling failed.
+// The earlier failure is passed on after this storing; when no note exists (the set-up failed,
+// another modeloDocumento) the storing fails too: alone, that failure is raised; after another one
+// it is logged to log_contabil and the original is raised.
 void EmitirDocumentoFiscal(platform::json::Object& venda, const startup::WaitFor& waitFor = {});
 
 // Set-up, then the note stored in xml (Base64) loaded unchanged, an NF-e validated against the

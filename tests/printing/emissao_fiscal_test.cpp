@@ -206,6 +206,70 @@ TEST_F(EmissaoFiscalTest, NfceEmitidaEAutorizada) {
     EXPECT_EQ(v.obj("certificado").str("senha"), " senha-do-teste ");
 }
 
+// An NF-e of a sale to a company (normal regime, freight, cash and two instalments): emitted,
+// validated against the schemas beside the program and authorised; a stored note that no longer
+// passes the schema stops the recording with the schema's messages before anything is sent.
+TEST_F(EmissaoFiscalTest, NfeEmitidaValidadaEAutorizada) {
+    fs::create_directories(home_ / "schemas" / "NFe");
+    fs::copy(PDV_SCHEMA_DIR, home_ / "schemas" / "NFe", fs::copy_options::recursive);
+    json::Object v = json::parseObject(R"({
+      "hibrido_id": 121, "documento": 321, "empresa_id": 1, "modelo": 55, "modeloDocumento": 1, "n_serie": 1,
+      "n_coi": "VENDA DE MERCADORIA", "status": "salva", "tipo_emissao": "normal", "tipo_pessoa": "j",
+      "finalidade_documento": "normal", "destino_operacao": "interno", "presenca_id": 1, "entrada_saida": "Saida",
+      "data_emissao": "2026-12-14T13:00:00.000Z", "data_saida": "2026-12-14T15:30:00Z",
+      "empresa": {"regime_id": "3", "telefone": "1932345678", "uf": "SP"},
+      "emitente": {"empresa": "Loja Exemplo Ltda", "fantasia": "Loja Exemplo", "ie": "244123456119",
+                   "cnpj": "11222333000181", "regime_id": "3", "telefone": "1932345678", "cep": "13015002",
+                   "endereco": "Rua Barao de Jaguara", "numero": "1250", "bairro": "Centro",
+                   "cidade": "Campinas", "uf": "SP", "ibge_cidade": "3509502"},
+      "cliente": {"nome": "MERCADO DO BAIRRO LTDA", "cpf_cnpj": "11.444.777/0001-61", "tipo_pessoa": "j",
+                  "contribuinte_tributacao_id": 3, "rg_ie": "110.042.490.114", "cep": "04567-000",
+                  "endereco": "Rua das Flores", "numero": "200", "bairro": "Centro", "ibge": "3550308",
+                  "cidade": "Sao Paulo", "uf": "SP", "fone": "(11) 3030-4040", "pais": "Brasil",
+                  "consumidor_final": false},
+      "itens": [{"cfop": "5102", "produto_id": 20, "descricao": "BISCOITO CX", "ncm": "19053100",
+                 "quantidade": 2, "medida_descricao": "CX", "tributavel_unidade": "CX", "show_desconto": false,
+                 "vl_produtos": 100.0, "vl_frete": 5.0, "origem_mercadoria": "0", "cst_icms": "00",
+                 "aliq_icms": 18, "bc_icms": 105, "vl_icms": 18.9, "cst_pis": "49", "cst_cofins": "49"}],
+      "transportador": {}, "frete_por_conta": "D", "volume": 1, "especie": "CAIXA", "peso_liquido": 5,
+      "peso_bruto": 6,
+      "pagamento": [{"tipo_liquidacao": "efetivo", "valor": 45.0}],
+      "desdobramento": [{"vencimento": "2027-01-13", "valor": 30.0}, {"vencimento": "2027-02-12", "valor": 30.0}],
+      "total_frete": 5.0, "total_nota": 105.0, "bc_icms": 105, "total_icms": 18.9,
+      "certificado": {"id": 1, "empresa_id": 1, "file_name": "empresa.pfx", "url": "",
+                      "senha": "senha-do-teste", "validade": "2099-12-31"}
+    })");
+    printing::EmitirDocumentoFiscal(v);
+    const std::string chave = v.str("chave_nfe");
+    ASSERT_EQ(chave.size(), 44u);
+    EXPECT_EQ(chave.substr(20, 2), "55");
+    const std::string assinada = deBase64(v.str("xml"));
+    EXPECT_EQ(schemaErrors(assinada), "");
+
+    json::Object alterada = v;
+    std::string fora = assinada;
+    const std::size_t natOp = fora.find("<natOp>");
+    fora.replace(natOp, fora.find("</natOp>") - natOp, "<natOp>");
+    alterada.set("xml", QByteArray::fromStdString(fora).toBase64().toStdString());
+    try {
+        printing::GravarRetornoFiscal(alterada, 5);
+        ADD_FAILURE() << "no stop";
+    } catch (const SilentAbort& e) {
+        EXPECT_NE(std::string(e.what()).find("natOp"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(autoridade_->received().empty());
+    EXPECT_FALSE(alterada.contains("sefaz"));
+    EXPECT_EQ(alterada.str("status"), "salva");
+
+    dialogs_->clear();
+    printing::GravarRetornoFiscal(v, 5);
+    EXPECT_EQ(v.str("status"), "autorizada");
+    EXPECT_EQ(v.str("chave_nfe"), chave);
+    EXPECT_TRUE(v.obj("sefaz").boolean("susesso"));
+    ASSERT_EQ(autoridade_->received().size(), 1u);
+    EXPECT_TRUE(dialogs_->texts().empty()) << dialogs_->texts().front();
+}
+
 // The authority's answers and what the document keeps of each.
 TEST_F(EmissaoFiscalTest, TabelaDosCodigosDaAutoridade) {
     const std::string denegado =
