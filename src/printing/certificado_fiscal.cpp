@@ -20,15 +20,6 @@ using platform::text::trimBlanks;
 
 namespace {
 
-// certificados/ beside the executable, made readable by its owner only when it is created.
-fs::path pastaCertificados() {
-    const fs::path pasta = platform::paths::applicationFolder() / "certificados";
-    std::error_code ec;
-    if (fs::create_directories(pasta, ec)) fs::permissions(pasta, fs::perms::owner_all, ec);
-    if (ec) startup::GravarLog("Certificado: não foi possível criar " + pasta.string() + ": " + ec.message());
-    return pasta;
-}
-
 bool existe(const fs::path& arquivo) {
     std::error_code ec;
     return fs::is_regular_file(arquivo, ec);
@@ -48,6 +39,19 @@ bool vencido(const std::string& vencimento) {
 }
 
 }  // namespace
+
+void PararEmissaoFiscal(const std::string& mensagem) {
+    platform::dialogs::error(mensagem);
+    throw ParadaFiscal(mensagem);
+}
+
+fs::path PastaCertificados() {
+    const fs::path pasta = platform::paths::applicationFolder() / "certificados";
+    std::error_code ec;
+    if (fs::create_directories(pasta, ec)) fs::permissions(pasta, fs::perms::owner_all, ec);
+    if (ec) startup::GravarLog("Certificado: não foi possível criar " + pasta.string() + ": " + ec.message());
+    return pasta;
+}
 
 std::string UrlCertificado(const startup::WaitFor& waitFor) {
     startup::TRequisicao r;
@@ -76,13 +80,13 @@ CertificateFile certificateFile(json::Object& certificado, const startup::WaitFo
         certificado.set("url", arquivo["url"]);
     }
     const std::string nome = texto(certificado, "file_name");
-    if (nome.empty()) startup::MsgErro("Faça Upload do certificado primeiro");
+    if (nome.empty()) PararEmissaoFiscal("Faça Upload do certificado primeiro");
 
-    const fs::path pasta = pastaCertificados();
+    const fs::path pasta = PastaCertificados();
     const fs::path arquivo = platform::paths::safeChild(pasta, nome);
     if (arquivo.empty()) {
         startup::GravarLog("Certificado: nome de arquivo recusado: " + nome);
-        startup::MsgErro("Certificado não encontrado");
+        PararEmissaoFiscal("Certificado não encontrado");
     }
     if (!existe(arquivo)) {
         const std::string url = UrlCertificado(waitFor);
@@ -96,10 +100,14 @@ CertificateFile certificateFile(json::Object& certificado, const startup::WaitFo
         if (baixado) fs::permissions(arquivo, fs::perms::owner_read | fs::perms::owner_write, ec);
         if (!baixado) startup::GravarLog("Certificado: " + erro);
     }
-    if (!existe(arquivo)) startup::MsgErro("Certificado não encontrado");
+    if (!existe(arquivo)) PararEmissaoFiscal("Certificado não encontrado");
 
-    if (vencido(texto(certificado, "vencimento"))) platform::dialogs::error("Certificado Vencido");
-    return {arquivo, texto(certificado, "senha")};
+    // The local table parametros_certificado keeps the date as validade.
+    std::string vencimento = texto(certificado, "vencimento");
+    if (vencimento.empty()) vencimento = texto(certificado, "validade");
+    const bool expirou = vencido(vencimento);
+    if (expirou) platform::dialogs::error("Certificado Vencido");
+    return {arquivo, texto(certificado, "senha"), expirou};
 }
 
 }  // namespace pdv::printing

@@ -1,21 +1,76 @@
 // The electronic fiscal documents of a sale: the NF-e (model 55) or NFC-e (model 65) of a fiscal
 // copy, filled, signed and sent to the fiscal authority, and the authority's answer recorded in
 // the same sale document.
+//
+// The set-up's stops show an error box and end the operation with ParadaFiscal (a SilentAbort that
+// carries its message, certificado_fiscal.h), so the caller's log names them. Requests (the stored
+// file's resolver, the certificate's download, the authority) run through waitFor; boxes are shown
+// on the calling thread, which also reads the local database.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "platform/fiscal/certificate.h"
+#include "platform/fiscal/webservice.h"
 #include "platform/json/json.h"
+#include "startup/backoffice/backoffice.h"
 
 namespace pdv::printing {
 
-// Fills, generates and signs the note of the sale document and stores chave_nfe, encondeXML and
-// xml in it. Raises what the set-up or the filling raise.
-void EmitirDocumentoFiscal(platform::json::Object& venda);
+// The company ids that issue in the homologation environment: conf.ini [fiscal]
+// empresas_homologacao, a list of whole numbers ("6,23", the default; commas, semicolons or
+// blanks between them).
+std::vector<int64_t> EmpresasHomologacao();
 
-// Sends the note stored in xml to the fiscal authority and stores chave_nfe, xml, status and the
-// sefaz record. Raises for the authority's stops (108, 109, 110) and for an NF-e that fails
-// validation.
-void GravarRetornoFiscal(platform::json::Object& venda, int64_t usuarioId);
+// What the set-up gives the filling and the sending of one document.
+struct ConfiguracaoFiscal {
+    int modelo = 65;  // 55 NF-e, 65 NFC-e
+    int tpAmb = 1;    // 1 production, 2 homologation
+    std::string uf;   // the issuer's state (emitente.uf, else empresa.uf)
+    std::string fuso = "-03:00";
+    std::string idCSC;  // NFC-e: the security code's id and the code, blanks removed at both ends
+    std::string csc;
+    std::optional<platform::fiscal::Certificate> certificado;
+    // State, model, environment, the authority's address and extra CA (conf.ini [fiscal]
+    // sefaz_url_base, sefaz_ca_arquivo), the client certificate, and in production a pause of
+    // 1000 ms between result queries, 30 at most.
+    platform::fiscal::AuthorityConfig autoridade;
+};
+
+// The set-up of one sale document, in this order: the issuer's phone (shorter than 8 characters:
+// "Telefone Emissor/Emitente Inferior a 08 Digitos"); the folders nfe/, schemas/NFe/ and
+// certificados/ beside the program; the company's UTC offset (FusoHorario); the state; the
+// environment (EmpresasHomologacao); the model ("55" NF-e, anything else NFC-e, whose tokens come
+// from empresa joined with parametros_fiscal: "token NFC não informado (Checar parametros Empresa
+// e Fiscal)" when either is blank); the certificate file (certificateFile: may fill
+// certificado.file_name and url, may download the file, may show "Certificado Vencido"); the
+// certificate loaded with its password ("Senha do certificado invalida" and an unreadable file
+// stop; an expired one shows "Certificado Vencido" once and goes on).
+ConfiguracaoFiscal ConfigurarDocumentoFiscal(platform::json::Object& venda,
+                                             const startup::WaitFor& waitFor = {});
+
+// Set-up, then the note of modeloDocumento 1 (NF-e) or 2 (NFC-e) filled, generated and signed;
+// then, whatever happened before, chave_nfe (the 44 digits of the note's identifier), encondeXML
+// true and xml (Base64 of the note's XML) are stored, empty texts for a note whose filling failed.
+// The earlier failure is passed on after this storing; when no note exists (the set-up failed,
+// another modeloDocumento) the storing fails too: alone, that failure is raised; after another one
+// it is logged to log_contabil and the original is raised.
+void EmitirDocumentoFiscal(platform::json::Object& venda, const startup::WaitFor& waitFor = {});
+
+// Set-up, then the note stored in xml (Base64) loaded unchanged, an NF-e validated against the
+// schemas (a failure stops with the messages), sent to the authority and its answer recorded:
+// chave_nfe (the protocol's key), xml (Base64 of the note with its protocol, nfeProc, when one
+// came; else the note as sent) and status ("autorizada" for 100, "denegada" for 110, "salva" for
+// any other code; decision 27: 150 as 100, 301 to 303 as 110), then the record sefaz (venda_id,
+// usuario_id, empresa_id, datacriacao, susesso, and resumo with resultado when authorised).
+// A sending that fails keeps chave_nfe, xml and status as they were, records susesso false with
+// "Falha ao enviar ao sefaz(critico)" and the error, and shows the failure; a rejection shows the
+// authority's code and reason. 108, 109 and 110 stop with their messages after the key, XML and
+// status are stored, leaving no sefaz record.
+void GravarRetornoFiscal(platform::json::Object& venda, int64_t usuarioId,
+                         const startup::WaitFor& waitFor = {});
 
 }  // namespace pdv::printing

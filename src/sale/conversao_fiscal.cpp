@@ -76,10 +76,10 @@ void registrarContabil(const std::string& erro, const json::Object& copia) {
 }
 
 // One step of the emission: an error is logged to log_contabil and the conversion goes on.
-void emGuarda(json::Object& copia, const startup::WaitFor& waitFor, const std::function<void()>& etapa) {
+void emGuarda(json::Object& copia, const std::function<void()>& etapa) {
     std::string erro;
     try {
-        startup::runWaiting(waitFor, etapa);
+        etapa();
     } catch (const std::exception& e) {
         erro = e.what();
     } catch (...) {
@@ -314,8 +314,9 @@ void ConverterVendaFiscal(json::Object& copia, int64_t serieId, int64_t modeloDo
         EnviarCFe(copia, false, waitFor);
     } else {
         const int64_t usuario = s.UsuarioId;
-        emGuarda(copia, waitFor, [&] { printing::EmitirDocumentoFiscal(copia); });
-        emGuarda(copia, waitFor, [&] { printing::GravarRetornoFiscal(copia, usuario); });
+        // Each step runs its requests through waitFor and shows its boxes here.
+        emGuarda(copia, [&] { printing::EmitirDocumentoFiscal(copia, waitFor); });
+        emGuarda(copia, [&] { printing::GravarRetornoFiscal(copia, usuario, waitFor); });
     }
 
     startup::enqueueEntry(startup::kEntradaVenda, copia);

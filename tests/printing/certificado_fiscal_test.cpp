@@ -274,16 +274,25 @@ TEST_F(CertificadoTest, VencidoAvisaESegue) {
     struct Caso {
         std::string vencimento;
         bool aviso;
+        // The local table parametros_certificado names the date validade: read when there is
+        // no vencimento.
+        std::string validade = {};
     };
-    for (const Caso& k : {Caso{agora.addDays(-1).toString(Qt::ISODate).toStdString(), true},
-                          Caso{" " + agora.addSecs(-60).toString(Qt::ISODate).toStdString() + " ", true},
-                          Caso{agora.addDays(1).toString(Qt::ISODate).toStdString(), false},
-                          Caso{"31/12/2020", false}, Caso{"", false}}) {
+    const std::string ontem = agora.addDays(-1).toString(Qt::ISODate).toStdString();
+    const std::string amanha = agora.addDays(1).toString(Qt::ISODate).toStdString();
+    for (const Caso& k :
+         {Caso{ontem, true}, Caso{" " + agora.addSecs(-60).toString(Qt::ISODate).toStdString() + " ", true},
+          Caso{amanha, false}, Caso{"31/12/2020", false}, Caso{"", false},
+          Caso{"", true, agora.addDays(-1).toString("yyyy-MM-dd").toStdString()},
+          Caso{amanha, false, ontem}}) {
         json::Object c = certificado("loja.pfx", 0);
         c.set("vencimento", k.vencimento);
+        if (!k.validade.empty()) c.set("validade", k.validade);
         const printing::CertificateFile f = printing::certificateFile(c);
         EXPECT_EQ(f.path, home_ / "certificados" / "loja.pfx");
-        EXPECT_EQ(dialogs_->texts(), k.aviso ? Textos{"Certificado Vencido"} : Textos{}) << k.vencimento;
+        EXPECT_EQ(f.vencido, k.aviso);
+        EXPECT_EQ(dialogs_->texts(), k.aviso ? Textos{"Certificado Vencido"} : Textos{})
+            << k.vencimento << " " << k.validade;
         dialogs_->clear();
     }
     EXPECT_TRUE(backoffice_.requests().empty());

@@ -106,7 +106,7 @@ class ConversaoFiscalTest : public pdv::test::VendaLocalTest {
 
 // The copy of an NFC-e (model 2) and an NF-e (model 1), series 0: the model's default series, its
 // company and next number (drawn afresh each time), the members reset, the items' taxable value the
-// table price even below it, the finance gone, the stub emission's two errors logged and the copy
+// table price even below it, the finance gone, the emission's errors shown and logged and the copy
 // queued once without the certificate's password; printed at once, which says the receipt layout
 // is missing.
 TEST_F(ConversaoFiscalTest, CopiaDoDocumentoFiscalPorModelo) {
@@ -158,11 +158,18 @@ TEST_F(ConversaoFiscalTest, CopiaDoDocumentoFiscalPorModelo) {
         EXPECT_EQ(json::Object(docs[0]).obj("certificado").indexOf("senha"), -1);
         EXPECT_EQ(json::Object(docs[0]).obj("certificado").str("file_name"), "loja.pfx");
         EXPECT_TRUE(startup::SincronizarEnvio.load());
+        // The document carries no issuer's phone: the set-up of both steps stops, each stop is
+        // logged, and so is the emission's failure to store a note that never came to be.
         const std::string log = logContabil();
-        EXPECT_EQ(vezes(log, "Emissão fiscal não disponível nesta versão documento :1\n"), 2) << log;
-        EXPECT_EQ(vezes(log, "Emissão fiscal não disponível nesta versão documento :2\n"), 2) << log;
-        EXPECT_EQ(dialogs_->texts(), (Linhas{"Impressão da NFC-e não disponível nesta versão",
-                                             "Impressão da NFC-e não disponível nesta versão"}));
+        const std::string telefone = "Telefone Emissor/Emitente Inferior a 08 Digitos";
+        for (const std::string numero : {"1", "2"}) {
+            EXPECT_EQ(vezes(log, telefone + " documento :" + numero + "\n"), 2) << log;
+            EXPECT_EQ(vezes(log, "Nenhum documento fiscal gerado para gravar documento :" + numero + "\n"), 1)
+                << log;
+        }
+        EXPECT_EQ(dialogs_->texts(),
+                  (Linhas{telefone, telefone, "Impressão da NFC-e não disponível nesta versão", telefone,
+                          telefone, "Impressão da NFC-e não disponível nesta versão"}));
     }
 }
 
@@ -191,7 +198,10 @@ TEST_F(ConversaoFiscalTest, PerguntaDeImpressao) {
         json::Object origem = venda();
         json::Object copia = venda();
         sale::ConverterVendaFiscal(copia, 2, 2, origem);
-        EXPECT_EQ(dialogs_->texts(), Linhas{"Imprimir Nota Consumidor(Cupom Fiscal NFC-e)?"});
+        // The emission's stops (no issuer's phone) come first.
+        const std::string telefone = "Telefone Emissor/Emitente Inferior a 08 Digitos";
+        EXPECT_EQ(dialogs_->texts(),
+                  (Linhas{telefone, telefone, "Imprimir Nota Consumidor(Cupom Fiscal NFC-e)?"}));
     }
     EXPECT_EQ(impressos, Linhas{"2 77"});
     EXPECT_EQ(fila().size(), 2u);

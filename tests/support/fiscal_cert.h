@@ -159,7 +159,7 @@ inline FiscalCertificates makeFiscalCertificates(const std::filesystem::path& fo
     long size = BIO_get_mem_data(bio, &data);
     out.caPemText.assign(data, static_cast<size_t>(size));
     BIO_free(bio);
-    writeFile(out.caPem, out.caPemText);
+    fiscal_cert_detail::writeFile(out.caPem, out.caPemText);
 
     writePfx(out.pfx, password, key.get(), valid.get(), NID_aes_256_cbc, NID_aes_256_cbc, nullptr);
     writePfx(out.expiredPfx, password, key.get(), expired.get(), NID_aes_256_cbc, NID_aes_256_cbc, nullptr);

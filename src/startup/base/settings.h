@@ -91,6 +91,9 @@ inline constexpr std::array kSettings = {
     // extra CA bundle for it (TLS is always verified).
     text("fiscal", "sefaz_url_base"),
     text("fiscal", "sefaz_ca_arquivo"),
+    // The companies (ids, "6,23") whose notes go to the homologation environment; every other
+    // company issues in production.
+    text("fiscal", "empresas_homologacao", "6,23"),
     // The technical responsible a note names (infRespTec).
     text("fiscal", "resptec_cnpj", "11222333000181"),
     text("fiscal", "resptec_contato", "Suporte PDV"),

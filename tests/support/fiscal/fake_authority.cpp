@@ -107,7 +107,8 @@ FakeAuthority::Answer FakeAuthority::Answer::malformed() {
 
 // ---- the server --------------------------------------------------------------------------------
 
-FakeAuthority::FakeAuthority(const fs::path& folder) : caFile_(folder / "authority-ca.pem") {
+FakeAuthority::FakeAuthority(const fs::path& folder, const std::string& trustedClientCaPem)
+    : caFile_(folder / "authority-ca.pem") {
     xmlInitParser();
     Key caKey(EVP_EC_gen("P-256"));
     Key serverKey(EVP_EC_gen("P-256"));
@@ -122,9 +123,21 @@ FakeAuthority::FakeAuthority(const fs::path& folder) : caFile_(folder / "authori
 
     // The client CA file makes the server ask for a client certificate and refuse a handshake
     // without one it can verify.
+    const fs::path clientCas = folder / "authority-client-cas.pem";
+    {
+        std::FILE* out = std::fopen(clientCas.c_str(), "wb");
+        if (!out) throw std::runtime_error("cannot write " + clientCas.string());
+        const std::string all = caPem_ + trustedClientCaPem;
+        const bool ok = std::fwrite(all.data(), 1, all.size(), out) == all.size();
+        if (std::fclose(out) != 0 || !ok) throw std::runtime_error("cannot write " + clientCas.string());
+    }
     server_ = std::make_unique<httplib::SSLServer>((folder / "authority.pem").c_str(),
-                                                   (folder / "authority.key").c_str(), caFile_.c_str());
+                                                   (folder / "authority.key").c_str(), clientCas.c_str());
     if (!server_->is_valid()) throw std::runtime_error("fake authority did not load its certificates");
+    // A client that resumes an earlier session (a TLS ticket) must find it accepted: a server that
+    // asks for client certificates resumes only sessions of its own context.
+    static constexpr unsigned char kContexto[] = "pdv-fake-authority";
+    SSL_CTX_set_session_id_context(server_->ssl_context(), kContexto, sizeof kContexto - 1);
     for (const char* service : {"NFeAutorizacao4", "NFeRetAutorizacao4", "NFeStatusServico4"}) {
         std::string name = service;
         server_->Post("/ws/" + name, [this, name](const httplib::Request& req, httplib::Response& res) {

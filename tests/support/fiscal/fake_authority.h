@@ -71,7 +71,9 @@ class FakeAuthority {
 
     using Checker = std::function<std::string(const std::string& xml)>;
 
-    explicit FakeAuthority(const std::filesystem::path& folder);
+    // trustedClientCaPem: one more CA (PEM) whose client certificates are accepted, such as the
+    // CA of the company certificates a test made (fiscal_cert.h).
+    explicit FakeAuthority(const std::filesystem::path& folder, const std::string& trustedClientCaPem = {});
     ~FakeAuthority();
     FakeAuthority(const FakeAuthority&) = delete;
     FakeAuthority& operator=(const FakeAuthority&) = delete;
