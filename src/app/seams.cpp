@@ -75,7 +75,6 @@ const std::vector<SeamLeftEmpty>& seamsLeftEmpty() {
         {"returnWindow", "the return windows come with the conditional subsystem"},
         {"storeCreditWindow", "the store-credit window comes with the accounts subsystem"},
         {"giftVoucherQuery", "the gift-voucher history comes with the accounts subsystem"},
-        {"fiscalConversion", "the fiscal copy of a finished sale comes with the fiscal issue"},
         {"promissoryReport", "the promissory-note page layout comes with the report layouts"},
         {"bookletReport", "the instalment booklet comes with the report layouts"},
     };

@@ -1,5 +1,6 @@
 #include "sale/conclusao_venda.h"
 #include "sale/codigo_aleatorio.h"
+#include "sale/conversao_fiscal.h"
 
 #include <QDate>
 
@@ -401,7 +402,7 @@ void ImprimirVenda(json::Object& venda) {
     escolha(s.EscolherModeloImpressao());
 }
 
-void ConverterOuImprimir(json::Object& venda, const ConclusaoVenda& dados) {
+void ConverterOuImprimir(json::Object& venda, const ConclusaoVenda& dados, const startup::WaitFor& waitFor) {
     const int64_t modelo = venda["modelo_conversao_id"].asInteger();
     if (modelo == 1 || modelo == 2) {
         if (venda["vale_presente"].asBoolean()) return;
@@ -411,9 +412,7 @@ void ConverterOuImprimir(json::Object& venda, const ConclusaoVenda& dados) {
         const int64_t serie = venda["serie_conversao_id"].asInteger();
         std::string erro;
         try {
-            const auto converter = seams::fiscalConversion.get();
-            if (!converter) throw std::runtime_error("Emissão fiscal não disponível nesta versão");
-            converter(copia, serie, modelo, venda);
+            ConverterVendaFiscal(copia, serie, modelo, venda, waitFor);
         } catch (const dialogs::SilentAbort&) {
             erro = "Emissão fiscal interrompida";
         } catch (const std::exception& e) {
@@ -546,7 +545,7 @@ bool ConcluirVenda(ConclusaoVenda& dados, TPagamento& pagamento, const startup::
     }
     pagamento = std::move(trabalho);
 
-    ConverterOuImprimir(venda, dados);
+    ConverterOuImprimir(venda, dados, waitFor);
     ImprimirDepois(venda, dados);
     return true;
 }

@@ -53,14 +53,14 @@ struct ConclusaoVenda {
 // upload-queue entry and the draft's local rows removed). Any failure in there rolls all of it
 // back, so the draft stays exactly as it was and a later attempt writes everything once. An
 // edited back-office quote is sent with PUT "sales/order/<id>" through waitFor outside the
-// transaction, and only then dropped locally. After the commit: the fiscal hand-off
-// (seams::fiscalConversion) or the sale's printing, then the raffle coupons (TSorteio::ImprimirCupons), the
-// exchange slip, the credit voucher, the promissory notes and booklet, the gift vouchers; a failing print
-// never undoes the sale. pagamento is the payment frame's record (its lines may gain the change line and the
-// settlement stamps). True when the sale was saved and queued (or the edited quote sent): Finalizada. False
-// when a check or approval stopped it; an error box ends it by platform::dialogs::SilentAbort. A stop leaves
-// the draft as it was. The payment record is changed (change line, settlement stamps) only when the sale was
-// saved.
+// transaction, and only then dropped locally. After the commit: the fiscal copy (ConverterVendaFiscal,
+// through waitFor; an error that leaves it is shown and logged in log_contabil) or the sale's printing, then
+// the raffle coupons (TSorteio::ImprimirCupons), the exchange slip, the credit voucher, the promissory notes
+// and booklet, the gift vouchers; a failing print never undoes the sale. pagamento is the payment frame's
+// record (its lines may gain the change line and the settlement stamps). True when the sale was saved and
+// queued (or the edited quote sent): Finalizada. False when a check or approval stopped it; an error box ends
+// it by platform::dialogs::SilentAbort. A stop leaves the draft as it was. The payment record is changed
+// (change line, settlement stamps) only when the sale was saved.
 bool ConcluirVenda(ConclusaoVenda& dados, TPagamento& pagamento, const startup::WaitFor& waitFor = {});
 
 // The credit voucher's code (codigooff): 14 digits from RAND_bytes, drawn again while the code is
@@ -68,12 +68,6 @@ bool ConcluirVenda(ConclusaoVenda& dados, TPagamento& pagamento, const startup::
 std::string CodigoContraVale();
 
 namespace seams {
-// The fiscal copy of a finished sale (the copy, serie_conversao_id, modelo_conversao_id, the sale
-// document): fills and emits the NFC-e or NF-e. An error it raises is shown and logged in
-// log_contabil; the finish goes on. Empty: the same message as an error ("não disponível").
-inline platform::seam::Seam<void(platform::json::Object& copia, int64_t serie, int64_t modelo,
-                                 platform::json::Object& venda)>
-    fiscalConversion{"fiscalConversion"};
 // The page layouts of the promissory notes and of the instalment booklet, given the sale
 // document. Empty: nothing is printed.
 inline platform::seam::Seam<void(platform::json::Object& documento)> promissoryReport{"promissoryReport"};

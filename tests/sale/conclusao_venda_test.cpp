@@ -57,7 +57,6 @@ class ConclusaoVendaTest : public pdv::test::VendaLocalTest {
         s.Config.set("printModelo", 0);
     }
     void TearDown() override {
-        sale::seams::fiscalConversion.clear();
         startup::seams::printModelChooser.clear();
         VendaLocalTest::TearDown();
         backoffice_.stop();
@@ -314,35 +313,37 @@ TEST_F(ConclusaoVendaTest, SorteioNoDocumentoECuponsImpressos) {
     EXPECT_EQ(dialogs_->texts(), Linhas{"Reemprimir venda?"});
 }
 
-// A card line with gerar_nfce_cartao on: the sale is queued as a DAV to become NFC-e (series 2),
-// the copy goes to the fiscal hand-off and the DAV is not printed. An error there is shown and
-// logged in log_contabil, and the sale stays queued.
-TEST_F(ConclusaoVendaTest, CartaoComNfceVaiParaAEmissaoFiscal) {
+// A card sale the shop's rules make an NFC-e, on a terminal whose company certificate the back
+// office does not have: the fiscal copy (series 2, model 65, pointing at the sale) is queued after
+// the sale all the same, the operator sees why it was not emitted, log_contabil keeps it with the
+// copy's number, and no receipt claims a fiscal document.
+TEST_F(ConclusaoVendaTest, CartaoComNfceSemCertificadoVaiParaAFilaComOErroVisto) {
     loja::sql("update parametros_venda set gerar_nfce_cartao = 'true'");
     startup::Sessao().LimparCache();
-    std::vector<std::string> chamadas;
-    sale::seams::fiscalConversion.fill(
-        [&](json::Object& copia, int64_t serie, int64_t modelo, json::Object& venda) {
-            chamadas.push_back(copia.str("documento_fiscal_hibrido_id") + " " + std::to_string(serie) + " " +
-                               std::to_string(modelo) + " " + venda.str("status"));
-            if (chamadas.size() == 2) throw std::runtime_error("Rejeição 539");
-        });
-    for (int vez = 1; vez <= 2; ++vez) {
-        const int64_t v = venda();
-        item(v, 1, 30);
-        sale::ConclusaoVenda d = dados(v, 30);
-        sale::TPagamento p = pagamento(30, {{"credito", 30}});
-        ASSERT_TRUE(sale::ConcluirVenda(d, p));
-        ASSERT_EQ(chamadas.size(), static_cast<std::size_t>(vez));
-        EXPECT_EQ(chamadas.back(), std::to_string(v) + " 2 2 salva");
-    }
+    const int64_t v = venda();
+    item(v, 1, 30);
+    sale::ConclusaoVenda d = dados(v, 30);
+    sale::TPagamento p = pagamento(30, {{"credito", 30}});
+    ASSERT_TRUE(sale::ConcluirVenda(d, p));
     std::vector<json::Object> docs = fila();
     ASSERT_EQ(docs.size(), 2u);
-    EXPECT_EQ(docs[1].integer("modelo_conversao_id"), 2);
-    EXPECT_EQ(docs[1].integer("serie_conversao_id"), 2);
+    EXPECT_EQ(docs[0].integer("modelo_conversao_id"), 2);
+    EXPECT_EQ(docs[0].integer("serie_conversao_id"), 2);
+    json::Object& copia = docs[1];
+    EXPECT_EQ(copia.integer("documento_fiscal_hibrido_id"), v);
+    EXPECT_EQ(copia.integer("serie_id"), 2);
+    EXPECT_EQ(copia.integer("modelo"), 65);
+    EXPECT_EQ(copia.str("status"), "salva");
+    EXPECT_EQ(copia.find("sefaz"), nullptr);
     EXPECT_EQ(impresso(), "");
-    EXPECT_EQ(dialogs_->texts(), Linhas{"Rejeição 539"});
-    EXPECT_NE(home_.read("log_contabil.txt").find("Rejeição 539 documento :123"), std::string::npos);
+    const Linhas caixas = dialogs_->texts();
+    // Emission and recording each prepare the certificate, and each says why it is missing.
+    ASSERT_GE(caixas.size(), 2u);
+    EXPECT_EQ(Linhas(caixas.begin(), caixas.begin() + 2),
+              (Linhas{"Certificado não cadastrado", "Certificado não encontrado"}));
+    EXPECT_NE(home_.read("log_contabil.txt")
+                  .find("Certificado não encontrado documento :" + copia.str("documento")),
+              std::string::npos);
 }
 
 // A gift-voucher sale of three vouchers: no NFC-e even with a card, one "VALE PRESENTE" print
@@ -350,9 +351,6 @@ TEST_F(ConclusaoVendaTest, CartaoComNfceVaiParaAEmissaoFiscal) {
 TEST_F(ConclusaoVendaTest, ValePresenteComTresItensUmaImpressao) {
     loja::sql("update parametros_venda set gerar_nfce_cartao = 'true'");
     startup::Sessao().LimparCache();
-    bool convertida = false;
-    sale::seams::fiscalConversion.fill(
-        [&](json::Object&, int64_t, int64_t, json::Object&) { convertida = true; });
     startup::Sessao().Config.set("printDireto", false);  // the chooser is answered "closed": no sale print
     const int64_t v = venda();
     loja::sql("update vendas set vale_presente = 'true' where hibrido_id = ?", {v});
@@ -362,7 +360,7 @@ TEST_F(ConclusaoVendaTest, ValePresenteComTresItensUmaImpressao) {
     sale::TPagamento p = pagamento(150, {{"credito", 150}});
     dialogs_->answer(false);  // "Reemprimir VALE PRESENTE?"
     ASSERT_TRUE(sale::ConcluirVenda(d, p));
-    EXPECT_FALSE(convertida);
+    ASSERT_EQ(fila().size(), 1u);
     EXPECT_EQ(fila()[0].integer("modelo_conversao_id"), 0);
     EXPECT_EQ(dialogs_->texts(), Linhas{"Reemprimir VALE PRESENTE?"});
     const std::string papel = impresso();

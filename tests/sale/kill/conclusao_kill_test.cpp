@@ -49,6 +49,9 @@ class ConclusaoKillTest : public ::testing::Test {
         startup::Tdm::DataModuleCreate();
         loja::carregarLoja(*shop_);
         loja::sql("update quv_pdv set id = 7, token_remoto = ?", {std::string(kToken)});
+        // Card sales stay non-fiscal here: what is checked is the finish's one transaction, and the
+        // fiscal copy that follows it is queued under the same hibrido_id.
+        loja::sql("update parametros_venda set gerar_nfce_cartao = 'false'");
         loja::abrirSessao(kToken);
     }
     void TearDown() override {

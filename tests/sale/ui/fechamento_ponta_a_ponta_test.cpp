@@ -2,15 +2,22 @@
 // shop: products scanned into the sale window, a registered customer, F6 into the closing wizard,
 // store credit with a discount above the term's ceiling (approved by a supervisor) and a down
 // payment paid by card, manual PIX and cash with change; the receipt printed on a network printer
-// on 127.0.0.1, the sale queued once and then uploaded to the sample back office once.
+// on 127.0.0.1, the sale queued once and then uploaded to the sample back office once. And a card
+// sale the shop's rules make an NFC-e: its fiscal copy filled, signed with the company certificate
+// the terminal downloads, authorised by the sample back office's homologation services, queued
+// beside the sale and uploaded with it.
 #include <QApplication>
 #include <QtTest>
+
+#include <filesystem>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/escpos/endpoints.h"
+#include "platform/fiscal/assinatura.h"
+#include "platform/fiscal/schema.h"
 #include "platform/json/json.h"
 #include "platform/ui/qt_dialogs.h"
 #include "sale/model_pessoa.h"
@@ -275,6 +282,112 @@ class FechamentoPontaAPontaTest : public QObject {
         QCOMPARE(chegaram.size(), std::size_t{1});
         QCOMPARE(chegaram[0].integer("hibrido_id"), venda);
         QCOMPARE(chegaram[0].str("status"), std::string("salva"));
+    }
+
+    void vendaNoCartaoViraNfceAutorizadaPelaAutoridade() {
+        // The sample back office answers as the homologation authority for company 1 and stores the
+        // company's certificate, which the terminal has not downloaded yet.
+        test::SampleBackOffice& backoffice = *backoffice_;
+        test::ScopedDialogs& dialogs = *dialogs_;
+        backoffice.provideSampleCertificate();
+        home_->write("conf.ini", test::clientConf(backoffice.baseUrl(), "empresas_homologacao=1\n"));
+        test::registrarTerminal(*shop_, backoffice);
+        QVERIFY(test::verificarIndicesProdutos());
+        startup::TSessao& s = startup::Sessao();
+        s.Config.set("porta", (home_->dir() / "cupom.prn").string());
+        s.Config.set("modelo", "1");
+        s.Config.set("printDireto", true);
+        s.Config.set("printModelo", 0);
+        test::abrirCaixa(dialogs);
+        QCOMPARE(loja::valor("select gerar_nfce_cartao from parametros_venda"), std::string("true"));
+
+        // Two products scanned, F6, cash-on-delivery term left as it comes, paid whole by card.
+        auto j = std::make_unique<Tform_venda>();
+        j->show();
+        j->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(j.get()));
+        j->ac_novaAba->trigger();
+        for (const char* codigo : {"7896000000118", "2*7896000000064"}) {
+            QTest::keyClicks(j.get(), codigo);
+            QTest::keyClick(j.get(), Qt::Key_Return);
+        }
+        const int64_t venda = j->VendaAtual();
+        // 18,90 + 2 x 8,99.
+        QCOMPARE(sale::dinheiro(j->Totais.TotalBruto), 36.88);
+        bool concluiu = false;
+        test::onNextModal<Tf_fechamento>([&](Tf_fechamento& w) {
+            w.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            tecla(Qt::Key_F6);
+            sale::TframePagamento& f = *w.FramePagamento;
+            QTest::keyClick(f.ListBox1, Qt::Key_Down);  // "Cartão Crédito"
+            tecla(Qt::Key_Return);
+            tecla(Qt::Key_Down);  // a brand
+            tecla(Qt::Key_Return);
+            digitarEEnter("33,88");  // what is due after the products' campaigns
+            tecla(Qt::Key_Return);
+            tecla(Qt::Key_F6);  // the summary
+            tecla(Qt::Key_F6);  // concludes
+            concluiu = w.Finalizada;
+            if (w.isVisible()) w.reject();
+        });
+        QTest::keyClick(j.get(), Qt::Key_F6);
+        QVERIFY(concluiu);
+        j.reset();
+
+        // The sale and its fiscal copy in the queue.
+        std::vector<json::Object> vendas;
+        for (const std::string& t :
+             test::rows(startup::banco(), "select json from sincronizacao order by id")) {
+            json::Object entrada = json::parseObject(t);
+            if (entrada.contains("venda")) vendas.push_back(entrada.obj("venda"));
+        }
+        QCOMPARE(vendas.size(), std::size_t{2});
+        QCOMPARE(vendas[0]["hibrido_id"].asInteger(), venda);
+        QCOMPARE(vendas[0]["modelo_conversao_id"].asInteger(), int64_t{2});
+        json::Object& nota = vendas[1];
+        QCOMPARE(nota["modelo"].asInteger(), int64_t{65});
+        QCOMPARE(nota["documento_fiscal_hibrido_id"].asInteger(), venda);
+        QCOMPARE(nota["status"].asString(), std::string("autorizada"));
+        QVERIFY(nota["encondeXML"].asBoolean());
+        const std::string chave = nota["chave_nfe"].asString();
+        QCOMPARE(chave.size(), std::size_t{44});
+        QCOMPARE(chave.substr(20, 2), std::string("65"));
+        QVERIFY(nota["sefaz"].asObject()["susesso"].asBoolean());
+        QCOMPARE(nota["sefaz"].asObject()["resumo"].asString(), std::string("Documento Autorizado"));
+        QVERIFY(!nota["certificado"].asObject().contains("senha"));
+
+        // What is stored is the signed note with the authority's protocol: it passes the official
+        // schema of a processed note, its signature verifies, and it is the key's note.
+        const std::string proc =
+            QByteArray::fromBase64(QByteArray::fromStdString(nota["xml"].asString())).toStdString();
+        const platform::fiscal::ValidationResult v =
+            platform::fiscal::validate(proc, std::filesystem::path(PDV_SCHEMA_DIR) / "procNFe_v4.00.xsd");
+        QVERIFY2(v.ok, v.messages.empty() ? "" : v.messages.front().c_str());
+        const platform::fiscal::SignatureCheck assinatura = platform::fiscal::verifyNote(proc);
+        QVERIFY2(assinatura.ok, assinatura.error.c_str());
+        QVERIFY(proc.find("<chNFe>" + chave + "</chNFe><dhRecbto>") != std::string::npos);
+        QVERIFY(proc.find("<cStat>100</cStat>") != std::string::npos);
+        QVERIFY(proc.find("<tpAmb>2</tpAmb>") != std::string::npos);
+        // The certificate came from the back office into the program's certificates folder.
+        QVERIFY(std::filesystem::exists(home_->dir() / "certificados" /
+                                        nota["certificado"].asObject()["file_name"].asString()));
+        // Nothing failed on the way; the NFC-e receipt's layout is not there yet, and says so.
+        QVERIFY(!std::filesystem::exists(home_->dir() / "log_contabil.txt"));
+        QCOMPARE(dialogs->texts(),
+                 std::vector<std::string>{"Impressão da NFC-e não disponível nesta versão"});
+
+        // Both go to the back office.
+        startup::setPauseScale(0);
+        {
+            startup::TSendJsonApi envio(s.TokenRemoto, {});
+            envio.EnviarFila();
+            QVERIFY(!envio.Falhou());
+        }
+        std::vector<std::string> chegaram;
+        for (const test::UploadedEntry& e : test::uploadStore(backoffice.server()).entries())
+            if (e.kind == "venda") chegaram.push_back(json::parseObject(e.body).obj("venda").str("status"));
+        QCOMPARE(chegaram, (std::vector<std::string>{"salva", "autorizada"}));
     }
 
   private:

@@ -53,8 +53,9 @@ class VinculoTest : public ::testing::Test {
         backoffice_.stop();
     }
 
+    // extra: more lines of [backoffice].
     void escreverConf(const std::string& extra = {}) {
-        home_.write("conf.ini", pdv::test::clientConf(backoffice_.baseUrl()) + extra);
+        home_.write("conf.ini", pdv::test::clientConf(backoffice_.baseUrl()) + "[backoffice]\n" + extra);
     }
 
     std::string valor(const std::string& sql) { return pdv::test::value(banco(), sql); }
