@@ -249,8 +249,11 @@ void GravarRetornoFiscal(json::Object& venda, int64_t usuarioId, const startup::
         sefaz.put("susesso", true);
 
         f::AuthorizationResult resultado;
+        // An NF-e in SVC contingency goes to the contingency authoriser, not its state's.
+        f::AuthorityConfig autoridade = config.autoridade;
+        autoridade.authoriser = f::contingencyAuthoriser(nota.tpEmis, nota.mod);
         startup::runWaiting(waitFor, [&] {
-            f::AuthorityClient cliente(config.autoridade);
+            f::AuthorityClient cliente(autoridade);
             resultado = cliente.authorize(nota.xml, "1");
         });
         cStat = resultado.handledStatus();

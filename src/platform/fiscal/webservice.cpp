@@ -266,10 +266,17 @@ std::string authoriserOf(std::string_view uf, int model) {
     return {};
 }
 
-std::string serviceUrl(std::string_view uf, int model, int tpAmb, Service service) {
-    const std::string authoriser = authoriserOf(uf, model);
-    const std::string where =
-        "UF " + std::string(uf) + ", modelo " + std::to_string(model) + ", ambiente " + std::to_string(tpAmb);
+std::string contingencyAuthoriser(int tpEmis, int model) {
+    if (model != 55) return {};
+    if (tpEmis == 6) return "SVC-AN";
+    if (tpEmis == 7) return "SVC-RS";
+    return {};
+}
+
+std::string serviceUrl(std::string_view uf, int model, int tpAmb, Service service, std::string_view named) {
+    const std::string authoriser = named.empty() ? authoriserOf(uf, model) : std::string(named);
+    const std::string where = "UF " + std::string(uf) + (named.empty() ? "" : " (" + authoriser + ")") +
+                              ", modelo " + std::to_string(model) + ", ambiente " + std::to_string(tpAmb);
     if (authoriser.empty()) throw WebServiceError("Nenhum autorizador da SEFAZ para " + where);
     const json::Value* addresses =
         table()["addresses"].asObject().find(authoriser + "-" + std::to_string(model));
@@ -395,7 +402,8 @@ AuthorityClient::AuthorityClient(AuthorityConfig config)
       sleep_([](long ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }) {}
 
 std::string AuthorityClient::urlOf(Service service) const {
-    if (config_.baseUrl.empty()) return serviceUrl(config_.uf, config_.model, config_.tpAmb, service);
+    if (config_.baseUrl.empty())
+        return serviceUrl(config_.uf, config_.model, config_.tpAmb, service, config_.authoriser);
     std::string url = config_.baseUrl;
     if (url.back() != '/') url += '/';
     return url + std::string(serviceName(service));

@@ -49,16 +49,22 @@ int statusAsHandled(int cStat);
 // when the table has none.
 std::string authoriserOf(std::string_view uf, int model);
 // The address of a service for a state (two letters), model (55, 65) and environment (1
-// production, 2 homologation). Throws WebServiceError when the table has none.
-std::string serviceUrl(std::string_view uf, int model, int tpAmb, Service service);
+// production, 2 homologation); a named authoriser ("SVC-AN", "SVC-RS": the contingency services
+// of the NF-e) replaces the state's own. Throws WebServiceError when the table has none.
+std::string serviceUrl(std::string_view uf, int model, int tpAmb, Service service,
+                       std::string_view authoriser = {});
+// The authoriser a note's emission form sends it to instead of its state's: tpEmis 6 "SVC-AN",
+// 7 "SVC-RS" (NF-e only); empty for every other form.
+std::string contingencyAuthoriser(int tpEmis, int model);
 
 // ---- the client --------------------------------------------------------------------------------
 
 struct AuthorityConfig {
-    std::string uf;  // the issuer's state, two letters
-    int cUF = 0;     // its IBGE code (for the status query)
-    int model = 55;  // 55 NF-e, 65 NFC-e
-    int tpAmb = 2;   // 1 production, 2 homologation
+    std::string uf;          // the issuer's state, two letters
+    int cUF = 0;             // its IBGE code (for the status query)
+    int model = 55;          // 55 NF-e, 65 NFC-e
+    int tpAmb = 2;           // 1 production, 2 homologation
+    std::string authoriser;  // empty: the state's (authoriserOf); else, e.g., "SVC-AN"
     // Replaces the table's addresses when not empty: each service at baseUrl + its name (a "/" is
     // put between them when missing).
     std::string baseUrl;

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/http/http.h"
@@ -399,6 +400,30 @@ TEST(AuthorityAddresses, EveryStateHasEveryServiceInBothEnvironmentsForBothModel
     c.baseUrl = "https://127.0.0.1:9/ws";
     EXPECT_EQ(fiscal::AuthorityClient(c).urlOf(fiscal::Service::Status),
               "https://127.0.0.1:9/ws/NFeStatusServico4");
+}
+
+// An NF-e in SVC contingency (tpEmis 6, 7) goes to the contingency authoriser whatever its state;
+// every other form, and every NFC-e, to its state's.
+TEST(AuthorityAddresses, SvcContingencyGoesToItsOwnAuthoriser) {
+    const std::vector<std::tuple<int, int, std::string>> table = {
+        {1, 55, ""}, {6, 55, "SVC-AN"}, {7, 55, "SVC-RS"}, {9, 65, ""}, {6, 65, ""}, {5, 55, ""}};
+    for (const auto& [tpEmis, model, who] : table)
+        EXPECT_EQ(fiscal::contingencyAuthoriser(tpEmis, model), who) << tpEmis << " " << model;
+
+    fiscal::AuthorityConfig c;
+    c.uf = "SP";
+    c.model = 55;
+    c.tpAmb = 1;
+    const std::string own = fiscal::AuthorityClient(c).urlOf(fiscal::Service::Authorization);
+    for (const char* svc : {"SVC-AN", "SVC-RS"}) {
+        c.authoriser = svc;
+        const std::string url = fiscal::AuthorityClient(c).urlOf(fiscal::Service::Authorization);
+        EXPECT_EQ(url, fiscal::serviceUrl("RS", 55, 1, fiscal::Service::Authorization, svc));
+        EXPECT_NE(url, own);
+        EXPECT_EQ(url.rfind("https://", 0), 0u) << url;
+    }
+    EXPECT_NE(fiscal::serviceUrl("SP", 55, 1, fiscal::Service::Authorization, "SVC-AN"),
+              fiscal::serviceUrl("SP", 55, 1, fiscal::Service::Authorization, "SVC-RS"));
 }
 
 }  // namespace
