@@ -11,12 +11,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <QByteArray>
 
 #include "platform/escpos/escpos.h"
 #include "platform/fiscal/leitura.h"
 #include "printing/nfce_cupom.h"
+#include "printing/texto_impressao.h"
 #include "startup/loja_importada.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "support/files.h"
@@ -72,7 +74,8 @@ struct Nota {
             "<pag><detPag><tPag>01</tPag><vPag>20.00</vPag></detPag>"
             "<detPag><tPag>03</tPag><vPag>20.00</vPag><card><tpIntegra>2</tpIntegra><tBand>01</tBand>"
             "<cAut>123456</cAut></card></detPag><vTroco>4.00</vTroco></pag>"
-            "<infAdic><infCpl>Obrigado pela preferencia</infCpl>"
+            "<infAdic><infAdFisco>Regime especial;Processo 123</infAdFisco><infCpl>Obrigado pela "
+            "preferencia</infCpl>"
             "<obsCont xCampo=\"Pedido\"><xTexto>778</xTexto></obsCont></infAdic></infNFe>" +
             supl + "</NFe>";
         if (protocolo.empty()) return nfe;
@@ -238,6 +241,50 @@ TEST(NfceCupom, TotalsPaymentsAndConsumerFollowTheNote) {
         n.dest = c.dest;
         EXPECT_TRUE(tem(danfe(n), c.esperado)) << c.dest;
     }
+}
+
+TEST(NfceCupom, ItemAdjustmentsPutTheNetValueOnTheLastOfTheirLines) {
+    struct Caso {
+        std::string ajustes;
+        std::vector<std::string> linhas;
+    };
+    const Caso casos[] = {
+        {"<vDesc>1.00</vDesc>",
+         {"</ae><c>" + PadSpace("Desconto " + PadLeft("-1,00", 15) + "|30,00", 64, "|")}},
+        {"<vFrete>2.00</vFrete><vDesc>1.00</vDesc>",
+         {"</ae><c>" + PadSpace("Desconto " + PadLeft("-1,00", 15), 64, "|"),
+          "</ae><c>" + PadSpace("Frete " + PadLeft("+2,00", 15) + "|32,00", 64, "|")}},
+        {"<vSeg>0.50</vSeg><vFrete>2.00</vFrete><vOutro>0.25</vOutro>",
+         {"</ae><c>" + PadSpace("Frete " + PadLeft("+2,00", 15), 64, "|"),
+          "</ae><c>" + PadSpace("Acréscimo " + PadLeft("+0,75", 15) + "|33,75", 64, "|")}},
+    };
+    for (const Caso& c : casos) {
+        Nota n;
+        n.prod1Extra = c.ajustes;
+        const std::string t = danfe(n);
+        for (const std::string& linha : c.linhas)
+            EXPECT_TRUE(tem(t, "\r\n" + linha + "\r\n")) << c.ajustes << "\n" << linha << "\n" << t;
+    }
+}
+
+TEST(NfceCupom, WithoutCondensedFontTheNormalColumnsAreTheWidth) {
+    OpcoesDanfeNfce o = opcoes(40);
+    o.suportaCondensado = false;
+    o.imprimeLogoLateral = true;
+    o.imprimeQRCodeLateral = true;
+    std::string xml = Nota{}.xml();
+    xml.replace(xml.find("<fone>1133334444</fone>"), 23, "");
+    xml.replace(xml.find("<vTroco>4.00</vTroco>"), 21, "");
+    const std::string t = MontarDanfeNfce(fiscal::readNote(xml), o);
+    EXPECT_FALSE(tem(t, "<c>"));
+    EXPECT_FALSE(tem(t, "<mp>"));
+    // Below 48 columns the second item line is spread without column padding.
+    EXPECT_TRUE(tem(t, "\r\n</ae>" + PadSpace("2|UN X 15,50|31,00", 40, "|") + "\r\n"));
+    // No telephone: "I.E.: " with a blank; no change in the note and none set: no change line.
+    EXPECT_TRUE(tem(t, "</ce></fn>I.E.: 123.456.789.012\r\n"));
+    EXPECT_FALSE(tem(t, "Troco"));
+    o.troco = 2.5;
+    EXPECT_TRUE(tem(MontarDanfeNfce(fiscal::readNote(xml), o), PadSpace("Troco R$|2,50", 40, "|")));
 }
 
 TEST(NfceCupom, HomologationNoticeTwiceAndNoSystemBlockWithoutOne) {
