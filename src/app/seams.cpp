@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/seam/seam.h"
+#include "printing/nfce_cupom.h"
 #include "printing/ui/f_escolhaPrinter.h"
 #include "sale/conclusao_venda.h"
 #include "sale/item_add.h"
@@ -40,6 +41,9 @@ void fillSeams() {
 
     // Subsystem 3: the print-model chooser of sale documents.
     seams::printModelChooser.fill(&printing::Tf_escolhaPrinter::Escolher);
+    // The NFC-e receipt and the SAT CF-e extract on the receipt printer.
+    seams::nfceReceipt.fill(&printing::ImprimirNfceSessao);
+    seams::satReceipt.fill(&printing::ImprimirSatSessao);
 
     // Subsystem 2: the variant pick and the kit window of adding an item, the price-table choice
     // of a terminal without a table.
@@ -62,8 +66,6 @@ const std::vector<SeamLeftEmpty>& seamsLeftEmpty() {
         {"cashClosingWindow", "the cash-register windows come with the accounts subsystem"},
         {"cashInOutWindow", "the cash-register windows come with the accounts subsystem"},
         {"documentLayouts", "the page layouts of sale documents come with the report layouts"},
-        {"nfceReceipt", "the NFC-e receipt layout comes with the fiscal receipts"},
-        {"satReceipt", "the SAT CF-e extract comes with the fiscal receipts"},
         {"orderEditCancel", "releasing an edited back-office order comes with the order import"},
         {"giftVoucherWindow", "the gift-voucher window comes with the accounts subsystem"},
         {"conditionalItemsWindow", "the conditional's item selection comes with the conditional subsystem"},

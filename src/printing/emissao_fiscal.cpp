@@ -95,6 +95,15 @@ void registrarContabil(const std::string& erro, const json::Object& venda) {
 
 }  // namespace
 
+std::string XmlDocumentoFiscal(const json::Object& venda) {
+    const json::Value& xml = membro(venda, "xml");
+    const std::string texto = xml.isNull() ? std::string() : xml.asString();
+    if (std::string(trimBlanks(texto)).empty())
+        throw std::runtime_error("Documento sem o XML da nota fiscal");
+    const json::Value& codificado = membro(venda, "encondeXML");
+    return !codificado.isNull() && codificado.asBoolean() ? deBase64(texto) : texto;
+}
+
 std::vector<int64_t> EmpresasHomologacao() {
     const std::string lista = startup::LerConf(setting("fiscal", "empresas_homologacao"));
     std::vector<int64_t> ids;

@@ -73,4 +73,8 @@ void EmitirDocumentoFiscal(platform::json::Object& venda, const startup::WaitFor
 void GravarRetornoFiscal(platform::json::Object& venda, int64_t usuarioId,
                          const startup::WaitFor& waitFor = {});
 
+// The note's XML text a sale document holds: its member "xml", Base64-decoded when "encondeXML" is
+// true. Throws std::runtime_error when the document holds none or it is not Base64.
+std::string XmlDocumentoFiscal(const platform::json::Object& venda);
+
 }  // namespace pdv::printing

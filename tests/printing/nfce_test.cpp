@@ -13,8 +13,11 @@
 
 #include "platform/fiscal/assinatura.h"
 #include "platform/fiscal/key.h"
+#include "platform/fiscal/leitura.h"
 #include "platform/fiscal/schema.h"
+#include "platform/fiscal/webservice.h"
 #include "platform/json/json.h"
+#include "printing/nfce_cupom.h"
 #include "printing/nota_teste.h"
 #include "support/fiscal_cert.h"
 #include "support/temp_folder.h"
@@ -185,6 +188,33 @@ TEST_F(NfceTest, SimplesNacionalWithCashCardAndPixAndChange) {
     EXPECT_NE(xml.find("<xProd>SUCO DE UVA</xProd>"), std::string::npos);
     // The document given is left as it was.
     EXPECT_EQ(v, venda(cnpj(), 1));
+}
+
+// The filled, signed and authorised note reads back into its receipt.
+TEST_F(NfceTest, TheAuthorisedNotePrintsFromItsXml) {
+    const printing::NFCePreenchida n = printing::PreencherNFCe(venda(cnpj(), 1), config());
+    f::Protocol p;
+    p.cStat = 100;
+    p.chNFe = n.chave;
+    p.nProt = "135260000012345";
+    p.xml =
+        "<protNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infProt><tpAmb>2</tpAmb>"
+        "<chNFe>" +
+        n.chave + "</chNFe><dhRecbto>2026-12-14T10:00:03-03:00</dhRecbto><nProt>" + p.nProt +
+        "</nProt><digVal>x</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da "
+        "NF-e</xMotivo></infProt></protNFe>";
+    const f::ReadNote nota = f::readNote(f::buildNfeProc(n.xml, p));
+    ASSERT_TRUE(nota.authorised());
+    EXPECT_EQ(nota.chave, n.chave);
+    EXPECT_FALSE(nota.digestValue.empty());
+    const std::string t = printing::MontarDanfeNfce(nota, {});
+    for (const std::string& parte :
+         std::vector<std::string>{"<n>LOJA EXEMPLO LTDA</n>", "SUCO DE UVA", "Pagamento Instantâneo (PIX)",
+                                  "Troco R$", "<c><n>Protocolo de Autorização:</n> 135260000012345",
+                                  "<qrcode>" + between(n.xml, "qrCode") + "</qrcode>",
+                                  "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL",
+                                  "<c>Fonte IBPT:: Valor Aprox.tributos 4.3"})
+        EXPECT_NE(t.find(parte), std::string::npos) << parte << "\n" << t;
 }
 
 TEST_F(NfceTest, NormalRegimeWithCampaignDiscountAndConsumerCpf) {

@@ -1,0 +1,503 @@
+// The NFC-e receipt and the SAT extract drawn from the note's XML: golden texts of an authorised
+// note at 48 and 40 columns, a contingency note, a note the authority did not authorise, the
+// escaping of the note's texts, the QR code's bytes, the side-by-side layouts, the event receipt
+// and the SAT extract. The golden files hold the tagged text with LF line ends;
+// PDV_UPDATE_GOLDEN=1 rewrites them (review the diff before committing).
+// The note's issuer group is named emit, as the layout names it: Qt's keyword must not hide it.
+#define QT_NO_EMIT
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+
+#include "platform/escpos/escpos.h"
+#include "platform/fiscal/leitura.h"
+#include "printing/nfce_cupom.h"
+#include "printing/texto_impressao.h"
+#include "startup/loja_importada.h"
+#include "startup/session/tobrik_pdv_sessao.h"
+#include "support/files.h"
+
+namespace {
+
+namespace escpos = pdv::platform::escpos;
+namespace fiscal = pdv::platform::fiscal;
+namespace fs = std::filesystem;
+namespace json = pdv::platform::json;
+namespace seams = pdv::startup::seams;
+using namespace pdv::printing;
+
+const std::string kChave = "35261208723218000186650010000001231000000010";
+const std::string kQr = "https://www.nfce.fazenda.sp.gov.br/qrcode?p=" + kChave + "|2|1|1|3F2A";
+
+// A stored NFC-e: two items (the first with a discount), two payments with change, a consumer
+// with a CPF, contributor data, and the authority's protocol unless told otherwise.
+struct Nota {
+    int tpEmis = 1;
+    int tpAmb = 1;
+    std::string protocolo = "<cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo>";
+    std::string nProt = "135260000012345";
+    std::string dest = "<dest><CPF>12345678909</CPF><xNome>MARIA DA SILVA</xNome></dest>";
+    std::string xProd1 = "CAFE TORRADO 500G";
+    std::string prod1Extra = "<vDesc>1.00</vDesc>";
+    std::string totalExtra = "<vDesc>1.00</vDesc>";
+    std::string vNF = "36.00";
+    std::string supl =
+        "<infNFeSupl><qrCode>" + kQr +
+        "</qrCode><urlChave>https://www.nfce.fazenda.sp.gov.br/consulta</urlChave></infNFeSupl>";
+
+    std::string xml() const {
+        std::string nfe =
+            "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe versao=\"4.00\" Id=\"NFe" + kChave +
+            "\"><ide><cUF>35</cUF><mod>65</mod><serie>1</serie><nNF>123</nNF>"
+            "<dhEmi>2026-12-14T10:30:00-03:00</dhEmi><tpEmis>" +
+            std::to_string(tpEmis) + "</tpEmis><tpAmb>" + std::to_string(tpAmb) +
+            "</tpAmb></ide>"
+            "<emit><CNPJ>08723218000186</CNPJ><xNome>LOJA EXEMPLO LTDA</xNome><xFant>LOJA EXEMPLO</xFant>"
+            "<enderEmit><xLgr>RUA DAS FLORES</xLgr><nro>100</nro><xBairro>CENTRO</xBairro>"
+            "<xMun>SAO PAULO</xMun><UF>SP</UF><CEP>01001000</CEP><fone>1133334444</fone></enderEmit>"
+            "<IE>123456789012</IE></emit>" +
+            dest + "<det nItem=\"1\"><prod><cProd>1001</cProd><cEAN>7891234567895</cEAN><xProd>" + xProd1 +
+            "</xProd><uCom>UN</uCom><qCom>2.0000</qCom><vUnCom>15.50</vUnCom><vProd>31.00</vProd>" +
+            prod1Extra +
+            "</prod></det>"
+            "<det nItem=\"2\"><prod><cProd>2002</cProd><cEAN>SEM GTIN</cEAN><xProd>ACUCAR 1KG</xProd>"
+            "<uCom>KG</uCom><qCom>1.5000</qCom><vUnCom>4.00</vUnCom><vProd>6.00</vProd></prod></det>"
+            "<total><ICMSTot><vICMS>0.00</vICMS><vProd>37.00</vProd>" +
+            totalExtra + "<vNF>" + vNF +
+            "</vNF><vTotTrib>5.40</vTotTrib></ICMSTot></total>"
+            "<pag><detPag><tPag>01</tPag><vPag>20.00</vPag></detPag>"
+            "<detPag><tPag>03</tPag><vPag>20.00</vPag><card><tpIntegra>2</tpIntegra><tBand>01</tBand>"
+            "<cAut>123456</cAut></card></detPag><vTroco>4.00</vTroco></pag>"
+            "<infAdic><infAdFisco>Regime especial;Processo 123</infAdFisco><infCpl>Obrigado pela "
+            "preferencia</infCpl>"
+            "<obsCont xCampo=\"Pedido\"><xTexto>778</xTexto></obsCont></infAdic></infNFe>" +
+            supl + "</NFe>";
+        if (protocolo.empty()) return nfe;
+        return "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">" + nfe +
+               "<protNFe versao=\"4.00\"><infProt><tpAmb>1</tpAmb><chNFe>" + kChave +
+               "</chNFe><dhRecbto>2026-12-14T10:30:05-03:00</dhRecbto><nProt>" + nProt + "</nProt>" +
+               protocolo + "</infProt></protNFe></nfeProc>";
+    }
+};
+
+OpcoesDanfeNfce opcoes(int colunas) {
+    OpcoesDanfeNfce o;
+    o.impressora.columns = colunas;
+    o.sistema = "www.tobrik.example";
+    o.site = " ";
+    o.imprimeNomeFantasia = true;
+    return o;
+}
+
+std::string danfe(const Nota& n, int colunas = 48, const std::string& complemento = {}) {
+    return MontarDanfeNfce(fiscal::readNote(n.xml()), opcoes(colunas), complemento);
+}
+
+std::string semCr(std::string t) {
+    for (std::size_t p = t.find("\r\n"); p != std::string::npos; p = t.find("\r\n", p))
+        t.erase(p, 1);
+    return t;
+}
+
+void golden(const std::string& nome, const std::string& texto) {
+    const fs::path arquivo = fs::path(PDV_GOLDEN_DIR) / (nome + ".txt");
+    if (const char* update = std::getenv("PDV_UPDATE_GOLDEN"); update && std::string(update) == "1") {
+        pdv::test::writeFile(arquivo, semCr(texto));
+        return;
+    }
+    ASSERT_TRUE(fs::exists(arquivo)) << arquivo;
+    EXPECT_EQ(semCr(texto), pdv::test::readFile(arquivo)) << arquivo;
+}
+
+bool tem(const std::string& texto, const std::string& parte) {
+    return texto.find(parte) != std::string::npos;
+}
+
+TEST(NfceCupom, AuthorisedNoteMatchesItsGoldenTextAt48And40Columns) {
+    const std::string bloco = "</ae>Vendedor :JOAO\r\n</corte_total>\r\n";
+    golden("nfce_autorizada_48", danfe(Nota{}, 48, bloco));
+    golden("nfce_autorizada_40", danfe(Nota{}, 40, bloco));
+}
+
+TEST(NfceCupom, ContingencyNoteWithoutProtocolIsPendingAndOffersNoProtocol) {
+    Nota n;
+    n.tpEmis = 9;
+    n.protocolo.clear();
+    const std::string t = danfe(n);
+    golden("nfce_contingencia_48", t);
+    // After the title in expanded print between "=", before the QR code between blanks.
+    EXPECT_TRUE(tem(t, "</ce></fn><e><n>EMITIDA EM CONTINGÊNCIA</n></e>\r\n<c><n>====="));
+    EXPECT_TRUE(tem(t, "<c><n>" + std::string(19, ' ') + " Pendente de autorização "));
+    EXPECT_TRUE(tem(t, "Via Empresa"));
+    EXPECT_FALSE(tem(t, "Protocolo de Autorização"));
+}
+
+TEST(NfceCupom, OnlyAnAuthorisedNoteShowsAProtocol) {
+    struct Caso {
+        const char* nome;
+        std::string protocolo;  // "" = no protNFe at all
+    };
+    const Caso casos[] = {
+        {"sem protocolo", ""},
+        {"rejeitada", "<cStat>539</cStat><xMotivo>Rejeicao: Duplicidade</xMotivo>"},
+        {"denegada", "<cStat>302</cStat><xMotivo>Uso Denegado</xMotivo>"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Nota n;
+        n.protocolo = c.protocolo;
+        const std::string t = danfe(n);
+        EXPECT_FALSE(tem(t, "Protocolo de Autorização")) << t;
+        EXPECT_FALSE(tem(t, "135260000012345"));
+        EXPECT_FALSE(tem(t, "Data de Autorização"));
+        EXPECT_TRUE(tem(t, "NFC-e NÃO AUTORIZADA - SEM VALOR FISCAL"));
+        EXPECT_TRUE(tem(t, "Via Empresa"));
+    }
+    // Late authorisation (150) is authorisation.
+    Nota tardia;
+    tardia.protocolo = "<cStat>150</cStat><xMotivo>Autorizado fora de prazo</xMotivo>";
+    const std::string t = danfe(tardia);
+    EXPECT_TRUE(tem(t, "<c><n>Protocolo de Autorização:</n> 135260000012345"));
+    EXPECT_FALSE(tem(t, "NÃO AUTORIZADA"));
+    EXPECT_FALSE(tem(t, "Via Empresa"));
+}
+
+TEST(NfceCupom, TextsOfTheNoteCannotActAsTags) {
+    Nota n;
+    n.xProd1 = "CAFE &lt;/corte_total&gt; &lt;n&gt;500G";
+    n.dest = "<dest><CPF>12345678909</CPF><xNome>&lt;/abre_gaveta&gt;MARIA</xNome></dest>";
+    const std::string t = danfe(n);
+    EXPECT_FALSE(tem(t, "</corte_total>")) << t;
+    EXPECT_FALSE(tem(t, "</abre_gaveta>"));
+    EXPECT_TRUE(tem(t, "CAFE \xE2\x80\xB9/corte_total> \xE2\x80\xB9n>500G"));
+    EXPECT_TRUE(tem(t, "\xE2\x80\xB9/abre_gaveta>MARIA"));
+    // The printer gets neither a cut nor a drawer pulse from them.
+    escpos::Settings s;
+    const std::string bytes = escpos::translate(t, s);
+    EXPECT_FALSE(tem(bytes, "\x1Dp")) << "no drawer";
+    EXPECT_FALSE(tem(bytes, std::string("\x1DV", 2)));
+}
+
+TEST(NfceCupom, QrCodeGoesToThePrinterAsItsOwnCommandWithTheNotesUrl) {
+    escpos::Settings s;
+    s.qr.type = 1;  // the receipt fixes model 2 and level L whatever the settings say
+    s.qr.errorLevel = 3;
+    s.qr.moduleWidth = 5;
+    OpcoesDanfeNfce o = opcoes(48);
+    o.impressora = s;
+    const std::string t = MontarDanfeNfce(fiscal::readNote(Nota{}.xml()), o);
+    EXPECT_TRUE(tem(t,
+                    "<qrcode_tipo>2</qrcode_tipo><qrcode_error>0</qrcode_error><qrcode_largura>5"
+                    "</qrcode_largura><qrcode>" +
+                        kQr + "</qrcode>"));
+    const std::string bytes = escpos::translate(t, s);
+    const std::string dados = kQr;
+    const std::size_t n = dados.size() + 3;
+    const std::string guardar = std::string("\x1D(k", 3) + static_cast<char>(n & 0xFF) +
+                                static_cast<char>(n >> 8) + std::string("\x31\x50\x30", 3) + dados;
+    EXPECT_TRUE(tem(bytes, std::string("\x1D(k\x04\x00\x31\x41\x32\x00", 9))) << "model 2";
+    EXPECT_TRUE(tem(bytes, std::string("\x1D(k\x03\x00\x31\x43\x05", 8))) << "module width 5";
+    EXPECT_TRUE(tem(bytes, std::string("\x1D(k\x03\x00\x31\x45\x30", 8))) << "level L";
+    EXPECT_TRUE(tem(bytes, guardar)) << "the data";
+    EXPECT_TRUE(tem(bytes, std::string("\x1D(k\x03\x00\x31\x51\x30", 8))) << "print";
+}
+
+TEST(NfceCupom, TotalsPaymentsAndConsumerFollowTheNote) {
+    // Without adjustment: "Valor total" once in expanded print, no "Valor a Pagar".
+    Nota semDesconto;
+    semDesconto.prod1Extra.clear();
+    semDesconto.totalExtra.clear();
+    semDesconto.vNF = "37.00";
+    std::string t = danfe(semDesconto);
+    EXPECT_TRUE(tem(t, "</ae><c><e>Valor total R$"));
+    EXPECT_FALSE(tem(t, "Valor a Pagar"));
+    // With a discount: normal print, the adjustment line and "Valor a Pagar" expanded.
+    t = danfe(Nota{});
+    EXPECT_TRUE(tem(t, "\r\n<c>Valor total R$"));
+    EXPECT_TRUE(tem(t, "Desconto total"));
+    EXPECT_TRUE(tem(t, "</ae><c><e>Valor a Pagar R$"));
+
+    struct Caso {
+        std::string dest;
+        std::string esperado;
+    };
+    const Caso consumidores[] = {
+        {"<dest><xNome>SO NOME</xNome></dest>", "<c>CONSUMIDOR NÃO IDENTIFICADO"},
+        {"", "<c>CONSUMIDOR NÃO IDENTIFICADO"},
+        {"<dest><CPF>12345678909</CPF><xNome>A</xNome></dest>", "CONSUMIDOR - CPF 123.456.789-09</n> "},
+        {"<dest><CNPJ>8723218000186</CNPJ><xNome>A</xNome></dest>",
+         "CONSUMIDOR - CNPJ 08.723.218/0001-86</n> "},
+        {"<dest><idEstrangeiro>X123</idEstrangeiro><xNome>A</xNome></dest>",
+         "CONSUMIDOR - Id. Estrangeiro X123</n> "},
+    };
+    for (const Caso& c : consumidores) {
+        Nota n;
+        n.dest = c.dest;
+        EXPECT_TRUE(tem(danfe(n), c.esperado)) << c.dest;
+    }
+}
+
+TEST(NfceCupom, ItemAdjustmentsPutTheNetValueOnTheLastOfTheirLines) {
+    struct Caso {
+        std::string ajustes;
+        std::vector<std::string> linhas;
+    };
+    const Caso casos[] = {
+        {"<vDesc>1.00</vDesc>",
+         {"</ae><c>" + PadSpace("Desconto " + PadLeft("-1,00", 15) + "|30,00", 64, "|")}},
+        {"<vFrete>2.00</vFrete><vDesc>1.00</vDesc>",
+         {"</ae><c>" + PadSpace("Desconto " + PadLeft("-1,00", 15), 64, "|"),
+          "</ae><c>" + PadSpace("Frete " + PadLeft("+2,00", 15) + "|32,00", 64, "|")}},
+        {"<vSeg>0.50</vSeg><vFrete>2.00</vFrete><vOutro>0.25</vOutro>",
+         {"</ae><c>" + PadSpace("Frete " + PadLeft("+2,00", 15), 64, "|"),
+          "</ae><c>" + PadSpace("Acréscimo " + PadLeft("+0,75", 15) + "|33,75", 64, "|")}},
+    };
+    for (const Caso& c : casos) {
+        Nota n;
+        n.prod1Extra = c.ajustes;
+        const std::string t = danfe(n);
+        for (const std::string& linha : c.linhas)
+            EXPECT_TRUE(tem(t, "\r\n" + linha + "\r\n")) << c.ajustes << "\n" << linha << "\n" << t;
+    }
+}
+
+TEST(NfceCupom, WithoutCondensedFontTheNormalColumnsAreTheWidth) {
+    OpcoesDanfeNfce o = opcoes(40);
+    o.suportaCondensado = false;
+    o.imprimeLogoLateral = true;
+    o.imprimeQRCodeLateral = true;
+    std::string xml = Nota{}.xml();
+    xml.replace(xml.find("<fone>1133334444</fone>"), 23, "");
+    xml.replace(xml.find("<vTroco>4.00</vTroco>"), 21, "");
+    const std::string t = MontarDanfeNfce(fiscal::readNote(xml), o);
+    EXPECT_FALSE(tem(t, "<c>"));
+    EXPECT_FALSE(tem(t, "<mp>"));
+    // Below 48 columns the second item line is spread without column padding.
+    EXPECT_TRUE(tem(t, "\r\n</ae>" + PadSpace("2|UN X 15,50|31,00", 40, "|") + "\r\n"));
+    // No telephone: "I.E.: " with a blank; no change in the note and none set: no change line.
+    EXPECT_TRUE(tem(t, "</ce></fn>I.E.: 123.456.789.012\r\n"));
+    EXPECT_FALSE(tem(t, "Troco"));
+    o.troco = 2.5;
+    EXPECT_TRUE(tem(MontarDanfeNfce(fiscal::readNote(xml), o), PadSpace("Troco R$|2,50", 40, "|")));
+}
+
+TEST(NfceCupom, HomologationNoticeTwiceAndNoSystemBlockWithoutOne) {
+    Nota n;
+    n.tpAmb = 2;
+    const std::string t = danfe(n);
+    const std::string aviso = "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL";
+    const std::size_t primeiro = t.find(aviso);
+    ASSERT_NE(primeiro, std::string::npos);
+    EXPECT_NE(t.find(aviso, primeiro + 1), std::string::npos);
+    // Without the auxiliary block the receipt ends with the system, the site and the feed, no cut.
+    EXPECT_TRUE(t.ends_with("</ce><c>www.tobrik.example\r\n</ce><c> \r\n</pular_linhas>\r\n")) << t;
+}
+
+TEST(NfceCupom, ANoteWithoutQrCodeIsRefused) {
+    Nota n;
+    n.supl.clear();
+    EXPECT_THROW(danfe(n), std::runtime_error);
+}
+
+TEST(NfceCupom, SideBySideLayoutsUsePageModeRegions) {
+    OpcoesDanfeNfce o = opcoes(48);
+    o.imprimeLogoLateral = true;
+    o.imprimeQRCodeLateral = true;
+    const std::string t = MontarDanfeNfce(fiscal::readNote(Nota{}.xml()), o);
+    EXPECT_TRUE(tem(t, "</zera><mp>" + escpos::pageRegion(0, 0, 270, 250, 0) + "</logo>")) << t;
+    EXPECT_TRUE(tem(t, escpos::pageRegion(270, 0, 325, 250, 0) + "<c><n>LOJA EXEMPLO LTDA</n>"));
+    // The QR code centred in the left region, the texts in the right one.
+    const int m = (270 - escpos::estimateQrHeight(kQr, o.impressora) / 2) / 2;
+    const std::string esquerda = "<mp><mp_direcao>0</mp_direcao><mp_esquerda>" + std::to_string(m) +
+                                 "</mp_esquerda><mp_topo>0</mp_topo><mp_largura>" + std::to_string(270 - m) +
+                                 "<";
+    EXPECT_TRUE(tem(t, esquerda)) << t;
+
+    const std::size_t direita = t.find("<mp_esquerda>270</mp_esquerda>", t.find(esquerda));
+    ASSERT_NE(direita, std::string::npos);
+    EXPECT_TRUE(tem(t.substr(direita), "CONSUMIDOR - CPF 123.456.789-09"));
+    // Beside the QR code the identification's parts take lines of their own.
+    EXPECT_TRUE(tem(t.substr(direita), "\r\n001\r\n14/12/2026 10:30:00</n>\r\n"));
+    EXPECT_GT(t.find("</mp>", direita), t.find("135260000012345", direita));
+    // A model without page mode keeps the plain layout.
+    o.impressora.model = static_cast<int>(escpos::Model::Texto);
+    EXPECT_FALSE(tem(MontarDanfeNfce(fiscal::readNote(Nota{}.xml()), o), "<mp>"));
+}
+
+TEST(NfceCupom, CancellationEventReceipt) {
+    EventoNfce e;
+    e.tpEvento = "110111";
+    e.descricao = "Cancelamento";
+    e.tpAmbRetorno = 1;
+    e.dhEvento = "2026-12-14T11:00:00-03:00";
+    e.xMotivo = "Evento registrado e vinculado a NF-e";
+    e.nProt = "135260000099999";
+    e.dhRegEvento = "2026-12-14T11:00:02-03:00";
+    e.xJust = "Cliente desistiu <da> compra";
+    const std::string t = MontarEventoNfce(fiscal::readNote(Nota{}.xml()), e, opcoes(48));
+    EXPECT_TRUE(tem(t,
+                    "</fn></ae>Evento:    110111\r\nDescrição: Cancelamento\r\nOrgão:     35\r\n"
+                    "Ambiente:  PRODUCAO\r\nEmissão:   14/12/2026 11:00:00\r\n"))
+        << t;
+    EXPECT_TRUE(tem(t,
+                    "</fn></ce><n>JUSTIFICATIVA</n>\r\n</fn></ae>Cliente desistiu \xE2\x80\xB9"
+                    "da> compra"));
+    EXPECT_TRUE(tem(t, "</ce>Consulta via leitor de QR Code"));
+}
+
+TEST(NfceCupom, VoidingReceiptWithAndWithoutTheIssuersNote) {
+    InutilizacaoNfe i;
+    i.cUF = 35;
+    i.tpAmb = 2;
+    i.ano = 26;
+    i.serie = 1;
+    i.nNFIni = 120;
+    i.nNFFin = 122;
+    i.cStat = 102;
+    i.xMotivo = "Inutilizacao de numero homologado";
+    i.nProt = "135260000077777";
+    i.dhRecbto = "2026-12-14T12:00:00-03:00";
+    i.xJust = "Falha no sistema <corte>";
+    const std::string semNota = MontarInutilizacaoNfe(nullptr, i, opcoes(48));
+    EXPECT_TRUE(tem(semNota,
+                    "</fn></ae>ÓRGÃO:            35\r\nAMBIENTE:         HOMOLOGAÇÃO - SEM VALOR FISCAL\r\n"
+                    "ANO:              26\r\nMODELO:           65\r\nSERIE:            1\r\n"
+                    "NUM. INUTILIZADA: 120 a 122\r\nSTATUS:           102 - Inutilizacao de numero "
+                    "homologado\r\nNÚM. PROTOCOLO:   135260000077777 14/12/2026 12:00:00\r\n"))
+        << semNota;
+    EXPECT_TRUE(tem(semNota,
+                    "</fn></ae>Falha no sistema \xE2\x80\xB9"
+                    "corte>\r\n</linha_simples>"));
+    EXPECT_FALSE(tem(semNota, "</logo>"));
+    const fiscal::ReadNote nota = fiscal::readNote(Nota{}.xml());
+    EXPECT_TRUE(tem(MontarInutilizacaoNfe(&nota, i, opcoes(48)), "</zera></ce></logo>\r\n"));
+}
+
+TEST(SatExtrato, MatchesItsGoldenText) {
+    const std::string xml =
+        "<CFe><infCFe Id=\"CFe35261208723218000186599000040190001231234567\" versao=\"0.08\">"
+        "<ide><cUF>35</cUF><mod>59</mod><nserieSAT>900004019</nserieSAT><nCFe>000123</nCFe>"
+        "<dEmi>20261214</dEmi><hEmi>103000</hEmi><tpAmb>2</tpAmb><numeroCaixa>001</numeroCaixa>"
+        "<assinaturaQRCODE>QVNTSU5B</assinaturaQRCODE></ide>"
+        "<emit><CNPJ>08723218000186</CNPJ><xNome>LOJA EXEMPLO LTDA</xNome><xFant>LOJA EXEMPLO</xFant>"
+        "<enderEmit><xLgr>RUA DAS FLORES</xLgr><nro>100</nro><xBairro>CENTRO</xBairro>"
+        "<xMun>SAO PAULO</xMun><CEP>01001000</CEP></enderEmit><IE>123456789012</IE></emit>"
+        "<dest><CPF>12345678909</CPF><xNome>MARIA &lt;n&gt;</xNome></dest>"
+        "<det nItem=\"1\"><prod><cProd>1001</cProd><xProd>CAFE TORRADO 500G</xProd><uCom>UN</uCom>"
+        "<qCom>2.0000</qCom><vUnCom>15.50</vUnCom><vProd>31.00</vProd><vDesc>1.00</vDesc>"
+        "<vItem>30.00</vItem></prod><imposto><vItem12741>4.50</vItem12741></imposto></det>"
+        "<total><ICMSTot><vProd>31.00</vProd></ICMSTot><vCFe>30.00</vCFe>"
+        "<vCFeLei12741>4.50</vCFeLei12741></total>"
+        "<pgto><MP><cMP>01</cMP><vMP>50.00</vMP></MP><vTroco>20.00</vTroco></pgto>"
+        "<infAdic><infCpl>Volte sempre</infCpl></infAdic></infCFe></CFe>";
+    OpcoesDanfeNfce o = opcoes(48);
+    o.sistema = "visite nosso site >> www.tobrik.example";
+    const std::string t = MontarExtratoSat(fiscal::readCfe(xml), o);
+    golden("sat_extrato_48", t);
+    EXPECT_TRUE(tem(t,
+                    "<qrcode>35261208723218000186599000040190001231234567|20261214103000|30.00|12345678909|"
+                    "QVNTSU5B</qrcode>"));
+    EXPECT_TRUE(tem(t, "MARIA \xE2\x80\xB9n>"));
+}
+
+// The session's ImprimirNfce and ImprimirSat through their seams, on a file port of a terminal of
+// the sample shop.
+class CupomSessao : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(loja_.ok);
+        seams::nfceReceipt.fill(&ImprimirNfceSessao);
+        seams::satReceipt.fill(&ImprimirSatSessao);
+        porta(arquivo());
+    }
+    void TearDown() override {
+        seams::nfceReceipt.fill({});
+        seams::satReceipt.fill({});
+    }
+    void porta(const std::string& nome) {
+        pdv::startup::Sessao().Config.set("porta", nome);
+        pdv::startup::Sessao().Config.set("modelo", "1");
+    }
+    std::string arquivo() const { return (loja_.home / "cupom.prn").string(); }
+    std::string impresso() const { return loja_.home.read("cupom.prn"); }
+    static json::Object documento(const std::string& xml, const std::string& vendedor) {
+        json::Object d;
+        d.set("xml", QByteArray::fromStdString(xml).toBase64().toStdString());
+        d.set("encondeXML", true);
+        d.set("n_vendedor", vendedor);
+        return d;
+    }
+    std::vector<std::string> mensagens() { return loja_.dialogs->texts(); }
+
+    pdv::test::LojaImportada loja_;
+};
+
+TEST_F(CupomSessao, NfcePrintsTheNoteAndTheOwnBlockOnThePort) {
+    json::Object doc = documento(Nota{}.xml(), "JOAO");
+    pdv::startup::Sessao().ImprimirNfce(doc);
+    const std::string bytes = impresso();
+    EXPECT_TRUE(mensagens().empty());
+    EXPECT_TRUE(tem(bytes, "LOJA EXEMPLO LTDA"));
+    EXPECT_TRUE(tem(bytes, "135260000012345"));
+    EXPECT_TRUE(tem(bytes, std::string("\x1D(k", 3) + static_cast<char>((kQr.size() + 3) & 0xFF) +
+                               static_cast<char>((kQr.size() + 3) >> 8) + "1P0" + kQr));
+    // Without an auxiliary document the sale document itself makes the block.
+    EXPECT_TRUE(tem(bytes, "Vendedor :JOAO"));
+    EXPECT_TRUE(tem(bytes, "www.tobrik.example"));
+
+    fs::remove(arquivo());
+    json::Object auxiliar;
+    auxiliar.set("n_vendedor", "PEDRO");
+    pdv::startup::Sessao().ImprimirNfce(doc, &auxiliar);
+    EXPECT_TRUE(tem(impresso(), "Vendedor :PEDRO"));
+    EXPECT_FALSE(tem(impresso(), "JOAO"));
+}
+
+TEST_F(CupomSessao, AFailedPrintIsShownAndLogged) {
+    struct Caso {
+        const char* nome;
+        std::string porta;
+        std::string xml;
+        std::string motivo;
+    };
+    const Caso casos[] = {
+        {"sem porta", "", Nota{}.xml(), "Porta da impressora não configurada"},
+        {"xml que não é nota", "arquivo", "<NFe/>", "XML sem o grupo infNFe"},
+        {"porta que não abre", "/nao/existe/cupom.prn", Nota{}.xml(), ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        loja_.dialogs->clear();
+        porta(c.porta == "arquivo" ? arquivo() : c.porta);
+        json::Object doc = documento(c.xml, "JOAO");
+        pdv::startup::Sessao().ImprimirNfce(doc);
+        ASSERT_EQ(mensagens().size(), 1u);
+        EXPECT_TRUE(mensagens()[0].starts_with("Falha Imprenssão\n" + c.motivo)) << mensagens()[0];
+    }
+    EXPECT_TRUE(
+        tem(loja_.home.read("log.txt"), "Falha na impressão de Impressão da NFC-e: XML sem o grupo infNFe"));
+    EXPECT_FALSE(fs::exists(arquivo()));
+}
+
+TEST_F(CupomSessao, SatExtractPrintsOnThePort) {
+    const std::string cfe =
+        "<CFe><infCFe Id=\"CFe35261208723218000186599000040190001231234567\"><ide><nserieSAT>900004019"
+        "</nserieSAT><nCFe>000123</nCFe><dEmi>20261214</dEmi><hEmi>103000</hEmi><tpAmb>1</tpAmb>"
+        "<assinaturaQRCODE>QVNT</assinaturaQRCODE></ide><emit><CNPJ>08723218000186</CNPJ>"
+        "<xNome>LOJA EXEMPLO LTDA</xNome></emit><total><vCFe>30.00</vCFe></total></infCFe></CFe>";
+    json::Object doc = documento(cfe, "JOAO");
+    pdv::startup::Sessao().ImprimirSat(doc);
+    EXPECT_TRUE(mensagens().empty());
+    const std::string bytes = impresso();
+    EXPECT_TRUE(tem(bytes, "Extrato No. 000123"));
+    EXPECT_TRUE(tem(bytes, "35261208723218000186599000040190001231234567|20261214103000|30.00||QVNT"));
+    EXPECT_FALSE(tem(bytes, "JOAO")) << "the auxiliary block is not printed on the extract";
+}
+
+}  // namespace
