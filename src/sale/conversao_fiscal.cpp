@@ -1,17 +1,17 @@
-#include "sale/conversao_fiscal.h"
+// The note's issuer group is named emit, as the layout names it: Qt's keyword must not hide it.
+#define QT_NO_EMIT
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
+#include "sale/conversao_fiscal.h"
 
 #include <QByteArray>
 
-#include <climits>
 #include <fstream>
 #include <functional>
 #include <memory>
 
 #include "platform/db/query.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/fiscal/leitura.h"
 #include "platform/paths/paths.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
@@ -103,49 +103,6 @@ void registrar(const std::string& mensagem) {
     }
 }
 
-// ---- The CF-e read with libxml2
-
-struct LiberarDoc {
-    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
-};
-
-bool nomeSemNamespace(const xmlNode* n, const char* nome) {
-    return n->type == XML_ELEMENT_NODE && n->ns == nullptr &&
-           xmlStrEqual(n->name, reinterpret_cast<const xmlChar*>(nome));
-}
-
-// The one child element of that name; nothing when it is missing or repeated.
-const xmlNode* filhoUnico(const xmlNode* pai, const char* nome) {
-    const xmlNode* achado = nullptr;
-    for (const xmlNode* c = pai->children; c; c = c->next) {
-        if (!nomeSemNamespace(c, nome)) continue;
-        if (achado) return nullptr;
-        achado = c;
-    }
-    return achado;
-}
-
-// The text of an element that holds only text.
-std::optional<std::string> textoElemento(const xmlNode* n) {
-    std::string t;
-    for (const xmlNode* c = n->children; c; c = c->next) {
-        if (c->type != XML_TEXT_NODE) return std::nullopt;
-        if (c->content) t += reinterpret_cast<const char*>(c->content);
-    }
-    return t;
-}
-
-std::optional<std::string> campoIde(const xmlNode* ide, const char* nome, std::size_t minimo,
-                                    std::size_t maximo, std::string& motivo) {
-    const xmlNode* n = filhoUnico(ide, nome);
-    std::optional<std::string> t = n ? textoElemento(n) : std::nullopt;
-    if (!t || !somenteDigitos(*t, minimo, maximo)) {
-        motivo = std::string("ide/") + nome + " ausente ou inválido";
-        return std::nullopt;
-    }
-    return t;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -164,45 +121,18 @@ std::string EnderecoPonteSat(std::string_view host) {
 }
 
 std::optional<CFe> LerCFe(std::string_view xml, std::string* motivo) {
-    std::string porque;
-    auto falha = [&](std::string m) -> std::optional<CFe> {
-        if (motivo) *motivo = std::move(m);
+    try {
+        const platform::fiscal::ReadCfe lido = platform::fiscal::readCfe(std::string(xml));
+        CFe c;
+        c.chave = lido.chave;
+        c.numero = lido.nCFe;
+        c.modelo = lido.mod;
+        c.serieSat = lido.nserieSAT;
+        return c;
+    } catch (const std::exception& e) {
+        if (motivo) *motivo = e.what();
         return std::nullopt;
-    };
-    if (xml.empty()) return falha("resposta vazia");
-    if (xml.size() > static_cast<std::size_t>(INT_MAX)) return falha("resposta grande demais");
-    std::unique_ptr<xmlDoc, LiberarDoc> doc(
-        xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "cfe.xml", nullptr,
-                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-    if (!doc) return falha("não é um XML bem formado");
-    if (doc->intSubset || doc->extSubset) return falha("XML com DTD");
-    const xmlNode* raiz = xmlDocGetRootElement(doc.get());
-    if (!raiz || !nomeSemNamespace(raiz, "CFe")) return falha("o elemento raiz não é CFe");
-    const xmlNode* inf = filhoUnico(raiz, "infCFe");
-    if (!inf) return falha("infCFe ausente");
-    std::string id;
-    if (xmlChar* a = xmlGetNoNsProp(inf, reinterpret_cast<const xmlChar*>("Id"))) {
-        id = reinterpret_cast<const char*>(a);
-        xmlFree(a);
     }
-    if (id.size() != 47 || id.compare(0, 3, "CFe") != 0 ||
-        !somenteDigitos(std::string_view(id).substr(3), 44, 44))
-        return falha("infCFe/@Id inválido");
-    const xmlNode* ide = filhoUnico(inf, "ide");
-    if (!ide) return falha("ide ausente");
-    const auto numero = campoIde(ide, "nCFe", 1, 6, porque);
-    if (!numero) return falha(porque);
-    const auto modelo = campoIde(ide, "mod", 2, 2, porque);
-    if (!modelo) return falha(porque);
-    if (*modelo != "59") return falha("ide/mod não é 59");
-    const auto serie = campoIde(ide, "nserieSAT", 1, 9, porque);
-    if (!serie) return falha(porque);
-    CFe c;
-    c.chave = id.substr(3);
-    c.numero = std::stoll(*numero);
-    c.modelo = std::stoll(*modelo);
-    c.serieSat = *serie;
-    return c;
 }
 
 bool EnviarCFe(json::Object& venda, bool atualizarRetaguarda, const startup::WaitFor& waitFor) {

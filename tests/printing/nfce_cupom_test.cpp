@@ -487,7 +487,8 @@ TEST_F(CupomSessao, AFailedPrintIsShownAndLogged) {
 
 TEST_F(CupomSessao, SatExtractPrintsOnThePort) {
     const std::string cfe =
-        "<CFe><infCFe Id=\"CFe35261208723218000186599000040190001231234567\"><ide><nserieSAT>900004019"
+        "<CFe><infCFe "
+        "Id=\"CFe35261208723218000186599000040190001231234567\"><ide><mod>59</mod><nserieSAT>900004019"
         "</nserieSAT><nCFe>000123</nCFe><dEmi>20261214</dEmi><hEmi>103000</hEmi><tpAmb>1</tpAmb>"
         "<assinaturaQRCODE>QVNT</assinaturaQRCODE></ide><emit><CNPJ>08723218000186</CNPJ>"
         "<xNome>LOJA EXEMPLO LTDA</xNome></emit><total><vCFe>30.00</vCFe></total></infCFe></CFe>";

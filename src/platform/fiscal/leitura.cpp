@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 
 #include "platform/fiscal/webservice.h"
 #include "platform/fiscal/xml_tree.h"
@@ -223,16 +224,69 @@ ReadNote readNote(const std::string& xmlText) {
     return r;
 }
 
+namespace {
+
+// A CF-e is what a SAT device gives, read strictly: an element name without a namespace, a group
+// present once, a field holding only text.
+bool plainNamed(const xmlNode* n, const char* name) {
+    return n->type == XML_ELEMENT_NODE && n->ns == nullptr && xmlStrEqual(n->name, BAD_CAST name);
+}
+
+xmlNode* onlyChild(xmlNode* parent, const char* name) {
+    xmlNode* found = nullptr;
+    for (xmlNode* c = parent->children; c; c = c->next) {
+        if (!plainNamed(c, name)) continue;
+        if (found) return nullptr;
+        found = c;
+    }
+    return found;
+}
+
+bool digitsOnly(std::string_view t, std::size_t least, std::size_t most) {
+    if (t.size() < least || t.size() > most) return false;
+    for (char ch : t)
+        if (ch < '0' || ch > '9') return false;
+    return true;
+}
+
+std::string ideDigits(xmlNode* ide, const char* name, std::size_t least, std::size_t most) {
+    xmlNode* n = onlyChild(ide, name);
+    std::string t;
+    bool ok = n != nullptr;
+    for (xmlNode* c = n ? n->children : nullptr; ok && c; c = c->next) {
+        if (c->type != XML_TEXT_NODE)
+            ok = false;
+        else if (c->content)
+            t += reinterpret_cast<const char*>(c->content);
+    }
+    if (!ok || !digitsOnly(t, least, most))
+        throw std::runtime_error(std::string("ide/") + name + " ausente ou inválido");
+    return t;
+}
+
+}  // namespace
+
 ReadCfe readCfe(const std::string& xmlText) {
+    if (xmlText.empty()) throw std::runtime_error("resposta vazia");
     const xml::Doc doc = xml::parse(xmlText);
-    xmlNode* inf = find(xmlDocGetRootElement(doc.get()), "infCFe");
-    if (!inf) throw std::runtime_error("XML sem o grupo infCFe");
+    if (doc->intSubset || doc->extSubset) throw std::runtime_error("XML com DTD");
+    xmlNode* root = xmlDocGetRootElement(doc.get());
+    if (!root || !plainNamed(root, "CFe")) throw std::runtime_error("o elemento raiz não é CFe");
+    xmlNode* inf = onlyChild(root, "infCFe");
+    if (!inf) throw std::runtime_error("infCFe ausente");
     ReadCfe c;
-    c.chave = keyOf(attr(inf, "Id"), "CFe");
-    xmlNode* ide = kid(inf, "ide");
+    const std::string id = attr(inf, "Id");
+    if (id.size() != 47 || id.compare(0, 3, "CFe") != 0 ||
+        !digitsOnly(std::string_view(id).substr(3), 44, 44))
+        throw std::runtime_error("infCFe/@Id inválido");
+    c.chave = id.substr(3);
+    xmlNode* ide = onlyChild(inf, "ide");
+    if (!ide) throw std::runtime_error("ide ausente");
+    c.nCFe = std::stoi(ideDigits(ide, "nCFe", 1, 6));
+    c.mod = std::stoi(ideDigits(ide, "mod", 2, 2));
+    if (c.mod != 59) throw std::runtime_error("ide/mod não é 59");
+    c.nserieSAT = ideDigits(ide, "nserieSAT", 1, 9);
     c.tpAmb = whole(ide, "tpAmb");
-    c.nCFe = whole(ide, "nCFe");
-    c.nserieSAT = txt(ide, "nserieSAT");
     c.dEmi = txt(ide, "dEmi");
     c.hEmi = txt(ide, "hEmi");
     c.numeroCaixa = txt(ide, "numeroCaixa");

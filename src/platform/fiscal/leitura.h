@@ -37,7 +37,7 @@ struct ReadNote {
 // infNFe with an identifier "NFe" + 44 digits. A number that does not read is 0.
 ReadNote readNote(const std::string& xmlText);
 
-// A SAT CF-e (the element CFe, with or without the namespace), as its extract prints it.
+// A SAT CF-e, as its extract prints it.
 struct CfeItem {
     int nItem = 0;
     std::string cProd;
@@ -61,6 +61,7 @@ struct ReadCfe {
     std::string chave;  // the 44 digits of infCFe/@Id
     int tpAmb = 0;
     int nCFe = 0;
+    int mod = 59;
     std::string nserieSAT;
     std::string dEmi;  // AAAAMMDD
     std::string hEmi;  // hhmmss
@@ -91,8 +92,11 @@ struct ReadCfe {
     std::vector<ObsCont> obsFisco;
 };
 
-// Throws std::runtime_error (Portuguese message) when the text is not well-formed XML or holds no
-// infCFe with an identifier "CFe" + 44 digits.
+// Reads a CF-e strictly, as only what a SAT device gives counts as one: a well-formed XML document
+// without a DTD whose root is CFe (no namespace), holding one infCFe with an Id of "CFe" and 44
+// digits, and in its one ide the digits of nCFe (1 to 6), mod (59) and nserieSAT (1 to 9), each
+// present once and holding only text. Anything else throws std::runtime_error saying why (in
+// Portuguese).
 ReadCfe readCfe(const std::string& xmlText);
 
 }  // namespace pdv::platform::fiscal
