@@ -4,8 +4,8 @@
 // payment paid by card, manual PIX and cash with change; the receipt printed on a network printer
 // on 127.0.0.1, the sale queued once and then uploaded to the sample back office once. And a card
 // sale the shop's rules make an NFC-e: its fiscal copy filled, signed with the company certificate
-// the terminal downloads, authorised by the sample back office's homologation services, queued
-// beside the sale and uploaded with it.
+// the terminal downloads, authorised by the sample back office's homologation services, printed
+// on the receipt printer, queued beside the sale and uploaded with it.
 #include <QApplication>
 #include <QtTest>
 
@@ -20,6 +20,7 @@
 #include "platform/fiscal/schema.h"
 #include "platform/json/json.h"
 #include "platform/ui/qt_dialogs.h"
+#include "printing/nfce_cupom.h"
 #include "sale/model_pessoa.h"
 #include "sale/ui/f_fechamento.h"
 #include "sale/ui/form_venda.h"
@@ -95,6 +96,7 @@ class FechamentoPontaAPontaTest : public QObject {
         startup::setPauseScale(1);
         sale::seams::customerSearch.fill({});
         startup::seams::approvalWindow.clear();
+        startup::seams::nfceReceipt.clear();
         startup::releaseSession();
         startup::Tdm::destroy();
         dialogs_.reset();
@@ -300,6 +302,7 @@ class FechamentoPontaAPontaTest : public QObject {
         s.Config.set("printModelo", 0);
         test::abrirCaixa(dialogs);
         QCOMPARE(loja::valor("select gerar_nfce_cartao from parametros_venda"), std::string("true"));
+        startup::seams::nfceReceipt.fill(&printing::ImprimirNfceSessao);
 
         // Two products scanned, F6, cash-on-delivery term left as it comes, paid whole by card.
         auto j = std::make_unique<Tform_venda>();
@@ -372,10 +375,17 @@ class FechamentoPontaAPontaTest : public QObject {
         // The certificate came from the back office into the program's certificates folder.
         QVERIFY(std::filesystem::exists(home_->dir() / "certificados" /
                                         nota["certificado"].asObject()["file_name"].asString()));
-        // Nothing failed on the way; the NFC-e receipt's layout is not there yet, and says so.
+        // Nothing failed on the way, and the NFC-e's receipt went to the printer: the key in groups,
+        // the authority's protocol.
         QVERIFY(!std::filesystem::exists(home_->dir() / "log_contabil.txt"));
-        QCOMPARE(dialogs->texts(),
-                 std::vector<std::string>{"Impressão da NFC-e não disponível nesta versão"});
+        QCOMPARE(dialogs->texts(), std::vector<std::string>{});
+        const std::string papel = home_->read("cupom.prn");
+        std::string chaveEmGrupos;
+        for (std::size_t i = 0; i < chave.size(); i += 4)
+            chaveEmGrupos += (i ? " " : "") + chave.substr(i, 4);
+        QVERIFY(papel.find(chaveEmGrupos) != std::string::npos);
+        const std::string protocolo = proc.substr(proc.find("<nProt>") + 7, 15);
+        QVERIFY(papel.find(protocolo) != std::string::npos);
 
         // Both go to the back office.
         startup::setPauseScale(0);
