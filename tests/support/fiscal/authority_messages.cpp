@@ -83,12 +83,13 @@ const xmlNode* messageOf(const xmlDoc* doc, const std::string& service, const ch
     return inner[0];
 }
 
+// The authorities answer in Brasília's time, as a real one does.
 std::string now() {
-    std::time_t t = std::time(nullptr);
+    std::time_t t = std::time(nullptr) - 3 * 3600;
     std::tm tm{};
     gmtime_r(&t, &tm);
     char buf[40];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S-00:00", &tm);
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S-03:00", &tm);
     return buf;
 }
 
