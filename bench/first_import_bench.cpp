@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include <zlib.h>
 
@@ -95,13 +97,38 @@ std::string lerTudo(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A digest of the sample shop's files: the generated script is kept for the next run only while
+// the sample it was written from is the same (a changed table would make a kept script fail).
+std::string digestOfSample(const fs::path& pasta) {
+    std::vector<fs::path> arquivos;
+    for (const auto& e : fs::recursive_directory_iterator(pasta))
+        if (e.is_regular_file()) arquivos.push_back(e.path());
+    std::sort(arquivos.begin(), arquivos.end());
+    unsigned long long h = 1469598103934665603ULL;  // FNV-1a
+    auto mistura = [&](const std::string& bytes) {
+        for (unsigned char c : bytes) {
+            h ^= c;
+            h *= 1099511628211ULL;
+        }
+    };
+    for (const fs::path& a : arquivos) {
+        mistura(fs::relative(a, pasta).generic_string());
+        std::ifstream in(a, std::ios::binary);
+        mistura(std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", h);
+    return hex;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--cliente") return cliente(argv[2], argv[3]);
 
     const long long produtos = argc > 1 ? std::atoll(argv[1]) : 1000000;
-    const fs::path pasta = fs::temp_directory_path() / ("pdv-bench-carga-" + std::to_string(produtos));
+    const fs::path pasta = fs::temp_directory_path() / ("pdv-bench-carga-" + std::to_string(produtos) + "-" +
+                                                        digestOfSample(pdv::test::sampleDataDir()));
     fs::create_directories(pasta);
     const fs::path script = pasta / "script.sql";
     const fs::path gz = pasta / "script.sql.gz";
