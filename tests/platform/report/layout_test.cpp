@@ -55,7 +55,9 @@ QStringList allTexts(const Document& d) {
 }
 
 TEST_F(ReportLayout, ADetailThatOverflowsGoesOnWithItsHeadersAndFootersRepeated) {
-    const Document d = layout(listReport(), numbered(60));
+    Report r = listReport();
+    r.pageFooter->add(Item::label("soma_pagina", 400, 5, 100, 20, sumOf("valor", SumScope::Page)));
+    const Document d = layout(r, numbered(60));
     ASSERT_EQ(d.pages.size(), 2u);
     QStringList codes;
     for (size_t p = 0; p < d.pages.size(); ++p) {
@@ -68,6 +70,11 @@ TEST_F(ReportLayout, ADetailThatOverflowsGoesOnWithItsHeadersAndFootersRepeated)
         EXPECT_LE(footer[0]->rect.bottom(), page.size.height() - mm(10) + 0.01);
         const auto rows = page.named("codigo");
         EXPECT_FALSE(rows.empty()) << p;
+        double pageSum = 0;
+        for (const DrawnItem* row : rows)
+            pageSum += row->text.toDouble();
+        EXPECT_EQ(textsOf(page, "soma_pagina"), std::vector<QString>{decimalBr(pageSum)})
+            << p;  // this page's rows
         for (const DrawnItem* row : rows) {
             EXPECT_LE(row->rect.bottom(), footer[0]->rect.top()) << row->text;
             EXPECT_GT(row->rect.top(), page.named("colunas")[0]->rect.top()) << row->text;
