@@ -5,7 +5,9 @@
 #include "platform/seam/seam.h"
 #include "printing/nfce_cupom.h"
 #include "printing/ui/f_escolhaPrinter.h"
+#include "printing/ui/relatorios_parcelas.h"
 #include "sale/conclusao_venda.h"
+#include "sale/conversao_fiscal.h"
 #include "sale/item_add.h"
 #include "sale/model_pessoa.h"
 #include "sale/ui/f_produtosPesquisaSelecao.h"
@@ -44,6 +46,15 @@ void fillSeams() {
     // The NFC-e receipt and the SAT CF-e extract on the receipt printer.
     seams::nfceReceipt.fill(&printing::ImprimirNfceSessao);
     seams::satReceipt.fill(&printing::ImprimirSatSessao);
+    // The closing's promissory notes and instalment booklet on A4, in the report preview.
+    sale::seams::promissoryReport.fill([](platform::json::Object& venda) {
+        platform::json::Object contexto = sale::CarregarContextoVenda(venda);
+        printing::TfrmPromissoriaReport::Imprimir(contexto);
+    });
+    sale::seams::bookletReport.fill([](platform::json::Object& venda) {
+        platform::json::Object contexto = sale::CarregarContextoVenda(venda);
+        printing::TfrmCarneReport::Imprimir(contexto);
+    });
 
     // Subsystem 2: the variant pick and the kit window of adding an item, the price-table choice
     // of a terminal without a table.
@@ -77,8 +88,6 @@ const std::vector<SeamLeftEmpty>& seamsLeftEmpty() {
         {"returnWindow", "the return windows come with the conditional subsystem"},
         {"storeCreditWindow", "the store-credit window comes with the accounts subsystem"},
         {"giftVoucherQuery", "the gift-voucher history comes with the accounts subsystem"},
-        {"promissoryReport", "the promissory-note page layout comes with the report layouts"},
-        {"bookletReport", "the instalment booklet comes with the report layouts"},
     };
     return lista;
 }

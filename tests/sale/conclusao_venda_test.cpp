@@ -16,6 +16,11 @@
 #include "platform/db/query.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/json/json.h"
+#include "platform/report/gui_application.h"
+#include "platform/report/layout.h"
+#include "printing/relatorios/carne.h"
+#include "printing/relatorios/promissoria.h"
+#include "sale/conversao_fiscal.h"
 #include "sale/item_add.h"
 #include "sale/venda_local.h"
 #include "startup/backoffice/backoffice.h"
@@ -58,6 +63,8 @@ class ConclusaoVendaTest : public pdv::test::VendaLocalTest {
     }
     void TearDown() override {
         startup::seams::printModelChooser.clear();
+        sale::seams::promissoryReport.clear();
+        sale::seams::bookletReport.clear();
         VendaLocalTest::TearDown();
         backoffice_.stop();
     }
@@ -432,6 +439,70 @@ TEST_F(ConclusaoVendaTest, EntradaParcelasEPagamentosMistos) {
     EXPECT_GE(vezes(impresso(), "BISCOITO"), 1) << "the sale's receipt reached the port";
     for (const char* t : {"vendas", "venda_itens", "financeiro", "financeiro_baixa", "financeiro_liquidacao"})
         EXPECT_EQ(loja::contar(t), 0) << t;
+}
+
+// A credit sale at a terminal that prints the booklet and the promissory notes on A4: the closing
+// hands the saved sale to both reports, which lay out one slip and one note per instalment for the
+// sale's customer and company.
+TEST_F(ConclusaoVendaTest, CrediarioImprimeOCarneEAsNotasEmA4) {
+    pdv::test::guiApplication();
+    loja::sql(
+        "update quv_pdv set active_checkout = 'false', print_carne = 'true', print_promissoria = 'true'");
+    loja::sql("update parametros_venda set gerar_nfce_cartao = 'false', modelo_promissoria = 'a4'");
+    startup::Sessao().LimparCache();
+    std::vector<pdv::platform::report::Document> carnes, notas;
+    sale::seams::bookletReport.fill([&](json::Object& venda) {
+        json::Object c = sale::CarregarContextoVenda(venda);
+        carnes.push_back(pdv::printing::RelatorioCarne(c, pdv::printing::ajustesRelatorioDaSessao()));
+    });
+    sale::seams::promissoryReport.fill([&](json::Object& venda) {
+        json::Object c = sale::CarregarContextoVenda(venda);
+        notas.push_back(pdv::printing::RelatorioPromissoria(c, pdv::printing::ajustesRelatorioDaSessao()));
+    });
+    const int64_t v = venda(2);
+    item(v, 2, 100);
+    sale::ConclusaoVenda d = dados(v, 200);
+    d.prazo_id = 5;
+    d.meio_pagamento_id = 5;
+    d.crediario = true;
+    d.teto_desconto = 0;
+    d.total_entrada = 50;
+    d.calculo.setValorReceber(50);
+    d.calculo.setValorFinanciado(150);
+    for (int i = 1; i <= 3; ++i) {
+        sale::ParcelaCrediario pc;
+        pc.Parcela = i;
+        pc.Vencimento = QDate(2031, 1, 10).addMonths(i);
+        pc.valor = sale::ParaMoeda4(50);
+        d.parcelas.push_back(pc);
+    }
+    sale::TPagamento p = pagamento(50, {{"efetivo", 50}});
+    dialogs_->answer(false);
+    ASSERT_TRUE(sale::ConcluirVenda(d, p));
+
+    const std::string cliente = pdv::test::value(startup::banco(), "select nome from pessoas where id = 2");
+    const std::string empresa =
+        pdv::test::value(startup::banco(), "select empresa from empresa where id = 1");
+    ASSERT_EQ(carnes.size(), 1u);
+    ASSERT_EQ(carnes[0].pages.size(), 1u);
+    auto textos = [](const pdv::platform::report::Page& pagina, const char* nome) {
+        Linhas out;
+        for (const auto* i : pagina.named(nome))
+            out.push_back(i->text.toStdString());
+        return out;
+    };
+    const auto& slip = carnes[0].pages[0];
+    EXPECT_EQ(textos(slip, "lCanhotoParcela"), (Linhas{"1/3", "2/3", "3/3"}));
+    EXPECT_EQ(textos(slip, "lVencimento"), (Linhas{"10/02/2031", "10/03/2031", "10/04/2031"}));
+    EXPECT_EQ(textos(slip, "lValor"), (Linhas{"50,00", "50,00", "50,00"}));
+    EXPECT_EQ(textos(slip, "lDocumento"), (Linhas{"001-000123", "001-000123", "001-000123"}));
+    EXPECT_EQ(textos(slip, "lSacado"), (Linhas{cliente, cliente, cliente}));
+    EXPECT_EQ(textos(slip, "lEmitente"), (Linhas{empresa, empresa, empresa}));
+    ASSERT_EQ(notas.size(), 1u);
+    ASSERT_EQ(notas[0].pages.size(), 1u);
+    EXPECT_EQ(textos(notas[0].pages[0], "lDocumento"),
+              (Linhas{"001-000123  (1/3)", "001-000123  (2/3)", "001-000123  (3/3)"}));
+    EXPECT_EQ(textos(notas[0].pages[0], "lValorExtenso")[0], "cinquenta reais");
 }
 
 // A write inside the finish fails (the queue refuses the entry): the draft, every finance table

@@ -13,9 +13,11 @@
 #include "platform/escpos/escpos.h"
 #include "platform/escpos/ports.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/report_preview.h"
 #include "printing/ui/f_configPrinter.h"
 #include "printing/ui/f_escolhaPrinter.h"
 #include "printing/ui/frConfiguraSerial.h"
+#include "printing/ui/relatorios_parcelas.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/udm.h"
 #include "startup/database/quv_conexao.h"
@@ -143,6 +145,59 @@ class JanelasImpressaoTest : public QObject {
             QCOMPARE(j.result(), int(QDialog::Rejected));
         }
         QCOMPARE(a.conf(), antes);
+    }
+
+    // ------------------------------------------------------------------------------------------
+    // Promissory notes and booklet in the report preview
+
+    void notasECarneAbremNaPrevia() {
+        Ambiente a("[logo]\r\nfileName=logo.png\r\n");
+        TConexao c;
+        c.ExecutaSQL(
+            "create table empresa (id integer, empresa text, cidade text, uf text, logo_file text, log_url "
+            "text, "
+            "parametros_venda_id integer)",
+            "t");
+        c.ExecutaSQL(
+            "insert into empresa values (1, 'Comercial Aurora Ltda', 'Curitiba', 'PR', 'logo.png', "
+            "'http://127.0.0.1:9/nao', 1)",
+            "t");
+        c.ExecutaSQL("create table parametros_venda (id integer, casadecimal_totalizador integer)", "t");
+        c.ExecutaSQL("insert into parametros_venda values (1, 2)", "t");
+        std::filesystem::create_directories(a.home / "logo");
+        QImage logo(30, 30, QImage::Format_RGB32);
+        logo.fill(Qt::blue);
+        QVERIFY(logo.save(QString::fromStdString((a.home / "logo" / "logo.png").string())));
+
+        auto contexto = [] {
+            platform::json::Object c;
+            platform::json::Array& itens = c.arr("itens");
+            for (int i = 1; i <= 5; ++i) {
+                platform::json::Object& p = itens.addObject();
+                p.put("documento", "001-000123");
+                p.put("parcela", i);
+                p.put("parcela_de", 5);
+                p.put("vencimento", "2031-01-10");
+                p.put("valor", 10.5);
+            }
+            c.obj("cliente").put("nome", "Maria da Silva");
+            return c;
+        };
+        for (const bool carne : {false, true}) {
+            platform::json::Object c = contexto();
+            int paginas = -1;
+            test::onNextModal<platform::ui::ReportPreview>([&](platform::ui::ReportPreview& previa) {
+                paginas = previa.pageCount();
+                previa.reject();
+            });
+            if (carne)
+                TfrmCarneReport::Imprimir(c);
+            else
+                TfrmPromissoriaReport::Imprimir(c);
+            QCOMPARE(paginas, 2);
+            // The creation time given to each instalment stays in the caller's object.
+            QVERIFY(!c.arr("itens")[4].asObject().str("datacriacao").empty());
+        }
     }
 
     void escolhaPelaSessao() {
