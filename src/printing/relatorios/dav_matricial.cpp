@@ -26,6 +26,9 @@ namespace {
 const report::Font kDraft6{QStringLiteral("Courier New"), 11};
 const report::Font kDraft17{QStringLiteral("Courier New"), 7};
 
+// The column captions: a little narrower, so "Valor Unitario" fits its column.
+const report::Font kTitulos{QStringLiteral("Courier New"), 6};
+
 // The width the report's bands take, in report pixels.
 constexpr double kLargura = 772;
 
@@ -112,23 +115,23 @@ const Coluna kColunas[] = {
     {"Qtde", "lQuantidade", 107, 58, Align::Right},
     {"UN", "lUnidadeMedida", 134, 25, Align::Right},
     {"Descrição", "lDescricao", 139, 323, Align::Left},
-    {"S/Desconto", "lUnitario", 536, 70, Align::Right},
-    {"ALiq %", "lDescontoAliquota", 610, 70, Align::Right},
-    {"Valor Unitario", "lUnitarioFinal", 684, 70, Align::Right},
-    {"SubTotal", "lSubTotal", 748, 60, Align::Right},
+    {"S/Desconto", "lUnitario", 536, 74, Align::Right},
+    {"ALiq %", "lDescontoAliquota", 610, 74, Align::Right},
+    {"Valor Unitario", "lUnitarioFinal", 684, 74, Align::Right},
+    {"SubTotal", "lSubTotal", 748, 64, Align::Right},
 };
 
-Item coluna(const Coluna& c, const QString& nome, double y, report::Expr texto) {
-    if (c.alinhamento == Align::Right)
-        return aDireita(nome, c.borda, y, c.largura, std::move(texto), kDraft17);
-    return Item::label(nome, c.borda, y, c.largura, report::lineHeight(kDraft17), std::move(texto), kDraft17);
+Item coluna(const Coluna& c, const QString& nome, double y, report::Expr texto,
+            const report::Font& fonte = kDraft17) {
+    if (c.alinhamento == Align::Right) return aDireita(nome, c.borda, y, c.largura, std::move(texto), fonte);
+    return Item::label(nome, c.borda, y, c.largura, report::lineHeight(fonte), std::move(texto), fonte);
 }
 
 Band cabecalhoColunas() {
     Band b;
     b.height = 21;
     for (const Coluna& c : kColunas)
-        b.add(coluna(c, QStringLiteral("titulo_") + c.campo, 0, QString::fromUtf8(c.titulo)));
+        b.add(coluna(c, QStringLiteral("titulo_") + c.campo, 0, QString::fromUtf8(c.titulo), kTitulos));
     b.add(regua("reguaColunas", 21 - report::lineHeight(kDraft17), '=', kDraft17));
     return b;
 }

@@ -314,9 +314,8 @@ TEST_F(DavMatricialImpressao, AQuoteAnsweredNoPrintsZerosInTheItemColumnsToThePd
     EXPECT_TRUE(texto.contains("Documento Auxiliar de Venda")) << texto;
     EXPECT_EQ(linhaCom("ORC:001", texto), "ORC:001000000123 Data: 14-12-2026 10:30 Vendedor: 9 Ana") << texto;
     EXPECT_EQ(linhaCom("Camiseta", texto), "501 2,00 UN Camiseta básica 0,00 0,00 0,00 0,00") << texto;
-    for (const char* titulo :
-         {"Codigo", "Qtde", "UN", "Descrição", "S/Desconto", "ALiq %", "Valor Unitario", "SubTotal"})
-        EXPECT_TRUE(linhaCom("Codigo", texto).contains(QString::fromUtf8(titulo))) << titulo;
+    EXPECT_EQ(linhaCom("Codigo", texto), "Codigo Qtde UN Descrição S/Desconto ALiq % Valor Unitario SubTotal")
+        << texto;
     EXPECT_TRUE(linhaCom("Total S/Desc :", texto).endsWith("Total S/Desc : R$ 30,00")) << texto;
     EXPECT_TRUE(linhaCom("Total Pagar :", texto).endsWith("Total Pagar : R$ 25,00")) << texto;
     EXPECT_TRUE(
