@@ -2,14 +2,11 @@
 
 #include <QFontMetricsF>
 
-#include "platform/dialogs/dialogs.h"
-#include "platform/format/format.h"
+#include <stdexcept>
+
 #include "platform/report/font.h"
 #include "platform/report/layout.h"
 #include "printing/texto_impressao.h"
-#include "startup/base/rotinas.h"
-#include "startup/session/tobrik_pdv_sessao.h"
-#include "startup/session/untCasasDecimais.h"
 
 namespace pdv::printing {
 
