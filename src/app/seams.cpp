@@ -1,9 +1,15 @@
 #include "app/seams.h"
 
+#include <QString>
+
 #include <algorithm>
+#include <stdexcept>
 
 #include "platform/seam/seam.h"
+#include "platform/ui/report_preview.h"
 #include "printing/nfce_cupom.h"
+#include "printing/relatorios/dav_espelhado.h"
+#include "printing/relatorios/dav_matricial.h"
 #include "printing/ui/f_escolhaPrinter.h"
 #include "printing/ui/relatorios_parcelas.h"
 #include "sale/conclusao_venda.h"
@@ -20,6 +26,7 @@
 #include "startup/approval/controller_liberacao.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_login.h"
+#include "startup/base/rotinas.h"
 #include "startup/base/screen_cursor.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/approval/frmLiberacao.h"
@@ -32,6 +39,13 @@
 namespace pdv::app {
 
 namespace seams = startup::seams;
+
+void ImprimirLayoutDocumento(const std::string& layout, platform::json::Object& documento, bool direto) {
+    if (layout == "matricial") return printing::ImprimirDavMatricial(documento, direto);
+    if (layout == "espelhado" || layout == "krano")
+        return printing::ImprimirDavEspelhado(documento, direto, layout == "krano");
+    throw std::invalid_argument("Layout de relatório desconhecido: " + layout);
+}
 
 void fillSeams() {
     // Subsystem 1: the hourglass, the registration's company chooser, the self-update window,
@@ -55,6 +69,14 @@ void fillSeams() {
         platform::json::Object contexto = sale::CarregarContextoVenda(venda);
         printing::TfrmCarneReport::Imprimir(contexto);
     });
+    // The page layouts of sale documents, and the preview window of page reports.
+    seams::documentLayouts.fill(&ImprimirLayoutDocumento);
+    printing::seams::reportPreview.fill([](const platform::report::Document& documento) {
+        platform::ui::ReportPreview::Executar(
+            documento, {}, [titulo = documento.title](const QString& falha) {
+                startup::GravarLog("Falha no relatório " + titulo.toStdString() + ": " + falha.toStdString());
+            });
+    });
 
     // Subsystem 2: the variant pick and the kit window of adding an item, the price-table choice
     // of a terminal without a table.
@@ -76,7 +98,6 @@ const std::vector<SeamLeftEmpty>& seamsLeftEmpty() {
         {"clock", "the token's age is measured by the system clock; tests move it"},
         {"cashClosingWindow", "the cash-register windows come with the accounts subsystem"},
         {"cashInOutWindow", "the cash-register windows come with the accounts subsystem"},
-        {"documentLayouts", "the page layouts of sale documents come with the report layouts"},
         {"orderEditCancel", "releasing an edited back-office order comes with the order import"},
         {"giftVoucherWindow", "the gift-voucher window comes with the accounts subsystem"},
         {"conditionalItemsWindow", "the conditional's item selection comes with the conditional subsystem"},

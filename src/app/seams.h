@@ -2,14 +2,22 @@
 // higher ones, when the program starts.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/json/json.h"
 
 namespace pdv::app {
 
 // Fills every seam the program has a filler for, and registers the main window's
 // synchronisation threads. Called once, before the first window opens.
 void fillSeams();
+
+// The page layouts of sale documents by the name the session picks (the documentLayouts seam):
+// "matricial" the dot-matrix layout; "espelhado" and "krano" the mirrored A4 layouts. Raises with a
+// message for a layout it does not have.
+void ImprimirLayoutDocumento(const std::string& layout, platform::json::Object& documento, bool direto);
 
 // A seam the program leaves empty on purpose, and why.
 struct SeamLeftEmpty {

@@ -10,6 +10,7 @@
 #include "platform/report/painter.h"
 #include "printing/texto_impressao.h"
 #include "startup/base/rotinas.h"
+#include "startup/base/settings.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
 
@@ -105,7 +106,12 @@ QImage LogoDav(const std::string& arquivo) {
 
 void ImprimirRelatorioDav(const platform::report::Document& paginas, bool direto) {
     if (direto) {
-        platform::report::printDocument(paginas);
+        const QString destino =
+            QString::fromStdString(startup::LerConf(startup::setting("relatorios", "impressora"))).trimmed();
+        if (destino.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+            platform::report::writePdf(paginas, destino);
+        else
+            platform::report::printDocument(paginas, destino);
         return;
     }
     const auto previa = seams::reportPreview.get();

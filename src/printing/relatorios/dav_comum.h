@@ -63,7 +63,9 @@ std::string VencimentoParcelaDav(platform::json::Object& parcela);
 // The logo picture of the file, or an empty picture when there is none or it does not load.
 QImage LogoDav(const std::string& arquivo);
 
-// Prints the pages on the default printer, or shows them in the preview window (seams below).
+// Prints the pages directly on conf.ini's [relatorios] impressora (a CUPS destination, the default
+// one when empty, or a PDF file written there when the name ends in ".pdf"), or shows them in the
+// preview window (seams below).
 // A failing print raises platform::report::ReportError with the reason.
 void ImprimirRelatorioDav(const platform::report::Document& paginas, bool direto);
 

@@ -71,6 +71,9 @@ inline constexpr std::array kSettings = {
     text("liberacao", "tipo"),            // "cartao" or "senha": the approval window's last choice
     text("default_print", "printer"),     // the print-model chooser's last model
     text("default_print", "visualizar"),  // and its preview choice (-1 yes, 0 no)
+    // Where page reports printed directly go: a CUPS destination (empty: the default printer), or
+    // a file name ending in ".pdf" that the report is written to.
+    text("relatorios", "impressora"),
 
     // The back office: hosts (a trailing "/" is added when missing), an extra CA bundle for a
     // back office with a private CA (TLS is always verified), the channel token and the key that

@@ -313,7 +313,7 @@ class TSessao {
     // Prints a sale document in a page layout by a chooser's answer: "modelo" 1 the matrix layout
     // ("matricial"), 2 the mirrored A4 layout ("espelhado", or "krano" when ModeloRelatorio is
     // "krano"); directly unless "visualizar". Any other model prints nothing. An error inside the
-    // layout is logged and not shown.
+    // layout is logged and shown in an error box.
     void ImprimirDocumento(platform::json::Object& documento, const platform::json::Object& escolha);
     // The NFC-e receipt of a sale document holding the note's XML ("xml", Base64 when "encondeXML"
     // is true), with auxiliar (the document itself when none is given) in the receipt's own

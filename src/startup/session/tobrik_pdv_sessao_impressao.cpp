@@ -218,12 +218,17 @@ void TSessao::ImprimirDocumento(json::Object& documento, const json::Object& esc
     if (layout.empty()) return;
     const auto imprimir = seams::documentLayouts.get();
     if (!imprimir) return;
+    // A failed print is logged and shown: the operator must know the document did not print.
     try {
         imprimir(layout, documento, !previa);
+    } catch (const platform::dialogs::SilentAbort&) {
+        throw;
     } catch (const std::exception& e) {
         registrar("Falha no relatório " + layout + ": " + e.what());
+        platform::dialogs::error(std::string("Falha Imprenssão\n") + e.what());
     } catch (...) {
         registrar("Falha no relatório " + layout);
+        platform::dialogs::error("Falha Imprenssão");
     }
 }
 

@@ -333,10 +333,10 @@ TEST_F(ImpressaoTest, ModelChoiceAndPageLayouts) {
     EXPECT_EQ(chamadas,
               (std::vector<std::string>{"matricial direto 10", "espelhado previa 10", "krano direto 10"}));
 
-    // An error inside a layout is not shown.
+    // An error inside a layout is logged and shown.
     json::Object falha{{"id", std::string("falha")}};
     sessao().ImprimirDocumento(falha, escolha(1, true));
-    EXPECT_TRUE(dialogs_->calls().empty());
+    EXPECT_EQ(dialogs_->texts(), std::vector<std::string>{"Falha Imprenssão\nrelatório quebrado"});
     EXPECT_NE(home_.read("log.txt").find("relatório quebrado"), std::string::npos);
 }
 
