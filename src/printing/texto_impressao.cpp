@@ -123,22 +123,34 @@ std::string PadSpace(std::string_view texto, int n, std::string_view separador, 
     if (separador.empty()) return PadRight(t, n, preencher);
 
     // Every separator becomes one marker byte, so the steps below count and replace it as one.
-    std::string marcado;
-    marcado.reserve(t.size());
-    int k = 0;
-    for (std::size_t i = 0; i < t.size();) {
-        if (t.compare(i, separador.size(), separador) == 0) {
-            marcado += kSeparadorInterno;
-            i += separador.size();
-            ++k;
-        } else {
-            marcado += t[i++];
+    const auto marcar = [&separador](const std::string& s, int& k) {
+        std::string m;
+        m.reserve(s.size());
+        k = 0;
+        for (std::size_t i = 0; i < s.size();) {
+            if (s.compare(i, separador.size(), separador) == 0) {
+                m += kSeparadorInterno;
+                i += separador.size();
+                ++k;
+            } else {
+                m += s[i++];
+            }
         }
-    }
+        return m;
+    };
+    // A separator equal to the fill character is marked before trimming, so blanks used as
+    // separators at the ends survive; any other separator is looked for in the trimmed text.
+    const bool separaPeloPreenchimento = separador.size() == 1 && separador[0] == preencher;
+    int k = 0;
+    std::string marcado = marcar(t, k);
     if (k == 0) return PadRight(t, n, preencher);
     if (aparar) {
-        marcado = std::string(platform::text::trimBlanks(marcado));
-        k = static_cast<int>(std::count(marcado.begin(), marcado.end(), kSeparadorInterno));
+        if (separaPeloPreenchimento) {
+            marcado = std::string(platform::text::trimBlanks(marcado));
+            k = static_cast<int>(std::count(marcado.begin(), marcado.end(), kSeparadorInterno));
+        } else {
+            marcado = marcar(std::string(platform::text::trimBlanks(t)), k);
+        }
         if (k == 0) return PadRight(marcado, n, preencher);
     }
 

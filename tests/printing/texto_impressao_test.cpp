@@ -62,6 +62,14 @@ TEST(PadSpaceTest, SpreadsThePartsOverTheWidth) {
         {"Ação|Preço", 14, "|", ' ', true, "Ação     Preço"},
         {"ÁÁÁ|B", 4, "|", ' ', true, "ÁÁ  "},  // cut to 4 bytes first: the separator is lost
         {"AÁ|B", 2, "|", ' ', true, "A "},     // never inside a character
+        // A blank separator that is not the fill character is trimmed away at the ends first.
+        {" A B ", 9, " ", '.', true, "A.......B"},
+        {" A B ", 9, " ", '.', false, "..A..B..."},
+        {"  A  ", 5, " ", '.', true, "A...."},  // no separator left after trimming
+        {"", 5, "|", '-', true, "-----"},
+        {"", 3, "", ' ', true, "   "},
+        {"A|BCDEFGH", 5, "|", ' ', true, "A BCD"},  // longer than the width: cut first
+        {"abcdefgh", 4, "|", ' ', true, "abcd"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.texto + " / " + std::to_string(c.n));

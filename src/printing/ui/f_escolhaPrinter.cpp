@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "platform/json/json.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
 #include "platform/ui/qt_dialogs.h"
@@ -17,6 +18,14 @@ namespace {
 // A whole number in conf.ini; nullopt when the key is missing or holds anything else.
 std::optional<int> inteiroConf(const startup::Setting& chave) {
     return platform::text::parseWhole<int>(startup::LerConf(chave));
+}
+
+// A Boolean in conf.ini: a non-zero whole number (this window writes "-1" and "0") or "true" in
+// any case; anything else, or a missing key, is false.
+bool booleanoConf(const startup::Setting& chave) {
+    const std::string valor = startup::LerConf(chave);
+    if (const auto n = platform::text::parseWhole<long long>(valor)) return *n != 0;
+    return platform::json::Value(valor).asBoolean();
 }
 
 }  // namespace
@@ -71,7 +80,7 @@ void Tf_escolhaPrinter::FormShow() {
     int indice = inteiroConf(startup::setting("default_print", "printer")).value_or(0);
     if (indice < 0 || indice >= cbModelo->count()) indice = 0;
     cbModelo->setCurrentIndex(indice);
-    clVisualizar->setChecked(inteiroConf(startup::setting("default_print", "visualizar")).value_or(0) != 0);
+    clVisualizar->setChecked(booleanoConf(startup::setting("default_print", "visualizar")));
     Button1->setFocus();
 }
 

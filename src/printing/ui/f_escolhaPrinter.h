@@ -1,5 +1,5 @@
 // The print-model chooser: in which layout a sale document is printed, and whether it is previewed
-// first. The last answer is kept in conf.ini [default_print] (printer, visualizar).
+// first. The last answer is kept in conf.ini [default_print] (printer, and visualizar as a Boolean).
 #pragma once
 
 #include <QAction>

@@ -89,6 +89,20 @@ class JanelasImpressaoTest : public QObject {
         QVERIFY(j.clVisualizar->isEnabled());
     }
 
+    void escolhaLeAPreviaComoBooleano() {
+        // The remembered preview is a Boolean: the "-1"/"0" this window writes, or true/false.
+        const std::pair<const char*, bool> casos[] = {
+            {"-1", true},   {"1", true},      {"0", false},   {"true", true},
+            {"TRUE", true}, {"false", false}, {"sim", false}, {"", false},
+        };
+        for (const auto& [valor, marcado] : casos) {
+            Ambiente a(std::string("[default_print]\r\nprinter=1\r\nvisualizar=") + valor + "\r\n");
+            Tf_escolhaPrinter j;
+            j.show();
+            QVERIFY2(j.clVisualizar->isChecked() == marcado, valor);
+        }
+    }
+
     void escolhaGuardaAResposta() {
         Ambiente a;
         {
