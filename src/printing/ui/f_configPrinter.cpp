@@ -406,7 +406,11 @@ void Tf_configPrinter::ac_gravarExecute() {
     startup::TSessao& sessao = startup::Sessao();
     for (const auto& [membro, valor] : tela)
         sessao.Config.set(membro, valor);
-    sessao.SalvarConfig();
+    if (!sessao.SalvarConfig()) {
+        // Nothing reached the file: the operator is told and the window stays open.
+        platform::dialogs::error("Não foi possível gravar as configurações no arquivo conf.ini");
+        return;
+    }
     accept();
 }
 

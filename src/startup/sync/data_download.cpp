@@ -35,8 +35,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Rows written per block: one key lookup and one batch of writes per block, and one progress
-// report.
+// Rows written per block: one key lookup and one batch of writes per block.
 constexpr std::size_t kBloco = 5000;
 
 bool tabelaDeParametros(std::string_view tabela) {
@@ -111,6 +110,7 @@ class GravadorTabela {
     // registro: an object. mesmosNomes: its member names are those of the row added before it,
     // in the same order.
     void adicionar(json::Value&& registro, bool mesmosNomes) {
+        if (progresso_) progresso_(vistas_ + 1, total_);
         const json::Object& row = registro.asObject();
         const std::optional<int64_t> id = caixa_ ? std::nullopt : idDe(row);
         if (!bloco_.empty() && fimDoBloco(row, id, mesmosNomes)) gravarBloco();
@@ -138,7 +138,6 @@ class GravadorTabela {
             }
         }
         tx_.commit();
-        if (progresso_) progresso_(total_, total_);
         if (tabelaDeParametros(minuscula_) && sessionExists()) Sessao().LimparCache();
         return vistas_ - ignorados_;
     }
@@ -172,7 +171,6 @@ class GravadorTabela {
     }
 
     void gravarBloco() {
-        if (progresso_) progresso_(gravadas_ + 1, total_);
         if (caixa_) {
             conexao_.AtualizarLote(tabela_, bloco_, true);
         } else {
@@ -183,7 +181,6 @@ class GravadorTabela {
             if (presentes < bloco_.size()) ignorados_ += conexao_.InserirLote(tabela_, bloco_);
             if (presentes > 0) conexao_.AtualizarLote(tabela_, bloco_, false);
         }
-        gravadas_ += bloco_.size();
         if (descartar_) {
             descartar_(std::move(bloco_));
             bloco_ = json::Array();
@@ -208,7 +205,6 @@ class GravadorTabela {
     std::unordered_map<int64_t, std::size_t> chaves_;
     std::vector<json::Value> fechados_;  // financeiro_caixa: ids of closed registers
     std::size_t vistas_ = 0;
-    std::size_t gravadas_ = 0;
     std::size_t ignorados_ = 0;
 };
 
@@ -323,7 +319,7 @@ bool DataDownloadPass::BaixarAtualizacao() {
             falhou_ = true;
         } else if (!recebida) {
             // A reply that could not be decoded or written is not an answer.
-            relatar("Falha ao ler a atualização: " + r.failureReason(), "erro");
+            relatar("Erro na thread: " + r.failureReason(), "erro");
             falhou_ = true;
         } else {
             relatar("Download Realizado");
@@ -336,7 +332,7 @@ bool DataDownloadPass::BaixarAtualizacao() {
                     registros = dados.Registros();
                     protocolo_ = dados.Protocolo();
                 } catch (const std::exception& e) {
-                    relatar(std::string("Falha ao ler a atualização: ") + e.what(), "erro");
+                    relatar(std::string("Erro na thread: ") + e.what(), "erro");
                     falhou_ = true;
                 }
                 if (!falhou_ && !verificador_.estruturaVerificada() && !verificador_.VerificarEstrutura())

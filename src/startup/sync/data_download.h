@@ -31,8 +31,8 @@ namespace pdv::startup {
 
 class TJsonSincronize;
 
-// Progress of a table being applied: rows done so far (the first row of the next block, from
-// 1) and the table's row count.
+// Progress of a table being applied, reported before each row: the row's place (from 1) and
+// the table's row count. A table without rows reports nothing.
 using ProgressoTabela = std::function<void(std::size_t linha, std::size_t total)>;
 
 // Writes one table's downloaded rows in one transaction: rows present locally (by "id"; for

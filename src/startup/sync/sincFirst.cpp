@@ -14,6 +14,7 @@
 #include "startup/backoffice/assinatura.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
+#include "startup/base/outgoing_request.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/udm.h"
 #include "startup/base/worker_thread.h"
@@ -104,7 +105,7 @@ void TSincFirst::DescarregarMensagens() {
 void TSincFirst::BaixarCargaInicial() {
     try {
         dataAuth_ = authDateNow();
-        const std::string token = platform::text::toLowerAscii(token_);
+        const std::string token = encodePathSegment(platform::text::toLowerAscii(token_));
         const fs::path script = platform::paths::applicationFolder() / "script.db";
         fs::path recebido = script;
         recebido += ".novo";
@@ -113,30 +114,33 @@ void TSincFirst::BaixarCargaInicial() {
         prepareTerminalRequest(r, "get", "general/pdv/" + token + "/download-first", dataAuth_);
         AdicionarMensagem("Preparando Download...");
         const bool recebeu = r.ExecuteToFile(recebido, true);
+        // A download that failed ends the run with its own line.
         if (!recebeu) {
             falhar("Falha: " + r.failureReason());
-        } else if (r.Status == 204) {
+            return;
+        }
+        if (r.Status == 204) {
             // Nothing came: the local data stays as it is and nothing is confirmed.
             std::error_code ec;
             fs::remove(recebido, ec);
             falhar("Falha: o servidor não enviou a carga inicial (sem conteúdo)");
-        } else {
-            AdicionarMensagem("Gravando Download...");
-            pausa(500ms);
-            fs::rename(recebido, script);
-            if (ImportarCarga()) {
-                TRequisicao confirma;
-                prepareTerminalRequest(confirma, "PUT", "general/pdv/" + token + "/confirm-download-first",
-                                       dataAuth_);
-                AdicionarMensagem("Confirmando Importação...");
-                pausa(2000ms);
-                if (confirma.Executar(true)) {
-                    sucesso_ = true;
-                    std::error_code ec;
-                    fs::remove(script, ec);
-                } else {
-                    falhar("Falha na Confirmação: " + confirma.failureReason());
-                }
+            return;
+        }
+        AdicionarMensagem("Gravando Download...");
+        pausa(500ms);
+        fs::rename(recebido, script);
+        if (ImportarCarga()) {
+            TRequisicao confirma;
+            prepareTerminalRequest(confirma, "PUT", "general/pdv/" + token + "/confirm-download-first",
+                                   dataAuth_);
+            AdicionarMensagem("Confirmando Importação...");
+            pausa(2000ms);
+            if (confirma.Executar(true)) {
+                sucesso_ = true;
+                std::error_code ec;
+                fs::remove(script, ec);
+            } else {
+                falhar("Falha na Confirmação: " + confirma.failureReason());
             }
         }
         AdicionarMensagem("Finalizando..  " +

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QtTest>
 
+#include <filesystem>
 #include <set>
 
 #include "platform/escpos/endpoints.h"
@@ -524,6 +525,20 @@ class JanelasImpressaoTest : public QObject {
         j.Button1->click();
         QVERIFY(contem(a.conf(), "Porta=/dev/ttyUSB0\r\n"));
         QVERIFY(contem(a.conf(), "DeviceParams=BAUD=115200 DATA=8 PARITY=N STOP=1 HANDSHAKE=NENHUM"));
+    }
+
+    void gravarSemConfIniDizEFicaAberta() {
+        Ambiente a;
+        // A folder in conf.ini's place: the file cannot be written, whoever runs the test.
+        std::filesystem::create_directory(a.home / "conf.ini");
+        Tf_configPrinter j;
+        ativar(&j);
+        j.cbxPorta->setEditText("COM3");
+        j.ac_gravar->trigger();
+        QCOMPARE(a.dialogs->texts(),
+                 std::vector<std::string>{"Não foi possível gravar as configurações no arquivo conf.ini"});
+        QVERIFY(j.isVisible());
+        QCOMPARE(j.result(), int(QDialog::Rejected));
     }
 
     void impressaoDeTeste() {

@@ -513,36 +513,37 @@ TEST_F(VinculoTest, CargaInicialQueFalhaNaoMexeNosDados) {
         const char* nome;
         std::function<void()> preparar;
         const char* linha;
+        bool downloadFalhou;  // a failed download ends with its own line, no "Finalizando.."
     } casos[] = {
-        {"204", [&] { backoffice_.state().firstImportNoContent(); }, "Falha: o servidor não enviou"},
+        {"204", [&] { backoffice_.state().firstImportNoContent(); }, "Falha: o servidor não enviou", true},
         {"falha de comando",
          [&] {
              backoffice_.state().firstImportScript(
                  "insert into produtos (id) values (999999);\ninsert into nada values (1);\n");
          },
-         "Falha ao Importar Script"},
+         "Falha ao Importar Script", false},
         {"comando proibido",
          [&] {
              backoffice_.state().firstImportScript(
                  "insert into produtos (id) values (999999);\ndrop table usuarios;\n");
          },
-         "Falha ao Importar Script"},
+         "Falha ao Importar Script", false},
         {"erro do servidor",
          [&] { backoffice_.failNext(409, R"({"msg":"carga em preparo"})", 1, "/general/pdv/"); },
-         "Falha: carga em preparo"},
+         "Falha: carga em preparo", true},
         {"estrutura recusada",
          [&] {
              backoffice_.failNext(503, R"({"msg":"estrutura indisponível"})", 1,
                                   "/general/pdv/table/full-ddl");
          },
-         "Erro Estrutura tabela:estrutura indisponível"},
+         "Erro Estrutura tabela:estrutura indisponível", false},
         {"texto sem gzip",
          [&] {
              backoffice_.failNext(
                  200, "insert into produtos (id) values (999999);\n", 1,
                  "/general/pdv/" + pdv::platform::text::toLowerAscii(token) + "/download-first");
          },
-         "Falha: a resposta do servidor ("},
+         "Falha: a resposta do servidor (", true},
     };
     for (const auto& c : casos) {
         c.preparar();
@@ -553,6 +554,9 @@ TEST_F(VinculoTest, CargaInicialQueFalhaNaoMexeNosDados) {
         for (const auto& l : linhas)
             achou = achou || l.rfind(c.linha, 0) == 0;
         EXPECT_TRUE(achou) << c.nome << ": " << ::testing::PrintToString(linhas);
+        ASSERT_FALSE(linhas.empty()) << c.nome;
+        EXPECT_EQ(linhas.back().rfind(c.downloadFalhou ? c.linha : "Finalizando..  ", 0), 0u)
+            << c.nome << ": " << ::testing::PrintToString(linhas);
         EXPECT_EQ(backoffice_.state().confirmations(), confirmacoes) << c.nome;
         EXPECT_EQ(valor("select count(*) from produtos"), produtos) << c.nome;
         EXPECT_EQ(valor("select count(*) from sincronizacao"), "1") << c.nome;
@@ -560,6 +564,16 @@ TEST_F(VinculoTest, CargaInicialQueFalhaNaoMexeNosDados) {
         EXPECT_TRUE(VerificarTabela("usuarios")) << c.nome;
         backoffice_.state().firstImportFromShop();
     }
+}
+
+TEST_F(VinculoTest, CargaInicialCodificaOTokenNoCaminho) {
+    // A token is outside text: it goes into the path as one encoded segment, in lower case.
+    bool sucesso = false;
+    auto linhas = importar("Ab/C d", sucesso);
+    EXPECT_FALSE(sucesso);
+    EXPECT_EQ(pedidos("/general/pdv/ab%2Fc%20d/download-first/").size(), 1u)
+        << ::testing::PrintToString(linhas);
+    EXPECT_TRUE(pedidos("/general/pdv/ab/").empty());
 }
 
 TEST_F(VinculoTest, LinhasDeProgressoChegamEmOrdemPelaFilaPrincipal) {

@@ -228,6 +228,22 @@ TEST_F(DownloadDadosTest, CadaLinhaVoltaDoDiscoComOsSeusNomes) {
               "340A-,341Bfalse,342Ctrue,343Dfalse,344E-,345Ffalse");
 }
 
+TEST_F(DownloadDadosTest, ProgressoLinhaALinhaENadaParaTabelaVazia) {
+    downloads().holdRawRefresh(R"({"registro": 3, "protocolo": "P2", "resultado": {"produtos": [],
+        "produtos_marcas": [{"id": 350, "descricao": "A"}, {"id": 351, "descricao": "B"},
+        {"id": 352, "descricao": "C"}]}})",
+                               "P2");
+    ASSERT_TRUE(passar());
+    std::vector<std::string> progresso;
+    for (const auto& r : relatos_) {
+        if (r.texto.rfind("Atualizando: ", 0) == 0) progresso.push_back(r.texto);
+    }
+    const std::vector<std::string> esperado = {"Atualizando: produtos_marcas 1/3",
+                                               "Atualizando: produtos_marcas 2/3",
+                                               "Atualizando: produtos_marcas 3/3"};
+    EXPECT_EQ(progresso, esperado);
+}
+
 TEST_F(DownloadDadosTest, AtualizacaoMaiorQueUmBlocoSegueAOrdemEPassaPeloDisco) {
     // More rows than a block, the head after the rows: a row changes shape in the middle of a
     // block and the last row repeats the first one's key from two blocks before.
@@ -252,12 +268,10 @@ TEST_F(DownloadDadosTest, AtualizacaoMaiorQueUmBlocoSegueAOrdemEPassaPeloDisco) 
     for (const auto& r : relatos_) {
         if (r.texto.rfind("Atualizando: ", 0) == 0) progresso.push_back(r.texto);
     }
-    // One report per block and one at the end.
-    const std::vector<std::string> esperado = {
-        "Atualizando: produtos_marcas 1/11001", "Atualizando: produtos_marcas 5001/11001",
-        "Atualizando: produtos_marcas 7001/11001", "Atualizando: produtos_marcas 7002/11001",
-        "Atualizando: produtos_marcas 11001/11001"};
-    EXPECT_EQ(progresso, esperado);
+    // One report before every row, across the blocks.
+    ASSERT_EQ(progresso.size(), 11001u);
+    for (std::size_t j = 0; j < progresso.size(); ++j)
+        ASSERT_EQ(progresso[j], "Atualizando: produtos_marcas " + std::to_string(j + 1) + "/11001");
     // The reply went through a file, which is gone.
     const auto temp = pdv::platform::paths::workingFolder() / "temp";
     ASSERT_TRUE(std::filesystem::exists(temp));
@@ -373,7 +387,7 @@ TEST_F(DownloadDadosTest, DownloadQueFalhaNaoAplicaNada) {
         {"falha 503", [&] { loja_.backoffice.failNext(503, R"({"msg":"manutencao"})", 1, baixa); },
          R"(Falha Critica API: {"msg":"manutencao"})"},
         {"conexão cortada", [&] { loja_.backoffice.dropNext(1, baixa); }, "Falha Critica API: "},
-        {"corpo quebrado", [&] { loja_.backoffice.breakBodyNext(1, baixa); }, "Falha ao ler a atualização: "},
+        {"corpo quebrado", [&] { loja_.backoffice.breakBodyNext(1, baixa); }, "Erro na thread: "},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -406,12 +420,12 @@ TEST_F(DownloadDadosTest, RespostaMalformadaNaoAplicaNada) {
     const Caso casos[] = {
         {"JSON quebrado",
          R"({"registro": 1, "protocolo": "M", "resultado": {)" + bom + ", \"produtos_marcas\": [{\"id\"",
-         "Falha ao ler a atualização: "},
-        {"não é objeto", R"([1, 2])", "Falha ao ler a atualização: "},
+         "Erro na thread: "},
+        {"não é objeto", R"([1, 2])", "Erro na thread: "},
         {"resultado não é objeto", R"({"registro": 1, "protocolo": "M", "resultado": [1]})",
-         "Falha ao ler a atualização: "},
+         "Erro na thread: "},
         {"registro não é número", R"({"registro": "muitos", "protocolo": "M", "resultado": {)" + bom + "}}",
-         "Falha ao ler a atualização: "},
+         "Erro na thread: "},
         {"tabela desconhecida",
          R"({"registro": 2, "protocolo": "M", "resultado": {)" + bom +
              R"(, "tabela_fantasma": [{"id": 1}]}})",

@@ -348,6 +348,18 @@ class LoginTest : public QObject {
             QVERIFY(QTest::qWaitForWindowActive(&p));
             QCOMPARE(p.pnlLoja->text(), QString("    Loja Teste Ltda"));
             QCOMPARE(p.lblCNPJ->text(), QString("11.222.333/0001-81"));
+            QTRY_VERIFY(p.windowState() & Qt::WindowMaximized);
+            // Restored by the operator, it is maximised again when it is activated again.
+            p.setWindowState(Qt::WindowNoState);
+            {
+                QWidget outra;
+                outra.show();
+                outra.activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(&outra));
+            }
+            p.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&p));
+            QTRY_VERIFY(p.windowState() & Qt::WindowMaximized);
             QSignalSpy fechada(&p, &TfrmPrincipal::Fechada);
 
             dialogs->answer(false);

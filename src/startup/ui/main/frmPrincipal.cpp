@@ -242,8 +242,16 @@ void TfrmPrincipal::showEvent(QShowEvent* event) {
     if (mostrada_) return;
     mostrada_ = true;
     platform::ui::guard([this] { FormShow(); });
-    // The window is maximised once it is on screen.
+    // Maximised once it is on screen, and again at every activation (changeEvent).
     QTimer::singleShot(0, this, [this] { setWindowState(windowState() | Qt::WindowMaximized); });
+}
+
+void TfrmPrincipal::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // Every time the window is activated it is maximised again.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() &&
+        !(windowState() & Qt::WindowMaximized))
+        QTimer::singleShot(0, this, [this] { setWindowState(windowState() | Qt::WindowMaximized); });
 }
 
 void TfrmPrincipal::FormShow() {
