@@ -26,6 +26,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/temp_home.h"
 #include "support/thread_exit_gate.h"
+#include "support/thread_stack.h"
 #include "support/wait.h"
 
 using namespace pdv::startup;
@@ -610,8 +611,12 @@ TEST_F(VinculoTest, CargaInicialLiberaRedeEBancoAntesDeDizerTerminado) {
     const int conexoes = pdv::platform::db::openConnections();
     // Without an event loop the lines are shown on the worker; the last one comes after every
     // request and every write, and from there the worker's exit clean-ups wait for the test.
+    std::size_t pilha = 0;
     TSincFirst sinc(token, [&](const std::string& l) {
-        if (l.rfind("Finalizando..  ", 0) == 0) portao.arm();
+        if (l.rfind("Finalizando..  ", 0) == 0) {
+            pilha = pdv::test::currentThreadStackSize();
+            portao.arm();
+        }
     });
     sinc.setPauses(false);
     sinc.Iniciar();
@@ -621,6 +626,7 @@ TEST_F(VinculoTest, CargaInicialLiberaRedeEBancoAntesDeDizerTerminado) {
     portao.open();
     sinc.Aguardar();
     EXPECT_TRUE(sinc.Sucesso());
+    EXPECT_EQ(pilha, 4u * 1024u * 1024u);  // the first import runs on a 4 MB stack
 }
 
 }  // namespace
