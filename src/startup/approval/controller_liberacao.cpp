@@ -362,7 +362,7 @@ std::chrono::milliseconds TPermissaoWait::DuracaoRodada() {
 
 void TPermissaoWait::Iniciar() {
     if (thread_.joinable() || terminada_) return;
-    thread_ = std::thread([this] { Execute(); });
+    thread_.start([this] { Execute(); });
 }
 
 bool TPermissaoWait::Esperando() const {

@@ -27,11 +27,11 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/json/json.h"
 #include "platform/seam/seam.h"
+#include "startup/base/worker_thread.h"
 
 namespace pdv::startup {
 
@@ -199,7 +199,7 @@ class TPermissaoWait {
     bool abortada_ = false;  // ended by Abortar
     std::string idPermissao_;
     std::atomic<bool> terminada_{false};
-    std::thread thread_;
+    WorkerThread thread_;
 };
 
 namespace seams {

@@ -126,9 +126,24 @@ void TClassLogin::ConcluirPrimeiraSincronizacao() {
 }
 
 bool TClassLogin::ValidarUsuario() {
+    // Typed and stored e-mails are compared after the same folding, in full Unicode.
+    const auto dobrar = [](std::string_view email) {
+        return QString::fromStdString(std::string(trimBlanks(email))).toLower().toStdString();
+    };
+    const std::string procurado = dobrar(Email);
     TConexao c;
-    c.Qry.setSql("select * from usuarios where trim(lower(usuario)) = ?");
-    c.Qry.bind(1, QString::fromStdString(std::string(trimBlanks(Email))).toLower().toStdString());
+    c.Qry2.setSql("select rowid, usuario from usuarios order by rowid");
+    c.Qry2.open();
+    int64_t linha = -1;
+    for (; !c.Qry2.eof(); c.Qry2.next()) {
+        if (dobrar(c.Qry2.field(1).asString()) == procurado) {
+            linha = c.Qry2.field(0).asInteger();
+            break;
+        }
+    }
+    c.Qry2.close();
+    c.Qry.setSql("select * from usuarios where rowid = ?");
+    c.Qry.bind(1, linha);
     c.Qry.open();
     if (c.Qry.eof()) {
         dialogs::information("Usuario não encontrado");

@@ -9,6 +9,7 @@
 #include "startup/base/rotinas.h"
 #include "startup/base/udm.h"
 #include "startup/database/first_row.h"
+#include "startup/database/quv_conexao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 
 namespace pdv::startup {
@@ -217,11 +218,11 @@ int64_t TSessao::EmpresaSerieFiscal(int64_t modelo) {
 }
 
 int64_t TSessao::ProximoDocumento(int64_t serieId) {
-    db::Database& banco = startup::banco();
+    TConexao c;
     int64_t numero = 0;
     {
-        db::Transaction transacao(banco);
-        db::Query q(banco);
+        db::Transaction transacao(startup::banco());
+        db::Query& q = c.Qry;
         q.setSql("update serie_fiscal set documento = documento + 1 where id = ?");
         q.bind(1, serieId);
         if (q.execSql() == 0) {

@@ -38,7 +38,7 @@ TSincFirst::~TSincFirst() {
 
 void TSincFirst::Iniciar() {
     if (iniciado_.exchange(true)) return;
-    thread_ = std::thread([this] {
+    thread_.start([this] {
         BaixarCargaInicial();
         // Released here, before the flag: whoever sees it may go on at once.
         releaseThreadHandles();

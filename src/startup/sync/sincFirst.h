@@ -9,8 +9,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "startup/base/worker_thread.h"
 
 namespace pdv::startup {
 
@@ -64,7 +65,7 @@ class TSincFirst {
     std::string falha_;  // guarded by mutex_
     std::string dataAuth_;
     bool pausas_ = true;
-    std::thread thread_;
+    WorkerThread thread_;
     // Keeps queued flushes from reaching an object that is gone.
     std::shared_ptr<TSincFirst*> vivo_;
 };

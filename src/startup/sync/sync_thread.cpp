@@ -19,8 +19,6 @@ namespace {
 
 std::atomic<double> escalaPausas{1.0};
 
-constexpr std::size_t kPilha = 4u * 1024u * 1024u;
-
 // Every SyncThread that exists, for requestStopOfSyncThreads.
 std::mutex& mutexDasThreads() {
     static std::mutex m;
@@ -70,7 +68,7 @@ SyncThread::SyncThread(std::string token, std::string nomeLog, SyncStatusPanel p
       ritmo_(ritmo),
       exibicao_(std::make_shared<Exibicao>()) {
     exibicao_->painel = std::move(painel);
-    setStackSize(kPilha);
+    setStackSize(kPilhaThread);
     std::lock_guard lock(mutexDasThreads());
     threadsVivas().push_back(this);
 }

@@ -11,6 +11,7 @@
 #include "platform/db/database.h"
 #include "platform/http/http.h"
 #include "startup/liberacao_ambiente.h"
+#include "support/thread_stack.h"
 #include "support/wait.h"
 
 using namespace pdv::startup;
@@ -297,13 +298,16 @@ class RemotaTest : public LiberacaoTest {
     void SetUp() override { TPermissaoWait::setRoundDuration(std::chrono::milliseconds(1)); }
 
     std::vector<std::string> legendas_;
+    std::size_t pilha_ = 0;  // the stack size of the thread that set the caption
     std::mutex legendasMutex_;
 
     TPermissaoWait::Eventos eventos() {
         TPermissaoWait::Eventos e;
         e.legenda = [this](const std::string& t) {
+            const std::size_t pilha = pdv::test::currentThreadStackSize();
             std::lock_guard lock(legendasMutex_);
             legendas_.push_back(t);
+            pilha_ = pilha;
         };
         return e;
     }
@@ -339,6 +343,7 @@ TEST_F(RemotaTest, ApprovedAfterPolls) {
     for (int n = 1; n <= 8; ++n)
         esperadas.push_back("Aguardando Resposta (" + std::to_string(n) + "s)  ");
     EXPECT_EQ(legendas_, esperadas);
+    EXPECT_EQ(pilha_, 4u * 1024u * 1024u);  // the wait runs on a 4 MB stack
 
     auto posts = a_.pedidos("POST", "/auth/permission");
     ASSERT_EQ(posts.size(), 1u);

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/db/database.h"
+#include "platform/db/query.h"
 #include "platform/http/http.h"
 #include "platform/text/ascii.h"
 #include "startup/backoffice/assinatura.h"
@@ -26,6 +27,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/temp_home.h"
 #include "support/thread_exit_gate.h"
+#include "support/thread_stack.h"
 #include "support/wait.h"
 
 using namespace pdv::startup;
@@ -472,13 +474,31 @@ TEST_F(VinculoTest, CargaInicialEOperadores) {
     auto download = pedidos("/general/pdv/" + pdv::platform::text::toLowerAscii(token) + "/download-first/");
     EXPECT_EQ(download.size(), 1u);
 
+    // Two more operators, copies of the sample one, whose e-mails have letters beyond ASCII.
+    {
+        pdv::platform::db::Query q(banco());
+        for (const char* sql : {"create temp table copia as select * from usuarios where id = 1",
+                                "update copia set id = 50, usuario = 'JOSÉ@LOJA.COM'",
+                                "insert into usuarios select * from copia",
+                                "update copia set id = 51, usuario = ' Ana.LÚCIA@loja.exemplo '",
+                                "insert into usuarios select * from copia", "drop table copia"}) {
+            q.clearSql();
+            q.setSql(sql);
+            q.execSql();
+        }
+    }
     struct Caso {
         const char* email;
         const char* senha;
         bool aceito;
         const char* mensagem;
+        int64_t usuario = 1;
     } casos[] = {
         {"  Operador@Loja.Exemplo ", "1234", true, nullptr},
+        {"JOSÉ@LOJA.COM", "1234", true, nullptr, 50},
+        {" josé@loja.com", "1234", true, nullptr, 50},
+        {"ana.lúcia@LOJA.EXEMPLO", "1234", true, nullptr, 51},
+        {"ANA.LUCIA@loja.exemplo", "1234", false, "Usuario não encontrado"},
         {"operador@loja.exemplo", "1234 ", false, "Senha Invalida"},
         {"operador@loja.exemplo", "4321", false, "Senha Invalida"},
         {"inativo@loja.exemplo", "1234", false, "Usuario Inativo"},
@@ -494,7 +514,7 @@ TEST_F(VinculoTest, CargaInicialEOperadores) {
             EXPECT_EQ(dialogs_->texts(), std::vector<std::string>{c.mensagem}) << c.email;
         } else {
             EXPECT_TRUE(dialogs_->texts().empty());
-            EXPECT_EQ(Sessao().UsuarioId, 1);
+            EXPECT_EQ(Sessao().UsuarioId, c.usuario) << c.email;
             EXPECT_FALSE(Sessao().UsuarioNome.empty());
         }
     }
@@ -610,8 +630,12 @@ TEST_F(VinculoTest, CargaInicialLiberaRedeEBancoAntesDeDizerTerminado) {
     const int conexoes = pdv::platform::db::openConnections();
     // Without an event loop the lines are shown on the worker; the last one comes after every
     // request and every write, and from there the worker's exit clean-ups wait for the test.
+    std::size_t pilha = 0;
     TSincFirst sinc(token, [&](const std::string& l) {
-        if (l.rfind("Finalizando..  ", 0) == 0) portao.arm();
+        if (l.rfind("Finalizando..  ", 0) == 0) {
+            pilha = pdv::test::currentThreadStackSize();
+            portao.arm();
+        }
     });
     sinc.setPauses(false);
     sinc.Iniciar();
@@ -621,6 +645,7 @@ TEST_F(VinculoTest, CargaInicialLiberaRedeEBancoAntesDeDizerTerminado) {
     portao.open();
     sinc.Aguardar();
     EXPECT_TRUE(sinc.Sucesso());
+    EXPECT_EQ(pilha, 4u * 1024u * 1024u);  // the first import runs on a 4 MB stack
 }
 
 }  // namespace

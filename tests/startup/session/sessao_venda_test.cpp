@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dialogs/dialogs.h"
+#include "startup/base/sync_flags.h"
 #include "startup/loja_importada.h"
 #include "startup/session/rotinas_entrada.h"
 #include "startup/session/tobrik_pdv_sessao.h"
@@ -167,8 +168,13 @@ TEST_F(SessaoVendaTest, ProximoDocumentoDaSerie) {
     TSessao& s = Sessao();
     LojaImportada::executar("update serie_fiscal set documento = 41 where id = 3");
     LojaImportada::executar("update serie_fiscal set documento = null where id = 4");
+    SincronizarDados = false;
+    SincronizarImagens = false;
     EXPECT_EQ(s.ProximoDocumento(3), 42);
     EXPECT_EQ(LojaImportada::valor("select documento from serie_fiscal where id = 3"), "42");
+    // Like every session read, taking a number asks for the back office's news.
+    EXPECT_TRUE(SincronizarDados);
+    EXPECT_TRUE(SincronizarImagens);
     EXPECT_EQ(s.ProximoDocumento(4), 1);
     EXPECT_EQ(LojaImportada::valor("select documento from serie_fiscal where id = 4"), "1");
     EXPECT_EQ(s.ProximoDocumento(4), 2);

@@ -29,6 +29,7 @@
 #include "startup/sync/sincFirst.h"
 #include "startup/ui/base/frmWait.h"
 #include "startup/ui/base/rotinas_ui.h"
+#include "startup/ui/base/wcursos.h"
 #include "startup/ui/main/frmPrincipal.h"
 
 namespace pdv::startup {
@@ -43,13 +44,6 @@ constexpr const char* kSiteTreinamento = "https://treinamento.tobrik.example/";
 QLabel* rotulo(const QString& texto, QWidget* pai, const char* nome) {
     return platform::ui::named<QLabel>(nome, texto, pai);
 }
-
-// Keeps the hourglass on while it lives.
-class Ampulheta {
-  public:
-    Ampulheta() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Ampulheta() { QApplication::restoreOverrideCursor(); }
-};
 
 }  // namespace
 
@@ -293,7 +287,8 @@ void Tfrm_login::Label3Click() {
 }
 
 bool Tfrm_login::runFirstImport(const std::string& token) {
-    Ampulheta ampulheta;
+    TWaitCursor cursor;
+    TWaitCursor::Ampulheta();
     btLogar->setEnabled(false);
     struct Restaurar {
         Tfrm_login* w;
