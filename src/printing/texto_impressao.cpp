@@ -6,10 +6,13 @@
 
 #include "platform/format/format.h"
 #include "platform/text/ascii.h"
+#include "platform/text/utf8.h"
 
 namespace pdv::printing {
 
 namespace fmt = platform::format;
+
+using platform::text::appendUtf8;
 
 namespace {
 
@@ -62,19 +65,6 @@ std::string_view primeirosBytes(std::string_view s, int n) {
         fim += t;
     }
     return s.substr(0, fim);
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // Windows-1252 0x80..0x9F; 0 where the code page leaves the byte undefined.

@@ -1,6 +1,7 @@
 #include "platform/fiscal/xml.h"
 
 #include "platform/fiscal/xml_tree.h"
+#include "platform/text/utf8.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -13,6 +14,8 @@
 
 namespace pdv::platform::fiscal {
 
+using platform::text::appendUtf8;
+
 namespace {
 
 // The layout's decimals by kind of value.
@@ -21,19 +24,6 @@ constexpr int kRate = 4;        // TDec_0302a04
 constexpr int kQuantity = 4;    // TDec_1104v, TDec_1204v
 constexpr int kUnitValue = 10;  // TDec_1110v
 constexpr int kWeight = 3;      // TDec_1203, TDec_0803v
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // The next code point of UTF-8 text, or U+FFFF for a byte that does not start a valid sequence
 // (that byte alone is consumed).
