@@ -7,6 +7,7 @@
 
 #include "platform/text/numbers.h"
 #include "printing/texto_impressao.h"
+#include "sale/closing/pagamento.h"
 #include "sale/draft/venda_aberta.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/base/rotinas.h"
@@ -62,7 +63,7 @@ std::optional<Sorteio> sorteioVigente(startup::TConexao& c) {
     s.id = q.fieldByName("id").asInteger();
     s.descricao = q.fieldByName("descricao").asString();
     s.datasorteio = q.fieldByName("datasorteio").asString();
-    s.compraMinima = paraFixo(q.fieldByName("compra_minima").asFloat());
+    s.compraMinima = ParaMoeda4(q.fieldByName("compra_minima").asFloat());
     q.close();
     if (s.compraMinima <= 0) return std::nullopt;  // below the fixed point's least step
     return s;
@@ -90,7 +91,7 @@ std::optional<TotaisSorteio> totaisVenda(startup::TConexao& c, const std::string
     TotaisSorteio t;
     t.clienteId = q.fieldByName("cliente_id").asInteger();
     t.modeloDocumentoId = q.fieldByName("modelo_documento_id").asInteger();
-    t.totalProdutos = paraFixo(q.fieldByName("total_produtos").asFloat());
+    t.totalProdutos = ParaMoeda4(q.fieldByName("total_produtos").asFloat());
     q.close();
     return t;
 }
@@ -142,14 +143,14 @@ void TSorteio::GerarCupom(json::Object& venda) {
     }
     using printing::EscaparTexto;
     std::string cupom;
-    cupom += "</zera></ce><e><n>Sorteio " + EscaparTexto(sorteio->descricao) + "</N></e>" + "\r";
-    cupom += "</ce><e><n>Dia " + dia + "</N></e>" + "\r";
-    cupom += "</lf>\r";
+    cupom += "</zera></ce><e><n>Sorteio " + EscaparTexto(sorteio->descricao) + "</N></e>" + "\n";
+    cupom += "</ce><e><n>Dia " + dia + "</N></e>" + "\n";
+    cupom += "</lf>\n";
     cupom += "</ae></fn>NOME :(" + cliente["id"].asString() + ")" +
-             EscaparTexto(primeiros35(cliente["nome"].asString())) + "\r";
-    cupom += "<n>TELEFONE:" + EscaparTexto(cliente["fone"].asString()) + "</n>" + "\r";
-    cupom += "</fn>Compra Nº:" + venda["documento"].asString() + "\r";
-    cupom += "</fn>Data Compra:" + hoje("dd/MM/yyyy") + "\r";
+             EscaparTexto(primeiros35(cliente["nome"].asString())) + "\n";
+    cupom += "<n>TELEFONE:" + EscaparTexto(cliente["fone"].asString()) + "</n>" + "\n";
+    cupom += "</fn>Compra Nº:" + venda["documento"].asString() + "\n";
+    cupom += "</fn>Data Compra:" + hoje("dd/MM/yyyy") + "\n";
     cupom += "</pular_linhas></corte_total>";
 
     std::set<std::string> sorteados;
@@ -168,9 +169,9 @@ void TSorteio::GerarCupom(json::Object& venda) {
 }
 
 std::string CupomComCodigo(const std::string& cupom, const std::string& codigo) {
-    const std::string linha = "</fn>Cupom Nº:" + codigo + "\r";
+    const std::string linha = "</fn>Cupom Nº:" + codigo + "\n";
     const std::size_t fim = cupom.rfind("</pular_linhas>");
-    if (fim == std::string::npos) return cupom + "\r" + linha;
+    if (fim == std::string::npos) return cupom + "\n" + linha;
     return cupom.substr(0, fim) + linha + cupom.substr(fim);
 }
 

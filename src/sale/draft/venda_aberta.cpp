@@ -10,6 +10,7 @@
 #include "platform/db/transaction.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
+#include "sale/closing/pagamento.h"
 #include "sale/item/item_add.h"
 #include "sale/item/item_values.h"
 #include "startup/base/rotinas.h"
@@ -46,10 +47,6 @@ double arredondarT(double v) {
 }
 
 }  // namespace
-
-int64_t paraFixo(double valor) {
-    return std::llround(valor * 10000.0);
-}
 
 std::string LegendaVenda(const std::string& abreviacao, int64_t hibridoId,
                          const std::string& abreviacaoConversao) {
@@ -298,12 +295,12 @@ ItensVenda CarregarItensVenda(int64_t vendaId, bool conferirPreVenda) {
         r.linhas.push_back(std::move(l));
     }
     TotaisVenda& t = r.totais;
-    t.TotalDescontavel = paraFixo(descontavel);
-    t.TotalPromocional = paraFixo(promocional);
-    t.DescontoItens = paraFixo(descontoItens);
-    t.TotalIcmsSt = paraFixo(icmsSt);
-    t.TotalCashback = paraFixo(cashback);
-    t.DescontoClube = paraFixo(clube);
+    t.TotalDescontavel = ParaMoeda4(descontavel);
+    t.TotalPromocional = ParaMoeda4(promocional);
+    t.DescontoItens = ParaMoeda4(descontoItens);
+    t.TotalIcmsSt = ParaMoeda4(icmsSt);
+    t.TotalCashback = ParaMoeda4(cashback);
+    t.DescontoClube = ParaMoeda4(clube);
     t.TotalBruto = t.TotalPromocional + t.TotalDescontavel + t.DescontoItens;
     return r;
 }

@@ -111,10 +111,9 @@ ItensVenda CarregarItensVenda(int64_t vendaId, bool conferirPreVenda);
 // False when no product was picked or the draft has no pre-sale row of it.
 bool ConferirPreVenda(const std::string& codigo, double quantidade, int64_t vendaId);
 
-// Fixed-point money to a double and back.
+// Fixed-point money (four places, as ParaMoeda4 makes it) as a double.
 inline double dinheiro(int64_t fixo) {
     return static_cast<double>(fixo) / 10000.0;
 }
-int64_t paraFixo(double valor);
 
 }  // namespace pdv::sale

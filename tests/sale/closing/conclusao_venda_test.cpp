@@ -401,6 +401,20 @@ TEST_F(ConclusaoVendaTest, SorteioNoDocumentoECuponsImpressos) {
     EXPECT_EQ(vezes(papel, "Sorteio NATAL"), 2);
     for (const json::Value& c : doc.arr("cupons"))
         EXPECT_EQ(vezes(papel, c.asString()), 1) << c.asString();
+    // Each of the coupon's lines is a line on paper: a bare carriage return between them would be
+    // dropped, and the lines would run into one another.
+    const std::string cupons = papel.substr(papel.find("Sorteio NATAL"));
+    std::size_t de = 0;
+    for (const char* linha :
+         {"Sorteio NATAL", "Dia 24/12/2026", "NOME :(", "TELEFONE:", "Compra N", "Data", "Cupom N"}) {
+        const std::size_t ate = cupons.find(linha, de);
+        ASSERT_NE(ate, std::string::npos) << linha;
+        if (de > 0) {
+            EXPECT_NE(cupons.substr(de, ate - de).find('\n'), std::string::npos)
+                << "no line break before " << linha;
+        }
+        de = ate + 1;
+    }
     EXPECT_EQ(dialogs_->texts(), Linhas{"Reemprimir venda?"});
 }
 

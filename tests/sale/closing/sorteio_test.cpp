@@ -171,13 +171,13 @@ TEST_F(SorteioTest, TextoDoCupomComNomeCortadoEDadosEscapados) {
     TSorteio().GerarCupom(doc);
 
     const std::string esperado =
-        "</zera></ce><e><n>Sorteio NATAL \u2039corte_total></N></e>\r"
-        "</ce><e><n>Dia 24/12/2026</N></e>\r"
-        "</lf>\r"
-        "</ae></fn>NOME :(3)Maria Aparecida da Conceição Gonçal\r"
-        "<n>TELEFONE:\u2039gaveta>11 98765</n>\r"
-        "</fn>Compra Nº:4321\r"
-        "</fn>Data Compra:14/12/2026\r"
+        "</zera></ce><e><n>Sorteio NATAL \u2039corte_total></N></e>\n"
+        "</ce><e><n>Dia 24/12/2026</N></e>\n"
+        "</lf>\n"
+        "</ae></fn>NOME :(3)Maria Aparecida da Conceição Gonçal\n"
+        "<n>TELEFONE:\u2039gaveta>11 98765</n>\n"
+        "</fn>Compra Nº:4321\n"
+        "</fn>Data Compra:14/12/2026\n"
         "</pular_linhas></corte_total>";
     EXPECT_EQ(doc.str("cupom"), esperado);
     EXPECT_EQ(doc.integer("qtde_cupom"), 10);
@@ -199,7 +199,7 @@ TEST_F(SorteioTest, TextoDoCupomComNomeCortadoEDadosEscapados) {
                                                "qtde_cupom", "cupom", "cupons"}));
 
     EXPECT_EQ(CupomComCodigo(esperado, "123456789012"), esperado.substr(0, esperado.size() - 29) +
-                                                            "</fn>Cupom Nº:123456789012\r" +
+                                                            "</fn>Cupom Nº:123456789012\n" +
                                                             "</pular_linhas></corte_total>");
 }
 
@@ -208,7 +208,7 @@ TEST_F(SorteioTest, DataDoSorteioIlegivelSaiComoVeio) {
     sorteio(10, "NATAL", "vigente", "2026-12-01", "2026-12-31 <x>", 100.0);
     json::Object doc = documento(venda(3, 3, {{100.0, "rascunho"}}), 3);
     TSorteio().GerarCupom(doc);
-    EXPECT_NE(doc.str("cupom").find("</ce><e><n>Dia 2026-12-31 \u2039x></N></e>\r"), std::string::npos)
+    EXPECT_NE(doc.str("cupom").find("</ce><e><n>Dia 2026-12-31 \u2039x></N></e>\n"), std::string::npos)
         << doc.str("cupom");
 }
 
