@@ -15,6 +15,7 @@
 #include "platform/fiscal/leitura.h"
 #include "platform/fiscal/qrcode_nfce.h"
 #include "platform/fiscal/uf.h"
+#include "platform/text/ascii.h"
 #include "printing/comprovante_comum.h"
 #include "printing/comprovante_venda.h"
 #include "printing/fiscal/emissao_fiscal.h"
@@ -99,10 +100,7 @@ std::string quebrarEndereco(std::string_view url, int n) {
 }
 
 std::string aparar(std::string_view t) {
-    const auto a = t.find_first_not_of(" \t\r\n");
-    if (a == std::string_view::npos) return {};
-    const auto b = t.find_last_not_of(" \t\r\n");
-    return std::string(t.substr(a, b - a + 1));
+    return std::string(platform::text::trimBlanks(t));
 }
 
 // Outside text, escaped; trimmed where the layout trims it.

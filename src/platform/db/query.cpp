@@ -1,4 +1,5 @@
 #include "platform/db/query.h"
+#include "platform/text/ascii.h"
 
 #include <sqlite3.h>
 
@@ -101,11 +102,8 @@ bool Field::asBoolean() const {
     if (isNull()) return false;
     sqlite3_stmt* st = q_->stmt_;
     if (sqlite3_column_type(st, index_) == SQLITE_TEXT) {
-        std::string s = asString();
-        auto b = s.find_first_not_of(" \t\r\n");
-        auto e = s.find_last_not_of(" \t\r\n");
-        return b != std::string::npos &&
-               json::equalsIgnoreCase(std::string_view(s).substr(b, e - b + 1), "true");
+        const std::string s = asString();
+        return json::equalsIgnoreCase(text::trimBlanks(s), "true");
     }
     return sqlite3_column_double(st, index_) != 0;
 }

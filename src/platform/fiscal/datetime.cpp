@@ -5,9 +5,6 @@
 
 namespace pdv::platform::fiscal {
 
-namespace {
-
-// The offset in minutes east of UTC.
 int offsetMinutes(std::string_view text) {
     const auto bad = [&] { return std::invalid_argument("fuso horário inválido: " + std::string(text)); };
     if (text.empty() || (text[0] != '+' && text[0] != '-')) throw bad();
@@ -29,8 +26,6 @@ int offsetMinutes(std::string_view text) {
     if (hours > 14 || minutes > 59) throw bad();
     return sign * (hours * 60 + minutes);
 }
-
-}  // namespace
 
 std::string layoutDateTime(std::chrono::sys_seconds moment, std::string_view offset) {
     using namespace std::chrono;

@@ -11,6 +11,10 @@ namespace pdv::platform::fiscal {
 // "+01:00", "-3" or "-03" also read). Throws std::invalid_argument for another offset text.
 std::string layoutDateTime(std::chrono::sys_seconds moment, std::string_view offset);
 
+// The minutes east of UTC of an offset text ("-03:00", "+01:00", "-3", "-03"). Throws
+// std::invalid_argument for another text.
+int offsetMinutes(std::string_view offset);
+
 // "AAAA-MM-DD".
 std::string layoutDate(std::chrono::sys_days day);
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/fiscal/xml_tree.h"
+#include "platform/text/ascii.h"
 
 namespace pdv::platform::fiscal {
 
@@ -47,9 +48,7 @@ std::string hexOfCharacters(const std::string& text) {
 
 // "000001" -> "1"; "0" and "000000" -> "0".
 std::string idWithoutLeadingZeros(const std::string& idCSC) {
-    std::string id = idCSC;
-    id.erase(0, id.find_first_not_of(" \t"));
-    id.erase(id.find_last_not_of(" \t") + 1);
+    std::string id(text::trimBlanks(idCSC));
     if (!allDigits(id) || id.size() > 6)
         throw QrCodeError("Identificador do CSC inválido: informe o número do token NFC-e");
     id.erase(0, std::min(id.find_first_not_of('0'), id.size() - 1));

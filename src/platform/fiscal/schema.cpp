@@ -11,6 +11,7 @@
 
 #include "platform/fiscal/xml_tree.h"
 #include "platform/paths/paths.h"
+#include "platform/text/ascii.h"
 
 namespace pdv::platform::fiscal {
 
@@ -20,9 +21,7 @@ namespace {
 void collect(void* context, xmlErrorPtr error) {
     if (!error || !error->message) return;
     auto* messages = static_cast<std::vector<std::string>*>(context);
-    std::string text = error->message;
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
+    std::string text(platform::text::trimBlanks(error->message));
     if (error->line > 0) text = "linha " + std::to_string(error->line) + ": " + text;
     messages->push_back(std::move(text));
 }

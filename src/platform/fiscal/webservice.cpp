@@ -16,6 +16,7 @@
 #include "platform/http/http.h"
 #include "platform/http/secure_url.h"
 #include "platform/json/json.h"
+#include "platform/text/ascii.h"
 
 namespace pdv::platform::fiscal {
 
@@ -132,11 +133,7 @@ std::string faultReason(const xmlNode* body) {
     const xmlNode* fault = child(body, "Fault", kSoap12Namespace);
     if (!fault) return {};
     std::string reason = textOf(child(fault, "Reason", kSoap12Namespace));
-    std::string_view r = reason;
-    while (!r.empty() && (r.front() == ' ' || r.front() == '\n' || r.front() == '\r' || r.front() == '\t'))
-        r.remove_prefix(1);
-    while (!r.empty() && (r.back() == ' ' || r.back() == '\n' || r.back() == '\r' || r.back() == '\t'))
-        r.remove_suffix(1);
+    const std::string_view r = text::trimBlanks(reason);
     return r.empty() ? std::string("SOAP Fault") : std::string(r);
 }
 

@@ -1,4 +1,5 @@
 #include "platform/fiscal/xml_tree.h"
+#include "platform/text/ascii.h"
 
 #include <libxml/parser.h>
 #include <libxml/xmlsave.h>
@@ -21,9 +22,8 @@ Doc parse(const std::string& xmlText) {
                           XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     if (!doc) {
         const xmlError* error = xmlGetLastError();
-        std::string detail = error && error->message ? error->message : "texto ilegível";
-        while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' '))
-            detail.pop_back();
+        const std::string detail(error && error->message ? text::trimBlanks(error->message)
+                                                         : "texto ilegível");
         throw XmlError("XML da nota inválido: " + detail);
     }
     return doc;

@@ -1,4 +1,5 @@
 #include "platform/http/http.h"
+#include "platform/text/ascii.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -131,12 +132,7 @@ std::string checkRequest(const Request& request) {
 }
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-        s.remove_suffix(1);
-    }
-    return s;
+    return text::trimBlanks(s);
 }
 
 // ---- one exchange ------------------------------------------------------------------------------

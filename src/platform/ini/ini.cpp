@@ -1,4 +1,5 @@
 #include "platform/ini/ini.h"
+#include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
 
 #include <fcntl.h>
@@ -25,11 +26,7 @@ bool isBlank(char c) {
 }
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && isBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
+    return text::trimBlanks(s);
 }
 
 char lower(char c) {

@@ -23,15 +23,6 @@ using startup::SomenteNumeros;
 
 namespace {
 
-// The minutes east of UTC of an offset text ("-03:00", "+0100", "-3").
-int minutosFuso(std::string_view fuso) {
-    const std::string d = SomenteNumeros(fuso);
-    const int horas = d.size() >= 2 ? std::stoi(d.substr(0, 2)) : d.empty() ? 0 : std::stoi(d);
-    const int minutos = d.size() >= 4 ? std::stoi(d.substr(2, 2)) : 0;
-    const int total = horas * 60 + minutos;
-    return !fuso.empty() && Aparar(fuso)[0] == '-' ? -total : total;
-}
-
 // The moment of an ISO-8601 text of the document. A text without an offset is the company's
 // wall clock (a local draft keeps "yyyy-mm-dd hh:nn:ss"), not UTC.
 std::chrono::sys_seconds momento(const std::string& iso, const std::string& fuso) {
@@ -39,7 +30,7 @@ std::chrono::sys_seconds momento(const std::string& iso, const std::string& fuso
     if (t.size() > 10 && t[10] == ' ') t[10] = 'T';
     const bool comFuso = t.size() > 10 && t.find_first_of("Z+-", 10) != std::string::npos;
     const std::chrono::sys_seconds lido(std::chrono::seconds(startup::IsoParaDataHora(t).toSecsSinceEpoch()));
-    return comFuso ? lido : lido - std::chrono::minutes(minutosFuso(fuso));
+    return comFuso ? lido : lido - std::chrono::minutes(f::offsetMinutes(Aparar(fuso)));
 }
 
 f::DetPag pagamento(const std::string& tPag, const f::Decimal& valor) {

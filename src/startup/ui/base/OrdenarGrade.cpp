@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/json/json.h"
+#include "platform/text/ascii.h"
 #include "platform/ui/qt_dialogs.h"
 
 namespace pdv::startup {
@@ -34,10 +35,7 @@ QString toQ(std::string_view s) {
 }
 
 std::string trimmed(std::string_view s) {
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string_view::npos) return {};
-    const auto e = s.find_last_not_of(" \t\r\n");
-    return std::string(s.substr(b, e - b + 1));
+    return std::string(platform::text::trimBlanks(s));
 }
 
 table::TableModel* tableModelOf(const QTableView* grid) {
