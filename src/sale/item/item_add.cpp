@@ -22,8 +22,6 @@
 
 namespace pdv::sale {
 
-std::string UltimoProdutoId;
-
 namespace {
 
 namespace db = platform::db;
@@ -310,14 +308,11 @@ ConsultaProduto ConsultarProdutoTabela(const std::string& codigo, const std::str
     return r;
 }
 
-bool EscolherVariante(const json::Array& linhas) {
-    TSessao& sessao = Sessao();
-    sessao.IdSelecionado.clear();
-    sessao.GradeSelecionada.clear();
+std::optional<VarianteEscolhida> EscolherVariante(const json::Array& linhas) {
     const auto picker = seams::productVariantPicker.get();
     if (!picker) {
         janelaIndisponivel("Seleção de Grade");
-        return false;
+        return std::nullopt;
     }
     json::Array lista;
     for (const json::Value& v : linhas) {
@@ -333,12 +328,14 @@ bool EscolherVariante(const json::Array& linhas) {
         o.put("grade_2", l["n_grade_2"]);
         o.put("valor", ArredondarDecimal(7, "U", l["valor"].asNumber()));
     }
-    picker(lista, "Registro(s) Encontrado(s): " + std::to_string(lista.size()));
-    return !platform::text::trimBlanks(sessao.IdSelecionado).empty();
+    std::optional<VarianteEscolhida> escolha =
+        picker(lista, "Registro(s) Encontrado(s): " + std::to_string(lista.size()));
+    if (escolha && platform::text::trimBlanks(escolha->produtoId).empty()) escolha.reset();
+    return escolha;
 }
 
 bool AdicionarItemVenda(const std::string& codigo, int64_t vendaId, bool porValor, double quantidade,
-                        int64_t itemId, int64_t tabelaId, bool) {
+                        int64_t itemId, int64_t tabelaId, bool, std::string* produtoAdicionado) {
     TSessao& sessao = Sessao();
     TConexao c;
 
@@ -368,9 +365,10 @@ bool AdicionarItemVenda(const std::string& codigo, int64_t vendaId, bool porValo
 
     // Several variants: the operator picks one, and the pick is looked up again.
     if (linhas.size() > 1) {
-        if (!EscolherVariante(linhas)) return false;
-        linhas = consultar(c, ConsultarProdutoTabela(sessao.IdSelecionado, armazenamentoTexto, tabelaTexto,
-                                                     sessao.GradeSelecionada));
+        const std::optional<VarianteEscolhida> escolha = EscolherVariante(linhas);
+        if (!escolha) return false;
+        linhas = consultar(
+            c, ConsultarProdutoTabela(escolha->produtoId, armazenamentoTexto, tabelaTexto, escolha->gradeId));
     }
 
     if (linhas.empty()) MsgErro("Produto Invalido");
@@ -497,7 +495,7 @@ bool AdicionarItemVenda(const std::string& codigo, int64_t vendaId, bool porValo
         }
         tx.commit();
     }
-    UltimoProdutoId = item["produto_id"].asString();
+    if (produtoAdicionado) *produtoAdicionado = item["produto_id"].asString();
     return true;
 }
 

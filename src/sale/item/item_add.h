@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,10 @@ namespace json = platform::json;
 // informada"); nothing chosen in the variant picker, the reference prompt cancelled, a refused
 // stock approval or a kit window closed without confirming give false. Database errors and an
 // 8-character "8"/"9" code whose characters 2 to 7 are not a whole number raise.
+// When the item is stored and produtoAdicionado is given, it receives the item's produto_id.
 bool AdicionarItemVenda(const std::string& codigo, int64_t vendaId, bool porValor, double quantidade,
-                        int64_t itemId, int64_t tabelaId, bool = false);
+                        int64_t itemId, int64_t tabelaId, bool = false,
+                        std::string* produtoAdicionado = nullptr);
 
 // The product lookup statement and the values bound to its "?" in order. An empty sql means no
 // statement was produced.
@@ -55,25 +58,29 @@ struct ConsultaProduto {
 ConsultaProduto ConsultarProdutoTabela(const std::string& codigo, const std::string& armazenamentoId,
                                        const std::string& tabelaId, const std::string& gradeId);
 
-// The variant picker over the rows one code matched (rows of ConsultarProdutoTabela): clears the
-// session's pick, shows the picker and tells whether a product was picked (Sessao().IdSelecionado
-// and GradeSelecionada). Without a picker it says the window is not available and gives false.
-bool EscolherVariante(const json::Array& linhas);
+// The variant the operator picked: the product's id and its grade id ("0" for none).
+struct VarianteEscolhida {
+    std::string produtoId;
+    std::string gradeId;
+};
+
+// The variant picker over the rows one code matched (rows of ConsultarProdutoTabela): shows the
+// picker and gives back the pick; nothing when the operator picks none. Without a picker it says
+// the window is not available and gives nothing.
+std::optional<VarianteEscolhida> EscolherVariante(const json::Array& linhas);
 
 // Stores an item brought from a conditional sale.
 void InserirItemCondicional(json::Object& item);
 
-// The produto_id of the last ordinary item added ("" at start).
-extern std::string UltimoProdutoId;
-
 // The windows of the sale library's callers (filled at program start, see platform/seam/seam.h).
 namespace seams {
 // The variant picker: shows the rows one code matched (id, descricao, grade_id, n_marca, saldo,
-// un_medida, grade_1, grade_2, valor) with the status text, modally; a pick sets
-// Sessao().IdSelecionado and GradeSelecionada, closing it without a pick leaves them blank.
+// un_medida, grade_1, grade_2, valor) with the status text, modally, and gives back the row
+// picked; nothing when it is closed without a pick.
 // Empty: the add ends with false after telling the operator the window is not available.
-inline platform::seam::Seam<void(const json::Array& linhas, const std::string& status)> productVariantPicker{
-    "productVariantPicker"};
+inline platform::seam::Seam<std::optional<VarianteEscolhida>(const json::Array& linhas,
+                                                             const std::string& status)>
+    productVariantPicker{"productVariantPicker"};
 
 // What the kit grade window gives back: whether it was confirmed, and its rows with the
 // gradeamento_id chosen for each.

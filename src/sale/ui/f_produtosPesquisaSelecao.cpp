@@ -57,9 +57,9 @@ Tf_produtosPesquisaSelecao::~Tf_produtosPesquisaSelecao() {
 void Tf_produtosPesquisaSelecao::gridProdutosDblClick() {
     if (qItens.isEmpty()) return;
     const int linha = gridProdutos->currentIndex().isValid() ? gridProdutos->currentIndex().row() : 0;
-    startup::TSessao& sessao = startup::Sessao();
-    sessao.IdSelecionado = qItens.cell(linha, qItens.fieldIndex("id")).asString();
-    sessao.GradeSelecionada = std::to_string(qItens.cell(linha, qItens.fieldIndex("grade_id")).asInteger());
+    escolha_ =
+        VarianteEscolhida{qItens.cell(linha, qItens.fieldIndex("id")).asString(),
+                          std::to_string(qItens.cell(linha, qItens.fieldIndex("grade_id")).asInteger())};
     accept();
 }
 
@@ -74,7 +74,8 @@ bool Tf_produtosPesquisaSelecao::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void Tf_produtosPesquisaSelecao::Escolher(const platform::json::Array& linhas, const std::string& status) {
+std::optional<VarianteEscolhida> Tf_produtosPesquisaSelecao::Escolher(const platform::json::Array& linhas,
+                                                                      const std::string& status) {
     Tf_produtosPesquisaSelecao janela;
     for (const platform::json::Value& v : linhas) {
         const platform::json::Object& l = v.asObject();
@@ -90,6 +91,7 @@ void Tf_produtosPesquisaSelecao::Escolher(const platform::json::Array& linhas, c
         janela.gridProdutos->setCurrentIndex(janela.gridProdutos->model()->index(0, 0));
     janela.gridProdutos->setFocus();
     janela.exec();
+    return janela.escolha_;
 }
 
 }  // namespace pdv::sale

@@ -7,10 +7,12 @@
 #include <QStatusBar>
 #include <QTableView>
 
+#include <optional>
 #include <string>
 
 #include "platform/json/json.h"
 #include "platform/table/table.h"
+#include "sale/item/item_add.h"
 
 namespace pdv::platform::table {
 class TableModel;
@@ -27,10 +29,11 @@ class Tf_produtosPesquisaSelecao : public QDialog {
     ~Tf_produtosPesquisaSelecao() override;
 
     // Fills the list with the rows (id, descricao, n_marca, saldo, grade_id, un_medida, valor,
-    // grade_1, grade_2), writes the status text and shows it modally. A pick sets
-    // Sessao().IdSelecionado to the row's id and GradeSelecionada to its grade id as text (also
-    // "0"); closing it otherwise leaves both as they were. Fills sale::seams::productVariantPicker.
-    static void Escolher(const platform::json::Array& linhas, const std::string& status);
+    // grade_1, grade_2), writes the status text and shows it modally. Gives back the row picked
+    // (its id, and its grade id as text, also "0"); nothing when closed otherwise. Fills
+    // sale::seams::productVariantPicker.
+    static std::optional<VarianteEscolhida> Escolher(const platform::json::Array& linhas,
+                                                     const std::string& status);
 
     QTableView* gridProdutos;
     QStatusBar* StatusBar1;
@@ -47,6 +50,7 @@ class Tf_produtosPesquisaSelecao : public QDialog {
 
   private:
     platform::table::TableModel* modelo_;
+    std::optional<VarianteEscolhida> escolha_;
 };
 
 }  // namespace pdv::sale

@@ -447,7 +447,7 @@ void Tform_venda::FormShow() {
 
 void Tform_venda::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    if (!Image2->pixmap().isNull()) ExibirImagemProduto(UltimoProdutoId);
+    if (!Image2->pixmap().isNull()) ExibirImagemProduto(ultimoProdutoId_);
 }
 
 void Tform_venda::ajustarGrade() {
@@ -845,11 +845,12 @@ void Tform_venda::LancarItem(std::string texto, bool selecionado, int64_t tabela
             return;
     }
 
-    if (AdicionarItemVenda(texto, venda, porValor, quantidade, linhaBalcao, tabela, selecionado))
+    if (AdicionarItemVenda(texto, venda, porValor, quantidade, linhaBalcao, tabela, selecionado,
+                           &ultimoProdutoId_))
         CarregarVendaAtual();
     ModoTroca = false;
     pintar(Shape1, kBranco);
-    if (!balcao_) ExibirImagemProduto(UltimoProdutoId);
+    if (!balcao_) ExibirImagemProduto(ultimoProdutoId_);
 }
 
 void Tform_venda::AtualizarTotais() {

@@ -247,6 +247,7 @@ class Tform_venda : public QDialog {
     void CarregarCabecalhoBalcao();
 
     bool balcao_ = false;
+    std::string ultimoProdutoId_;  // the product of the last item the code line added
     bool mostrada_ = false;
     ItensVenda itens_;
 };

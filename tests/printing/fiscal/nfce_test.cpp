@@ -108,18 +108,8 @@ std::string charactersHex(const std::string& text) {
     return hex;
 }
 
-class NfceTest : public ::testing::Test {
+class NfceTest : public pdv::test::NotaFiscalTest {
   protected:
-    static void SetUpTestSuite() {
-        folder_ = new pdv::test::TempFolder;
-        certs_ = new pdv::test::FiscalCertificates(pdv::test::makeFiscalCertificates(folder_->path()));
-        cert_ = new f::Certificate(f::Certificate::loadPkcs12(certs_->pfx, certs_->password));
-    }
-    static void TearDownTestSuite() {
-        delete cert_;
-        delete certs_;
-        delete folder_;
-    }
     static printing::ConfiguracaoNFCe config() {
         printing::ConfiguracaoNFCe c;
         c.tpAmb = 2;
@@ -128,14 +118,6 @@ class NfceTest : public ::testing::Test {
         c.fuso = "-03:00";
         c.certificado = cert_;
         return c;
-    }
-    static std::string cnpj() { return certs_->cnpj; }
-
-    void SetUp() override {
-        // The official schemas beside the program, where the filling checks every note.
-        std::filesystem::create_directories(home_ / "schemas" / "NFe");
-        std::filesystem::copy(PDV_SCHEMA_DIR, home_ / "schemas" / "NFe",
-                              std::filesystem::copy_options::recursive);
     }
 
     // Fills a note the filling must refuse: a stop whose box is the only one shown, whose text
@@ -176,11 +158,6 @@ class NfceTest : public ::testing::Test {
         EXPECT_EQ(before, expected);
         EXPECT_FALSE(between(xml, "urlChave").empty());
     }
-
-    pdv::test::TempHome home_;  // conf.ini
-    static inline pdv::test::TempFolder* folder_ = nullptr;
-    static inline pdv::test::FiscalCertificates* certs_ = nullptr;
-    static inline f::Certificate* cert_ = nullptr;
 };
 
 TEST_F(NfceTest, SimplesNacionalWithCashCardAndPixAndChange) {

@@ -133,29 +133,12 @@ json::Object vendaInterestadual(const std::string& cnpj) {
     return v;
 }
 
-class NfeTest : public ::testing::Test {
+class NfeTest : public pdv::test::NotaFiscalTest {
   protected:
-    static void SetUpTestSuite() {
-        folder_ = new pdv::test::TempFolder;
-        certs_ = new pdv::test::FiscalCertificates(pdv::test::makeFiscalCertificates(folder_->path()));
-        cert_ = new f::Certificate(f::Certificate::loadPkcs12(certs_->pfx, certs_->password));
-    }
-    static void TearDownTestSuite() {
-        delete cert_;
-        delete certs_;
-        delete folder_;
-    }
     static printing::ConfiguracaoNFe config() {
         printing::ConfiguracaoNFe c;
         c.certificado = cert_;
         return c;
-    }
-    static std::string cnpj() { return certs_->cnpj; }
-    void SetUp() override {
-        // The official schemas beside the program, where the filling checks every note.
-        std::filesystem::create_directories(home_ / "schemas" / "NFe");
-        std::filesystem::copy(PDV_SCHEMA_DIR, home_ / "schemas" / "NFe",
-                              std::filesystem::copy_options::recursive);
     }
     static printing::NFePreenchida preencher(json::Object&& v) { return preencher(v); }
     static printing::NFePreenchida preencher(json::Object& v) {
@@ -164,11 +147,6 @@ class NfeTest : public ::testing::Test {
         EXPECT_EQ(n.chave.substr(20, 2), "55");
         return n;
     }
-
-    pdv::test::TempHome home_;  // conf.ini
-    static inline pdv::test::TempFolder* folder_ = nullptr;
-    static inline pdv::test::FiscalCertificates* certs_ = nullptr;
-    static inline f::Certificate* cert_ = nullptr;
 };
 
 TEST_F(NfeTest, CompanyCustomerWithFreightCarrierAndInstalments) {

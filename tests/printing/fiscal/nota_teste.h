@@ -10,9 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/fiscal/certificate.h"
 #include "platform/fiscal/key.h"
 #include "platform/fiscal/schema.h"
 #include "platform/fiscal/xml_signature.h"
+#include "support/fiscal_cert.h"
+#include "support/temp_folder.h"
+#include "support/temp_home.h"
 
 namespace pdv::test {
 
@@ -74,5 +78,35 @@ inline void checkSignedNote(const std::string& xml, const std::string& chave) {
         EXPECT_EQ(paid, vNF + cents(between(xml, "vTroco")));
     }
 }
+
+// The fixture of the note-filling tests: the company's test certificate (made once per suite, its
+// CNPJ the company's) and, for each test, a temporary home with the official schemas beside the
+// program, where the filling checks every note.
+class NotaFiscalTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        folder_ = new TempFolder;
+        certs_ = new FiscalCertificates(makeFiscalCertificates(folder_->path()));
+        cert_ = new platform::fiscal::Certificate(
+            platform::fiscal::Certificate::loadPkcs12(certs_->pfx, certs_->password));
+    }
+    static void TearDownTestSuite() {
+        delete cert_;
+        delete certs_;
+        delete folder_;
+    }
+    static std::string cnpj() { return certs_->cnpj; }
+
+    void SetUp() override {
+        std::filesystem::create_directories(home_ / "schemas" / "NFe");
+        std::filesystem::copy(PDV_SCHEMA_DIR, home_ / "schemas" / "NFe",
+                              std::filesystem::copy_options::recursive);
+    }
+
+    TempHome home_;  // conf.ini
+    static inline TempFolder* folder_ = nullptr;
+    static inline FiscalCertificates* certs_ = nullptr;
+    static inline platform::fiscal::Certificate* cert_ = nullptr;
+};
 
 }  // namespace pdv::test

@@ -107,11 +107,15 @@ class AdicionarItemTest : public pdv::test::VendaLocalTest {
     }
 
     // What the sale window does with a typed entry: quantity and scale label, then the add.
+    // The product of the last item stored by lancar ("" until one is; a kit leaves it).
+    inline static std::string ultimoProduto_;
+
     static bool lancar(std::string texto, int64_t venda, int64_t itemId = 0) {
         double quantidade = 1;
         bool porValor = false;
         pdv::startup::LerQuantidadeCodigo(texto, quantidade, porValor);
-        return sale::AdicionarItemVenda(texto, venda, porValor, quantidade, itemId, -1);
+        return sale::AdicionarItemVenda(texto, venda, porValor, quantidade, itemId, -1, false,
+                                        &ultimoProduto_);
     }
 
     // The approval window: records each request and answers with aprovar.
@@ -207,16 +211,15 @@ TEST_F(AdicionarItemTest, SeveralVariantsOpenThePickerAndThePickIsAdded) {
 
     json::Array mostradas;
     std::string status;
-    std::function<void()> escolher;
+    std::optional<sale::VarianteEscolhida> escolher;
     sale::seams::productVariantPicker.fill([&](const json::Array& linhas, const std::string& s) {
         mostradas = linhas;
         status = s;
-        if (escolher) escolher();
+        return escolher;
     });
 
     // Nothing picked: nothing is added and nothing is said.
     const int64_t venda = novaVenda();
-    Sessao().IdSelecionado = "lixo de antes";
     EXPECT_FALSE(lancar("7890000900103", venda));
     EXPECT_EQ(status, "Registro(s) Encontrado(s): 3");
     ASSERT_EQ(mostradas.size(), 3u);
@@ -233,10 +236,7 @@ TEST_F(AdicionarItemTest, SeveralVariantsOpenThePickerAndThePickIsAdded) {
     EXPECT_TRUE(dialogs_->texts().empty());
 
     // The picked variant is looked up again and added with its grade.
-    escolher = [] {
-        Sessao().IdSelecionado = "900010";
-        Sessao().GradeSelecionada = "7013";
-    };
+    escolher = sale::VarianteEscolhida{"900010", "7013"};
     EXPECT_TRUE(lancar("7890000900103", venda));
     EXPECT_EQ(itens(venda, "produto_id, grade_id, descricao_complementar"), Linhas{"900010|7013|TAM : G"});
 
@@ -309,7 +309,7 @@ TEST_F(AdicionarItemTest, TheRowCarriesTheSaleTheTerminalAndTheReference) {
                     "descricao, descricao_adicional, status, pdv_id, armazenamento_id, tabela_id, esperado, "
                     "entrega, valor, valor_unitario, quantidade, promocional"),
               Linhas{"BLUSA (AZUL 42)|<null>|rascunho|7|1|1|0|true|12.5|12.5|2|false"});
-    EXPECT_EQ(sale::UltimoProdutoId, "900030");
+    EXPECT_EQ(ultimoProduto_, "900030");
 }
 
 TEST_F(AdicionarItemTest, ClubPriceOnlyForMembersWithAClubPrice) {
@@ -509,7 +509,7 @@ class KitTest : public AdicionarItemTest {
     // A kit of three components (quantities 1, 2 and 3, kit prices 1.10, 2.20, 3.30 in table 1).
     void SetUp() override {
         AdicionarItemTest::SetUp();
-        sale::UltimoProdutoId.clear();
+        ultimoProduto_.clear();
         produto(900100, 20.0, 100, "KIT", "KIT ESCOLAR");
         loja::sql("update produtos set tipo_produto = 'K' where id = 900100");
         for (int i = 1; i <= 3; ++i) {
@@ -545,7 +545,7 @@ TEST_F(KitTest, APlainKitIsOneRowPerComponentPerCopy) {
     EXPECT_EQ(std::set<std::string>(hashes.begin(), hashes.end()).size(), 2u);
     for (std::size_t i = 0; i < 6; ++i)
         EXPECT_EQ(hashes[i], hashes[i / 3 * 3]) << "the three rows of one copy share their hash";
-    EXPECT_EQ(sale::UltimoProdutoId, "");
+    EXPECT_EQ(ultimoProduto_, "");
 
     // Less than one copy adds nothing.
     EXPECT_FALSE(lancar("0,5*KIT", venda));

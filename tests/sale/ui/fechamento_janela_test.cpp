@@ -75,18 +75,14 @@ class FechamentoJanelaTest : public QObject {
 
   private slots:
     void initTestCase() {
-        shop_ = std::make_unique<test::SampleShop>(test::sampleDataDir());
-        backoffice_ = std::make_unique<test::SampleBackOffice>();
-        backoffice_->start();
+        loja_ = std::make_unique<test::LojaEBackOffice>();
+        backoffice_ = &loja_->backoffice;
     }
-    void cleanupTestCase() { backoffice_->stop(); }
+    void cleanupTestCase() { loja_.reset(); }
 
     void init() {
-        home_ = std::make_unique<test::TempHome>();
-        home_->write("conf.ini", test::clientConf(backoffice_->baseUrl()));
-        dialogs_ = std::make_unique<test::ScopedDialogs>();
-        startup::Tdm::DataModuleCreate();
-        test::registrarTerminal(*shop_, *backoffice_);
+        terminal_ = std::make_unique<test::TerminalRegistrado>(*loja_);
+        dialogs_ = &terminal_->dialogs;
         QVERIFY(test::verificarIndicesProdutos());
         startup::seams::clock.fill([] { return QDateTime(QDate(2026, 12, 14), QTime(10, 0)); });
         test::abrirCaixa(*dialogs_);
@@ -105,10 +101,7 @@ class FechamentoJanelaTest : public QObject {
         janela_.reset();
         startup::seams::approvalWindow.clear();
         startup::seams::clock.clear();
-        startup::releaseSession();
-        startup::Tdm::destroy();
-        dialogs_.reset();
-        home_.reset();
+        terminal_.reset();
     }
 
     // Each sale breaks its own check and, where it can, later ones: only the first is shown, and
@@ -510,10 +503,10 @@ class FechamentoJanelaTest : public QObject {
         };
     }
 
-    std::unique_ptr<test::SampleShop> shop_;
-    std::unique_ptr<test::SampleBackOffice> backoffice_;
-    std::unique_ptr<test::TempHome> home_;
-    std::unique_ptr<test::ScopedDialogs> dialogs_;
+    std::unique_ptr<test::LojaEBackOffice> loja_;
+    test::SampleBackOffice* backoffice_ = nullptr;
+    std::unique_ptr<test::TerminalRegistrado> terminal_;
+    test::ScopedDialogs* dialogs_ = nullptr;
     std::unique_ptr<Tform_venda> janela_;
     std::optional<std::string> entregue_;
     sale::TotaisFechamento totais_;

@@ -44,18 +44,14 @@ class FramePagamentoTest : public QObject {
 
   private slots:
     void initTestCase() {
-        shop_ = std::make_unique<test::SampleShop>(test::sampleDataDir());
-        backoffice_ = std::make_unique<test::SampleBackOffice>();
-        backoffice_->start();
+        loja_ = std::make_unique<test::LojaEBackOffice>();
+        backoffice_ = &loja_->backoffice;
     }
-    void cleanupTestCase() { backoffice_->stop(); }
+    void cleanupTestCase() { loja_.reset(); }
 
     void init() {
-        home_ = std::make_unique<test::TempHome>();
-        home_->write("conf.ini", test::clientConf(backoffice_->baseUrl()));
-        dialogs_ = std::make_unique<test::ScopedDialogs>();
-        startup::Tdm::DataModuleCreate();
-        test::registrarTerminal(*shop_, *backoffice_);
+        terminal_ = std::make_unique<test::TerminalRegistrado>(*loja_);
+        dialogs_ = &terminal_->dialogs;
         janela_ = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(janela_.get());
         frame_ = new TframePagamento(janela_.get());
@@ -68,10 +64,7 @@ class FramePagamentoTest : public QObject {
 
     void cleanup() {
         janela_.reset();
-        startup::releaseSession();
-        startup::Tdm::destroy();
-        dialogs_.reset();
-        home_.reset();
+        terminal_.reset();
     }
 
     // What a host does: start, focus the list, select its first entry.
@@ -337,10 +330,10 @@ class FramePagamentoTest : public QObject {
     }
 
   private:
-    std::unique_ptr<test::SampleShop> shop_;
-    std::unique_ptr<test::SampleBackOffice> backoffice_;
-    std::unique_ptr<test::TempHome> home_;
-    std::unique_ptr<test::ScopedDialogs> dialogs_;
+    std::unique_ptr<test::LojaEBackOffice> loja_;
+    test::SampleBackOffice* backoffice_ = nullptr;
+    std::unique_ptr<test::TerminalRegistrado> terminal_;
+    test::ScopedDialogs* dialogs_ = nullptr;
     std::unique_ptr<QWidget> janela_;
     TframePagamento* frame_ = nullptr;
 };

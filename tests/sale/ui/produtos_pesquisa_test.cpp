@@ -325,7 +325,7 @@ class ProdutosPesquisaTest : public QObject {
         QCOMPARE(k->qItens.recordCount(), 0);
     }
 
-    // The variant pick: Enter picks the current row (grade "0" included), Esc leaves the fields.
+    // The variant pick: Enter picks the current row (grade "0" included), Esc picks nothing.
     void selecaoDeGrade() {
         json::Array linhas;
         for (int g : {0, 12}) {
@@ -348,17 +348,14 @@ class ProdutosPesquisaTest : public QObject {
             QCOMPARE(j.gridProdutos->model()->index(1, 2).data().toString(), QString("G"));
             tecla(j.gridProdutos, Qt::Key_Return);
         });
-        Tf_produtosPesquisaSelecao::Escolher(linhas, "Registro(s) Encontrado(s): 2");
-        QCOMPARE(Sessao().IdSelecionado, std::string("77"));
-        QCOMPARE(Sessao().GradeSelecionada, std::string("0"));
+        const auto escolha = Tf_produtosPesquisaSelecao::Escolher(linhas, "Registro(s) Encontrado(s): 2");
+        QVERIFY(escolha);
+        QCOMPARE(escolha->produtoId, std::string("77"));
+        QCOMPARE(escolha->gradeId, std::string("0"));
 
-        Sessao().IdSelecionado = "x";
-        Sessao().GradeSelecionada = "y";
         test::onNextModal<Tf_produtosPesquisaSelecao>(
             [](Tf_produtosPesquisaSelecao& j) { tecla(j.gridProdutos, Qt::Key_Escape); });
-        Tf_produtosPesquisaSelecao::Escolher(linhas, "");
-        QCOMPARE(Sessao().IdSelecionado, std::string("x"));
-        QCOMPARE(Sessao().GradeSelecionada, std::string("y"));
+        QVERIFY(!Tf_produtosPesquisaSelecao::Escolher(linhas, ""));
     }
 
     // The item add's picker: a code that names a product with grades opens the pick, and the

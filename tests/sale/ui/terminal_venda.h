@@ -16,6 +16,7 @@
 #include "startup/database/estrutura.h"
 #include "startup/loja_local.h"
 #include "startup/session/tobrik_pdv_sessao.h"
+#include "support/backoffice/client_conf.h"
 #include "support/backoffice/sample_back_office.h"
 #include "support/db_values.h"
 #include "support/scripted_dialogs.h"
@@ -52,6 +53,37 @@ inline void abrirCaixa(ScopedDialogs& dialogs) {
     startup::Sessao().AbrirCaixa();
     dialogs->clear();
 }
+
+// The sample shop and its running back office for a whole Qt Test case: made in initTestCase,
+// dropped in cleanupTestCase.
+struct LojaEBackOffice {
+    SampleShop shop{sampleDataDir()};
+    SampleBackOffice backoffice;
+    LojaEBackOffice() { backoffice.start(); }
+    ~LojaEBackOffice() { backoffice.stop(); }
+};
+
+// One test function's terminal on that back office: a temporary home whose conf.ini points at it,
+// the scripted dialogs, the data module and the operator's session (registrarTerminal's
+// colunasPdv and antesDaSessao). Made in init, dropped in cleanup after the windows that use it.
+class TerminalRegistrado {
+  public:
+    explicit TerminalRegistrado(LojaEBackOffice& loja, const std::string& colunasPdv = {},
+                                const std::function<void()>& antesDaSessao = {}) {
+        home.write("conf.ini", clientConf(loja.backoffice.baseUrl()));
+        startup::Tdm::DataModuleCreate();
+        registrarTerminal(loja.shop, loja.backoffice, colunasPdv, antesDaSessao);
+    }
+    ~TerminalRegistrado() {
+        startup::releaseSession();
+        startup::Tdm::destroy();
+    }
+    TerminalRegistrado(const TerminalRegistrado&) = delete;
+    TerminalRegistrado& operator=(const TerminalRegistrado&) = delete;
+
+    TempHome home;
+    ScopedDialogs dialogs;
+};
 
 class TerminalVenda {
   public:

@@ -57,19 +57,16 @@ class VendaTabelaJanelaTest : public QObject {
 
   private slots:
     void initTestCase() {
-        shop_ = std::make_unique<test::SampleShop>(test::sampleDataDir());
-        backoffice_ = std::make_unique<test::SampleBackOffice>();
-        backoffice_->start();
+        loja_ = std::make_unique<test::LojaEBackOffice>();
+        backoffice_ = &loja_->backoffice;
     }
-    void cleanupTestCase() { backoffice_->stop(); }
+    void cleanupTestCase() { loja_.reset(); }
 
     void init() {
-        home_ = std::make_unique<test::TempHome>();
-        home_->write("conf.ini", test::clientConf(backoffice_->baseUrl()));
-        dialogs_ = std::make_unique<test::ScopedDialogs>();
-        startup::Tdm::DataModuleCreate();
-        test::registrarTerminal(*shop_, *backoffice_, "update_table_sell = 'true'",
-                                [] { loja::sql("update parametros_venda set codigo_produto_troca_id = 4"); });
+        terminal_ = std::make_unique<test::TerminalRegistrado>(*loja_, "update_table_sell = 'true'", [] {
+            loja::sql("update parametros_venda set codigo_produto_troca_id = 4");
+        });
+        dialogs_ = &terminal_->dialogs;
         QVERIFY(test::verificarIndicesProdutos());
         test::abrirCaixa(*dialogs_);
     }
@@ -77,10 +74,7 @@ class VendaTabelaJanelaTest : public QObject {
     void cleanup() {
         sale::seams::giftVoucherWindow.clear();
         sale::seams::conditionalItemsWindow.clear();
-        startup::releaseSession();
-        startup::Tdm::destroy();
-        dialogs_.reset();
-        home_.reset();
+        terminal_.reset();
     }
 
     void aTabelaDoCaixaRepreficaAVendaPeloTeclado() {
@@ -193,10 +187,10 @@ class VendaTabelaJanelaTest : public QObject {
     }
 
   private:
-    std::unique_ptr<test::SampleShop> shop_;
-    std::unique_ptr<test::SampleBackOffice> backoffice_;
-    std::unique_ptr<test::TempHome> home_;
-    std::unique_ptr<test::ScopedDialogs> dialogs_;
+    std::unique_ptr<test::LojaEBackOffice> loja_;
+    test::SampleBackOffice* backoffice_ = nullptr;
+    std::unique_ptr<test::TerminalRegistrado> terminal_;
+    test::ScopedDialogs* dialogs_ = nullptr;
 };
 
 QTEST_MAIN(VendaTabelaJanelaTest)
