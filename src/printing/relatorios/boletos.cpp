@@ -1,5 +1,7 @@
 #include "printing/relatorios/boletos.h"
 
+#include <QDate>
+
 #include <filesystem>
 
 #include "platform/format/format.h"
@@ -66,8 +68,14 @@ void ConfigurarCedenteBoleto(bol::Boletos& boletos, json::Object& resposta) {
 }
 
 void AdicionarTituloBoleto(bol::Boletos& boletos, json::Object& titulo, json::Object& carteira) {
+    // A due date that does not read would print a slip due today: it is refused instead.
+    const std::string vencimento = titulo.str("vencimento");
+    if (!QDate::fromString(QString::fromStdString(vencimento.substr(0, 10)), QStringLiteral("yyyy-MM-dd"))
+             .isValid())
+        throw bol::BoletoError("Vencimento inválido no documento " + titulo.str("documento") + ": \"" +
+                               vencimento + "\"");
     bol::Titulo& t = boletos.novoTitulo();
-    t.vencimento = startup::TextoParaData(titulo.str("vencimento")).date();
+    t.vencimento = startup::TextoParaData(vencimento).date();
     const QDateTime criacao = startup::Sessao().ConverterData(titulo.str("datacriacao"));
     t.dataDocumento = criacao.date();
     t.dataProcessamento = criacao.date();

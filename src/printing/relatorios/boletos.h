@@ -28,7 +28,8 @@ inline constexpr const char* kImpressoraBoletos = "Varnel";
 
 // Empties the titles and sets the bank and the payee from the reply's carteira and empresa.
 void ConfigurarCedenteBoleto(platform::boleto::Boletos& boletos, platform::json::Object& resposta);
-// Adds one title from an element of itens and the reply's carteira.
+// Adds one title from an element of itens and the reply's carteira. A vencimento that is not a
+// "yyyy-mm-dd" date raises platform::boleto::BoletoError (never a slip due today by default).
 void AdicionarTituloBoleto(platform::boleto::Boletos& boletos, platform::json::Object& titulo,
                            platform::json::Object& carteira);
 // The slips of the reply laid out, the banks' logos read from pastaLogos. Raises

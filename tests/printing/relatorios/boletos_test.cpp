@@ -356,7 +356,7 @@ TEST_F(Boletos, ProtestoEmDiasUteis) {
 }
 
 // The component's checks stop the build with their message: an own number longer than the bank
-// takes, a reply without titles.
+// takes, a reply without titles, a due date that does not read (never a slip due today).
 TEST_F(Boletos, RecusasDoComponente) {
     json::Object longo = resposta(341, "", 1);
     longo.obj("carteira").set("conta_corrente", "45678");
@@ -374,6 +374,14 @@ TEST_F(Boletos, RecusasDoComponente) {
         ADD_FAILURE() << "sem recusa";
     } catch (const pdv::platform::boleto::BoletoError& e) {
         EXPECT_STREQ(e.what(), "Lista de Boletos está vazia");
+    }
+    json::Object semData = resposta(237, "", 2);
+    semData.arr("itens")[1].asObject().set("vencimento", "10/02/2026");
+    try {
+        printing::MontarBoletos(semData, pasta_.path().string());
+        ADD_FAILURE() << "sem recusa";
+    } catch (const pdv::platform::boleto::BoletoError& e) {
+        EXPECT_STREQ(e.what(), "Vencimento inválido no documento 1587-2: \"10/02/2026\"");
     }
 }
 
