@@ -21,6 +21,7 @@
 #include "printing/relatorios/dav_espelhado.h"
 #include "printing/relatorios/dav_matricial.h"
 #include "printing/sessao_servicos.h"
+#include "printing/ui/boletos_report.h"
 #include "printing/ui/f_escolhaPrinter.h"
 #include "printing/ui/relatorios_parcelas.h"
 #include "sale/closing/conclusao_venda.h"
@@ -83,6 +84,8 @@ void fillSeams() {
         platform::json::Object contexto = sale::CarregarContextoVenda(venda);
         printing::TfrmCarneReport::Imprimir(contexto);
     });
+    // The express bank slips of the customer history, in their preview.
+    printing::seams::bankSlips.fill(&printing::TfrmBoletoReport::Imprimir);
     // The page layouts of sale documents, and the preview window of page reports.
     seams::documentLayouts.fill(&ImprimirLayoutDocumento);
     printing::seams::reportPreview.fill([](const platform::report::Document& documento) {
@@ -134,7 +137,6 @@ const std::vector<SeamLeftEmpty>& seamsLeftEmpty() {
         {"orderEditCancel", "releasing an edited back-office order comes with the order import"},
         {"giftVoucherWindow", "the gift-voucher window comes with the accounts subsystem"},
         {"conditionalItemsWindow", "the conditional's item selection comes with the conditional subsystem"},
-        {"bankSlips", "the bank slips come with their own issue"},
         {"orderImport", "importing a back-office order into the sale window comes with the order import"},
         {"conditionalReceipt", "the conditional receipt comes with the conditional subsystem"},
         {"conditionalEditor", "the conditional editor comes with the conditional subsystem"},

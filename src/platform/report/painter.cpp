@@ -147,6 +147,14 @@ void writePdf(const Document& document, const QString& path) {
     if (!file.commit()) failWrite(path, file.errorString());
 }
 
+bool printerInstalled(const QString& printerName) {
+    if (printerName.isEmpty()) return false;
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printerName.toUtf8().constData(), nullptr);
+    if (!dest) return false;
+    cupsFreeDests(1, dest);
+    return true;
+}
+
 void printDocument(const Document& document, const QString& printerName) {
     QString destination = printerName;
     if (destination.isEmpty()) {

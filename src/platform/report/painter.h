@@ -21,5 +21,7 @@ void writePdf(const Document& document, const QString& path);
 // Sends the document as a PDF job to the CUPS destination of that name, or to the default one
 // when the name is empty.
 void printDocument(const Document& document, const QString& printerName = {});
+// Whether CUPS knows a destination of that name.
+bool printerInstalled(const QString& printerName);
 
 }  // namespace pdv::platform::report

@@ -15,6 +15,7 @@
 #include "platform/escpos/ports.h"
 #include "platform/ui/qt_dialogs.h"
 #include "platform/ui/report_preview.h"
+#include "printing/ui/boletos_report.h"
 #include "printing/ui/f_configPrinter.h"
 #include "printing/ui/f_escolhaPrinter.h"
 #include "printing/ui/frConfiguraSerial.h"
@@ -213,6 +214,54 @@ class JanelasImpressaoTest : public QObject {
             // The creation time given to each instalment stays in the caller's object.
             QVERIFY(!c.arr("itens")[4].asObject().str("datacriacao").empty());
         }
+    }
+
+    // The bank slips of a reply open in their preview under the slips' own title; a slip the
+    // component refuses ends with its message and opens nothing.
+    void boletosAbremNaPreviaOuDizemARecusa() {
+        Ambiente a;
+        auto resposta = [] {
+            platform::json::Object r;
+            r.put("layout", "");
+            r.put("carteira", platform::json::Object{{"codigo_banco", 341},
+                                                     {"agencia", "0577"},
+                                                     {"conta_corrente", "45678"},
+                                                     {"nome_correntista", "Loja Exemplo Ltda"},
+                                                     {"carteira", "109"}});
+            platform::json::Array& itens = r.arr("itens");
+            for (int i = 1; i <= 2; ++i)
+                itens.add(
+                    platform::json::Object{{"vencimento", "2031-01-10"},
+                                           {"datacriacao", "2030-12-10T10:00:00.000-03:00"},
+                                           {"documento", "1587-" + std::to_string(i)},
+                                           {"id", 8100 + i},
+                                           {"valor", 30.52},
+                                           {"cliente", platform::json::Object{{"nome", "Maria da Silva"}}}});
+            return r;
+        };
+        platform::json::Object r = resposta();
+        QString titulo;
+        int paginas = -1;
+        test::onNextModal<platform::ui::ReportPreview>([&](platform::ui::ReportPreview& previa) {
+            titulo = previa.windowTitle();
+            paginas = previa.pageCount();
+            previa.reject();
+        });
+        TfrmBoletoReport::Imprimir(r);
+        QCOMPARE(titulo, QString("Varnel Sistemas :: Boletos"));
+        QCOMPARE(paginas, 2);
+        QVERIFY(a.dialogs->calls().empty());
+
+        platform::json::Object longo = resposta();
+        longo.arr("itens")[1].asObject().set("id", 123456789);
+        bool aberta = false;
+        test::onNextModal<platform::ui::ReportPreview>([&](platform::ui::ReportPreview& previa) {
+            aberta = true;
+            previa.reject();
+        });
+        QVERIFY_THROWS_EXCEPTION(platform::dialogs::SilentAbort, TfrmBoletoReport::Imprimir(longo));
+        QVERIFY(!aberta);
+        QCOMPARE(a.dialogs->texts(), std::vector<std::string>{"Tamanho Máximo do Nosso Número é: 8"});
     }
 
     void escolhaPelaSessao() {
