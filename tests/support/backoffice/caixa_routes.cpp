@@ -237,7 +237,9 @@ void aplicarBaixasCrediario(const httplib::Server& server, json::Array& itens) {
             json::Object corpo = b.corpo;
             for (const json::Value& v : corpo["itens"].asArray()) {
                 json::Object i = v.asObject();
-                pago[i["financeiro_id"].asInteger()] += centavos(i["valor_pago"].asNumber());
+                // A waiver settles the interest and fine it gives up.
+                pago[i["financeiro_id"].asInteger()] +=
+                    centavos(i["valor_pago"].asNumber()) + centavos(i["dispensas_juros_multa"].asNumber());
             }
         }
     }
@@ -272,7 +274,19 @@ std::optional<json::Object> reciboBaixaCrediario(const httplib::Server& server, 
         recibo.put("id", b.id);
         recibo.put("caixa_id", corpo["caixa_id"]);
         recibo.put("datacriacao", corpo["data_quitacao"]);
-        recibo.put("itens", corpo["itens"]);
+        // The instalments as the back office lists them: "parcela" and "parcela_de" as numbers.
+        json::Array itens;
+        for (const json::Value& v : corpo["itens"].asArray()) {
+            json::Object i = v.asObject();
+            const std::string parcela = i["parcela"].asString();
+            const auto barra = parcela.find('/');
+            if (barra != std::string::npos) {
+                i.set("parcela", platform::text::parseWhole(parcela.substr(0, barra)).value_or(0));
+                i.set("parcela_de", platform::text::parseWhole(parcela.substr(barra + 1)).value_or(0));
+            }
+            itens.add(std::move(i));
+        }
+        recibo.put("itens", std::move(itens));
         recibo.put("liquidacoes", corpo["liquidacoes"]);
         return recibo;
     }
