@@ -369,9 +369,15 @@ void Tf_crediarioBaixa::DBCheckBox1Change() {
 }
 
 void Tf_crediarioBaixa::acConfirmarExecute() {
-    // The amount typed stays in the row; what does not read as an amount takes nothing.
-    const Centesimos4 pago = LerValor(ed_pago, kMaiorValorCaixa).value_or(0);
-    crediario_.qPendencias.field("valor_pago").setCurrency(pago);
+    // The amount typed stays in the row; what does not read as an amount is refused, never 0.
+    const std::optional<Centesimos4> pago = LerValor(ed_pago, kMaiorValorCaixa);
+    if (!pago) {
+        dialogs::warning("Valor inválido: informe um valor como 150,75");
+        ed_pago->setFocus();
+        ed_pago->selectAll();
+        return;
+    }
+    crediario_.qPendencias.field("valor_pago").setCurrency(*pago);
     crediario_.qPendencias.post();
     accept();
 }
