@@ -1,5 +1,7 @@
 #include "accounts/ui/f_crediario.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -24,6 +26,7 @@
 #include "startup/approval/controller_liberacao.h"
 #include "startup/base/rotinas.h"
 #include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/ui/base/OrdenarGrade.h"
 #include "startup/ui/base/frmWait.h"
 #include "startup/ui/base/rotinas_ui.h"
 
@@ -136,6 +139,21 @@ Tf_crediario::Tf_crediario(QWidget* parent) : QDialog(parent) {
     platform::ui::keepEnterKey(DBGrid1);
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { mostrarDetalhe(); });
+    // A click on a column title sorts by that column (Shift adds it to the sort); the corner
+    // button clears the sort.
+    connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int coluna) {
+        int visivel = 0;
+        for (const CampoLista& c : CamposPendencias()) {
+            if (!c.titulo) continue;
+            if (visivel++ == coluna) {
+                startup::OrdenarGrade(DBGrid1, c.nome, 0, 1, QApplication::keyboardModifiers());
+                break;
+            }
+        }
+    });
+    DBGrid1->setCornerButtonEnabled(true);
+    if (auto* canto = DBGrid1->findChild<QAbstractButton*>())
+        connect(canto, &QAbstractButton::clicked, this, [this] { startup::LimparOrdenacao(DBGrid1); });
     resize(940, 520);
 }
 

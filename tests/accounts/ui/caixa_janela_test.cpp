@@ -4,6 +4,7 @@
 // back office's expected amounts with the final remarks, a refused closing and one made offline;
 // the gift-voucher windows; the store-credit collection with a waiver and its payment window.
 #include <QApplication>
+#include <QHeaderView>
 #include <QtTest>
 
 #include <memory>
@@ -363,16 +364,31 @@ class CaixaJanelaTest : public QObject {
         QVERIFY(std::find(textos.begin(), textos.end(), "Fechar esta Janela") == textos.end());
     }
 
-    // "Concluir" with no register open is refused before the payment window.
+    // The instalments sort by a column's title; "Concluir" with no register open is refused before
+    // the payment window; leaving asks first.
     void crediarioSemCaixa() {
         test::TerminalClientes t;
         test::onNextModal<Tf_crediario>([&](Tf_crediario& j) {
             test::Fechar fechar{j};
             QVERIFY(test::ativa(j));
             j.framePessoaGet1->EditID->setFocus();
-            digitar("3");
+            digitar("2");
             tecla(Qt::Key_Return);
-            QTRY_COMPARE(j.Crediario.qPendencias.recordCount(), 1);
+            QTRY_COMPARE(j.Crediario.qPendencias.recordCount(), 3);
+            // "T. Pagar" sorts: 30,52 first, then 31,44 first.
+            const auto primeiro = [&j] {
+                return j.Crediario.qPendencias.cell(0, j.Crediario.qPendencias.fieldIndex("financeiro_id"))
+                    .asInteger();
+            };
+            const int pagar = 4;
+            QTest::mouseClick(j.DBGrid1->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                              QPoint(j.DBGrid1->horizontalHeader()->sectionViewportPosition(pagar) + 5, 5));
+            QCOMPARE(primeiro(), int64_t{8102});
+            QTest::mouseClick(j.DBGrid1->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                              QPoint(j.DBGrid1->horizontalHeader()->sectionViewportPosition(pagar) + 5, 5));
+            QCOMPARE(primeiro(), int64_t{8101});
+            QVERIFY(test::ativa(j));
+            j.DBGrid1->setFocus();
             tecla(Qt::Key_F6);
             QCOMPARE(t.textos().back(), std::string("Não possui caixa Aberto !!!!"));
             t.dialogs->answer(false);
