@@ -44,7 +44,8 @@ TCrediario::TCrediario() {
 
 bool TCrediario::Carregar(const std::string& clienteId, const startup::WaitFor& waitFor) {
     const bool carregado = printing::CarregarPendencias(qPendencias, clienteId, true, waitFor);
-    Hash = startup::Md5Hex(qPendencias.toJson().toJson());
+    // A customer whose instalments did not load has no collection to key.
+    Hash = carregado ? startup::Md5Hex(qPendencias.toJson().toJson()) : std::string();
     RecalcularTotais();
     qPendencias.first();
     return carregado;

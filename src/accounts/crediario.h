@@ -47,8 +47,8 @@ class TCrediario {
         Centesimos4 geral = 0, acrescimo = 0, pagar = 0, pago = 0, pendente = 0;
     };
 
-    // Loads the customer's instalments (CarregarPendencias, its failure said) and sets Hash; the
-    // totals are recomputed. False when nothing was loaded.
+    // Loads the customer's instalments (CarregarPendencias, its failure said) and sets Hash (empty
+    // when nothing loaded); the totals are recomputed. False when nothing was loaded.
     bool Carregar(const std::string& clienteId, const startup::WaitFor& waitFor = {});
 
     // Each row's paid amount kept between 0 and valor_pagar, its pending amount following; the

@@ -170,6 +170,12 @@ TEST_F(CrediarioTest, BaixaEFilaDeLiberacoes) {
 TEST_F(CrediarioTest, SemBaixaNadaNaFila) {
     TCrediario vazio;
     vazio.FinalizarLiberacoes();
+    // A customer without open instalments: said, and no collection.
+    TCrediario semPendencias;
+    EXPECT_FALSE(semPendencias.Carregar("1"));
+    EXPECT_EQ(semPendencias.Hash, "");
+    EXPECT_EQ(textos(), std::vector<std::string>{
+                            R"(Nenhum Registro Encontrado({"msg":"Nenhuma pendência para o cliente"}))"});
     TCrediario c;
     ASSERT_TRUE(c.Carregar("3"));
     const std::string fila = valor("select count(*) from sincronizacao");
