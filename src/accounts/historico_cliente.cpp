@@ -198,6 +198,10 @@ std::string texto(json::Object& o, const char* nome) {
 
 }  // namespace
 
+const std::vector<CampoLista>& CamposPendencias() {
+    return kPendentes;
+}
+
 ListasHistorico::ListasHistorico() {
     DefinirColunas(vendas, kVendas);
     DefinirColunas(condicionais, kCondicionais);

@@ -42,6 +42,10 @@ struct ListasHistorico {
     const std::vector<CampoLista>& campos(const platform::table::Table& lista) const;
 };
 
+// The fields of a customer's open store-credit instalments (the history's and the collection's
+// list), the grid columns first.
+const std::vector<CampoLista>& CamposPendencias();
+
 // ---- The lists the history asks of the conditional and return resources
 
 // The customer's conditional sales and reservations of every state, company and kind since

@@ -7,12 +7,18 @@
 
 #include "accounts/historico_acoes.h"
 #include "accounts/model_pessoa.h"
+#include "accounts/ui/f_crediario.h"
+#include "accounts/ui/f_fechamentoCaixa.h"
 #include "accounts/ui/f_historico.h"
+#include "accounts/ui/f_liquidacao.h"
+#include "accounts/ui/f_saidaCaixa.h"
 #include "accounts/ui/frmConfirmaCliente.h"
 #include "accounts/ui/frmEndereco.h"
 #include "accounts/ui/frmFiltroCliente.h"
 #include "accounts/ui/frmPessoaView.h"
 #include "accounts/ui/frmSelecaoEndereco.h"
+#include "accounts/ui/frmValePresente.h"
+#include "accounts/ui/frmValePresenteConsulta.h"
 #include "accounts/untPessoaAPI.h"
 #include "platform/seam/seam.h"
 #include "platform/ui/report_preview.h"
@@ -117,6 +123,15 @@ void fillSeams() {
     // Subsystem 5: the customer history, from the person frame and the sale window.
     sale::seams::customerHistory.fill(&accounts::Tf_historico::Executar);
 
+    // Subsystem 5: the cash register's closing and its withdrawals and deposits; the gift voucher
+    // sold and a card's history; the store-credit collection and the payment of an amount due.
+    seams::cashClosingWindow.fill(&accounts::Tf_fechamentoCaixa::Executar);
+    seams::cashInOutWindow.fill(&accounts::Tf_saidaCaixa::Executar);
+    sale::seams::giftVoucherWindow.fill(&accounts::TfrmValePresente::Executar);
+    sale::seams::giftVoucherQuery.fill(&accounts::TfrmValePresenteConsulta::Executar);
+    sale::seams::storeCreditWindow.fill(&accounts::Tf_crediario::Executar);
+    sale::seams::liquidationWindow.fill(&accounts::Tf_liquidacao::Executar);
+
     // The main window's synchronisation threads: upload, pictures, data; then, once, the
     // resolution of the fiscal copies a stop left pending.
     startup::registerUploadThread();
@@ -132,10 +147,7 @@ void fillSeams() {
 const std::vector<SeamLeftEmpty>& seamsLeftEmpty() {
     static const std::vector<SeamLeftEmpty> lista = {
         {"clock", "the token's age is measured by the system clock; tests move it"},
-        {"cashClosingWindow", "the cash-register windows come with the accounts subsystem"},
-        {"cashInOutWindow", "the cash-register windows come with the accounts subsystem"},
         {"orderEditCancel", "releasing an edited back-office order comes with the order import"},
-        {"giftVoucherWindow", "the gift-voucher window comes with the accounts subsystem"},
         {"conditionalItemsWindow", "the conditional's item selection comes with the conditional subsystem"},
         {"orderImport", "importing a back-office order into the sale window comes with the order import"},
         {"conditionalReceipt", "the conditional receipt comes with the conditional subsystem"},
@@ -143,9 +155,6 @@ const std::vector<SeamLeftEmpty>& seamsLeftEmpty() {
         {"returnVoucher", "the return voucher comes with the return windows"},
         {"conditionalList", "the conditional-sale windows come with the conditional subsystem"},
         {"returnWindow", "the return windows come with the conditional subsystem"},
-        {"storeCreditWindow", "the store-credit window comes with the accounts subsystem"},
-        {"giftVoucherQuery", "the gift-voucher history comes with the accounts subsystem"},
-        {"liquidationWindow", "the liquidation window comes with the accounts subsystem"},
     };
     return lista;
 }

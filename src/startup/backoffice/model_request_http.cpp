@@ -171,6 +171,7 @@ void TRequisicao::TratarResposta(bool parseJson) {
 bool TRequisicao::Executar(bool parseJson, bool forceGzip, bool showUrl) {
     semResposta_.clear();
     erroTransporte_.clear();
+    semConexao_ = false;
     Envio e;
     try {
         e = Preparar();
@@ -181,6 +182,7 @@ bool TRequisicao::Executar(bool parseJson, bool forceGzip, bool showUrl) {
         TratarResposta(parseJson);
         RegistrarFalha(MontarUrl(), ex.what());
         semResposta_ = semEnvio(MontarUrl());
+        semConexao_ = true;
         return false;
     }
     http::Response resp = http::perform(e.request);
@@ -190,6 +192,7 @@ bool TRequisicao::Executar(bool parseJson, bool forceGzip, bool showUrl) {
         TratarResposta(parseJson);
         RegistrarFalha(e.request.url, resp.error);
         semResposta_ = semResposta(e.request.url);
+        semConexao_ = true;
         return false;
     }
     Status = static_cast<int>(resp.status);

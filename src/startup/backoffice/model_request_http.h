@@ -94,6 +94,9 @@ class TRequisicao {
     std::string failureDetail() const;
     // The reply's text when one came, else failureReason(): what a failure message ends with.
     std::string replyOrReason() const;
+    // The last Executar reached no back office: the call could not be sent, or no reply came (a
+    // transport failure). A reply of any status, readable or not, is not this.
+    bool SemConexao() const { return semConexao_; }
 
     // Loads JSON rows into the table, matching members to fields by name: the given value, else
     // the reply's member "resultado", else the whole reply text.
@@ -112,6 +115,7 @@ class TRequisicao {
     // Set when a call got no reply it could use; failureReason() gives it.
     std::string semResposta_;
     std::string erroTransporte_;  // the transport's words for it
+    bool semConexao_ = false;
 
     struct Envio;
     Envio Preparar(std::function<void(int64_t, int64_t)> progresso = {}) const;

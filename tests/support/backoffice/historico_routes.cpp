@@ -14,6 +14,7 @@
 #include "platform/json/json.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
+#include "support/backoffice/caixa_routes.h"
 
 namespace pdv::test {
 
@@ -422,8 +423,8 @@ void addHistoricoRoutes(httplib::Server& server, BackOfficeState& state, ShopSou
                 }));
 
     server.Get(R"(/finance/bill/credit/([^/]+)/pendency/?)",
-               rota([](const httplib::Request& req, httplib::Response& res, const Loja& loja,
-                       const fs::path& pasta) {
+               rota([&server](const httplib::Request& req, httplib::Response& res, const Loja& loja,
+                              const fs::path& pasta) {
                    const std::optional<int64_t> pessoa = platform::text::parseWhole(req.matches[1].str());
                    if (!pessoa || *pessoa <= 0) recusar(400, "Cliente inválido");
                    if (!loja.linha("pessoas", *pessoa)) recusar(404, "Cliente não localizado");
@@ -436,6 +437,7 @@ void addHistoricoRoutes(httplib::Server& server, BackOfficeState& state, ShopSou
                        p.set("n_pessoa", loja.texto("pessoas", *pessoa, "nome"));
                        itens.add(std::move(p));
                    }
+                   aplicarBaixasCrediario(server, itens);
                    if (itens.empty()) recusar(404, "Nenhuma pendência para o cliente");
                    json::Object relatorio;
                    relatorio.put("empresa", loja.empresa(1));
@@ -445,10 +447,16 @@ void addHistoricoRoutes(httplib::Server& server, BackOfficeState& state, ShopSou
                }));
 
     server.Get(R"(/finance/bill/credit/([^/]+)/paid/?)",
-               rota([](const httplib::Request& req, httplib::Response& res, const Loja& loja,
-                       const fs::path& pasta) {
+               rota([&server](const httplib::Request& req, httplib::Response& res, const Loja& loja,
+                              const fs::path& pasta) {
                    const std::optional<int64_t> baixa = platform::text::parseWhole(req.matches[1].str());
                    if (!baixa || *baixa <= 0) recusar(400, "Protocolo de baixa inválido");
+                   // A settlement taken by this back office (finance/bill/credit/pay).
+                   if (std::optional<json::Object> recibo = reciboBaixaCrediario(server, *baixa)) {
+                       recibo->put("empresa", loja.empresa(1));
+                       recibo->put("n_usuario", loja.texto("usuarios", 1, "nome_completo"));
+                       return responder(res, json::Object{{"report", std::move(*recibo)}});
+                   }
                    for (const json::Value& v : listaDe(pasta / "crediario.json", "quitados")) {
                        const json::Object& q = v.asObject();
                        if (q["baixa_id"].asInteger() != *baixa) continue;

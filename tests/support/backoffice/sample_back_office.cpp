@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/backoffice/boleto_routes.h"
+#include "support/backoffice/caixa_routes.h"
 #include "support/backoffice/download_routes.h"
 #include "support/backoffice/historico_routes.h"
 #include "support/backoffice/person_routes.h"
@@ -243,6 +244,9 @@ SampleBackOffice::SampleBackOffice(fs::path dataDir) : impl_(std::make_unique<Im
         svr, impl_->state, [impl = impl_.get()]() -> const SampleShop& { return impl->loadShop(); },
         impl_->dataDir);
     addArquivoRoutes(svr, impl_->state, impl_->storedFiles);
+    addCaixaRoutes(
+        svr, impl_->state, [impl = impl_.get()]() -> const SampleShop& { return impl->loadShop(); },
+        impl_->dataDir);
     // The official schemas beside the sample data (data/schemas/nfe).
     addSefazRoutes(svr, (impl_->dataDir / ".." / "schemas" / "nfe").lexically_normal());
     // The file-storage host serves the same support files under atualizacao/ (report templates,

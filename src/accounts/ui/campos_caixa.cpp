@@ -1,0 +1,43 @@
+#include "accounts/ui/campos_caixa.h"
+
+#include <QRegularExpressionValidator>
+
+#include "platform/format/format.h"
+#include "platform/text/ascii.h"
+#include "platform/ui/named.h"
+
+namespace pdv::accounts {
+
+QLineEdit* CampoValor(const char* nome, QWidget* pai) {
+    auto* e = platform::ui::named<QLineEdit>(nome, pai);
+    e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9.,]{0,24}"), e));
+    e->setAlignment(Qt::AlignRight);
+    return e;
+}
+
+std::optional<sale::Centesimos4> LerValor(const QLineEdit* campo, sale::Centesimos4 maximo) {
+    const std::string texto(platform::text::trimBlanks(campo->text().toStdString()));
+    if (texto.empty()) return 0;
+    const std::optional<double> valor = platform::format::parseAmount(texto);
+    if (!valor) return std::nullopt;
+    // Compared before the conversion, so an amount too large for the fixed point is refused too.
+    if (*valor > sale::DeMoeda4(maximo)) return std::nullopt;
+    return sale::ParaMoeda4(*valor);
+}
+
+void LimitarTexto(QPlainTextEdit* memo, int maximo) {
+    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo, maximo] {
+        const QString texto = memo->toPlainText();
+        if (texto.size() <= maximo) return;
+        memo->setPlainText(texto.left(maximo));
+        QTextCursor fim = memo->textCursor();
+        fim.movePosition(QTextCursor::End);
+        memo->setTextCursor(fim);
+    });
+}
+
+std::string TextoMemo(const QPlainTextEdit* memo) {
+    return memo->toPlainText().replace("\n", "\r\n").toStdString();
+}
+
+}  // namespace pdv::accounts

@@ -1,0 +1,403 @@
+#include "accounts/ui/f_crediario.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+#include "accounts/caixa_operacoes.h"
+#include "accounts/historico_acoes.h"
+#include "accounts/historico_cliente.h"
+#include "accounts/ui/campos_caixa.h"
+#include "accounts/ui/f_liquidacao.h"
+#include "accounts/ui/grade_lista.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/format/format.h"
+#include "platform/text/ascii.h"
+#include "platform/ui/enter_key.h"
+#include "platform/ui/named.h"
+#include "platform/ui/qt_dialogs.h"
+#include "printing/sessao_servicos.h"
+#include "sale/ui/frame_cliente_localiza.h"
+#include "startup/approval/controller_liberacao.h"
+#include "startup/base/rotinas.h"
+#include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/ui/base/OrdenarGrade.h"
+#include "startup/ui/base/frmWait.h"
+#include "startup/ui/base/rotinas_ui.h"
+
+namespace pdv::accounts {
+
+using platform::ui::guard;
+using platform::ui::named;
+using startup::Sessao;
+namespace dialogs = platform::dialogs;
+
+namespace {
+
+QString dinheiro(Centesimos4 valor) {
+    return QString::fromStdString(Sessao().DinheiroNaTela(sale::DeMoeda4(valor)));
+}
+
+QLineEdit* total(const char* nome, QWidget* pai) {
+    auto* e = named<QLineEdit>(nome, pai);
+    e->setReadOnly(true);
+    e->setFocusPolicy(Qt::NoFocus);
+    e->setAlignment(Qt::AlignRight);
+    e->setText("0,00");
+    return e;
+}
+
+}  // namespace
+
+Tf_crediario::Tf_crediario(QWidget* parent) : QDialog(parent) {
+    setObjectName("f_crediario");
+    setWindowTitle("Tobrik Sistemas :: Crediario");
+    auto* raiz = new QVBoxLayout(this);
+    auto* topo = new QHBoxLayout;
+    framePessoaGet1 = new sale::TframePessoaGet(this);
+    framePessoaGet1->setObjectName("framePessoaGet1");
+    topo->addWidget(framePessoaGet1, 1);
+    lblHora = named<QLabel>("lblHora", this);
+    lblHora->setText("Data Operação: " + QDateTime::currentDateTime().toString("dd/MM/yyyy hh:mm"));
+    topo->addWidget(lblHora, 0, Qt::AlignBottom);
+    raiz->addLayout(topo);
+
+    DBGrid1 = MontarGradeLista(this, "DBGrid1", Crediario.qPendencias, CamposPendencias());
+    aplicarFormatos(DBGrid1, Crediario.qPendencias, CamposPendencias());
+    // The store each instalment belongs to shows in the detail panel.
+    DBGrid1->setColumnHidden(7, true);
+    raiz->addWidget(DBGrid1, 1);
+
+    Panel3 = named<QWidget>("Panel3", this);
+    auto* detalhe = new QGridLayout(Panel3);
+    int coluna = 0;
+    auto rotulo = [&](QLabel*& l, const char* nome, const char* titulo) {
+        detalhe->addWidget(new QLabel(titulo, Panel3), 0, coluna);
+        l = named<QLabel>(nome, Panel3);
+        detalhe->addWidget(l, 1, coluna++);
+    };
+    rotulo(lDiasAtraso, "lDiasAtraso", "Dias Atraso:");
+    rotulo(lValor, "lValor", "Valor:");
+    rotulo(lValorDesconto, "lValorDesconto", "Valor Desconto:");
+    rotulo(lValorMulta, "lValorMulta", "Valor Multa:");
+    rotulo(lValorJuros, "lValorJuros", "Valor Juros:");
+    rotulo(lLoja, "lLoja", "Loja:");
+    rotulo(lFormaPagamento, "lFormaPagamento", "F. Pagamento:");
+    Panel3->hide();
+    raiz->addWidget(Panel3);
+
+    auto* totais = new QGridLayout;
+    coluna = 0;
+    auto somatorio = [&](QLineEdit*& e, const char* nome, const char* titulo) {
+        e = total(nome, this);
+        totais->addWidget(new QLabel(titulo, this), 0, coluna);
+        totais->addWidget(e, 1, coluna++);
+    };
+    somatorio(ed_geral, "ed_geral", "Total Geral");
+    somatorio(ed_acrescimo, "ed_acrescimo", "Total Acrescimos");
+    somatorio(ed_pagar, "ed_pagar", "Total Pagar");
+    somatorio(ed_pago, "ed_pago", "Total Pago");
+    somatorio(ed_pendente, "ed_pendente", "Total Pendente");
+    raiz->addLayout(totais);
+
+    auto* botoes = new QHBoxLayout;
+    btImpVenda = named<QPushButton>("btImpVenda", "Imp. Venda", this);
+    btPendencia = named<QPushButton>("btPendencia", "Pendencias", this);
+    btConcluir = named<QPushButton>("btConcluir", "Concluir (F6)", this);
+    botoes->addStretch();
+    for (QPushButton* b : {btImpVenda, btPendencia, btConcluir}) {
+        b->setAutoDefault(false);
+        b->setFocusPolicy(Qt::NoFocus);
+        botoes->addWidget(b);
+    }
+    raiz->addLayout(botoes);
+
+    auto acao = [this](QAction*& a, const char* nome, const char* titulo, void (Tf_crediario::*slot)()) {
+        a = named<QAction>(nome, titulo, this);
+        connect(a, &QAction::triggered, this, [this, slot] { guard([this, slot] { (this->*slot)(); }); });
+        addAction(a);
+    };
+    acao(ac_ImpVenda, "ac_ImpVenda", "Imp. Venda", &Tf_crediario::ac_ImpVendaExecute);
+    acao(ac_pendencia, "ac_pendencia", "Pendencias", &Tf_crediario::ac_pendenciaExecute);
+    acao(ac_concluir, "ac_concluir", "Concluir", &Tf_crediario::ac_concluirExecute);
+    ac_concluir->setShortcut(QKeySequence(Qt::Key_F6));
+    Action1 = named<QAction>("Action1", "Sair", this);
+    Action1->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(Action1, &QAction::triggered, this, &QDialog::reject);
+    addAction(Action1);
+    connect(btImpVenda, &QPushButton::clicked, ac_ImpVenda, &QAction::trigger);
+    connect(btPendencia, &QPushButton::clicked, ac_pendencia, &QAction::trigger);
+    connect(btConcluir, &QPushButton::clicked, ac_concluir, &QAction::trigger);
+
+    framePessoaGet1->EditID->installEventFilter(this);
+    DBGrid1->installEventFilter(this);
+    platform::ui::keepEnterKey(DBGrid1);
+    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { mostrarDetalhe(); });
+    // A click on a column title sorts by that column (Shift adds it to the sort); the corner
+    // button clears the sort.
+    connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int coluna) {
+        int visivel = 0;
+        for (const CampoLista& c : CamposPendencias()) {
+            if (!c.titulo) continue;
+            if (visivel++ == coluna) {
+                startup::OrdenarGrade(DBGrid1, c.nome, 0, 1, QApplication::keyboardModifiers());
+                break;
+            }
+        }
+    });
+    DBGrid1->setCornerButtonEnabled(true);
+    if (auto* canto = DBGrid1->findChild<QAbstractButton*>())
+        connect(canto, &QAbstractButton::clicked, this, [this] { startup::LimparOrdenacao(DBGrid1); });
+    resize(940, 520);
+}
+
+Tf_crediario::~Tf_crediario() {
+    soltarModelos(this);
+}
+
+void Tf_crediario::Executar() {
+    startup::AbrirFormModal<Tf_crediario>();
+}
+
+bool Tf_crediario::eventFilter(QObject* o, QEvent* e) {
+    if (o == framePessoaGet1->EditID) {
+        if (e->type() == QEvent::FocusIn) IdAnterior = framePessoaGet1->EditID->text().toStdString();
+        if (e->type() == QEvent::KeyPress) {
+            const int tecla = static_cast<QKeyEvent*>(e)->key();
+            if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
+                guard([this] { EditIDKeyDown(); });
+                return true;
+            }
+        }
+    }
+    if (o == DBGrid1) {
+        if (e->type() == QEvent::FocusIn) {
+            Panel3->show();
+            mostrarDetalhe();
+        }
+        if (e->type() == QEvent::KeyPress) {
+            const int tecla = static_cast<QKeyEvent*>(e)->key();
+            if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
+                guard([this] { abrirBaixa(); });
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+void Tf_crediario::EditIDKeyDown() {
+    const std::string id = framePessoaGet1->EditID->text().toStdString();
+    if (id == IdAnterior && !startup::Aparar(IdAnterior).empty()) return;
+    if (!framePessoaGet1->Localizar()) {
+        framePessoaGet1->EditID->setFocus();
+        return;
+    }
+    Crediario.Carregar(framePessoaGet1->EditID->text().toStdString(), &startup::TfrmWait::runWhileWaiting);
+    // One window collects for one customer.
+    framePessoaGet1->setEnabled(false);
+    RecalcularTotais();
+    irParaPrimeira(DBGrid1);
+    DBGrid1->setFocus();
+}
+
+void Tf_crediario::RecalcularTotais() {
+    const TCrediario::Totais t = Crediario.RecalcularTotais();
+    ed_acrescimo->setText(dinheiro(t.acrescimo));
+    ed_geral->setText(dinheiro(t.geral));
+    ed_pagar->setText(dinheiro(t.pagar));
+    ed_pago->setText(dinheiro(t.pago));
+    ed_pendente->setText(dinheiro(t.pendente));
+    mostrarDetalhe();
+}
+
+void Tf_crediario::mostrarDetalhe() {
+    const platform::table::Table& t = Crediario.qPendencias;
+    const int linha = LinhaAtual(DBGrid1, t);
+    if (linha < 0) return;
+    auto campo = [&](const char* nome) { return t.cell(linha, t.fieldIndex(nome)); };
+    lDiasAtraso->setText(QString::fromStdString(campo("dias_atraso").asString()));
+    lValor->setText(dinheiro(campo("valor").asCurrency()));
+    lValorDesconto->setText(dinheiro(campo("valor_desconto").asCurrency()));
+    lValorMulta->setText(dinheiro(campo("valor_multa").asCurrency()));
+    lValorJuros->setText(dinheiro(campo("valor_juros").asCurrency()));
+    lLoja->setText(QString::fromStdString(campo("n_unidade").asString()));
+    lFormaPagamento->setText(QString::fromStdString(campo("n_meio_pagamento").asString()));
+}
+
+void Tf_crediario::abrirBaixa() {
+    const int linha = LinhaAtual(DBGrid1, Crediario.qPendencias);
+    if (linha < 0) return;
+    Crediario.qPendencias.setRecNo(linha + 1);
+    {
+        Tf_crediarioBaixa baixa(Crediario, this);
+        baixa.exec();
+    }
+    RecalcularTotais();
+    DBGrid1->setFocus();
+}
+
+void Tf_crediario::ac_ImpVendaExecute() {
+    const platform::table::Table& t = Crediario.qPendencias;
+    const int linha = LinhaAtual(DBGrid1, t);
+    if (linha < 0 || t.cell(linha, t.fieldIndex("origem")).asString() != "venda")
+        startup::MsgErro("Este Registro não é uma venda");
+    startup::TSessao& s = Sessao();
+    ReimprimirVenda(t.cell(linha, t.fieldIndex("origem_id")).asInteger(),
+                    ComoReimprimir(s.ConfPrintDireto(), s.ModeloImpressao(), ""),
+                    &startup::TfrmWait::runWhileWaiting);
+}
+
+void Tf_crediario::ac_pendenciaExecute() {
+    printing::ImprimirPendencias(framePessoaGet1->ObterId(), &startup::TfrmWait::runWhileWaiting);
+}
+
+void Tf_crediario::ac_concluirExecute() {
+    RecalcularTotais();
+    // The settlement is recorded in the open register: it must be there, and known to the back
+    // office, before anyone is asked to pay.
+    const int64_t caixa = Sessao().CaixaAberto(true);
+    if (caixa < 0) startup::MsgErro("Não possui caixa Aberto !!!!");
+    if (caixa == 0) startup::MsgErro("Caixa Não sincronizado com servidor tente mais tarde...");
+    if (Crediario.TotalPago <= 0) startup::MsgErro("Nenhum Registro Selecionado");
+    if (Crediario.PrecisaLiberacao()) {
+        startup::tLiberacao liberacao;
+        Crediario.PrepararLiberacao(liberacao, framePessoaGet1->edt_name->text().toStdString());
+        liberacao.Solicitar();
+        if (!liberacao.Autorizado) return;
+    }
+    const std::optional<platform::json::Array> liquidacoes =
+        Tf_liquidacao::Executar(Crediario.TotalPago, framePessoaGet1->ObterId());
+    if (!liquidacoes) return;
+    std::string falha;
+    const std::optional<int64_t> protocolo =
+        Crediario.EnviarBaixa(*liquidacoes, caixa, falha, &startup::TfrmWait::runWhileWaiting);
+    if (!protocolo) startup::MsgErro(falha);
+    PodeFechar = true;
+    if (*protocolo > 0)
+        guard([&] { printing::ImprimirRecibo(*protocolo, &startup::TfrmWait::runWhileWaiting); });
+    else
+        dialogs::warning(falha);
+    close();
+}
+
+void Tf_crediario::done(int resultado) {
+    if (!PodeFechar) {
+        if (!dialogs::service().question(dialogs::Icon::Information, dialogs::kDefaultTitle,
+                                         "Fechar esta Janela", false))
+            return;
+        PodeFechar = true;
+    }
+    try {
+        Crediario.FinalizarLiberacoes();
+    } catch (const std::exception& e) {
+        startup::GravarLog(std::string("Crediario: liberações não enviadas: ") + e.what());
+        dialogs::error(std::string("Liberações não enviadas: ") + e.what());
+    }
+    QDialog::done(resultado);
+}
+
+// ---- Tf_crediarioBaixa
+
+Tf_crediarioBaixa::Tf_crediarioBaixa(TCrediario& crediario, QWidget* parent)
+    : QDialog(parent), crediario_(crediario) {
+    setObjectName("f_crediarioBaixa");
+    setWindowTitle("Tobrik Sistemas : Baixa");
+    auto* g = new QGridLayout(this);
+    int linha = 0;
+    auto campo = [&](QLineEdit*& e, const char* nome, const char* titulo) {
+        e = named<QLineEdit>(nome, this);
+        e->setReadOnly(true);
+        e->setFocusPolicy(Qt::NoFocus);
+        e->setAlignment(Qt::AlignRight);
+        g->addWidget(new QLabel(titulo, this), linha, 0);
+        g->addWidget(e, linha++, 1);
+    };
+    campo(edValor, "edValor", "Valor ");
+    campo(edValorJuros, "edValorJuros", "Valor Juros");
+    campo(edValorMulta, "edValorMulta", "Valor Multa");
+    campo(edValorDesconto, "edValorDesconto", "Valor Desconto");
+    campo(edTotalPagar, "edTotalPagar", "Total Pagar");
+    edTotalPagar->setStyleSheet("QLineEdit { background-color: yellow; }");
+    ed_pago = CampoValor("ed_pago", this);
+    auto* rotuloPago = new QLabel("Total Pago", this);
+    rotuloPago->setBuddy(ed_pago);
+    g->addWidget(rotuloPago, linha, 0);
+    g->addWidget(ed_pago, linha++, 1);
+    DBCheckBox1 = named<QCheckBox>("DBCheckBox1", "Dispensar Juros", this);
+    g->addWidget(DBCheckBox1, linha++, 1);
+    auto* btConfirmar = named<QPushButton>("btConfirmar", "Confirmar", this);
+    btConfirmar->setAutoDefault(false);
+    g->addWidget(btConfirmar, linha, 1, Qt::AlignRight);
+
+    acConfirmar = named<QAction>("acConfirmar", "Confirmar", this);
+    connect(acConfirmar, &QAction::triggered, this, [this] { guard([this] { acConfirmarExecute(); }); });
+    sair = named<QAction>("sair", "sair", this);
+    sair->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(sair, &QAction::triggered, this, [this] { guard([this] { acConfirmarExecute(); }); });
+    addActions({acConfirmar, sair});
+    connect(btConfirmar, &QPushButton::clicked, acConfirmar, &QAction::trigger);
+    connect(DBCheckBox1, &QCheckBox::clicked, this, [this] { guard([this] { DBCheckBox1Change(); }); });
+    ed_pago->installEventFilter(this);
+    platform::ui::keepEnterKey(ed_pago);
+    mostrar();
+}
+
+void Tf_crediarioBaixa::mostrar() {
+    platform::table::Table& t = crediario_.qPendencias;
+    auto valor = [&](const char* nome) {
+        return QString::fromStdString(
+            platform::format::formatFloat("#,##0.00", sale::DeMoeda4(t.field(nome).asCurrency())));
+    };
+    edValor->setText(valor("valor"));
+    edValorJuros->setText(valor("valor_juros"));
+    edValorMulta->setText(valor("valor_multa"));
+    edValorDesconto->setText(valor("valor_desconto"));
+    edTotalPagar->setText(valor("valor_pagar"));
+    if (!ed_pago->hasFocus() || ed_pago->text().isEmpty()) ed_pago->setText(valor("valor_pago"));
+    DBCheckBox1->setChecked(t.field("dispensa_juros").asBoolean());
+}
+
+void Tf_crediarioBaixa::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    ed_pago->setFocus();
+    ed_pago->selectAll();
+}
+
+bool Tf_crediarioBaixa::eventFilter(QObject* o, QEvent* e) {
+    if (o == ed_pago && e->type() == QEvent::KeyPress) {
+        const int tecla = static_cast<QKeyEvent*>(e)->key();
+        if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
+            guard([this] { acConfirmarExecute(); });
+            return true;
+        }
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+void Tf_crediarioBaixa::DBCheckBox1Change() {
+    crediario_.DispensarJuros(DBCheckBox1->isChecked());
+    mostrar();
+}
+
+void Tf_crediarioBaixa::acConfirmarExecute() {
+    // The amount typed stays in the row; what does not read as an amount is refused, never 0.
+    const std::optional<Centesimos4> pago = LerValor(ed_pago, kMaiorValorCaixa);
+    if (!pago) {
+        dialogs::warning("Valor inválido: informe um valor como 150,75");
+        ed_pago->setFocus();
+        ed_pago->selectAll();
+        return;
+    }
+    crediario_.qPendencias.field("valor_pago").setCurrency(*pago);
+    crediario_.qPendencias.post();
+    accept();
+}
+
+}  // namespace pdv::accounts

@@ -1,0 +1,170 @@
+// The cash register against the sample back office: withdrawals and deposits with their slips, the
+// closing (accepted with the expected amounts, refused, or queued when the back office cannot be
+// reached), the comparison of expected and informed amounts, and the final remarks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "accounts/caixa_operacoes.h"
+#include "platform/json/json.h"
+#include "startup/base/sync_flags.h"
+#include "startup/session/tobrik_pdv_sessao.h"
+#include "terminal_caixa.h"
+
+namespace {
+
+namespace accounts = pdv::accounts;
+namespace json = pdv::platform::json;
+using pdv::startup::Sessao;
+using pdv::test::loja::valor;
+
+class CaixaTest : public pdv::test::TerminalCaixaTest {
+  protected:
+    static std::string dinheiro(double v) { return Sessao().DinheiroNaTela(v); }
+    // The body of the last request to the route, without the line end the client adds.
+    std::string corpo(const std::string& rota) const {
+        const auto p = pedidos(rota);
+        if (p.empty()) return "(nenhum pedido)";
+        std::string b = p.back().body;
+        while (!b.empty() && (b.back() == '\r' || b.back() == '\n'))
+            b.pop_back();
+        return b;
+    }
+};
+
+// A withdrawal and a deposit go to the register's route with the body member by member, print
+// their slips (titled by kind, both as "Sangria") and count in the cash the closing expects; the
+// closing goes with the counted amounts and comes back with what was expected per kind.
+TEST_F(CaixaTest, MovimentosEFechamentoAceito) {
+    const int64_t id = abrirCaixa();
+    ASSERT_GT(id, 5000);
+    const std::string caixa = std::to_string(id);
+
+    dialogs_->answer(false);
+    ASSERT_TRUE(accounts::RegistrarMovimentoCaixa(caixa, "sangria", 2, 300'000, "Deposito \"banco\"", {}));
+    EXPECT_EQ(pedidos("/finance/cashier/checkout/" + caixa + "/sangria").size(), 1u);
+    EXPECT_EQ(corpo("/finance/cashier/checkout/" + caixa + "/sangria"),
+              R"({"pessoa_id":2,"valor":30,"obs":"Deposito \"banco\"","empresa_id":1})");
+    EXPECT_NE(impresso().find("S A N G R I A"), std::string::npos);
+    EXPECT_EQ(textos(), std::vector<std::string>{"Reemprimir Sangria?"});
+
+    dialogs_->clear();
+    dialogs_->answer(false);
+    ASSERT_TRUE(accounts::RegistrarMovimentoCaixa(caixa, "supply", 0, 200'500, "", {}));
+    EXPECT_NE(impresso().find("S U P R I M E N T O"), std::string::npos);
+    EXPECT_EQ(textos(), std::vector<std::string>{"Reemprimir Sangria?"});
+    ASSERT_EQ(registrado(id).movimentos.size(), 2u);
+
+    accounts::ValoresFechamento v;
+    v.efetivo = 895'000;  // 89,50
+    v.credito = 0;
+    v.debito = 12'345;
+    v.vale = 0;
+    v.obs = "linha 1\r\nlinha 2";
+    const accounts::ResultadoFechamento r = accounts::EnviarFechamento(id, v);
+    ASSERT_EQ(r.envio, accounts::EnvioFechamento::Aceito);
+    EXPECT_EQ(corpo("/finance/cashier/" + caixa + "/close"),
+              R"({"saldo_fechamento":89.5,"saldo_fechamentocredito":0,"saldo_fechamentodebito":1.2345,)"
+              R"("saldo_fechamentovale":0,"inf_caixa":"linha 1\r\nlinha 2"})");
+    EXPECT_EQ(pedidos("/finance/cashier/" + caixa + "/close").back().method, "PUT");
+    ASSERT_TRUE(r.previa);
+    json::Object previa = *r.previa;
+    // 100,00 opening - 30,00 withdrawn + 20,05 deposited.
+    EXPECT_DOUBLE_EQ(previa["esperado_fechamento"].asNumber(), 90.05);
+    EXPECT_DOUBLE_EQ(previa["saldo_fechamento"].asNumber(), 89.5);
+    EXPECT_DOUBLE_EQ(previa["esperado_fechamentodebito"].asNumber(), 0);
+    EXPECT_DOUBLE_EQ(previa["saldo_fechamentodebito"].asNumber(), 1.2345);
+    EXPECT_EQ(registrado(id).fechamentos, 1);
+}
+
+// A register the back office does not know, or one it closed already: the refusal's message, and
+// nothing of the register is printed or counted.
+TEST_F(CaixaTest, RecusasDoServidor) {
+    const int64_t id = abrirCaixa();
+    EXPECT_FALSE(accounts::RegistrarMovimentoCaixa("999", "sangria", 0, 10'000, "", {}));
+    EXPECT_EQ(textos(), std::vector<std::string>{
+                            "#004 Verifique sua conexão com internet: {\"msg\":\"Caixa não localizado\"}"});
+    EXPECT_EQ(impresso(), "");
+
+    ASSERT_EQ(accounts::EnviarFechamento(id, {}).envio, accounts::EnvioFechamento::Aceito);
+    const accounts::ResultadoFechamento again = accounts::EnviarFechamento(id, {});
+    EXPECT_EQ(again.envio, accounts::EnvioFechamento::Recusado);
+    EXPECT_EQ(again.mensagem, "Caixa já fechado");
+    EXPECT_EQ(registrado(id).fechamentos, 1);
+
+    // A status without a body is a refusal too; only no reply at all is "not reached".
+    backoffice_.failNext(503, "");
+    EXPECT_EQ(accounts::EnviarFechamento(id, {}).envio, accounts::EnvioFechamento::Recusado);
+    backoffice_.stop();
+    EXPECT_EQ(accounts::EnviarFechamento(id, {}).envio, accounts::EnvioFechamento::SemConexao);
+}
+
+// The local closing writes the register closed with the amounts whole, however large, and, for
+// the upload, queues the closed row in the same transaction; an unknown register writes nothing.
+TEST_F(CaixaTest, FechamentoLocalEFila) {
+    abrirCaixa(false);
+    const std::string filaAntes = valor("select count(*) from sincronizacao");
+    pdv::startup::SincronizarEnvio = false;
+    accounts::ValoresFechamento v;
+    v.efetivo = accounts::kMaiorValorCaixa;  // 9.999.999.999,9999
+    v.credito = 1'500'000;
+    v.debito = 7'500;
+    v.vale = 1;
+    v.obs = "Conferido 'ok'";
+    ASSERT_TRUE(accounts::GravarFechamentoLocal(hibrido_, v, true));
+    EXPECT_TRUE(pdv::startup::SincronizarEnvio);
+    EXPECT_EQ(valor("select status || '|' || saldo_fechamento || '|' || saldo_fechamentocredito || '|' || "
+                    "saldo_fechamentodebito || '|' || saldo_fechamentovale || '|' || inf_caixa "
+                    "from financeiro_caixa where hibrido_id = ?",
+                    {hibrido_}),
+              "F|9999999999.9999|150.0|0.75|0.0001|Conferido 'ok'");
+    EXPECT_EQ(valor("select count(*) from sincronizacao"), std::to_string(std::stoi(filaAntes) + 1));
+    json::Object entrada =
+        json::parseObject(valor("select json from sincronizacao order by id desc limit 1"));
+    json::Object caixa = entrada["caixa"].asObject();
+    EXPECT_EQ(caixa["status"].asString(), "F");
+    EXPECT_DOUBLE_EQ(caixa["saldo_fechamento"].asNumber(), 9999999999.9999);
+    EXPECT_EQ(caixa["hibrido_id"].asInteger(), hibrido_);
+    EXPECT_EQ(Sessao().CaixaAberto(false), -1);
+
+    EXPECT_FALSE(accounts::GravarFechamentoLocal(hibrido_ + 100, v, true));
+    EXPECT_EQ(valor("select count(*) from sincronizacao"), std::to_string(std::stoi(filaAntes) + 1));
+}
+
+// Expected against informed: equal at two places is "OK " (a difference below half a cent still
+// names itself), otherwise what is missing (negative) or over.
+TEST_F(CaixaTest, CompararValor) {
+    struct Caso {
+        int64_t esperado, informado;
+        bool confere;
+        std::string texto;
+    };
+    const std::vector<Caso> casos = {
+        {1'000'000, 1'000'000, true, "OK "},
+        {1'000'000, 950'000, false, "Falta " + dinheiro(-5)},
+        {1'000'000, 1'050'000, false, "Sobra " + dinheiro(5)},
+        {1'000'040, 1'000'000, true, "Falta " + dinheiro(-0.004)},
+    };
+    for (const Caso& c : casos) {
+        const accounts::StatusComparacao s = accounts::CompararValor(c.esperado, c.informado);
+        EXPECT_EQ(s.confere, c.confere) << c.texto;
+        EXPECT_EQ(s.texto, c.texto);
+    }
+}
+
+// The final remarks go as they were typed; a refusal says the back office's message.
+TEST_F(CaixaTest, ConsideracoesFinais) {
+    const int64_t id = abrirCaixa();
+    const std::string caixa = std::to_string(id);
+    ASSERT_TRUE(accounts::EnviarConsideracoes(id, "  faltou troco  "));
+    EXPECT_EQ(corpo("/finance/cashier/" + caixa + "/note"), R"({"obs":"  faltou troco  "})");
+    EXPECT_EQ(registrado(id).notas, std::vector<std::string>{"  faltou troco  "});
+    EXPECT_FALSE(accounts::EnviarConsideracoes(77, "x"));
+    EXPECT_EQ(textos(), std::vector<std::string>{"Caixa não localizado"});
+    backoffice_.failNext(502, "fora do ar");
+    EXPECT_FALSE(accounts::EnviarConsideracoes(id, "x"));
+    EXPECT_EQ(textos().back(), "#003 Verifique sua conexão com internet: fora do ar");
+}
+
+}  // namespace

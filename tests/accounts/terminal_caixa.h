@@ -1,0 +1,44 @@
+// A terminal of the sample shop for the cash-register tests: the operator's register opened with
+// 100,00 and made known to the back office (as the upload and the next data download do), so the
+// back office's routes for that register answer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/json/json.h"
+#include "startup/session/tobrik_pdv_sessao.h"
+#include "support/backoffice/caixa_routes.h"
+#include "terminal_historico.h"
+
+namespace pdv::test {
+
+class TerminalCaixaTest : public TerminalHistoricoTest {
+  protected:
+    // Opens the register with 100,00; with sincronizar, the back office takes it and its id comes
+    // back into the local row. The back office's id (0 when not synchronised).
+    int64_t abrirCaixa(bool sincronizar = true) {
+        dialogs_->type(std::string("100,00"));
+        startup::Sessao().AbrirCaixa();
+        dialogs_->clear();
+        hibrido_ = startup::Sessao().CaixaAberto(false);
+        if (!sincronizar) return 0;
+        platform::json::Object row;
+        row.put("hibrido_id", hibrido_);
+        row.put("saldo_abertura", 100.0);
+        row.put("operador_id", startup::Sessao().UsuarioId);
+        row.put("status", "A");
+        const platform::json::Object kept =
+            backoffice_.state().storeRegister(startup::Sessao().TokenRemoto, row);
+        const int64_t id = platform::json::Object(kept)["id"].asInteger();
+        loja::sql("update financeiro_caixa set id = ? where hibrido_id = ?", {id, hibrido_});
+        return id;
+    }
+    // What the back office recorded of the register.
+    CaixaRegistrado registrado(int64_t id) {
+        return caixaRegistrado(backoffice_.server(), id).value_or(CaixaRegistrado{});
+    }
+    int64_t hibrido_ = 0;
+};
+
+}  // namespace pdv::test

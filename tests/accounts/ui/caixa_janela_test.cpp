@@ -1,0 +1,407 @@
+// The cash-register windows on a checkout of the sample shop against the sample back office,
+// headless, by the keyboard, as the main window and the sale window reach them through the
+// session: a withdrawal and a deposit with their slips on a TCP printer, the closing against the
+// back office's expected amounts with the final remarks, a refused closing and one made offline;
+// the gift-voucher windows; the store-credit collection with a waiver and its payment window.
+#include <QApplication>
+#include <QHeaderView>
+#include <QtTest>
+
+#include <memory>
+#include <string>
+
+#include "accounts/ui/f_crediario.h"
+#include "accounts/ui/f_fechamentoCaixa.h"
+#include "accounts/ui/f_liquidacao.h"
+#include "accounts/ui/f_saidaCaixa.h"
+#include "accounts/ui/frmValePresente.h"
+#include "accounts/ui/frmValePresenteConsulta.h"
+#include "platform/escpos/endpoints.h"
+#include "platform/json/json.h"
+#include "sale/ui/frame_cliente_localiza.h"
+#include "sale/ui/frame_pagamento.h"
+#include "startup/approval/controller_liberacao.h"
+#include "support/backoffice/caixa_routes.h"
+#include "terminal_clientes.h"
+
+using namespace pdv;
+using accounts::Tf_crediario;
+using accounts::Tf_crediarioBaixa;
+using accounts::Tf_fechamentoCaixa;
+using accounts::Tf_liquidacao;
+using accounts::Tf_saidaCaixa;
+using accounts::TfrmValePresente;
+using accounts::TfrmValePresenteConsulta;
+using test::digitar;
+using test::foco;
+using test::tecla;
+
+namespace {
+
+// The register windows filled as the program fills them, and the operator's register opened with
+// 100,00; with sincronizar, known to the back office (its id back in the local row).
+struct Caixa {
+    explicit Caixa(test::TerminalClientes& t, bool sincronizar = true) {
+        startup::seams::cashClosingWindow.fill(&Tf_fechamentoCaixa::Executar);
+        startup::seams::cashInOutWindow.fill(&Tf_saidaCaixa::Executar);
+        test::abrirCaixa(t.dialogs);
+        hibrido = startup::Sessao().CaixaAberto(false);
+        if (!sincronizar) return;
+        platform::json::Object row;
+        row.put("hibrido_id", hibrido);
+        row.put("saldo_abertura", 100.0);
+        row.put("operador_id", startup::Sessao().UsuarioId);
+        row.put("status", "A");
+        id = platform::json::Object(
+                 t.backoffice.state().storeRegister(startup::Sessao().TokenRemoto, row))["id"]
+                 .asInteger();
+        t.sql("update financeiro_caixa set id = ? where hibrido_id = ?", {id, hibrido});
+    }
+    ~Caixa() {
+        startup::seams::cashClosingWindow.clear();
+        startup::seams::cashInOutWindow.clear();
+    }
+    int64_t hibrido = 0;
+    int64_t id = 0;
+};
+
+}  // namespace
+
+class CaixaJanelaTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // A withdrawal by keyboard (person by id, amount, remark, F6) and a deposit: both recorded,
+    // both slips on the printer; then the closing: the amounts counted, F6, the comparison (cash
+    // short by 0,50, cards right), the final remarks sent.
+    void movimentosEFechamento() {
+        test::TerminalClientes t;
+        test::TcpPrinter impressora;
+        startup::Sessao().Config.set("porta", impressora.portName());
+        Caixa caixa(t);
+
+        t.dialogs->answer(false);  // "Reemprimir Sangria?"
+        test::onNextModal<Tf_saidaCaixa>([&](Tf_saidaCaixa& j) {
+            test::Fechar fechar{j};
+            QVERIFY(test::ativa(j));
+            QCOMPARE(j.windowTitle(), QString("Sangria de Caixa"));
+            QTRY_COMPARE(foco(), j.framePessoa->EditID);
+            digitar("2");
+            tecla(Qt::Key_Return);
+            QCOMPARE(j.framePessoa->edt_name->text().isEmpty(), false);
+            QTRY_COMPARE(foco(), j.ed_valor);
+            digitar("30,00");
+            tecla(Qt::Key_Tab);
+            QTRY_COMPARE(foco(), j.m_obs);
+            digitar("Deposito bancario");
+            tecla(Qt::Key_F6);
+        });
+        startup::Sessao().SangriaCaixa();
+        const std::string sangria = impressora.received();
+        QVERIFY(sangria.find("S A N G R I A") != std::string::npos);
+        QCOMPARE(t.textos(), std::vector<std::string>{"Reemprimir Sangria?"});
+        QCOMPARE(t.pedidos("/finance/cashier/checkout/" + std::to_string(caixa.id) + "/sangria").size(),
+                 std::size_t{1});
+
+        t.dialogs->clear();
+        t.dialogs->answer(false);
+        test::onNextModal<Tf_saidaCaixa>([&](Tf_saidaCaixa& j) {
+            test::Fechar fechar{j};
+            QVERIFY(test::ativa(j));
+            QCOMPARE(j.windowTitle(), QString("Suprimento de Caixa"));
+            j.ed_valor->setFocus();
+            digitar("10,50");
+            tecla(Qt::Key_F6);
+        });
+        startup::Sessao().SuprimentoCaixa();
+        QVERIFY(impressora.received(2).find("S U P R I M E N T O") != std::string::npos);
+
+        // Expected cash: 100,00 - 30,00 + 10,50 = 80,50.
+        t.dialogs->clear();
+        test::onNextModal<Tf_fechamentoCaixa>([&](Tf_fechamentoCaixa& j) {
+            test::Fechar fechar{j};
+            QVERIFY(test::ativa(j));
+            QCOMPARE(j.windowTitle(), QString("Tobrik Sistemas :: Fechamento de Caixa"));
+            QTRY_COMPARE(foco(), j.ed_efetivo);
+            digitar("80,00");
+            j.mObsCaixa->setFocus();
+            digitar("Fechamento do dia");
+            tecla(Qt::Key_F6);
+            QTRY_COMPARE(j.PageControl1->currentWidget(), j.TabSheet2);
+            const std::string s = startup::Sessao().DinheiroNaTela(-0.5);
+            QCOMPARE(j.lStatusDinheiro->text(), QString::fromStdString("Falta " + s));
+            QCOMPARE(j.lEsperadoDinheiro->text(),
+                     QString::fromStdString(startup::Sessao().DinheiroNaTela(80.5)));
+            QCOMPARE(j.lInformadoDinheiro->text(),
+                     QString::fromStdString(startup::Sessao().DinheiroNaTela(80)));
+            QCOMPARE(j.lStatusDebito->text(), QString("OK "));
+            QVERIFY(j.pnlDinheiro->styleSheet().contains("252, 181, 181"));
+            QVERIFY(j.pnlDebito->styleSheet().contains("204, 237, 218"));
+            // F6 does nothing on the comparison.
+            tecla(Qt::Key_F6);
+            QCOMPARE(t.pedidos("/finance/cashier/" + std::to_string(caixa.id) + "/close").size(),
+                     std::size_t{1});
+            j.btEnviar->click();
+            QCOMPARE(t.textos().back(), std::string("Nenhuma Informação para ser enviado"));
+            QTRY_COMPARE(foco(), j.mObsCaixa1);
+            digitar("Faltou troco");
+            j.btEnviar->click();
+        });
+        startup::Sessao().FecharCaixa();
+        QCOMPARE(t.textos().back(), std::string("Informativo enviado com sucesso"));
+        QCOMPARE(test::caixaRegistrado(t.backoffice.server(), caixa.id)->notas,
+                 std::vector<std::string>{"Faltou troco"});
+        QCOMPARE(t.valor("select status from financeiro_caixa where hibrido_id = ?", {caixa.hibrido}),
+                 std::string("F"));
+        QCOMPARE(startup::Sessao().CaixaAberto(false), int64_t{-1});
+    }
+
+    // A register the back office does not know yet closes nowhere; a refusal keeps it open with the
+    // back office's message; a back office that cannot be reached gets the closing through the
+    // upload queue and the register closes here.
+    void fechamentoRecusadoEOffline() {
+        test::TerminalClientes t;
+        {
+            Caixa semId(t, false);
+            test::onNextModal<Tf_fechamentoCaixa>([&](Tf_fechamentoCaixa& j) {
+                test::Fechar fechar{j};
+                QVERIFY(test::ativa(j));
+                tecla(Qt::Key_F6);
+                QCOMPARE(t.textos().back(), std::string("Caixa não sincronizado, tente mais tarde"));
+                QCOMPARE(j.PageControl1->currentWidget(), j.TabSheet1);
+                tecla(Qt::Key_Escape);
+            });
+            startup::Sessao().FecharCaixa();
+            QVERIFY(t.pedidos("/finance/cashier").empty());
+            t.sql("delete from financeiro_caixa");
+            t.sql("delete from sincronizacao");
+        }
+        Caixa caixa(t);
+        const std::string fila = t.valor("select count(*) from sincronizacao");
+        t.backoffice.failNext(400, R"({"msg":"Caixa com movimento pendente"})", 1, "/finance/cashier");
+        test::onNextModal<Tf_fechamentoCaixa>([&](Tf_fechamentoCaixa& j) {
+            test::Fechar fechar{j};
+            QVERIFY(test::ativa(j));
+            digitar("80,00");
+            tecla(Qt::Key_F6);
+            QCOMPARE(t.textos().back(), std::string("Caixa com movimento pendente"));
+            QVERIFY(j.isVisible());
+            QVERIFY(startup::Sessao().CaixaAberto(false) > 0);
+            QCOMPARE(t.valor("select count(*) from sincronizacao"), fila);
+            // Amounts above what a closing takes are refused here.
+            j.ed_credito->setFocus();
+            digitar("99999999999");
+            tecla(Qt::Key_F6);
+            QCOMPARE(t.textos().back(),
+                     std::string("Valor inválido: informe um valor como 150,75, até 9.999.999.999,99"));
+            j.ed_credito->clear();
+            t.backoffice.stop();
+            tecla(Qt::Key_F6);
+        });
+        startup::Sessao().FecharCaixa();
+        QCOMPARE(t.textos().back(), std::string("Caixa Fechado OFF Line Sem Conexão com servidor"));
+        QCOMPARE(startup::Sessao().CaixaAberto(false), int64_t{-1});
+        const std::string entrada = t.valor("select json from sincronizacao order by id desc limit 1");
+        platform::json::Object o = platform::json::parseObject(entrada);
+        QCOMPARE(o["caixa"].asObject()["status"].asString(), std::string("F"));
+        QCOMPARE(o["caixa"].asObject()["saldo_fechamento"].asNumber(), 80.0);
+    }
+
+    // A withdrawal of a register the back office does not know yet is not posted.
+    void saidaSemIdDoServidor() {
+        test::TerminalClientes t;
+        test::onNextModal<Tf_saidaCaixa>([&](Tf_saidaCaixa& j) {
+            test::Fechar fechar{j};
+            QVERIFY(test::ativa(j));
+            j.ed_valor->setFocus();
+            digitar("5,00");
+            tecla(Qt::Key_F6);
+            QCOMPARE(t.textos().back(),
+                     std::string("Caixa Não sincronizado com servidor tente mais tarde..."));
+            tecla(Qt::Key_Escape);
+        });
+        Tf_saidaCaixa::Executar("sangria", "0", "Sangria de Caixa");
+        QVERIFY(t.pedidos("/finance/cashier").empty());
+    }
+
+    // The voucher sold: no value, a code of 9 characters, then a standalone voucher; a voucher's
+    // new value keeps its code. The history by keys: a card's balance, a new code at the next key,
+    // Backspace and Esc editing it.
+    void valesPresente() {
+        test::TerminalClientes t;
+        test::onNextModal<TfrmValePresente>([&](TfrmValePresente& j) {
+            test::Fechar fechar{j};
+            QVERIFY(test::ativa(j));
+            QTRY_COMPARE(foco(), j.edtValor);
+            digitar("0,00");
+            tecla(Qt::Key_F6);
+            QCOMPARE(t.textos().back(), std::string("Valor Presente não informado"));
+            QTRY_COMPARE(foco(), j.edtValor);
+            digitar("50,00");
+            j.edtCodigoBarra->setFocus();
+            digitar("123456789");
+            tecla(Qt::Key_F6);
+            QCOMPARE(t.textos().back(), std::string("Codigo Vale Credito Invalido"));
+            j.edtCodigoBarra->clear();
+            tecla(Qt::Key_F6);
+        });
+        auto vale = TfrmValePresente::Executar({{}, {}, false});
+        QVERIFY(vale);
+        QCOMPARE(vale->valor, std::string("50,00"));
+        QCOMPARE(vale->codigo, std::string(""));
+
+        test::onNextModal<TfrmValePresente>([&](TfrmValePresente& j) {
+            test::Fechar fechar{j};
+            QVERIFY(test::ativa(j));
+            QCOMPARE(j.edtCodigoBarra->isEnabled(), false);
+            QCOMPARE(j.edtValor->text(), QString("20,00"));
+            tecla(Qt::Key_Escape);
+        });
+        QVERIFY(!TfrmValePresente::Executar({"20,00", "7000000000042", true}));
+
+        test::onNextModal<TfrmValePresenteConsulta>([&](TfrmValePresenteConsulta& j) {
+            test::Fechar fechar{j};
+            QVERIFY(test::ativa(j));
+            QTest::keyClicks(&j, "70000-00.000042");
+            QCOMPARE(j.lblCodigo->text(), QString("7000000000042"));
+            tecla(Qt::Key_Return);
+            QTRY_VERIFY(j.DBGrid1->isVisible());
+            QCOMPARE(j.lblCodigo->text(),
+                     QString::fromStdString("Saldo Disponivel: " + startup::Sessao().DinheiroNaTela(100)));
+            QCOMPARE(j.movimentos.recordCount(), 2);
+            QTest::keyClicks(&j, "12");
+            QVERIFY(!j.DBGrid1->isVisible());
+            QCOMPARE(j.lblCodigo->text(), QString("12"));
+            QTest::keyClick(&j, Qt::Key_Backspace);
+            QCOMPARE(j.lblCodigo->text(), QString("1"));
+            QTest::keyClick(&j, Qt::Key_Escape);
+            QCOMPARE(j.lblCodigo->text(), QString(""));
+            QVERIFY(j.isVisible());
+            j.close();
+        });
+        TfrmValePresenteConsulta::Executar();
+    }
+
+    // Two instalments of customer 2 taken, the first with its interest and fine waived under the
+    // supervisor's approval; the payment window takes cash; the settlement goes, its receipt
+    // prints, the window closes without a question and the paid instalments leave the customer's
+    // open ones.
+    void crediarioComDispensa() {
+        test::TerminalClientes t;
+        test::TcpPrinter impressora;
+        startup::Sessao().Config.set("porta", impressora.portName());
+        Caixa caixa(t);
+        std::vector<std::string> liberacoes;
+        startup::seams::approvalWindow.fill([&](startup::tLiberacao& l) {
+            liberacoes.push_back(l.TextoDetalhes());
+            l.Autorizado = true;
+        });
+        struct Limpar {
+            ~Limpar() { startup::seams::approvalWindow.clear(); }
+        } limpar;
+
+        test::onNextModal<Tf_crediario>([&](Tf_crediario& j) {
+            test::Fechar fechar{j};
+            QVERIFY(test::ativa(j));
+            QCOMPARE(j.windowTitle(), QString("Tobrik Sistemas :: Crediario"));
+            j.framePessoaGet1->EditID->setFocus();
+            digitar("2");
+            tecla(Qt::Key_Return);
+            QTRY_COMPARE(j.Crediario.qPendencias.recordCount(), 3);
+            QTRY_COMPARE(foco(), j.DBGrid1);
+            QCOMPARE(j.ed_pagar->text(), QString::fromStdString(startup::Sessao().DinheiroNaTela(92.49)));
+
+            test::onNextModal<Tf_crediarioBaixa>([&](Tf_crediarioBaixa& b) {
+                QVERIFY(test::ativa(b));
+                b.DBCheckBox1->click();
+                QCOMPARE(b.edTotalPagar->text(), QString("30,52"));
+                b.ed_pago->setFocus();
+                b.ed_pago->selectAll();
+                digitar("30,52");
+                tecla(Qt::Key_Return);
+            });
+            tecla(Qt::Key_Return);
+            QTRY_COMPARE(foco(), j.DBGrid1);
+            tecla(Qt::Key_Down);
+            test::onNextModal<Tf_crediarioBaixa>([&](Tf_crediarioBaixa& b) {
+                QVERIFY(test::ativa(b));
+                b.ed_pago->selectAll();
+                digitar("30,52");
+                tecla(Qt::Key_Return);
+            });
+            tecla(Qt::Key_Return);
+            QTRY_COMPARE(j.ed_pago->text(), QString::fromStdString(startup::Sessao().DinheiroNaTela(61.04)));
+
+            test::onNextModal<Tf_liquidacao>([&](Tf_liquidacao& l) {
+                QVERIFY(test::ativa(l));
+                QCOMPARE(l.windowTitle(), QString("Tobrik Sistemas : Vendas Pendentes de Pagamentos"));
+                QTRY_VERIFY(l.framePagamento1->ListBox1->hasFocus());
+                tecla(Qt::Key_Return);
+                QTRY_COMPARE(foco(), l.framePagamento1->ed_valorDinheiro);
+                l.framePagamento1->ed_valorDinheiro->selectAll();
+                digitar("70,00");
+                tecla(Qt::Key_Return);
+                tecla(Qt::Key_F6);
+            });
+            t.dialogs->answer(false);  // "Reemprimir Recibo?"
+            tecla(Qt::Key_F6);
+        });
+        Tf_crediario::Executar();
+        QCOMPARE(liberacoes.size(), std::size_t{1});
+        QVERIFY(liberacoes[0].find("Tipo: Dispensa de Juros e Multa") != std::string::npos);
+        const auto baixas = test::baixasCrediario(t.backoffice.server());
+        QCOMPARE(baixas.size(), std::size_t{1});
+        platform::json::Object corpo = baixas[0];
+        QCOMPARE(corpo["itens"].asArray().size(), std::size_t{2});
+        QCOMPARE(corpo["caixa_id"].asInteger(), caixa.id);
+        // 61,04 due, 70,00 given: a change line of -8,96.
+        platform::json::Array linhas = corpo["liquidacoes"].asArray();
+        QCOMPARE(linhas.size(), std::size_t{2});
+        QCOMPARE(linhas[1].asObject()["tipo_liquidacao"].asString(), std::string("troco"));
+        QCOMPARE(linhas[1].asObject()["valor"].asNumber(), -8.96);
+        QVERIFY(impressora.received().find("61,04") != std::string::npos);
+        const std::vector<std::string> textos = t.textos();
+        QVERIFY(std::find(textos.begin(), textos.end(), "Fechar esta Janela") == textos.end());
+    }
+
+    // The instalments sort by a column's title; "Concluir" with no register open is refused before
+    // the payment window; leaving asks first.
+    void crediarioSemCaixa() {
+        test::TerminalClientes t;
+        test::onNextModal<Tf_crediario>([&](Tf_crediario& j) {
+            test::Fechar fechar{j};
+            QVERIFY(test::ativa(j));
+            j.framePessoaGet1->EditID->setFocus();
+            digitar("2");
+            tecla(Qt::Key_Return);
+            QTRY_COMPARE(j.Crediario.qPendencias.recordCount(), 3);
+            // "T. Pagar" sorts: 30,52 first, then 31,44 first.
+            const auto primeiro = [&j] {
+                return j.Crediario.qPendencias.cell(0, j.Crediario.qPendencias.fieldIndex("financeiro_id"))
+                    .asInteger();
+            };
+            const int pagar = 4;
+            QTest::mouseClick(j.DBGrid1->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                              QPoint(j.DBGrid1->horizontalHeader()->sectionViewportPosition(pagar) + 5, 5));
+            QCOMPARE(primeiro(), int64_t{8102});
+            QTest::mouseClick(j.DBGrid1->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                              QPoint(j.DBGrid1->horizontalHeader()->sectionViewportPosition(pagar) + 5, 5));
+            QCOMPARE(primeiro(), int64_t{8101});
+            QVERIFY(test::ativa(j));
+            j.DBGrid1->setFocus();
+            tecla(Qt::Key_F6);
+            QCOMPARE(t.textos().back(), std::string("Não possui caixa Aberto !!!!"));
+            t.dialogs->answer(false);
+            tecla(Qt::Key_Escape);
+            QCOMPARE(t.textos().back(), std::string("Fechar esta Janela"));
+            QVERIFY(j.isVisible());
+            t.dialogs->answer(true);
+            tecla(Qt::Key_Escape);
+        });
+        Tf_crediario::Executar();
+        QVERIFY(t.pedidos("/finance/bill/credit/pay").empty());
+    }
+};
+
+QTEST_MAIN(CaixaJanelaTest)
+#include "caixa_janela_test.moc"
