@@ -14,6 +14,7 @@
 #include "accounts/ui/frmPessoaView.h"
 #include "accounts/ui/frmSelecaoEndereco.h"
 #include "accounts/untPessoaAPI.h"
+#include "conditional/ui/f_selecionaItensCondicional.h"
 #include "platform/seam/seam.h"
 #include "platform/ui/report_preview.h"
 #include "printing/fiscal/notas_pendentes.h"
@@ -28,6 +29,7 @@
 #include "sale/draft/model_pessoa.h"
 #include "sale/draft/venda_acoes.h"
 #include "sale/draft/venda_cliente.h"
+#include "sale/draft/venda_tabela.h"
 #include "sale/item/item_add.h"
 #include "sale/ui/f_produtosPesquisaSelecao.h"
 #include "sale/ui/f_vendaCusto.h"
@@ -114,6 +116,9 @@ void fillSeams() {
     // Subsystem 5: the customer history, from the person frame and the sale window.
     sale::seams::customerHistory.fill(&accounts::Tf_historico::Executar);
 
+    // Subsystem 4: the selection of a conditional's kept items the sale invoices (Ctrl+I).
+    sale::seams::conditionalItemsWindow.fill(&conditional::Tf_selecionaItensCondicional::Executar);
+
     // The main window's synchronisation threads: upload, pictures, data; then, once, the
     // resolution of the fiscal copies a stop left pending.
     startup::registerUploadThread();
@@ -133,7 +138,6 @@ const std::vector<SeamLeftEmpty>& seamsLeftEmpty() {
         {"cashInOutWindow", "the cash-register windows come with the accounts subsystem"},
         {"orderEditCancel", "releasing an edited back-office order comes with the order import"},
         {"giftVoucherWindow", "the gift-voucher window comes with the accounts subsystem"},
-        {"conditionalItemsWindow", "the conditional's item selection comes with the conditional subsystem"},
         {"bankSlips", "the bank slips come with their own issue"},
         {"orderImport", "importing a back-office order into the sale window comes with the order import"},
         {"conditionalReceipt", "the conditional receipt comes with the conditional subsystem"},
