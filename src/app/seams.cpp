@@ -147,6 +147,7 @@ const std::vector<SeamLeftEmpty>& seamsLeftEmpty() {
         {"returnWindow", "the return windows come with the conditional subsystem"},
         {"storeCreditWindow", "the store-credit window comes with the accounts subsystem"},
         {"giftVoucherQuery", "the gift-voucher history comes with the accounts subsystem"},
+        {"liquidationWindow", "the liquidation window comes with the accounts subsystem"},
     };
     return lista;
 }

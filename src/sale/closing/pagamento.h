@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/json/json.h"
+#include "platform/seam/seam.h"
 #include "startup/backoffice/backoffice.h"
 
 namespace pdv::sale {
@@ -199,5 +200,14 @@ class TPagamento {
     std::string operacao_;
     int64_t documento_ = 0;
 };
+
+namespace seams {
+// The liquidation window: takes the payment of an amount its caller worked out (a store-credit
+// collection, sales left pending payment) through the payment frame and hands back the payment
+// lines as the JSON array the settlement sends; nothing when the operator gives up. It sends
+// nothing itself.
+inline platform::seam::Seam<std::optional<platform::json::Array>(Centesimos4 valor, int64_t pessoaId)>
+    liquidationWindow{"liquidationWindow"};
+}  // namespace seams
 
 }  // namespace pdv::sale
