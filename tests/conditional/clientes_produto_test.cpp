@@ -52,8 +52,10 @@ TEST_F(ClientesProdutoTest, ListsTheOpenConditionalsHoldingTheProductOrItsVarian
     dialogs_->type("erro");
     ASSERT_TRUE(cancelado.Cancelar());
 
+    // The sample's conditional 501 already holds two of them.
     ASSERT_TRUE(ConsultarClientesProduto(grade_, "1", "1", ""));
-    EXPECT_EQ(linhas(), (std::vector<std::string>{std::to_string(francisca.Id) + " Francisca Silva Costa 3",
+    EXPECT_EQ(linhas(), (std::vector<std::string>{"501 Francisca Silva Costa 2",
+                                                  std::to_string(francisca.Id) + " Francisca Silva Costa 3",
                                                   std::to_string(rafael.Id) + " Rafael Lopes Lima 4"}));
     EXPECT_EQ(ultimoCorpo(), "{\"empresa_id\":\"1\"}\r\n");
 
@@ -65,16 +67,16 @@ TEST_F(ClientesProdutoTest, ListsTheOpenConditionalsHoldingTheProductOrItsVarian
         ASSERT_TRUE(ConsultarClientesProduto(grade_, "269", "1", semGrade));
         EXPECT_EQ(ultimoCorpo(), "{\"empresa_id\":\"1\"}\r\n");
     }
-    // Nobody holds it: an empty grid and no message.
-    ASSERT_TRUE(ConsultarClientesProduto(grade_, "3", "1", ""));
+    // Nobody holds it (the sample's reservation 498 invoiced it): an empty grid and no message.
+    ASSERT_TRUE(ConsultarClientesProduto(grade_, "10", "1", ""));
     EXPECT_TRUE(linhas().empty());
     EXPECT_EQ(dialogs_->texts(), (std::vector<std::string>{"Motivo Cancelamento"}));
 }
 
 TEST_F(ClientesProdutoTest, AFailureIsSaidAndLeavesTheGridEmpty) {
     pdv::test::TCondicional c = novo();
-    ASSERT_TRUE(c.IncluirItem("1", "", 1, 0));
-    ASSERT_TRUE(ConsultarClientesProduto(grade_, "1", "1", ""));
+    ASSERT_TRUE(c.IncluirItem("4", "", 1, 0));
+    ASSERT_TRUE(ConsultarClientesProduto(grade_, "4", "1", ""));
     ASSERT_EQ(grade_.recordCount(), 1);
 
     backoffice_.failNext(500, "indisponivel", 1, "/inventory/product/");

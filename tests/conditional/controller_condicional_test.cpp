@@ -291,12 +291,15 @@ TEST_F(CondicionalClienteTest, AListingFillsTheCallersTable) {
     TCondicional lista;
     FiltroListagem reservas;
     reservas.tipoOperacao = "2";
+    reservas.status = "Pendente";
+    // The sample's reservation 502 (in progress) holds one piece; the new one three.
     ASSERT_TRUE(lista.Listar(t, reservas, pdv::conditional::kListagemCompleta));
-    ASSERT_EQ(t.recordCount(), 1);
-    EXPECT_EQ(t.cell(0, 0).asInteger(), b.Id);
-    EXPECT_EQ(t.cell(0, 2).asFloat(), 3.0);
+    ASSERT_EQ(t.recordCount(), 2);
+    EXPECT_EQ(t.cell(0, 0).asInteger(), 502);
+    EXPECT_EQ(t.cell(1, 0).asInteger(), b.Id);
+    EXPECT_EQ(t.cell(1, 2).asFloat(), 3.0);
     ASSERT_TRUE(lista.Listar(t, {}, pdv::conditional::kListagem));
-    EXPECT_EQ(t.recordCount(), 2);
+    EXPECT_EQ(t.recordCount(), 6);
     EXPECT_EQ(pdv::test::withPathContaining(backoffice_.requests(), "/sales/conditional/list-full/").size(),
               1u);
 }

@@ -1,8 +1,11 @@
 #include "support/backoffice/conditional_routes.h"
 
+#include <QDate>
 #include <QDateTime>
+#include <QString>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -168,6 +171,110 @@ json::Array listaVariantes(const SampleShop& shop, Pedido& p, int64_t tabela) {
     return lista;
 }
 
+// An item of a conditional: the product's data from the shop, at that price.
+json::Object novoItem(const SampleShop& shop, const json::Object& pr, const Variante* v, double quantidade,
+                      double preco, int64_t tabela, int64_t id) {
+    const int64_t produto = pr["id"].asInteger();
+    const auto unidade = linha(shop, "produtos_unidades", "id", pr["unidade_id"].asInteger());
+    json::Object item;
+    item.put("id", id);
+    item.put("produto_id", produto);
+    item.put("gradeamento_id", pr["gradeamento_id"]);
+    item.put("grade_id", v ? v->gradeId : 0);
+    item.put("descricao", pr["descricao"]);
+    item.put("quantidade", quantidade);
+    item.put("status", "aberto");
+    item.put("valor_unitario", precoTabela(shop, produto, tabela));
+    item.put("valor_final", preco);
+    item.put("subtotal", quantidade * preco);
+    item.put("data_inclusao", agoraIso());
+    item.put("grade_1", v ? v->grade1 : "");
+    item.put("grade_2", v ? v->grade2 : "");
+    item.put("desc_grade_1", v ? v->desc1 : "");
+    item.put("desc_grade_2", v ? v->desc2 : "");
+    item.put("gtin", pr["gtin"]);
+    item.put("gtin_grade", "");
+    item.put("codigo_grade", "");
+    item.put("referencia", pr["referencia"]);
+    item.put("ncm", pr["ncm_id"]);
+    item.put("origem_mercadoria", pr["origemmercadoria"]);
+    item.put("tipo_produto", pr["tipo_produto"]);
+    item.put("cest", pr["cest"].asString());
+    item.put("pesobruto", pr["pesobruto"]);
+    item.put("pesoliquido", pr["pesoliquido"]);
+    item.put("medida_descricao", unidade ? (*unidade)["un"] : json::Value("UN"));
+    item.put("unidade_medida_id", pr["unidade_id"]);
+    item.put("custo_medio", pr["preco_custo"]);
+    return item;
+}
+
+// A moment some days before now, as the back office writes it (the shop's clock at -03:00).
+std::string diasAtrasIso(int64_t dias) {
+    return QDateTime::currentDateTimeUtc()
+        .addDays(-dias)
+        .toOffsetFromUtc(-3 * 3600)
+        .toString(Qt::ISODate)
+        .toStdString();
+}
+
+// The documents of the sample's conditionals (data/sample/vendas/condicionais.json): each with its
+// items held, given back and invoiced, their product data from the shop, dates "dias" before today.
+std::vector<json::Object> documentosDaAmostra(const SampleShop& shop, const fs::path& arquivo) {
+    std::ifstream in(arquivo, std::ios::binary);
+    if (!in) throw std::runtime_error("condicionais da amostra ausentes: " + arquivo.string());
+    const json::Value dados = json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+    std::vector<json::Object> docs;
+    for (const json::Value& v : dados.asArray()) {
+        const json::Object& s = v.asObject();
+        json::Object doc;
+        const int64_t cliente = s["cliente_id"].asInteger();
+        const int64_t empresa = s["empresa_id"].asInteger();
+        const auto e = linha(shop, "empresa", "id", empresa);
+        const std::string emissao = diasAtrasIso(s["dias"].asInteger());
+        for (const char* nome : {"id", "tipo_operacao", "status"})
+            doc.put(nome, s[nome]);
+        doc.put("data_emissao", emissao);
+        doc.put("cliente_id", cliente);
+        doc.put("n_cliente", nomePessoa(shop, cliente));
+        doc.put("vendedor_id", s["vendedor_id"]);
+        doc.put("n_vendedor", nomePessoa(shop, s["vendedor_id"].asInteger()));
+        doc.put("empresa_id", empresa);
+        doc.put("n_empresa", e ? (*e)["fantasia"] : json::Value(""));
+        doc.put("tabela_preco_id", s["tabela_preco_id"]);
+        doc.put("estoque_id", 1);
+        doc.put("canal_venda_id", s["canal_venda_id"]);
+        doc.put("operador_id", s["operador_id"]);
+        doc.put("observacao", "");
+        doc.put("dataatualizacao", emissao);
+        if (s.find("conclusao_dias"))
+            doc.put("data_conclusao", diasAtrasIso(s["conclusao_dias"].asInteger()));
+        for (const char* lista : {"itens", "devolvido", "faturado"}) {
+            json::Array itens;
+            for (const json::Value& iv : s[lista].asArray()) {
+                const json::Object& i = iv.asObject();
+                const auto pr = linha(shop, "produtos", "id", i["produto_id"].asInteger());
+                if (!pr) throw std::runtime_error("produto da amostra ausente");
+                json::Object item =
+                    novoItem(shop, *pr, nullptr, i["quantidade"].asNumber(), i["valor_final"].asNumber(),
+                             s["tabela_preco_id"].asInteger(), i["id"].asInteger());
+                item.set("data_inclusao", emissao);
+                if (std::string(lista) == "devolvido") {
+                    item.set("status", "devolvido");
+                    item.set("data_estorno", diasAtrasIso(i["devolvido_dias"].asInteger()));
+                } else if (std::string(lista) == "faturado") {
+                    item.set("status", "faturado");
+                    item.set("data_emissao", doc["data_conclusao"]);
+                    item.set("venda_id", i["venda_id"]);
+                }
+                itens.add(std::move(item));
+            }
+            doc.put(lista, std::move(itens));
+        }
+        docs.push_back(std::move(doc));
+    }
+    return docs;
+}
+
 // A sell-item element of an item the customer holds.
 json::Object elementoFaturar(json::Object& doc, const json::Object& item) {
     json::Object e;
@@ -247,47 +354,223 @@ json::Object relatorio(const SampleShop& shop, json::Object& doc) {
     return r;
 }
 
-// The listing's row of a conditional.
-json::Object linhaListagem(json::Object& doc) {
-    double pecas = 0;
-    double valor = 0;
-    for (const json::Value& v : doc["itens"].asArray()) {
-        pecas += v.asObject()["quantidade"].asNumber();
-        valor += v.asObject()["subtotal"].asNumber();
+// The filter of a listing, read from its body; the message of a 400 when it is not one.
+struct FiltroLista {
+    std::vector<std::string> tipos, status, empresas;
+    std::optional<std::string> cliente;
+    std::string nomeCliente, nomeVendedor, produto, referencia;
+    std::string emissaoInicial, emissaoFinal, conclusaoInicial, conclusaoFinal;  // "yyyy-mm-dd" or empty
+    int64_t limite = 0;
+};
+
+std::optional<std::string> lerFiltro(const json::Object& f, FiltroLista& out) {
+    // Arrays of numbers or texts, compared as texts.
+    auto lista = [&](const char* nome, bool obrigatoria, std::vector<std::string>& destino) -> bool {
+        const json::Value* v = f.find(nome);
+        if (!v) return !obrigatoria;
+        if (!v->isArray()) return false;
+        for (const json::Value& e : v->asArray()) {
+            if (!e.isString() && !e.isNumber()) return false;
+            destino.push_back(e.isNumber() ? std::to_string(e.asInteger()) : e.asString());
+        }
+        return true;
+    };
+    if (!lista("tipo_operacao", true, out.tipos)) return "Campo tipo_operacao inválido";
+    if (!lista("status", true, out.status)) return "Campo status inválido";
+    if (!lista("empresas", false, out.empresas)) return "Campo empresas inválido";
+    if (const json::Value* c = f.find("cliente_id")) {
+        const std::string texto = c->isNumber() ? std::to_string(c->asInteger()) : c->asString();
+        if (!platform::text::parseWhole(texto)) return "Campo cliente_id inválido";
+        out.cliente = texto;
     }
-    json::Object l;
-    for (const char* nome : {"id", "data_emissao", "tipo_operacao", "status", "cliente_id", "n_cliente",
-                             "vendedor_id", "n_vendedor", "empresa_id", "n_empresa"})
-        l.put(nome, doc[nome]);
-    l.put("pecas", pecas);
-    l.put("valor", valor);
-    return l;
+    const std::pair<const char*, std::string*> datas[] = {{"emissao_inicial", &out.emissaoInicial},
+                                                          {"emissao_final", &out.emissaoFinal},
+                                                          {"conclusao_inicial", &out.conclusaoInicial},
+                                                          {"conclusao_final", &out.conclusaoFinal}};
+    for (const auto& [nome, destino] : datas) {
+        const json::Value* v = f.find(nome);
+        if (!v) continue;
+        const QString texto = QString::fromStdString(v->asString());
+        if (!v->isString() || !QDate::fromString(texto, "yyyy-MM-dd").isValid())
+            return std::string("Data inválida em ") + nome;
+        *destino = v->asString();
+    }
+    out.nomeCliente = f["nome_cliente"].asString();
+    out.nomeVendedor = f["nome_vendedor"].asString();
+    out.produto = std::string(platform::text::trimBlanks(f["n_produto"].asString()));
+    out.referencia = std::string(platform::text::trimBlanks(f["referencia"].asString()));
+    if (const json::Value* l = f.find("length")) {
+        if (!l->isInteger() || l->asInteger() <= 0) return "Campo length inválido";
+        out.limite = l->asInteger();
+    }
+    return std::nullopt;
 }
 
 bool contemSemCaixa(const std::string& texto, const std::string& parte) {
-    return platform::text::toLowerAscii(texto).find(platform::text::toLowerAscii(parte)) != std::string::npos;
+    return QString::fromStdString(texto).contains(QString::fromStdString(parte), Qt::CaseInsensitive);
 }
 
-bool passaFiltro(json::Object& doc, const json::Object& f) {
-    const json::Array& tipos = f["tipo_operacao"].asArray();
-    if (!tipos.empty() && std::none_of(tipos.begin(), tipos.end(), [&](const json::Value& t) {
-            return t.asString() == doc["tipo_operacao"].asString();
-        }))
-        return false;
-    const json::Array& status = f["status"].asArray();
-    if (!status.empty() && std::none_of(status.begin(), status.end(), [&](const json::Value& s) {
-            return s.asString() == doc["status"].asString();
-        }))
-        return false;
-    const json::Array& empresas = f["empresas"].asArray();
-    if (!empresas.empty() && empresas[0].asString() != doc["empresa_id"].asString()) return false;
-    if (f.contains("cliente_id") && f["cliente_id"].asString() != doc["cliente_id"].asString()) return false;
-    if (!contemSemCaixa(doc["n_cliente"].asString(), f["nome_cliente"].asString())) return false;
-    if (!contemSemCaixa(doc["n_vendedor"].asString(), f["nome_vendedor"].asString())) return false;
+bool contem(const std::vector<std::string>& lista, const std::string& valor) {
+    return std::find(lista.begin(), lista.end(), valor) != lista.end();
+}
+
+std::string textoDe(const json::Value& v) {
+    return v.isNumber() ? std::to_string(v.asInteger()) : v.asString();
+}
+
+// Whether an item of the conditional (held, given back or invoiced) matches the typed text: its
+// description holds it, or it is the product's id or bar code.
+bool temItem(json::Object& doc, const std::string& texto, const char* membro) {
+    for (const char* lista : {"itens", "devolvido", "faturado"})
+        for (const json::Value& v : doc[lista].asArray()) {
+            const json::Object& i = v.asObject();
+            if (std::string(membro) == "referencia") {
+                if (contemSemCaixa(i["referencia"].asString(), texto)) return true;
+            } else if (contemSemCaixa(i["descricao"].asString(), texto) || i["gtin"].asString() == texto ||
+                       std::to_string(i["produto_id"].asInteger()) == texto) {
+                return true;
+            }
+        }
+    return false;
+}
+
+bool passaFiltro(json::Object& doc, const FiltroLista& f) {
+    if (!f.tipos.empty() && !contem(f.tipos, textoDe(doc["tipo_operacao"]))) return false;
+    if (!f.status.empty() && !contem(f.status, doc["status"].asString())) return false;
+    if (!f.empresas.empty() && !contem(f.empresas, textoDe(doc["empresa_id"]))) return false;
+    if (f.cliente && *f.cliente != textoDe(doc["cliente_id"])) return false;
+    if (!contemSemCaixa(doc["n_cliente"].asString(), f.nomeCliente)) return false;
+    if (!contemSemCaixa(doc["n_vendedor"].asString(), f.nomeVendedor)) return false;
     const std::string emissao = doc["data_emissao"].asString().substr(0, 10);
-    if (f.contains("emissao_inicial") && emissao < f["emissao_inicial"].asString()) return false;
-    if (f.contains("emissao_final") && emissao > f["emissao_final"].asString()) return false;
+    if (!f.emissaoInicial.empty() && emissao < f.emissaoInicial) return false;
+    if (!f.emissaoFinal.empty() && emissao > f.emissaoFinal) return false;
+    if (!f.conclusaoInicial.empty() || !f.conclusaoFinal.empty()) {
+        const std::string conclusao = doc["data_conclusao"].asString().substr(0, 10);
+        if (conclusao.empty()) return false;
+        if (!f.conclusaoInicial.empty() && conclusao < f.conclusaoInicial) return false;
+        if (!f.conclusaoFinal.empty() && conclusao > f.conclusaoFinal) return false;
+    }
+    if (!f.produto.empty() && !temItem(doc, f.produto, "produto")) return false;
+    if (!f.referencia.empty() && !temItem(doc, f.referencia, "referencia")) return false;
     return true;
+}
+
+// Whole days from the conditional's issue to today, as text.
+std::string diasDesde(const std::string& iso) {
+    const QDateTime emissao = QDateTime::fromString(QString::fromStdString(iso), Qt::ISODate);
+    if (!emissao.isValid()) return "0";
+    return std::to_string(emissao.date().daysTo(QDate::currentDate()));
+}
+
+// The listing's row of a conditional: its totals, its customer with address and phone.
+json::Object linhaListagem(const SampleShop& shop, json::Object& doc) {
+    double pecas = 0;
+    double pendente = 0;
+    double vendido = 0;
+    for (const json::Value& v : doc["itens"].asArray()) {
+        pecas += v.asObject()["quantidade"].asNumber();
+        pendente += v.asObject()["subtotal"].asNumber();
+    }
+    for (const json::Value& v : doc["faturado"].asArray())
+        vendido += v.asObject()["subtotal"].asNumber();
+    const int64_t cliente = doc["cliente_id"].asInteger();
+    const auto empresa = linha(shop, "empresa", "id", doc["empresa_id"].asInteger());
+    const auto pessoa = linha(shop, "pessoas", "id", cliente);
+    const auto endereco = linha(shop, "pessoas_endereco", "pessoa_id", cliente);
+    const auto fone = linha(shop, "pessoas_fone", "pessoa_id", cliente);
+    const auto operador = linha(shop, "usuarios", "id", doc["operador_id"].asInteger());
+    json::Object l;
+    l.put("nomeresumido", empresa ? (*empresa)["nomeresumido"] : json::Value(""));
+    l.put("id", doc["id"]);
+    l.put("status", doc["status"]);
+    l.put("total_pendente", std::round(pendente * 100) / 100);
+    l.put("total_vendido", std::round(vendido * 100) / 100);
+    l.put("cli_nome", doc["n_cliente"]);
+    l.put("vend_nome", doc["n_vendedor"]);
+    l.put("data_emissao", doc["data_emissao"]);
+    l.put("data_conclusao", doc["data_conclusao"]);
+    l.put("dataatualizacao", doc["dataatualizacao"]);
+    l.put("n_operacao", doc["tipo_operacao"].asInteger() == 2 ? "Reserva" : "Condicional");
+    l.put("old_id", 0);
+    l.put("n_operador", operador ? (*operador)["nome_completo"] : json::Value(""));
+    l.put("cliente_id", cliente);
+    l.put("pecas", pecas);
+    for (const char* nome : {"endereco", "numero", "bairro", "cidade", "uf", "complemento"})
+        l.put(nome, endereco ? (*endereco)[nome].asString() : std::string());
+    l.put("cpf_cnpj", pessoa ? (*pessoa)["cpf_cnpj"].asString() : std::string());
+    l.put("rg_ie", pessoa ? (*pessoa)["rg_ie"].asString() : std::string());
+    l.put("fone", fone ? (*fone)["fone"].asString() : std::string());
+    l.put("dias", diasDesde(doc["data_emissao"].asString()));
+    return l;
+}
+
+// The brand and unit of a product.
+std::pair<std::string, std::string> marcaUnidade(const SampleShop& shop, int64_t produto) {
+    const auto pr = linha(shop, "produtos", "id", produto);
+    if (!pr) return {};
+    const auto marca = linha(shop, "produtos_marcas", "id", (*pr)["marca_id"].asInteger());
+    const auto unidade = linha(shop, "produtos_unidades", "id", (*pr)["unidade_id"].asInteger());
+    return {marca ? (*marca)["descricao"].asString() : std::string(),
+            unidade ? (*unidade)["un"].asString() : std::string("UN")};
+}
+
+// The full listing: a conditional's row once per item the customer holds (once with no item
+// fields when he holds none).
+void linhasCompletas(const SampleShop& shop, json::Object& doc, json::Array& linhas) {
+    const json::Object base = linhaListagem(shop, doc);
+    const json::Array& itens = doc["itens"].asArray();
+    if (itens.empty()) {
+        linhas.add(base);
+        return;
+    }
+    for (const json::Value& v : itens) {
+        const json::Object& i = v.asObject();
+        json::Object l = base;
+        const auto [marca, un] = marcaUnidade(shop, i["produto_id"].asInteger());
+        l.put("quantidade", i["quantidade"]);
+        l.put("descricao", i["descricao"]);
+        l.put("produto_id", i["produto_id"]);
+        l.put("grade_id", i["grade_id"]);
+        l.put("valor_unitario", i["valor_final"]);
+        l.put("subtotal", i["subtotal"]);
+        l.put("gtin", i["gtin"]);
+        l.put("n_marca", marca);
+        l.put("un", un);
+        l.put("grade_1", i["grade_1"]);
+        l.put("grade_2", i["grade_2"]);
+        linhas.add(std::move(l));
+    }
+}
+
+// The product listing: one row per item the customer holds, with the product's stock.
+void linhasProduto(const SampleShop& shop, json::Object& doc, json::Array& linhas) {
+    const json::Object base = linhaListagem(shop, doc);
+    for (const json::Value& v : doc["itens"].asArray()) {
+        const json::Object& i = v.asObject();
+        const int64_t produto = i["produto_id"].asInteger();
+        const auto pr = linha(shop, "produtos", "id", produto);
+        const auto [marca, un] = marcaUnidade(shop, produto);
+        json::Object l;
+        l.put("produto_id", produto);
+        l.put("descricao", i["descricao"]);
+        l.put("n_marca", marca);
+        l.put("n_cliente", base["cli_nome"]);
+        l.put("valor_unitario", i["valor_final"]);
+        l.put("quantidade", i["quantidade"]);
+        l.put("un", un);
+        l.put("nomeresumido", base["nomeresumido"]);
+        l.put("saldo_global", pr ? (*pr)["saldo_disponivel"] : json::Value(0));
+        l.put("saldo_grade",
+              pr && i["grade_id"].asInteger() > 0 ? (*pr)["saldo_disponivel"] : json::Value(0));
+        l.put("grade_1", i["grade_1"]);
+        l.put("grade_2", i["grade_2"]);
+        l.put("dias", base["dias"]);
+        l.put("fone", base["fone"]);
+        l.put("id", doc["id"]);
+        l.put("status", doc["status"]);
+        l.put("cliente_id", doc["cliente_id"]);
+        linhas.add(std::move(l));
+    }
 }
 
 int64_t numeroDaRota(const httplib::Request& req) {
@@ -299,8 +582,19 @@ int64_t numeroDaRota(const httplib::Request& req) {
 
 // ---------------------------------------------------------------------------------------------
 
+void ConditionalStore::semear() const {
+    if (seeded) return;
+    seeded = true;
+    if (seed) documents = seed();
+}
+
+std::vector<json::Object>& ConditionalStore::todos() {
+    semear();
+    return documents;
+}
+
 json::Object* ConditionalStore::find(int64_t id) {
-    for (json::Object& d : documents)
+    for (json::Object& d : todos())
         if (d["id"].asInteger() == id) return &d;
     return nullptr;
 }
@@ -340,7 +634,11 @@ bool ConditionalStore::invoice(int64_t conditional, int64_t item, double quantid
             it.set("quantidade", tem - quantidade);
             it.set("subtotal", (tem - quantidade) * it["valor_final"].asNumber());
         }
-        if (itens.empty()) doc->set("status", "concluido");
+        doc->set("dataatualizacao", agoraIso());
+        if (itens.empty()) {
+            doc->set("status", "concluido");
+            doc->set("data_conclusao", agoraIso());
+        }
         return true;
     }
     return false;
@@ -348,6 +646,7 @@ bool ConditionalStore::invoice(int64_t conditional, int64_t item, double quantid
 
 json::Value ConditionalStore::kept() const {
     std::lock_guard lock(mutex);
+    semear();
     json::Object k;
     k.put("lastId", lastId);
     k.put("lastItemId", lastItemId);
@@ -369,6 +668,7 @@ void ConditionalStore::restore(const json::Value& v) {
     lastId = k["lastId"].asInteger();
     lastItemId = k["lastItemId"].asInteger();
     documents.clear();
+    seeded = true;
     for (const json::Value& d : k["documents"].asArray())
         documents.push_back(d.asObject());
     removed.clear();
@@ -381,6 +681,9 @@ void ConditionalStore::restore(const json::Value& v) {
 void addConditionalRoutes(httplib::Server& server, BackOfficeState& state, ShopSource shop,
                           fs::path dataDir) {
     auto store = std::make_shared<ConditionalStore>();
+    store->seed = [shop, arquivo = dataDir / "vendas" / "condicionais.json"] {
+        return documentosDaAmostra(shop(), arquivo);
+    };
     {
         std::lock_guard lock(registryMutex);
         registry()[&state] = store;
@@ -448,11 +751,13 @@ void addConditionalRoutes(httplib::Server& server, BackOfficeState& state, ShopS
                     doc.put("tabela_preco_id", corpo["tabela_preco_id"].asInteger());
                     doc.put("estoque_id", corpo["estoque_id"].asInteger());
                     doc.put("canal_venda_id", corpo["canal_venda_id"].asInteger());
+                    doc.put("operador_id", 1);
                     doc.put("observacao", "");
+                    doc.put("dataatualizacao", doc["data_emissao"]);
                     doc.put("itens", json::Array{});
                     doc.put("devolvido", json::Array{});
                     doc.put("faturado", json::Array{});
-                    store->documents.push_back(doc);
+                    store->todos().push_back(doc);
                     reply(res, 200, doc);
                 }));
 
@@ -464,15 +769,30 @@ void addConditionalRoutes(httplib::Server& server, BackOfficeState& state, ShopS
                    reply(res, 200, *doc);
                }));
 
+    // The one listing of conditionals, for the list window, its reports and the customer history.
     server.Post(R"(/sales/conditional/(list|list-full|list-product)/?)",
-                guarded([store](const httplib::Request& req, httplib::Response& res) {
-                    const json::Object filtro = json::parseObject(req.body);
-                    const int64_t limite = filtro["length"].asInteger();
+                guarded([store, shop](const httplib::Request& req, httplib::Response& res) {
+                    json::Object corpo;
+                    try {
+                        corpo = json::parseObject(req.body);
+                    } catch (const std::exception&) {
+                        return replyMessage(res, 400, "Corpo da requisição inválido");
+                    }
+                    FiltroLista filtro;
+                    if (const std::optional<std::string> erro = lerFiltro(corpo, filtro))
+                        return replyMessage(res, 400, *erro);
+                    const std::string listagem = req.matches[1].str();
                     std::lock_guard lock(store->mutex);
                     json::Array linhas;
-                    for (json::Object& doc : store->documents) {
-                        if (limite > 0 && static_cast<int64_t>(linhas.size()) >= limite) break;
-                        if (passaFiltro(doc, filtro)) linhas.add(linhaListagem(doc));
+                    for (json::Object& doc : store->todos()) {
+                        if (filtro.limite > 0 && static_cast<int64_t>(linhas.size()) >= filtro.limite) break;
+                        if (!passaFiltro(doc, filtro)) continue;
+                        if (listagem == "list")
+                            linhas.add(linhaListagem(shop(), doc));
+                        else if (listagem == "list-full")
+                            linhasCompletas(shop(), doc, linhas);
+                        else
+                            linhasProduto(shop(), doc, linhas);
                     }
                     reply(res, 200, json::Object{{"resultado", std::move(linhas)}});
                 }));
@@ -515,42 +835,12 @@ void addConditionalRoutes(httplib::Server& server, BackOfficeState& state, ShopS
                             ? p->quantidade
                             : corpo["quantidade"].asNumber();
                     if (quantidade <= 0) return replyMessage(res, 400, "Quantidade inválida");
-                    json::Object& pr = p->produto;
-                    const int64_t produto = pr["id"].asInteger();
+                    const int64_t produto = p->produto["id"].asInteger();
                     const double tabelaPreco = precoTabela(shop(), produto, tabela);
                     const double preco =
                         corpo["preco_venda"].asNumber() > 0 ? corpo["preco_venda"].asNumber() : tabelaPreco;
-                    const auto unidade =
-                        linha(shop(), "produtos_unidades", "id", pr["unidade_id"].asInteger());
-                    json::Object item;
-                    item.put("id", ++store->lastItemId);
-                    item.put("produto_id", produto);
-                    item.put("gradeamento_id", pr["gradeamento_id"]);
-                    item.put("grade_id", p->variante ? p->variante->gradeId : 0);
-                    item.put("descricao", pr["descricao"]);
-                    item.put("quantidade", quantidade);
-                    item.put("status", "aberto");
-                    item.put("valor_unitario", tabelaPreco);
-                    item.put("valor_final", preco);
-                    item.put("subtotal", quantidade * preco);
-                    item.put("data_inclusao", agoraIso());
-                    item.put("grade_1", p->variante ? p->variante->grade1 : "");
-                    item.put("grade_2", p->variante ? p->variante->grade2 : "");
-                    item.put("desc_grade_1", p->variante ? p->variante->desc1 : "");
-                    item.put("desc_grade_2", p->variante ? p->variante->desc2 : "");
-                    item.put("gtin", pr["gtin"]);
-                    item.put("gtin_grade", "");
-                    item.put("codigo_grade", "");
-                    item.put("referencia", pr["referencia"]);
-                    item.put("ncm", pr["ncm_id"]);
-                    item.put("origem_mercadoria", pr["origemmercadoria"]);
-                    item.put("tipo_produto", pr["tipo_produto"]);
-                    item.put("cest", pr["cest"].asString());
-                    item.put("pesobruto", pr["pesobruto"]);
-                    item.put("pesoliquido", pr["pesoliquido"]);
-                    item.put("medida_descricao", unidade ? (*unidade)["un"] : json::Value("UN"));
-                    item.put("unidade_medida_id", pr["unidade_id"]);
-                    item.put("custo_medio", pr["preco_custo"]);
+                    json::Object item = novoItem(shop(), p->produto, p->variante ? &*p->variante : nullptr,
+                                                 quantidade, preco, tabela, ++store->lastItemId);
                     (*doc)["itens"].asArray().add(std::move(item));
                     reply(res, 200, *doc);
                 }));
@@ -612,30 +902,21 @@ void addConditionalRoutes(httplib::Server& server, BackOfficeState& state, ShopS
                 }
             }
             copia.set("status", itens.empty() ? "concluido" : "andamento");
+            copia.set("dataatualizacao", agoraIso());
+            if (itens.empty()) copia.set("data_conclusao", agoraIso());
             *doc = std::move(copia);
             reply(res, 200, *doc);
         }));
 
-    // The conditionals of the data file answer as they stand there.
-    const fs::path arquivo = dataDir / "vendas" / "condicionais.json";
     server.Get(R"(/sales/conditional/(\d+)/sell-item/?)",
-               guarded([store, arquivo](const httplib::Request& req, httplib::Response& res) {
-                   {
-                       std::lock_guard lock(store->mutex);
-                       if (json::Object* doc = store->find(numeroDaRota(req))) {
-                           json::Array elementos;
-                           for (const json::Value& v : (*doc)["itens"].asArray())
-                               elementos.add(elementoFaturar(*doc, v.asObject()));
-                           return reply(res, 200, elementos);
-                       }
-                   }
-                   std::ifstream in(arquivo, std::ios::binary);
-                   if (!in) throw std::runtime_error("dados de venda ausentes: " + arquivo.string());
-                   const json::Object dados =
-                       json::parseObject(std::string(std::istreambuf_iterator<char>(in), {}));
-                   const json::Value* itens = dados.find(req.matches[1].str());
-                   if (!itens) return replyMessage(res, 404, "Condicional não localizado");
-                   res.set_content(itens->toJson(), kJson);
+               guarded([store](const httplib::Request& req, httplib::Response& res) {
+                   std::lock_guard lock(store->mutex);
+                   json::Object* doc = store->find(numeroDaRota(req));
+                   if (!doc) return replyMessage(res, 404, "Condicional não localizado");
+                   json::Array elementos;
+                   for (const json::Value& v : (*doc)["itens"].asArray())
+                       elementos.add(elementoFaturar(*doc, v.asObject()));
+                   reply(res, 200, elementos);
                }));
 
     server.Get(R"(/sales/conditional/(\d+)/pdf/?)",
@@ -659,7 +940,7 @@ void addConditionalRoutes(httplib::Server& server, BackOfficeState& state, ShopS
                     const int64_t grade = corpo["grade_id"].asInteger();
                     std::lock_guard lock(store->mutex);
                     json::Array linhas;
-                    for (json::Object& doc : store->documents) {
+                    for (json::Object& doc : store->todos()) {
                         const std::string status = doc["status"].asString();
                         if (status == "cancelado" || status == "concluido") continue;
                         if (doc["empresa_id"].asString() != empresa) continue;

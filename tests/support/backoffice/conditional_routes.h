@@ -2,7 +2,10 @@
 //
 //   POST   sales/conditional                      create -> the new conditional's document
 //   GET    sales/conditional/<id>/                the document
-//   POST   sales/conditional/list|list-full|list-product   filter -> {"resultado": [rows]}
+//   POST   sales/conditional/list|list-full|list-product   filter -> {"resultado": [rows]}: "list"
+//          one row per conditional (totals, customer, address), "list-full" one per item held,
+//          "list-product" one per item held with the product's stock; the customer history's
+//          listing is this one too
 //   GET    sales/conditional/<id>/item            headers produto-id, grade-id -> the product (200)
 //                                                 or its variants (202)
 //   POST   sales/conditional/<id>/item            same headers, {"quantidade", "preco_venda"} ->
@@ -19,14 +22,17 @@
 // holds what the customer still has (its quantidade goes down as pieces come back), "devolvido"
 // one entry per give-back of an item (quantity and date), "faturado" what was invoiced. A
 // give-back of more than an item holds, of an unknown item or with no item is refused (400), and
-// changes nothing. The conditionals of data/sample/vendas/condicionais.json (numbers 501 to 503)
-// answer sell-item only, as they stand in the file. Every route wants the bearer token.
+// changes nothing. The store starts with the conditionals of data/sample/vendas/condicionais.json
+// (498 and 501 to 503: issued "dias" before today, items priced there, product data from the
+// shop). A listing's filter that is not what the route reads (tipo_operacao or status not an
+// array, a date that is not "yyyy-mm-dd") gets 400. Every route wants the bearer token.
 #pragma once
 
 #include <httplib.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -60,12 +66,17 @@ class ConditionalStore {
     mutable std::mutex mutex;
     int64_t lastId = 700;
     int64_t lastItemId = 70000;
-    std::vector<platform::json::Object> documents;
+    // The sample's conditionals, put in on the first use of the store (under the mutex).
+    std::function<std::vector<platform::json::Object>()> seed;
+    mutable bool seeded = false;
+    mutable std::vector<platform::json::Object> documents;
     std::vector<Removal> removed;
 
     platform::json::Value kept() const;
     void restore(const platform::json::Value& kept);
-    platform::json::Object* find(int64_t id);  // under the mutex
+    platform::json::Object* find(int64_t id);      // under the mutex
+    std::vector<platform::json::Object>& todos();  // under the mutex: every document
+    void semear() const;                           // under the mutex
 };
 
 void addConditionalRoutes(httplib::Server& server, BackOfficeState& state, ShopSource shop,
