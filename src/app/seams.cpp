@@ -15,6 +15,8 @@
 #include "accounts/ui/frmSelecaoEndereco.h"
 #include "accounts/untPessoaAPI.h"
 #include "conditional/ui/f_selecionaItensCondicional.h"
+#include "conditional/ui/view_condicional.h"
+#include "conditional/ui/view_condicional_filtrar.h"
 #include "platform/seam/seam.h"
 #include "platform/ui/report_preview.h"
 #include "printing/fiscal/notas_pendentes.h"
@@ -118,6 +120,11 @@ void fillSeams() {
 
     // Subsystem 4: the selection of a conditional's kept items the sale invoices (Ctrl+I).
     sale::seams::conditionalItemsWindow.fill(&conditional::Tf_selecionaItensCondicional::Executar);
+    // The customer history's conditional actions: the receipt and the editor.
+    accounts::seams::conditionalReceipt.fill(&conditional::Tf_condicional::ImprimirRecibo);
+    accounts::seams::conditionalEditor.fill(&conditional::Tf_condicional::Abrir);
+    // The conditional list (F9 in the sale window).
+    sale::seams::conditionalList.fill(&conditional::Tfrm_CondicionalFIltrar::Executar);
 
     // The main window's synchronisation threads: upload, pictures, data; then, once, the
     // resolution of the fiscal copies a stop left pending.
@@ -140,10 +147,7 @@ const std::vector<SeamLeftEmpty>& seamsLeftEmpty() {
         {"giftVoucherWindow", "the gift-voucher window comes with the accounts subsystem"},
         {"bankSlips", "the bank slips come with their own issue"},
         {"orderImport", "importing a back-office order into the sale window comes with the order import"},
-        {"conditionalReceipt", "the conditional receipt comes with the conditional subsystem"},
-        {"conditionalEditor", "the conditional editor comes with the conditional subsystem"},
         {"returnVoucher", "the return voucher comes with the return windows"},
-        {"conditionalList", "the conditional-sale windows come with the conditional subsystem"},
         {"returnWindow", "the return windows come with the conditional subsystem"},
         {"storeCreditWindow", "the store-credit window comes with the accounts subsystem"},
         {"giftVoucherQuery", "the gift-voucher history comes with the accounts subsystem"},

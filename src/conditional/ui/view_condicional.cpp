@@ -273,6 +273,18 @@ void Tf_condicional::Executar(const json::Object& documento) {
     janela.exec();
 }
 
+void Tf_condicional::Abrir(int64_t condicionalId) {
+    TCondicional c;
+    c.Id = condicionalId;
+    if (c.Carregar(&startup::TfrmWait::runWhileWaiting)) Executar(c.Json);
+}
+
+void Tf_condicional::ImprimirRecibo(int64_t condicionalId) {
+    TCondicional c;
+    c.Id = condicionalId;
+    c.Imprimir(&startup::TfrmWait::runWhileWaiting);
+}
+
 void Tf_condicional::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     PageControl1->setCurrentIndex(0);

@@ -34,6 +34,11 @@ class Tf_condicional : public QDialog {
 
     // Shows the document (a conditional's, with its "id") modally.
     static void Executar(const platform::json::Object& documento);
+    // Loads the conditional of that number from the back office (behind the wait window) and
+    // shows it modally; a refusal is said and nothing opens.
+    static void Abrir(int64_t condicionalId);
+    // Prints the receipt of the conditional of that number (behind the wait window).
+    static void ImprimirRecibo(int64_t condicionalId);
 
     // Fills the header, the three lists and the totals from Documento; the pending list's cursor
     // on its last row when ultimo is set, else on its first.

@@ -436,7 +436,11 @@ bool temItem(json::Object& doc, const std::string& texto, const char* membro) {
 
 bool passaFiltro(json::Object& doc, const FiltroLista& f) {
     if (!f.tipos.empty() && !contem(f.tipos, textoDe(doc["tipo_operacao"]))) return false;
-    if (!f.status.empty() && !contem(f.status, doc["status"].asString())) return false;
+    // A conditional decided to the last piece ("concluido") is what the list window calls invoiced.
+    const std::string status = doc["status"].asString();
+    if (!f.status.empty() && !contem(f.status, status) &&
+        !(status == "concluido" && contem(f.status, "faturado")))
+        return false;
     if (!f.empresas.empty() && !contem(f.empresas, textoDe(doc["empresa_id"]))) return false;
     if (f.cliente && *f.cliente != textoDe(doc["cliente_id"])) return false;
     if (!contemSemCaixa(doc["n_cliente"].asString(), f.nomeCliente)) return false;

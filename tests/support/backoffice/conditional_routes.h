@@ -25,7 +25,8 @@
 // changes nothing. The store starts with the conditionals of data/sample/vendas/condicionais.json
 // (498 and 501 to 503: issued "dias" before today, items priced there, product data from the
 // shop). A listing's filter that is not what the route reads (tipo_operacao or status not an
-// array, a date that is not "yyyy-mm-dd") gets 400. Every route wants the bearer token.
+// array, a date that is not "yyyy-mm-dd") gets 400; the status "faturado" also finds the
+// conditionals decided to the last piece ("concluido"). Every route wants the bearer token.
 #pragma once
 
 #include <httplib.h>
