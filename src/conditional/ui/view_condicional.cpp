@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
+#include "accounts/historico_acoes.h"
+#include "accounts/ui/f_historico.h"
 #include "conditional/controller_condicional.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
@@ -161,6 +163,11 @@ Tf_condicional::Tf_condicional(QWidget* parent) : QDialog(parent) {
     cabecalho->addWidget(new QLabel("Nº Peças", this), 0, coluna);
     lblPecas = named<QLabel>("lblPecas", this);
     cabecalho->addWidget(lblPecas, 1, coluna);
+    btHistorico = named<QPushButton>("btHistorico", "Histórico", this);
+    btHistorico->setToolTip("Histórico do Cliente");
+    btHistorico->setAutoDefault(false);
+    connect(btHistorico, &QPushButton::clicked, this, [this] { guard([this] { btHistoricoClick(); }); });
+    cabecalho->addWidget(btHistorico, 1, ++coluna);
     auto* aviso = new QLabel(
         "Itens são gravados automaticamente.    Não há mais opção de Salvar.    Use apenas [Fechar] para "
         "encerrar.",
@@ -169,6 +176,9 @@ Tf_condicional::Tf_condicional(QWidget* parent) : QDialog(parent) {
     gridPendente = montarGrade(this, "gridPendente", cds_itens, mItens_, kPendentes);
     gridCancelado = montarGrade(this, "gridCancelado", cds_cancelado, mCancelado_, kDevolvidos);
     gridFaturados = montarGrade(this, "gridFaturados", cds_faturado, mFaturado_, kFaturados);
+    for (auto sinal : {&QTableView::clicked, &QTableView::activated})
+        connect(gridFaturados, sinal, this,
+                [this](const QModelIndex& i) { guard([this, i] { gridFaturadosCellClick(i); }); });
     mObservacao = named<QPlainTextEdit>("mObservacao", this);
     mObservacao->setReadOnly(true);
 
@@ -271,6 +281,20 @@ void Tf_condicional::Executar(const json::Object& documento) {
     janela.Documento = documento;
     janela.CondicionalId = janela.Documento.integer("id");
     janela.exec();
+}
+
+void Tf_condicional::btHistoricoClick() {
+    accounts::Tf_historico::Executar(Documento.integer("cliente_id"));
+}
+
+void Tf_condicional::gridFaturadosCellClick(const QModelIndex& indice) {
+    if (!indice.isValid() || indice.column() != cds_faturado.fieldIndex("venda_id")) return;
+    if (indice.row() >= cds_faturado.recordCount()) return;
+    const int64_t venda = cds_faturado.cell(indice.row(), indice.column()).asInteger();
+    if (venda <= 0) return;
+    startup::TSessao& s = startup::Sessao();
+    accounts::ReimprimirVenda(venda, accounts::ComoReimprimir(s.ConfPrintDireto(), s.ModeloImpressao(), ""),
+                              &startup::TfrmWait::runWhileWaiting);
 }
 
 void Tf_condicional::Abrir(int64_t condicionalId) {

@@ -65,6 +65,7 @@ class Tf_condicional : public QDialog {
     QLineEdit *ed_ProdutoID, *edt_Quantidade, *edt_PrecoVenda;
     QLabel *lblProduto, *lblMarca, *lblGrade;
     QPushButton *btRegistra, *btFechar, *btImprimir;
+    QPushButton* btHistorico;  // the customer's history
     QAction *ac_buscaProduto, *ac_removeItem, *ac_Imprimir, *ac_cancelar, *ac_CancelarEsc;
 
   public slots:
@@ -73,6 +74,9 @@ class Tf_condicional : public QDialog {
     void ac_buscaProdutoExecute();
     void ac_removeItemExecute();
     void ac_ImprimirExecute();
+    void btHistoricoClick();
+    // A click (or Enter) in the "Venda ID" column of the invoiced list prints that sale again.
+    void gridFaturadosCellClick(const QModelIndex& indice);
 
   protected:
     void showEvent(QShowEvent* event) override;
