@@ -20,6 +20,9 @@
 #include "accounts/ui/frmValePresente.h"
 #include "accounts/ui/frmValePresenteConsulta.h"
 #include "accounts/untPessoaAPI.h"
+#include "conditional/ui/f_selecionaItensCondicional.h"
+#include "conditional/ui/view_condicional.h"
+#include "conditional/ui/view_condicional_filtrar.h"
 #include "platform/seam/seam.h"
 #include "platform/ui/report_preview.h"
 #include "printing/fiscal/notas_pendentes.h"
@@ -35,6 +38,7 @@
 #include "sale/draft/model_pessoa.h"
 #include "sale/draft/venda_acoes.h"
 #include "sale/draft/venda_cliente.h"
+#include "sale/draft/venda_tabela.h"
 #include "sale/item/item_add.h"
 #include "sale/ui/f_produtosPesquisaSelecao.h"
 #include "sale/ui/f_vendaCusto.h"
@@ -132,6 +136,14 @@ void fillSeams() {
     sale::seams::storeCreditWindow.fill(&accounts::Tf_crediario::Executar);
     sale::seams::liquidationWindow.fill(&accounts::Tf_liquidacao::Executar);
 
+    // Subsystem 4: the selection of a conditional's kept items the sale invoices (Ctrl+I).
+    sale::seams::conditionalItemsWindow.fill(&conditional::Tf_selecionaItensCondicional::Executar);
+    // The customer history's conditional actions: the receipt and the editor.
+    accounts::seams::conditionalReceipt.fill(&conditional::Tf_condicional::ImprimirRecibo);
+    accounts::seams::conditionalEditor.fill(&conditional::Tf_condicional::Abrir);
+    // The conditional list (F9 in the sale window).
+    sale::seams::conditionalList.fill(&conditional::Tfrm_CondicionalFIltrar::Executar);
+
     // The main window's synchronisation threads: upload, pictures, data; then, once, the
     // resolution of the fiscal copies a stop left pending.
     startup::registerUploadThread();
@@ -148,12 +160,8 @@ const std::vector<SeamLeftEmpty>& seamsLeftEmpty() {
     static const std::vector<SeamLeftEmpty> lista = {
         {"clock", "the token's age is measured by the system clock; tests move it"},
         {"orderEditCancel", "releasing an edited back-office order comes with the order import"},
-        {"conditionalItemsWindow", "the conditional's item selection comes with the conditional subsystem"},
         {"orderImport", "importing a back-office order into the sale window comes with the order import"},
-        {"conditionalReceipt", "the conditional receipt comes with the conditional subsystem"},
-        {"conditionalEditor", "the conditional editor comes with the conditional subsystem"},
         {"returnVoucher", "the return voucher comes with the return windows"},
-        {"conditionalList", "the conditional-sale windows come with the conditional subsystem"},
         {"returnWindow", "the return windows come with the conditional subsystem"},
     };
     return lista;

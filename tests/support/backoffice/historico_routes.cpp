@@ -505,64 +505,6 @@ void addHistoricoRoutes(httplib::Server& server, BackOfficeState& state, ShopSou
             responder(res, linhas);
         }));
 
-    server.Post(
-        R"(/sales/conditional/list/?)", rota([](const httplib::Request& req, httplib::Response& res,
-                                                const Loja& loja, const fs::path& pasta) {
-            const json::Object corpo = corpoObjeto(req);
-            const json::Value* tipos = corpo.find("tipo_operacao");
-            if (!tipos || !tipos->isArray()) recusar(400, "Campo tipo_operacao inválido");
-            const auto status = textos(corpo, "status");
-            if (!status) recusar(400, "Campo status inválido");
-            std::optional<QDate> inicio;
-            if (corpo.find("emissao_inicial")) inicio = dataObrigatoria(corpo, "emissao_inicial");
-            std::optional<int64_t> cliente;
-            if (const json::Value* c = corpo.find("cliente_id")) {
-                cliente = platform::text::parseWhole(c->asString());
-                if (!cliente) recusar(400, "Campo cliente_id inválido");
-            }
-            const std::string produto = corpo["n_produto"].asString();
-            const int64_t maximo = limite(corpo);
-            json::Array linhas;
-            for (const json::Value& v : listaDe(pasta / "condicionais.json")) {
-                const json::Object& c = v.asObject();
-                if (static_cast<int64_t>(linhas.size()) >= maximo) break;
-                if (cliente && c["cliente_id"].asInteger() != *cliente) continue;
-                bool tipoOk = false;
-                for (const json::Value& t : tipos->asArray())
-                    tipoOk = tipoOk || t.asInteger() == c["tipo_operacao"].asInteger();
-                if (!tipoOk) continue;
-                if (!status->empty() && !contem(*status, c["status"].asString())) continue;
-                const QDate emissao = diasAtras(c["dias"].asInteger());
-                if (inicio && emissao < *inicio) continue;
-                if (!platform::text::trimBlanks(produto).empty()) {
-                    bool achou = false;
-                    for (const json::Value& p : c["produtos"].asArray())
-                        achou = achou ||
-                                QString::fromStdString(loja.texto("produtos", p.asInteger(), "descricao"))
-                                    .contains(QString::fromStdString(produto).trimmed(), Qt::CaseInsensitive);
-                    if (!achou) continue;
-                }
-                json::Object l;
-                l.put("id", c["id"]);
-                l.put("nomeresumido", c["nomeresumido"]);
-                l.put("status", c["status"]);
-                l.put("total_pendente", c["total_pendente"]);
-                l.put("total_vendido", c["total_vendido"]);
-                l.put("cli_nome", loja.texto("pessoas", c["cliente_id"].asInteger(), "nome"));
-                l.put("vend_nome", c["vend_nome"]);
-                l.put("data_emissao", momento(emissao));
-                l.put("data_conclusao", c.find("conclusao_dias")
-                                            ? json::Value(momento(diasAtras(c["conclusao_dias"].asInteger())))
-                                            : json::Value());
-                l.put("dataatualizacao", momento(emissao));
-                l.put("n_operacao", c["n_operacao"]);
-                l.put("old_id", 0);
-                l.put("n_operador", c["n_operador"]);
-                linhas.add(std::move(l));
-            }
-            responder(res, json::Object{{"resultado", std::move(linhas)}});
-        }));
-
     server.Post(R"(/api/v1/vendas/devolucao/listar/?)",
                 rota([](const httplib::Request& req, httplib::Response& res, const Loja& loja,
                         const fs::path& pasta) {

@@ -10,8 +10,6 @@
 //   GET  finance/bill/credit/<pessoa>/pendency -> {"report": {"empresa", "cliente", "itens"}}
 //   GET  finance/bill/credit/<baixa>/paid -> {"report": the settlement}
 //   POST finance/voucher-credit/list {"pessoa_id", "emissao_inicial", "status" [...]} -> [...]
-//   POST sales/conditional/list {"cliente_id", "tipo_operacao", "status", "emissao_inicial",
-//        "n_produto", "length", ...} -> {"resultado": [...]}
 //   POST api/v1/vendas/devolucao/listar {"ativo", "cliente_id", "emissao_inicial", ...}
 //        -> {"resultado": [...], "total": {"total_devolucao"}}: every customer's without cliente_id
 //   GET  relationship/person/<id>/ -> the person's record (addresses, phones, e-mails, classes)
@@ -20,6 +18,7 @@
 //   POST sales/order/inf {"data_venda_inicial", "data_venda_final", "segmento_id", "carteira"}
 //        -> {"pessoas", "segmentos"}
 //
+// The customer's conditionals come from the conditional routes' listing (conditional_routes.h).
 // Every route wants the bearer token; a body that is not what the route reads, a date that is not
 // "yyyy-mm-dd", an unknown id get 400 or 404 with {"msg": ...}, as the real back office answers.
 #pragma once

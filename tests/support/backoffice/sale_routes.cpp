@@ -31,14 +31,6 @@ json::Object lerDados(const fs::path& arquivo) {
 
 void addSaleRoutes(httplib::Server& server, BackOfficeState& state, fs::path dataDir) {
     const fs::path pasta = dataDir / "vendas";
-    server.Get(R"(/sales/conditional/([^/]+)/sell-item/?)",
-               [&state, pasta](const httplib::Request& req, httplib::Response& res) {
-                   if (!bearerAuthorized(req, state)) return replyMessage(res, 401, "Token invalido");
-                   const json::Object dados = lerDados(pasta / "condicionais.json");
-                   const json::Value* itens = registro(dados, req.matches[1].str());
-                   if (!itens) return replyMessage(res, 404, "Condicional não localizado");
-                   res.set_content(itens->toJson(), kJson);
-               });
     server.Get(R"(/finance/gift-voucher/([^/]+)/?)",
                [&state, pasta](const httplib::Request& req, httplib::Response& res) {
                    if (!bearerAuthorized(req, state)) return replyMessage(res, 401, "Token invalido");

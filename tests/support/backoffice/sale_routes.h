@@ -1,8 +1,8 @@
-// The back office's routes the sale window calls: the items of a conditional sale or reservation
-// to invoice (GET sales/conditional/<id>/sell-item), the check of a gift card
+// The back office's routes the sale window calls: the check of a gift card
 // (GET finance/gift-voucher/<code>) and of a credit voucher (GET finance/voucher-credit/<number>).
-// All need a bearer token the token route issued; their data is data/sample/vendas/
-// condicionais.json, vales_presente.json and vales_credito.json.
+// Both need a bearer token the token route issued; their data is data/sample/vendas/
+// vales_presente.json and vales_credito.json. A conditional's items to invoice are served by
+// conditional_routes.h.
 #pragma once
 
 #include <httplib.h>

@@ -14,6 +14,7 @@
 
 #include "support/backoffice/boleto_routes.h"
 #include "support/backoffice/caixa_routes.h"
+#include "support/backoffice/conditional_routes.h"
 #include "support/backoffice/download_routes.h"
 #include "support/backoffice/historico_routes.h"
 #include "support/backoffice/person_routes.h"
@@ -232,6 +233,9 @@ SampleBackOffice::SampleBackOffice(fs::path dataDir) : impl_(std::make_unique<Im
     addDownloadRoutes(svr, impl_->state, impl_->dataDir);
     addPermissionRoutes(svr, impl_->state);
     addSaleRoutes(svr, impl_->state, impl_->dataDir);
+    addConditionalRoutes(
+        svr, impl_->state, [impl = impl_.get()]() -> const SampleShop& { return impl->loadShop(); },
+        impl_->dataDir);
     addPersonRoutes(
         svr, impl_->state, [impl = impl_.get()]() -> const SampleShop& { return impl->loadShop(); },
         impl_->dataDir);

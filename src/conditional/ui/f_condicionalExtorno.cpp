@@ -1,0 +1,228 @@
+#include "conditional/ui/f_condicionalExtorno.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QVBoxLayout>
+
+#include "conditional/controller_condicional.h"
+#include "conditional/devolucao_condicional.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/format/format.h"
+#include "platform/table/table_model.h"
+#include "platform/text/ascii.h"
+#include "platform/text/numbers.h"
+#include "platform/ui/enter_key.h"
+#include "platform/ui/named.h"
+#include "platform/ui/qt_dialogs.h"
+#include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/session/untCasasDecimais.h"
+#include "startup/ui/base/frmWait.h"
+
+namespace pdv::conditional {
+
+namespace {
+
+namespace fmt = platform::format;
+namespace table = platform::table;
+using platform::ui::guard;
+using platform::ui::named;
+
+// The grid's columns in order, with their titles; the other fields are hidden.
+constexpr std::pair<const char*, const char*> kColunas[] = {
+    {"produto_id", "Produto ID"}, {"descricao", "Descrição"}, {"grade_1", "Grade 1"},
+    {"grade_2", "Grade 2"},       {"quantidade", "Qtde"},     {"qtde_devolvida", "Devolvendo"},
+    {"valor_unitario", "Valor "}, {"data_inclusao", "Data"},
+};
+
+QString q(const std::string& texto) {
+    return QString::fromStdString(texto);
+}
+
+}  // namespace
+
+Tf_condicionalExtorno::Tf_condicionalExtorno(QWidget* parent) : QDialog(parent) {
+    setObjectName("f_condicionalExtorno");
+    setWindowTitle("Varnel Sistemas  : Devolvendo Item ");
+    resize(960, 480);
+
+    DefinirCamposDevolucao(qItens);
+    const std::string mascaraQtde = startup::MascaraDecimal(7, "Q", false, false);
+    qItens.setFieldDisplayFormat(qItens.fieldIndex("quantidade"), mascaraQtde);
+    qItens.setFieldDisplayFormat(qItens.fieldIndex("qtde_devolvida"), mascaraQtde);
+    qItens.setFieldDisplayFormat(qItens.fieldIndex("valor_unitario"),
+                                 startup::MascaraDecimal(7, "U", true, true));
+    for (const auto& [campo, titulo] : kColunas)
+        qItens.setFieldLabel(qItens.fieldIndex(campo), titulo);
+    modelo_ = new table::TableModel(qItens, this);
+    modelo_->setEditable(true);
+    modelo_->setNumberFormatter(
+        [](std::string_view mascara, double valor) { return fmt::formatFloat(mascara, valor); });
+
+    gridItens = named<QTableView>("gridItens", this);
+    gridItens->setModel(modelo_);
+    gridItens->setAlternatingRowColors(true);
+    gridItens->verticalHeader()->hide();
+    gridItens->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                               QAbstractItemView::AnyKeyPressed);
+    QHeaderView* cabecalho = gridItens->horizontalHeader();
+    for (int c = 0; c < qItens.fieldCount(); ++c)
+        gridItens->setColumnHidden(c, true);
+    int posicao = 0;
+    for (const auto& [campo, titulo] : kColunas) {
+        const int c = qItens.fieldIndex(campo);
+        gridItens->setColumnHidden(c, false);
+        cabecalho->moveSection(cabecalho->visualIndex(c), posicao++);
+    }
+    gridItens->setColumnWidth(qItens.fieldIndex("descricao"), 320);
+    connect(modelo_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& de, const QModelIndex& ate) {
+                guard([&] {
+                    for (int linha = de.row(); linha <= ate.row(); ++linha)
+                        conferirEdicao(linha);
+                    AtualizarTotais();
+                });
+            });
+
+    ed_codigo = named<QLineEdit>("ed_codigo", this);
+    connect(ed_codigo, &QLineEdit::returnPressed, this, [this] { guard([this] { ed_codigoReturn(); }); });
+    lTotalItens = named<QLabel>("lTotalItens", "0", this);
+    LDevolvendo = named<QLabel>("LDevolvendo", "0", this);
+    lItensPendente = named<QLabel>("lItensPendente", "0", this);
+
+    ac_devolver = named<QAction>("ac_devolver", "Devolver", this);
+    ac_devolver->setShortcut(Qt::Key_F6);
+    ac_devolver->setShortcutContext(Qt::WindowShortcut);
+    addAction(ac_devolver);
+    connect(ac_devolver, &QAction::triggered, this, [this] { guard([this] { ac_devolverExecute(); }); });
+    ac_sair = named<QAction>("ac_sair", "Sair", this);
+    ac_sair->setShortcut(Qt::Key_Escape);
+    addAction(ac_sair);
+    connect(ac_sair, &QAction::triggered, this, &QDialog::reject);
+    btDevolver = named<QPushButton>("btDevolver", "Devolver (F6)", this);
+    btDevolver->setAutoDefault(false);
+    connect(btDevolver, &QPushButton::clicked, ac_devolver, &QAction::trigger);
+    btSair = named<QPushButton>("btSair", "Sair (Esc)", this);
+    btSair->setAutoDefault(false);
+    connect(btSair, &QPushButton::clicked, ac_sair, &QAction::trigger);
+
+    auto* rodape = new QHBoxLayout;
+    rodape->addWidget(new QLabel("Codigo", this));
+    rodape->addWidget(ed_codigo, 1);
+    for (auto [rotulo, valor] : {std::pair{"Total Itens", lTotalItens}, std::pair{"Devolvendo", LDevolvendo},
+                                 std::pair{"Total Pendente", lItensPendente}}) {
+        rodape->addSpacing(12);
+        rodape->addWidget(new QLabel(rotulo, this));
+        rodape->addWidget(valor);
+    }
+    rodape->addSpacing(12);
+    rodape->addWidget(btDevolver);
+    rodape->addWidget(btSair);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(gridItens, 1);
+    layout->addLayout(rodape);
+    platform::ui::keepEnterKey(gridItens);
+}
+
+Tf_condicionalExtorno::~Tf_condicionalExtorno() {
+    gridItens->setModel(nullptr);
+    delete modelo_;
+}
+
+bool Tf_condicionalExtorno::Carregar(const std::string& id) {
+    CondicionalId = id;
+    TCondicional condicional;
+    condicional.Id = platform::text::parseWhole(id).value_or(0);
+    if (!condicional.BuscarItensFaturar(&startup::TfrmWait::runWhileWaiting)) return false;
+    qItens.clear();
+    CarregarItensDevolucao(qItens, condicional.Json["itens"].asArray());
+    aceitas_.assign(static_cast<std::size_t>(qItens.recordCount()), 0.0);
+    bool comGrade = false;
+    for (int r = 0; r < qItens.recordCount(); ++r)
+        for (const char* g : {"grade_1", "grade_2"})
+            if (!platform::text::trimBlanks(qItens.cell(r, qItens.fieldIndex(g)).asString()).empty())
+                comGrade = true;
+    gridItens->setColumnHidden(qItens.fieldIndex("grade_1"), !comGrade);
+    gridItens->setColumnHidden(qItens.fieldIndex("grade_2"), !comGrade);
+    AtualizarTotais();
+    return true;
+}
+
+void Tf_condicionalExtorno::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    ed_codigo->setFocus();
+}
+
+void Tf_condicionalExtorno::conferirEdicao(int linha) {
+    if (linha < 0 || linha >= qItens.recordCount()) return;
+    const std::size_t i = static_cast<std::size_t>(linha);
+    if (aceitas_.size() < static_cast<std::size_t>(qItens.recordCount()))
+        aceitas_.resize(static_cast<std::size_t>(qItens.recordCount()), 0.0);
+    const double devolvida = qItens.cell(linha, qItens.fieldIndex("qtde_devolvida")).asFloat();
+    const double tem = qItens.cell(linha, qItens.fieldIndex("quantidade")).asFloat();
+    if (devolvida >= 0 && devolvida <= tem) {
+        aceitas_[i] = devolvida;
+        return;
+    }
+    qItens.cell(linha, qItens.fieldIndex("qtde_devolvida")).setFloat(aceitas_[i]);
+    platform::dialogs::information("Quantidade devolvida deve estar entre 0 e " +
+                                   fmt::formatFloat(startup::MascaraDecimal(7, "Q", false, false), tem));
+}
+
+bool Tf_condicionalExtorno::LerCodigo() {
+    struct Totais {
+        Tf_condicionalExtorno* j;
+        ~Totais() { j->AtualizarTotais(); }
+    } totais{this};
+    const bool lido = LerCodigoDevolucao(qItens, ed_codigo->text().toStdString());
+    for (int r = 0; r < qItens.recordCount(); ++r)
+        conferirEdicao(r);
+    qItens.first();
+    return lido;
+}
+
+void Tf_condicionalExtorno::ed_codigoReturn() {
+    if (platform::text::trimBlanks(ed_codigo->text().toStdString()).empty()) return;
+    if (LerCodigo())
+        ed_codigo->clear();
+    else
+        ed_codigo->selectAll();
+    ed_codigo->setFocus();
+}
+
+void Tf_condicionalExtorno::AtualizarTotais() {
+    const TotaisDevolucao t = SomarDevolucao(qItens);
+    const std::string mascara = startup::Sessao().MascaraMilhar();
+    lTotalItens->setText(q(fmt::formatFloat(mascara, t.quantidade)));
+    LDevolvendo->setText(q(fmt::formatFloat(mascara, t.devolvendo)));
+    lItensPendente->setText(q(fmt::formatFloat(mascara, t.pendente())));
+}
+
+void Tf_condicionalExtorno::ac_devolverExecute() {
+    if (Processando.exchange(1) == 1) return;
+    ac_devolver->setEnabled(false);
+    struct Liberar {
+        Tf_condicionalExtorno* j;
+        ~Liberar() {
+            j->ac_devolver->setEnabled(true);
+            j->Processando.exchange(0);
+        }
+    } liberar{this};
+    TCondicional condicional;
+    condicional.Id = platform::text::parseWhole(CondicionalId).value_or(0);
+    if (condicional.DevolverItens(qItens, &startup::TfrmWait::runWhileWaiting)) accept();
+}
+
+void Tf_condicionalExtorno::AbrirDevolucao(int64_t condicionalId) {
+    {
+        Tf_condicionalExtorno janela;
+        if (!janela.Carregar(std::to_string(condicionalId))) return;
+        janela.exec();
+    }
+    if (platform::dialogs::confirm("Reemprimir", platform::dialogs::kDefaultTitle, false)) {
+        TCondicional condicional;
+        condicional.Id = condicionalId;
+        condicional.Imprimir(&startup::TfrmWait::runWhileWaiting);
+    }
+}
+
+}  // namespace pdv::conditional

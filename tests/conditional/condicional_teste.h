@@ -1,0 +1,55 @@
+// A terminal of the sample shop that talks to a sample back office of its own, for the tests of
+// the conditional subsystem: conditionals are made on that back office as the windows make them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "conditional/controller_condicional.h"
+#include "sale/venda_local.h"
+#include "support/backoffice/client_conf.h"
+#include "support/backoffice/conditional_routes.h"
+#include "support/backoffice/recorded_requests.h"
+
+namespace pdv::test {
+
+using conditional::TCondicional;
+
+class CondicionalTest : public VendaLocalTest {
+  protected:
+    void SetUp() override {
+        backoffice_.start();
+        home_.write("conf.ini", clientConf(backoffice_.baseUrl()));
+        VendaLocalTest::SetUp();
+        const std::string terminal = backoffice_.state().addTerminal(1, "Caixa 1").token;
+        loja::sql("update quv_pdv set token_remoto = ?", {terminal});
+        pdv::startup::Sessao().TokenRemoto = terminal;
+        pdv::startup::Sessao().UsuarioSenha = "1234";
+    }
+    void TearDown() override {
+        VendaLocalTest::TearDown();
+        backoffice_.stop();
+    }
+
+    // A new conditional (or reservation) of a customer (2 unless told), seller 5, price table 1.
+    TCondicional novo(int64_t tipo = 1, int64_t cliente = 2) {
+        TCondicional c;
+        c.EmpresaId = 1;
+        c.VendedorId = 5;
+        c.ClienteId = cliente;
+        c.TipoOperacao = tipo;
+        c.TabelaPrecoId = 1;
+        c.CanalVendaId = 3;
+        EXPECT_TRUE(c.Criar());
+        return c;
+    }
+    // The requests to sales/conditional since the last clearRequests().
+    std::vector<RecordedRequest> pedidos() {
+        return withPathStarting(backoffice_.requests(), "/sales/conditional");
+    }
+    ConditionalStore& condicionais() { return conditionalStore(backoffice_); }
+
+    SampleBackOffice backoffice_;
+};
+
+}  // namespace pdv::test

@@ -1,0 +1,177 @@
+// A conditional made and edited through its windows against the sample back office, headless and
+// by keyboard: the kind, channel, customer and seller, F6 creating it and opening the editor, items
+// added by code and removed with Delete; with price editing, a typed price read the pt-BR way and an
+// unreadable one refused.
+#include <QApplication>
+#include <QtTest>
+
+#include <memory>
+
+#include "conditional/controller_condicional.h"
+#include "conditional/ui/view_condicional.h"
+#include "conditional/ui/view_condicional_criar.h"
+#include "sale/ui/frame_cliente_localiza.h"
+#include "sale/ui/terminal_venda.h"
+#include "startup/session/tobrik_pdv_sessao.h"
+#include "support/backoffice/client_conf.h"
+#include "support/backoffice/conditional_routes.h"
+#include "support/backoffice/recorded_requests.h"
+#include "support/modal.h"
+
+using namespace pdv;
+using conditional::Tf_condicional;
+using conditional::TfrmCondicionalCriar;
+namespace json = platform::json;
+
+namespace {
+
+template <class W>
+void naJanela(std::function<void(W&)> verificar) {
+    test::onNextModal<W>([verificar](W& j) {
+        j.activateWindow();
+        if (QTest::qWaitForWindowActive(&j)) verificar(j);
+        if (j.isVisible()) j.reject();
+    });
+}
+
+void digitar(QWidget* campo, const QString& texto) {
+    campo->setFocus();
+    QTest::keyClicks(campo, texto);
+    QTest::keyClick(campo, Qt::Key_Return);
+}
+
+}  // namespace
+
+class CondicionalJanelaTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        shop_ = std::make_unique<test::SampleShop>(test::sampleDataDir());
+        backoffice_ = std::make_unique<test::SampleBackOffice>();
+        backoffice_->start();
+    }
+    void cleanupTestCase() { backoffice_->stop(); }
+
+    void init() {
+        home_ = std::make_unique<test::TempHome>();
+        home_->write("conf.ini", test::clientConf(backoffice_->baseUrl()));
+        dialogs_ = std::make_unique<test::ScopedDialogs>();
+        startup::Tdm::DataModuleCreate();
+        test::registrarTerminal(*shop_, *backoffice_);
+        startup::Sessao().UsuarioSenha = "1234";
+    }
+    void cleanup() {
+        startup::releaseSession();
+        startup::Tdm::destroy();
+        dialogs_.reset();
+        home_.reset();
+    }
+
+    void criaAdicionaERemovePeloTeclado() {
+        int64_t id = 0;
+        naJanela<TfrmCondicionalCriar>([this, &id](TfrmCondicionalCriar& j) {
+            QTest::keyClick(&j, Qt::Key_F6);  // no kind chosen yet: nothing happens
+            QVERIFY((*dialogs_)->texts().empty());
+            j.btCondicional->click();
+            QVERIFY(j.cbCanal->hasFocus());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+            QCOMPARE((*dialogs_)->texts().back(), std::string("Canal de Vendas não informado"));
+            QTest::keyClick(j.cbCanal, Qt::Key_Down);
+            QCOMPARE(j.cbCanal->currentText(), QString("Loja física"));
+            j.frameCliente->EditID->setFocus();
+            QTest::keyClicks(j.frameCliente->EditID, "2");
+            j.frameVendedor->EditID->setFocus();  // leaving the customer checks it
+            QCOMPARE(j.frameCliente->edt_name->text(), QString("Francisca Silva Costa"));
+            QTest::keyClicks(j.frameVendedor->EditID, "50");
+            j.cbCanal->setFocus();
+            QCOMPARE(j.frameVendedor->edt_name->text(), QString("Ana Paula Ribeiro"));
+
+            naJanela<Tf_condicional>([this, &id](Tf_condicional& e) {
+                id = e.CondicionalId;
+                QCOMPARE(e.windowTitle(), QString("Varnel Sistemas  : Condicional "));
+                QVERIFY(e.ed_ProdutoID->hasFocus());
+                QVERIFY(!e.btRegistra->isVisible());
+                digitar(e.ed_ProdutoID, "2*1");
+                digitar(e.ed_ProdutoID, "3");
+                QCOMPARE(e.cds_itens.recordCount(), 2);
+                QCOMPARE(e.lblPecas->text(), QString("3"));
+                QVERIFY(e.ed_ProdutoID->text().isEmpty());
+                // Delete removes the selected pending item, with its reason (the wait window of the
+                // calls took the activation).
+                e.activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(&e));
+                e.gridPendente->setFocus();
+                e.gridPendente->setCurrentIndex(e.gridPendente->model()->index(0, 0));
+                (*dialogs_)->answer(true);
+                (*dialogs_)->type(std::string("cliente desistiu"));
+                QTest::keyClick(e.gridPendente, Qt::Key_Delete);
+                QCOMPARE((*dialogs_)->texts(),
+                         (std::vector<std::string>{"Canal de Vendas não informado", "Deletar Registro?",
+                                                   "Motivo Removação"}));
+                QCOMPARE(e.cds_itens.recordCount(), 1);
+                QCOMPARE(e.lblPecas->text(), QString("1"));
+                QTest::keyClick(e.gridPendente, Qt::Key_Escape);
+            });
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+        });
+        TfrmCondicionalCriar::Executar();
+        QVERIFY(id > 0);
+        const std::optional<json::Object> doc = test::conditionalStore(*backoffice_).document(id);
+        QVERIFY(doc.has_value());
+        json::Object d = *doc;
+        QCOMPARE(d.integer("cliente_id"), int64_t{2});
+        QCOMPARE(d.integer("vendedor_id"), int64_t{50});
+        QCOMPARE(d.integer("canal_venda_id"), int64_t{1});
+        QCOMPARE(d.integer("tipo_operacao"), int64_t{1});
+        QCOMPARE(d.arr("itens").size(), std::size_t{1});
+        QCOMPARE(d.arr("itens")[0].asObject()["produto_id"].asInteger(), int64_t{3});
+        QCOMPARE(test::conditionalStore(*backoffice_).removals().back().motivo,
+                 std::string("cliente desistiu"));
+    }
+
+    void comEdicaoDePrecoOValorDigitadoPrecisaLerComoNumero() {
+        test::loja::sql("update parametros_venda set permitir_editar_preco_condicional = 'true'");
+        startup::Sessao().LimparCache();
+        QVERIFY(startup::Sessao().PermitirEditarPrecoCondicional());
+        conditional::TCondicional c;
+        c.EmpresaId = 1;
+        c.ClienteId = 2;
+        c.VendedorId = 50;
+        c.TipoOperacao = 2;
+        c.TabelaPrecoId = 1;
+        c.CanalVendaId = 1;
+        QVERIFY(c.Criar());
+        backoffice_->clearRequests();
+        naJanela<Tf_condicional>([this](Tf_condicional& e) {
+            QCOMPARE(e.windowTitle(), QString("Varnel Sistemas  : Reserva "));
+            digitar(e.ed_ProdutoID, "1");
+            QVERIFY(e.btRegistra->isVisible());
+            QCOMPARE(e.edt_PrecoVenda->text(), QString("27,90"));
+            QVERIFY(e.cds_itens.isEmpty());
+            e.edt_PrecoVenda->selectAll();
+            QTest::keyClicks(e.edt_PrecoVenda, "abc");
+            e.btRegistra->click();
+            QCOMPARE((*dialogs_)->texts().back(), std::string("Valor de venda inválido: abc"));
+            QVERIFY(e.cds_itens.isEmpty());
+            e.edt_PrecoVenda->selectAll();
+            QTest::keyClicks(e.edt_PrecoVenda, "1.234,50");
+            e.btRegistra->click();
+            QCOMPARE(e.cds_itens.recordCount(), 1);
+            QVERIFY(!e.btRegistra->isVisible());
+        });
+        Tf_condicional::Executar(c.Json);
+        const auto inclusoes = test::withPathStarting(backoffice_->requests(), "/sales/conditional/", "POST");
+        QCOMPARE(inclusoes.size(), std::size_t{1});
+        QCOMPARE(inclusoes[0].body, std::string("{\"quantidade\" : 1.00,\"preco_venda\" : 1234.50}\r\n"));
+    }
+
+  private:
+    std::unique_ptr<test::SampleShop> shop_;
+    std::unique_ptr<test::SampleBackOffice> backoffice_;
+    std::unique_ptr<test::TempHome> home_;
+    std::unique_ptr<test::ScopedDialogs> dialogs_;
+};
+
+QTEST_MAIN(CondicionalJanelaTest)
+#include "condicional_janela_test.moc"

@@ -1,0 +1,143 @@
+// The give-back window against the sample back office, headless and by its keys: scans in the
+// code field, "Devolvendo" as the only column edited and kept within what the customer holds, F6
+// sending the marked quantities once, and nothing sent without a quantity marked.
+#include <QApplication>
+#include <QtTest>
+
+#include <memory>
+
+#include "conditional/controller_condicional.h"
+#include "conditional/ui/f_condicionalExtorno.h"
+#include "platform/format/format.h"
+#include "sale/ui/terminal_venda.h"
+#include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/session/untCasasDecimais.h"
+#include "support/backoffice/client_conf.h"
+#include "support/backoffice/conditional_routes.h"
+#include "support/backoffice/recorded_requests.h"
+#include "support/modal.h"
+
+using namespace pdv;
+using conditional::Tf_condicionalExtorno;
+namespace json = platform::json;
+
+namespace {
+
+// Runs the checks on the next give-back window, then closes it if they left it open.
+void naJanela(std::function<void(Tf_condicionalExtorno&)> verificar) {
+    test::onNextModal<Tf_condicionalExtorno>([verificar](Tf_condicionalExtorno& j) {
+        j.activateWindow();
+        if (QTest::qWaitForWindowActive(&j)) verificar(j);
+        if (j.isVisible()) j.reject();
+    });
+}
+
+void digitar(Tf_condicionalExtorno& j, const QString& texto) {
+    QTest::keyClicks(j.ed_codigo, texto);
+    QTest::keyClick(j.ed_codigo, Qt::Key_Return);
+}
+
+QString milhar(double n) {
+    return QString::fromStdString(platform::format::formatFloat(startup::Sessao().MascaraMilhar(), n));
+}
+
+}  // namespace
+
+class DevolucaoJanelaTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        shop_ = std::make_unique<test::SampleShop>(test::sampleDataDir());
+        backoffice_ = std::make_unique<test::SampleBackOffice>();
+        backoffice_->start();
+    }
+    void cleanupTestCase() { backoffice_->stop(); }
+
+    void init() {
+        home_ = std::make_unique<test::TempHome>();
+        home_->write("conf.ini", test::clientConf(backoffice_->baseUrl()));
+        dialogs_ = std::make_unique<test::ScopedDialogs>();
+        startup::Tdm::DataModuleCreate();
+        test::registrarTerminal(*shop_, *backoffice_);
+        startup::Sessao().UsuarioSenha = "1234";
+        conditional::TCondicional c;
+        c.EmpresaId = 1;
+        c.VendedorId = 5;
+        c.ClienteId = 2;
+        c.TabelaPrecoId = 1;
+        c.CanalVendaId = 3;
+        QVERIFY(c.Criar());
+        QVERIFY(c.IncluirItem("1", "", 2, 0));
+        QVERIFY(c.IncluirItem("3", "", 1, 0));
+        id_ = c.Id;
+    }
+    void cleanup() {
+        startup::releaseSession();
+        startup::Tdm::destroy();
+        dialogs_.reset();
+        home_.reset();
+    }
+
+    void escaneiaCorrigeEDevolve() {
+        naJanela([](Tf_condicionalExtorno& j) {
+            QVERIFY(j.ed_codigo->hasFocus());
+            QCOMPARE(j.lTotalItens->text(), milhar(3));
+            digitar(j, "3*7896000000019");  // two fit the row of product 1
+            QCOMPARE(j.qItens.cell(0, j.qItens.fieldIndex("qtde_devolvida")).asFloat(), 2.0);
+            QCOMPARE(j.LDevolvendo->text(), milhar(2));
+
+            // Only "Devolvendo" is edited, and only within what the customer holds.
+            QAbstractItemModel* m = j.gridItens->model();
+            const int devolvendo = j.qItens.fieldIndex("qtde_devolvida");
+            QVERIFY(!m->setData(m->index(1, j.qItens.fieldIndex("quantidade")), 9.0));
+            QVERIFY(m->setData(m->index(1, devolvendo), 5.0));
+            QCOMPARE(j.qItens.cell(1, devolvendo).asFloat(), 0.0);
+            QVERIFY(m->setData(m->index(1, devolvendo), -1.0));
+            QCOMPARE(j.qItens.cell(1, devolvendo).asFloat(), 0.0);
+            QVERIFY(m->setData(m->index(1, devolvendo), 1.0));
+            QCOMPARE(j.lItensPendente->text(), milhar(0));
+            QTest::keyClick(j.ed_codigo, Qt::Key_F6);
+            QVERIFY(!j.isVisible());
+        });
+        (*dialogs_)->answer(false);  // no reprint
+        Tf_condicionalExtorno::AbrirDevolucao(id_);
+        const auto textos = (*dialogs_)->texts();
+        QCOMPARE(textos.at(0),
+                 std::string("Quantidade Superior ao esperado: ") +
+                     platform::format::formatFloat(startup::MascaraDecimal(7, "Q", false, false), 1));
+        QVERIFY(textos.at(1).starts_with("Quantidade devolvida deve estar entre 0 e "));
+        QCOMPARE(textos.back(), std::string("Reemprimir"));
+
+        const std::optional<json::Object> doc = test::conditionalStore(*backoffice_).document(id_);
+        QVERIFY(doc.has_value());
+        json::Object d = *doc;
+        QCOMPARE(d.str("status"), std::string("concluido"));
+        QCOMPARE(d.arr("devolvido").size(), std::size_t{2});
+        QCOMPARE(d.arr("devolvido")[0].asObject()["quantidade"].asNumber(), 2.0);
+    }
+
+    void semQuantidadeNadaEEnviado() {
+        backoffice_->clearRequests();
+        naJanela([](Tf_condicionalExtorno& j) {
+            QTest::keyClick(j.ed_codigo, Qt::Key_F6);
+            QVERIFY(j.isVisible());
+            QTest::keyClick(j.ed_codigo, Qt::Key_Escape);
+        });
+        (*dialogs_)->answer(false);
+        Tf_condicionalExtorno::AbrirDevolucao(id_);
+        QCOMPARE((*dialogs_)->texts(),
+                 (std::vector<std::string>{"Nenhuma quantidade informada para devolução", "Reemprimir"}));
+        QVERIFY(test::withPathContaining(backoffice_->requests(), "give-back").empty());
+    }
+
+  private:
+    std::unique_ptr<test::SampleShop> shop_;
+    std::unique_ptr<test::SampleBackOffice> backoffice_;
+    std::unique_ptr<test::TempHome> home_;
+    std::unique_ptr<test::ScopedDialogs> dialogs_;
+    int64_t id_ = 0;
+};
+
+QTEST_MAIN(DevolucaoJanelaTest)
+#include "devolucao_janela_test.moc"
