@@ -29,6 +29,7 @@
 #include "sale/draft/venda_acoes.h"
 #include "sale/draft/venda_cliente.h"
 #include "sale/item/item_add.h"
+#include "sale/prevenda/pedido.h"
 #include "sale/ui/f_produtosPesquisaSelecao.h"
 #include "sale/ui/f_vendaCusto.h"
 #include "sale/ui/frmDefinirTabelaPreco.h"
@@ -41,6 +42,7 @@
 #include "startup/base/screen_cursor.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/approval/frmLiberacao.h"
+#include "startup/ui/base/frmWait.h"
 #include "startup/ui/base/wcursos.h"
 #include "startup/ui/main/sincronizacao_downloads_ui.h"
 #include "startup/ui/main/sincronizacao_ui.h"
@@ -114,6 +116,18 @@ void fillSeams() {
     // Subsystem 5: the customer history, from the person frame and the sale window.
     sale::seams::customerHistory.fill(&accounts::Tf_historico::Executar);
 
+    // The back office's orders: the history imports them as drafts of the sale window; the sale
+    // window's cancel releases an edited quote. Their calls run behind the wait window.
+    accounts::seams::orderImport.fill(
+        [](int64_t tipoDocumento, int64_t pedidoId, bool converter, bool editar) {
+            sale::BuscarPedidoEdicao(pedidoId,
+                                     {.modelo = tipoDocumento, .novoRascunho = converter, .editando = editar},
+                                     &startup::TfrmWait::runWhileWaiting);
+        });
+    sale::seams::orderEditCancel.fill([](const std::string& pedidoId) {
+        return sale::CancelarEdicaoPedido(pedidoId, &startup::TfrmWait::runWhileWaiting);
+    });
+
     // The main window's synchronisation threads: upload, pictures, data; then, once, the
     // resolution of the fiscal copies a stop left pending.
     startup::registerUploadThread();
@@ -131,11 +145,9 @@ const std::vector<SeamLeftEmpty>& seamsLeftEmpty() {
         {"clock", "the token's age is measured by the system clock; tests move it"},
         {"cashClosingWindow", "the cash-register windows come with the accounts subsystem"},
         {"cashInOutWindow", "the cash-register windows come with the accounts subsystem"},
-        {"orderEditCancel", "releasing an edited back-office order comes with the order import"},
         {"giftVoucherWindow", "the gift-voucher window comes with the accounts subsystem"},
         {"conditionalItemsWindow", "the conditional's item selection comes with the conditional subsystem"},
         {"bankSlips", "the bank slips come with their own issue"},
-        {"orderImport", "importing a back-office order into the sale window comes with the order import"},
         {"conditionalReceipt", "the conditional receipt comes with the conditional subsystem"},
         {"conditionalEditor", "the conditional editor comes with the conditional subsystem"},
         {"returnVoucher", "the return voucher comes with the return windows"},

@@ -94,7 +94,8 @@ void EnviarPreVenda(int64_t hibridoId);
 // queued, for the receipt.
 platform::json::Object ConcluirPreVenda(int64_t hibridoId, const ConclusaoPreVenda& c);
 
-// The pre-sale receipt on the receipt printer ("venda", with the logo, asking once to reprint).
+// The receipt of a sale document (a pre-sale's title for status "pre-venda") on the receipt printer
+// ("venda", with the logo, asking once to reprint).
 void ImprimirPreVenda(platform::json::Object& documento);
 
 }  // namespace pdv::sale

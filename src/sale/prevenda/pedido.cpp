@@ -117,22 +117,36 @@ int64_t ImportarPedido(json::Object pedido, const FormaImportacao& forma) {
     return vendaId;
 }
 
-int64_t BuscarPedidoEdicao(int64_t pedidoId, const FormaImportacao& forma, const startup::WaitFor& waitFor) {
+namespace {
+
+std::optional<json::Object> buscar(int64_t pedidoId, bool editar, const startup::WaitFor& waitFor) {
     startup::TRequisicao r;
     bool ok = false;
     startup::runWaiting(waitFor, [&] {
         startup::prepararRequisicaoApi(r, "get", "sales/order");
         r.Recurso = std::to_string(pedidoId);
         r.AdicionarHeader("kind-report", "json");
-        if (forma.editando) r.AdicionarHeader("editar", "true");
+        if (editar) r.AdicionarHeader("editar", "true");
         ok = r.Executar();
     });
     if (!ok) {
         mostrarFalha(r);
-        return 0;
+        return std::nullopt;
     }
+    return r.RespostaJson;
+}
+
+}  // namespace
+
+std::optional<json::Object> BuscarPedido(int64_t pedidoId, const startup::WaitFor& waitFor) {
+    return buscar(pedidoId, false, waitFor);
+}
+
+int64_t BuscarPedidoEdicao(int64_t pedidoId, const FormaImportacao& forma, const startup::WaitFor& waitFor) {
+    std::optional<json::Object> pedido = buscar(pedidoId, forma.editando, waitFor);
+    if (!pedido) return 0;
     try {
-        return ImportarPedido(r.RespostaJson, forma);
+        return ImportarPedido(std::move(*pedido), forma);
     } catch (const platform::dialogs::SilentAbort&) {
         throw;
     } catch (const std::exception& e) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/json/json.h"
@@ -31,6 +32,10 @@ struct FormaImportacao {
 // MsgErro (a won quote imported as a new sale).
 int64_t BuscarPedidoEdicao(int64_t pedidoId, const FormaImportacao& forma,
                            const startup::WaitFor& waitFor = {});
+
+// The order as the back office keeps it (GET sales/order/<id>, "kind-report: json", not for
+// editing), for a reprint; nothing when the call was refused (its message shown).
+std::optional<platform::json::Object> BuscarPedido(int64_t pedidoId, const startup::WaitFor& waitFor = {});
 
 // Writes the order as a local draft as the form says (see the header comment); returns its local
 // key. Raises when the sale or its items cannot be written (nothing is then written).

@@ -75,12 +75,13 @@ double preco(const SampleShop& shop, int64_t produto) {
 
 // A quote of the sample history as the terminal's sale document: the vendas columns and the items
 // with the venda_itens columns it needs to show and close them.
-json::Object pedidoDoHistorico(const SampleShop& shop, const json::Object& venda, bool ganho) {
+json::Object pedidoDoHistorico(const SampleShop& shop, const json::Object& venda, bool ganho,
+                               int64_t serie = 4) {
     json::Object d;
     const int64_t id = venda["id"].asInteger();
     d.put("id", id);
     d.put("documento", venda["documento"]);
-    d.put("serie_id", 4);
+    d.put("serie_id", serie);
     d.put("empresa_id", venda["empresa_id"]);
     d.put("pdv_id", 0);
     d.put("cliente_id", venda["cliente_id"]);
@@ -91,7 +92,7 @@ json::Object pedidoDoHistorico(const SampleShop& shop, const json::Object& venda
     d.put("modalidade_id", 1);
     d.put("canal_venda_id", 1);
     d.put("operacao", "S");
-    d.put("status", venda["status"]);
+    d.put("status", venda.contains("status") ? venda["status"] : json::Value("salva"));
     d.put("orcamento_ganho", ganho || venda["ganho"].asBoolean());
     d.put("data_emissao", QDate::currentDate()
                               .addDays(-venda["dias"].asInteger())
@@ -364,8 +365,9 @@ void addPrevendaRoutes(httplib::Server& server, BackOfficeState& state, ShopSour
             return json::Object{{"resultado", std::move(resultado)}};
         }));
 
-    server.Get(R"(/sales/order/(\d+)/?)", rota([historico](const httplib::Request& req, PrevendaState& s,
-                                                           const SampleShop& loja) -> json::Value {
+    server.Get(R"(/sales/order/(\d+)/?)",
+               rota([historico, pendentes](const httplib::Request& req, PrevendaState& s,
+                                           const SampleShop& loja) -> json::Value {
                    if (req.get_header_value("kind-report") != "json") recusar(400, "Informe kind-report");
                    const int64_t id = platform::text::parseWhole(req.matches[1].str()).value_or(0);
                    const bool editar = req.get_header_value("editar") == "true";
