@@ -85,6 +85,32 @@ class PreVendaJanelaTest : public QObject {
         QVERIFY(std::filesystem::file_size(home_->dir() / "cupom.prn") > 0);
     }
 
+    // A conclusion that fails prints nothing and leaves the window open; the retry prints once.
+    void preVendaQueFalhaNaoImprime() {
+        const int64_t venda = rascunho({30});
+        TfrmFechaPreVenda j;
+        j.HibridoId = std::to_string(venda);
+        j.TotalDescontavel = 30;
+        j.TotalBruto = 30;
+        mostrar(j);
+        loja::sql(
+            "create trigger falha before delete on vendas begin select raise(abort, 'disco cheio'); end");
+        (*dialogs_)->type(std::string("7"));
+        QTest::keyClick(&j, Qt::Key_F6);
+        QVERIFY(!j.Concluida);
+        QVERIFY(j.isVisible());
+        QVERIFY(!std::filesystem::exists(home_->dir() / "cupom.prn"));
+        QCOMPARE(loja::contar("sincronizacao", "json like '{\"preVenda\"%'"), int64_t{0});
+
+        loja::sql("drop trigger falha");
+        (*dialogs_)->type(std::string("7"));
+        (*dialogs_)->answer(false);  // "Reemprimir venda?"
+        QTest::keyClick(&j, Qt::Key_F6);
+        QVERIFY(j.Concluida);
+        QCOMPARE(loja::contar("sincronizacao", "json like '{\"preVenda\"%'"), int64_t{1});
+        QVERIFY(std::filesystem::file_size(home_->dir() / "cupom.prn") > 0);
+    }
+
     // Esc leaves the draft open with the notes and the term chosen.
     void sairGuardaAsNotas() {
         const int64_t venda = rascunho({25});
@@ -127,6 +153,16 @@ class PreVendaJanelaTest : public QObject {
         j.RxDBGrid1->setFocus();
         j.RxDBGrid1->selectRow(ultima);
         const int64_t preVendaId = j.qry[static_cast<std::size_t>(ultima)].asObject()["id"].asInteger();
+
+        // One the back office no longer has: said, nothing imported, the window stays.
+        j.qry[static_cast<std::size_t>(ultima)].asObject().set("id", 99999);
+        QTest::keyClick(&j, Qt::Key_F6);
+        QVERIFY(!j.Importada);
+        QVERIFY(j.isVisible());
+        QCOMPARE((*dialogs_)->texts().back(), std::string("Pedido não localizado"));
+
+        j.qry[static_cast<std::size_t>(ultima)].asObject().set("id", preVendaId);
+        QVERIFY(QTest::qWaitForWindowActive(&j));
         QTest::keyClick(&j, Qt::Key_F6);
         QVERIFY(j.Importada);
         QCOMPARE(loja::valor("select count(*) from vendas where pre_venda_id = ? and status = 'rascunho'",
@@ -134,37 +170,37 @@ class PreVendaJanelaTest : public QObject {
                  std::string("1"));
     }
 
-    // Two sales of 30,13 and 9,28 ticked with Space: the liquidation window gets 39,41 and the
-    // first ticked row's customer; 50,00 in cash with 10,59 of change settle both.
+    // The second and third sales (9,28 of customer 3 and 75,27 of customer 2) ticked with Space:
+    // the liquidation window gets 84,55 and the first ticked row's customer; 40,00 in cash, 50,00
+    // by PIX and 5,45 of change settle both.
     void pendentesBaixadosComPagamentoMisto() {
         sincronizarCaixa();
         std::optional<std::pair<Centesimos4, int64_t>> pedido;
         seams::liquidationWindow.fill([&](Centesimos4 valor, int64_t pessoa) -> std::optional<json::Array> {
             pedido = {valor, pessoa};
             return json::Array{json::Object{{"tipo_liquidacao", "efetivo"}, {"valor", 40.0}},
-                               json::Object{{"tipo_liquidacao", "pix"}, {"valor", 10.0}},
-                               json::Object{{"tipo_liquidacao", "troco"}, {"valor", -10.59}}};
+                               json::Object{{"tipo_liquidacao", "pix"}, {"valor", 50.0}},
+                               json::Object{{"tipo_liquidacao", "troco"}, {"valor", -5.45}}};
         });
         Tf_pendente j;
         mostrar(j);
-        QTRY_VERIFY(j.DBGrid1->rowCount() > 0);
-        const int antes = j.DBGrid1->rowCount();
+        QTRY_COMPARE(j.DBGrid1->rowCount(), 3);
         j.DBGrid1->setFocus();
-        j.DBGrid1->setCurrentCell(0, 0);
+        j.DBGrid1->setCurrentCell(1, 0);
         QTest::keyClick(j.DBGrid1, Qt::Key_Space);
         QTest::keyClick(j.DBGrid1, Qt::Key_Down);
         QTest::keyClick(j.DBGrid1, Qt::Key_Space);
-        QCOMPARE(j.SomarSelecionados(), ParaMoeda4(39.41));
+        QCOMPARE(j.SomarSelecionados(), ParaMoeda4(84.55));
         j.Button1->click();
         QVERIFY(pedido);
-        QCOMPARE(pedido->first, ParaMoeda4(39.41));
-        QCOMPARE(pedido->second, int64_t{2});
-        QTRY_COMPARE(j.DBGrid1->rowCount(), antes - 2);
+        QCOMPARE(pedido->first, ParaMoeda4(84.55));
+        QCOMPARE(pedido->second, int64_t{3});
+        QTRY_COMPARE(j.DBGrid1->rowCount(), 1);
         const auto liquidadas = test::prevendaState(*backoffice_).settlements();
-        QVERIFY(!liquidadas.empty());
+        QCOMPARE(liquidadas.size(), std::size_t{1});
         json::Object corpo = liquidadas.back();
         QCOMPARE(corpo.arr("liquidacoes").size(), std::size_t{3});
-        QCOMPARE(corpo.arr("vendas").toJson(), std::string("[72001,72002]"));
+        QCOMPARE(corpo.arr("vendas").toJson(), std::string("[72002,72003]"));
     }
 
     // Without an open register nothing is taken: the liquidation window does not open.
