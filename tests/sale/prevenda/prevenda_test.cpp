@@ -343,13 +343,13 @@ TEST_F(PreVendaTest, PendingSalesAreListedAndSettled) {
     const int64_t caixa =
         backoffice_.state().storeRegister(terminal_, json::Object{{"hibrido_id", 1}}).integer("id");
 
-    json::Array linhas{json::Object{{"tipo_liquidacao", "efetivo"}, {"valor", 60.0}},
-                       json::Object{{"tipo_liquidacao", "troco"}, {"valor", -9.5}}};
+    json::Array linhas{json::Object{{"tipo_liquidacao", "efetivo"}, {"valor", 50.0}},
+                       json::Object{{"tipo_liquidacao", "troco"}, {"valor", -10.59}}};
     json::Object corpo = sale::CorpoLiquidacao(linhas, {72001, 72002}, caixa);
     EXPECT_EQ(
         corpo.toJson(),
-        R"({"liquidacoes":[{"tipo_liquidacao":"efetivo","valor":60,"pdv_id":0,"hibrido_baixa_id":0},)"
-        R"({"tipo_liquidacao":"troco","valor":-9.5,"pdv_id":0,"hibrido_baixa_id":0}],"vendas":[72001,72002],)"
+        R"({"liquidacoes":[{"tipo_liquidacao":"efetivo","valor":50,"pdv_id":0,"hibrido_baixa_id":0},)"
+        R"({"tipo_liquidacao":"troco","valor":-10.59,"pdv_id":0,"hibrido_baixa_id":0}],"vendas":[72001,72002],)"
         R"("caixa_id":)" +
             std::to_string(caixa) + R"(,"conta_corrente_id":)" +
             std::to_string(pdv::startup::Sessao().ContaCorrenteId()) + R"(,"pdv_id":7})");
@@ -361,7 +361,7 @@ TEST_F(PreVendaTest, PendingSalesAreListedAndSettled) {
     // Settled once only; the refusal is said and the lines taken are logged.
     EXPECT_FALSE(sale::LiquidarPendentes(corpo));
     EXPECT_EQ(dialogs_->texts().back(), R"({"msg":"Venda 72001 não está pendente"})");
-    EXPECT_NE(home_.read("log.txt").find(R"("liquidacoes":[{"tipo_liquidacao":"efetivo","valor":60)"),
+    EXPECT_NE(home_.read("log.txt").find(R"("liquidacoes":[{"tipo_liquidacao":"efetivo","valor":50)"),
               std::string::npos);
 }
 
