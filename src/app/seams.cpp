@@ -40,6 +40,7 @@
 #include "sale/draft/venda_cliente.h"
 #include "sale/draft/venda_tabela.h"
 #include "sale/item/item_add.h"
+#include "sale/prevenda/pedido.h"
 #include "sale/ui/f_produtosPesquisaSelecao.h"
 #include "sale/ui/f_vendaCusto.h"
 #include "sale/ui/frmDefinirTabelaPreco.h"
@@ -52,6 +53,7 @@
 #include "startup/base/screen_cursor.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/approval/frmLiberacao.h"
+#include "startup/ui/base/frmWait.h"
 #include "startup/ui/base/wcursos.h"
 #include "startup/ui/main/sincronizacao_downloads_ui.h"
 #include "startup/ui/main/sincronizacao_ui.h"
@@ -144,6 +146,18 @@ void fillSeams() {
     // The conditional list (F9 in the sale window).
     sale::seams::conditionalList.fill(&conditional::Tfrm_CondicionalFIltrar::Executar);
 
+    // The back office's orders: the history imports them as drafts of the sale window; the sale
+    // window's cancel releases an edited quote. Their calls run behind the wait window.
+    accounts::seams::orderImport.fill(
+        [](int64_t tipoDocumento, int64_t pedidoId, bool converter, bool editar) {
+            sale::BuscarPedidoEdicao(pedidoId,
+                                     {.modelo = tipoDocumento, .novoRascunho = converter, .editando = editar},
+                                     &startup::TfrmWait::runWhileWaiting);
+        });
+    sale::seams::orderEditCancel.fill([](const std::string& pedidoId) {
+        return sale::CancelarEdicaoPedido(pedidoId, &startup::TfrmWait::runWhileWaiting);
+    });
+
     // The main window's synchronisation threads: upload, pictures, data; then, once, the
     // resolution of the fiscal copies a stop left pending.
     startup::registerUploadThread();
@@ -159,8 +173,6 @@ void fillSeams() {
 const std::vector<SeamLeftEmpty>& seamsLeftEmpty() {
     static const std::vector<SeamLeftEmpty> lista = {
         {"clock", "the token's age is measured by the system clock; tests move it"},
-        {"orderEditCancel", "releasing an edited back-office order comes with the order import"},
-        {"orderImport", "importing a back-office order into the sale window comes with the order import"},
         {"returnVoucher", "the return voucher comes with the return windows"},
         {"returnWindow", "the return windows come with the conditional subsystem"},
     };

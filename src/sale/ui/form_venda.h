@@ -32,6 +32,7 @@
 #include "sale/draft/venda_acoes.h"
 #include "sale/ui/balcao_cabecalho.h"
 #include "sale/ui/f_fechamento.h"
+#include "sale/ui/frmFechaPreVenda.h"
 
 namespace pdv::sale {
 
@@ -65,6 +66,9 @@ class Tform_venda : public QDialog {
         // The closing wizard; true when the sale was finished.
         std::function<bool(const std::string&, const TotaisFechamento&)> fechamento =
             &Tf_fechamento::Executar;
+        // The pre-sale closing of a pre-sale terminal; true when the pre-sale was concluded.
+        std::function<bool(const std::string&, const TotaisFechamento&)> fechamentoPreVenda =
+            &TfrmFechaPreVenda::Executar;
     } acoes;
 
     // Controls (the system's names).

@@ -12,7 +12,9 @@
 #include "sale/draft/model_pessoa.h"
 #include "sale/draft/venda_cliente.h"
 #include "sale/item/club.h"
+#include "sale/ui/f_pendente.h"
 #include "sale/ui/form_venda.h"
+#include "sale/ui/frmImportarPreVenda.h"
 #include "startup/base/rotinas.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/base/frmWait.h"
@@ -283,6 +285,8 @@ void Tform_venda::ac_historicoExecute() {
     const auto historico = seams::customerHistory.get();
     if (!historico) return indisponivel("Histórico do cliente");
     historico(CodigoClienteHistorico(Venda));
+    // An order the history imported shows as the current tab.
+    if (static_cast<int>(CarregarVendasAbertas().size()) != TabControl1->count()) CarregarVendas(true);
 }
 
 void Tform_venda::ac_historicoItensExecute() {
@@ -309,7 +313,7 @@ void Tform_venda::acImportarPreVendaExecute() {
         dialogs::information("Rotina não permitido para Vale Presente");
         return;
     }
-    indisponivel("Importação de pré-venda");
+    if (TfrmImportarPreVenda::Executar()) CarregarVendas(true);
 }
 
 void Tform_venda::ac_valePresenteConsultaExecute() {
@@ -355,7 +359,7 @@ void Tform_venda::ac_recebimentoExecute() {
 
 void Tform_venda::ac_pendenteExecute() {
     if (recusadoEmPreVenda()) return;
-    indisponivel("Vendas pendentes");
+    Tf_pendente::Executar();
 }
 
 // ---------------------------------------------------------------------------------------------

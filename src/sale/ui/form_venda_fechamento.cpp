@@ -1,7 +1,6 @@
 // The sale window's closing action (F6, "Fecha Venda"): the window gathers what it shows of the
 // current draft, the sale library's closing rules (AvaliarFechamento) decide, and the window opens
 // the receiving window (the rest of Tform_venda is in form_venda.cpp).
-#include "platform/dialogs/dialogs.h"
 #include "sale/closing/fechamento_acao.h"
 #include "sale/ui/espera_venda.h"
 #include "sale/ui/form_venda.h"
@@ -32,17 +31,13 @@ void Tform_venda::ac_fechavendaExecute() {
             CarregarVendaAtual();
             p = PedidoDeFechamento();
         });
-    if (destino == DestinoFechamento::PreVenda) {
-        // The pre-sale closing window does not exist yet.
-        platform::dialogs::information("Fechamento de pré-venda não disponível nesta versão");
-        return;
-    }
-    if (destino != DestinoFechamento::Assistente) return;
+    if (destino != DestinoFechamento::Assistente && destino != DestinoFechamento::PreVenda) return;
     const TotaisFechamento totais{.TotalBruto = dinheiro(pedido.totais.TotalBruto),
                                   .TotalDescontavel = dinheiro(pedido.totais.TotalDescontavel),
                                   .TotalPromocional = dinheiro(pedido.totais.TotalPromocional),
                                   .DescontoItens = dinheiro(pedido.totais.DescontoItens)};
-    if (acoes.fechamento(std::to_string(pedido.vendaId), totais)) CarregarVendas(false);
+    const auto& fechar = destino == DestinoFechamento::PreVenda ? acoes.fechamentoPreVenda : acoes.fechamento;
+    if (fechar(std::to_string(pedido.vendaId), totais)) CarregarVendas(false);
 }
 
 }  // namespace pdv::sale

@@ -38,6 +38,7 @@
 #include "startup/sync/sendJsonApi.h"
 #include "startup/sync/sync_thread.h"
 #include "support/backoffice/client_conf.h"
+#include "support/backoffice/prevenda_routes.h"
 #include "support/backoffice/recorded_requests.h"
 #include "support/backoffice/upload_routes.h"
 #include "support/fiscal_cert.h"
@@ -57,11 +58,6 @@ constexpr double kCentavo = 1e-6;
 class ConclusaoVendaTest : public pdv::test::VendaLocalTest {
   protected:
     void SetUp() override {
-        backoffice_.server().Put(R"(/sales/order/(\d+)/?)",
-                                 [](const httplib::Request&, httplib::Response& res) {
-                                     res.status = 200;
-                                     res.set_content("{\"msg\":\"Pedido atualizado\"}", "application/json");
-                                 });
         backoffice_.start();
         home_.write("conf.ini", pdv::test::clientConf(backoffice_.baseUrl()));
         VendaLocalTest::SetUp();
@@ -677,6 +673,12 @@ TEST_F(ConclusaoVendaTest, UmaFalhaNoFimDeixaORascunhoComoEstava) {
 TEST_F(ConclusaoVendaTest, OrcamentoEditadoVaiPorPut) {
     const int64_t v = venda();
     loja::sql("update vendas set serie_id = 4, editando = 'true', id = 9876 where hibrido_id = ?", {v});
+    {
+        // The back office holds the quote as being edited, as after its import for editing.
+        auto& pedidos = pdv::test::prevendaState(backoffice_);
+        std::lock_guard trava(pedidos.mutex);
+        pedidos.editing.insert(9876);
+    }
     loja::sql("update parametros_certificado set senha = 'segredo-do-certificado'");
     item(v, 1, 40);
     sale::ConclusaoVenda d = dados(v, 40);

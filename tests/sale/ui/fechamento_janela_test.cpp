@@ -94,7 +94,12 @@ class FechamentoJanelaTest : public QObject {
         // The wizard as the window hands the sale to it (not finished); the real one in
         // assistenteAbertoComOsTotais.
         janela_->acoes.fechamento = janela_fechamento();
+        janela_->acoes.fechamentoPreVenda = [this](const std::string& venda, const sale::TotaisFechamento&) {
+            preVenda_ = venda;
+            return false;
+        };
         entregue_.reset();
+        preVenda_.reset();
     }
 
     void cleanup() {
@@ -372,8 +377,9 @@ class FechamentoJanelaTest : public QObject {
         economiaDoClube(j, venda);
         (*dialogs_)->clear();
         QTest::keyClick(&j, Qt::Key_F6);
-        QCOMPARE((*dialogs_)->texts(),
-                 std::vector<std::string>{"Fechamento de pré-venda não disponível nesta versão"});
+        QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{});
+        // The pre-sale closing, not the wizard, receives the sale.
+        QCOMPARE(preVenda_.value_or(""), std::to_string(venda));
         QVERIFY(!entregue_);
     }
 
@@ -509,6 +515,7 @@ class FechamentoJanelaTest : public QObject {
     test::ScopedDialogs* dialogs_ = nullptr;
     std::unique_ptr<Tform_venda> janela_;
     std::optional<std::string> entregue_;
+    std::optional<std::string> preVenda_;
     sale::TotaisFechamento totais_;
 };
 

@@ -19,6 +19,7 @@
 #include "support/backoffice/historico_routes.h"
 #include "support/backoffice/person_routes.h"
 #include "support/backoffice/pix_routes.h"
+#include "support/backoffice/prevenda_routes.h"
 #include "support/backoffice/routes.h"
 #include "support/backoffice/routes_permission.h"
 #include "support/backoffice/sale_routes.h"
@@ -245,6 +246,9 @@ SampleBackOffice::SampleBackOffice(fs::path dataDir) : impl_(std::make_unique<Im
         impl_->dataDir);
     addPixRoutes(svr, impl_->state);
     addBoletoRoutes(
+        svr, impl_->state, [impl = impl_.get()]() -> const SampleShop& { return impl->loadShop(); },
+        impl_->dataDir);
+    addPrevendaRoutes(
         svr, impl_->state, [impl = impl_.get()]() -> const SampleShop& { return impl->loadShop(); },
         impl_->dataDir);
     addArquivoRoutes(svr, impl_->state, impl_->storedFiles);

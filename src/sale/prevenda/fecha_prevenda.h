@@ -1,0 +1,101 @@
+// A draft parked as a pre-sale: the selling terminal closes it under a "comanda" number, spreads
+// the order-level discount, surcharge and delivery fee over its items, writes its totals with
+// status "pre-venda", queues it for upload as a "preVenda" entry and drops its local rows; a
+// checkout imports it later (importar_prevenda.h) and takes the payment there. No payment is taken
+// here. The window is ui/frmFechaPreVenda.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/json/json.h"
+
+namespace pdv::sale {
+
+// An active payment term offered for sales (prazo_pagamento), as the pre-sale closing uses it.
+struct PrazoPreVenda {
+    int64_t id = 0;
+    std::string descricao;
+    double aliq_desconto = 0;       // the term's discount %
+    double aliq_acrescimento = 0;   // the term's surcharge %
+    bool acrescimoDefault = false;  // aliq_acrescimento > 0: it takes the place of a typed one
+    bool crediario = false;         // store credit: a down payment may be typed
+    int64_t meio_pagamento_id = 0;
+    int64_t n_parcelas = 0;
+    double teto_desconto = 0;  // the discount ceiling, %
+};
+
+// The active terms shown for sales, by priority and description.
+std::vector<PrazoPreVenda> CarregarPrazosPreVenda();
+
+// The draft's chosen term (prazo_id, 0 read as 1) and notes; "Venda Invalida" (MsgErro) when the
+// sale is missing.
+struct NotasPreVenda {
+    int64_t prazoId = 1;
+    std::string dadosAdicionais;
+};
+NotasPreVenda CarregarVendaPreVenda(int64_t hibridoId);
+// Leaving without concluding keeps the notes and the term in the draft.
+void SalvarNotasPreVenda(int64_t hibridoId, const std::string& dadosAdicionais, int64_t prazoId);
+
+// The summary line of a term for the current figures: "<term>     (03 x R$ 33,33)", with the down
+// payment for a store-credit term and the term's surcharge rate when it has one.
+struct FigurasPreVenda {
+    double TotalDescontavel = 0;
+    double TotalPromocional = 0;
+    double entrega = 0;
+    double desconto = 0;  // the discount value
+    double entrada = 0;   // the down payment
+};
+std::string ResumoPrazoPreVenda(const PrazoPreVenda& prazo, const FigurasPreVenda& f);
+
+// What the operator set in the window, handed to the conclusion.
+struct ConclusaoPreVenda {
+    std::string comanda;
+    PrazoPreVenda prazo;
+    double TotalBruto = 0;
+    double desconto = 0;             // the typed discount value
+    double aliqDesconto = 0;         // the typed discount % (the approval's item figures)
+    double ValorDescontoPadrao = 0;  // the term's own discount
+    double acrescimo = 0;            // the surcharge value
+    double entrega = 0;              // the delivery fee
+    double entrada = 0;              // the down payment (store-credit terms)
+    std::string dadosAdicionais;     // the notes
+};
+
+// The discount-ceiling check: when the discount used (typed + the term's, over TotalBruto) is
+// above the term's ceiling, a supervisor must approve it (approval 3); "Venda não permitida"
+// (MsgErro) when refused. Nothing is written.
+void VerificarTetoDescontoPreVenda(int64_t hibridoId, platform::json::Object& documento,
+                                   const ConclusaoPreVenda& c);
+
+// The rates the spread used, in %.
+struct RateioPreVenda {
+    double pD = 0, pA = 0, pE = 0;
+};
+// Spreads the discount D, the surcharge A and the delivery fee E (each rounded to cents) over the
+// sale's open items: the discount over the items without their own discount that are not
+// promotional, in proportion to their value; the surcharge over every item after the discount;
+// the delivery fee over every item after both. Each item is rounded on its own; no rest is carried.
+RateioPreVenda DistribuirDescontoItens(int64_t hibridoId, double D, double E, double A);
+
+// Writes the pre-sale's totals (sums of its items that are not cancelled), status "pre-venda", the
+// comanda, the notes, the term and the down payment into the sale's row.
+void GravarPreVenda(int64_t hibridoId, const ConclusaoPreVenda& c);
+
+// Queues the pre-sale (the "preVenda" entry: the sale's row with status "pre-venda", its items,
+// every fiscal series, its log) and deletes its local rows, in one transaction; the upload is
+// raised once that is committed, and also when it failed.
+void EnviarPreVenda(int64_t hibridoId);
+
+// The whole conclusion after the ceiling check: spread, totals, queue and deletes in one
+// transaction (a failure leaves the draft as it was). Returns the sale document as it was
+// queued, for the receipt.
+platform::json::Object ConcluirPreVenda(int64_t hibridoId, const ConclusaoPreVenda& c);
+
+// The receipt of a sale document (a pre-sale's title for status "pre-venda") on the receipt printer
+// ("venda", with the logo, asking once to reprint).
+void ImprimirPreVenda(platform::json::Object& documento);
+
+}  // namespace pdv::sale

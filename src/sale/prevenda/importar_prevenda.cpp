@@ -1,0 +1,49 @@
+#include "sale/prevenda/importar_prevenda.h"
+
+#include <string>
+
+#include "platform/dialogs/dialogs.h"
+#include "platform/text/ascii.h"
+#include "sale/prevenda/pedido.h"
+#include "startup/backoffice/model_request_http.h"
+#include "startup/session/tobrik_pdv_sessao.h"
+
+namespace pdv::sale {
+
+namespace json = platform::json;
+
+json::Object CorpoPreVendas(const QDate& hoje) {
+    json::Object corpo;
+    corpo.put("status", json::Array{"pre-venda"});
+    corpo.put("empresas", json::Array{startup::Sessao().EmpresaId()});
+    // The time part is fixed: the back office reads the day from 03:00 on.
+    corpo.put("emissao_inicial", hoje.toString("yyyy-MM-dd").toStdString() + " 03:00");
+    return corpo;
+}
+
+std::optional<json::Array> BuscarPreVendas(const startup::WaitFor& waitFor) {
+    startup::TRequisicao r;
+    const std::string corpo = CorpoPreVendas(startup::Agora().date()).toJson();
+    bool ok = false;
+    startup::runWaiting(waitFor, [&] {
+        startup::prepararRequisicaoApi(r, "post", "sales/order/pre-sale");
+        r.Corpo = corpo;
+        ok = r.Executar();
+    });
+    if (!ok) {
+        const std::optional<std::string> msg = startup::textMember(r.RespostaJson, "msg");
+        platform::dialogs::error(msg ? *msg
+                                     : "#003 Verifique sua conexão com internet: " + r.replyOrReason());
+        return std::nullopt;
+    }
+    const json::Value* resultado = r.RespostaJson.find("resultado");
+    if (!resultado || !resultado->isArray()) return json::Array{};
+    return resultado->asArray();
+}
+
+int64_t ImportarPreVenda(int64_t preVendaId, const startup::WaitFor& waitFor) {
+    return BuscarPedidoEdicao(
+        preVendaId, {.modelo = 3, .novoRascunho = true, .preVenda = true, .editando = false}, waitFor);
+}
+
+}  // namespace pdv::sale

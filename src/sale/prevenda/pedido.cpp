@@ -1,0 +1,173 @@
+#include "sale/prevenda/pedido.h"
+
+#include <stdexcept>
+
+#include "platform/db/transaction.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/text/ascii.h"
+#include "platform/text/numbers.h"
+#include "startup/backoffice/model_request_http.h"
+#include "startup/base/outgoing_request.h"
+#include "startup/base/rotinas.h"
+#include "startup/base/udm.h"
+#include "startup/database/quv_conexao.h"
+#include "startup/session/tobrik_pdv_sessao.h"
+
+namespace pdv::sale {
+
+namespace json = platform::json;
+namespace db = platform::db;
+using startup::Sessao;
+
+namespace {
+
+// A refused call: the back office's message, else why no reply came, in a plain box.
+void mostrarFalha(const startup::TRequisicao& r) {
+    std::string mensagem(platform::text::trimBlanks(r.LerMensagem()));
+    if (mensagem.empty()) mensagem = r.failureReason();
+    platform::dialogs::information(mensagem);
+}
+
+// The members a new draft leaves empty: they belong to the order it came from.
+constexpr const char* kAnulados[] = {"convertida",          "request_http_id",
+                                     "documento_fiscal_id", "nseriesat",
+                                     "cfe_numero",          "modelo_cfe",
+                                     "woocomerce_id",       "integracao_id",
+                                     "status_loja_virtual", "documento_fiscal_hibrido_id",
+                                     "agrupar_financeiro",  "contra_vale_off",
+                                     "modelo_conversao_id", "serie_conversao_id",
+                                     "ecommerce_venda_id"};
+
+// The sale's members as a new draft of this terminal takes them.
+void comoNovoRascunho(json::Object& pedido, const FormaImportacao& forma) {
+    startup::TSessao& s = Sessao();
+    const json::Value idPedido = pedido["id"];
+    if (!forma.novoRascunho) {
+        pedido.set("modalidade_id", 1);
+    } else if (forma.preVenda) {
+        pedido.set("pre_venda_id", idPedido);
+        pedido.set("modalidade_id", 1);
+    } else {
+        if (pedido["orcamento_ganho"].asBoolean()) startup::MsgErro("Orçamento ja convertido");
+        pedido.set("orcamento_id", idPedido);
+        pedido.set("modalidade_id", 5);
+        pedido.set("pre_venda_id", nullptr);
+        pedido.set("pre_venda", nullptr);
+    }
+    pedido.set("hibrido_id", nullptr);
+    pedido.set("operador_id", s.UsuarioId);
+    const int64_t serie = platform::text::parseWhole<int64_t>(s.SerieFiscal(forma.modelo, false)).value_or(0);
+    pedido.set("serie_id", serie);
+    pedido.set("copia_venda_id", idPedido);
+    const int64_t numero = s.ProximoDocumento(serie);
+    pedido.set("id", numero);
+    pedido.set("documento", numero);
+    const std::string agora = startup::AgoraIso();
+    pedido.set("data_emissao", agora);
+    pedido.set("data_saida", agora);
+    for (const char* membro : kAnulados)
+        pedido.set(membro, nullptr);
+    pedido.set("pdv_id", s.PdvId());
+    pedido.set("status", "rascunho");
+    pedido.set("empresa_id", s.EmpresaId());
+    pedido.set("sinc_pendente", "S");
+    pedido.set("armazenamento_id", s.ArmazenamentoId());
+    pedido.set("tipo_emissao", s.TipoEmissao(serie));
+}
+
+}  // namespace
+
+int64_t ImportarPedido(json::Object pedido, const FormaImportacao& forma) {
+    json::Array itens;
+    if (const json::Value* v = pedido.find("itens"); v && v->isArray()) itens = v->asArray();
+    startup::TConexao c;
+    db::Transaction tx(startup::banco());
+    if (forma.editando) {
+        pedido.set("editando", "true");
+        pedido.set("status", "rascunho");
+    } else {
+        comoNovoRascunho(pedido, forma);
+    }
+    c.InserirJson("vendas", pedido, true);
+    const int64_t vendaId = pedido["hibrido_id"].asInteger();
+    if (vendaId <= 0) throw std::runtime_error("Venda importada sem chave local");
+
+    const bool conferir = forma.preVenda && Sessao().ConferenciaPreVenda();
+    for (json::Value& v : itens) {
+        if (!v.isObject()) continue;
+        json::Object& item = v.asObject();
+        item.set("id", nullptr);
+        item.set("status", "rascunho");
+        item.set("hibrido_id", nullptr);
+        if (forma.editando) continue;
+        item.set("venda_id", nullptr);
+        item.set("pdv_id", pedido["pdv_id"]);
+        if (!forma.preVenda) continue;
+        item.set("pre_venda", true);
+        item.set("esperado", item["quantidade"]);
+        if (conferir) {
+            // Each unit must be confirmed again at this checkout.
+            item.set("quantidade", 0);
+            item.set("vl_produtos", 0);
+            item.set("validado", false);
+        }
+    }
+    c.InserirLote("venda_itens", itens, vendaId, "hibrido_venda_id");
+    tx.commit();
+    return vendaId;
+}
+
+namespace {
+
+std::optional<json::Object> buscar(int64_t pedidoId, bool editar, const startup::WaitFor& waitFor) {
+    startup::TRequisicao r;
+    bool ok = false;
+    startup::runWaiting(waitFor, [&] {
+        startup::prepararRequisicaoApi(r, "get", "sales/order");
+        r.Recurso = std::to_string(pedidoId);
+        r.AdicionarHeader("kind-report", "json");
+        if (editar) r.AdicionarHeader("editar", "true");
+        ok = r.Executar();
+    });
+    if (!ok) {
+        mostrarFalha(r);
+        return std::nullopt;
+    }
+    return r.RespostaJson;
+}
+
+}  // namespace
+
+std::optional<json::Object> BuscarPedido(int64_t pedidoId, const startup::WaitFor& waitFor) {
+    return buscar(pedidoId, false, waitFor);
+}
+
+int64_t BuscarPedidoEdicao(int64_t pedidoId, const FormaImportacao& forma, const startup::WaitFor& waitFor) {
+    std::optional<json::Object> pedido = buscar(pedidoId, forma.editando, waitFor);
+    if (!pedido) return 0;
+    try {
+        return ImportarPedido(std::move(*pedido), forma);
+    } catch (const platform::dialogs::SilentAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        // Nothing was written here: the back office must not keep the order locked for an edit
+        // that cannot go on.
+        startup::GravarLog("ImportarPedido " + std::to_string(pedidoId) + ": " + e.what());
+        if (forma.editando) CancelarEdicaoPedido(std::to_string(pedidoId), waitFor);
+        startup::MsgErro(std::string("Falha ao importar o pedido: ") + e.what());
+    }
+}
+
+bool CancelarEdicaoPedido(const std::string& pedidoId, const startup::WaitFor& waitFor) {
+    startup::TRequisicao r;
+    bool ok = false;
+    startup::runWaiting(waitFor, [&] {
+        startup::prepararRequisicaoApi(
+            r, "put", "sales/order/" + startup::encodePathSegment(pedidoId) + "/cancelar-edicao");
+        ok = r.Executar();
+    });
+    if (!ok) mostrarFalha(r);
+    return ok;
+}
+
+}  // namespace pdv::sale

@@ -1,0 +1,188 @@
+#include "sale/ui/f_pendente.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <vector>
+
+#include "platform/dialogs/dialogs.h"
+#include "platform/ui/named.h"
+#include "platform/ui/qt_dialogs.h"
+#include "sale/prevenda/fecha_prevenda.h"
+#include "sale/prevenda/pedido.h"
+#include "sale/prevenda/pendentes.h"
+#include "startup/base/rotinas.h"
+#include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/ui/base/frmWait.h"
+
+namespace pdv::sale {
+
+namespace json = platform::json;
+namespace dialogs = platform::dialogs;
+using platform::ui::guard;
+using platform::ui::named;
+
+namespace {
+
+struct Coluna {
+    const char* campo;
+    const char* titulo;
+    int largura;
+};
+constexpr Coluna kColunas[] = {{"baixar", "", 50},
+                               {"venda_id", "Venda", 80},
+                               {"modelo", "Modelo", 50},
+                               {"documento", "Documento", 80},
+                               {"data_emissao", "Data Emissão", 150},
+                               {"n_cliente", "Cliente", 220},
+                               {"n_vendedor", "Vendedor", 150},
+                               {"valor", "Valor", 120},
+                               {"n_pdv", "PDV", 120}};
+
+std::string celula(json::Object& linha, const std::string& campo) {
+    startup::TSessao& s = startup::Sessao();
+    if (campo == "valor") return s.DinheiroNaTela(linha.number(campo));
+    if (campo == "data_emissao") {
+        // The back office's local time, at its fixed offset of -03:00.
+        const QDateTime d = s.ConverterData(linha.str(campo));
+        return d.isValid() ? d.toString("dd/MM/yyyy HH:mm:ss").toStdString() : linha.str(campo);
+    }
+    const json::Value& v = linha[campo];
+    return v.isString() ? v.asString() : v.isNull() ? std::string() : v.toJson();
+}
+
+}  // namespace
+
+Tf_pendente::Tf_pendente(QWidget* parent) : QDialog(parent) {
+    setObjectName("f_pendente");
+    setWindowTitle("Tobrik Sistemas : Vendas Pendentes de Pagamentos");
+    DBGrid1 = named<QTableWidget>("DBGrid1", this);
+    DBGrid1->setColumnCount(static_cast<int>(std::size(kColunas)));
+    for (int c = 0; c < DBGrid1->columnCount(); ++c) {
+        DBGrid1->setHorizontalHeaderItem(c, new QTableWidgetItem(kColunas[c].titulo));
+        DBGrid1->setColumnWidth(c, kColunas[c].largura);
+    }
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->setAlternatingRowColors(true);
+    DBGrid1->verticalHeader()->hide();
+    DBGrid1->setTabKeyNavigation(false);
+    DBGrid1->setSortingEnabled(false);
+    Button1 = named<QPushButton>("Button1", "Baixar", this);
+    Button2 = named<QPushButton>("Button2", "Atualizar", this);
+    Button3 = named<QPushButton>("Button3", "Imprimir Venda", this);
+    ac_liquidar = named<QAction>("ac_liquidar", "Baixar", this);
+    ac_sair = named<QAction>("ac_sair", "Sair", this);
+    ac_sair->setShortcut(Qt::Key_Escape);
+    addAction(ac_sair);
+    auto* botoes = new QHBoxLayout;
+    botoes->addWidget(Button3);
+    botoes->addStretch();
+    botoes->addWidget(Button2);
+    botoes->addWidget(Button1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(DBGrid1);
+    layout->addLayout(botoes);
+    resize(1060, 480);
+    connect(ac_liquidar, &QAction::triggered, this, [this] { guard([this] { ac_liquidarExecute(); }); });
+    connect(Button1, &QPushButton::clicked, ac_liquidar, &QAction::trigger);
+    connect(Button2, &QPushButton::clicked, this, [this] { guard([this] { CarregarPendentes(); }); });
+    connect(Button3, &QPushButton::clicked, this, [this] { guard([this] { Button3Click(); }); });
+    connect(ac_sair, &QAction::triggered, this, &Tf_pendente::reject);
+}
+
+void Tf_pendente::Executar() {
+    Tf_pendente janela(QApplication::activeWindow());
+    janela.exec();
+}
+
+void Tf_pendente::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (carregada_) return;
+    carregada_ = true;
+    QTimer::singleShot(0, this, [this] { guard([this] { CarregarPendentes(); }); });
+}
+
+void Tf_pendente::reject() {
+    if (ocupada_) return;
+    QDialog::reject();
+}
+
+void Tf_pendente::CarregarPendentes() {
+    const std::optional<json::Array> lista =
+        sale::CarregarPendentes(startup::TfrmWait::waitForWindow(this, &ocupada_));
+    if (!lista) return;
+    qry = *lista;
+    DBGrid1->setRowCount(0);
+    DBGrid1->setRowCount(static_cast<int>(qry.size()));
+    int r = 0;
+    for (json::Value& v : qry) {
+        if (!v.isObject()) v = json::Object{};
+        auto* tick = new QTableWidgetItem;
+        tick->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        tick->setCheckState(Qt::Unchecked);
+        DBGrid1->setItem(r, 0, tick);
+        for (int c = 1; c < DBGrid1->columnCount(); ++c)
+            DBGrid1->setItem(
+                r, c, new QTableWidgetItem(QString::fromStdString(celula(v.asObject(), kColunas[c].campo))));
+        ++r;
+    }
+    if (qry.empty()) {
+        dialogs::warning("Nenhum Registro Encontrado");
+        return;
+    }
+    DBGrid1->setCurrentCell(0, 0);
+    DBGrid1->setFocus();
+}
+
+Centesimos4 Tf_pendente::SomarSelecionados() const {
+    Centesimos4 soma = 0;
+    for (int r = 0; r < DBGrid1->rowCount() && r < static_cast<int>(qry.size()); ++r)
+        if (DBGrid1->item(r, 0) && DBGrid1->item(r, 0)->checkState() == Qt::Checked)
+            soma += ParaMoeda4(qry[static_cast<std::size_t>(r)].asObject()["valor"].asNumber());
+    return soma;
+}
+
+void Tf_pendente::ac_liquidarExecute() {
+    if (ocupada_) return;
+    const Centesimos4 soma = SomarSelecionados();
+    std::vector<int64_t> vendas;
+    int64_t cliente = 0;
+    for (int r = 0; r < DBGrid1->rowCount() && r < static_cast<int>(qry.size()); ++r) {
+        if (!DBGrid1->item(r, 0) || DBGrid1->item(r, 0)->checkState() != Qt::Checked) continue;
+        const json::Object& linha = qry[static_cast<std::size_t>(r)].asObject();
+        // The customer of the first ticked row takes the payment.
+        if (vendas.empty()) cliente = linha["cliente_id"].asInteger();
+        vendas.push_back(linha["venda_id"].asInteger());
+    }
+    if (soma == 0) startup::MsgErro("Nenhum Registro Selecionado");
+    // The settlement names the open register: none open, nothing is taken.
+    startup::TSessao& s = startup::Sessao();
+    if (!s.PossuiCaixaAberto()) return;
+    const int64_t caixa = s.CaixaAberto(true);
+    if (caixa <= 0) startup::MsgErro("Caixa não sincronizado, tente mais tarde");
+    const auto liquidacao = seams::liquidationWindow.get();
+    if (!liquidacao) {
+        dialogs::information("Janela de liquidação não disponível nesta versão");
+        return;
+    }
+    std::optional<json::Array> linhas = liquidacao(soma, cliente);
+    if (!linhas) return;
+    const json::Object corpo = CorpoLiquidacao(std::move(*linhas), vendas, caixa);
+    if (LiquidarPendentes(corpo, startup::TfrmWait::waitForWindow(this, &ocupada_))) CarregarPendentes();
+}
+
+void Tf_pendente::Button3Click() {
+    const int r = DBGrid1->currentRow();
+    if (r < 0 || r >= static_cast<int>(qry.size())) return;
+    json::Object linha = qry[static_cast<std::size_t>(r)].asObject();
+    std::optional<json::Object> documento =
+        BuscarPedido(linha.integer("venda_id"), startup::TfrmWait::waitForWindow(this, &ocupada_));
+    if (documento) ImprimirPreVenda(*documento);
+}
+
+}  // namespace pdv::sale

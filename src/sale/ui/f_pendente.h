@@ -1,0 +1,52 @@
+// The sales pending payment (the sale window's Ctrl+P): the back office's list, ticked in the
+// first column (Space), settled together through the liquidation window ("Baixar"), reloaded by
+// "Atualizar", a listed sale reprinted by "Imprimir Venda"; Esc closes. Each call runs behind the
+// wait window.
+#pragma once
+
+#include <QAction>
+#include <QDialog>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <cstdint>
+
+#include "platform/json/json.h"
+#include "sale/closing/pagamento.h"
+
+namespace pdv::sale {
+
+class Tf_pendente : public QDialog {
+    Q_OBJECT
+  public:
+    explicit Tf_pendente(QWidget* parent = nullptr);
+
+    // Shows the window modally.
+    static void Executar();
+
+    platform::json::Array qry;  // the listed sales, in the grid's order
+    QTableWidget* DBGrid1;      // column 0: the tick (baixar)
+    QPushButton* Button1;       // ac_liquidar "Baixar"
+    QPushButton* Button2;       // "Atualizar"
+    QPushButton* Button3;       // "Imprimir Venda"
+    QAction* ac_liquidar;
+    QAction* ac_sair;
+
+    void CarregarPendentes();
+    // The sum of the ticked rows' valor.
+    Centesimos4 SomarSelecionados() const;
+
+  public slots:
+    void ac_liquidarExecute();
+    void Button3Click();
+
+  protected:
+    void showEvent(QShowEvent* e) override;
+    void reject() override;
+
+  private:
+    bool ocupada_ = false;
+    bool carregada_ = false;
+};
+
+}  // namespace pdv::sale

@@ -1,0 +1,331 @@
+#include "sale/ui/frmFechaPreVenda.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <optional>
+
+#include "platform/dialogs/dialogs.h"
+#include "platform/format/format.h"
+#include "platform/ui/enter_key.h"
+#include "platform/ui/named.h"
+#include "platform/ui/qt_dialogs.h"
+#include "startup/base/rotinas.h"
+#include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/session/untCasasDecimais.h"
+#include "startup/sync/fila_envio.h"
+
+namespace pdv::sale {
+
+namespace dialogs = platform::dialogs;
+namespace fmt = platform::format;
+using platform::ui::guard;
+using platform::ui::named;
+using startup::ArredondarDecimal;
+using startup::Sessao;
+
+namespace {
+
+double quatroCasas(double v) {
+    return std::isfinite(v) ? std::round(v * 10000.0) / 10000.0 : 0;
+}
+
+}  // namespace
+
+TfrmFechaPreVenda::TfrmFechaPreVenda(QWidget* parent) : QDialog(parent) {
+    setObjectName("frmFechaPreVenda");
+    setWindowTitle("Tobrik Sistemas :: Fechar Pré-Venda");
+    startup::TSessao& s = Sessao();
+
+    gridPrazo = named<QListWidget>("gridPrazo", this);
+    platform::ui::keepEnterKey(gridPrazo);
+    auto valor = [this](const char* nome, const std::string& mascara) {
+        auto* e = named<EdicaoValor>(nome, this);
+        e->setMascara(mascara);
+        e->setValor(0);
+        return e;
+    };
+    const std::string totais = s.MascaraTotalizador(false);
+    const std::string percentual = s.MascaraPercentual(false);
+    ed_entrega = valor("ed_entrega", totais);
+    ed_AliqDesconto = valor("ed_AliqDesconto", percentual);
+    ed_valorDesconto = valor("ed_valorDesconto", totais);
+    ed_Aliqacrescimo = valor("ed_Aliqacrescimo", percentual);
+    ed_acrescimo = valor("ed_acrescimo", totais);
+    ed_valorEntrada = valor("ed_valorEntrada", totais);
+    mObs = named<QPlainTextEdit>("mObs", this);
+    mObs->setTabChangesFocus(true);
+    // Enter makes a new line in the notes.
+    platform::ui::keepEnterKey(mObs);
+    lTotalGeral = named<QLabel>("lTotalGeral", this);
+    lTotalPagar = named<QLabel>("lTotalPagar", this);
+    lPromocao = named<QLabel>("lPromocao", this);
+    lDescontoPadrao = named<QLabel>("lDescontoPadrao", this);
+    btConcluir = named<QPushButton>("btConcluir", "Concluir(F6)", this);
+    acConcluir = named<QAction>("acConcluir", "Concluir(F6)", this);
+    acConcluir->setShortcut(Qt::Key_F6);
+    acFechar = named<QAction>("acFechar", "Fechar", this);
+    acFechar->setShortcut(Qt::Key_Escape);
+    addAction(acConcluir);
+    addAction(acFechar);
+
+    auto* valores = new QFormLayout;
+    valores->addRow("Taxa Entrega ", ed_entrega);
+    valores->addRow("Aliq. Desc.%", ed_AliqDesconto);
+    valores->addRow("Desconto", ed_valorDesconto);
+    valores->addRow("Aliq. Acresc.%", ed_Aliqacrescimo);
+    valores->addRow("Acréscimo", ed_acrescimo);
+    valores->addRow("Valor Entrada", ed_valorEntrada);
+    auto* resultados = new QFormLayout;
+    resultados->addRow("Total Geral", lTotalGeral);
+    resultados->addRow("Total Promoção", lPromocao);
+    resultados->addRow("Total  Desconto", lDescontoPadrao);
+    resultados->addRow("Total Pagar", lTotalPagar);
+    auto* obs = new QGroupBox("Inf. Adicional", this);
+    (new QVBoxLayout(obs))->addWidget(mObs);
+    auto* aviso = new QLabel(
+        "Caso esteja editando uma pré-venda e ela ja tenha sido concluida ou cancelada no caixa Essa "
+        "operação sera ignorada.",
+        this);
+    aviso->setWordWrap(true);
+    auto* direita = new QVBoxLayout;
+    direita->addLayout(valores);
+    direita->addLayout(resultados);
+    auto* topo = new QHBoxLayout;
+    topo->addWidget(gridPrazo, 3);
+    topo->addLayout(direita, 2);
+    auto* rodape = new QHBoxLayout;
+    rodape->addWidget(aviso, 1);
+    rodape->addWidget(btConcluir);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(topo);
+    layout->addWidget(obs);
+    layout->addLayout(rodape);
+    resize(820, 520);
+
+    auto ligar = [this](auto* origem, auto sinal, auto acao) {
+        connect(origem, sinal, this, [this, acao] { guard([this, acao] { acao(this); }); });
+    };
+    ligar(acConcluir, &QAction::triggered, [](TfrmFechaPreVenda* j) { j->acConcluirExecute(); });
+    ligar(btConcluir, &QPushButton::clicked, [](TfrmFechaPreVenda* j) { j->acConcluirExecute(); });
+    ligar(acFechar, &QAction::triggered, [](TfrmFechaPreVenda* j) { j->close(); });
+    for (EdicaoValor* e : {ed_AliqDesconto, ed_Aliqacrescimo, ed_valorDesconto})
+        ligar(e, &EdicaoValor::entrou,
+              [e](TfrmFechaPreVenda* j) { j->ValorAoEntrar = e->Numero().value_or(0); });
+    ligar(ed_AliqDesconto, &EdicaoValor::saiu, [](TfrmFechaPreVenda* j) {
+        if (j->numero(j->ed_AliqDesconto) != j->ValorAoEntrar) j->DescontoPorAliquota = true;
+        j->Recalcular();
+    });
+    ligar(ed_valorDesconto, &EdicaoValor::saiu, [](TfrmFechaPreVenda* j) {
+        if (j->numero(j->ed_valorDesconto) != j->ValorAoEntrar) j->DescontoPorAliquota = false;
+        j->Recalcular();
+    });
+    ligar(ed_Aliqacrescimo, &EdicaoValor::saiu, [](TfrmFechaPreVenda* j) { j->RecalcularAcrescimo(true); });
+    for (EdicaoValor* e : {ed_entrega, ed_acrescimo, ed_valorEntrada})
+        ligar(e, &EdicaoValor::saiu, [](TfrmFechaPreVenda* j) { j->Recalcular(); });
+    connect(gridPrazo, &QListWidget::currentRowChanged, this, [this](int) {
+        if (mostrado_) guard([this] { Recalcular(); });
+    });
+    connect(gridPrazo, &QListWidget::itemActivated, this, [this] { ed_AliqDesconto->setFocus(); });
+}
+
+bool TfrmFechaPreVenda::Executar(const std::string& hibridoId, const TotaisFechamento& totais) {
+    TfrmFechaPreVenda janela(QApplication::activeWindow());
+    janela.HibridoId = hibridoId;
+    janela.TotalDescontavel = totais.TotalDescontavel;
+    janela.TotalPromocional = totais.TotalPromocional;
+    janela.DescontoItens = totais.DescontoItens;
+    janela.TotalBruto = totais.TotalBruto;
+    janela.ValorDescontoPadrao = 0;
+    janela.exec();
+    return janela.Concluida;
+}
+
+const PrazoPreVenda& TfrmFechaPreVenda::PrazoAtual() const {
+    static const PrazoPreVenda nenhum;
+    const int r = gridPrazo->currentRow();
+    if (r < 0 || r >= static_cast<int>(qPagamento.size()))
+        return qPagamento.empty() ? nenhum : qPagamento.front();
+    return qPagamento[static_cast<std::size_t>(r)];
+}
+
+void TfrmFechaPreVenda::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (mostrado_) return;
+    guard([this] {
+        ValorEntrada = 0;
+        CarregarPrazos();
+        CarregarVenda();
+        mostrado_ = true;
+        Recalcular();
+    });
+    mostrado_ = true;
+}
+
+void TfrmFechaPreVenda::CarregarPrazos() {
+    qPagamento = CarregarPrazosPreVenda();
+    gridPrazo->clear();
+    for (const PrazoPreVenda& p : qPagamento)
+        gridPrazo->addItem(QString::fromStdString(p.descricao));
+    if (gridPrazo->count() > 0) gridPrazo->setCurrentRow(0);
+    gridPrazo->setFocus();
+}
+
+void TfrmFechaPreVenda::CarregarVenda() {
+    const NotasPreVenda n = CarregarVendaPreVenda(std::stoll(HibridoId));
+    mObs->setPlainText(QString::fromStdString(n.dadosAdicionais));
+    // The draft's term becomes current; when none matches, the last row stays current.
+    int linha = gridPrazo->count() - 1;
+    for (std::size_t i = 0; i < qPagamento.size(); ++i)
+        if (qPagamento[i].id == n.prazoId) linha = static_cast<int>(i);
+    const QSignalBlocker bloqueio(gridPrazo);
+    gridPrazo->setCurrentRow(linha);
+}
+
+double TfrmFechaPreVenda::numero(EdicaoValor* edicao) {
+    const std::optional<double> n = edicao->Numero();
+    if (n) return *n;
+    edicao->Desfazer();
+    startup::MsgErro("Valor Invalido");
+}
+
+void TfrmFechaPreVenda::RecalcularAcrescimo(bool recalcular) {
+    const double aliquota = numero(ed_Aliqacrescimo);
+    if (aliquota != ValorAoEntrar) {
+        ValorAoEntrar = quatroCasas(
+            startup::ValorPercentual(TotalPromocional + TotalDescontavel - ValorDescontoPadrao, aliquota));
+        ed_acrescimo->setValor(ValorAoEntrar);
+    }
+    if (recalcular) Recalcular();
+}
+
+void TfrmFechaPreVenda::Recalcular() {
+    const PrazoPreVenda& prazo = PrazoAtual();
+    if (prazo.acrescimoDefault) {
+        ed_Aliqacrescimo->setValor(prazo.aliq_acrescimento);
+        RecalcularAcrescimo(false);
+    }
+    const double entrega = numero(ed_entrega);
+    double acrescimo = numero(ed_acrescimo);
+    double aliqDesconto = numero(ed_AliqDesconto);
+    double desconto = numero(ed_valorDesconto);
+    const double entrada = numero(ed_valorEntrada);
+
+    ValorDescontoPadrao = prazo.aliq_desconto > 0 ? prazo.aliq_desconto * TotalDescontavel / 100 : 0;
+    const double base = TotalDescontavel - ValorDescontoPadrao;
+    ed_valorEntrada->setEnabled(prazo.crediario);
+    ValorEntrada = prazo.crediario ? entrada : 0;
+    if (DescontoPorAliquota) {
+        desconto = startup::ValorPercentual(base, aliqDesconto);
+        ed_valorDesconto->setValor(desconto);
+    } else {
+        aliqDesconto = startup::Percentual(base, desconto);
+        ed_AliqDesconto->setValor(aliqDesconto);
+    }
+    if (desconto > TotalDescontavel) {
+        dialogs::error("Valor Desconto(" + fmt::floatToStr(TotalDescontavel) + ") Invalido");
+        desconto = 0;
+        ed_valorDesconto->setValor(0);
+        ed_valorDesconto->setFocus();
+        ed_valorDesconto->selectAll();
+    }
+    if (aliqDesconto > 0 && TotalDescontavel == 0) {
+        dialogs::error(
+            "Aliquota Desconto Invalido, todos os itens lançados ja estão com preço minimo registrado");
+        ed_AliqDesconto->setValor(0);
+        ed_AliqDesconto->setFocus();
+        ed_AliqDesconto->selectAll();
+        return;
+    }
+    const double sobre = TotalPromocional + TotalDescontavel - ValorDescontoPadrao;
+    ValorAoEntrar = sobre == 0 ? 0 : quatroCasas(acrescimo / sobre * 100);
+    ed_Aliqacrescimo->setValor(ValorAoEntrar);
+    ed_entrega->setValor(entrega);
+    ed_acrescimo->setValor(acrescimo);
+    ed_valorDesconto->setValor(desconto);
+    ed_valorEntrada->setValor(entrada);
+    startup::TSessao& s = Sessao();
+    lDescontoPadrao->setText(
+        QString::fromStdString(fmt::formatFloat(s.MascaraTotalizador(false), ValorDescontoPadrao)));
+    TotalPagar = ArredondarDecimal(2, "T", base + acrescimo + entrega + TotalPromocional) -
+                 ArredondarDecimal(2, "T", ArredondarDecimal(2, "T", desconto) + ValorEntrada);
+    lTotalGeral->setText(QString::fromStdString(s.DinheiroNaTela(TotalDescontavel)));
+    lPromocao->setText(QString::fromStdString(s.DinheiroNaTela(TotalPromocional)));
+    lTotalPagar->setText(QString::fromStdString(s.DinheiroNaTela(TotalPagar)));
+    MontarResumoPrazos();
+}
+
+void TfrmFechaPreVenda::MontarResumoPrazos() {
+    const PrazoPreVenda& atual = PrazoAtual();
+    ed_acrescimo->setEnabled(!atual.acrescimoDefault);
+    ed_Aliqacrescimo->setEnabled(!atual.acrescimoDefault);
+    FigurasPreVenda f;
+    f.TotalDescontavel = TotalDescontavel;
+    f.TotalPromocional = TotalPromocional;
+    f.entrega = ed_entrega->Numero().value_or(0);
+    f.desconto = ed_valorDesconto->Numero().value_or(0);
+    f.entrada = ValorEntrada;
+    const QSignalBlocker bloqueio(gridPrazo);
+    for (std::size_t i = 0; i < qPagamento.size() && i < static_cast<std::size_t>(gridPrazo->count()); ++i)
+        gridPrazo->item(static_cast<int>(i))
+            ->setText(QString::fromStdString(ResumoPrazoPreVenda(qPagamento[i], f)));
+}
+
+void TfrmFechaPreVenda::acConcluirExecute() {
+    if (Concluida) return;
+    Recalcular();
+    const std::optional<std::string> comanda =
+        dialogs::service().input("Varnel Sistemas ", "Informe o Numero da Comanda", "", false);
+    if (!comanda) return;
+    const int64_t id = std::stoll(HibridoId);
+    ConclusaoPreVenda c;
+    c.comanda = *comanda;
+    c.prazo = PrazoAtual();
+    c.TotalBruto = TotalBruto;
+    c.desconto = numero(ed_valorDesconto);
+    c.aliqDesconto = numero(ed_AliqDesconto);
+    c.ValorDescontoPadrao = ValorDescontoPadrao;
+    c.acrescimo = numero(ed_acrescimo);
+    c.entrega = numero(ed_entrega);
+    // The down payment as typed, also when the edit is disabled.
+    c.entrada = numero(ed_valorEntrada);
+    c.dadosAdicionais = mObs->toPlainText().toStdString();
+    platform::json::Object documento = startup::MontarJsonVenda(HibridoId);
+    VerificarTetoDescontoPreVenda(id, documento, c);
+    platform::json::Object preVenda = ConcluirPreVenda(id, c);
+    Concluida = true;
+    // Queued and gone from the terminal: a failing printer no longer undoes anything.
+    try {
+        ImprimirPreVenda(preVenda);
+    } catch (const dialogs::SilentAbort&) {
+    } catch (const std::exception& e) {
+        startup::GravarLog(std::string("Impressão da pré-venda: ") + e.what());
+        dialogs::error(std::string("Impressão da pré-venda: ") + e.what());
+    }
+    close();
+}
+
+void TfrmFechaPreVenda::sair() {
+    if (Concluida || !mostrado_ || notasSalvas_ || HibridoId.empty()) return;
+    notasSalvas_ = true;
+    guard([this] {
+        SalvarNotasPreVenda(std::stoll(HibridoId), mObs->toPlainText().toStdString(), PrazoAtual().id);
+    });
+}
+
+void TfrmFechaPreVenda::closeEvent(QCloseEvent* e) {
+    sair();
+    QDialog::closeEvent(e);
+}
+
+void TfrmFechaPreVenda::reject() {
+    sair();
+    QDialog::reject();
+}
+
+}  // namespace pdv::sale

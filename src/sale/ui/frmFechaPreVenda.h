@@ -1,0 +1,87 @@
+// The pre-sale closing window: a pre-sale terminal's close action opens it in place of the closing
+// wizard. The operator chooses the payment term (gridPrazo, each with its summary for the current
+// figures) and may set a delivery fee, a surcharge, a discount (value or %), a down payment
+// (store-credit terms only) and notes. "Concluir(F6)" asks the comanda, checks the discount
+// ceiling, concludes the pre-sale (fecha_prevenda.h: spread, totals, queue and local rows dropped
+// in one transaction) and then prints it, so a retry never prints it twice. Esc leaves, keeping
+// the notes and the chosen term in the draft. No payment is taken here.
+#pragma once
+
+#include <QAction>
+#include <QDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <string>
+#include <vector>
+
+#include "sale/prevenda/fecha_prevenda.h"
+#include "sale/ui/f_fechamento.h"
+
+namespace pdv::sale {
+
+class TfrmFechaPreVenda : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TfrmFechaPreVenda(QWidget* parent = nullptr);
+
+    // Creates the window for the draft with the sale window's totals, shows it modally and frees
+    // it. True when the pre-sale was concluded (the caller reloads its drafts).
+    static bool Executar(const std::string& hibridoId, const TotaisFechamento& totais);
+
+    // ---- State (set by the caller before show)
+    std::string HibridoId;
+    double TotalDescontavel = 0, TotalPromocional = 0, TotalBruto = 0, DescontoItens = 0;
+    double ValorDescontoPadrao = 0;
+    double ValorEntrada = 0;
+    double TotalPagar = 0;
+    double ValorAoEntrar = 0;
+    bool DescontoPorAliquota = false;
+    bool Concluida = false;
+    std::vector<PrazoPreVenda> qPagamento;
+
+    // ---- Controls
+    QListWidget* gridPrazo;
+    EdicaoValor* ed_entrega;
+    EdicaoValor* ed_AliqDesconto;
+    EdicaoValor* ed_valorDesconto;
+    EdicaoValor* ed_Aliqacrescimo;
+    EdicaoValor* ed_acrescimo;
+    EdicaoValor* ed_valorEntrada;
+    QPlainTextEdit* mObs;
+    QLabel* lTotalGeral;
+    QLabel* lTotalPagar;
+    QLabel* lPromocao;
+    QLabel* lDescontoPadrao;
+    QPushButton* btConcluir;
+    QAction* acConcluir;
+    QAction* acFechar;
+
+    // The term now chosen (the first when none).
+    const PrazoPreVenda& PrazoAtual() const;
+    void Recalcular();
+    void RecalcularAcrescimo(bool recalcular);
+    void MontarResumoPrazos();
+
+  public slots:
+    void acConcluirExecute();
+
+  protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void reject() override;
+
+  private:
+    void CarregarPrazos();
+    void CarregarVenda();
+    // The edit's number; an unreadable text is refused with a message and the edit goes back.
+    double numero(EdicaoValor* edicao);
+    // Leaving without concluding: the notes and the term stay in the draft (once).
+    void sair();
+    bool mostrado_ = false;
+    bool notasSalvas_ = false;
+};
+
+}  // namespace pdv::sale

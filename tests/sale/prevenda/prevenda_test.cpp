@@ -1,0 +1,368 @@
+// Pre-sales and orders of the back office on a terminal of the sample shop, against the sample
+// back office: the pre-sale's spread of discount, surcharge and delivery, its conclusion into the
+// upload queue, its import at another terminal; quotes imported, edited, sent back and released;
+// the sales pending payment listed and settled.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/dialogs/dialogs.h"
+#include "platform/json/json.h"
+#include "sale/prevenda/fecha_prevenda.h"
+#include "sale/prevenda/importar_prevenda.h"
+#include "sale/prevenda/pedido.h"
+#include "sale/prevenda/pendentes.h"
+#include "sale/venda_local.h"
+#include "startup/approval/controller_liberacao.h"
+#include "startup/base/sync_flags.h"
+#include "startup/loja_local.h"
+#include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/sync/fila_envio.h"
+#include "startup/sync/sendJsonApi.h"
+#include "support/backoffice/client_conf.h"
+#include "support/backoffice/prevenda_routes.h"
+#include "support/backoffice/upload_routes.h"
+
+namespace {
+
+namespace db = pdv::platform::db;
+namespace json = pdv::platform::json;
+namespace loja = pdv::test::loja;
+namespace sale = pdv::sale;
+using pdv::platform::dialogs::SilentAbort;
+using Linhas = std::vector<std::string>;
+
+class PreVendaTest : public pdv::test::VendaLocalTest {
+  protected:
+    void SetUp() override {
+        backoffice_.start();
+        home_.write("conf.ini", pdv::test::clientConf(backoffice_.baseUrl()));
+        VendaLocalTest::SetUp();
+        terminal_ = backoffice_.state().addTerminal(1, "Balcao 1").token;
+        usarTerminal(terminal_);
+        pdv::startup::SincronizarEnvio = false;
+    }
+    void TearDown() override {
+        pdv::startup::seams::approvalWindow.clear();
+        VendaLocalTest::TearDown();
+        backoffice_.stop();
+    }
+    void usarTerminal(const std::string& token) {
+        loja::sql("update quv_pdv set token_remoto = ?", {token});
+        pdv::startup::Sessao().TokenRemoto = token;
+        pdv::startup::Sessao().UsuarioSenha = "1234";
+    }
+
+    // A draft row; returns its hibrido_id.
+    static int64_t item(int64_t venda, double quantidade, double valor, double vlDesconto = 0,
+                        bool promocional = false, double custo = 0) {
+        db::Query q(pdv::startup::banco());
+        q.setSql(
+            "insert into venda_itens (hibrido_venda_id, produto_id, descricao, quantidade, valor, "
+            "valor_unitario, "
+            "valor_final, vl_desconto, vl_produtos, custo_unitario, status, promocional) values "
+            "(?1, 1, 'ITEM', ?2, ?3, ?3, ?3, ?4, round(?2 * ?3 - ?4, 2), ?5, 'rascunho', ?6)");
+        q.bind(1, venda);
+        q.bind(2, quantidade);
+        q.bind(3, valor);
+        q.bind(4, vlDesconto);
+        q.bind(5, custo);
+        q.bind(6, std::string(promocional ? "true" : "false"));
+        q.execSql();
+        return q.lastInsertRowId();
+    }
+    static int64_t contarFila() { return loja::contar("sincronizacao"); }
+    static json::Object entradaDaFila() {
+        return json::parseObject(loja::valor("select json from sincronizacao order by id desc limit 1"));
+    }
+
+    static sale::ConclusaoPreVenda conclusao(std::string comanda = "17") {
+        sale::ConclusaoPreVenda c;
+        c.comanda = std::move(comanda);
+        c.prazo.id = 1;
+        c.prazo.teto_desconto = 100;
+        return c;
+    }
+
+    pdv::test::SampleBackOffice backoffice_;
+    std::string terminal_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The spread over the items
+
+struct CasoRateio {
+    const char* nome;
+    std::vector<std::vector<double>> itens;  // quantidade, valor, vl_desconto, promocional (0/1)
+    double D, E, A;
+    Linhas esperado;  // "vl_desconto|vl_produtos|vl_outras_despesas|vl_frete" per item
+};
+
+TEST_F(PreVendaTest, TheDiscountSurchargeAndDeliveryAreSpreadAsTheWorkedCasesSay) {
+    const std::vector<CasoRateio> casos = {
+        {"10,00 over 40,00 and 60,00",
+         {{1, 40, 0, 0}, {1, 60, 0, 0}},
+         10,
+         0,
+         0,
+         {"4.0|36.0|0.0|0.0", "6.0|54.0|0.0|0.0"}},
+        {"10,00 over three items of 10,00: no rest is carried",
+         {{1, 10, 0, 0}, {1, 10, 0, 0}, {1, 10, 0, 0}},
+         10,
+         0,
+         0,
+         {"3.3333333|6.67|0.0|0.0", "3.3333333|6.67|0.0|0.0", "3.3333333|6.67|0.0|0.0"}},
+        {"surcharge after the discount, delivery after both",
+         {{1, 100, 0, 0}},
+         10,
+         9.5,
+         5,
+         {"10.0|90.0|5.0|9.5"}},
+        {"discounted and promotional items keep their prices but share the rest",
+         {{1, 50, 0, 0}, {1, 30, 2, 0}, {1, 20, 0, 1}},
+         5,
+         0,
+         9.3,
+         {"5.0|45.0|4.5|0.0", "2.0|28.0|2.8|0.0", "0.0|20.0|2.0|0.0"}},
+    };
+    for (const CasoRateio& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        const int64_t venda = novaVenda();
+        for (const auto& i : caso.itens)
+            item(venda, i[0], i[1], i[2], i[3] != 0);
+        sale::DistribuirDescontoItens(venda, caso.D, caso.E, caso.A);
+        EXPECT_EQ(
+            itens(venda,
+                  "round(vl_desconto, 7) || '|' || vl_produtos || '|' || round(vl_outras_despesas, 7) || "
+                  "'|' || round(vl_frete, 7)"),
+            caso.esperado);
+    }
+}
+
+TEST_F(PreVendaTest, TheRatesOfTheSpreadAreThoseOfTheRemainingTotals) {
+    const int64_t venda = novaVenda();
+    item(venda, 1, 100);
+    const sale::RateioPreVenda r = sale::DistribuirDescontoItens(venda, 10, 9.5, 5);
+    EXPECT_DOUBLE_EQ(r.pD, 10);
+    EXPECT_DOUBLE_EQ(r.pA, 5.0 / 90.0 * 100);
+    EXPECT_DOUBLE_EQ(r.pE, 10);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Concluding
+
+TEST_F(PreVendaTest, AConcludedPreSaleIsQueuedWithEverySeriesAndLeavesNoLocalRow) {
+    const int64_t venda = novaVenda();
+    item(venda, 2, 25, 0, false, 10);
+    loja::sql("insert into log_hibrido (referente, acao) values (?, 'teste')", {std::to_string(venda)});
+    sale::ConclusaoPreVenda c = conclusao("A-12");
+    c.desconto = 5;
+    c.dadosAdicionais = "Entregar no balcão d'água";
+    const json::Object documento = sale::ConcluirPreVenda(venda, c);
+
+    EXPECT_EQ(documento["status"].asString(), "pre-venda");
+    EXPECT_EQ(contarFila(), 1);
+    json::Object entrada = entradaDaFila();
+    ASSERT_TRUE(entrada.contains("preVenda"));
+    json::Object& pre = entrada.obj("preVenda");
+    EXPECT_EQ(pre.str("status"), "pre-venda");
+    EXPECT_EQ(pre.str("comanda"), "A-12");
+    EXPECT_EQ(pre.str("dados_adicionais"), "Entregar no balcão d'água");
+    EXPECT_DOUBLE_EQ(pre.number("total_nota"), 45);
+    EXPECT_DOUBLE_EQ(pre.number("total_desconto"), 5);
+    ASSERT_EQ(pre.arr("itens").size(), 1u);
+    EXPECT_DOUBLE_EQ(pre.arr("itens").begin()->asObject()["vl_produtos"].asNumber(), 45);
+    EXPECT_EQ(pre.arr("serie_fiscal").size(), static_cast<std::size_t>(loja::contar("serie_fiscal")));
+    EXPECT_EQ(pre.arr("log").size(), 1u);
+    EXPECT_EQ(loja::contar("vendas", "hibrido_id = " + std::to_string(venda)), 0);
+    EXPECT_EQ(loja::contar("venda_itens", "hibrido_venda_id = " + std::to_string(venda)), 0);
+    EXPECT_EQ(loja::contar("log_hibrido"), 0);
+    EXPECT_TRUE(pdv::startup::SincronizarEnvio.load());
+}
+
+TEST_F(PreVendaTest, AFailureWhileQueueingLeavesTheDraftAsItWasAndNothingQueued) {
+    const int64_t venda = novaVenda();
+    item(venda, 1, 100);
+    loja::sql("create trigger falha before delete on vendas begin select raise(abort, 'disco cheio'); end");
+    sale::ConclusaoPreVenda c = conclusao();
+    c.desconto = 10;
+    EXPECT_ANY_THROW(sale::ConcluirPreVenda(venda, c));
+    EXPECT_EQ(contarFila(), 0);
+    EXPECT_EQ(itens(venda, "vl_produtos || '|' || status"), Linhas{"100.0|rascunho"});
+    EXPECT_EQ(loja::valor("select coalesce(status, '') from vendas where hibrido_id = ?", {venda}),
+              "rascunho");
+    EXPECT_TRUE(pdv::startup::SincronizarEnvio.load()) << "the upload is raised also after a failure";
+}
+
+TEST_F(PreVendaTest, LeavingWithoutConcludingKeepsTheNotesAndTheTerm) {
+    const int64_t venda = novaVenda();
+    sale::SalvarNotasPreVenda(venda, "Cliente O'Neil'); drop table vendas; --", 3);
+    const sale::NotasPreVenda n = sale::CarregarVendaPreVenda(venda);
+    EXPECT_EQ(n.dadosAdicionais, "Cliente O'Neil'); drop table vendas; --");
+    EXPECT_EQ(n.prazoId, 3);
+    EXPECT_THROW(sale::CarregarVendaPreVenda(venda + 1000), SilentAbort);
+    EXPECT_EQ(dialogs_->texts().back(), "Venda Invalida");
+}
+
+TEST_F(PreVendaTest, ADiscountAboveTheTermsCeilingNeedsASupervisor) {
+    const int64_t venda = novaVenda();
+    item(venda, 1, 100);
+    int pedidos = 0;
+    bool autorizar = true;
+    pdv::startup::seams::approvalWindow.fill([&](pdv::startup::tLiberacao& l) {
+        ++pedidos;
+        EXPECT_EQ(l.Tipo, pdv::startup::tLiberacao::Desconto);
+        l.Autorizado = autorizar;
+    });
+    json::Object documento = pdv::startup::MontarJsonVenda(std::to_string(venda));
+    sale::ConclusaoPreVenda c = conclusao();
+    c.prazo.teto_desconto = 5;
+    c.TotalBruto = 100;
+    c.desconto = 5;
+    sale::VerificarTetoDescontoPreVenda(venda, documento, c);
+    EXPECT_EQ(pedidos, 0) << "5,00 % is within a ceiling of 5";
+    c.desconto = 5.0001;
+    sale::VerificarTetoDescontoPreVenda(venda, documento, c);
+    EXPECT_EQ(pedidos, 1);
+    autorizar = false;
+    EXPECT_THROW(sale::VerificarTetoDescontoPreVenda(venda, documento, c), SilentAbort);
+    EXPECT_EQ(dialogs_->texts().back(), "Venda não permitida");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pre-sales between terminals
+
+TEST_F(PreVendaTest, APreSaleParkedAtOneTerminalIsListedAndImportedAtAnother) {
+    const int64_t venda = novaVenda();
+    item(venda, 2, 25);
+    sale::ConcluirPreVenda(venda, conclusao("M-7"));
+    {
+        pdv::startup::TSendJsonApi envio(terminal_, {});
+        envio.EnviarFila();
+    }
+    ASSERT_EQ(contarFila(), 0);
+
+    // The checkout: another terminal of the same company.
+    usarTerminal(backoffice_.state().addTerminal(1, "Caixa 2").token);
+    const std::optional<json::Array> lista = sale::BuscarPreVendas();
+    ASSERT_TRUE(lista);
+    ASSERT_EQ(lista->size(), 1u);
+    json::Object linha = lista->begin()->asObject();
+    EXPECT_EQ(linha.str("comanda"), "M-7");
+    EXPECT_DOUBLE_EQ(linha.number("total_nota"), 50);
+
+    const int64_t importada = sale::ImportarPreVenda(linha.integer("id"));
+    ASSERT_GT(importada, 0);
+    EXPECT_EQ(
+        loja::valor("select pre_venda_id || '|' || modalidade_id || '|' || status || '|' || (id = documento) "
+                    "from vendas where hibrido_id = ?",
+                    {importada}),
+        linha.str("id") + "|1|rascunho|1");
+    EXPECT_EQ(itens(importada, "quantidade || '|' || esperado || '|' || pre_venda || '|' || status"),
+              Linhas{"2.0|2.0|true|rascunho"});
+}
+
+TEST_F(PreVendaTest, TheListsBodyNamesTodayFromThreeInTheMorning) {
+    const json::Object corpo = sale::CorpoPreVendas(QDate(2026, 12, 13));
+    EXPECT_EQ(corpo.toJson(),
+              R"({"status":["pre-venda"],"empresas":[1],"emissao_inicial":"2026-12-13 03:00"})");
+}
+
+TEST_F(PreVendaTest, ARefusedImportImportsNothing) {
+    const int64_t antes = loja::contar("vendas");
+    EXPECT_EQ(sale::ImportarPreVenda(99999), 0);
+    EXPECT_EQ(dialogs_->texts().back(), "Pedido não localizado");
+    EXPECT_EQ(loja::contar("vendas"), antes);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Quotes
+
+TEST_F(PreVendaTest, AQuoteIsEditedInPlaceSentBackOrReleased) {
+    auto& estado = pdv::test::prevendaState(backoffice_);
+    const int64_t editado = sale::BuscarPedidoEdicao(71101, {.modelo = 4, .editando = true});
+    ASSERT_GT(editado, 0);
+    EXPECT_EQ(
+        loja::valor("select id || '|' || documento || '|' || serie_id || '|' || editando from vendas where "
+                    "hibrido_id = ?",
+                    {editado}),
+        "71101|" + loja::valor("select documento from vendas where hibrido_id = ?", {editado}) + "|4|true");
+    EXPECT_TRUE(estado.beingEdited(71101));
+    EXPECT_EQ(loja::contar("venda_itens", "hibrido_venda_id = " + std::to_string(editado) +
+                                              " and status = 'rascunho' and id is null"),
+              2);
+
+    EXPECT_TRUE(sale::CancelarEdicaoPedido("71101"));
+    EXPECT_FALSE(estado.beingEdited(71101));
+    EXPECT_EQ(estado.editsCancelled(), std::vector<int64_t>{71101});
+    EXPECT_FALSE(sale::CancelarEdicaoPedido("71101")) << "nothing is being edited any more";
+    EXPECT_EQ(dialogs_->texts().back(), "Pedido não está em edição");
+}
+
+TEST_F(PreVendaTest, AQuoteTurnedIntoASaleIsANewDraftOfTheDavSeries) {
+    const int64_t numero = std::stoll(loja::valor("select documento from serie_fiscal where id = 3")) + 1;
+    const int64_t venda = sale::BuscarPedidoEdicao(71101, {.modelo = 3, .novoRascunho = true});
+    ASSERT_GT(venda, 0);
+    EXPECT_EQ(
+        loja::valor("select id || '|' || documento || '|' || serie_id || '|' || copia_venda_id || '|' || "
+                    "orcamento_id || '|' || modalidade_id || '|' || pdv_id || '|' || coalesce(editando, '') "
+                    "from vendas where hibrido_id = ?",
+                    {venda}),
+        std::to_string(numero) + "|" + std::to_string(numero) + "|3|71101|71101|5|7|");
+    EXPECT_EQ(itens(venda, "coalesce(venda_id, 'null') || '|' || status || '|' || pdv_id"),
+              (Linhas{"null|rascunho|7", "null|rascunho|7"}));
+}
+
+TEST_F(PreVendaTest, AWonQuoteIsNotTurnedIntoASaleAgain) {
+    const int64_t antes = loja::contar("vendas");
+    EXPECT_THROW(sale::BuscarPedidoEdicao(71102, {.modelo = 3, .novoRascunho = true}), SilentAbort);
+    EXPECT_EQ(dialogs_->texts().back(), "Orçamento ja convertido");
+    EXPECT_EQ(loja::contar("vendas"), antes);
+}
+
+TEST_F(PreVendaTest, AnEditThatCannotBeWrittenHereIsReleasedThere) {
+    auto& estado = pdv::test::prevendaState(backoffice_);
+    loja::sql(
+        "create trigger falha before insert on venda_itens begin select raise(abort, 'disco cheio'); end");
+    const int64_t antes = loja::contar("vendas");
+    EXPECT_THROW(sale::BuscarPedidoEdicao(71103, {.modelo = 4, .editando = true}), SilentAbort);
+    EXPECT_EQ(loja::contar("vendas"), antes) << "the sale and its items are one transaction";
+    EXPECT_FALSE(estado.beingEdited(71103));
+    EXPECT_EQ(estado.editsCancelled(), std::vector<int64_t>{71103});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sales pending payment
+
+TEST_F(PreVendaTest, PendingSalesAreListedAndSettled) {
+    std::optional<json::Array> lista = sale::CarregarPendentes();
+    ASSERT_TRUE(lista);
+    ASSERT_EQ(lista->size(), 3u);
+    const int64_t caixa =
+        backoffice_.state().storeRegister(terminal_, json::Object{{"hibrido_id", 1}}).integer("id");
+
+    json::Array linhas{json::Object{{"tipo_liquidacao", "efetivo"}, {"valor", 50.0}},
+                       json::Object{{"tipo_liquidacao", "troco"}, {"valor", -10.59}}};
+    json::Object corpo = sale::CorpoLiquidacao(linhas, {72001, 72002}, caixa);
+    EXPECT_EQ(
+        corpo.toJson(),
+        R"({"liquidacoes":[{"tipo_liquidacao":"efetivo","valor":50,"pdv_id":0,"hibrido_baixa_id":0},)"
+        R"({"tipo_liquidacao":"troco","valor":-10.59,"pdv_id":0,"hibrido_baixa_id":0}],"vendas":[72001,72002],)"
+        R"("caixa_id":)" +
+            std::to_string(caixa) + R"(,"conta_corrente_id":)" +
+            std::to_string(pdv::startup::Sessao().ContaCorrenteId()) + R"(,"pdv_id":7})");
+    EXPECT_TRUE(sale::LiquidarPendentes(corpo));
+    lista = sale::CarregarPendentes();
+    ASSERT_TRUE(lista);
+    EXPECT_EQ(lista->size(), 1u);
+
+    // Settled once only; the refusal is said and the lines taken are logged.
+    EXPECT_FALSE(sale::LiquidarPendentes(corpo));
+    EXPECT_EQ(dialogs_->texts().back(), R"({"msg":"Venda 72001 não está pendente"})");
+    EXPECT_NE(home_.read("log.txt").find(R"("liquidacoes":[{"tipo_liquidacao":"efetivo","valor":50)"),
+              std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,271 @@
+// The pre-sale windows and the sales pending payment, driven by the keyboard on a terminal of the
+// sample shop against the sample back office: a pre-sale concluded with a discount and queued, the
+// notes kept on leaving, a pre-sale of another terminal imported at the checkout, pending sales
+// ticked and settled with mixed payments through a stand-in liquidation window.
+#include <QtTest>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "platform/json/json.h"
+#include "platform/ui/qt_dialogs.h"
+#include "sale/closing/pagamento.h"
+#include "sale/prevenda/fecha_prevenda.h"
+#include "sale/ui/f_pendente.h"
+#include "sale/ui/frmFechaPreVenda.h"
+#include "sale/ui/frmImportarPreVenda.h"
+#include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/sync/sendJsonApi.h"
+#include "support/backoffice/client_conf.h"
+#include "support/backoffice/prevenda_routes.h"
+#include "support/modal.h"
+#include "terminal_venda.h"
+
+namespace pdv::sale {
+
+namespace json = platform::json;
+namespace loja = test::loja;
+
+class PreVendaJanelaTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        shop_ = std::make_unique<test::SampleShop>(test::sampleDataDir());
+        backoffice_ = std::make_unique<test::SampleBackOffice>();
+        backoffice_->start();
+    }
+    void cleanupTestCase() { backoffice_->stop(); }
+
+    void init() {
+        home_ = std::make_unique<test::TempHome>();
+        home_->write("conf.ini", test::clientConf(backoffice_->baseUrl()));
+        dialogs_ = std::make_unique<test::ScopedDialogs>();
+        startup::Tdm::DataModuleCreate();
+        terminal_ = test::registrarTerminal(*shop_, *backoffice_);
+        startup::Sessao().Config.set("porta", (home_->dir() / "cupom.prn").string());
+        test::abrirCaixa(*dialogs_);
+    }
+    void cleanup() {
+        seams::liquidationWindow.clear();
+        startup::releaseSession();
+        startup::Tdm::destroy();
+        dialogs_.reset();
+        home_.reset();
+    }
+
+    // Ten of a hundred off, typed as a value; F6, the comanda, and the pre-sale is queued, gone
+    // from the terminal and printed.
+    void preVendaConcluidaPeloTeclado() {
+        const int64_t venda = rascunho({40, 60});
+        TfrmFechaPreVenda j;
+        j.HibridoId = std::to_string(venda);
+        j.TotalDescontavel = 100;
+        j.TotalBruto = 100;
+        mostrar(j);
+        QCOMPARE(j.gridPrazo->currentRow(), 0);
+        j.ed_valorDesconto->setFocus();
+        j.ed_valorDesconto->selectAll();
+        QTest::keyClicks(j.ed_valorDesconto, "10,00");
+        QTest::keyClick(j.ed_valorDesconto, Qt::Key_Tab);
+        QCOMPARE(j.TotalPagar, 90.0);
+        QCOMPARE(j.ed_AliqDesconto->text(), QString("10,00"));
+
+        (*dialogs_)->type(std::string("M-15"));
+        (*dialogs_)->answer(false);  // "Reemprimir venda?"
+        QTest::keyClick(&j, Qt::Key_F6);
+        QVERIFY(j.Concluida);
+        QCOMPARE(loja::contar("vendas", "hibrido_id = " + j.HibridoId), int64_t{0});
+        json::Object entrada =
+            json::parseObject(loja::valor("select json from sincronizacao order by id desc limit 1"));
+        json::Object& pre = entrada.obj("preVenda");
+        QCOMPARE(pre.str("comanda"), std::string("M-15"));
+        QCOMPARE(pre.number("total_nota"), 90.0);
+        QVERIFY(std::filesystem::file_size(home_->dir() / "cupom.prn") > 0);
+    }
+
+    // A conclusion that fails prints nothing and leaves the window open; the retry prints once.
+    void preVendaQueFalhaNaoImprime() {
+        const int64_t venda = rascunho({30});
+        TfrmFechaPreVenda j;
+        j.HibridoId = std::to_string(venda);
+        j.TotalDescontavel = 30;
+        j.TotalBruto = 30;
+        mostrar(j);
+        loja::sql(
+            "create trigger falha before delete on vendas begin select raise(abort, 'disco cheio'); end");
+        (*dialogs_)->type(std::string("7"));
+        QTest::keyClick(&j, Qt::Key_F6);
+        QVERIFY(!j.Concluida);
+        QVERIFY(j.isVisible());
+        QVERIFY(!std::filesystem::exists(home_->dir() / "cupom.prn"));
+        QCOMPARE(loja::contar("sincronizacao", "json like '{\"preVenda\"%'"), int64_t{0});
+
+        loja::sql("drop trigger falha");
+        (*dialogs_)->type(std::string("7"));
+        (*dialogs_)->answer(false);  // "Reemprimir venda?"
+        QTest::keyClick(&j, Qt::Key_F6);
+        QVERIFY(j.Concluida);
+        QCOMPARE(loja::contar("sincronizacao", "json like '{\"preVenda\"%'"), int64_t{1});
+        QVERIFY(std::filesystem::file_size(home_->dir() / "cupom.prn") > 0);
+    }
+
+    // Esc leaves the draft open with the notes and the term chosen.
+    void sairGuardaAsNotas() {
+        const int64_t venda = rascunho({25});
+        TfrmFechaPreVenda j;
+        j.HibridoId = std::to_string(venda);
+        j.TotalDescontavel = 25;
+        j.TotalBruto = 25;
+        mostrar(j);
+        j.gridPrazo->setFocus();
+        QTest::keyClick(j.gridPrazo, Qt::Key_Down);
+        j.mObs->setFocus();
+        QTest::keyClicks(j.mObs, "Entregar a tarde");
+        QTest::keyClick(&j, Qt::Key_Escape);
+        QVERIFY(!j.isVisible());
+        QCOMPARE(loja::valor("select dados_adicionais || '|' || prazo_id from vendas where hibrido_id = ?",
+                             {venda}),
+                 std::string("Entregar a tarde|2"));
+    }
+
+    // A pre-sale parked at the counter terminal is listed at the checkout and F6 imports it.
+    void preVendaDeOutroTerminalImportada() {
+        const int64_t venda = rascunho({40, 60});
+        ConclusaoPreVenda c;
+        c.comanda = "B-3";
+        c.prazo.id = 1;
+        ConcluirPreVenda(venda, c);
+        {
+            startup::TSendJsonApi envio(terminal_, {});
+            envio.EnviarFila();
+        }
+        const std::string caixa = backoffice_->state().addTerminal(1, "Caixa 2").token;
+        loja::sql("update quv_pdv set token_remoto = ?", {caixa});
+        startup::Sessao().TokenRemoto = caixa;
+
+        TfrmImportarPreVenda j;
+        mostrar(j);
+        QTRY_VERIFY(j.RxDBGrid1->rowCount() > 0);
+        const int ultima = j.RxDBGrid1->rowCount() - 1;
+        QCOMPARE(j.RxDBGrid1->item(ultima, 6)->text(), QString("B-3"));
+        j.RxDBGrid1->setFocus();
+        j.RxDBGrid1->selectRow(ultima);
+        const int64_t preVendaId = j.qry[static_cast<std::size_t>(ultima)].asObject()["id"].asInteger();
+
+        // One the back office no longer has: said, nothing imported, the window stays.
+        j.qry[static_cast<std::size_t>(ultima)].asObject().set("id", 99999);
+        QTest::keyClick(&j, Qt::Key_F6);
+        QVERIFY(!j.Importada);
+        QVERIFY(j.isVisible());
+        QCOMPARE((*dialogs_)->texts().back(), std::string("Pedido não localizado"));
+
+        j.qry[static_cast<std::size_t>(ultima)].asObject().set("id", preVendaId);
+        QVERIFY(QTest::qWaitForWindowActive(&j));
+        QTest::keyClick(&j, Qt::Key_F6);
+        QVERIFY(j.Importada);
+        QCOMPARE(loja::valor("select count(*) from vendas where pre_venda_id = ? and status = 'rascunho'",
+                             {preVendaId}),
+                 std::string("1"));
+    }
+
+    // The second and third sales (9,28 of customer 3 and 75,27 of customer 2) ticked with Space:
+    // the liquidation window gets 84,55 and the first ticked row's customer; 40,00 in cash, 50,00
+    // by PIX and 5,45 of change settle both.
+    void pendentesBaixadosComPagamentoMisto() {
+        sincronizarCaixa();
+        std::optional<std::pair<Centesimos4, int64_t>> pedido;
+        seams::liquidationWindow.fill([&](Centesimos4 valor, int64_t pessoa) -> std::optional<json::Array> {
+            pedido = {valor, pessoa};
+            return json::Array{json::Object{{"tipo_liquidacao", "efetivo"}, {"valor", 40.0}},
+                               json::Object{{"tipo_liquidacao", "pix"}, {"valor", 50.0}},
+                               json::Object{{"tipo_liquidacao", "troco"}, {"valor", -5.45}}};
+        });
+        Tf_pendente j;
+        mostrar(j);
+        QTRY_COMPARE(j.DBGrid1->rowCount(), 3);
+        j.DBGrid1->setFocus();
+        j.DBGrid1->setCurrentCell(1, 0);
+        QTest::keyClick(j.DBGrid1, Qt::Key_Space);
+        QTest::keyClick(j.DBGrid1, Qt::Key_Down);
+        QTest::keyClick(j.DBGrid1, Qt::Key_Space);
+        QCOMPARE(j.SomarSelecionados(), ParaMoeda4(84.55));
+        j.Button1->click();
+        QVERIFY(pedido);
+        QCOMPARE(pedido->first, ParaMoeda4(84.55));
+        QCOMPARE(pedido->second, int64_t{3});
+        QTRY_COMPARE(j.DBGrid1->rowCount(), 1);
+        const auto liquidadas = test::prevendaState(*backoffice_).settlements();
+        QCOMPARE(liquidadas.size(), std::size_t{1});
+        json::Object corpo = liquidadas.back();
+        QCOMPARE(corpo.arr("liquidacoes").size(), std::size_t{3});
+        QCOMPARE(corpo.arr("vendas").toJson(), std::string("[72002,72003]"));
+    }
+
+    // Without an open register nothing is taken: the liquidation window does not open.
+    void pendentesSemCaixaAberto() {
+        loja::sql("update financeiro_caixa set status = 'F'");
+        bool aberta = false;
+        seams::liquidationWindow.fill([&](Centesimos4, int64_t) -> std::optional<json::Array> {
+            aberta = true;
+            return std::nullopt;
+        });
+        Tf_pendente j;
+        mostrar(j);
+        QTRY_VERIFY(j.DBGrid1->rowCount() > 0);
+        j.DBGrid1->item(0, 0)->setCheckState(Qt::Checked);
+        (*dialogs_)->clear();
+        j.Button1->click();
+        QVERIFY(!aberta);
+        QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{"Não possui caixa Aberto !!!!"});
+    }
+
+  private:
+    // A draft with one item per value (quantity 1); its hibrido_id.
+    int64_t rascunho(std::initializer_list<double> valores) {
+        loja::sql(
+            "insert into vendas (status, empresa_id, pdv_id, operador_id, cliente_id, vendedor_id, "
+            "tabela_id, "
+            "armazenamento_id, serie_id, prazo_id, data_emissao) values ('rascunho', 1, 7, 1, 2, 51, 1, 1, "
+            "3, 1, "
+            "datetime('now'))");
+        const int64_t venda = std::stoll(loja::valor("select max(hibrido_id) from vendas"));
+        for (double v : valores)
+            loja::sql(
+                "insert into venda_itens (hibrido_venda_id, produto_id, descricao, quantidade, valor, "
+                "valor_unitario, "
+                "valor_final, vl_desconto, vl_produtos, status, promocional) values (?, 1, 'ITEM', 1, ?, ?, "
+                "?, 0, ?, "
+                "'rascunho', 'false')",
+                {venda, v, v, v, v});
+        return venda;
+    }
+    // The terminal's open register as the back office knows it.
+    void sincronizarCaixa() {
+        const int64_t id =
+            backoffice_->state().storeRegister(terminal_, json::Object{{"hibrido_id", 1}}).integer("id");
+        loja::sql("update financeiro_caixa set id = ?", {id});
+    }
+    static void mostrar(QWidget& j) {
+        j.show();
+        j.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&j));
+    }
+
+    std::unique_ptr<test::SampleShop> shop_;
+    std::unique_ptr<test::SampleBackOffice> backoffice_;
+    std::unique_ptr<test::TempHome> home_;
+    std::unique_ptr<test::ScopedDialogs> dialogs_;
+    std::string terminal_;
+};
+
+}  // namespace pdv::sale
+
+int main(int argc, char** argv) {
+    pdv::platform::ui::Application app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    pdv::sale::PreVendaJanelaTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "prevenda_janela_test.moc"

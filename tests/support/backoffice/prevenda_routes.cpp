@@ -1,0 +1,492 @@
+#include "support/backoffice/prevenda_routes.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+
+#include "platform/text/numbers.h"
+#include "support/backoffice/sample_back_office.h"
+#include "support/backoffice/upload_routes.h"
+#include "support/shop/sample_shop.h"
+
+namespace pdv::test {
+
+namespace {
+
+namespace json = platform::json;
+namespace fs = std::filesystem;
+
+constexpr const char* kJson = "application/json; charset=utf-8";
+
+std::mutex registryMutex;
+std::map<const BackOfficeState*, std::weak_ptr<PrevendaState>>& registry() {
+    static std::map<const BackOfficeState*, std::weak_ptr<PrevendaState>> r;
+    return r;
+}
+
+struct Recusa {
+    int status;
+    std::string msg;
+};
+[[noreturn]] void recusar(int status, std::string msg) {
+    throw Recusa{status, std::move(msg)};
+}
+
+json::Value lerArquivo(const fs::path& arquivo) {
+    std::ifstream in(arquivo, std::ios::binary);
+    if (!in) throw std::runtime_error("dados ausentes: " + arquivo.string());
+    return json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+}
+
+double centavos(double v) {
+    return std::round(v * 100.0) / 100.0;
+}
+
+int64_t inteiro(const json::Value* v) {
+    if (!v || v->isNull()) return 0;
+    if (v->isNumber()) return v->asInteger();
+    if (v->isString()) return platform::text::parseWhole(v->asString()).value_or(0);
+    return 0;
+}
+
+const json::Object* linha(const SampleShop& shop, std::string_view tabela, int64_t id) {
+    for (const json::Value& r : shop.rows(tabela))
+        if (r.asObject()["id"].asInteger() == id) return &r.asObject();
+    return nullptr;
+}
+std::string texto(const SampleShop& shop, std::string_view tabela, int64_t id, std::string_view coluna) {
+    const json::Object* l = linha(shop, tabela, id);
+    return l ? (*l)[coluna].asString() : std::string();
+}
+double preco(const SampleShop& shop, int64_t produto) {
+    for (const json::Value& r : shop.rows("produtos_preco_venda")) {
+        const json::Object& o = r.asObject();
+        if (o["produto_id"].asInteger() == produto && o["tabela_id"].asInteger() == 1)
+            return o["valor"].asNumber();
+    }
+    return 0;
+}
+
+// A quote of the sample history as the terminal's sale document: the vendas columns and the items
+// with the venda_itens columns it needs to show and close them.
+json::Object pedidoDoHistorico(const SampleShop& shop, const json::Object& venda, bool ganho,
+                               int64_t serie = 4) {
+    json::Object d;
+    const int64_t id = venda["id"].asInteger();
+    d.put("id", id);
+    d.put("documento", venda["documento"]);
+    d.put("serie_id", serie);
+    d.put("empresa_id", venda["empresa_id"]);
+    d.put("pdv_id", 0);
+    d.put("cliente_id", venda["cliente_id"]);
+    d.put("vendedor_id", venda["vendedor_id"]);
+    d.put("prazo_id", venda["prazo_id"]);
+    d.put("tabela_id", 1);
+    d.put("armazenamento_id", 1);
+    d.put("modalidade_id", 1);
+    d.put("canal_venda_id", 1);
+    d.put("operacao", "S");
+    d.put("status", venda.contains("status") ? venda["status"] : json::Value("salva"));
+    d.put("orcamento_ganho", ganho || venda["ganho"].asBoolean());
+    d.put("data_emissao", QDate::currentDate()
+                              .addDays(-venda["dias"].asInteger())
+                              .toString("yyyy-MM-ddT12:00:00.000Z")
+                              .toStdString());
+    json::Array itens;
+    double total = 0;
+    for (const json::Value& i : venda["itens"].asArray()) {
+        const int64_t produto = i.asArray().begin()[0].asInteger();
+        const double quantidade = i.asArray().begin()[1].asNumber();
+        const double unitario = preco(shop, produto);
+        const double custo = linha(shop, "produtos", produto)
+                                 ? (*linha(shop, "produtos", produto))["preco_custo"].asNumber()
+                                 : 0;
+        const double valor = centavos(quantidade * unitario);
+        total += valor;
+        json::Object item;
+        item.put("id", 0);
+        item.put("venda_id", id);
+        item.put("produto_id", produto);
+        item.put("grade_id", 0);
+        item.put("descricao", texto(shop, "produtos", produto, "descricao"));
+        item.put("gtin", texto(shop, "produtos", produto, "gtin"));
+        item.put("referencia", texto(shop, "produtos", produto, "referencia"));
+        item.put("ncm", texto(shop, "produtos", produto, "ncm_id"));
+        item.put("tabela_id", 1);
+        item.put("armazenamento_id", 1);
+        item.put("quantidade", quantidade);
+        item.put("valor", unitario);
+        item.put("valor_unitario", unitario);
+        item.put("valor_final", unitario);
+        item.put("vl_desconto", 0);
+        item.put("aliq_desconto", 0);
+        item.put("vl_produtos", valor);
+        item.put("sub_total", valor);
+        item.put("custo_unitario", custo);
+        item.put("vl_custo", centavos(custo * quantidade));
+        item.put("lucro", centavos(valor - custo * quantidade));
+        item.put("promocional", "false");
+        item.put("status", "salva");
+        itens.add(std::move(item));
+    }
+    d.put("total_produtos", centavos(total));
+    d.put("total_nota", centavos(total));
+    d.put("itens", std::move(itens));
+    return d;
+}
+
+json::Object* pedidoGuardado(PrevendaState& s, int64_t id) {
+    for (json::Object& o : s.orders)
+        if (o["id"].asInteger() == id) return &o;
+    return nullptr;
+}
+
+// Reads what terminals uploaded since the last look: pre-sales get the back office's id, sales
+// close their pre-sale and win their quote. Called with the state's lock held.
+void lerUploads(PrevendaState& s, const httplib::Server& server) {
+    for (const UploadedEntry& e : uploadStore(server).entries()) {
+        if (e.number <= s.uploadsSeen) continue;
+        s.uploadsSeen = e.number;
+        json::Object corpo;
+        try {
+            corpo = json::parseObject(e.body);
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (e.kind == "preVenda") {
+            json::Object pre = corpo["preVenda"].asObject();
+            pre.set("id", ++s.lastId);
+            pre.set("status", "pre-venda");
+            s.orders.push_back(std::move(pre));
+        } else if (e.kind == "venda") {
+            json::Object& venda = corpo["venda"].asObject();
+            if (json::Object* pre = pedidoGuardado(s, inteiro(venda.find("pre_venda_id"))))
+                pre->set("status", "faturada");
+            if (const int64_t quote = inteiro(venda.find("orcamento_id")); quote > 0) s.won.insert(quote);
+        }
+    }
+}
+
+json::Object linhaPreVenda(const SampleShop& shop, json::Object& pre) {
+    json::Object l;
+    l.put("id", pre["id"]);
+    l.put("documento", pre["documento"].asString());
+    l.put("data_emissao", pre["data_emissao"]);
+    const int64_t cliente = inteiro(pre.find("cliente_id"));
+    l.put("nome", cliente > 0 ? texto(shop, "pessoas", cliente, "nome") : std::string("Consumidor"));
+    l.put("n_prazo", texto(shop, "prazo_pagamento", inteiro(pre.find("prazo_id")), "descricao"));
+    l.put("n_vendedor", texto(shop, "pessoas", inteiro(pre.find("vendedor_id")), "nome"));
+    l.put("total_nota", pre["total_nota"].asNumber());
+    l.put("comanda", pre["comanda"].asString());
+    l.put("total_produtos", pre["total_produtos"].asNumber());
+    l.put("status", pre["status"]);
+    return l;
+}
+
+json::Object corpoObjeto(const httplib::Request& req) {
+    try {
+        return json::parseObject(req.body);
+    } catch (const std::exception&) {
+        recusar(400, "Corpo inválido");
+    }
+}
+
+bool contemTexto(const json::Value& lista, const std::string& valor) {
+    if (!lista.isArray()) return false;
+    for (const json::Value& v : lista.asArray())
+        if ((v.isString() ? v.asString() : v.toJson()) == valor) return true;
+    return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// PrevendaState
+
+std::optional<json::Object> PrevendaState::order(int64_t id) const {
+    std::lock_guard lock(mutex);
+    for (const json::Object& o : orders)
+        if (o["id"].asInteger() == id) return o;
+    return std::nullopt;
+}
+std::vector<json::Object> PrevendaState::preSales() const {
+    std::lock_guard lock(mutex);
+    std::vector<json::Object> out;
+    for (const json::Object& o : orders)
+        if (o.contains("comanda")) out.push_back(o);
+    return out;
+}
+std::vector<json::Object> PrevendaState::ordersSentBack() const {
+    std::lock_guard lock(mutex);
+    return sentBack;
+}
+std::vector<int64_t> PrevendaState::editsCancelled() const {
+    std::lock_guard lock(mutex);
+    return cancelled;
+}
+bool PrevendaState::beingEdited(int64_t id) const {
+    std::lock_guard lock(mutex);
+    return editing.count(id) > 0;
+}
+std::vector<json::Object> PrevendaState::settlements() const {
+    std::lock_guard lock(mutex);
+    return settlementBodies;
+}
+std::set<int64_t> PrevendaState::settled() const {
+    std::lock_guard lock(mutex);
+    return settledSales;
+}
+
+json::Value PrevendaState::kept() const {
+    std::lock_guard lock(mutex);
+    json::Object k;
+    json::Array o, b, c, e, w, st, ss;
+    for (const json::Object& x : orders)
+        o.add(x);
+    for (const json::Object& x : sentBack)
+        b.add(x);
+    for (int64_t x : cancelled)
+        c.add(x);
+    for (int64_t x : editing)
+        e.add(x);
+    for (int64_t x : won)
+        w.add(x);
+    for (const json::Object& x : settlementBodies)
+        st.add(x);
+    for (int64_t x : settledSales)
+        ss.add(x);
+    k.put("orders", std::move(o));
+    k.put("sentBack", std::move(b));
+    k.put("cancelled", std::move(c));
+    k.put("editing", std::move(e));
+    k.put("won", std::move(w));
+    k.put("settlements", std::move(st));
+    k.put("settled", std::move(ss));
+    k.put("uploadsSeen", uploadsSeen);
+    k.put("lastId", lastId);
+    return k;
+}
+
+void PrevendaState::restore(const json::Value& kept) {
+    if (!kept.isObject()) return;
+    const json::Object& k = kept.asObject();
+    std::lock_guard lock(mutex);
+    auto objetos = [&k](const char* nome) {
+        std::vector<json::Object> out;
+        for (const json::Value& v : k[nome].asArray())
+            if (v.isObject()) out.push_back(v.asObject());
+        return out;
+    };
+    auto numeros = [&k](const char* nome) {
+        std::vector<int64_t> out;
+        for (const json::Value& v : k[nome].asArray())
+            out.push_back(v.asInteger());
+        return out;
+    };
+    orders = objetos("orders");
+    sentBack = objetos("sentBack");
+    settlementBodies = objetos("settlements");
+    cancelled = numeros("cancelled");
+    const auto e = numeros("editing"), w = numeros("won"), s = numeros("settled");
+    editing = {e.begin(), e.end()};
+    won = {w.begin(), w.end()};
+    settledSales = {s.begin(), s.end()};
+    uploadsSeen = k["uploadsSeen"].asInteger();
+    lastId = std::max<int64_t>(80000, k["lastId"].asInteger());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Routes
+
+void addPrevendaRoutes(httplib::Server& server, BackOfficeState& state, ShopSource shop,
+                       const fs::path& dataDir) {
+    auto estado = std::make_shared<PrevendaState>();
+    {
+        std::lock_guard lock(registryMutex);
+        registry()[&state] = estado;
+    }
+    std::weak_ptr<PrevendaState> weak = estado;
+    state.addKeptPart(
+        "prevendas",
+        [weak]() -> json::Value {
+            auto p = weak.lock();
+            return p ? p->kept() : json::Value();
+        },
+        [weak](const json::Value& v) {
+            if (auto p = weak.lock()) p->restore(v);
+        });
+    const fs::path historico = dataDir / "historico" / "vendas.json";
+    const fs::path pendentes = dataDir / "vendas" / "pendentes.json";
+    const httplib::Server* srv = &server;
+
+    // Every route: the bearer token, then the handler under the state's lock, after the uploads
+    // were read; a refusal or a fault answers {"msg"}.
+    auto rota = [&state, estado, shop, srv](auto tratar) {
+        return [&state, estado, shop, srv, tratar](const httplib::Request& req, httplib::Response& res) {
+            if (!bearerAuthorized(req, state)) return replyMessage(res, 401, "Token inválido");
+            try {
+                std::lock_guard lock(estado->mutex);
+                lerUploads(*estado, *srv);
+                json::Value corpo = tratar(req, *estado, shop());
+                res.status = 200;
+                res.set_content(corpo.toJson(), kJson);
+            } catch (const Recusa& r) {
+                replyMessage(res, r.status, r.msg);
+            } catch (const std::exception& e) {
+                replyMessage(res, 500, e.what());
+            }
+        };
+    };
+
+    server.Post(
+        R"(/sales/order/pre-sale/?)",
+        rota([](const httplib::Request& req, PrevendaState& s, const SampleShop& loja) -> json::Value {
+            json::Object corpo = corpoObjeto(req);
+            const std::string inicio = corpo["emissao_inicial"].asString();
+            const QDateTime desde = QDateTime::fromString(QString::fromStdString(inicio), "yyyy-MM-dd HH:mm");
+            if (!desde.isValid()) recusar(400, "emissao_inicial inválida");
+            json::Array resultado;
+            for (json::Object& pre : s.orders) {
+                if (!pre.contains("comanda")) continue;
+                if (!contemTexto(corpo["status"], pre["status"].asString())) continue;
+                if (!contemTexto(corpo["empresas"], std::to_string(inteiro(pre.find("empresa_id")))))
+                    continue;
+                const QDateTime emissao = QDateTime::fromString(
+                    QString::fromStdString(pre["data_emissao"].asString()), Qt::ISODateWithMs);
+                if (emissao.isValid() && emissao.toLocalTime().date() < desde.date()) continue;
+                resultado.add(linhaPreVenda(loja, pre));
+            }
+            return json::Object{{"resultado", std::move(resultado)}};
+        }));
+
+    server.Get(R"(/sales/order/(\d+)/?)",
+               rota([historico, pendentes](const httplib::Request& req, PrevendaState& s,
+                                           const SampleShop& loja) -> json::Value {
+                   if (req.get_header_value("kind-report") != "json") recusar(400, "Informe kind-report");
+                   const int64_t id = platform::text::parseWhole(req.matches[1].str()).value_or(0);
+                   const bool editar = req.get_header_value("editar") == "true";
+                   std::optional<json::Object> pedido;
+                   if (const json::Object* o = pedidoGuardado(s, id)) pedido = *o;
+                   if (!pedido) {
+                       const json::Value vendas = lerArquivo(historico);
+                       for (const json::Value& v : vendas.asArray())
+                           if (v.asObject()["id"].asInteger() == id &&
+                               v.asObject()["tipo"].asString() == "orcamento")
+                               pedido = pedidoDoHistorico(loja, v.asObject(), s.won.count(id) > 0);
+                   }
+                   if (!pedido) recusar(404, "Pedido não localizado");
+                   if (editar) {
+                       if (s.editing.count(id)) recusar(409, "Pedido em edição em outro terminal");
+                       s.editing.insert(id);
+                   }
+                   return *pedido;
+               }));
+
+    server.Put(R"(/sales/order/(\d+)/?)",
+               rota([](const httplib::Request& req, PrevendaState& s, const SampleShop&) -> json::Value {
+                   const int64_t id = platform::text::parseWhole(req.matches[1].str()).value_or(0);
+                   json::Object corpo = corpoObjeto(req);
+                   if (corpo["id"].asInteger() != id) recusar(400, "Pedido diferente do informado");
+                   if (!s.editing.count(id)) recusar(400, "Pedido não está em edição");
+                   s.editing.erase(id);
+                   s.sentBack.push_back(corpo);
+                   if (json::Object* o = pedidoGuardado(s, id))
+                       *o = corpo;
+                   else
+                       s.orders.push_back(corpo);
+                   return json::Object{{"msg", "Pedido atualizado"}};
+               }));
+
+    server.Put(R"(/sales/order/(\d+)/cancelar-edicao/?)",
+               rota([](const httplib::Request& req, PrevendaState& s, const SampleShop&) -> json::Value {
+                   const int64_t id = platform::text::parseWhole(req.matches[1].str()).value_or(0);
+                   if (!s.editing.count(id)) recusar(400, "Pedido não está em edição");
+                   s.editing.erase(id);
+                   s.cancelled.push_back(id);
+                   return json::Object{{"msg", "Edição cancelada"}};
+               }));
+
+    server.Get(
+        R"(/finance/cashier/checkout/list-pending-itens/?)",
+        rota([pendentes](const httplib::Request&, PrevendaState& s, const SampleShop& loja) -> json::Value {
+            json::Array lista;
+            const json::Value dados = lerArquivo(pendentes);
+            for (const json::Value& v : dados.asArray()) {
+                json::Object p = v.asObject();
+                if (s.settledSales.count(p["venda_id"].asInteger())) continue;
+                json::Object l;
+                l.put("venda_id", p["venda_id"]);
+                l.put("modelo", p["modelo"]);
+                l.put("documento", p["documento"]);
+                l.put("data_emissao", QDate::currentDate()
+                                          .addDays(-p["dias"].asInteger())
+                                          .toString("yyyy-MM-ddT10:30:00")
+                                          .toStdString());
+                l.put("n_cliente", texto(loja, "pessoas", p["cliente_id"].asInteger(), "nome"));
+                l.put("n_vendedor", texto(loja, "pessoas", p["vendedor_id"].asInteger(), "nome"));
+                l.put("valor", p["valor"]);
+                l.put("n_pdv", p["n_pdv"]);
+                l.put("n_meio_pagamento", p["n_meio_pagamento"]);
+                l.put("cliente_id", p["cliente_id"]);
+                lista.add(std::move(l));
+            }
+            return lista;
+        }));
+
+    server.Post(
+        R"(/finance/cashier/liquidate-sales/?)",
+        rota([pendentes, &state](const httplib::Request& req, PrevendaState& s,
+                                 const SampleShop&) -> json::Value {
+            json::Object corpo = corpoObjeto(req);
+            if (!corpo["liquidacoes"].isArray() || corpo["liquidacoes"].asArray().empty())
+                recusar(400, "Informe as liquidações");
+            if (!corpo["vendas"].isArray() || corpo["vendas"].asArray().empty())
+                recusar(400, "Informe as vendas");
+            const int64_t caixa = corpo["caixa_id"].asInteger();
+            bool caixaConhecido = false;
+            for (const StoredRegister& r : state.registers())
+                caixaConhecido = caixaConhecido || r.id == caixa;
+            if (!caixaConhecido) recusar(400, "Caixa inválido");
+            const json::Value lista = lerArquivo(pendentes);
+            double devido = 0;
+            for (const json::Value& v : corpo["vendas"].asArray()) {
+                const int64_t venda = v.asInteger();
+                bool achou = false;
+                for (const json::Value& p : lista.asArray())
+                    if (p.asObject()["venda_id"].asInteger() == venda && !s.settledSales.count(venda)) {
+                        achou = true;
+                        devido += p.asObject()["valor"].asNumber();
+                    }
+                if (!achou) recusar(400, "Venda " + std::to_string(venda) + " não está pendente");
+            }
+            double pago = 0;
+            for (const json::Value& l : corpo["liquidacoes"].asArray())
+                pago += l.asObject()["valor"].asNumber();
+            if (std::llround(pago * 100) != std::llround(devido * 100))
+                recusar(400, "Valor liquidado difere do total das vendas");
+            for (const json::Value& v : corpo["vendas"].asArray())
+                s.settledSales.insert(v.asInteger());
+            s.settlementBodies.push_back(corpo);
+            return json::Object{{"msg", "Vendas baixadas"}};
+        }));
+}
+
+PrevendaState& prevendaState(const BackOfficeState& state) {
+    std::lock_guard lock(registryMutex);
+    auto it = registry().find(&state);
+    std::shared_ptr<PrevendaState> found = it == registry().end() ? nullptr : it->second.lock();
+    if (!found) throw std::logic_error("back office without pre-sale routes");
+    return *found;
+}
+
+PrevendaState& prevendaState(SampleBackOffice& backOffice) {
+    return prevendaState(backOffice.state());
+}
+
+}  // namespace pdv::test
