@@ -34,6 +34,7 @@
 #include "sale/ui/frmDefinirTabelaPreco.h"
 #include "sale/ui/frmDelivery.h"
 #include "sale/ui/frmSelecaoGradeKit.h"
+#include "sale/ui/view_produtos_consulta.h"
 #include "startup/approval/controller_liberacao.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_login.h"
@@ -144,6 +145,7 @@ const std::vector<SeamLeftEmpty>& seamsLeftEmpty() {
         {"storeCreditWindow", "the store-credit window comes with the accounts subsystem"},
         {"giftVoucherQuery", "the gift-voucher history comes with the accounts subsystem"},
         {"liquidationWindow", "the liquidation window comes with the accounts subsystem"},
+        {"productHolders", "the customers holding a product come with the conditional subsystem"},
     };
     return lista;
 }
