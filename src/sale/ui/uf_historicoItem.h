@@ -49,6 +49,9 @@ class Tf_historicoItem : public QDialog {
     static void Executar(const std::string& clienteId, const std::string& produtoId,
                          QWidget* parent = nullptr);
 
+    // A call of the back office is under way (the window starts nothing else meanwhile).
+    bool Esperando() const { return esperando_; }
+
   public slots:
     void Button1Click();
     void edtProdutoIDExit();

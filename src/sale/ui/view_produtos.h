@@ -47,6 +47,9 @@ class TfrmViewProdutos : public QDialog {
     static void Executar(const std::string& produtoId, const std::string& gradeId,
                          const std::string& descricao, double saldo, QWidget* parent = nullptr);
 
+    // A call of the back office is under way (the window starts nothing else meanwhile).
+    bool Esperando() const { return esperando_; }
+
   public slots:
     void acFiltroExecute();
     void MenuItem1Click();

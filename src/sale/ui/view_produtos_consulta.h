@@ -105,6 +105,9 @@ class TfrmConsultaPreco : public QDialog {
     // A typed key as the window takes it when codes are typed: true when it was consumed.
     bool TeclaDigitada(int tecla, const QString& texto);
 
+    // A call of the back office is under way (the window starts nothing else meanwhile).
+    bool Esperando() const { return esperando_; }
+
   public slots:
     void btVerCustoClick();
     void btVerEstoqueClick();
