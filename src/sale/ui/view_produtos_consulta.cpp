@@ -55,7 +55,8 @@ TNotaHtml::TNotaHtml(QWidget* parent) : QTextBrowser(parent) {
 
 QVariant TNotaHtml::loadResource(int, const QUrl&) {
     ++RecursosRecusados;
-    return {};
+    // Empty, but not null: for a null answer the document would read a local file itself.
+    return QVariant(QByteArray(""));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -324,10 +324,11 @@ class ConsultaJanelaTest : public QObject {
             const QString nota = j.dadosAdicionais->toPlainText();
             QVERIFY2(nota.contains("Nota do produto") && !nota.contains("ALTERADO"), qPrintable(nota));
             QVERIFY(j.dadosAdicionais->RecursosRecusados >= 1);
-            for (const char* fora : {"file:///etc/hostname", "imagem-remota.png"})
-                QVERIFY(j.dadosAdicionais->document()
-                            ->resource(QTextDocument::ImageResource, QUrl(fora))
-                            .isNull());
+            for (const char* fora : {"file:///etc/passwd", "imagem-remota.png"}) {
+                const QVariant lido =
+                    j.dadosAdicionais->document()->resource(QTextDocument::ImageResource, QUrl(fora));
+                QVERIFY2(lido.isNull() || lido.toByteArray().isEmpty(), fora);
+            }
             QCOMPARE(j.lblCriacao->text(), QString("Data Cadastro não informado!"));
         });
         TfrmConsultaPreco::ConsultarPreco("3");
