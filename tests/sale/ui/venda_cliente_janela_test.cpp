@@ -256,7 +256,6 @@ class VendaClienteJanelaTest : public QObject {
             {j.ac_recebimento, "Recebimento não disponível nesta versão"},
             {j.ac_valePresenteConsulta, "Consulta de vale presente não disponível nesta versão"},
             {j.ac_pendente, "Vendas pendentes não disponível nesta versão"},
-            {j.acConsultaPreco, "Consulta de preço não disponível nesta versão"},
         };
         for (const auto& [acao, texto] : vazias) {
             acao->trigger();
