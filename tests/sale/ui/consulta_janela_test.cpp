@@ -235,8 +235,8 @@ class ConsultaJanelaTest : public QObject {
             QTest::keyClick(e.RxDBGrid1, Qt::Key_Escape);
             viu = !e.isVisible();
         });
-        QTest::keyClick(&j, Qt::Key_E, Qt::AltModifier);
-        QTRY_VERIFY(viu);
+        j.btVerEstoque->click();
+        QVERIFY(viu);
         QCOMPARE(ultimoCorpo("/inventory/product/stock"), std::string("{\"produtoID\":269}"));
 
         // A new character clears the product; a refused code shows the reply's message in red.
