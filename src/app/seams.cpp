@@ -22,6 +22,7 @@
 #include "accounts/untPessoaAPI.h"
 #include "conditional/ui/f_selecionaItensCondicional.h"
 #include "conditional/ui/view_condicional.h"
+#include "conditional/ui/view_cliente_itens.h"
 #include "conditional/ui/view_condicional_filtrar.h"
 #include "platform/seam/seam.h"
 #include "platform/ui/report_preview.h"
@@ -46,6 +47,7 @@
 #include "sale/ui/frmDefinirTabelaPreco.h"
 #include "sale/ui/frmDelivery.h"
 #include "sale/ui/frmSelecaoGradeKit.h"
+#include "sale/ui/view_produtos_consulta.h"
 #include "startup/approval/controller_liberacao.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_login.h"
@@ -145,6 +147,8 @@ void fillSeams() {
     accounts::seams::conditionalEditor.fill(&conditional::Tf_condicional::Abrir);
     // The conditional list (F9 in the sale window).
     sale::seams::conditionalList.fill(&conditional::Tfrm_CondicionalFIltrar::Executar);
+    // The price consultation's "Ver Clientes": who holds the product on conditional sale.
+    sale::seams::productHolders.fill(&conditional::MostrarClientesProduto);
 
     // The back office's orders: the history imports them as drafts of the sale window; the sale
     // window's cancel releases an edited quote. Their calls run behind the wait window.

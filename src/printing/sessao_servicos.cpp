@@ -4,6 +4,7 @@
 
 #include "platform/dialogs/dialogs.h"
 #include "platform/text/ascii.h"
+#include "printing/comprovante_venda.h"
 #include "printing/recibos_financeiros.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/outgoing_request.h"
@@ -120,6 +121,72 @@ void ImprimirRecibo(int64_t protocolo, const startup::WaitFor& waitFor) {
     startup::TRequisicao r;
     if (!buscarCrediario(r, std::to_string(protocolo), "paid", waitFor)) return mostrarResposta(r);
     imprimirRelatorio(r, &MontarReciboBaixa, "Recibo");
+}
+
+void ImprimirVenda(int64_t vendaId, const startup::WaitFor& waitFor) {
+    startup::BusyCursor ampulheta;
+    startup::TRequisicao r;
+    bool ok = false;
+    startup::runWaiting(waitFor, [&] {
+        startup::prepararRequisicaoApi(r, "get", "sales/order");
+        r.Recurso = std::to_string(vendaId) + "/pdf";
+        r.AdicionarHeader("kind-report", "json");
+        ok = r.Executar();
+    });
+    if (!ok || r.RespostaJson.contains("json_error")) return mostrarResposta(r);
+    startup::Sessao().Imprimir(MontarComprovanteVenda(r.RespostaJson, ajustesImpressaoSessao()), "Venda",
+                               false, false, true);
+}
+
+bool HistoricoVendasProduto(int64_t produtoId, Table& itens, const std::string& /*gradeId*/,
+                            const QDate& inicio, int64_t /*empresaId*/, const startup::WaitFor& waitFor) {
+    itens.clear();
+    json::Object corpo;
+    corpo.put("emissao_inicial", inicio.toString("yyyy-MM-dd").toStdString());
+    corpo.put("emissao_final", QDate::currentDate().toString("yyyy-MM-dd").toStdString());
+    corpo.put("produto_id", static_cast<long long>(produtoId));
+    corpo.put("length", "1000");
+    corpo.put("tipo_operacao", "venda");
+    startup::TRequisicao r;
+    bool ok = false;
+    startup::runWaiting(waitFor, [&] {
+        startup::prepararRequisicaoApi(r, "post", "inventory/product/historic/sales");
+        r.Corpo = corpo.toJson();
+        ok = r.Executar();
+    });
+    if (!ok) {
+        const std::string resposta = r.RespostaJson.empty()
+                                         ? std::string(platform::text::trimBlanks(r.Resposta))
+                                         : r.RespostaJson.toJson();
+        platform::dialogs::information("Nenhum Registro Encontrado(" +
+                                       (resposta.empty() ? r.failureReason() : resposta) + ")");
+        return false;
+    }
+    startup::GravarLog(r.Resposta, "debug");
+    json::Value relatorio = r.RespostaJson["report"];
+    if (!relatorio.isArray()) relatorio = json::Array();
+    r.CarregarDataSet(itens, &relatorio);
+    itens.first();
+    return true;
+}
+
+std::optional<std::string> BuscarEstoqueFiliais(int64_t produtoId, int64_t gradeId,
+                                                const startup::WaitFor& waitFor) {
+    json::Object corpo;
+    corpo.put("produtoID", static_cast<long long>(produtoId));
+    if (gradeId > 0) corpo.put("gradeamentoID", static_cast<long long>(gradeId));
+    startup::TRequisicao r;
+    bool ok = false;
+    startup::runWaiting(waitFor, [&] {
+        startup::prepararRequisicaoApi(r, "post", "inventory/product/stock");
+        r.Corpo = corpo.toJson();
+        ok = r.Executar(false);
+    });
+    if (!ok) {
+        platform::dialogs::error("#002 Verifique sua conexão com internet: " + r.replyOrReason());
+        return std::nullopt;
+    }
+    return r.Resposta;
 }
 
 void GerarBoletoExpress(const json::Object& corpo, const startup::WaitFor& waitFor) {

@@ -1,10 +1,15 @@
 // The session's back-office calls that several windows share and that print what they fetch: a
 // customer's pending store-credit instalments (into a list, or printed) and the receipt of a
-// settlement, and the express bank slips. Each is one request to the main API host with the bearer
-// token, run through the caller's WaitFor; boxes and prints happen on the calling thread.
+// settlement, a sale printed from the back office's report data, a product's sales history, the
+// stock of a product in the other branches, and the express bank slips. Each is one request to the main API
+// host with the bearer token, run through the caller's WaitFor; boxes and prints happen on the calling
+// thread.
 #pragma once
 
+#include <QDate>
+
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/json/json.h"
@@ -39,6 +44,26 @@ void ImprimirPendencias(int64_t clienteId, const startup::WaitFor& waitFor = {})
 // by MontarReciboBaixa and printed as "Recibo" like the pending instalments. Protocol 0 ends the
 // operation with "Codigo Protocolo baixa Invalido" (MsgErro) before any request.
 void ImprimirRecibo(int64_t protocolo, const startup::WaitFor& waitFor = {});
+
+// A sale printed from the back office's report data: GET sales/order/<id>/pdf with the header
+// "kind-report": "json", the reply built by MontarComprovanteVenda and printed as "Venda" with the
+// logo, asking once whether to print again. A refusal shows the raw reply (or why none came) and
+// prints nothing.
+void ImprimirVenda(int64_t vendaId, const startup::WaitFor& waitFor = {});
+
+// A product's sales from inicio to today, at most 1000: POST inventory/product/historic/sales
+// {"emissao_inicial", "emissao_final" ("yyyy-mm-dd"), "produto_id", "length": "1000",
+// "tipo_operacao": "venda"}; the grade and the company are not sent. The table is emptied first;
+// on success the raw reply goes to the log "debug" and its "report" array is loaded into the
+// table. A refusal shows "Nenhum Registro Encontrado(" + the reply + ")". True when loaded.
+bool HistoricoVendasProduto(int64_t produtoId, platform::table::Table& itens, const std::string& gradeId,
+                            const QDate& inicio, int64_t empresaId, const startup::WaitFor& waitFor = {});
+
+// The stock of a product in every branch: POST inventory/product/stock {"produtoID", and
+// "gradeamentoID" only when gradeId is above 0}. The raw reply text; on a refusal the error box
+// "#002 Verifique sua conexão com internet: " + the reply (or why none came), and nothing.
+std::optional<std::string> BuscarEstoqueFiliais(int64_t produtoId, int64_t gradeId,
+                                                const startup::WaitFor& waitFor = {});
 
 // The express bank slips of the body's documents: POST finance/boleto-express/boleto, the reply
 // handed to seams::bankSlips, which builds, shows or prints them. A refusal shows the reply's

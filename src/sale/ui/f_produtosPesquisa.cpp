@@ -12,9 +12,13 @@
 #include "platform/ui/qt_dialogs.h"
 #include "sale/item/product_search.h"
 #include "sale/ui/grade_produtos.h"
+#include "sale/ui/view_filtros_estoque_filiais.h"
+#include "sale/ui/view_produtos.h"
+#include "sale/ui/view_produtos_consulta.h"
 #include "startup/base/historico_busca.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
+#include "startup/ui/base/frmWait.h"
 #include "startup/ui/main/frmPrincipal.h"
 
 namespace pdv::sale {
@@ -226,23 +230,36 @@ void Tf_produtosPesquisa::ac_fecharExecute() {
 }
 
 namespace {
-// The windows these actions open are not part of this version.
-void indisponivel(const platform::table::Table& t, const char* janela) {
-    if (t.isEmpty()) return;
-    platform::dialogs::information(std::string(janela) + " não disponível nesta versão");
+// The row the actions act on: the current one, else the first; -1 with an empty list.
+int linhaAtual(const QTableView* grade, const platform::table::Table& t) {
+    if (t.isEmpty()) return -1;
+    return grade->currentIndex().isValid() ? grade->currentIndex().row() : 0;
 }
 }  // namespace
 
 void Tf_produtosPesquisa::ac_estoqueFiliaisExecute() {
-    indisponivel(qItens, "Estoque Outras Lojas");
+    const int linha = linhaAtual(gridProdutos, qItens);
+    if (linha < 0 || esperando_) return;
+    TfrmFiltroEstoqueFiliais::ConsultarEstoqueFiliais(
+        qItens.cell(linha, qItens.fieldIndex("id")).asInteger(),
+        qItens.cell(linha, qItens.fieldIndex("grade_id")).asInteger(), this,
+        startup::TfrmWait::waitForWindow(this, &esperando_));
 }
 
 void Tf_produtosPesquisa::ac_infoProdutosExecute() {
-    indisponivel(qItens, "Info Produtos");
+    const int linha = linhaAtual(gridProdutos, qItens);
+    if (linha < 0) return;
+    TfrmConsultaPreco::ConsultarPreco(qItens.cell(linha, qItens.fieldIndex("id")).asString(), this);
 }
 
 void Tf_produtosPesquisa::ac_historicoVendasExecute() {
-    indisponivel(qItens, "Historico Vendas");
+    const int linha = linhaAtual(gridProdutos, qItens);
+    if (linha < 0) return;
+    const auto texto = [&](const char* campo) {
+        return qItens.cell(linha, qItens.fieldIndex(campo)).asString();
+    };
+    TfrmViewProdutos::Executar(texto("id"), texto("grade_id"), texto("descricao"),
+                               qItens.cell(linha, qItens.fieldIndex("saldo")).asFloat(), this);
 }
 
 void Tf_produtosPesquisa::gridProdutosDblClick() {

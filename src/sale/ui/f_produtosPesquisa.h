@@ -92,6 +92,7 @@ class Tf_produtosPesquisa : public QDialog {
     void guardarFiltros();
     platform::table::TableModel* modelo_;
     bool mostrada_ = false;
+    bool esperando_ = false;  // a call of the branch stock is under way
 };
 
 }  // namespace pdv::sale

@@ -4,6 +4,7 @@
 #include <QPalette>
 
 #include <cstdio>
+#include <optional>
 
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
@@ -15,6 +16,10 @@
 #include "sale/ui/f_pendente.h"
 #include "sale/ui/form_venda.h"
 #include "sale/ui/frmImportarPreVenda.h"
+#include "sale/ui/grade_balcao.h"
+#include "sale/ui/uf_historicoItem.h"
+#include "sale/ui/view_produtos.h"
+#include "sale/ui/view_produtos_consulta.h"
 #include "startup/base/rotinas.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/base/frmWait.h"
@@ -289,23 +294,60 @@ void Tform_venda::ac_historicoExecute() {
     if (static_cast<int>(CarregarVendasAbertas().size()) != TabControl1->count()) CarregarVendas(true);
 }
 
+namespace {
+
+// The item selected in the layout's grid: its product, grade and description; nothing when the
+// grid has no rows.
+struct ItemSelecionado {
+    std::string produtoId;
+    std::string gradeId;
+    std::string descricao;
+};
+
+std::optional<ItemSelecionado> itemSelecionado(const Tform_venda& j) {
+    if (j.LayoutBalcao()) {
+        const int linhas = j.qbalcaoitens->rowCount();
+        if (linhas == 0) return std::nullopt;
+        const QModelIndex atual = j.gridBalcao->currentIndex();
+        const platform::json::Object& r = j.qbalcaoitens->Registro(atual.isValid() ? atual.row() : 0);
+        return ItemSelecionado{r["produto_id"].asString(), r["grade_id"].asString(),
+                               r["descricao"].asString()};
+    }
+    if (j.qryItens->rowCount() == 0) return std::nullopt;
+    const QModelIndex atual = j.dbGridItens->currentIndex();
+    const int linha = atual.isValid() ? atual.row() : j.qryItens->rowCount() - 1;
+    return ItemSelecionado{j.qryItens->item(linha, 1)->text().toStdString(),
+                           {},
+                           j.qryItens->item(linha, 2)->text().toStdString()};
+}
+
+}  // namespace
+
 void Tform_venda::ac_historicoItensExecute() {
-    if (qryItens->rowCount() == 0) return;
-    indisponivel("Histórico do item");
+    const std::optional<ItemSelecionado> item = itemSelecionado(*this);
+    if (!item) return;
+    // The customer's code: the first 6 characters of the checkout's customer box, the customer
+    // frame's code at the counter.
+    const QString cliente =
+        balcao_ ? pnlBalcaoCabecalho->frameBalcaoCliente->EditID->text() : ed_cliente->text().left(6);
+    Tf_historicoItem::Executar(cliente.trimmed().toStdString(), item->produtoId, this);
 }
 
 void Tform_venda::ac_HistoricoVendaExecute() {
     if (!balcao_) return;
-    indisponivel("Histórico da venda");
+    const std::optional<ItemSelecionado> item = itemSelecionado(*this);
+    if (!item) return;
+    TfrmViewProdutos::Executar(item->produtoId, item->gradeId, item->descricao, 0, this);
 }
 
 void Tform_venda::ac_infoProdutoExecute() {
-    if (qryItens->rowCount() == 0) return;
-    indisponivel("Informação do produto");
+    const std::optional<ItemSelecionado> item = itemSelecionado(*this);
+    if (!item) return;
+    TfrmConsultaPreco::ConsultarPreco(item->produtoId, this);
 }
 
 void Tform_venda::acConsultaPrecoExecute() {
-    indisponivel("Consulta de preço");
+    TfrmConsultaPreco::Executar(this);
 }
 
 void Tform_venda::acImportarPreVendaExecute() {

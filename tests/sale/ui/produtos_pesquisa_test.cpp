@@ -299,16 +299,12 @@ class ProdutosPesquisaTest : public QObject {
                  std::string("789"));
     }
 
-    // The actions whose windows this version lacks say so; the two checks stop the search and
-    // keep the rows.
+    // The two checks stop the search and keep the rows.
     void mensagens() {
         auto j = janela();
         j->Timer1Timer();
         const int linhas = j->qItens.recordCount();
         QVERIFY(linhas > 0);
-        tecla(j->edt_descricao, Qt::Key_F10);
-        QCOMPARE((*dialogs_)->texts().back(), std::string("Info Produtos não disponível nesta versão"));
-
         loja::sql("update quv_pdv set produtos_armazenamento_id = 0");
         Sessao().LimparCache();
         tecla(j->edt_descricao, Qt::Key_F4);

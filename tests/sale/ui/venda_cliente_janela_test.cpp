@@ -255,7 +255,6 @@ class VendaClienteJanelaTest : public QObject {
             {j.ac_devolucao, "Devolução não disponível nesta versão"},
             {j.ac_recebimento, "Recebimento não disponível nesta versão"},
             {j.ac_valePresenteConsulta, "Consulta de vale presente não disponível nesta versão"},
-            {j.acConsultaPreco, "Consulta de preço não disponível nesta versão"},
         };
         for (const auto& [acao, texto] : vazias) {
             acao->trigger();

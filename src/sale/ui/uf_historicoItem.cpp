@@ -1,0 +1,185 @@
+#include "sale/ui/uf_historicoItem.h"
+
+#include <QHBoxLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "accounts/campos_lista.h"
+#include "accounts/historico_acoes.h"
+#include "accounts/ui/grade_lista.h"
+#include "platform/text/ascii.h"
+#include "platform/ui/named.h"
+#include "platform/ui/qt_dialogs.h"
+#include "sale/consulta/consulta_produto.h"
+#include "startup/base/screen_cursor.h"
+#include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/session/untCasasDecimais.h"
+#include "startup/ui/base/OrdenarGrade.h"
+#include "startup/ui/base/frmWait.h"
+
+namespace pdv::sale {
+
+namespace table = platform::table;
+using accounts::CampoLista;
+using accounts::FormatoColuna;
+using platform::ui::named;
+using startup::Sessao;
+
+namespace {
+
+const CampoLista kCampos[] = {
+    {"id", table::FieldType::Integer, "id"},
+    {"data_emissao", table::FieldType::DateTime, "Emissão", 0, FormatoColuna::DataHora},
+    {"documento", table::FieldType::String, "Documento"},
+    {"descricao", table::FieldType::String, "Descrição", 280},
+    {"n_vendedor", table::FieldType::String, "Vendedor", 180},
+    {"quantidade", table::FieldType::Float, "Qtde"},
+    {"valor_final", table::FieldType::Float, "Unitario"},
+    {"vl_produtos", table::FieldType::Currency, "SubTotal", 0, FormatoColuna::Dinheiro},
+    {"n_unidade", table::FieldType::String, "Loja", 150},
+    {"produto_id", table::FieldType::Integer},
+};
+
+}  // namespace
+
+Tf_historicoItem::Tf_historicoItem(QWidget* parent)
+    : QDialog(parent), espera_(startup::TfrmWait::waitForWindow(this, &esperando_)) {
+    setObjectName("f_historicoItem");
+    setWindowTitle("Varnel Sistemas  :: Historico Item");
+    resize(1100, 560);
+
+    accounts::DefinirColunas(qHitorico, kCampos);
+
+    acBuscar = named<QAction>("acBuscar", "Buscar (F4)", this);
+    acBuscar->setShortcut(Qt::Key_F4);
+    acBuscar->setShortcutContext(Qt::WindowShortcut);
+    addAction(acBuscar);
+    connect(acBuscar, &QAction::triggered, this, [this] { executar([this] { Button1Click(); }); });
+    ac_fechar = named<QAction>("ac_fechar", "Fechar", this);
+    ac_fechar->setShortcut(Qt::Key_Escape);
+    ac_fechar->setShortcutContext(Qt::WindowShortcut);
+    addAction(ac_fechar);
+    connect(ac_fechar, &QAction::triggered, this, [this] {
+        if (!esperando_) reject();
+    });
+
+    Button1 = named<QPushButton>("Button1", "Buscar (F4)", this);
+    Button1->setAutoDefault(false);
+    connect(Button1, &QPushButton::clicked, acBuscar, &QAction::trigger);
+    edtData = named<QDateEdit>("edtData", this);
+    edtData->setDisplayFormat("dd/MM/yyyy");
+    edtData->setCalendarPopup(true);
+    edtProdutoID = named<QLineEdit>("edtProdutoID", this);
+    edtProdutoID->setMaximumWidth(120);
+    lDescricao = named<QLabel>("lDescricao", this);
+    edtDescricaoContenha = named<QLineEdit>("edtDescricaoContenha", this);
+    connect(edtProdutoID, &QLineEdit::textChanged, this, [this] { edtProdutoIDChange(); });
+    connect(edtProdutoID, &QLineEdit::editingFinished, this,
+            [this] { platform::ui::guard([this] { edtProdutoIDExit(); }); });
+
+    DBGrid1 = accounts::MontarGradeLista(this, "DBGrid1", qHitorico, kCampos);
+    startup::connectGridSorting(DBGrid1);
+    DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    PopupMenu1 = new QMenu(DBGrid1);
+    MenuItem1 = PopupMenu1->addAction("Imprimir");
+    MenuItem1->setObjectName("MenuItem1");
+    connect(MenuItem1, &QAction::triggered, this, [this] { executar([this] { MenuItem1Click(); }); });
+    connect(DBGrid1, &QWidget::customContextMenuRequested, PopupMenu1,
+            [this](const QPoint& ponto) { PopupMenu1->popup(DBGrid1->viewport()->mapToGlobal(ponto)); });
+
+    auto* filtros = new QHBoxLayout;
+    const auto campo = [&](const char* titulo, QWidget* w) {
+        auto* c = new QVBoxLayout;
+        auto* r = new QLabel(titulo, this);
+        r->setBuddy(w);
+        c->addWidget(r);
+        c->addWidget(w);
+        filtros->addLayout(c);
+    };
+    campo("&A Partir", edtData);
+    campo("&Produto ID", edtProdutoID);
+    filtros->addWidget(lDescricao, 1, Qt::AlignBottom);
+    campo("&Contenha", edtDescricaoContenha);
+    filtros->addWidget(Button1, 0, Qt::AlignBottom);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(filtros);
+    layout->addWidget(DBGrid1, 1);
+
+    // On creation: 90 days back.
+    edtData->setDate(QDate::currentDate().addDays(-90));
+}
+
+Tf_historicoItem::~Tf_historicoItem() {
+    accounts::soltarModelos(this);
+}
+
+void Tf_historicoItem::Executar(const std::string& clienteId, const std::string& produtoId, QWidget* parent) {
+    Tf_historicoItem janela(parent);
+    janela.ClienteId = clienteId;
+    janela.ProdutoId = produtoId;
+    janela.exec();
+}
+
+void Tf_historicoItem::executar(const std::function<void()>& trabalho) {
+    if (esperando_) return;
+    platform::ui::guard(trabalho);
+}
+
+void Tf_historicoItem::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (mostrada_) return;
+    mostrada_ = true;
+    platform::ui::guard([this] {
+        edtProdutoID->setText(QString::fromStdString(ProdutoId));
+        edtProdutoIDExit();
+        edtDescricaoContenha->clear();
+        startup::TSessao& s = Sessao();
+        qHitorico.setFieldDisplayFormat(qHitorico.fieldIndex("quantidade"),
+                                        startup::MascaraDecimal(7, "Q", false, false));
+        qHitorico.setFieldDisplayFormat(qHitorico.fieldIndex("valor_final"),
+                                        startup::MascaraDecimal(7, "U", false, false));
+        accounts::aplicarFormatos(DBGrid1, qHitorico, kCampos, s.MascaraTotalizador(true));
+    });
+    QTimer::singleShot(0, this, [this] { executar([this] { Button1Click(); }); });
+}
+
+void Tf_historicoItem::edtProdutoIDExit() {
+    lDescricao->clear();
+    const std::string id(platform::text::trimBlanks(edtProdutoID->text().toStdString()));
+    if (id.empty()) return;
+    const std::optional<std::string> descricao = DescricaoProdutoLocal(id);
+    lDescricao->setText(QString::fromStdString(descricao ? *descricao : "Produto não localizado!"));
+}
+
+void Tf_historicoItem::edtProdutoIDChange() {
+    const bool semProduto = edtProdutoID->text().isEmpty();
+    if (!semProduto) edtDescricaoContenha->clear();
+    edtDescricaoContenha->setEnabled(semProduto);
+}
+
+void Tf_historicoItem::Button1Click() {
+    startup::BusyCursor ampulheta;
+    struct AoFim {
+        Tf_historicoItem* j;
+        // Whatever happened: the description column only without a product (with one it is the
+        // same on every row).
+        ~AoFim() {
+            j->DBGrid1->setColumnHidden(j->qHitorico.fieldIndex("descricao"),
+                                        !j->edtProdutoID->text().isEmpty());
+        }
+    } aoFim{this};
+    CarregarHistoricoItem(qHitorico, ClienteId, edtProdutoID->text().toStdString(),
+                          edtDescricaoContenha->text().toStdString(), edtData->date(), espera_);
+    accounts::irParaPrimeira(DBGrid1);
+}
+
+void Tf_historicoItem::MenuItem1Click() {
+    const int linha = accounts::LinhaAtual(DBGrid1, qHitorico);
+    if (linha < 0) return;
+    startup::TSessao& s = Sessao();
+    accounts::ReimprimirVenda(qHitorico.cell(linha, qHitorico.fieldIndex("id")).asInteger(),
+                              accounts::ComoReimprimir(s.ConfPrintDireto(), s.ModeloImpressao(), ""),
+                              espera_);
+}
+
+}  // namespace pdv::sale

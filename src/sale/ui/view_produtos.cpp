@@ -1,0 +1,150 @@
+#include "sale/ui/view_produtos.h"
+
+#include <QHBoxLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "accounts/campos_lista.h"
+#include "accounts/historico_acoes.h"
+#include "accounts/ui/grade_lista.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/text/numbers.h"
+#include "platform/ui/named.h"
+#include "platform/ui/qt_dialogs.h"
+#include "printing/sessao_servicos.h"
+#include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/session/untCasasDecimais.h"
+#include "startup/ui/base/frmWait.h"
+
+namespace pdv::sale {
+
+namespace table = platform::table;
+using accounts::CampoLista;
+using accounts::FormatoColuna;
+using platform::ui::named;
+using startup::Sessao;
+
+namespace {
+
+const CampoLista kCampos[] = {
+    {"venda_id", table::FieldType::Integer, "Venda ID"},
+    {"data_emissao", table::FieldType::DateTime, "Data", 0, FormatoColuna::DataHora},
+    {"n_cliente", table::FieldType::String, "Cliente", 260},
+    {"documento", table::FieldType::Integer, "Documento"},
+    {"n_vendedor", table::FieldType::String, "Vendedor", 200},
+    {"quantidade", table::FieldType::Float, "Qtde"},
+    {"valor_final", table::FieldType::Float, "Valor", 0, FormatoColuna::Dinheiro},
+    {"n_unidade", table::FieldType::String, "Unidade", 160},
+};
+
+}  // namespace
+
+TfrmViewProdutos::TfrmViewProdutos(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      espera_(startup::TfrmWait::waitForWindow(this, &esperando_)) {
+    setObjectName("frmViewProdutos");
+    setWindowTitle("Varnel Sistemas  :: Historico Produtos");
+    resize(1000, 560);
+
+    accounts::DefinirColunas(qItens, kCampos);
+    qItens.setFieldDisplayFormat(qItens.fieldIndex("quantidade"),
+                                 startup::MascaraDecimal(7, "Q", false, false));
+
+    acFiltro = named<QAction>("acFiltro", "&Buscar", this);
+    connect(acFiltro, &QAction::triggered, this, [this] { executar([this] { acFiltroExecute(); }); });
+    ac_fechar = named<QAction>("ac_fechar", "Fechar", this);
+    ac_fechar->setShortcut(Qt::Key_Escape);
+    ac_fechar->setShortcutContext(Qt::WindowShortcut);
+    addAction(ac_fechar);
+    connect(ac_fechar, &QAction::triggered, this, [this] {
+        if (!esperando_) reject();
+    });
+
+    edtDataInicial = named<QDateEdit>("edtDataInicial", this);
+    edtDataInicial->setDisplayFormat("dd/MM/yyyy");
+    edtDataInicial->setCalendarPopup(true);
+    btFiltro = named<QPushButton>("btFiltro", this);
+    btFiltro->setAutoDefault(false);
+    connect(btFiltro, &QPushButton::clicked, acFiltro, &QAction::trigger);
+    btFiltro->setText(acFiltro->text());
+    lblDescricaoProduto = named<QLabel>("lblDescricaoProduto", this);
+    QFont negrito = lblDescricaoProduto->font();
+    negrito.setBold(true);
+    negrito.setPointSize(negrito.pointSize() + 3);
+    lblDescricaoProduto->setFont(negrito);
+
+    gridItens = accounts::MontarGradeLista(this, "gridItens", qItens, kCampos);
+    gridItens->setContextMenuPolicy(Qt::CustomContextMenu);
+    PopupMenu1 = new QMenu(gridItens);
+    MenuItem1 = PopupMenu1->addAction("Imprimir");
+    MenuItem1->setObjectName("MenuItem1");
+    connect(MenuItem1, &QAction::triggered, this, [this] { executar([this] { MenuItem1Click(); }); });
+    connect(gridItens, &QWidget::customContextMenuRequested, PopupMenu1,
+            [this](const QPoint& ponto) { PopupMenu1->popup(gridItens->viewport()->mapToGlobal(ponto)); });
+
+    auto* filtros = new QHBoxLayout;
+    auto* rotulo = new QLabel("&Data Inicial", this);
+    rotulo->setBuddy(edtDataInicial);
+    filtros->addWidget(rotulo);
+    filtros->addWidget(edtDataInicial);
+    filtros->addWidget(btFiltro);
+    filtros->addSpacing(20);
+    filtros->addWidget(lblDescricaoProduto, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(filtros);
+    layout->addWidget(gridItens, 1);
+
+    // On creation: 90 days back; the masks.
+    edtDataInicial->setDate(QDate::currentDate().addDays(-90));
+    accounts::aplicarFormatos(gridItens, qItens, kCampos);
+}
+
+TfrmViewProdutos::~TfrmViewProdutos() {
+    accounts::soltarModelos(this);
+}
+
+void TfrmViewProdutos::Executar(const std::string& produtoId, const std::string& gradeId,
+                                const std::string& descricao, double saldo, QWidget* parent) {
+    TfrmViewProdutos janela(parent);
+    janela.ProdutoId = produtoId;
+    janela.GradeId = gradeId;
+    janela.Descricao = descricao;
+    janela.Saldo = saldo;
+    janela.exec();
+}
+
+void TfrmViewProdutos::executar(const std::function<void()>& trabalho) {
+    if (esperando_) return;
+    platform::ui::guard(trabalho);
+}
+
+void TfrmViewProdutos::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (mostrada_) return;
+    mostrada_ = true;
+    lblDescricaoProduto->setText(QString::fromStdString(ProdutoId + " - " + Descricao));
+    QTimer::singleShot(0, this, [this] { executar([this] { acFiltroExecute(); }); });
+}
+
+void TfrmViewProdutos::acFiltroExecute() {
+    const std::optional<int64_t> produto = platform::text::parseWhole(ProdutoId);
+    if (!produto || *produto <= 0) {
+        platform::dialogs::error("Nenhum Produto Informado para busca");
+        return;
+    }
+    printing::HistoricoVendasProduto(*produto, qItens, GradeId, edtDataInicial->date(), Sessao().EmpresaId(),
+                                     espera_);
+    accounts::irParaPrimeira(gridItens);
+    gridItens->setFocus();
+}
+
+void TfrmViewProdutos::MenuItem1Click() {
+    const int linha = accounts::LinhaAtual(gridItens, qItens);
+    if (linha < 0) return;
+    startup::TSessao& s = Sessao();
+    accounts::ReimprimirVenda(qItens.cell(linha, qItens.fieldIndex("venda_id")).asInteger(),
+                              accounts::ComoReimprimir(s.ConfPrintDireto(), s.ModeloImpressao(), ""),
+                              espera_);
+}
+
+}  // namespace pdv::sale
