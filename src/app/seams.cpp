@@ -14,7 +14,9 @@
 #include "accounts/ui/frmPessoaView.h"
 #include "accounts/ui/frmSelecaoEndereco.h"
 #include "accounts/untPessoaAPI.h"
+#include "conditional/controller_devolucao.h"
 #include "conditional/ui/f_selecionaItensCondicional.h"
+#include "conditional/ui/view_devolucao_filtrar.h"
 #include "platform/seam/seam.h"
 #include "platform/ui/report_preview.h"
 #include "printing/fiscal/notas_pendentes.h"
@@ -43,6 +45,7 @@
 #include "startup/base/screen_cursor.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/approval/frmLiberacao.h"
+#include "startup/ui/base/frmWait.h"
 #include "startup/ui/base/wcursos.h"
 #include "startup/ui/main/sincronizacao_downloads_ui.h"
 #include "startup/ui/main/sincronizacao_ui.h"
@@ -118,6 +121,14 @@ void fillSeams() {
 
     // Subsystem 4: the selection of a conditional's kept items the sale invoices (Ctrl+I).
     sale::seams::conditionalItemsWindow.fill(&conditional::Tf_selecionaItensCondicional::Executar);
+    // Subsystem 4: the return list (the sale window's Ctrl+D), from which returns are made,
+    // cancelled and reprinted; the history's reprint of a return's voucher.
+    sale::seams::returnWindow.fill(&conditional::Tf_devolucaoFiltrar::Executar);
+    accounts::seams::returnVoucher.fill([](int64_t devolucaoId) {
+        conditional::TDevolucao devolucao;
+        devolucao.Id = devolucaoId;
+        devolucao.Imprimir(true, &startup::TfrmWait::runWhileWaiting);
+    });
 
     // The main window's synchronisation threads: upload, pictures, data; then, once, the
     // resolution of the fiscal copies a stop left pending.
@@ -142,9 +153,7 @@ const std::vector<SeamLeftEmpty>& seamsLeftEmpty() {
         {"orderImport", "importing a back-office order into the sale window comes with the order import"},
         {"conditionalReceipt", "the conditional receipt comes with the conditional subsystem"},
         {"conditionalEditor", "the conditional editor comes with the conditional subsystem"},
-        {"returnVoucher", "the return voucher comes with the return windows"},
         {"conditionalList", "the conditional-sale windows come with the conditional subsystem"},
-        {"returnWindow", "the return windows come with the conditional subsystem"},
         {"storeCreditWindow", "the store-credit window comes with the accounts subsystem"},
         {"giftVoucherQuery", "the gift-voucher history comes with the accounts subsystem"},
         {"liquidationWindow", "the liquidation window comes with the accounts subsystem"},

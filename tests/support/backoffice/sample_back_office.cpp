@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/backoffice/conditional_routes.h"
+#include "support/backoffice/devolucao_routes.h"
 #include "support/backoffice/download_routes.h"
 #include "support/backoffice/historico_routes.h"
 #include "support/backoffice/person_routes.h"
@@ -242,6 +243,9 @@ SampleBackOffice::SampleBackOffice(fs::path dataDir) : impl_(std::make_unique<Im
         svr, impl_->state, [impl = impl_.get()]() -> const SampleShop& { return impl->loadShop(); },
         impl_->dataDir);
     addPixRoutes(svr, impl_->state);
+    addDevolucaoRoutes(
+        svr, impl_->state, [impl = impl_.get()]() -> const SampleShop& { return impl->loadShop(); },
+        impl_->dataDir);
     addArquivoRoutes(svr, impl_->state, impl_->storedFiles);
     // The official schemas beside the sample data (data/schemas/nfe).
     addSefazRoutes(svr, (impl_->dataDir / ".." / "schemas" / "nfe").lexically_normal());
