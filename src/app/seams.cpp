@@ -20,10 +20,12 @@
 #include "accounts/ui/frmValePresente.h"
 #include "accounts/ui/frmValePresenteConsulta.h"
 #include "accounts/untPessoaAPI.h"
+#include "conditional/controller_devolucao.h"
 #include "conditional/ui/f_selecionaItensCondicional.h"
 #include "conditional/ui/view_cliente_itens.h"
 #include "conditional/ui/view_condicional.h"
 #include "conditional/ui/view_condicional_filtrar.h"
+#include "conditional/ui/view_devolucao_filtrar.h"
 #include "platform/seam/seam.h"
 #include "platform/ui/report_preview.h"
 #include "printing/fiscal/notas_pendentes.h"
@@ -161,6 +163,14 @@ void fillSeams() {
     sale::seams::orderEditCancel.fill([](const std::string& pedidoId) {
         return sale::CancelarEdicaoPedido(pedidoId, &startup::TfrmWait::runWhileWaiting);
     });
+    // Subsystem 4: the return list (the sale window's Ctrl+D), from which returns are made,
+    // cancelled and reprinted; the history's reprint of a return's voucher.
+    sale::seams::returnWindow.fill(&conditional::Tf_devolucaoFiltrar::Executar);
+    accounts::seams::returnVoucher.fill([](int64_t devolucaoId) {
+        conditional::TDevolucao devolucao;
+        devolucao.Id = devolucaoId;
+        devolucao.Imprimir(true, &startup::TfrmWait::runWhileWaiting);
+    });
 
     // The main window's synchronisation threads: upload, pictures, data; then, once, the
     // resolution of the fiscal copies a stop left pending.
@@ -177,8 +187,6 @@ void fillSeams() {
 const std::vector<SeamLeftEmpty>& seamsLeftEmpty() {
     static const std::vector<SeamLeftEmpty> lista = {
         {"clock", "the token's age is measured by the system clock; tests move it"},
-        {"returnVoucher", "the return voucher comes with the return windows"},
-        {"returnWindow", "the return windows come with the conditional subsystem"},
     };
     return lista;
 }

@@ -505,40 +505,6 @@ void addHistoricoRoutes(httplib::Server& server, BackOfficeState& state, ShopSou
             responder(res, linhas);
         }));
 
-    server.Post(R"(/api/v1/vendas/devolucao/listar/?)",
-                rota([](const httplib::Request& req, httplib::Response& res, const Loja& loja,
-                        const fs::path& pasta) {
-                    const json::Object corpo = corpoObjeto(req);
-                    const json::Value* ativo = corpo.find("ativo");
-                    if (!ativo || !ativo->isBoolean()) recusar(400, "Campo ativo inválido");
-                    std::optional<int64_t> cliente;
-                    if (const json::Value* c = corpo.find("cliente_id")) {
-                        cliente = platform::text::parseWhole(c->asString());
-                        if (!cliente) recusar(400, "Campo cliente_id inválido");
-                    }
-                    std::optional<QDate> inicio;
-                    if (corpo.find("emissao_inicial")) inicio = dataObrigatoria(corpo, "emissao_inicial");
-                    json::Array linhas;
-                    double total = 0;
-                    for (const json::Value& v : listaDe(pasta / "devolucoes.json")) {
-                        const json::Object& d = v.asObject();
-                        if (d["ativo"].asBoolean() != ativo->asBoolean()) continue;
-                        if (cliente && d["cliente_id"].asInteger() != *cliente) continue;
-                        const QDate emissao = diasAtras(d["dias"].asInteger());
-                        if (inicio && emissao < *inicio) continue;
-                        json::Object l = d;
-                        l.removeAll("dias");
-                        l.removeAll("ativo");
-                        l.set("data_emissao", momento(emissao));
-                        l.set("n_cliente", loja.texto("pessoas", d["cliente_id"].asInteger(), "nome"));
-                        total += d["total_devolucao"].asNumber();
-                        linhas.add(std::move(l));
-                    }
-                    json::Object resposta;
-                    resposta.put("resultado", std::move(linhas));
-                    resposta.put("total", json::Object{{"total_devolucao", centavos(total)}});
-                    responder(res, resposta);
-                }));
 
     server.Post(R"(/sales/order/my/?)", rota([](const httplib::Request& req, httplib::Response& res,
                                                 const Loja& loja, const fs::path& pasta) {

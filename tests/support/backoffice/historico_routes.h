@@ -10,8 +10,8 @@
 //   GET  finance/bill/credit/<pessoa>/pendency -> {"report": {"empresa", "cliente", "itens"}}
 //   GET  finance/bill/credit/<baixa>/paid -> {"report": the settlement}
 //   POST finance/voucher-credit/list {"pessoa_id", "emissao_inicial", "status" [...]} -> [...]
-//   POST api/v1/vendas/devolucao/listar {"ativo", "cliente_id", "emissao_inicial", ...}
-//        -> {"resultado": [...], "total": {"total_devolucao"}}: every customer's without cliente_id
+//   (the customer's returns, POST api/v1/vendas/devolucao/listar, come from the returns' store:
+//   devolucao_routes.h)
 //   GET  relationship/person/<id>/ -> the person's record (addresses, phones, e-mails, classes)
 //   POST sales/order/my {"dataInicial", "dataFinal", "tipo", "status"} -> {"meta", "orcamento",
 //        "vendas"}

@@ -39,14 +39,6 @@ void addSaleRoutes(httplib::Server& server, BackOfficeState& state, fs::path dat
                    if (!vale) return replyMessage(res, 404, "Vale Presente não localizado");
                    res.set_content(vale->toJson(), kJson);
                });
-    server.Get(R"(/finance/voucher-credit/([^/]+)/?)",
-               [&state, pasta](const httplib::Request& req, httplib::Response& res) {
-                   if (!bearerAuthorized(req, state)) return replyMessage(res, 401, "Token invalido");
-                   const json::Object dados = lerDados(pasta / "vales_credito.json");
-                   const json::Value* vale = registro(dados, req.matches[1].str());
-                   if (!vale) return replyMessage(res, 404, "Vale não localizado");
-                   res.set_content(vale->toJson(), kJson);
-               });
 }
 
 }  // namespace pdv::test

@@ -1,8 +1,8 @@
 // The back office's routes the sale window calls: the check of a gift card
-// (GET finance/gift-voucher/<code>) and of a credit voucher (GET finance/voucher-credit/<number>).
-// Both need a bearer token the token route issued; their data is data/sample/vendas/
-// vales_presente.json and vales_credito.json. A conditional's items to invoice are served by
-// conditional_routes.h.
+// (GET finance/gift-voucher/<code>), with a bearer token the token route issued, from
+// data/sample/vendas/vales_presente.json. A credit voucher (GET finance/voucher-credit/<number>) is
+// answered by the returns' store (devolucao_routes.h), which keeps the vouchers returns create; a
+// conditional's items to invoice by conditional_routes.h.
 #pragma once
 
 #include <httplib.h>

@@ -16,6 +16,7 @@
 #include "support/backoffice/caixa_routes.h"
 #include "support/backoffice/conditional_routes.h"
 #include "support/backoffice/consulta_routes.h"
+#include "support/backoffice/devolucao_routes.h"
 #include "support/backoffice/download_routes.h"
 #include "support/backoffice/historico_routes.h"
 #include "support/backoffice/person_routes.h"
@@ -253,6 +254,9 @@ SampleBackOffice::SampleBackOffice(fs::path dataDir) : impl_(std::make_unique<Im
         svr, impl_->state, [impl = impl_.get()]() -> const SampleShop& { return impl->loadShop(); },
         impl_->dataDir);
     addConsultaRoutes(
+        svr, impl_->state, [impl = impl_.get()]() -> const SampleShop& { return impl->loadShop(); },
+        impl_->dataDir);
+    addDevolucaoRoutes(
         svr, impl_->state, [impl = impl_.get()]() -> const SampleShop& { return impl->loadShop(); },
         impl_->dataDir);
     addArquivoRoutes(svr, impl_->state, impl_->storedFiles);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/json/json.h"
+#include "support/backoffice/devolucao_routes.h"
 #include "support/backoffice/download_routes.h"
 #include "support/backoffice/routes.h"
 
@@ -45,6 +46,17 @@ std::string takeRegister(BackOfficeState& state, const std::string& terminal, co
         // A server without the download routes: nothing to refresh.
     }
     return id;
+}
+
+// A sale paid with credit vouchers spends them: the same voucher is refused afterwards.
+void spendCreditVouchers(const BackOfficeState& state, const json::Object& entry) {
+    const json::Value* venda = entry.find("venda");
+    if (!venda || !venda->isObject()) return;
+    try {
+        returnStore(state).spendVouchers(venda->asObject());
+    } catch (const std::logic_error&) {
+        // A server without the return routes keeps no vouchers.
+    }
 }
 
 // A plain member of the entry's document as the log shows it; "-" when it has none.
@@ -175,6 +187,7 @@ void addUploadRoutes(httplib::Server& server, BackOfficeState& state) {
                         return replyMessage(res, 400, "Registro inválido");
                     }
                     const std::string registerId = takeRegister(state, token, entry);
+                    spendCreditVouchers(state, entry);
                     const UploadedEntry stored = store->store(token, std::move(kind), std::move(body));
                     state.log(uploadLogLine(stored, entry, terminal->apelido, registerId));
                     store->afterStore(stored);

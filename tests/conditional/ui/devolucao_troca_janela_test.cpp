@@ -1,0 +1,224 @@
+// The return windows against the sample back office, headless and by their keys: a return of two
+// items of a finished sale typed in the editor, chosen in the item choice and confirmed with F6,
+// its voucher printed with the credit voucher's bar code; closing with items asks first; the
+// return without an origin sale saved (and kept when the back office refuses it); the list that
+// searches by itself, cancels with a reason and reprints.
+#include <QApplication>
+#include <QStatusBar>
+#include <QtTest>
+
+#include <memory>
+
+#include "conditional/controller_devolucao.h"
+#include "conditional/ui/ufrmDevolucaoSemOrigem.h"
+#include "conditional/ui/view_devolucao_criar.h"
+#include "conditional/ui/view_devolucao_filtrar.h"
+#include "conditional/ui/view_devolucao_selecao.h"
+#include "sale/ui/terminal_venda.h"
+#include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/ui/base/Frame2.h"
+#include "support/backoffice/client_conf.h"
+#include "support/backoffice/devolucao_routes.h"
+#include "support/backoffice/recorded_requests.h"
+#include "support/modal.h"
+
+using namespace pdv;
+using conditional::Tf_devolucaoCriar;
+using conditional::Tf_devolucaoFiltrar;
+using conditional::Tf_devolucaoSeleciona;
+using conditional::TfrmDevolucaoSemOrigem;
+namespace json = platform::json;
+using Textos = std::vector<std::string>;
+
+namespace {
+
+// Stores a quantity in the "Devolver" cell of a row of the item choice, as its editor does.
+bool devolver(Tf_devolucaoSeleciona& j, int linha, double quantidade) {
+    QAbstractItemModel* m = j.DBGrid1->model();
+    return m->setData(m->index(linha, j.cds_selecao.fieldIndex("devolver")), quantidade);
+}
+
+}  // namespace
+
+class DevolucaoTrocaJanelaTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        shop_ = std::make_unique<test::SampleShop>(test::sampleDataDir());
+        backoffice_ = std::make_unique<test::SampleBackOffice>();
+        backoffice_->start();
+    }
+    void cleanupTestCase() { backoffice_->stop(); }
+
+    void init() {
+        home_ = std::make_unique<test::TempHome>();
+        home_->write("conf.ini", test::clientConf(backoffice_->baseUrl()));
+        dialogs_ = std::make_unique<test::ScopedDialogs>();
+        startup::Tdm::DataModuleCreate();
+        test::registrarTerminal(*shop_, *backoffice_);
+        QVERIFY(test::verificarIndicesProdutos());
+        startup::Sessao().UsuarioSenha = "1234";
+        startup::Sessao().Config.set("porta", (*home_ / "cupom.prn").string());
+        startup::Sessao().Config.set("modelo", "1");
+    }
+    void cleanup() {
+        startup::releaseSession();
+        startup::Tdm::destroy();
+        dialogs_.reset();
+        home_.reset();
+    }
+
+    void duasPecasDeUmaVendaViramValeCredito() {
+        Tf_devolucaoCriar j;
+        j.show();
+        j.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&j));
+        j.ed_protocolo->setFocus();
+        QTest::keyClicks(j.ed_protocolo, "71001");
+        test::onNextModal<Tf_devolucaoSeleciona>([](Tf_devolucaoSeleciona& s) {
+            s.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&s));
+            QCOMPARE(s.cds_selecao.recordCount(), 3);
+            QVERIFY(devolver(s, 0, 1));  // product 1: one of two
+            QVERIFY(devolver(s, 2, 2));  // product 3: two of three
+            QVERIFY(s.cds_selecao.cell(0, s.cds_selecao.fieldIndex("check")).asBoolean());
+            QVERIFY(!s.cds_selecao.cell(1, s.cds_selecao.fieldIndex("check")).asBoolean());
+            QVERIFY(s.cds_selecao.cell(2, s.cds_selecao.fieldIndex("check")).asBoolean());
+            QTest::keyClick(s.DBGrid1, Qt::Key_F6);
+        });
+        QTest::keyClick(j.ed_protocolo, Qt::Key_Return);
+        QCOMPARE(j.cds_itens.recordCount(), 2);
+        QVERIFY(!j.pnlTitle->isVisible());
+        QVERIFY(j.ac_confirmar->isEnabled());
+        QCOMPARE(j.edtCliente->text().isEmpty(), false);
+
+        (*dialogs_)->answer(false);  // no reprint
+        j.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&j));
+        QTest::keyClick(&j, Qt::Key_F6);
+        QVERIFY(!j.isVisible());
+        const int64_t credito = j.Devolucao().Json.integer("credito_id");
+        QVERIFY(credito > 0);
+        const std::string impresso = home_->read("cupom.prn");
+        const std::string numero = std::to_string(credito);
+        QVERIFY(impresso.find(std::string(12 - numero.size(), '0') + numero) != std::string::npos);
+        QVERIFY(impresso.find("\x1dk\x49") != std::string::npos);
+        QCOMPARE((*dialogs_)->texts(), (Textos{"Reemprimir Venda?"}));
+        QCOMPARE(test::returnStore(*backoffice_).voucher(credito)->str("status"), std::string("A"));
+    }
+
+    void fecharComItensPerguntaAntes() {
+        Tf_devolucaoCriar j;
+        j.show();
+        j.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&j));
+        QTest::keyClicks(j.ed_protocolo, "71005");
+        test::onNextModal<Tf_devolucaoSeleciona>([](Tf_devolucaoSeleciona& s) {
+            s.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&s));
+            // Ticking takes the whole quantity.
+            QAbstractItemModel* m = s.DBGrid1->model();
+            QVERIFY(
+                m->setData(m->index(0, s.cds_selecao.fieldIndex("check")), Qt::Checked, Qt::CheckStateRole));
+            QCOMPARE(s.cds_selecao.cell(0, s.cds_selecao.fieldIndex("devolver")).asFloat(),
+                     s.cds_selecao.cell(0, s.cds_selecao.fieldIndex("quantidade")).asFloat());
+            QTest::keyClick(s.DBGrid1, Qt::Key_F6);
+        });
+        QTest::keyClick(j.ed_protocolo, Qt::Key_Return);
+        QCOMPARE(j.cds_itens.recordCount(), 1);
+        (*dialogs_)->answer(false);
+        QTest::keyClick(&j, Qt::Key_Escape);
+        QVERIFY(j.isVisible());
+        (*dialogs_)->answer(false);
+        j.close();
+        QVERIFY(j.isVisible());
+        QCOMPARE((*dialogs_)->texts(), (Textos{"Cancelar Operacao", "Cancelar Operacao"}));
+        (*dialogs_)->answer(true);
+        QTest::keyClick(&j, Qt::Key_Escape);
+        QVERIFY(!j.isVisible());
+    }
+
+    void devolucaoSemOrigemGravaEImprime() {
+        TfrmDevolucaoSemOrigem j;
+        j.show();
+        j.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&j));
+        j.ed_ProdutoID->setFocus();
+        QTest::keyClicks(j.ed_ProdutoID, "1");
+        j.ed_ProdutoIDReturn();
+        QCOMPARE(j.ed_ProdutoDescricao->text().isEmpty(), false);
+        QVERIFY(j.edtValor->hasFocus());
+        j.edtValor->selectAll();
+        QTest::keyClicks(j.edtValor, "1.500,00");
+        j.Button1->click();
+        QCOMPARE(j.qItens.recordCount(), 1);
+        QCOMPARE(j.qItens.cell(0, j.qItens.fieldIndex("sub_total")).asFloat(), 1500.0);
+
+        // A refused save keeps the window and its items.
+        backoffice_->failNext(400, R"({"resultado":{"msg":"Cliente obrigatório"}})", 1,
+                              "/api/v1/vendas/devolucao-sem-origem");
+        QTest::keyClick(&j, Qt::Key_F6);
+        QVERIFY(j.isVisible());
+        QCOMPARE(j.qItens.recordCount(), 1);
+        QCOMPARE((*dialogs_)->texts().back(), std::string("Cliente obrigatório"));
+
+        (*dialogs_)->answer(false);  // no reprint
+        j.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&j));
+        QTest::keyClick(&j, Qt::Key_F6);
+        QVERIFY(!j.isVisible());
+        const std::string impresso = home_->read("cupom.prn");
+        QVERIFY(impresso.find("R$ 1.500,00") != std::string::npos);
+    }
+
+    void listaBuscaCancelaEReimprime() {
+        // A return of today to find.
+        conditional::TDevolucao d;
+        QVERIFY(d.BuscarVenda("71002"));
+        json::Object corpo;
+        corpo.put("itens", json::Array{json::Object{{"venda_item_id", 7100201}, {"quantidade", 1}}});
+        QVERIFY(d.AdicionarItens(corpo));
+        (*dialogs_)->answer(false);
+        QVERIFY(d.Confirmar());
+        (*dialogs_)->clear();
+
+        Tf_devolucaoFiltrar j;
+        j.show();
+        j.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&j));
+        // The first tick searches: today's active returns.
+        QTRY_VERIFY(j.Pronto);
+        QTRY_VERIFY(j.cds_devolucao.recordCount() >= 1);
+        const int achadas = j.cds_devolucao.recordCount();
+        QCOMPARE(j.statusPanel()->text(), QString("Registro(s) Encontrado(s):%1").arg(achadas));
+        int linha = 0;
+        for (int r = 0; r < achadas; ++r)
+            if (j.cds_devolucao.cell(r, j.cds_devolucao.fieldIndex("id")).asInteger() == d.Id) linha = r;
+        j.DBGrid1->setCurrentIndex(j.DBGrid1->model()->index(linha, 0));
+        QVERIFY(j.StatusTotal->text().startsWith("Registro(s) devolução(s):R$ "));
+
+        std::filesystem::remove(*home_ / "cupom.prn");
+        (*dialogs_)->answer(false);
+        j.acImprimir->trigger();
+        QVERIFY(home_->read("cupom.prn").find("N. DEVOLU") != std::string::npos);
+
+        (*dialogs_)->type(std::string("cliente desistiu"));
+        j.acInativar->trigger();
+        QCOMPARE((*dialogs_)->texts().back(), std::string("Cancelamento Efetuado com sucesso"));
+        QCOMPARE(j.cds_devolucao.recordCount(), achadas - 1);
+        // "Cancelada" searches at once.
+        j.Frame2_1->cb_status->setCurrentIndex(1);
+        QVERIFY(j.cds_devolucao.recordCount() >= 1);
+        QCOMPARE(test::returnStore(*backoffice_).cancellations().at(d.Id), std::string("cliente desistiu"));
+    }
+
+  private:
+    std::unique_ptr<test::SampleShop> shop_;
+    std::unique_ptr<test::SampleBackOffice> backoffice_;
+    std::unique_ptr<test::TempHome> home_;
+    std::unique_ptr<test::ScopedDialogs> dialogs_;
+};
+
+QTEST_MAIN(DevolucaoTrocaJanelaTest)
+#include "devolucao_troca_janela_test.moc"
