@@ -505,7 +505,6 @@ void addHistoricoRoutes(httplib::Server& server, BackOfficeState& state, ShopSou
             responder(res, linhas);
         }));
 
-
     server.Post(R"(/sales/order/my/?)", rota([](const httplib::Request& req, httplib::Response& res,
                                                 const Loja& loja, const fs::path& pasta) {
                     const json::Object corpo = corpoObjeto(req);
