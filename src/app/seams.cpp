@@ -21,8 +21,8 @@
 #include "accounts/ui/frmValePresenteConsulta.h"
 #include "accounts/untPessoaAPI.h"
 #include "conditional/ui/f_selecionaItensCondicional.h"
-#include "conditional/ui/view_condicional.h"
 #include "conditional/ui/view_cliente_itens.h"
+#include "conditional/ui/view_condicional.h"
 #include "conditional/ui/view_condicional_filtrar.h"
 #include "platform/seam/seam.h"
 #include "platform/ui/report_preview.h"
@@ -57,6 +57,7 @@
 #include "startup/ui/approval/frmLiberacao.h"
 #include "startup/ui/base/frmWait.h"
 #include "startup/ui/base/wcursos.h"
+#include "startup/ui/main/frmPrincipal.h"
 #include "startup/ui/main/sincronizacao_downloads_ui.h"
 #include "startup/ui/main/sincronizacao_ui.h"
 #include "startup/ui/start/f_download.h"
@@ -147,6 +148,11 @@ void fillSeams() {
     accounts::seams::conditionalEditor.fill(&conditional::Tf_condicional::Abrir);
     // The conditional list (F9 in the sale window).
     sale::seams::conditionalList.fill(&conditional::Tfrm_CondicionalFIltrar::Executar);
+    // The main window's buttons: the conditional list, the gift-voucher history, the price
+    // consultation.
+    seams::mainConditionalList.fill(&conditional::Tfrm_CondicionalFIltrar::Executar);
+    seams::mainGiftVoucherQuery.fill(&accounts::TfrmValePresenteConsulta::Executar);
+    seams::mainPriceConsultation.fill([] { sale::TfrmConsultaPreco::Executar(); });
     // The price consultation's "Ver Clientes": who holds the product on conditional sale.
     sale::seams::productHolders.fill(&conditional::MostrarClientesProduto);
 
@@ -177,6 +183,7 @@ void fillSeams() {
 const std::vector<SeamLeftEmpty>& seamsLeftEmpty() {
     static const std::vector<SeamLeftEmpty> lista = {
         {"clock", "the token's age is measured by the system clock; tests move it"},
+        {"mainReturnList", "the return list comes with the return windows"},
         {"returnVoucher", "the return voucher comes with the return windows"},
         {"returnWindow", "the return windows come with the conditional subsystem"},
     };
