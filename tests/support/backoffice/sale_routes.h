@@ -1,7 +1,9 @@
 // The back office's routes the sale window calls: the check of a gift card
 // (GET finance/gift-voucher/<code>) and of a credit voucher (GET finance/voucher-credit/<number>).
 // Both need a bearer token the token route issued; their data is data/sample/vendas/
-// vales_presente.json and vales_credito.json. A conditional's items to invoice are served by
+// vales_presente.json and vales_credito.json. A gift voucher the sales the upload route took sold
+// (an item whose gtin is the code) is answered from them: status "A" and as balance what they sold
+// on it less what they paid with it (0 once spent). A conditional's items to invoice are served by
 // conditional_routes.h.
 #pragma once
 
