@@ -1,11 +1,11 @@
 // A register's day end to end on a checkout of the sample shop, by keyboard, against the sample
 // back office, with the receipt printer on 127.0.0.1: the register opened and brought to the back
 // office by the upload and the data refresh; a cash sale; a withdrawal and a deposit with their
-// slips; a gift voucher sold in the sale window, spent in a later sale and refused once spent; two
-// store-credit instalments of a customer collected, the first with its interest and fine waived under the
-// supervisor's approval; the register closed against the amounts the back office expected. Then a second
-// day's register closed with the back office stopped, whose closing reaches the back office once when it
-// returns.
+// slips; a sale pending payment settled from the sale window; a gift voucher sold in the sale window, spent
+// in a later sale and refused once spent; two store-credit instalments of a customer collected, the first
+// with its interest and fine waived under the supervisor's approval; the register closed against the amounts
+// the back office expected. Then a second day's register closed with the back office stopped, whose closing
+// reaches the back office once when it returns.
 #include <QApplication>
 #include <QtTest>
 
@@ -24,6 +24,7 @@
 #include "sale/draft/venda_acoes.h"
 #include "sale/draft/venda_cliente.h"
 #include "sale/ui/f_fechamento.h"
+#include "sale/ui/f_pendente.h"
 #include "sale/ui/form_venda.h"
 #include "sale/ui/frame_pagamento.h"
 #include "startup/approval/controller_liberacao.h"
@@ -31,6 +32,7 @@
 #include "startup/sync/sendJsonApi.h"
 #include "startup/sync/sync_thread.h"
 #include "support/backoffice/caixa_routes.h"
+#include "support/backoffice/prevenda_routes.h"
 #include "support/backoffice/upload_routes.h"
 #include "terminal_clientes.h"
 
@@ -102,6 +104,7 @@ class CaixaPontaAPontaTest : public QObject {
         startup::seams::cashInOutWindow.clear();
         sale::seams::storeCreditWindow.clear();
         sale::seams::giftVoucherWindow.clear();
+        sale::seams::liquidationWindow.clear();
     }
 
     void umDiaDeCaixa() {
@@ -279,6 +282,60 @@ class CaixaPontaAPontaTest : public QObject {
         QCOMPARE(test::baixasCrediario(t.backoffice.server()).size(), std::size_t{1});
         QTRY_VERIFY(impressora.received(0).find("61,04") != std::string::npos);
 
+        // ---- A sale left pending payment (2101, 30,13) settled from the sale window's list
+        // (Ctrl+P): ticked with Space, "Baixar", paid 30,13 in cash in the liquidation window.
+        sale::seams::liquidationWindow.fill(&Tf_liquidacao::Executar);
+        {
+            auto j = std::make_unique<Tform_venda>();
+            j->show();
+            QVERIFY(test::ativa(*j));
+            bool liquidou = false;
+            test::onNextModal<sale::Tf_pendente>([&](sale::Tf_pendente& p) {
+                test::Fechar fechar{p};
+                QVERIFY(test::ativa(p));
+                QTRY_COMPARE(p.DBGrid1->rowCount(), 3);
+                QCOMPARE(p.DBGrid1->item(0, 0) != nullptr, true);
+                p.DBGrid1->setFocus();
+                p.DBGrid1->setCurrentCell(0, 0);
+                tecla(Qt::Key_Space);
+                QCOMPARE(p.SomarSelecionados(), sale::ParaMoeda4(30.13));
+                while (foco() != p.Button1 && foco() != nullptr)
+                    tecla(Qt::Key_Tab);
+                test::onNextModal<Tf_liquidacao>([&](Tf_liquidacao& l) {
+                    QVERIFY(test::ativa(l));
+                    QTRY_VERIFY(l.framePagamento1->ListBox1->hasFocus());
+                    tecla(Qt::Key_Return);
+                    l.framePagamento1->ed_valorDinheiro->selectAll();
+                    digitar("30,13");
+                    tecla(Qt::Key_Return);
+                    tecla(Qt::Key_F6);
+                });
+                tecla(Qt::Key_Space);
+                QTRY_COMPARE(p.DBGrid1->rowCount(), 2);
+                liquidou = true;
+            });
+            QTest::keyClick(j.get(), Qt::Key_P, Qt::ControlModifier);
+            QVERIFY2(liquidou,
+                     [&] {
+                         std::string ditos;
+                         for (const std::string& d : t.textos())
+                             ditos += d + " | ";
+                         return ditos;
+                     }()
+                         .c_str());
+        }
+        {
+            const auto liquidadas = test::prevendaState(t.backoffice).settlements();
+            QCOMPARE(liquidadas.size(), std::size_t{1});
+            json::Object corpo = liquidadas.back();
+            QCOMPARE(corpo.arr("vendas").toJson(), std::string("[72001]"));
+            QCOMPARE(corpo["caixa_id"].asInteger(), caixa);
+            QCOMPARE(corpo.arr("liquidacoes").size(), std::size_t{1});
+            QCOMPARE(corpo.arr("liquidacoes")[0].asObject()["tipo_liquidacao"].asString(),
+                     std::string("efetivo"));
+            QCOMPARE(corpo.arr("liquidacoes")[0].asObject()["valor"].asNumber(), 30.13);
+        }
+
         // ---- The gift voucher sold reaches the back office and is spent in a new sale of 55,80:
         // 50,00 on the voucher, 5,80 in cash. A sale of 27,90 then offers it again: the back
         // office answers it without balance and the sale is paid 30,00 in cash.
@@ -338,18 +395,18 @@ class CaixaPontaAPontaTest : public QObject {
                           "Registrar Vale\rValor:" + dinheiro(0) + "|Vale presente sem saldo !!!|");
         }
 
-        // ---- The sales reach the back office; the closing: cash counted 252,14 against
-        // 100,00 + 27,90 + 50,00 - 30,00 + 10,50 + 61,04 + 5,80 + 27,90 = 253,14 expected.
+        // ---- The sales reach the back office; the closing: cash counted 282,27 against
+        // 100,00 + 27,90 + 50,00 - 30,00 + 10,50 + 61,04 + 30,13 + 5,80 + 27,90 = 283,27 expected.
         sincronizar();
         t.dialogs->clear();
         test::onNextModal<Tf_fechamentoCaixa>([&](Tf_fechamentoCaixa& j) {
             test::Fechar fechar{j};
             QVERIFY(test::ativa(j));
             QTRY_COMPARE(foco(), static_cast<QWidget*>(j.ed_efetivo));
-            digitar("252,14");
+            digitar("282,27");
             tecla(Qt::Key_F6);
             QTRY_COMPARE(j.PageControl1->currentWidget(), j.TabSheet2);
-            QCOMPARE(j.lEsperadoDinheiro->text(), QString::fromStdString(dinheiro(253.14)));
+            QCOMPARE(j.lEsperadoDinheiro->text(), QString::fromStdString(dinheiro(283.27)));
             QCOMPARE(j.lStatusDinheiro->text(), QString::fromStdString("Falta " + dinheiro(-1)));
             QCOMPARE(j.lStatusCredito->text(), QString("OK "));
             tecla(Qt::Key_Escape);
