@@ -59,6 +59,7 @@
 #include "startup/ui/approval/frmLiberacao.h"
 #include "startup/ui/base/frmWait.h"
 #include "startup/ui/base/wcursos.h"
+#include "startup/ui/main/frmPrincipal.h"
 #include "startup/ui/main/sincronizacao_downloads_ui.h"
 #include "startup/ui/main/sincronizacao_ui.h"
 #include "startup/ui/start/f_download.h"
@@ -149,6 +150,12 @@ void fillSeams() {
     accounts::seams::conditionalEditor.fill(&conditional::Tf_condicional::Abrir);
     // The conditional list (F9 in the sale window).
     sale::seams::conditionalList.fill(&conditional::Tfrm_CondicionalFIltrar::Executar);
+    // The main window's buttons: the conditional list, the return list, the gift-voucher history,
+    // the price consultation.
+    seams::mainConditionalList.fill(&conditional::Tfrm_CondicionalFIltrar::Executar);
+    seams::mainReturnList.fill(&conditional::Tf_devolucaoFiltrar::Executar);
+    seams::mainGiftVoucherQuery.fill(&accounts::TfrmValePresenteConsulta::Executar);
+    seams::mainPriceConsultation.fill([] { sale::TfrmConsultaPreco::Executar(); });
     // The price consultation's "Ver Clientes": who holds the product on conditional sale.
     sale::seams::productHolders.fill(&conditional::MostrarClientesProduto);
 

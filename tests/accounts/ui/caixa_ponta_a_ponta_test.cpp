@@ -1,10 +1,11 @@
 // A register's day end to end on a checkout of the sample shop, by keyboard, against the sample
 // back office, with the receipt printer on 127.0.0.1: the register opened and brought to the back
 // office by the upload and the data refresh; a cash sale; a withdrawal and a deposit with their
-// slips; a gift voucher sold in the sale window; two store-credit instalments of a customer
-// collected, the first with its interest and fine waived under the supervisor's approval; the
-// register closed against the amounts the back office expected. Then a second day's register
-// closed with the back office stopped, whose closing reaches the back office once when it returns.
+// slips; a sale pending payment settled from the sale window; a gift voucher sold in the sale window, spent
+// in a later sale and refused once spent; two store-credit instalments of a customer collected, the first
+// with its interest and fine waived under the supervisor's approval; the register closed against the amounts
+// the back office expected. Then a second day's register closed with the back office stopped, whose closing
+// reaches the back office once when it returns.
 #include <QApplication>
 #include <QtTest>
 
@@ -23,6 +24,7 @@
 #include "sale/draft/venda_acoes.h"
 #include "sale/draft/venda_cliente.h"
 #include "sale/ui/f_fechamento.h"
+#include "sale/ui/f_pendente.h"
 #include "sale/ui/form_venda.h"
 #include "sale/ui/frame_pagamento.h"
 #include "startup/approval/controller_liberacao.h"
@@ -30,6 +32,7 @@
 #include "startup/sync/sendJsonApi.h"
 #include "startup/sync/sync_thread.h"
 #include "support/backoffice/caixa_routes.h"
+#include "support/backoffice/prevenda_routes.h"
 #include "support/backoffice/upload_routes.h"
 #include "terminal_clientes.h"
 
@@ -76,6 +79,18 @@ std::vector<json::Object> caixasRecebidos(test::SampleBackOffice& b) {
     return out;
 }
 
+// The code of the standalone gift voucher an uploaded sale sold: the gtin of its item.
+std::string codigoDoValeVendido(test::SampleBackOffice& b) {
+    for (const test::UploadedEntry& e : test::uploadStore(b.server()).entries()) {
+        if (e.kind != "venda") continue;
+        json::Object venda = json::parseObject(e.body).obj("venda");
+        for (json::Value& item : venda["itens"].asArray())
+            if (item.asObject()["tipo_vale_presente"].asString() == "A")
+                return item.asObject()["gtin"].asString();
+    }
+    return {};
+}
+
 }  // namespace
 
 class CaixaPontaAPontaTest : public QObject {
@@ -89,6 +104,7 @@ class CaixaPontaAPontaTest : public QObject {
         startup::seams::cashInOutWindow.clear();
         sale::seams::storeCreditWindow.clear();
         sale::seams::giftVoucherWindow.clear();
+        sale::seams::liquidationWindow.clear();
     }
 
     void umDiaDeCaixa() {
@@ -266,18 +282,131 @@ class CaixaPontaAPontaTest : public QObject {
         QCOMPARE(test::baixasCrediario(t.backoffice.server()).size(), std::size_t{1});
         QTRY_VERIFY(impressora.received(0).find("61,04") != std::string::npos);
 
-        // ---- The sales reach the back office; the closing: cash counted 218,44 against
-        // 100,00 + 27,90 + 50,00 - 30,00 + 10,50 + 61,04 = 219,44 expected.
+        // ---- A sale left pending payment (2101, 30,13) settled from the sale window's list
+        // (Ctrl+P): ticked with Space, "Baixar", paid 30,13 in cash in the liquidation window.
+        sale::seams::liquidationWindow.fill(&Tf_liquidacao::Executar);
+        {
+            auto j = std::make_unique<Tform_venda>();
+            j->show();
+            QVERIFY(test::ativa(*j));
+            bool liquidou = false;
+            test::onNextModal<sale::Tf_pendente>([&](sale::Tf_pendente& p) {
+                test::Fechar fechar{p};
+                QVERIFY(test::ativa(p));
+                QTRY_COMPARE(p.DBGrid1->rowCount(), 3);
+                QCOMPARE(p.DBGrid1->item(0, 0) != nullptr, true);
+                p.DBGrid1->setFocus();
+                p.DBGrid1->setCurrentCell(0, 0);
+                tecla(Qt::Key_Space);
+                QCOMPARE(p.SomarSelecionados(), sale::ParaMoeda4(30.13));
+                while (foco() != p.Button1 && foco() != nullptr)
+                    tecla(Qt::Key_Tab);
+                test::onNextModal<Tf_liquidacao>([&](Tf_liquidacao& l) {
+                    QVERIFY(test::ativa(l));
+                    QTRY_VERIFY(l.framePagamento1->ListBox1->hasFocus());
+                    tecla(Qt::Key_Return);
+                    l.framePagamento1->ed_valorDinheiro->selectAll();
+                    digitar("30,13");
+                    tecla(Qt::Key_Return);
+                    tecla(Qt::Key_F6);
+                });
+                tecla(Qt::Key_Space);
+                QTRY_COMPARE(p.DBGrid1->rowCount(), 2);
+                liquidou = true;
+            });
+            QTest::keyClick(j.get(), Qt::Key_P, Qt::ControlModifier);
+            QVERIFY2(liquidou,
+                     [&] {
+                         std::string ditos;
+                         for (const std::string& d : t.textos())
+                             ditos += d + " | ";
+                         return ditos;
+                     }()
+                         .c_str());
+        }
+        {
+            const auto liquidadas = test::prevendaState(t.backoffice).settlements();
+            QCOMPARE(liquidadas.size(), std::size_t{1});
+            json::Object corpo = liquidadas.back();
+            QCOMPARE(corpo.arr("vendas").toJson(), std::string("[72001]"));
+            QCOMPARE(corpo["caixa_id"].asInteger(), caixa);
+            QCOMPARE(corpo.arr("liquidacoes").size(), std::size_t{1});
+            QCOMPARE(corpo.arr("liquidacoes")[0].asObject()["tipo_liquidacao"].asString(),
+                     std::string("efetivo"));
+            QCOMPARE(corpo.arr("liquidacoes")[0].asObject()["valor"].asNumber(), 30.13);
+        }
+
+        // ---- The gift voucher sold reaches the back office and is spent in a new sale of 55,80:
+        // 50,00 on the voucher, 5,80 in cash. A sale of 27,90 then offers it again: the back
+        // office answers it without balance and the sale is paid 30,00 in cash.
+        sincronizar();
+        const std::string vale = codigoDoValeVendido(t.backoffice);
+        QVERIFY(!vale.empty());
+        {
+            auto j = std::make_unique<Tform_venda>();
+            j->show();
+            QVERIFY(test::ativa(*j));
+            auto venderComVale = [&](int unidades, const char* dinheiroPago, const std::string& esperado) {
+                j->ac_novaAba->trigger();
+                for (int i = 0; i < unidades; ++i) {
+                    QTest::keyClicks(j.get(), "7896000000019");
+                    QTest::keyClick(j.get(), Qt::Key_Return);
+                }
+                bool concluiu = false;
+                std::string registrado;
+                test::onNextModal<Tf_fechamento>([&](Tf_fechamento& w) {
+                    w.activateWindow();
+                    QVERIFY(QTest::qWaitForWindowActive(&w));
+                    tecla(Qt::Key_F6);
+                    sale::TframePagamento& f = *w.FramePagamento;
+                    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.ListBox1));
+                    for (int i = 0; i < 7; ++i)  // down to "Vale Presente"
+                        tecla(Qt::Key_Down);
+                    tecla(Qt::Key_Return);
+                    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.edtValePresente));
+                    t.dialogs->clear();
+                    t.dialogs->answer(true);  // "Registrar Vale"
+                    digitar(QString::fromStdString(vale));
+                    tecla(Qt::Key_Return);
+                    for (const std::string& d : t.textos())
+                        registrado += d + "|";
+                    for (int i = 0; i < f.gridValores->rowCount(); ++i)
+                        registrado += "[" + f.gridValores->item(i, 0)->text().toStdString() + "]";
+                    f.ListBox1->setFocus();
+                    f.ListBox1->setCurrentRow(0);
+                    tecla(Qt::Key_Return);
+                    digitar(dinheiroPago);
+                    tecla(Qt::Key_Return);
+                    tecla(Qt::Key_F6);
+                    t.dialogs->answer(false);  // "Reemprimir venda?"
+                    tecla(Qt::Key_F6);
+                    concluiu = w.Finalizada;
+                    if (w.isVisible()) w.reject();
+                });
+                QVERIFY(test::ativa(*j));
+                QTest::keyClick(j.get(), Qt::Key_F6);
+                QVERIFY2(concluiu, registrado.c_str());
+                QCOMPARE(registrado, esperado);
+            };
+            venderComVale(2, "5,80",
+                          "Registrar Vale\rValor:" + dinheiro(50) + "|[Vale Presente " + vale + "]");
+            sincronizar();
+            venderComVale(1, "30,00",
+                          "Registrar Vale\rValor:" + dinheiro(0) + "|Vale presente sem saldo !!!|");
+        }
+
+        // ---- The sales reach the back office; the closing: cash counted 282,27 against
+        // 100,00 + 27,90 + 50,00 - 30,00 + 10,50 + 61,04 + 30,13 + 5,80 + 27,90 = 283,27 expected.
         sincronizar();
         t.dialogs->clear();
         test::onNextModal<Tf_fechamentoCaixa>([&](Tf_fechamentoCaixa& j) {
             test::Fechar fechar{j};
             QVERIFY(test::ativa(j));
             QTRY_COMPARE(foco(), static_cast<QWidget*>(j.ed_efetivo));
-            digitar("218,44");
+            digitar("282,27");
             tecla(Qt::Key_F6);
             QTRY_COMPARE(j.PageControl1->currentWidget(), j.TabSheet2);
-            QCOMPARE(j.lEsperadoDinheiro->text(), QString::fromStdString(dinheiro(219.44)));
+            QCOMPARE(j.lEsperadoDinheiro->text(), QString::fromStdString(dinheiro(283.27)));
             QCOMPARE(j.lStatusDinheiro->text(), QString::fromStdString("Falta " + dinheiro(-1)));
             QCOMPARE(j.lStatusCredito->text(), QString("OK "));
             tecla(Qt::Key_Escape);

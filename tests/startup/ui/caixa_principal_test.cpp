@@ -1,6 +1,7 @@
-// The register actions of the main window against the sample shop, and the application's wait
-// cursor.
+// The register actions of the main window against the sample shop, the buttons that open the
+// other areas' windows, and the application's wait cursor.
 #include <QCursor>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QtTest>
 
@@ -67,8 +68,59 @@ class CaixaPrincipalTest : public QObject {
             auto* b = qobject_cast<QToolButton*>(w);
             if (b && !b->isHidden() && (b->focusPolicy() & Qt::TabFocus)) visitados << b->text();
         }
-        QCOMPARE(visitados, QStringList({"Vendas", "Inf.Vendas", "Abre Caixa", "Suprimento", "Sangria",
-                                         "Fecha Caixa", "Sair", "Vendas"}));
+        QCOMPARE(visitados, QStringList({"Vendas", "Inf.Vendas", "Condicional", "Devolução", "Consulta",
+                                         "Vale Presente", "Abre Caixa", "Suprimento"}));
+    }
+
+    // The buttons of the conditional list, the return list, the gift-voucher history and the price
+    // consultation open their windows modally; the pop-up menu holds the sale, conditional and
+    // return entries before the printer options; an empty seam is said.
+    void botoesAbremAsJanelasDasOutrasAreas() {
+        test::TempHome home;
+        test::ScopedDialogs dialogs;
+        TfrmPrincipal p;
+        QCOMPARE(p.PopupMenu1->actions(),
+                 (QList<QAction*>{p.ac_venda, p.ac_condicional, p.ac_devolucao, p.Action2, p.ac_sair}));
+        struct Caso {
+            QToolButton* botao;
+            QAction* acao;
+            const char* legenda;
+            platform::seam::Seam<void()>& seam;
+        };
+        const Caso casos[] = {
+            {p.SpeedButton3, p.ac_condicional, "Condicional", seams::mainConditionalList},
+            {p.SpeedButton2, p.ac_devolucao, "Devolução", seams::mainReturnList},
+            {p.spConsultaPreco1, p.acValePresente, "Vale Presente", seams::mainGiftVoucherQuery},
+            {p.spConsultaPreco, p.acConsultaPreco, "Consulta ", seams::mainPriceConsultation}};
+        for (const Caso& c : casos) {
+            QCOMPARE(c.botao->defaultAction(), c.acao);
+            QCOMPARE(c.acao->text(), QString::fromUtf8(c.legenda));
+            QVERIFY(!c.botao->isHidden());
+            // A stand-in of the other area's window, opened modally as the real one is.
+            c.seam.fill([nome = QString::fromUtf8(c.legenda)] {
+                QDialog janela;
+                janela.setObjectName(nome);
+                janela.exec();
+            });
+            QString aberta;
+            test::onNextModal<QDialog>([&aberta](QDialog& janela) {
+                aberta = janela.objectName();
+                janela.reject();
+            });
+            c.botao->click();
+            QCOMPARE(aberta, QString::fromUtf8(c.legenda));
+            c.seam.clear();
+        }
+        QVERIFY(dialogs->texts().empty());
+
+        // Empty seams: each action says its window is not available, and nothing else happens.
+        for (const Caso& c : casos)
+            c.acao->trigger();
+        QCOMPARE(dialogs->texts(),
+                 (std::vector<std::string>{"Condicional não disponível nesta versão",
+                                           "Devolução não disponível nesta versão",
+                                           "Consulta de vale presente não disponível nesta versão",
+                                           "Consulta de preço não disponível nesta versão"}));
     }
 
     void consoleSqlPorCtrlShiftF12ETambemCtrlAltF12() {

@@ -12,6 +12,7 @@
 
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
+#include "support/backoffice/prevenda_routes.h"
 #include "support/backoffice/upload_routes.h"
 
 namespace pdv::test {
@@ -399,6 +400,14 @@ void addCaixaRoutes(httplib::Server& server, BackOfficeState& state, ShopSource 
                    CaixaRegistrado& registrado = caixas->caixa(id);
                    if (registrado.fechamentos == 0) recusar(400, "Caixa não fechado");
                    auto somas = esperado(server, r, registrado, caixas->baixas);
+                   // The sales pending payment settled on this register (prevenda_routes.h).
+                   try {
+                       for (json::Object corpo : prevendaState(state).settlements())
+                           if (corpo["caixa_id"].asInteger() == r.id)
+                               somarLiquidacoes(somas, corpo["liquidacoes"]);
+                   } catch (const std::logic_error&) {
+                       // A back office without the pre-sale routes settled none.
+                   }
                    json::Object informado = registrado.fechamento;
                    json::Object p;
                    p.put("esperado_fechamento", reais(somas["dinheiro"]));

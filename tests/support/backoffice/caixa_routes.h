@@ -9,7 +9,8 @@
 //        closed already, or unknown, is refused with {"msg"}
 //   GET  finance/cashier/<caixa>/preview -> the expected amounts ("esperado_fechamento" cash and
 //        cheques: opening balance + cash of the sales net of change + supplies - withdrawals + cash
-//        of the settlements; "esperado_fechamentodebito", "esperado_fechamentocredito",
+//        of the settlements, store-credit ones and those of sales pending payment (prevenda_routes.h);
+//        "esperado_fechamentodebito", "esperado_fechamentocredito",
 //        "esperado_fechamentovale" likewise by kind) beside the informed ones ("saldo_*")
 //   PUT  finance/cashier/<caixa>/note {"obs"} -> {"msg"}
 //   POST finance/bill/credit/pay {"liquidacoes", "caixa_id", "itens": [{"financeiro_id",

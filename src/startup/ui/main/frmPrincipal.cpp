@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <string>
+
 #include "accounts/ui/fmMinhasVendas.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
@@ -33,10 +35,19 @@ QLabel* rotulo(const QString& texto, QWidget* pai, const char* nome) {
     return platform::ui::named<QLabel>(nome, texto, pai);
 }
 
+// Opens a window of a higher library through its seam; an empty seam is said.
+void abrir(const platform::seam::Seam<void()>& seam, const std::string& janela) {
+    const auto f = seam.get();
+    if (!f) {
+        platform::dialogs::information(janela + " não disponível nesta versão");
+        return;
+    }
+    f();
+}
+
 QToolButton* botao(QWidget* pai, const char* nome) {
     auto* b = platform::ui::named<QToolButton>(nome, pai);
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    // Seven of them (with the dashboard's) keep within an 800-pixel screen.
     b->setMinimumSize(96, 90);
     b->hide();  // shown once an action is bound to it
     return b;
@@ -114,7 +125,8 @@ TfrmPrincipal::TfrmPrincipal(QWidget* parent) : QMainWindow(parent) {
     auto* barra = new QHBoxLayout(pnlButton);
     pnlButtonCenter = new QWidget(pnlButton);
     pnlButtonCenter->setObjectName("pnlButtonCenter");
-    auto* botoes = new QHBoxLayout(pnlButtonCenter);
+    // Two rows of six keep the eleven buttons within an 800-pixel screen.
+    auto* botoes = new QGridLayout(pnlButtonCenter);
     SpeedButton5 = botao(pnlButtonCenter, "SpeedButton5");
     SpeedButton1 = botao(pnlButtonCenter, "SpeedButton1");
     SpeedButton3 = botao(pnlButtonCenter, "SpeedButton3");
@@ -128,10 +140,12 @@ TfrmPrincipal::TfrmPrincipal(QWidget* parent) : QMainWindow(parent) {
     btFechaCaixa = botao(pnlButtonCenter, "btFechaCaixa");
     // Tab goes along the bar in the order it shows, whatever order the buttons were made in.
     QWidget* anterior = nullptr;
+    int posicao = 0;
     for (QToolButton* b :
          {SpeedButton5, SpeedButton1, SpeedButton3, SpeedButton2, spConsultaPreco, spConsultaPreco1,
           btAbreCaixa, btSuprimento, btSangria, btFechaCaixa, SpeedButton4}) {
-        botoes->addWidget(b);
+        botoes->addWidget(b, posicao / 6, posicao % 6);
+        ++posicao;
         if (anterior) QWidget::setTabOrder(anterior, b);
         anterior = b;
     }
@@ -228,9 +242,29 @@ TfrmPrincipal::TfrmPrincipal(QWidget* parent) : QMainWindow(parent) {
             [this] { platform::ui::guard([this] { acMinhasVendasExecute(); }); });
     LigarBotao(SpeedButton1, acMinhasVendas);
 
+    auto acaoJanela = [this](const QString& texto, const char* nome, QToolButton* botao,
+                             void (TfrmPrincipal::*executar)()) {
+        auto* acao = new QAction(texto, this);
+        acao->setObjectName(nome);
+        addAction(acao);
+        connect(acao, &QAction::triggered, this,
+                [this, executar] { platform::ui::guard([this, executar] { (this->*executar)(); }); });
+        LigarBotao(botao, acao);
+        return acao;
+    };
+    ac_condicional =
+        acaoJanela("Condicional", "ac_condicional", SpeedButton3, &TfrmPrincipal::ac_condicionalExecute);
+    ac_devolucao = acaoJanela("Devolução", "ac_devolucao", SpeedButton2, &TfrmPrincipal::ac_devolucaoExecute);
+    acValePresente = acaoJanela("Vale Presente", "acValePresente", spConsultaPreco1,
+                                &TfrmPrincipal::acValePresenteExecute);
+    acConsultaPreco =
+        acaoJanela("Consulta ", "acConsultaPreco", spConsultaPreco, &TfrmPrincipal::acConsultaPrecoExecute);
+
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
     PopupMenu1->addAction(ac_venda);
+    PopupMenu1->addAction(ac_condicional);
+    PopupMenu1->addAction(ac_devolucao);
     PopupMenu1->addAction(ac_sair);
 
     Action2 = new QAction("Configuração Impressora", this);
@@ -308,6 +342,22 @@ void TfrmPrincipal::ac_vendaExecute() {
 
 void TfrmPrincipal::acMinhasVendasExecute() {
     accounts::TfmMinhasVendas::Executar(this);
+}
+
+void TfrmPrincipal::ac_condicionalExecute() {
+    abrir(seams::mainConditionalList, "Condicional");
+}
+
+void TfrmPrincipal::ac_devolucaoExecute() {
+    abrir(seams::mainReturnList, "Devolução");
+}
+
+void TfrmPrincipal::acValePresenteExecute() {
+    abrir(seams::mainGiftVoucherQuery, "Consulta de vale presente");
+}
+
+void TfrmPrincipal::acConsultaPrecoExecute() {
+    abrir(seams::mainPriceConsultation, "Consulta de preço");
 }
 
 void TfrmPrincipal::ac_sairExecute() {

@@ -9,9 +9,25 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include "platform/seam/seam.h"
+
 namespace pdv::startup {
 
 class TfrmPrincipal;
+
+// ---------------------------------------------------------------------------------------------
+// Seams: the windows of higher libraries the main window's buttons open modally (filled at program
+// start, see platform/seam/seam.h). Empty: the operator is told the window is not available.
+namespace seams {
+// The conditional-sale list ("Condicional").
+inline platform::seam::Seam<void()> mainConditionalList{"mainConditionalList"};
+// The return list ("Devolução").
+inline platform::seam::Seam<void()> mainReturnList{"mainReturnList"};
+// The gift-voucher history ("Vale Presente").
+inline platform::seam::Seam<void()> mainGiftVoucherQuery{"mainGiftVoucherQuery"};
+// The price consultation ("Consulta "), a window without owner.
+inline platform::seam::Seam<void()> mainPriceConsultation{"mainPriceConsultation"};
+}  // namespace seams
 
 // Window modes of conf.ini [Form] janela: 0 normal, 1 maximised, 2 without border in full
 // screen; any other value leaves the window as designed.
@@ -55,11 +71,15 @@ class TfrmPrincipal : public QMainWindow {
     QLabel* imgUPVenda;
     QMenu* PopupMenu1;
 
-    QAction* Action1;         // "Comando Sql", Ctrl+Alt+F12 or Ctrl+Shift+F12
-    QAction* ac_sair;         // "Sair", F12
-    QAction* Action2;         // "Configuração Impressora" (menu): the printer-options window
-    QAction* ac_venda;        // "Vendas": the sale window, in the configured window mode
-    QAction* acMinhasVendas;  // "Inf.Vendas": the sales dashboard, in the configured window mode
+    QAction* Action1;          // "Comando Sql", Ctrl+Alt+F12 or Ctrl+Shift+F12
+    QAction* ac_sair;          // "Sair", F12
+    QAction* Action2;          // "Configuração Impressora" (menu): the printer-options window
+    QAction* ac_venda;         // "Vendas": the sale window, in the configured window mode
+    QAction* acMinhasVendas;   // "Inf.Vendas": the sales dashboard, in the configured window mode
+    QAction* ac_condicional;   // "Condicional": the conditional-sale list
+    QAction* ac_devolucao;     // "Devolução": the return list
+    QAction* acValePresente;   // "Vale Presente": the gift-voucher history
+    QAction* acConsultaPreco;  // "Consulta ": the price consultation
 
     // The cash register of the logged operator.
     QAction* ac_abreCaixa;   // "Abre Caixa"
@@ -83,6 +103,10 @@ class TfrmPrincipal : public QMainWindow {
     void Action1Execute();
     void ac_vendaExecute();
     void acMinhasVendasExecute();
+    void ac_condicionalExecute();
+    void ac_devolucaoExecute();
+    void acValePresenteExecute();
+    void acConsultaPrecoExecute();
     void ac_sairExecute();
     void ac_abreCaixaExecute();
     void ac_suprimentoExecute();
