@@ -16,8 +16,9 @@
 namespace pdv::test {
 
 // Runs act once ready() holds, checking every few milliseconds in whatever event loop runs. When
-// it does not hold within limit, act is not run and the running test fails at the caller's line,
-// naming what it waited for. The check stops when the test that asked for it has ended.
+// it does not hold within limit, act is not run, the running test fails at the caller's line,
+// naming what it waited for, and the modal windows then open are closed. The check stops when
+// the test that asked for it has ended.
 inline void whenReady(std::function<bool()> ready, std::function<void()> act, std::string what,
                       std::chrono::milliseconds limit = std::chrono::seconds(20),
                       std::source_location where = std::source_location::current()) {
@@ -43,6 +44,12 @@ inline void whenReady(std::function<bool()> ready, std::function<void()> act, st
                              const std::string message =
                                  "waited " + std::to_string(limit.count()) + " ms in vain for " + what;
                              QTest::qFail(message.c_str(), where.file_name(), static_cast<int>(where.line()));
+                             // A modal window left open would hold the test in its exec() until the
+                             // time-out: the failure closes them, so the test ends with its message.
+                             while (QWidget* aberta = QApplication::activeModalWidget()) {
+                                 aberta->close();
+                                 if (QApplication::activeModalWidget() == aberta) break;
+                             }
                              return;
                          }
                          const std::function<void()> run = act;  // the timer may go while it runs
