@@ -153,6 +153,16 @@ bool erroDePorta(const std::string& texto) {
     return texto.starts_with("Erro Porta Impressora\n") && texto.size() > 30;
 }
 
+// A receipt of at least `tamanho` bytes in lines of the paper's width, as a long receipt is.
+std::string reciboDe(size_t tamanho) {
+    const std::string linha = std::string(46, 'x') + "\r\n";
+    std::string texto;
+    texto.reserve(tamanho + linha.size());
+    while (texto.size() < tamanho)
+        texto += linha;
+    return texto;
+}
+
 }  // namespace
 
 TEST_F(ImpressaoTest, APrinterThatFailsShowsTheMessageWithTheReason) {
@@ -197,7 +207,7 @@ TEST_F(ImpressaoTest, APrinterThatFailsShowsTheMessageWithTheReason) {
             pdv::test::TcpPrinter parado(pdv::test::TcpPrinter::Mode::Stall);
             porta(parado.portName());
             sessao().Config.set("modelo", modelo);
-            sessao().Imprimir(std::string(tamanho, 'x'), "venda", false, true);
+            sessao().Imprimir(reciboDe(tamanho), "venda", false, true);
             ASSERT_EQ(dialogs_->texts().size(), 1u) << modelo << " " << tamanho;
             EXPECT_TRUE(erroDePorta(dialogs_->texts()[0])) << modelo << " " << tamanho;
         }
