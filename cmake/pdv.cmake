@@ -21,6 +21,21 @@ if(PDV_HAVE_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
+# Precompiled headers: the Qt, standard library and JSON headers that nearly every unit of a library
+# includes are parsed once for the library instead of once per unit. Making one costs about what
+# parsing them costs two units, so only the windows library (about ninety units, each a quarter
+# faster with it) uses one. ccache keeps them with the sloppiness scripts/test sets.
+option(PDV_PCH "Precompiled headers for the windows library" ON)
+set(PDV_PCH_CORE <algorithm> <chrono> <cstdint> <filesystem> <functional> <map> <memory> <mutex>
+    <optional> <stdexcept> <string> <string_view> <utility> <vector>
+    <QByteArray> <QDate> <QDateTime> <QObject> <QString> <platform/json/json.h>)
+# pdv_pch(<target> [headers...]): the core set and the given headers, precompiled for the target.
+function(pdv_pch target)
+  if(PDV_PCH)
+    target_precompile_headers(${target} PRIVATE ${PDV_PCH_CORE} ${ARGN})
+  endif()
+endfunction()
+
 # pdv_library(<name> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
 # One static library per folder; the folder's parent (src/) is the include root.
 function(pdv_library name)
@@ -31,12 +46,19 @@ function(pdv_library name)
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
+# The test programs' own code is optimised at -O1: the libraries they test keep the build's -O2,
+# and a test's body (hundreds of expanded assertions) compiles a fifth to a quarter faster.
+function(pdv_test_optimisation target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+endfunction()
+
 # pdv_gtest(<name> SOURCES ... DEPS ...)
 # A GoogleTest program registered with CTest; tests run headless and in their own temp folders.
 function(pdv_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  pdv_test_optimisation(${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   gtest_discover_tests(${name}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
@@ -51,6 +73,7 @@ function(pdv_qtest name)
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} Qt6::Test)
+  pdv_test_optimisation(${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
