@@ -21,21 +21,6 @@ if(PDV_HAVE_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
-# Precompiled headers: the Qt, standard library and JSON headers that nearly every unit of a library
-# includes are parsed once for the library instead of once per unit. Making one costs about what
-# parsing them costs two units, so only the windows library (about ninety units, each a quarter
-# faster with it) uses one. ccache keeps them with the sloppiness scripts/test sets.
-option(PDV_PCH "Precompiled headers for the windows library" ON)
-set(PDV_PCH_CORE <algorithm> <chrono> <cstdint> <filesystem> <functional> <map> <memory> <mutex>
-    <optional> <stdexcept> <string> <string_view> <utility> <vector>
-    <QByteArray> <QDate> <QDateTime> <QObject> <QString> <platform/json/json.h>)
-# pdv_pch(<target> [headers...]): the core set and the given headers, precompiled for the target.
-function(pdv_pch target)
-  if(PDV_PCH)
-    target_precompile_headers(${target} PRIVATE ${PDV_PCH_CORE} ${ARGN})
-  endif()
-endfunction()
-
 # pdv_library(<name> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
 # One static library per folder; the folder's parent (src/) is the include root.
 function(pdv_library name)
