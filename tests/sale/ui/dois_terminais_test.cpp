@@ -209,6 +209,12 @@ class DoisTerminaisTest : public QObject {
         QCOMPARE(
             loja::valor("select pre_venda_id || '|' || pdv_id from vendas where hibrido_id = ?", {venda}),
             std::to_string(preVendaId) + "|" + std::to_string(idB));
+        // The items in the order A rang them up: the coffee (11), then two packs of beans (6).
+        QCOMPARE(test::rows(startup::banco(),
+                            "select produto_id || ' x ' || quantidade from venda_itens where "
+                            "hibrido_venda_id = " +
+                                std::to_string(venda) + " order by hibrido_id"),
+                 (std::vector<std::string>{"11 x 1.0", "6 x 2.0"}));
 
         // F6: the term as it comes, the whole paid by card; the summary; F6 concludes.
         const QString total = QString::fromStdString(a->total).replace('.', ',');
