@@ -66,31 +66,30 @@ struct TerminalA {
 };
 
 // Runs terminal A in its own folder on the back office at url: registered, the pre-sale parked
-// under comanda and uploaded. Fails the test (and says what A said) when A failed.
+// under comanda and uploaded. Nothing when A failed (what it said is in the test's output).
 std::optional<TerminalA> rodarTerminalA(const std::filesystem::path& pasta, const std::string& url,
                                         const std::string& comanda) {
     test::writeFile(pasta / "conf.ini", test::clientConf(url, kHomologacao));
     QProcess a;
     a.setProgram(PDV_TERMINAL_PREVENDA);
     a.setArguments({QString::fromStdString(pasta.string()), QString::fromStdString(comanda)});
+    // What A says on its error output (the boxes it answered, a failed step) goes to the test's.
+    a.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     a.start();
     // Registration, first import and upload take a few seconds; the bound only keeps a hung child
-    // from holding the test forever.
-    if (!a.waitForFinished(300000)) {
+    // from holding the test until its time-out.
+    if (!a.waitForFinished(120000)) {
         a.kill();
         a.waitForFinished();
     }
-    const std::string erro = a.readAllStandardError().toStdString();
-    if (a.exitStatus() != QProcess::NormalExit || a.exitCode() != 0) {
-        qWarning("terminal A: %s", erro.c_str());
-        return std::nullopt;
-    }
+    if (a.exitStatus() != QProcess::NormalExit || a.exitCode() != 0) return std::nullopt;
     std::map<std::string, std::string> dito;
     for (const QString& linha :
          QString::fromUtf8(a.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
         const qsizetype espaco = linha.indexOf(' ');
         dito[linha.left(espaco).toStdString()] = linha.mid(espaco + 1).toStdString();
     }
+    if (!dito.count("terminal") || !dito.count("token") || !dito.count("total")) return std::nullopt;
     return TerminalA{std::stoll(dito["terminal"]), dito["token"], dito["total"]};
 }
 
