@@ -189,19 +189,26 @@ class DoisTerminaisTest : public QObject {
         j->show();
         QVERIFY(ativa(*j));
         bool importou = false;
-        test::onNextModal<sale::TfrmImportarPreVenda>([&](sale::TfrmImportarPreVenda& w) {
-            test::Fechar fechar{w};
-            QVERIFY(ativa(w));
-            QTRY_VERIFY(w.RxDBGrid1->rowCount() > 0);
-            int linha = -1;
-            for (int r = 0; r < w.RxDBGrid1->rowCount(); ++r)
-                if (w.RxDBGrid1->item(r, 6)->text() == "A-1") linha = r;
-            QVERIFY(linha >= 0);
-            w.RxDBGrid1->setFocus();
-            w.RxDBGrid1->selectRow(linha);
-            tecla(Qt::Key_F6);
-            importou = w.Importada;
-        });
+        // The window fetches its list behind a wait of its own: it is acted on once the list is in.
+        const auto listaAberta = [] {
+            auto* w = qobject_cast<sale::TfrmImportarPreVenda*>(QApplication::activeModalWidget());
+            return w && w->RxDBGrid1->rowCount() > 0 ? w : nullptr;
+        };
+        test::whenReady([&] { return listaAberta() != nullptr; },
+                        [&] {
+                            sale::TfrmImportarPreVenda& w = *listaAberta();
+                            test::Fechar fechar{w};
+                            QVERIFY(ativa(w));
+                            int linha = -1;
+                            for (int r = 0; r < w.RxDBGrid1->rowCount(); ++r)
+                                if (w.RxDBGrid1->item(r, 6)->text() == "A-1") linha = r;
+                            QVERIFY(linha >= 0);
+                            w.RxDBGrid1->setFocus();
+                            w.RxDBGrid1->selectRow(linha);
+                            tecla(Qt::Key_F6);
+                            importou = w.Importada;
+                        },
+                        "the list of pre-sales");
         QTest::keyClick(j.get(), Qt::Key_F10, Qt::ControlModifier);
         QVERIFY(importou);
         const int64_t venda = j->VendaAtual();
