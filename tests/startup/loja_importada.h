@@ -20,6 +20,25 @@
 
 namespace pdv::test {
 
+// Registers this home's terminal on the back office its conf.ini names, as the login window does
+// (the sample operator, under that nickname), and applies the first import; the data module and
+// the session must exist. The terminal token, or "" when the registration or the import failed.
+inline std::string registrarEImportar(const std::string& apelido) {
+    { startup::TConexao c; }  // a new database gets its terminal table
+    startup::TClassLogin login;
+    login.Apelido = apelido;
+    login.Email = "operador@loja.exemplo";
+    login.Senha = "1234";
+    login.Registrar();
+    if (!login.PrimeiraSincronizacao() || !startup::AtualizarEstrutura()) return {};
+    startup::TSincFirst sinc(login.TokenRemoto, [](const std::string&) {});
+    sinc.setPauses(false);
+    sinc.BaixarCargaInicial();
+    if (!sinc.Sucesso()) return {};
+    login.ConcluirPrimeiraSincronizacao();
+    return login.TokenRemoto;
+}
+
 class LojaImportada {
   public:
     // Operators of the sample shop (usuarios.id): 1 operador (level 2), 3 gerente (level 1).
@@ -33,21 +52,7 @@ class LojaImportada {
         startup::Producao = true;
         startup::Tdm::DataModuleCreate();
         startup::createSession();
-        { startup::TConexao c; }  // a new database gets its terminal table
-
-        startup::TClassLogin login;
-        login.Apelido = "Caixa 1";
-        login.Email = "operador@loja.exemplo";
-        login.Senha = "1234";
-        login.Registrar();
-        ok = login.PrimeiraSincronizacao() && startup::AtualizarEstrutura();
-        if (ok) {
-            startup::TSincFirst sinc(login.TokenRemoto, [](const std::string&) {});
-            sinc.setPauses(false);
-            sinc.BaixarCargaInicial();
-            ok = sinc.Sucesso();
-        }
-        if (ok) login.ConcluirPrimeiraSincronizacao();
+        ok = !registrarEImportar("Caixa 1").empty();
         entrar("operador@loja.exemplo", "1234");
         dialogs->clear();
     }

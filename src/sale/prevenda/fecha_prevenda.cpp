@@ -310,7 +310,9 @@ void EnviarPreVenda(int64_t hibridoId) {
     if (venda.empty()) startup::MsgErro("Venda Invalida");
     json::Object dados = venda.begin()->asObject();
     dados.set("status", "pre-venda");
-    dados.put("itens", linhas(c, "select * from venda_itens where hibrido_venda_id = ?", hibridoId));
+    // The items in the order they were rung up, as the checkout that imports the pre-sale lists them.
+    dados.put("itens", linhas(c, "select * from venda_itens where hibrido_venda_id = ? order by hibrido_id",
+                              hibridoId));
     c.Qry.clearSql();
     c.Qry.setSql("select * from serie_fiscal");
     c.Qry.open();

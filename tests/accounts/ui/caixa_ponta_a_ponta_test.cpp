@@ -290,30 +290,39 @@ class CaixaPontaAPontaTest : public QObject {
             j->show();
             QVERIFY(test::ativa(*j));
             bool liquidou = false;
-            test::onNextModal<sale::Tf_pendente>([&](sale::Tf_pendente& p) {
-                test::Fechar fechar{p};
-                QVERIFY(test::ativa(p));
-                QTRY_COMPARE(p.DBGrid1->rowCount(), 3);
-                QCOMPARE(p.DBGrid1->item(0, 0) != nullptr, true);
-                p.DBGrid1->setFocus();
-                p.DBGrid1->setCurrentCell(0, 0);
-                tecla(Qt::Key_Space);
-                QCOMPARE(p.SomarSelecionados(), sale::ParaMoeda4(30.13));
-                while (foco() != p.Button1 && foco() != nullptr)
-                    tecla(Qt::Key_Tab);
-                test::onNextModal<Tf_liquidacao>([&](Tf_liquidacao& l) {
-                    QVERIFY(test::ativa(l));
-                    QTRY_VERIFY(l.framePagamento1->ListBox1->hasFocus());
-                    tecla(Qt::Key_Return);
-                    l.framePagamento1->ed_valorDinheiro->selectAll();
-                    digitar("30,13");
-                    tecla(Qt::Key_Return);
-                    tecla(Qt::Key_F6);
-                });
-                tecla(Qt::Key_Space);
-                QTRY_COMPARE(p.DBGrid1->rowCount(), 2);
-                liquidou = true;
-            });
+            // The window fetches its list behind a wait of its own: it is acted on once the list is
+            // in, never from inside that wait.
+            const auto listaAberta = [] {
+                auto* p = qobject_cast<sale::Tf_pendente*>(QApplication::activeModalWidget());
+                return p && p->DBGrid1->rowCount() > 0 ? p : nullptr;
+            };
+            test::whenReady([&] { return listaAberta() != nullptr; },
+                            [&] {
+                                sale::Tf_pendente& p = *listaAberta();
+                                test::Fechar fechar{p};
+                                QVERIFY(test::ativa(p));
+                                QCOMPARE(p.DBGrid1->rowCount(), 3);
+                                QCOMPARE(p.DBGrid1->item(0, 0) != nullptr, true);
+                                p.DBGrid1->setFocus();
+                                p.DBGrid1->setCurrentCell(0, 0);
+                                tecla(Qt::Key_Space);
+                                QCOMPARE(p.SomarSelecionados(), sale::ParaMoeda4(30.13));
+                                while (foco() != p.Button1 && foco() != nullptr)
+                                    tecla(Qt::Key_Tab);
+                                test::onNextModal<Tf_liquidacao>([&](Tf_liquidacao& l) {
+                                    QVERIFY(test::ativa(l));
+                                    QTRY_VERIFY(l.framePagamento1->ListBox1->hasFocus());
+                                    tecla(Qt::Key_Return);
+                                    l.framePagamento1->ed_valorDinheiro->selectAll();
+                                    digitar("30,13");
+                                    tecla(Qt::Key_Return);
+                                    tecla(Qt::Key_F6);
+                                });
+                                tecla(Qt::Key_Space);
+                                QTRY_COMPARE(p.DBGrid1->rowCount(), 2);
+                                liquidou = true;
+                            },
+                            "the list of sales pending payment");
             QTest::keyClick(j.get(), Qt::Key_P, Qt::ControlModifier);
             QVERIFY2(liquidou,
                      [&] {

@@ -65,12 +65,14 @@ struct LojaEBackOffice {
 
 // One test function's terminal on that back office: a temporary home whose conf.ini points at it,
 // the scripted dialogs, the data module and the operator's session (registrarTerminal's
-// colunasPdv and antesDaSessao). Made in init, dropped in cleanup after the windows that use it.
+// colunasPdv and antesDaSessao; fiscal: more lines of conf.ini's [fiscal] section, as clientConf
+// takes them). Made in init, dropped in cleanup after the windows that use it.
 class TerminalRegistrado {
   public:
     explicit TerminalRegistrado(LojaEBackOffice& loja, const std::string& colunasPdv = {},
-                                const std::function<void()>& antesDaSessao = {}) {
-        home.write("conf.ini", clientConf(loja.backoffice.baseUrl()));
+                                const std::function<void()>& antesDaSessao = {},
+                                const std::string& fiscal = {}) {
+        home.write("conf.ini", clientConf(loja.backoffice.baseUrl(), fiscal));
         startup::Tdm::DataModuleCreate();
         registrarTerminal(loja.shop, loja.backoffice, colunasPdv, antesDaSessao);
     }

@@ -166,8 +166,11 @@ void lerUploads(PrevendaState& s, const httplib::Server& server) {
             s.orders.push_back(std::move(pre));
         } else if (e.kind == "venda") {
             json::Object& venda = corpo["venda"].asObject();
-            if (json::Object* pre = pedidoGuardado(s, inteiro(venda.find("pre_venda_id"))))
+            if (json::Object* pre = pedidoGuardado(s, inteiro(venda.find("pre_venda_id")))) {
                 pre->set("status", "faturada");
+                pre->set("faturada_por", json::Object{{"pdv_id", inteiro(venda.find("pdv_id"))},
+                                                      {"hibrido_id", inteiro(venda.find("hibrido_id"))}});
+            }
             if (const int64_t quote = inteiro(venda.find("orcamento_id")); quote > 0) s.won.insert(quote);
         }
     }
@@ -211,12 +214,14 @@ bool contemTexto(const json::Value& lista, const std::string& valor) {
 
 std::optional<json::Object> PrevendaState::order(int64_t id) const {
     std::lock_guard lock(mutex);
+    if (readUploads) readUploads();
     for (const json::Object& o : orders)
         if (o["id"].asInteger() == id) return o;
     return std::nullopt;
 }
 std::vector<json::Object> PrevendaState::preSales() const {
     std::lock_guard lock(mutex);
+    if (readUploads) readUploads();
     std::vector<json::Object> out;
     for (const json::Object& o : orders)
         if (o.contains("comanda")) out.push_back(o);
@@ -224,22 +229,27 @@ std::vector<json::Object> PrevendaState::preSales() const {
 }
 std::vector<json::Object> PrevendaState::ordersSentBack() const {
     std::lock_guard lock(mutex);
+    if (readUploads) readUploads();
     return sentBack;
 }
 std::vector<int64_t> PrevendaState::editsCancelled() const {
     std::lock_guard lock(mutex);
+    if (readUploads) readUploads();
     return cancelled;
 }
 bool PrevendaState::beingEdited(int64_t id) const {
     std::lock_guard lock(mutex);
+    if (readUploads) readUploads();
     return editing.count(id) > 0;
 }
 std::vector<json::Object> PrevendaState::settlements() const {
     std::lock_guard lock(mutex);
+    if (readUploads) readUploads();
     return settlementBodies;
 }
 std::set<int64_t> PrevendaState::settled() const {
     std::lock_guard lock(mutex);
+    if (readUploads) readUploads();
     return settledSales;
 }
 
@@ -324,6 +334,7 @@ void addPrevendaRoutes(httplib::Server& server, BackOfficeState& state, ShopSour
     const fs::path historico = dataDir / "historico" / "vendas.json";
     const fs::path pendentes = dataDir / "vendas" / "pendentes.json";
     const httplib::Server* srv = &server;
+    estado->readUploads = [srv, s = estado.get()] { lerUploads(*s, *srv); };
 
     // Every route: the bearer token, then the handler under the state's lock, after the uploads
     // were read; a refusal or a fault answers {"msg"}.

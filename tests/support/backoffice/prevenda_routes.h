@@ -18,9 +18,10 @@
 //                                         the sales' sum (a "troco" line counts negative)
 //
 // Pre-sales are those terminals upload ({"preVenda": ...} through the upload route): each gets the
-// back office's id on arrival and is shared by every terminal of the back office. A sale uploaded
-// with a pre_venda_id closes that pre-sale (status "faturada"); one with an orcamento_id marks the
-// quote won. The quotes are those of data/sample/historico/vendas.json; the sales pending payment
+// back office's id on arrival and is shared by every terminal of its company, whichever uploaded
+// it. A sale uploaded with a pre_venda_id closes that pre-sale: status "faturada", and
+// "faturada_por" {"pdv_id", "hibrido_id"} names the terminal and its sale. One with an orcamento_id
+// marks the quote won. The quotes are those of data/sample/historico/vendas.json; the sales pending payment
 // those of data/sample/vendas/pendentes.json. Every route wants the bearer token. What the routes
 // received and changed is kept in the back office's state.
 #pragma once
@@ -29,6 +30,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -43,7 +45,8 @@ namespace pdv::test {
 
 class SampleBackOffice;
 
-// Orders, edits and settlements of one back office. Usable from any thread while the server runs.
+// Orders, edits and settlements of one back office. Usable from any thread while the server runs;
+// what terminals uploaded until the call is read first, as the routes read it.
 class PrevendaState {
   public:
     // The order of that id (pre-sales and orders sent back), as the back office now keeps it.
@@ -71,6 +74,8 @@ class PrevendaState {
     std::set<int64_t> settledSales;
     int64_t uploadsSeen = 0;  // the upload entries already read
     int64_t lastId = 80000;   // the back office's own sequence of pre-sales
+    // Reads the uploads not read yet (called with the lock held; empty: nothing to read).
+    std::function<void()> readUploads;
 
     platform::json::Value kept() const;
     void restore(const platform::json::Value& kept);

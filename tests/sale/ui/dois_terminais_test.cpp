@@ -1,0 +1,415 @@
+// Two terminals of the sample shop, each in a program folder of its own (its conf.ini, its
+// tabela/quv.db), on ONE sample back office. Terminal A is a program of its own (the session and
+// the database are the process's): it registers through the registration route, takes the first
+// import, parks a pre-sale and uploads it. Terminal B is this process: it imports that pre-sale in
+// the sale window (Ctrl+F10) and closes it by card, its NFC-e authorised by the back office's
+// homologation services; the back office then holds the pre-sale closed by B's sale. At B too: a
+// quote imported for editing, edited and sent back; another edit cancelled, the quote then free
+// to be edited again; two sales pending payment settled in cash and by card in the liquidation
+// window.
+#include <QApplication>
+#include <QProcess>
+#include <QtTest>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "accounts/ui/f_liquidacao.h"
+#include "accounts/ui/terminal_clientes.h"
+#include "platform/json/json.h"
+#include "platform/ui/qt_dialogs.h"
+#include "printing/nfce_cupom.h"
+#include "sale/closing/conclusao_venda.h"
+#include "sale/closing/pagamento.h"
+#include "sale/draft/venda_acoes.h"
+#include "sale/item/item_add.h"
+#include "sale/prevenda/importar_prevenda.h"
+#include "sale/prevenda/pedido.h"
+#include "sale/ui/f_fechamento.h"
+#include "sale/ui/f_pendente.h"
+#include "sale/ui/form_venda.h"
+#include "sale/ui/frame_pagamento.h"
+#include "sale/ui/frmImportarPreVenda.h"
+#include "startup/approval/controller_liberacao.h"
+#include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/sync/sendJsonApi.h"
+#include "startup/sync/sync_thread.h"
+#include "support/backoffice/client_conf.h"
+#include "support/backoffice/prevenda_routes.h"
+#include "support/backoffice/recorded_requests.h"
+#include "support/backoffice/upload_routes.h"
+#include "support/files.h"
+#include "support/modal.h"
+#include "support/temp_folder.h"
+#include "terminal_venda.h"
+
+using namespace pdv;
+using test::ativa;
+using test::digitar;
+using test::tecla;
+namespace json = platform::json;
+namespace loja = test::loja;
+
+namespace {
+
+constexpr const char* kHomologacao = "empresas_homologacao=1\n";
+
+// What terminal A said on its standard output ("name value" per line).
+struct TerminalA {
+    int64_t id = 0;
+    std::string token;
+    std::string total;  // the pre-sale's total, "33.88"
+};
+
+// Runs terminal A in its own folder on the back office at url: registered, the pre-sale parked
+// under comanda and uploaded. Nothing when A failed (what it said is in the test's output).
+std::optional<TerminalA> rodarTerminalA(const std::filesystem::path& pasta, const std::string& url,
+                                        const std::string& comanda) {
+    test::writeFile(pasta / "conf.ini", test::clientConf(url, kHomologacao));
+    QProcess a;
+    a.setProgram(PDV_TERMINAL_PREVENDA);
+    a.setArguments({QString::fromStdString(pasta.string()), QString::fromStdString(comanda)});
+    // What A says on its error output (the boxes it answered, a failed step) goes to the test's.
+    a.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    a.start();
+    // Registration, first import and upload take a few seconds; the bound only keeps a hung child
+    // from holding the test until its time-out.
+    if (!a.waitForFinished(120000)) {
+        a.kill();
+        a.waitForFinished();
+    }
+    if (a.exitStatus() != QProcess::NormalExit || a.exitCode() != 0) return std::nullopt;
+    std::map<std::string, std::string> dito;
+    for (const QString& linha :
+         QString::fromUtf8(a.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        const qsizetype espaco = linha.indexOf(' ');
+        dito[linha.left(espaco).toStdString()] = linha.mid(espaco + 1).toStdString();
+    }
+    if (!dito.count("terminal") || !dito.count("token") || !dito.count("total")) return std::nullopt;
+    return TerminalA{std::stoll(dito["terminal"]), dito["token"], dito["total"]};
+}
+
+std::vector<json::Object> filaDeVendas() {
+    std::vector<json::Object> out;
+    for (const std::string& t : test::rows(startup::banco(), "select json from sincronizacao order by id")) {
+        json::Object entrada = json::parseObject(t);
+        if (entrada.contains("venda")) out.push_back(entrada.obj("venda"));
+    }
+    return out;
+}
+
+void enviarFila() {
+    startup::setPauseScale(0);
+    startup::TSendJsonApi envio(startup::Sessao().TokenRemoto, {});
+    envio.EnviarFila();
+    startup::setPauseScale(1);
+    QVERIFY2(!envio.Falhou(), envio.Mensagem().c_str());
+}
+
+std::vector<std::string> liquidacoes(const json::Array& linhas) {
+    std::vector<std::string> out;
+    for (const json::Value& v : linhas) {
+        const json::Object& o = v.asObject();
+        out.push_back(o["tipo_liquidacao"].asString() + " " +
+                      QString::number(o["valor"].asNumber(), 'f', 2).toStdString());
+    }
+    return out;
+}
+
+}  // namespace
+
+class DoisTerminaisTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        loja_ = std::make_unique<test::LojaEBackOffice>();
+        loja_->backoffice.provideSampleCertificate();
+    }
+    void cleanupTestCase() { loja_.reset(); }
+
+    // Terminal B: registered on the back office under an id of its own, the official schemas
+    // beside the program, the receipt on a file, the register open.
+    void init() {
+        b_ = std::make_unique<test::TerminalRegistrado>(*loja_, std::string(), std::function<void()>(),
+                                                        kHomologacao);
+        const auto registro = loja_->backoffice.state().terminal(startup::Sessao().TokenRemoto);
+        QVERIFY(registro);
+        loja::sql("update quv_pdv set id = ?", {registro->id});
+        startup::Sessao().LimparCache();
+        QCOMPARE(startup::Sessao().PdvId(), registro->id);
+        std::filesystem::create_directories(b_->home.dir() / "schemas" / "NFe");
+        std::filesystem::copy(PDV_SCHEMA_DIR, b_->home.dir() / "schemas" / "NFe",
+                              std::filesystem::copy_options::recursive);
+        QVERIFY(test::verificarIndicesProdutos());
+        startup::TSessao& s = startup::Sessao();
+        s.Config.set("porta", (b_->home.dir() / "cupom.prn").string());
+        s.Config.set("modelo", "1");
+        s.Config.set("printDireto", true);
+        s.Config.set("printModelo", 0);
+        test::abrirCaixa(b_->dialogs);
+    }
+    void cleanup() {
+        startup::seams::nfceReceipt.clear();
+        startup::seams::approvalWindow.clear();
+        sale::seams::liquidationWindow.clear();
+        sale::seams::orderEditCancel.clear();
+        b_.reset();
+    }
+
+    void preVendaDeUmTerminalFechadaComNfceNoOutro() {
+        test::SampleBackOffice& backoffice = loja_->backoffice;
+        test::TempFolder pastaA("pdv-terminal-a");
+        const std::optional<TerminalA> a = rodarTerminalA(pastaA.path(), backoffice.baseUrl(), "A-1");
+        QVERIFY(a);
+
+        // Each folder is its own terminal: A registered there under an id and token of its own.
+        QVERIFY(std::filesystem::exists(pastaA / "tabela" / "quv.db"));
+        const auto registroA = backoffice.state().terminal(a->token);
+        QVERIFY(registroA);
+        QCOMPARE(registroA->id, a->id);
+        const int64_t idB = startup::Sessao().PdvId();
+        QVERIFY(a->id != idB);
+        QVERIFY(a->token != startup::Sessao().TokenRemoto);
+        int64_t preVendaId = 0;
+        for (const json::Object& p : test::prevendaState(backoffice).preSales())
+            if (p["comanda"].asString() == "A-1") {
+                QCOMPARE(p["pdv_id"].asInteger(), a->id);
+                preVendaId = p["id"].asInteger();
+            }
+        QVERIFY(preVendaId > 0);
+
+        // B: the sale window, Ctrl+F10, A's pre-sale picked in the list, F6 imports it.
+        startup::seams::nfceReceipt.fill(&printing::ImprimirNfceSessao);
+        auto j = std::make_unique<sale::Tform_venda>();
+        j->show();
+        QVERIFY(ativa(*j));
+        bool importou = false;
+        // The window fetches its list behind a wait of its own: it is acted on once the list is in.
+        const auto listaAberta = [] {
+            auto* w = qobject_cast<sale::TfrmImportarPreVenda*>(QApplication::activeModalWidget());
+            return w && w->RxDBGrid1->rowCount() > 0 ? w : nullptr;
+        };
+        test::whenReady([&] { return listaAberta() != nullptr; },
+                        [&] {
+                            sale::TfrmImportarPreVenda& w = *listaAberta();
+                            test::Fechar fechar{w};
+                            QVERIFY(ativa(w));
+                            int linha = -1;
+                            for (int r = 0; r < w.RxDBGrid1->rowCount(); ++r)
+                                if (w.RxDBGrid1->item(r, 6)->text() == "A-1") linha = r;
+                            QVERIFY(linha >= 0);
+                            w.RxDBGrid1->setFocus();
+                            w.RxDBGrid1->selectRow(linha);
+                            tecla(Qt::Key_F6);
+                            importou = w.Importada;
+                        },
+                        "the list of pre-sales");
+        QTest::keyClick(j.get(), Qt::Key_F10, Qt::ControlModifier);
+        QVERIFY(importou);
+        const int64_t venda = j->VendaAtual();
+        QCOMPARE(
+            loja::valor("select pre_venda_id || '|' || pdv_id from vendas where hibrido_id = ?", {venda}),
+            std::to_string(preVendaId) + "|" + std::to_string(idB));
+        // The items in the order A rang them up: the coffee (11), then two packs of beans (6).
+        QCOMPARE(test::rows(startup::banco(),
+                            "select produto_id || ' x ' || quantidade from venda_itens where "
+                            "hibrido_venda_id = " +
+                                std::to_string(venda) + " order by hibrido_id"),
+                 (std::vector<std::string>{"11 x 1.0", "6 x 2.0"}));
+
+        // F6: the term as it comes, the whole paid by card; the summary; F6 concludes.
+        const QString total = QString::fromStdString(a->total).replace('.', ',');
+        bool concluiu = false;
+        test::onNextModal<sale::Tf_fechamento>([&](sale::Tf_fechamento& w) {
+            test::Fechar fechar{w};
+            QVERIFY(ativa(w));
+            tecla(Qt::Key_F6);
+            sale::TframePagamento& f = *w.FramePagamento;
+            QTest::keyClick(f.ListBox1, Qt::Key_Down);  // "Cartão Crédito"
+            tecla(Qt::Key_Return);
+            tecla(Qt::Key_Down);  // a brand
+            tecla(Qt::Key_Return);
+            digitar(total);
+            tecla(Qt::Key_Return);
+            tecla(Qt::Key_Return);
+            tecla(Qt::Key_F6);  // the summary
+            tecla(Qt::Key_F6);  // concludes
+            concluiu = w.Finalizada;
+        });
+        QVERIFY(ativa(*j));
+        QTest::keyClick(j.get(), Qt::Key_F6);
+        QVERIFY2(concluiu,
+                 [&] {
+                     std::string ditos;
+                     for (const std::string& d : b_->dialogs->texts())
+                         ditos += d + " | ";
+                     return ditos;
+                 }()
+                     .c_str());
+        j.reset();
+
+        // The sale carries the pre-sale; its NFC-e was authorised by the back office's services.
+        std::vector<json::Object> vendas = filaDeVendas();
+        QCOMPARE(vendas.size(), std::size_t{2});
+        QCOMPARE(vendas[0]["hibrido_id"].asInteger(), venda);
+        QCOMPARE(vendas[0]["pre_venda_id"].asInteger(), preVendaId);
+        QCOMPARE(QString::number(vendas[0]["total_nota"].asNumber(), 'f', 2).toStdString(), a->total);
+        QCOMPARE(vendas[1]["modelo"].asInteger(), int64_t{65});
+        QCOMPARE(vendas[1]["status"].asString(), std::string("autorizada"));
+        QCOMPARE(vendas[1]["documento_fiscal_hibrido_id"].asInteger(), venda);
+        QVERIFY(!test::withPathStarting(backoffice.requests(), "/sefaz/", "POST").empty());
+
+        // Uploaded, the back office holds the pre-sale as closed by B's sale; no terminal lists
+        // it any more.
+        enviarFila();
+        const std::optional<json::Object> pre = test::prevendaState(backoffice).order(preVendaId);
+        QVERIFY(pre);
+        QCOMPARE((*pre)["status"].asString(), std::string("faturada"));
+        QCOMPARE((*pre)["faturada_por"].asObject()["pdv_id"].asInteger(), idB);
+        QCOMPARE((*pre)["faturada_por"].asObject()["hibrido_id"].asInteger(), venda);
+        const std::optional<json::Array> lista = sale::BuscarPreVendas();
+        QVERIFY(lista);
+        for (const json::Value& l : *lista)
+            QVERIFY(l.asObject()["id"].asInteger() != preVendaId);
+    }
+
+    // Quote 71101 imported for editing, a product added, concluded: sent back with PUT
+    // sales/order/71101 with the new item, no longer being edited. Quote 71103 imported for
+    // editing and its edit cancelled (F7 of the sale window): released on the back office, and
+    // it can be edited again.
+    void orcamentoEditadoDevolvidoEOutraEdicaoCancelada() {
+        test::SampleBackOffice& backoffice = loja_->backoffice;
+        test::PrevendaState& pedidos = test::prevendaState(backoffice);
+        const int64_t editado = sale::BuscarPedidoEdicao(71101, {.modelo = 4, .editando = true});
+        QVERIFY(editado > 0);
+        QVERIFY(pedidos.beingEdited(71101));
+        const int64_t itensAntes = loja::contar("venda_itens", "hibrido_venda_id = ?", {editado});
+        std::string produto;
+        QVERIFY(sale::AdicionarItemVenda("7896000000118", editado, false, 1, 0, -1, false, &produto));
+        const double total = std::stod(loja::valor(
+            "select sum(vl_produtos) from venda_itens where hibrido_venda_id = ? and status <> 'cancelada'",
+            {editado}));
+        sale::ConclusaoVenda d;
+        d.vendaId = std::to_string(editado);
+        d.prazo_id = 1;
+        d.meio_pagamento_id = 1;
+        d.teto_desconto = 10;
+        d.calculo.setTotalBruto(total);
+        d.calculo.setTotalDescontavel(total);
+        d.calculo.Calcular();
+        d.calculo.setValorReceber(total);
+        d.serieTexto = "4";
+        d.documentoTexto = loja::valor("select documento from vendas where hibrido_id = ?", {editado});
+        sale::TPagamento pagamento;
+        pagamento.IniciarPagamento(1, 2, total, true, "venda", 71101);
+        b_->dialogs->answer(false);  // "Reemprimir venda?"
+        QVERIFY(sale::ConcluirVenda(d, pagamento));
+        const std::vector<json::Object> devolvidos = pedidos.ordersSentBack();
+        QCOMPARE(devolvidos.size(), std::size_t{1});
+        json::Object corpo = devolvidos[0];
+        QCOMPARE(corpo.integer("id"), int64_t{71101});
+        QCOMPARE(static_cast<int64_t>(corpo.arr("itens").size()), itensAntes + 1);
+        bool comONovo = false;
+        for (json::Value& i : corpo.arr("itens"))
+            comONovo = comONovo || i.asObject().str("produto_id") == produto;
+        QVERIFY(comONovo);
+        QVERIFY(!pedidos.beingEdited(71101));
+        QCOMPARE(loja::contar("vendas", "hibrido_id = ?", {editado}), int64_t{0});
+        QCOMPARE(loja::contar("sincronizacao", "json like '{\"venda\"%'"), int64_t{0});
+
+        // The other edit cancelled with F7's action: confirmed, a reason, a supervisor.
+        sale::seams::orderEditCancel.fill(
+            [](const std::string& id) { return sale::CancelarEdicaoPedido(id); });
+        startup::seams::approvalWindow.fill([](startup::tLiberacao& l) { l.Autorizado = true; });
+        const int64_t outro = sale::BuscarPedidoEdicao(71103, {.modelo = 4, .editando = true});
+        QVERIFY(outro > 0);
+        QVERIFY(pedidos.beingEdited(71103));
+        b_->dialogs->answer(true);  // "Cancelar Venda/Orçamento"
+        b_->dialogs->type(std::string("cliente desistiu"));
+        QVERIFY(sale::CancelarVenda(outro));
+        QCOMPARE(pedidos.editsCancelled(), std::vector<int64_t>{71103});
+        QVERIFY(!pedidos.beingEdited(71103));
+        QCOMPARE(loja::contar("vendas", "hibrido_id = ? and status = 'rascunho'", {outro}), int64_t{0});
+        QCOMPARE(loja::contar("sincronizacao", "json like '{\"venda\"%'"), int64_t{0});
+        const int64_t denovo = sale::BuscarPedidoEdicao(71103, {.modelo = 4, .editando = true});
+        QVERIFY(denovo > 0);
+        QVERIFY(pedidos.beingEdited(71103));
+        QVERIFY(sale::CancelarEdicaoPedido("71103"));
+    }
+
+    // Sales 72001 (30,13) and 72002 (9,28) ticked in the list of sales pending payment and paid in
+    // the liquidation window: 20,00 by card and 19,41 in cash. The back office gets one settlement
+    // of both sales with both lines, under B's register.
+    void pendentesBaixadosEmDinheiroECartao() {
+        test::SampleBackOffice& backoffice = loja_->backoffice;
+        const int64_t caixa =
+            backoffice.state()
+                .storeRegister(startup::Sessao().TokenRemoto, json::Object{{"hibrido_id", 1}})
+                .integer("id");
+        loja::sql("update financeiro_caixa set id = ?", {caixa});
+        sale::seams::liquidationWindow.fill(&accounts::Tf_liquidacao::Executar);
+        const std::size_t antes = test::prevendaState(backoffice).settlements().size();
+
+        sale::Tf_pendente p;
+        p.show();
+        QVERIFY(ativa(p));
+        QTRY_VERIFY(p.DBGrid1->rowCount() >= 2);
+        p.DBGrid1->setFocus();
+        p.DBGrid1->setCurrentCell(0, 0);
+        tecla(Qt::Key_Space);
+        tecla(Qt::Key_Down);
+        tecla(Qt::Key_Space);
+        QCOMPARE(p.SomarSelecionados(), sale::ParaMoeda4(39.41));
+        bool pagou = false;
+        test::onNextModal<accounts::Tf_liquidacao>([&](accounts::Tf_liquidacao& l) {
+            test::Fechar fechar{l};
+            QVERIFY(ativa(l));
+            sale::TframePagamento& f = *l.framePagamento1;
+            QTRY_VERIFY(f.ListBox1->hasFocus());
+            QTest::keyClick(f.ListBox1, Qt::Key_Down);  // "Cartão Crédito"
+            tecla(Qt::Key_Return);
+            tecla(Qt::Key_Down);  // a brand
+            tecla(Qt::Key_Return);
+            digitar("20,00");
+            tecla(Qt::Key_Return);
+            tecla(Qt::Key_Return);
+            QCOMPARE(f.ListBox1->currentRow(), 0);  // back on cash
+            tecla(Qt::Key_Return);
+            f.ed_valorDinheiro->selectAll();
+            digitar("19,41");
+            tecla(Qt::Key_Return);
+            tecla(Qt::Key_F6);  // "Receber"
+            pagou = l.Confirmado;
+        });
+        p.Button1->click();
+        QVERIFY(pagou);
+        QTRY_COMPARE(p.DBGrid1->rowCount(), 1);
+
+        const std::vector<json::Object> liquidadas = test::prevendaState(backoffice).settlements();
+        QCOMPARE(liquidadas.size(), antes + 1);
+        json::Object corpo = liquidadas.back();
+        QCOMPARE(corpo.arr("vendas").toJson(), std::string("[72001,72002]"));
+        QCOMPARE(corpo["caixa_id"].asInteger(), caixa);
+        QCOMPARE(corpo["pdv_id"].asInteger(), startup::Sessao().PdvId());
+        QCOMPARE(liquidacoes(corpo.arr("liquidacoes")),
+                 (std::vector<std::string>{"credito 20.00", "efetivo 19.41"}));
+    }
+
+  private:
+    std::unique_ptr<test::LojaEBackOffice> loja_;
+    std::unique_ptr<test::TerminalRegistrado> b_;
+};
+
+int main(int argc, char** argv) {
+    platform::ui::Application app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    DoisTerminaisTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "dois_terminais_test.moc"

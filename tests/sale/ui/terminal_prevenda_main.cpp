@@ -1,0 +1,98 @@
+// Terminal A of the two-terminal test, in a program folder of its own: registers there on the
+// back office its conf.ini names (as the login window does, then the first import), makes a draft
+// of two products of the sample shop the way the sale window adds them, parks it as a pre-sale
+// under the comanda given, uploads its queue and exits. Prints what the test checks, one
+// "name value" per line: the terminal's id and token, the pre-sale's total. Answers No to every
+// question; exits 1 when a step failed, saying which.
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/dialogs/dialogs.h"
+#include "platform/paths/paths.h"
+#include "sale/draft/venda_aberta.h"
+#include "sale/item/item_add.h"
+#include "sale/prevenda/fecha_prevenda.h"
+#include "startup/database/estrutura.h"
+#include "startup/loja_importada.h"
+#include "startup/loja_local.h"
+#include "startup/sync/sendJsonApi.h"
+
+namespace {
+
+class SemPerguntas : public pdv::platform::dialogs::DialogService {
+  public:
+    void message(pdv::platform::dialogs::Icon, const std::string&, const std::string& text) override {
+        std::fprintf(stderr, "mensagem: %s\n", text.c_str());
+    }
+    bool question(pdv::platform::dialogs::Icon, const std::string&, const std::string& text, bool) override {
+        std::fprintf(stderr, "pergunta: %s\n", text.c_str());
+        return false;
+    }
+    std::optional<std::string> input(const std::string&, const std::string& text, const std::string&,
+                                     bool) override {
+        std::fprintf(stderr, "entrada: %s\n", text.c_str());
+        return std::nullopt;
+    }
+};
+
+int falhou(const char* etapa) {
+    std::fprintf(stderr, "falhou: %s\n", etapa);
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "uso: %s <pasta do terminal> <comanda>\n", argv[0]);
+        return 2;
+    }
+    namespace startup = pdv::startup;
+    namespace sale = pdv::sale;
+    const std::filesystem::path pasta = argv[1];
+    pdv::platform::paths::setApplicationFolder(pasta);
+    pdv::platform::paths::setWorkingFolder(pasta);
+    pdv::platform::dialogs::install(std::make_shared<SemPerguntas>());
+    startup::Tdm::DataModuleCreate();
+    startup::createSession();
+    const std::string token = pdv::test::registrarEImportar("Caixa A");
+    if (token.empty()) return falhou("registro e carga inicial");
+    startup::releaseSession();
+    pdv::test::loja::abrirSessao(token);
+    startup::TSessao& s = startup::Sessao();
+    s.Config.set("porta", (pasta / "cupom.prn").string());
+    {
+        startup::StructureChecker indices(startup::StructureChecker::Origem::Dados,
+                                          [](const std::string&, const std::string&) {}, {});
+        if (!indices.VerificarIndicesProdutos()) return falhou("índices dos produtos");
+    }
+
+    int codigo = 0;
+    try {
+        const int64_t venda = sale::InserirVenda("", sale::DAV, 1).hibridoId;
+        if (!sale::AdicionarItemVenda("7896000000118", venda, false, 1, 0, -1) ||
+            !sale::AdicionarItemVenda("7896000000064", venda, false, 2, 0, -1))
+            return falhou("itens");
+        sale::ConclusaoPreVenda c;
+        c.comanda = argv[2];
+        c.prazo.id = 1;
+        c.prazo.teto_desconto = 100;
+        const pdv::platform::json::Object pre = sale::ConcluirPreVenda(venda, c);
+        startup::TSendJsonApi envio(token, {});
+        envio.EnviarFila();
+        if (envio.Falhou()) return falhou("envio da fila");
+        std::printf("terminal %lld\ntoken %s\ntotal %.2f\n", static_cast<long long>(s.PdvId()), token.c_str(),
+                    pre["total_nota"].asNumber());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        codigo = falhou("pré-venda");
+    }
+    startup::releaseSession();
+    startup::Tdm::destroy();
+    return codigo;
+}
