@@ -154,6 +154,19 @@ std::chrono::system_clock::time_point timeOf(const ASN1_TIME* time) {
 
 }  // namespace
 
+struct Certificate::Parsed {
+    std::unique_ptr<EVP_PKEY, KeyFree> key;
+    std::unique_ptr<X509, CertFree> cert;
+};
+
+EVP_PKEY* Certificate::privateKey() const {
+    return parsed_ ? parsed_->key.get() : nullptr;
+}
+
+X509* Certificate::x509() const {
+    return parsed_ ? parsed_->cert.get() : nullptr;
+}
+
 Certificate Certificate::loadPkcs12(const std::filesystem::path& file, const std::string& password) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw UnreadableCertificateError("arquivo " + file.filename().string() + " não encontrado");
@@ -231,6 +244,7 @@ Certificate Certificate::fromPkcs12(const std::string& bytes, const std::string&
                                   reinterpret_cast<const unsigned char*>(der.data()), derSize);
     b64.resize(static_cast<size_t>(written));
     c.certificateBase64_ = b64;
+    c.parsed_ = std::make_shared<const Parsed>(Parsed{std::move(key), std::move(cert)});
     return c;
 }
 

@@ -6,7 +6,9 @@
 #include <libxml/xmlschemas.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -216,6 +218,30 @@ TEST_F(SignatureTest, ThreadsSignAndVerifyAtOnce) {
         t.join();
     for (const std::string& error : results)
         EXPECT_EQ(error, "");
+}
+
+TEST_F(SignatureTest, EachCertificateSignsWithItsOwnKeyAfterTheFileIsReplaced) {
+    // The back office sends a new certificate under the same file name: what is loaded from the
+    // file afterwards signs with the new key and names the new certificate, while a certificate
+    // loaded before keeps signing with its own, even after the one it was copied from is gone.
+    pdv::test::TempFolder folder("pdv-sign-swap");
+    const std::filesystem::path file = folder / "certificado.pfx";
+    std::filesystem::copy_file(certs_->pfx, file);
+    std::optional<Certificate> loaded(Certificate::loadPkcs12(file, certs_->password));
+    const Certificate before = *loaded;
+    loaded.reset();
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << pdv::test::makeCompanyPfx("EMPRESA NOVA LTDA", "11222333000181", certs_->password);
+    }
+    const Certificate after = Certificate::loadPkcs12(file, certs_->password);
+    ASSERT_NE(after.certificateBase64(), before.certificateBase64());
+    for (const Certificate* cert : {&before, &after, &before, &after}) {
+        const std::string signed_ = fiscal::signNote(kNote, *cert);
+        EXPECT_EQ(between(signed_, "<X509Certificate>", "</X509Certificate>"), cert->certificateBase64());
+        const fiscal::SignatureCheck check = fiscal::verifyNote(signed_);
+        EXPECT_TRUE(check.ok) << check.error;
+    }
 }
 
 TEST_F(SignatureTest, ANoteWithoutAnIdentifiedInfNFeIsNotSigned) {
