@@ -1,5 +1,6 @@
 #include "platform/fiscal/xml_signature.h"
 
+#include "platform/fiscal/note_document.h"
 #include "platform/fiscal/xml_tree.h"
 
 #include <libxml/parser.h>
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace pdv::platform::fiscal {
 
@@ -143,17 +145,31 @@ void initXmlSecurity() {
 }
 
 std::string signNote(const std::string& xmlText, const Certificate& cert) {
+    std::optional<NoteDocument> doc;
+    try {
+        doc.emplace(xmlText);
+    } catch (const XmlError& e) {
+        throw SignatureError(e.what());
+    }
+    doc->sign(cert);
+    try {
+        return doc->text();
+    } catch (const XmlError& e) {
+        throw SignatureError(e.what());
+    }
+}
+
+void NoteDocument::sign(const Certificate& cert) {
     initXmlSecurity();
     tlsXmlSecError.clear();
-    Doc doc = parseNote(xmlText);
-    Note note = locate(doc.get());
+    Note note = locate(doc_);
 
     if (xmlNode* old = child(note.nfe, "Signature", kDsigNs)) {
         xmlUnlinkNode(old);
         xmlFreeNode(old);
     }
     xmlNode* signature =
-        xmlSecTmplSignatureCreate(doc.get(), xmlSecTransformInclC14NId, xmlSecTransformRsaSha1Id, nullptr);
+        xmlSecTmplSignatureCreate(doc_, xmlSecTransformInclC14NId, xmlSecTransformRsaSha1Id, nullptr);
     if (!signature) throw SignatureError("falha ao montar a assinatura: " + takeXmlSecError("modelo"));
     // Last child of NFe: after infNFe and, in an NFC-e, after infNFeSupl.
     xmlAddChild(note.nfe, signature);
@@ -172,11 +188,6 @@ std::string signNote(const std::string& xmlText, const Certificate& cert) {
     ctx->signKey = signingKey(cert).release();  // the context frees it
     if (xmlSecDSigCtxSign(ctx.get(), signature) < 0)
         throw SignatureError("Falha ao assinar a nota: " + takeXmlSecError("assinatura"));
-    try {
-        return serialize(doc.get(), hasDeclaration(xmlText));
-    } catch (const XmlError& e) {
-        throw SignatureError(e.what());
-    }
 }
 
 SignatureCheck verifyNote(const std::string& xmlText, const std::string& trustedCaPem) {
@@ -232,11 +243,18 @@ SignatureCheck verifyNote(const std::string& xmlText, const std::string& trusted
 }
 
 std::string signatureDigestValue(const std::string& xmlText) {
-    Doc doc = parseNote(xmlText);
-    xmlNode* nfe = findNfe(xmlDocGetRootElement(doc.get()));
+    try {
+        return NoteDocument(xmlText).digestValue();
+    } catch (const XmlError& e) {
+        throw SignatureError(e.what());
+    }
+}
+
+std::string NoteDocument::digestValue() const {
+    xmlNode* nfe = findNfe(xmlDocGetRootElement(doc_));
     xmlNode* reference =
         child(child(child(nfe, "Signature", kDsigNs), "SignedInfo", kDsigNs), "Reference", kDsigNs);
-    return text(child(reference, "DigestValue", kDsigNs));
+    return xml::text(child(reference, "DigestValue", kDsigNs));
 }
 
 }  // namespace pdv::platform::fiscal

@@ -495,8 +495,9 @@ void PreencherObservacoesIbpt(f::Note& nota, const json::Object& venda) {
     nota.infNFe.infAdic->obsCont.push_back({"Lei", "(Lei nº 12.741/12, de 8 de dezembro de 2012)"});
 }
 
-void ConferirTotaisNota(const std::string& xml) {
-    const std::vector<std::string> erros = f::checkTotals(xml);
+namespace {
+
+void pararSeTotaisErrados(const std::vector<std::string>& erros) {
     if (erros.empty()) return;
     std::string mensagem = "Os totais da nota não conferem:";
     for (const std::string& e : erros)
@@ -504,13 +505,30 @@ void ConferirTotaisNota(const std::string& xml) {
     PararEmissaoFiscal(mensagem);
 }
 
-void ValidarNotaNoSchema(const std::string& xml) {
-    const f::ValidationResult validacao = f::validate(xml, f::kNoteSchema);
+void pararSeForaDoSchema(const f::ValidationResult& validacao) {
     if (validacao.ok) return;
     std::string mensagem = "Documento fora do schema:";
     for (const std::string& m : validacao.messages)
         mensagem += "\r" + m;
     PararEmissaoFiscal(mensagem);
+}
+
+}  // namespace
+
+void ConferirTotaisNota(const std::string& xml) {
+    pararSeTotaisErrados(f::checkTotals(xml));
+}
+
+void ConferirTotaisNota(const f::NoteDocument& xml) {
+    pararSeTotaisErrados(xml.checkTotals());
+}
+
+void ValidarNotaNoSchema(const std::string& xml) {
+    pararSeForaDoSchema(f::validate(xml, f::kNoteSchema));
+}
+
+void ValidarNotaNoSchema(const f::NoteDocument& xml) {
+    pararSeForaDoSchema(xml.validate(f::kNoteSchema));
 }
 
 void GravarChavesDaNota(json::Object& documento, const json::Object& preenchido) {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/fiscal/note_document.h"
 #include "platform/fiscal/qrcode_nfce.h"
 #include "support/fiscal_cert.h"
 #include "support/temp_folder.h"
@@ -199,6 +200,23 @@ TEST_F(SignatureTest, AnNfceSupplementGoesBetweenInfNFeAndSignatureAndKeepsItVal
     std::string resigned = fiscal::signNote(fiscal::withNfceSupplement(kNote, supl), *cert_);
     EXPECT_NE(resigned.find("</infNFeSupl><Signature"), std::string::npos);
     EXPECT_EQ(count(fiscal::withNfceSupplement(withSupl, supl), "<infNFeSupl>"), 1u);
+}
+
+TEST_F(SignatureTest, OneTreeWritesTheTextTheStepsWriteOneByOne) {
+    // The filling signs, reads the digest and adds the NFC-e group on one tree and writes it once;
+    // each step on a text of its own writes the same bytes (the signature is deterministic).
+    const fiscal::InfNFeSupl supl{"https://qr.example/nfce?p=" + kKey + "|2|2|1|" + std::string(40, 'A'),
+                                  "www.example.gov.br/nfce/consulta"};
+    for (const std::string& note : {kNote, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + kNote}) {
+        fiscal::NoteDocument doc(note);
+        doc.sign(*cert_);
+        const std::string digest = doc.digestValue();
+        doc.addNfceSupplement(supl);
+        const std::string signed_ = fiscal::signNote(note, *cert_);
+        EXPECT_EQ(digest, fiscal::signatureDigestValue(signed_));
+        EXPECT_EQ(doc.text(), fiscal::withNfceSupplement(signed_, supl));
+        EXPECT_TRUE(fiscal::verifyNote(doc.text()).ok);
+    }
 }
 
 TEST_F(SignatureTest, ThreadsSignAndVerifyAtOnce) {
