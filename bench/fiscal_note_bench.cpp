@@ -5,10 +5,11 @@
 // made, without its signature), signs it with the same key (read once, as such a program keeps
 // it), validates it against the same schema (compiled once) and writes the text.
 //
-//   fiscal_note_bench [runs] [notes]        (default 5 runs of 100 notes of each size)
+//   fiscal_note_bench [runs] [notes] [items...]   (default 5 runs of 100 notes of 1, 10 and 100
+//                                                 items; notes of 100 items or more run a fifth)
 //
-// Each run times ours and the reference in turn; the figures are the time per note, min / median /
-// max over the runs, and the ratio of the medians against the goal.
+// Each run times ours and the reference in turn, note by note; the figures are the time per note,
+// min / median / max over the runs, and the ratio of the medians against the goal.
 
 #include <libxml/parser.h>
 #include <libxml/valid.h>
@@ -191,7 +192,7 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
     const int notas = argc > 2 ? std::atoi(argv[2]) : 100;
     if (runs < 3 || notas <= 0) {
-        std::fprintf(stderr, "uso: fiscal_note_bench [runs >= 3] [notas]\n");
+        std::fprintf(stderr, "uso: fiscal_note_bench [runs >= 3] [notas] [itens...]\n");
         return 2;
     }
     pdv::test::TempFolder pasta("pdv-bench");
@@ -209,7 +210,15 @@ int main(int argc, char** argv) {
     config.certificado = &cert;
     const Referencia referencia(cert, home / "schemas" / "NFe" / f::kNoteSchema);
 
-    for (const int itens : {1, 10, 100}) {
+    std::vector<int> tamanhos;
+    for (int i = 3; i < argc; ++i)
+        tamanhos.push_back(std::atoi(argv[i]));
+    if (tamanhos.empty()) tamanhos = {1, 10, 100};
+    for (const int itens : tamanhos) {
+        if (itens <= 0) {
+            std::fprintf(stderr, "uso: fiscal_note_bench [runs >= 3] [notas] [itens...]\n");
+            return 2;
+        }
         const json::Object documento = venda(certs.cnpj, itens);
         // The finished note both sides work on, checked once: ours valid and signed, and the
         // reference's output valid and verified too.
@@ -232,15 +241,19 @@ int main(int argc, char** argv) {
         std::size_t tamanho = 0;
         for (int run = 0; run < runs; ++run) {
             std::vector<json::Object> documentos(static_cast<std::size_t>(n), documento);
-            auto t0 = Clock::now();
-            for (json::Object& d : documentos)
+            // Note by note, in turn, so both sides meet the same state of the heap and caches.
+            double nosso = 0, daReferencia = 0;
+            for (json::Object& d : documentos) {
+                const auto t0 = Clock::now();
                 tamanho += pdv::printing::PreencherNFCe(d, config).xml.size();
-            auto t1 = Clock::now();
-            for (int i = 0; i < n; ++i)
+                const auto t1 = Clock::now();
                 tamanho += referencia.assinarEValidar(finalizada).size();
-            auto t2 = Clock::now();
-            nossos.push_back(ms(t0, t1) / n);
-            referencias.push_back(ms(t1, t2) / n);
+                const auto t2 = Clock::now();
+                nosso += ms(t0, t1);
+                daReferencia += ms(t1, t2);
+            }
+            nossos.push_back(nosso / n);
+            referencias.push_back(daReferencia / n);
             razoes.push_back(nossos.back() / referencias.back());
         }
         const Faixa a = faixa(nossos), b = faixa(referencias), r = faixa(razoes);
