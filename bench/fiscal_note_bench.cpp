@@ -197,7 +197,14 @@ int main(int argc, char** argv) {
     }
     pdv::test::TempFolder pasta("pdv-bench");
     const pdv::test::FiscalCertificates certs = pdv::test::makeFiscalCertificates(pasta.path());
+    const auto c0 = Clock::now();
     const f::Certificate cert = f::Certificate::loadPkcs12(certs.pfx, certs.password);
+    const auto c1 = Clock::now();
+    f::Certificate::loadPkcs12(certs.pfx, certs.password);
+    const auto c2 = Clock::now();
+    // Every emission opens the certificate file: the first time the file's key derivation and
+    // parse, afterwards the certificate kept for the same bytes and password.
+    std::printf("certificate file opened: first %.3f ms, again %.3f ms\n", ms(c0, c1), ms(c1, c2));
     pdv::test::TempHome home;
     std::filesystem::create_directories(home / "schemas" / "NFe");
     std::filesystem::copy(PDV_SCHEMA_DIR, home / "schemas" / "NFe", std::filesystem::copy_options::recursive);

@@ -44,6 +44,13 @@ class Certificate {
     // Reads a PKCS #12 file; older files (RC2, 3DES) open too. Throws
     // WrongCertificatePasswordError or UnreadableCertificateError. An expired certificate
     // loads (the set-up goes on and tells the operator); requireValid() refuses it.
+    //
+    // The last few certificates opened are kept in memory, each under a SHA-256 digest of the
+    // file's bytes and the password (never the password itself): the same bytes opened again
+    // with the same password give the certificate already loaded, its key parsed once, without
+    // the file's key derivation again. Other bytes (a new certificate sent by the back office,
+    // under the same name or another) or another password open the file anew; a failure is
+    // never kept.
     static Certificate loadPkcs12(const std::filesystem::path& file, const std::string& password);
     static Certificate fromPkcs12(const std::string& bytes, const std::string& password);
 
@@ -76,6 +83,7 @@ class Certificate {
   private:
     struct Parsed;
     Certificate() = default;
+    static Certificate parsePkcs12(const std::string& bytes, const std::string& password);
     std::string cnpj_, subject_, certificatePem_, privateKeyPem_, certificateBase64_;
     std::shared_ptr<const Parsed> parsed_;
     Clock::time_point notBefore_{}, notAfter_{};
