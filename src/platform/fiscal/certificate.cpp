@@ -9,10 +9,13 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <array>
 #include <cctype>
+#include <cstdint>
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <list>
 #include <mutex>
 #include <sstream>
 
@@ -154,6 +157,19 @@ std::chrono::system_clock::time_point timeOf(const ASN1_TIME* time) {
 
 }  // namespace
 
+struct Certificate::Parsed {
+    std::unique_ptr<EVP_PKEY, KeyFree> key;
+    std::unique_ptr<X509, CertFree> cert;
+};
+
+EVP_PKEY* Certificate::privateKey() const {
+    return parsed_ ? parsed_->key.get() : nullptr;
+}
+
+X509* Certificate::x509() const {
+    return parsed_ ? parsed_->cert.get() : nullptr;
+}
+
 Certificate Certificate::loadPkcs12(const std::filesystem::path& file, const std::string& password) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw UnreadableCertificateError("arquivo " + file.filename().string() + " não encontrado");
@@ -162,7 +178,53 @@ Certificate Certificate::loadPkcs12(const std::filesystem::path& file, const std
     return fromPkcs12(bytes, password);
 }
 
+namespace {
+
+using Digest = std::array<unsigned char, 32>;
+
+// SHA-256 of the file's length, its bytes and the password.
+Digest digestOf(const std::string& bytes, const std::string& password) {
+    Digest digest{};
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    const std::uint64_t size = bytes.size();
+    unsigned int length = 0;
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1 ||
+        EVP_DigestUpdate(ctx.get(), &size, sizeof size) != 1 ||
+        EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) != 1 ||
+        EVP_DigestUpdate(ctx.get(), password.data(), password.size()) != 1 ||
+        EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) != 1 || length != digest.size())
+        throw UnreadableCertificateError(openSslError());
+    return digest;
+}
+
+constexpr std::size_t kCertificatesKept = 4;
+
+}  // namespace
+
 Certificate Certificate::fromPkcs12(const std::string& bytes, const std::string& password) {
+    // OpenSSL and its providers start before the kept certificates, so they are still there when
+    // the kept keys are freed at exit.
+    loadOpenSslProviders();
+    // The most recently used first.
+    static std::mutex mutex;
+    static std::list<std::pair<Digest, Certificate>> kept;
+    const Digest digest = digestOf(bytes, password);
+    {
+        std::lock_guard lock(mutex);
+        for (auto it = kept.begin(); it != kept.end(); ++it)
+            if (it->first == digest) {
+                kept.splice(kept.begin(), kept, it);
+                return kept.front().second;
+            }
+    }
+    Certificate loaded = parsePkcs12(bytes, password);
+    std::lock_guard lock(mutex);
+    kept.emplace_front(digest, loaded);
+    if (kept.size() > kCertificatesKept) kept.pop_back();
+    return loaded;
+}
+
+Certificate Certificate::parsePkcs12(const std::string& bytes, const std::string& password) {
     loadOpenSslProviders();
     ERR_clear_error();
     std::unique_ptr<BIO, BioFree> in(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
@@ -231,6 +293,7 @@ Certificate Certificate::fromPkcs12(const std::string& bytes, const std::string&
                                   reinterpret_cast<const unsigned char*>(der.data()), derSize);
     b64.resize(static_cast<size_t>(written));
     c.certificateBase64_ = b64;
+    c.parsed_ = std::make_shared<const Parsed>(Parsed{std::move(key), std::move(cert)});
     return c;
 }
 

@@ -1,6 +1,7 @@
 // The shop's digital certificate (PKCS #12, e-CNPJ A1): loaded with its password through
-// OpenSSL, its subject's CNPJ, its validity and its key and certificate as PEM text for the
-// signature and for the web-service client. The password is never kept nor logged.
+// OpenSSL, its subject's CNPJ, its validity, its key and certificate as PEM text for the
+// web-service client, and the same key and certificate as OpenSSL holds them, read once when the
+// file is loaded, for the signature of every note. The password is never kept nor logged.
 #pragma once
 
 #include <chrono>
@@ -8,6 +9,10 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+
+// OpenSSL's own types (EVP_PKEY, X509), declared here so the header needs none of its headers.
+struct evp_pkey_st;
+struct x509_st;
 
 namespace pdv::platform::fiscal {
 
@@ -39,6 +44,13 @@ class Certificate {
     // Reads a PKCS #12 file; older files (RC2, 3DES) open too. Throws
     // WrongCertificatePasswordError or UnreadableCertificateError. An expired certificate
     // loads (the set-up goes on and tells the operator); requireValid() refuses it.
+    //
+    // The last few certificates opened are kept in memory, each under a SHA-256 digest of the
+    // file's bytes and the password (never the password itself): the same bytes opened again
+    // with the same password give the certificate already loaded, its key parsed once, without
+    // the file's key derivation again. Other bytes (a new certificate sent by the back office,
+    // under the same name or another) or another password open the file anew; a failure is
+    // never kept.
     static Certificate loadPkcs12(const std::filesystem::path& file, const std::string& password);
     static Certificate fromPkcs12(const std::string& bytes, const std::string& password);
 
@@ -61,9 +73,19 @@ class Certificate {
     // The certificate's DER bytes in Base64 on one line, as KeyInfo carries it.
     const std::string& certificateBase64() const { return certificateBase64_; }
 
+    // The private key and the signer's certificate parsed once, when the file was loaded, and
+    // shared by every copy of this certificate (read-only: a signer takes its own reference with
+    // EVP_PKEY_up_ref / X509_up_ref). A certificate loaded from another file has its own; the
+    // key lives in memory only and is wiped by OpenSSL when the last copy goes.
+    evp_pkey_st* privateKey() const;
+    x509_st* x509() const;
+
   private:
+    struct Parsed;
     Certificate() = default;
+    static Certificate parsePkcs12(const std::string& bytes, const std::string& password);
     std::string cnpj_, subject_, certificatePem_, privateKeyPem_, certificateBase64_;
+    std::shared_ptr<const Parsed> parsed_;
     Clock::time_point notBefore_{}, notAfter_{};
 };
 

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/fiscal/note_document.h"
 #include "platform/fiscal/xml_tree.h"
 #include "platform/text/ascii.h"
 
@@ -127,20 +128,24 @@ InfNFeSupl nfceSupplement(const std::string& uf, const QrCodeData& data) {
 }
 
 std::string withNfceSupplement(const std::string& xmlText, const InfNFeSupl& supl) {
+    NoteDocument doc(xmlText);
+    doc.addNfceSupplement(supl);
+    return doc.text();
+}
+
+void NoteDocument::addNfceSupplement(const InfNFeSupl& supl) {
     using namespace xml;
-    Doc doc = parse(xmlText);
-    xmlNode* nfe = findNfe(xmlDocGetRootElement(doc.get()));
+    xmlNode* nfe = findNfe(xmlDocGetRootElement(doc_));
     xmlNode* infNFe = child(nfe, "infNFe", kNfeNs);
     if (!infNFe) throw XmlError("XML sem o grupo infNFe");
     if (xmlNode* old = child(nfe, "infNFeSupl", kNfeNs)) {
         xmlUnlinkNode(old);
         xmlFreeNode(old);
     }
-    xmlNode* group = xmlNewDocNode(doc.get(), infNFe->ns, BAD_CAST "infNFeSupl", nullptr);
+    xmlNode* group = xmlNewDocNode(doc_, infNFe->ns, BAD_CAST "infNFeSupl", nullptr);
     xmlNewTextChild(group, infNFe->ns, BAD_CAST "qrCode", BAD_CAST supl.qrCode.c_str());
     xmlNewTextChild(group, infNFe->ns, BAD_CAST "urlChave", BAD_CAST supl.urlChave.c_str());
     xmlAddNextSibling(infNFe, group);
-    return serialize(doc.get(), hasDeclaration(xmlText));
 }
 
 }  // namespace pdv::platform::fiscal

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/fiscal/note_document.h"
 #include "platform/fiscal/xml_tree.h"
 #include "platform/paths/paths.h"
 #include "platform/text/ascii.h"
@@ -77,17 +78,47 @@ std::filesystem::path schemaFolder() {
     return paths::applicationFolder() / "schemas" / "NFe";
 }
 
-ValidationResult validate(std::string_view xml, const std::filesystem::path& schemaFile) {
-    xml::initLibxml();
-    ValidationResult result;
+namespace {
+
+// The compiled schema of `schemaFile` (a bare name: in schemaFolder()); nullptr, with the
+// messages in `result`, when it cannot be read.
+xmlSchemaPtr schemaFor(const std::filesystem::path& schemaFile, ValidationResult& result) {
     const std::filesystem::path file =
         schemaFile.has_parent_path() ? schemaFile : schemaFolder() / schemaFile;
     const CompiledSchema& compiled = compiledSchema(std::filesystem::absolute(file).lexically_normal());
     if (!compiled.schema) {
         result.messages = compiled.errors;
         if (result.messages.empty()) result.messages.push_back("Schema inválido: " + file.string());
-        return result;
     }
+    return compiled.schema;
+}
+
+void validateTree(xmlDoc* doc, xmlSchemaPtr schema, ValidationResult& result) {
+    xmlSchemaValidCtxtPtr context = xmlSchemaNewValidCtxt(schema);
+    if (!context) {
+        result.messages.push_back("Sem memória para validar o XML");
+        return;
+    }
+    xmlSchemaSetValidStructuredErrors(context, &collect, &result.messages);
+    const int rc = xmlSchemaValidateDoc(context, doc);
+    xmlSchemaFreeValidCtxt(context);
+    result.ok = rc == 0;
+    if (!result.ok && result.messages.empty()) result.messages.push_back("XML fora do schema");
+}
+
+}  // namespace
+
+ValidationResult NoteDocument::validate(const std::filesystem::path& schemaFile) const {
+    ValidationResult result;
+    if (xmlSchemaPtr schema = schemaFor(schemaFile, result)) validateTree(doc_, schema, result);
+    return result;
+}
+
+ValidationResult validate(std::string_view xml, const std::filesystem::path& schemaFile) {
+    xml::initLibxml();
+    ValidationResult result;
+    xmlSchemaPtr schema = schemaFor(schemaFile, result);
+    if (!schema) return result;
 
     if (xml.size() > static_cast<std::size_t>(INT_MAX)) {
         result.messages.push_back("XML grande demais");
@@ -109,16 +140,7 @@ ValidationResult validate(std::string_view xml, const std::filesystem::path& sch
         return result;
     }
 
-    xmlSchemaValidCtxtPtr context = xmlSchemaNewValidCtxt(compiled.schema);
-    if (!context) {
-        result.messages.push_back("Sem memória para validar o XML");
-        return result;
-    }
-    xmlSchemaSetValidStructuredErrors(context, &collect, &result.messages);
-    const int rc = xmlSchemaValidateDoc(context, doc.get());
-    xmlSchemaFreeValidCtxt(context);
-    result.ok = rc == 0;
-    if (!result.ok && result.messages.empty()) result.messages.push_back("XML fora do schema");
+    validateTree(doc.get(), schema, result);
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/fiscal/decimal.h"
+#include "platform/fiscal/note_document.h"
 #include "platform/fiscal/xml_tree.h"
 
 namespace pdv::platform::fiscal {
@@ -46,8 +47,11 @@ constexpr std::array<const char*, kTotals> kNames = {
 }  // namespace
 
 std::vector<std::string> checkTotals(std::string_view text) {
-    const xml::Doc doc = xml::parse(std::string(text));
-    xmlNode* nfe = xml::findNfe(xmlDocGetRootElement(doc.get()));
+    return NoteDocument(std::string(text)).checkTotals();
+}
+
+std::vector<std::string> NoteDocument::checkTotals() const {
+    xmlNode* nfe = xml::findNfe(xmlDocGetRootElement(doc_));
     xmlNode* inf = nfe ? xml::child(nfe, "infNFe", kNs) : nullptr;
     if (!inf) throw std::runtime_error("XML sem o grupo infNFe");
 

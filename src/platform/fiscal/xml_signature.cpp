@@ -1,16 +1,21 @@
 #include "platform/fiscal/xml_signature.h"
 
+#include "platform/fiscal/note_document.h"
 #include "platform/fiscal/xml_tree.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/valid.h>
 #include <libxml/xmlsave.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 #include <xmlsec/app.h>
 #include <xmlsec/base64.h>
 #include <xmlsec/crypto.h>
 #include <xmlsec/errors.h>
 #include <xmlsec/keysmngr.h>
+#include <xmlsec/openssl/evp.h>
+#include <xmlsec/openssl/x509.h>
 #include <xmlsec/templates.h>
 #include <xmlsec/xmldsig.h>
 #include <xmlsec/xmlsec.h>
@@ -19,6 +24,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace pdv::platform::fiscal {
 
@@ -89,6 +95,30 @@ std::string takeXmlSecError(const char* fallback) {
     return error;
 }
 
+// The signer's key for one signature: the certificate's own key and certificate, parsed when the
+// certificate was loaded, each taken with a reference of its own (never parsed again per note).
+std::unique_ptr<xmlSecKey, KeyFree> signingKey(const Certificate& cert) {
+    EVP_PKEY* privateKey = cert.privateKey();
+    X509* x509 = cert.x509();
+    if (!privateKey || !x509) throw SignatureError("Falha ao carregar a chave do certificado: sem chave");
+    std::unique_ptr<xmlSecKey, KeyFree> key(xmlSecKeyCreate());
+    if (!key) throw SignatureError("Falha ao carregar a chave do certificado: " + takeXmlSecError("chave"));
+    EVP_PKEY_up_ref(privateKey);
+    xmlSecKeyData* value = xmlSecOpenSSLEvpKeyAdopt(privateKey);
+    if (!value) EVP_PKEY_free(privateKey);
+    if (!value || xmlSecKeySetValue(key.get(), value) < 0) {
+        if (value) xmlSecKeyDataDestroy(value);
+        throw SignatureError("Falha ao carregar a chave do certificado: " + takeXmlSecError("chave"));
+    }
+    xmlSecKeyData* certificates = xmlSecKeyEnsureData(key.get(), xmlSecOpenSSLKeyDataX509Id);
+    X509_up_ref(x509);
+    if (!certificates || xmlSecOpenSSLKeyDataX509AdoptCert(certificates, x509) < 0) {
+        X509_free(x509);
+        throw SignatureError("Falha ao carregar o certificado da chave: " + takeXmlSecError("certificado"));
+    }
+    return key;
+}
+
 }  // namespace
 
 void initXmlSecurity() {
@@ -115,17 +145,31 @@ void initXmlSecurity() {
 }
 
 std::string signNote(const std::string& xmlText, const Certificate& cert) {
+    std::optional<NoteDocument> doc;
+    try {
+        doc.emplace(xmlText);
+    } catch (const XmlError& e) {
+        throw SignatureError(e.what());
+    }
+    doc->sign(cert);
+    try {
+        return doc->text();
+    } catch (const XmlError& e) {
+        throw SignatureError(e.what());
+    }
+}
+
+void NoteDocument::sign(const Certificate& cert) {
     initXmlSecurity();
     tlsXmlSecError.clear();
-    Doc doc = parseNote(xmlText);
-    Note note = locate(doc.get());
+    Note note = locate(doc_);
 
     if (xmlNode* old = child(note.nfe, "Signature", kDsigNs)) {
         xmlUnlinkNode(old);
         xmlFreeNode(old);
     }
     xmlNode* signature =
-        xmlSecTmplSignatureCreate(doc.get(), xmlSecTransformInclC14NId, xmlSecTransformRsaSha1Id, nullptr);
+        xmlSecTmplSignatureCreate(doc_, xmlSecTransformInclC14NId, xmlSecTransformRsaSha1Id, nullptr);
     if (!signature) throw SignatureError("falha ao montar a assinatura: " + takeXmlSecError("modelo"));
     // Last child of NFe: after infNFe and, in an NFC-e, after infNFeSupl.
     xmlAddChild(note.nfe, signature);
@@ -139,26 +183,11 @@ std::string signNote(const std::string& xmlText, const Certificate& cert) {
         !xmlSecTmplX509DataAddCertificate(x509Data))
         throw SignatureError("falha ao montar a assinatura: " + takeXmlSecError("modelo"));
 
-    const std::string& keyPem = cert.privateKeyPem();
-    std::unique_ptr<xmlSecKey, KeyFree> key(xmlSecCryptoAppKeyLoadMemory(
-        reinterpret_cast<const xmlSecByte*>(keyPem.data()), static_cast<xmlSecSize>(keyPem.size()),
-        xmlSecKeyDataFormatPem, nullptr, nullptr, nullptr));
-    const std::string& certPem = cert.certificatePem();
-    if (!key ||
-        xmlSecCryptoAppKeyCertLoadMemory(key.get(), reinterpret_cast<const xmlSecByte*>(certPem.data()),
-                                         static_cast<xmlSecSize>(certPem.size()), xmlSecKeyDataFormatPem) < 0)
-        throw SignatureError("Falha ao carregar a chave do certificado: " + takeXmlSecError("chave"));
-
     std::unique_ptr<xmlSecDSigCtx, DsigFree> ctx(xmlSecDSigCtxCreate(nullptr));
     if (!ctx) throw SignatureError("falha ao criar o contexto da assinatura");
-    ctx->signKey = key.release();  // the context frees it
+    ctx->signKey = signingKey(cert).release();  // the context frees it
     if (xmlSecDSigCtxSign(ctx.get(), signature) < 0)
         throw SignatureError("Falha ao assinar a nota: " + takeXmlSecError("assinatura"));
-    try {
-        return serialize(doc.get(), hasDeclaration(xmlText));
-    } catch (const XmlError& e) {
-        throw SignatureError(e.what());
-    }
 }
 
 SignatureCheck verifyNote(const std::string& xmlText, const std::string& trustedCaPem) {
@@ -214,11 +243,18 @@ SignatureCheck verifyNote(const std::string& xmlText, const std::string& trusted
 }
 
 std::string signatureDigestValue(const std::string& xmlText) {
-    Doc doc = parseNote(xmlText);
-    xmlNode* nfe = findNfe(xmlDocGetRootElement(doc.get()));
+    try {
+        return NoteDocument(xmlText).digestValue();
+    } catch (const XmlError& e) {
+        throw SignatureError(e.what());
+    }
+}
+
+std::string NoteDocument::digestValue() const {
+    xmlNode* nfe = findNfe(xmlDocGetRootElement(doc_));
     xmlNode* reference =
         child(child(child(nfe, "Signature", kDsigNs), "SignedInfo", kDsigNs), "Reference", kDsigNs);
-    return text(child(reference, "DigestValue", kDsigNs));
+    return xml::text(child(reference, "DigestValue", kDsigNs));
 }
 
 }  // namespace pdv::platform::fiscal

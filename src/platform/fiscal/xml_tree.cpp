@@ -1,4 +1,5 @@
 #include "platform/fiscal/xml_tree.h"
+#include "platform/fiscal/note_document.h"
 #include "platform/text/ascii.h"
 
 #include <libxml/parser.h>
@@ -124,3 +125,18 @@ std::optional<std::string> field(const xmlNode* parent, const char* name, const 
 }
 
 }  // namespace pdv::platform::fiscal::xml
+
+namespace pdv::platform::fiscal {
+
+NoteDocument::NoteDocument(const std::string& xmlText)
+    : doc_(xml::parse(xmlText).release()), declaration_(xml::hasDeclaration(xmlText)) {}
+
+NoteDocument::~NoteDocument() {
+    xmlFreeDoc(doc_);
+}
+
+std::string NoteDocument::text() const {
+    return xml::serialize(doc_, declaration_);
+}
+
+}  // namespace pdv::platform::fiscal

@@ -207,9 +207,11 @@ NFCePreenchida PreencherNFCe(json::Object& documento, const ConfiguracaoNFCe& co
 
     r.chave = f::fillKey(nota.infNFe);
     nota.infNFeSupl.reset();
-    const std::string xml = f::writeXml(nota);
+    // The note's text is read once: its totals, its signature, its QR code and the schema all
+    // work on that tree, which is written out once at the end.
+    f::NoteDocument xml(f::writeXml(nota));
     ConferirTotaisNota(xml);
-    const std::string assinada = f::signNote(xml, *config.certificado);
+    xml.sign(*config.certificado);
 
     f::QrCodeData qr;
     qr.chave = r.chave;
@@ -220,11 +222,12 @@ NFCePreenchida PreencherNFCe(json::Object& documento, const ConfiguracaoNFCe& co
     if (ide.tpEmis == 9) {
         qr.dhEmi = ide.dhEmi;
         qr.vNF = nota.infNFe.total.ICMSTot.vNF.text(2);
-        qr.digestValue = f::signatureDigestValue(assinada);
+        qr.digestValue = xml.digestValue();
     }
     nota.infNFeSupl = f::nfceSupplement(nota.infNFe.emit.enderEmit.UF, qr);
-    r.xml = f::withNfceSupplement(assinada, *nota.infNFeSupl);
-    ValidarNotaNoSchema(r.xml);
+    xml.addNfceSupplement(*nota.infNFeSupl);
+    ValidarNotaNoSchema(xml);
+    r.xml = xml.text();
     GravarChavesDaNota(documento, venda);
     return r;
 }

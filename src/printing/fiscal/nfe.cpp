@@ -341,10 +341,12 @@ NFePreenchida PreencherNFe(json::Object& documento, const ConfiguracaoNFe& confi
     PreencherObservacoesIbpt(nota, venda);
 
     r.chave = f::fillKey(nota.infNFe);
-    const std::string xml = f::writeXml(nota);
+    // The note's text is read once: its totals, its signature and the schema work on that tree.
+    f::NoteDocument xml(f::writeXml(nota));
     ConferirTotaisNota(xml);
-    r.xml = f::signNote(xml, *config.certificado);
-    ValidarNotaNoSchema(r.xml);
+    xml.sign(*config.certificado);
+    ValidarNotaNoSchema(xml);
+    r.xml = xml.text();
     GravarChavesDaNota(documento, venda);
     return r;
 }

@@ -10,6 +10,7 @@
 
 #include "platform/fiscal/schema.h"
 #include "platform/fiscal/totals.h"
+#include "platform/ini/ini.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
 #include "printing/fiscal/certificado_fiscal.h"
@@ -108,10 +109,13 @@ std::string TextoDecimal(double valor) {
 }
 
 ResponsavelTecnico LerResponsavelTecnico() {
-    using startup::LerConf;
+    // The four keys from one reading of the file.
+    std::lock_guard lock(startup::confLock());
+    const platform::ini::IniFile ini(startup::confFilePath());
+    auto ler = [&](const startup::Setting& s) { return ini.readString(s.section, s.key, s.textDefault); };
     using startup::setting;
-    return {LerConf(setting("fiscal", "resptec_cnpj")), LerConf(setting("fiscal", "resptec_contato")),
-            LerConf(setting("fiscal", "resptec_email")), LerConf(setting("fiscal", "resptec_fone"))};
+    return {ler(setting("fiscal", "resptec_cnpj")), ler(setting("fiscal", "resptec_contato")),
+            ler(setting("fiscal", "resptec_email")), ler(setting("fiscal", "resptec_fone"))};
 }
 
 void PreencherResponsavelTecnico(f::Note& nota, const ResponsavelTecnico& resp) {
@@ -168,6 +172,7 @@ void PreencherItens(f::Note& nota, json::Object& venda, ModeloNota modelo) {
     const bool regimeNormalNfce = InteiroDocumento(texto(venda["empresa"].asObject(), "regime_id")) == 3;
     json::Array& itens = venda["itens"].asArray();
     nota.infNFe.det.clear();
+    nota.infNFe.det.reserve(itens.size());
     f::Decimal produtos = ArredondarTotal2(NumeroDocumento(venda, "vprodutos"));
     f::Decimal descontos = ArredondarTotal2(NumeroDocumento(venda, "vdesconto"));
     f::Decimal fretes = ArredondarTotal2(NumeroDocumento(venda, "calcFrete"));
@@ -495,8 +500,9 @@ void PreencherObservacoesIbpt(f::Note& nota, const json::Object& venda) {
     nota.infNFe.infAdic->obsCont.push_back({"Lei", "(Lei nº 12.741/12, de 8 de dezembro de 2012)"});
 }
 
-void ConferirTotaisNota(const std::string& xml) {
-    const std::vector<std::string> erros = f::checkTotals(xml);
+namespace {
+
+void pararSeTotaisErrados(const std::vector<std::string>& erros) {
     if (erros.empty()) return;
     std::string mensagem = "Os totais da nota não conferem:";
     for (const std::string& e : erros)
@@ -504,13 +510,30 @@ void ConferirTotaisNota(const std::string& xml) {
     PararEmissaoFiscal(mensagem);
 }
 
-void ValidarNotaNoSchema(const std::string& xml) {
-    const f::ValidationResult validacao = f::validate(xml, f::kNoteSchema);
+void pararSeForaDoSchema(const f::ValidationResult& validacao) {
     if (validacao.ok) return;
     std::string mensagem = "Documento fora do schema:";
     for (const std::string& m : validacao.messages)
         mensagem += "\r" + m;
     PararEmissaoFiscal(mensagem);
+}
+
+}  // namespace
+
+void ConferirTotaisNota(const std::string& xml) {
+    pararSeTotaisErrados(f::checkTotals(xml));
+}
+
+void ConferirTotaisNota(const f::NoteDocument& xml) {
+    pararSeTotaisErrados(xml.checkTotals());
+}
+
+void ValidarNotaNoSchema(const std::string& xml) {
+    pararSeForaDoSchema(f::validate(xml, f::kNoteSchema));
+}
+
+void ValidarNotaNoSchema(const f::NoteDocument& xml) {
+    pararSeForaDoSchema(xml.validate(f::kNoteSchema));
 }
 
 void GravarChavesDaNota(json::Object& documento, const json::Object& preenchido) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/fiscal/nota.h"
+#include "platform/fiscal/note_document.h"
 #include "platform/json/json.h"
 
 namespace pdv::printing {
@@ -62,12 +63,14 @@ void PreencherInformacoesComplementares(platform::fiscal::Note& nota, const plat
                                         ModeloNota modelo);
 void PreencherObservacoesIbpt(platform::fiscal::Note& nota, const platform::json::Object& venda);
 
-// The note's totals by the layout's rules (platform/fiscal/totals.h), on its XML text before it
-// is signed: a note whose vNF does not add up from its items stops with the reasons.
+// The note's totals by the layout's rules (platform/fiscal/totals.h), on its XML before it is
+// signed: a note whose vNF does not add up from its items stops with the reasons.
 void ConferirTotaisNota(const std::string& xml);
+void ConferirTotaisNota(const platform::fiscal::NoteDocument& xml);
 // The signed note against the official schema beside the program: a note the schema refuses
 // stops with the schema's messages.
 void ValidarNotaNoSchema(const std::string& xml);
+void ValidarNotaNoSchema(const platform::fiscal::NoteDocument& xml);
 
 // What a filling wrote into its working copy of the sale document, written into the document:
 // vprodutos, vdesconto and calcFrete; cliente.fone; bc_icms and total_icms; and of each item

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "support/fiscal_cert.h"
@@ -76,6 +77,30 @@ TEST_F(CertificateTest, WrongPasswordIsToldApartFromAnUnreadableFile) {
             EXPECT_EQ(std::string(e.what()).find(certs_->password), std::string::npos) << "no password in it";
         }
     }
+}
+
+TEST_F(CertificateTest, TheSameFileAndPasswordGiveTheKeyLoadedBeforeAndANewFileLoadsAnew) {
+    pdv::test::TempFolder folder("pdv-cert-cache");
+    const std::filesystem::path file = folder / "certificado.pfx";
+    std::filesystem::copy_file(certs_->pfx, file);
+    const Certificate first = Certificate::loadPkcs12(file, certs_->password);
+    const Certificate again = Certificate::loadPkcs12(file, certs_->password);
+    EXPECT_EQ(again.privateKey(), first.privateKey());
+    EXPECT_EQ(again.certificateBase64(), first.certificateBase64());
+    // Another password is checked against the file, never answered from what was loaded.
+    EXPECT_THROW(Certificate::loadPkcs12(file, certs_->password + "x"),
+                 fiscal::WrongCertificatePasswordError);
+
+    // The back office sends a new certificate under the same name.
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << pdv::test::makeCompanyPfx("EMPRESA NOVA LTDA", "11222333000181", certs_->password);
+    }
+    const Certificate replaced = Certificate::loadPkcs12(file, certs_->password);
+    EXPECT_EQ(replaced.cnpj(), "11222333000181");
+    EXPECT_NE(replaced.privateKey(), first.privateKey());
+    EXPECT_NE(replaced.certificateBase64(), first.certificateBase64());
+    EXPECT_EQ(first.cnpj(), "12345678000195");
 }
 
 TEST_F(CertificateTest, AnExpiredCertificateLoadsButIsRefusedWithTheOperatorsMessage) {

@@ -6,10 +6,13 @@
 #include <libxml/xmlschemas.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "platform/fiscal/note_document.h"
 #include "platform/fiscal/qrcode_nfce.h"
 #include "support/fiscal_cert.h"
 #include "support/temp_folder.h"
@@ -199,6 +202,23 @@ TEST_F(SignatureTest, AnNfceSupplementGoesBetweenInfNFeAndSignatureAndKeepsItVal
     EXPECT_EQ(count(fiscal::withNfceSupplement(withSupl, supl), "<infNFeSupl>"), 1u);
 }
 
+TEST_F(SignatureTest, OneTreeWritesTheTextTheStepsWriteOneByOne) {
+    // The filling signs, reads the digest and adds the NFC-e group on one tree and writes it once;
+    // each step on a text of its own writes the same bytes (the signature is deterministic).
+    const fiscal::InfNFeSupl supl{"https://qr.example/nfce?p=" + kKey + "|2|2|1|" + std::string(40, 'A'),
+                                  "www.example.gov.br/nfce/consulta"};
+    for (const std::string& note : {kNote, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + kNote}) {
+        fiscal::NoteDocument doc(note);
+        doc.sign(*cert_);
+        const std::string digest = doc.digestValue();
+        doc.addNfceSupplement(supl);
+        const std::string signed_ = fiscal::signNote(note, *cert_);
+        EXPECT_EQ(digest, fiscal::signatureDigestValue(signed_));
+        EXPECT_EQ(doc.text(), fiscal::withNfceSupplement(signed_, supl));
+        EXPECT_TRUE(fiscal::verifyNote(doc.text()).ok);
+    }
+}
+
 TEST_F(SignatureTest, ThreadsSignAndVerifyAtOnce) {
     // The first use starts the libraries: several threads race for it here.
     std::vector<std::string> results(4);
@@ -216,6 +236,30 @@ TEST_F(SignatureTest, ThreadsSignAndVerifyAtOnce) {
         t.join();
     for (const std::string& error : results)
         EXPECT_EQ(error, "");
+}
+
+TEST_F(SignatureTest, EachCertificateSignsWithItsOwnKeyAfterTheFileIsReplaced) {
+    // The back office sends a new certificate under the same file name: what is loaded from the
+    // file afterwards signs with the new key and names the new certificate, while a certificate
+    // loaded before keeps signing with its own, even after the one it was copied from is gone.
+    pdv::test::TempFolder folder("pdv-sign-swap");
+    const std::filesystem::path file = folder / "certificado.pfx";
+    std::filesystem::copy_file(certs_->pfx, file);
+    std::optional<Certificate> loaded(Certificate::loadPkcs12(file, certs_->password));
+    const Certificate before = *loaded;
+    loaded.reset();
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << pdv::test::makeCompanyPfx("EMPRESA NOVA LTDA", "11222333000181", certs_->password);
+    }
+    const Certificate after = Certificate::loadPkcs12(file, certs_->password);
+    ASSERT_NE(after.certificateBase64(), before.certificateBase64());
+    for (const Certificate* cert : {&before, &after, &before, &after}) {
+        const std::string signed_ = fiscal::signNote(kNote, *cert);
+        EXPECT_EQ(between(signed_, "<X509Certificate>", "</X509Certificate>"), cert->certificateBase64());
+        const fiscal::SignatureCheck check = fiscal::verifyNote(signed_);
+        EXPECT_TRUE(check.ok) << check.error;
+    }
 }
 
 TEST_F(SignatureTest, ANoteWithoutAnIdentifiedInfNFeIsNotSigned) {
