@@ -83,9 +83,16 @@ int cliente(const std::string& url, const fs::path& home) {
     return sinc.Sucesso() ? 0 : 1;
 }
 
-// Runs a program and waits; returns its exit status and peak resident memory (KiB).
-std::pair<int, long> executar(const std::vector<std::string>& argv, const fs::path& saida,
-                              const fs::path& entrada = {}) {
+// What a program that ran took: its exit status, peak resident memory (KiB) and processor time
+// (user and system, seconds); the rest of its time it waited, mostly for the disk.
+struct Execucao {
+    int rc = -1;
+    long picoKb = 0;
+    double cpu = 0;
+};
+
+// Runs a program and waits.
+Execucao executar(const std::vector<std::string>& argv, const fs::path& saida, const fs::path& entrada = {}) {
     std::fflush(stdout);  // the child would print what is still buffered again
     pid_t pid = fork();
     if (pid == 0) {
@@ -105,7 +112,9 @@ std::pair<int, long> executar(const std::vector<std::string>& argv, const fs::pa
     int status = 0;
     rusage uso{};
     wait4(pid, &status, 0, &uso);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, uso.ru_maxrss};
+    auto emSegundos = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, uso.ru_maxrss,
+            emSegundos(uso.ru_utime) + emSegundos(uso.ru_stime)};
 }
 
 std::string lerTudo(const fs::path& p) {
@@ -175,23 +184,25 @@ int main(int argc, char** argv) {
     const fs::path home = pasta / "terminal";
     const fs::path tempo = pasta / "tempo.txt";
     const fs::path ref = pasta / "referencia.db";
-    auto importar = [&](double& segundosNosso, int& sincrono, long& picoKb) {
+    auto importar = [&](double& segundosNosso, int& sincrono, long& picoKb, double& cpu) {
         fs::remove_all(home);
         fs::create_directories(home);
         pdv::test::SampleBackOffice backoffice;
         backoffice.state().firstImportFromGzipFile(gz);
         backoffice.start();
-        auto [rc, pico] =
+        const Execucao e =
             executar({"/proc/self/exe", "--cliente", backoffice.baseUrl(), home.string()}, tempo);
         backoffice.stop();
+        const int rc = e.rc;
         if (rc != 0 || std::sscanf(lerTudo(tempo).c_str(), "%lf %d", &segundosNosso, &sincrono) != 2) {
             std::fprintf(stderr, "the first import failed (%d)\n", rc);
             return false;
         }
-        picoKb = pico;
+        picoKb = e.picoKb;
+        cpu = e.cpu;
         return true;
     };
-    auto referencia = [&](const std::string& ddl, const std::string& comandos, long& picoKb) {
+    auto referencia = [&](const std::string& ddl, const std::string& comandos, long& picoKb, double& cpu) {
         fs::remove(ref);
         fs::remove(pasta / "referencia.db-wal");
         fs::remove(pasta / "referencia.db-shm");
@@ -199,11 +210,12 @@ int main(int argc, char** argv) {
         executar({"/usr/bin/sqlite3", ref.string()}, "/dev/null", pasta / "ddl.sql");
         std::ofstream(pasta / "run.sql") << comandos;
         const auto r0 = Clock::now();
-        auto [rrc, kb] =
+        const Execucao e =
             executar({"/usr/bin/sqlite3", "-bail", ref.string()}, "/dev/null", pasta / "run.sql");
         const auto r1 = Clock::now();
-        if (rrc != 0) std::fprintf(stderr, "sqlite3 reported an error\n");
-        picoKb = std::max(picoKb, kb);
+        if (e.rc != 0) std::fprintf(stderr, "sqlite3 reported an error\n");
+        picoKb = std::max(picoKb, e.picoKb);
+        cpu = e.cpu;
         return segundos(r0, r1);
     };
 
@@ -214,7 +226,8 @@ int main(int argc, char** argv) {
         double nosso = 0;
         int sincrono = 2;
         long pico = 0;
-        if (!importar(nosso, sincrono, pico)) return 1;
+        double cpuNosso = 0, cpuApos = 0, cpuShell = 0;
+        if (!importar(nosso, sincrono, pico, cpuNosso)) return 1;
         picoKb = std::max(picoKb, pico);
         nossos.push_back(nosso);
         if (run == 0) {
@@ -240,10 +253,14 @@ int main(int argc, char** argv) {
                                        std::string("PRAGMA journal_mode=WAL;\nPRAGMA synchronous=") +
                                            kSincrono[std::clamp(sincrono, 0, 3)] + ";\nBEGIN;\n.read " +
                                            script.string() + "\n" + indices + "COMMIT;\n",
-                                       refKb));
-        shell.push_back(referencia(todos, "BEGIN;\n.read " + script.string() + "\nCOMMIT;\n", refKb));
-        std::printf("  run %d: ours %.2f s (synchronous=%s), indexes after %.2f s, sqlite3 shell %.2f s\n",
-                    run + 1, nosso, kSincrono[std::clamp(sincrono, 0, 3)], aposDados.back(), shell.back());
+                                       refKb, cpuApos));
+        shell.push_back(
+            referencia(todos, "BEGIN;\n.read " + script.string() + "\nCOMMIT;\n", refKb, cpuShell));
+        std::printf(
+            "  run %d: ours %.2f s (synchronous=%s), indexes after %.2f s, sqlite3 shell %.2f s;"
+            " processor time (the whole process): %.2f, %.2f, %.2f s\n",
+            run + 1, nosso, kSincrono[std::clamp(sincrono, 0, 3)], aposDados.back(), shell.back(), cpuNosso,
+            cpuApos, cpuShell);
     }
 
     auto resumo = [](std::vector<double> v) {
