@@ -45,6 +45,7 @@
 #include "platform/json/json.h"
 #include "platform/paths/paths.h"
 #include "raw_sqlite.h"
+#include "startup/base/memory.h"
 #include "startup/base/udm.h"
 #include "startup/database/estrutura.h"
 #include "startup/database/quv_conexao.h"
@@ -334,8 +335,11 @@ ChildRun runChild(const fs::path& home, const fs::path& reply) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program's main does; the raw side runs with the same allocator settings.
+    pdv::startup::keepFreedMemory();
     if (argc == 4 && std::string(argv[1]) == "--apply") return applyChild(argv[2], argv[3]);
 
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each run's line as it ends, also into a file
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const fs::path folder = fs::temp_directory_path() / ("pdv-refresh-bench-" + std::to_string(::getpid()));
@@ -397,17 +401,19 @@ int main(int argc, char** argv) {
             std::printf("  run %d: raw inserts %.0f ms, ours %.0f ms, %.2fx, peak %.1f MB\n", i + 1,
                         raw * 1e3, r.seconds * 1e3, r.seconds / raw, r.peakKb / 1024.0);
         }
-        if (again && !v.searchIndex) {
-            // Slow for both: two of the tables have no index on id (as on a terminal).
-            fillTables(ts);
-            rawAgain = rawWrite(ts, true);
-            const ChildRun r = runChild(folder, reply);
-            if (!r.ok) {
-                std::fprintf(stderr, "the refresh was not applied again\n");
-                return 1;
-            }
-            oursAgain = r.seconds;
+    }
+    if (again) {
+        emptyTables(ts);
+        onThread([] { pdv::startup::RemoverIndiceBuscaProdutos(); });
+        // Slow for both: two of the tables have no index on id (as on a terminal).
+        fillTables(ts);
+        rawAgain = rawWrite(ts, true);
+        const ChildRun r = runChild(folder, reply);
+        if (!r.ok) {
+            std::fprintf(stderr, "the refresh was not applied again\n");
+            return 1;
         }
+        oursAgain = r.seconds;
     }
     pdv::startup::Tdm::destroy();
     fs::remove_all(folder);
