@@ -34,6 +34,7 @@
 #include "platform/paths/paths.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_login.h"
+#include "startup/base/memory.h"
 #include "startup/base/udm.h"
 #include "startup/database/quv_conexao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
@@ -149,6 +150,7 @@ std::string digestOfSample(const fs::path& pasta) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    pdv::startup::keepFreedMemory();  // as the program's main does
     if (argc == 4 && std::string(argv[1]) == "--cliente") return cliente(argv[2], argv[3]);
 
     const long long produtos = argc > 1 ? std::atoll(argv[1]) : 1000000;

@@ -18,7 +18,8 @@
 // Both are measured without and then with the product search's index on produtos (its table and
 // the three triggers that keep it in step, complete as after its build): with it, every product
 // row written also goes through the triggers, on both sides. Each run prints its own figures; the
-// summary gives the min/median/max of the runs and the median of the runs' ratios.
+// summary gives the min/median/max of the runs and the median of the runs' ratios. Both sides
+// run with the allocator settings of the program's main (keepFreedMemory).
 //
 // Left out of both: the download itself (network, gzip decoding into the file), the structure
 // check's downloads, the pauses the pass makes between steps (500 ms after the download) and
