@@ -103,8 +103,7 @@ class TConexao {
     void LimparBanco();
     // Runs script.db beside the executable, allowing only data statements and table and index
     // creation, in one transaction. False (logged to "importacao") when it failed: then nothing
-    // of it was applied. The tables that hold no row when it starts get their indexes (all but
-    // unique ones) after the script's rows, in the same transaction.
+    // of it was applied.
     bool ImportarScript();
 
     // Local tables built from the back office's table definitions: a "ddl" array of
