@@ -1,11 +1,18 @@
 // The first import of a big shop, the whole way: the back office's gzip reply, script.db, the
-// data-only authorizer and the apply, beside the sqlite3 program running the same uncompressed
-// script (in one transaction) into an empty database with the same tables and indexes (the
-// product search's index aside, see below).
+// data-only authorizer and the apply, beside two references run by the sqlite3 program on the
+// same uncompressed script (in one transaction) into an empty database with the same tables (the
+// product search's index aside, see below):
+//  - "indexes after": the tables without their indexes, the script, then every index created
+//    after the data, in the same transaction, with the journal (WAL) and synchronous setting the
+//    import's connection used;
+//  - "sqlite3 shell": the tables with their indexes in place while the rows go in, with the
+//    program's own defaults (rollback journal, synchronous=FULL).
 //
-//   first_import_bench [products]        (default 1,000,000)
+//   first_import_bench [products] [runs]        (default 1,000,000 products, 3 runs)
 //
-// The import runs in a child process so its peak memory is its own.
+// Every run measures the three side by side; the figures of each run are printed, then the
+// min/median/max of each and the ratio of the medians. The import runs in a child process so its
+// peak memory is its own.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,11 +28,13 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
 #include <zlib.h>
 
 #include "platform/paths/paths.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_login.h"
+#include "startup/base/memory.h"
 #include "startup/base/udm.h"
 #include "startup/database/quv_conexao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
@@ -64,13 +73,28 @@ int cliente(const std::string& url, const fs::path& home) {
     const auto t0 = Clock::now();
     sinc.BaixarCargaInicial();
     const auto t1 = Clock::now();
-    std::printf("%.3f\n", segundos(t0, t1));
+    // The reference takes the synchronous setting the import ran with (0 off, 1 normal, 2 full).
+    sqlite3_stmt* st = nullptr;
+    int sincrono = 2;
+    if (sqlite3_prepare_v2(banco().handle(), "pragma synchronous", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        sincrono = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    std::printf("%.3f %d\n", segundos(t0, t1), sincrono);
     return sinc.Sucesso() ? 0 : 1;
 }
 
-// Runs a program and waits; returns its exit status and peak resident memory (KiB).
-std::pair<int, long> executar(const std::vector<std::string>& argv, const fs::path& saida,
-                              const fs::path& entrada = {}) {
+// What a program that ran took: its exit status, peak resident memory (KiB) and processor time
+// (user and system, seconds); the rest of its time it waited, mostly for the disk.
+struct Execucao {
+    int rc = -1;
+    long picoKb = 0;
+    double cpu = 0;
+};
+
+// Runs a program and waits.
+Execucao executar(const std::vector<std::string>& argv, const fs::path& saida, const fs::path& entrada = {}) {
+    std::fflush(stdout);  // the child would print what is still buffered again
     pid_t pid = fork();
     if (pid == 0) {
         if (!saida.empty()) {
@@ -89,7 +113,9 @@ std::pair<int, long> executar(const std::vector<std::string>& argv, const fs::pa
     int status = 0;
     rusage uso{};
     wait4(pid, &status, 0, &uso);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, uso.ru_maxrss};
+    auto emSegundos = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, uso.ru_maxrss,
+            emSegundos(uso.ru_utime) + emSegundos(uso.ru_stime)};
 }
 
 std::string lerTudo(const fs::path& p) {
@@ -124,9 +150,11 @@ std::string digestOfSample(const fs::path& pasta) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    pdv::startup::keepFreedMemory();  // as the program's main does
     if (argc == 4 && std::string(argv[1]) == "--cliente") return cliente(argv[2], argv[3]);
 
     const long long produtos = argc > 1 ? std::atoll(argv[1]) : 1000000;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const fs::path pasta = fs::temp_directory_path() / ("pdv-bench-carga-" + std::to_string(produtos) + "-" +
                                                         digestOfSample(pdv::test::sampleDataDir()));
     fs::create_directories(pasta);
@@ -154,55 +182,108 @@ int main(int argc, char** argv) {
     std::printf("script: %.1f MB, gzip: %.1f MB\n", static_cast<double>(fs::file_size(script)) / 1e6,
                 static_cast<double>(fs::file_size(gz)) / 1e6);
 
-    pdv::test::SampleBackOffice backoffice;
-    backoffice.state().firstImportFromGzipFile(gz);
-    backoffice.start();
-
-    // Ours: the whole path in a child process.
+    // The references' structure: the schema the import makes, read once from a first import.
     const fs::path home = pasta / "terminal";
-    fs::remove_all(home);
-    fs::create_directories(home);
     const fs::path tempo = pasta / "tempo.txt";
-    auto [rc, picoKb] = executar({"/proc/self/exe", "--cliente", backoffice.baseUrl(), home.string()}, tempo);
-    backoffice.stop();
-    if (rc != 0) {
-        std::fprintf(stderr, "the first import failed (%d)\n", rc);
-        return 1;
-    }
-    const double nosso = std::stod(lerTudo(tempo));
-
-    // Reference: sqlite3 runs the same uncompressed script into an empty database that has the
-    // same tables and indexes.
-    const fs::path esquema = pasta / "schema.sql";
-    executar({"/usr/bin/sqlite3", (home / "tabela" / "quv.db").string(), ".schema"}, esquema);
-    std::string ddl;
-    {
-        std::ifstream in(esquema);
-        std::string linha;
-        while (std::getline(in, linha)) {
-            // The product search's index is left out: the import makes it empty and the data
-            // download thread fills it after the login, so the reference pays for neither.
-            if (linha.find("sqlite_sequence") == std::string::npos &&
-                linha.find("produtos_busca") == std::string::npos &&
-                linha.find("idx_produtos_descricao") == std::string::npos)
-                ddl += linha + "\n";
-        }
-    }
     const fs::path ref = pasta / "referencia.db";
-    fs::remove(ref);
-    std::ofstream(pasta / "ddl.sql") << ddl;
-    executar({"/usr/bin/sqlite3", ref.string()}, "/dev/null", pasta / "ddl.sql");
-    std::ofstream(pasta / "run.sql") << "BEGIN;\n.read " << script.string() << "\nCOMMIT;\n";
-    const auto r0 = Clock::now();
-    auto [rrc, refKb] = executar({"/usr/bin/sqlite3", ref.string()}, "/dev/null", pasta / "run.sql");
-    const auto r1 = Clock::now();
-    const double referencia = segundos(r0, r1);
+    auto importar = [&](double& segundosNosso, int& sincrono, long& picoKb, double& cpu) {
+        fs::remove_all(home);
+        fs::create_directories(home);
+        pdv::test::SampleBackOffice backoffice;
+        backoffice.state().firstImportFromGzipFile(gz);
+        backoffice.start();
+        const Execucao e =
+            executar({"/proc/self/exe", "--cliente", backoffice.baseUrl(), home.string()}, tempo);
+        backoffice.stop();
+        const int rc = e.rc;
+        if (rc != 0 || std::sscanf(lerTudo(tempo).c_str(), "%lf %d", &segundosNosso, &sincrono) != 2) {
+            std::fprintf(stderr, "the first import failed (%d)\n", rc);
+            return false;
+        }
+        picoKb = e.picoKb;
+        cpu = e.cpu;
+        return true;
+    };
+    auto referencia = [&](const std::string& ddl, const std::string& comandos, long& picoKb, double& cpu) {
+        fs::remove(ref);
+        fs::remove(pasta / "referencia.db-wal");
+        fs::remove(pasta / "referencia.db-shm");
+        std::ofstream(pasta / "ddl.sql") << ddl;
+        executar({"/usr/bin/sqlite3", ref.string()}, "/dev/null", pasta / "ddl.sql");
+        std::ofstream(pasta / "run.sql") << comandos;
+        const auto r0 = Clock::now();
+        const Execucao e =
+            executar({"/usr/bin/sqlite3", "-bail", ref.string()}, "/dev/null", pasta / "run.sql");
+        const auto r1 = Clock::now();
+        if (e.rc != 0) std::fprintf(stderr, "sqlite3 reported an error\n");
+        picoKb = std::max(picoKb, e.picoKb);
+        cpu = e.cpu;
+        return segundos(r0, r1);
+    };
 
-    std::printf("\nfirst import of %lld products\n", produtos);
-    std::printf("ours (download, gunzip, wipe, structure, apply, confirm): %.2f s\n", nosso);
-    std::printf("sqlite3 running the uncompressed script:                   %.2f s%s\n", referencia,
-                rrc == 0 ? "" : " (sqlite3 reported an error)");
-    std::printf("ratio ours / sqlite3:  %.2fx  (goal <= 1.3x)\n", nosso / referencia);
+    std::vector<double> nossos, aposDados, shell;
+    long picoKb = 0, refKb = 0;
+    std::string tabelas, indices, todos;
+    for (int run = 0; run < runs; ++run) {
+        double nosso = 0;
+        int sincrono = 2;
+        long pico = 0;
+        double cpuNosso = 0, cpuApos = 0, cpuShell = 0;
+        if (!importar(nosso, sincrono, pico, cpuNosso)) return 1;
+        picoKb = std::max(picoKb, pico);
+        nossos.push_back(nosso);
+        if (run == 0) {
+            const fs::path esquema = pasta / "schema.sql";
+            executar({"/usr/bin/sqlite3", (home / "tabela" / "quv.db").string(), ".schema"}, esquema);
+            std::ifstream in(esquema);
+            std::string linha;
+            while (std::getline(in, linha)) {
+                // The product search's index is left out: the import makes it empty and the data
+                // download thread fills it after the login, so the references pay for neither.
+                if (linha.find("sqlite_sequence") != std::string::npos ||
+                    linha.find("produtos_busca") != std::string::npos ||
+                    linha.find("idx_produtos_descricao") != std::string::npos)
+                    continue;
+                (linha.rfind("CREATE INDEX", 0) == 0 || linha.rfind("CREATE UNIQUE INDEX", 0) == 0
+                     ? indices
+                     : tabelas) += linha + "\n";
+                todos += linha + "\n";
+            }
+        }
+        static const char* kSincrono[] = {"OFF", "NORMAL", "FULL", "EXTRA"};
+        aposDados.push_back(referencia(tabelas,
+                                       std::string("PRAGMA journal_mode=WAL;\nPRAGMA synchronous=") +
+                                           kSincrono[std::clamp(sincrono, 0, 3)] + ";\nBEGIN;\n.read " +
+                                           script.string() + "\n" + indices + "COMMIT;\n",
+                                       refKb, cpuApos));
+        shell.push_back(
+            referencia(todos, "BEGIN;\n.read " + script.string() + "\nCOMMIT;\n", refKb, cpuShell));
+        std::printf(
+            "  run %d: ours %.2f s (synchronous=%s), indexes after %.2f s, sqlite3 shell %.2f s;"
+            " processor time (the whole process): %.2f, %.2f, %.2f s\n",
+            run + 1, nosso, kSincrono[std::clamp(sincrono, 0, 3)], aposDados.back(), shell.back(), cpuNosso,
+            cpuApos, cpuShell);
+    }
+
+    auto resumo = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        char texto[96];
+        std::snprintf(texto, sizeof texto, "%.2f/%.2f/%.2f s", v.front(), v[v.size() / 2], v.back());
+        return std::make_pair(v[v.size() / 2], std::string(texto));
+    };
+    const auto [nosso, textoNosso] = resumo(nossos);
+    const auto [apos, textoApos] = resumo(aposDados);
+    const auto [sh, textoShell] = resumo(shell);
+    std::printf("\nfirst import of %lld products, %d runs (min/median/max)\n", produtos, runs);
+    std::printf("ours (download, gunzip, wipe, structure, apply, confirm): %s\n", textoNosso.c_str());
+    std::printf("sqlite3, same journal and sync, every index after the data:  %s\n", textoApos.c_str());
+    std::printf("sqlite3 shell, indexes in place, its own defaults:          %s\n", textoShell.c_str());
+    std::printf(
+        "first import vs indexes after  %.2fx  (medians, ours %.2f s, reference %.2f s)  (goal <= 1.2x)\n",
+        nosso / apos, nosso, apos);
+    std::printf(
+        "first import vs sqlite3 shell  %.2fx  (medians, ours %.2f s, reference %.2f s)  (goal <= 1.3x)\n",
+        nosso / sh, nosso, sh);
     std::printf("peak memory of the import process: %.1f MB  (goal < 200 MB; sqlite3 %.1f MB)\n",
                 picoKb / 1024.0, refKb / 1024.0);
     fs::remove_all(home);

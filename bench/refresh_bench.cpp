@@ -1,6 +1,6 @@
 // A data refresh the whole way from the reply on disk, beside raw SQLite on the same rows.
 //
-//   refresh_bench [rows] [runs]        (default 100,000 rows, 3 runs; the best run of each is kept)
+//   refresh_bench [rows] [runs]        (default 100,000 rows, 3 runs)
 //
 // The refresh changes rows of five tables of the sample shop's structure (products, customers,
 // product-company links, stock and sale prices), created locally as the terminal creates them
@@ -14,6 +14,12 @@
 // the data thread's (WAL, synchronous=NORMAL); its rows are made in slices between the timed
 // inserts, so its memory does not grow with the rows either. Up to 100,000 rows the same refresh
 // applied again (every row now an update) is measured against a raw prepared UPDATE by key.
+//
+// Both are measured without and then with the product search's index on produtos (its table and
+// the three triggers that keep it in step, complete as after its build): with it, every product
+// row written also goes through the triggers, on both sides. Each run prints its own figures; the
+// summary gives the min/median/max of the runs and the median of the runs' ratios. Both sides
+// run with the allocator settings of the program's main (keepFreedMemory).
 //
 // Left out of both: the download itself (network, gzip decoding into the file), the structure
 // check's downloads, the pauses the pass makes between steps (500 ms after the download) and
@@ -40,6 +46,7 @@
 #include "platform/json/json.h"
 #include "platform/paths/paths.h"
 #include "raw_sqlite.h"
+#include "startup/base/memory.h"
 #include "startup/base/udm.h"
 #include "startup/database/estrutura.h"
 #include "startup/database/quv_conexao.h"
@@ -329,8 +336,11 @@ ChildRun runChild(const fs::path& home, const fs::path& reply) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program's main does; the raw side runs with the same allocator settings.
+    pdv::startup::keepFreedMemory();
     if (argc == 4 && std::string(argv[1]) == "--apply") return applyChild(argv[2], argv[3]);
 
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each run's line as it ends, also into a file
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const fs::path folder = fs::temp_directory_path() / ("pdv-refresh-bench-" + std::to_string(::getpid()));
@@ -354,29 +364,48 @@ int main(int argc, char** argv) {
     }
     banco().closeThisThread();
     writeReply(ts, rows, reply);
-    std::printf("refresh of %d rows in %zu tables, reply %.1f MB on disk; best of %d runs\n", rows, ts.size(),
+    std::printf("refresh of %d rows in %zu tables, reply %.1f MB on disk, %d runs\n", rows, ts.size(),
                 static_cast<double>(fs::file_size(reply)) / 1e6, runs);
 
-    double raw = 1e300, ours = 1e300;
+    struct Variant {
+        const char* label;
+        bool searchIndex;
+        std::vector<double> raw, ours, ratio;
+    };
+    Variant variants[] = {{"refresh without search triggers", false, {}, {}, {}},
+                          {"refresh with search triggers", true, {}, {}, {}}};
     ChildRun worst;
-    for (int i = 0; i < runs; ++i) {
-        emptyTables(ts);
-        raw = std::min(raw, rawWrite(ts, false));
-        emptyTables(ts);
-        const ChildRun r = runChild(folder, reply);
-        if (!r.ok) {
-            std::fprintf(stderr, "the refresh was not applied\n");
-            return 1;
-        }
-        ours = std::min(ours, r.seconds);
-        if (r.peakKb > worst.peakKb) worst = r;
-        std::printf("  run %d: raw inserts %.0f ms, ours %.0f ms, peak %.1f MB\n", i + 1, raw * 1e3,
-                    r.seconds * 1e3, r.peakKb / 1024.0);
-    }
-
     double rawAgain = 0, oursAgain = 0;
     const bool again = rows <= 100000;
+    for (Variant& v : variants) {
+        emptyTables(ts);  // the index is complete at once over an empty produtos
+        onThread([&] {
+            if (v.searchIndex)
+                pdv::startup::CriarIndiceBuscaProdutos();
+            else
+                pdv::startup::RemoverIndiceBuscaProdutos();
+        });
+        std::printf("%s:\n", v.label);
+        for (int i = 0; i < runs; ++i) {
+            emptyTables(ts);
+            const double raw = rawWrite(ts, false);
+            emptyTables(ts);
+            const ChildRun r = runChild(folder, reply);
+            if (!r.ok) {
+                std::fprintf(stderr, "the refresh was not applied\n");
+                return 1;
+            }
+            v.raw.push_back(raw);
+            v.ours.push_back(r.seconds);
+            v.ratio.push_back(r.seconds / raw);
+            if (r.peakKb > worst.peakKb) worst = r;
+            std::printf("  run %d: raw inserts %.0f ms, ours %.0f ms, %.2fx, peak %.1f MB\n", i + 1,
+                        raw * 1e3, r.seconds * 1e3, r.seconds / raw, r.peakKb / 1024.0);
+        }
+    }
     if (again) {
+        emptyTables(ts);
+        onThread([] { pdv::startup::RemoverIndiceBuscaProdutos(); });
         // Slow for both: two of the tables have no index on id (as on a terminal).
         fillTables(ts);
         rawAgain = rawWrite(ts, true);
@@ -390,15 +419,27 @@ int main(int argc, char** argv) {
     pdv::startup::Tdm::destroy();
     fs::remove_all(folder);
 
-    std::printf("\nours / raw SQLite on the same rows (lower is better)\n");
-    std::printf(
-        "refresh from disk ratio: %.2fx  (ours %.0f ms: parse and check, rows read back, apply; raw inserts "
-        "%.0f ms)"
-        "  (goal <= 2x)\n",
-        ours / raw, ours * 1e3, raw * 1e3);
+    auto spread = [](std::vector<double> v, double scale, const char* format) {
+        std::sort(v.begin(), v.end());
+        char text[96];
+        const std::string f = std::string(format) + "/" + format + "/" + format;
+        std::snprintf(text, sizeof text, f.c_str(), v.front() * scale, v[v.size() / 2] * scale,
+                      v.back() * scale);
+        return std::make_pair(v[v.size() / 2], std::string(text));
+    };
+    std::printf("\nours / raw SQLite on the same rows (lower is better), %d runs (min/median/max)\n", runs);
+    for (const Variant& v : variants) {
+        const auto [ratio, ratios] = spread(v.ratio, 1, "%.2f");
+        std::printf(
+            "%-32s %.2fx  (per run %s; ours %s ms: parse and check, rows read back, apply; raw inserts %s ms)"
+            "  (goal <= 1.5x)\n",
+            v.label, ratio, ratios.c_str(), spread(v.ours, 1e3, "%.0f").second.c_str(),
+            spread(v.raw, 1e3, "%.0f").second.c_str());
+    }
     if (again) {
-        std::printf("re-apply ratio:          %.2fx  (ours %.0f ms, raw updates %.0f ms)\n",
-                    oursAgain / rawAgain, oursAgain * 1e3, rawAgain * 1e3);
+        std::printf(
+            "re-apply ratio, one run, without search triggers: %.2fx  (ours %.0f ms, raw updates %.0f ms)\n",
+            oursAgain / rawAgain, oursAgain * 1e3, rawAgain * 1e3);
     } else {
         std::printf(
             "re-apply: left out above 100,000 rows (both sides update two tables without an index on "

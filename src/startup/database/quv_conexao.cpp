@@ -8,8 +8,10 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/db/script.h"
 #include "platform/db/transaction.h"
@@ -720,6 +722,99 @@ void TConexao::LimparBanco() {
     if (!db::inTransaction(base)) ExecutaSQL("VACUUM", "LimparBanco");
 }
 
+namespace {
+
+// An index put off until its table's rows are in.
+struct IndiceAdiado {
+    std::string nome;
+    std::string sql;
+};
+
+sqlite3_stmt* preparar(sqlite3* h, const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        throw std::runtime_error(sqlite3_errmsg(h));
+    }
+    return st;
+}
+
+void executar(sqlite3* h, const std::string& sql) {
+    char* erro = nullptr;
+    if (sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &erro) != SQLITE_OK) {
+        std::string texto = erro ? erro : sqlite3_errmsg(h);
+        sqlite3_free(erro);
+        throw std::runtime_error(texto + " (" + sql + ")");
+    }
+}
+
+// Drops the indexes of the tables that hold no row, but those that keep rows unique (a table's
+// own key and UNIQUE constraints, unique indexes): filling a table and then building each index
+// once, sorted, costs far less than keeping every index in step row by row. Returns what was
+// dropped, to be made again by refazerIndices in the same transaction.
+std::vector<IndiceAdiado> adiarIndicesDeTabelasVazias(sqlite3* h) {
+    std::vector<IndiceAdiado> indices;
+    std::vector<std::string> tabelas;
+    {
+        sqlite3_stmt* st = preparar(h,
+                                    "select m.name, m.tbl_name, m.sql from sqlite_master m"
+                                    " join pragma_index_list(m.tbl_name) l on l.name = m.name"
+                                    " where m.type = 'index' and m.sql is not null and l.\"unique\" = 0"
+                                    " order by m.rowid");
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            indices.push_back({reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                               reinterpret_cast<const char*>(sqlite3_column_text(st, 2))});
+            tabelas.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+        }
+        const int rc = sqlite3_finalize(st);
+        if (rc != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(h));
+    }
+    std::unordered_map<std::string, bool> vazia;
+    std::vector<IndiceAdiado> adiados;
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        auto [it, nova] = vazia.try_emplace(tabelas[i], false);
+        if (nova) {
+            sqlite3_stmt* st = preparar(h, "select 1 from " + aspas(tabelas[i]) + " limit 1");
+            const int rc = sqlite3_step(st);
+            sqlite3_finalize(st);
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(h));
+            it->second = rc == SQLITE_DONE;
+        }
+        if (!it->second) continue;
+        executar(h, "drop index " + aspas(indices[i].nome));
+        adiados.push_back(std::move(indices[i]));
+    }
+    return adiados;
+}
+
+// Makes the dropped indexes again from their own statements. One the script made itself under
+// the same name (it found none there) gives way to the one the structure had, as it would have
+// had the index stayed in place.
+void refazerIndices(sqlite3* h, const std::vector<IndiceAdiado>& adiados) {
+    sqlite3_stmt* existente = preparar(h, "select sql from sqlite_master where type = 'index' and name = ?");
+    try {
+        for (const IndiceAdiado& indice : adiados) {
+            sqlite3_bind_text(existente, 1, indice.nome.data(), static_cast<int>(indice.nome.size()),
+                              SQLITE_TRANSIENT);
+            std::optional<std::string> sql;
+            if (sqlite3_step(existente) == SQLITE_ROW) {
+                const unsigned char* texto = sqlite3_column_text(existente, 0);
+                sql = texto ? reinterpret_cast<const char*>(texto) : "";
+            }
+            sqlite3_reset(existente);
+            if (sql == indice.sql) continue;
+            if (sql) executar(h, "drop index " + aspas(indice.nome));
+            executar(h, indice.sql);
+        }
+    } catch (...) {
+        sqlite3_finalize(existente);
+        throw;
+    }
+    sqlite3_finalize(existente);
+}
+
+}  // namespace
+
 bool TConexao::ImportarScript() {
     db::Database& base = banco();
     const auto arquivo = platform::paths::applicationFolder() / "script.db";
@@ -728,11 +823,15 @@ bool TConexao::ImportarScript() {
         // The product search's index follows produtos through triggers that the script's
         // data-only rules would refuse (its module reads a pragma); it is dropped first.
         RemoverIndiceBuscaProdutos();
+        // The tables the script fills from empty get their indexes after their rows, inside this
+        // transaction: an import that fails or stops leaves the indexes as they were.
+        const std::vector<IndiceAdiado> adiados = adiarIndicesDeTabelasVazias(base.handle());
         db::ScriptResult r = db::runScriptFile(base, arquivo, db::ScriptPolicy::DataOnly);
         if (!r.ok) {
             GravarLog(" Importação SQL :  " + r.error, "importacao");
             return false;
         }
+        refazerIndices(base.handle(), adiados);
         // Made empty here; the rows are indexed after the login, slice by slice (estrutura.h).
         IniciarIndiceBuscaProdutos();
         tx.commit();

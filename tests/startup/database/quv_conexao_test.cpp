@@ -1,9 +1,12 @@
 #include "startup/database/quv_conexao.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/db/transaction.h"
 #include "startup/base/rotinas.h"
@@ -277,6 +280,74 @@ TEST_F(ConexaoTest, ImportarScriptTudoOuNadaESoComandosDeDados) {
     EXPECT_FALSE(c.ImportarScript());
     EXPECT_EQ(valor("select count(*) from clientes where id = 12"), "0");
     EXPECT_NE(home_.read("importacao.txt").find(" Importação SQL :  "), std::string::npos);
+}
+
+TEST_F(ConexaoTest, ImportarScriptFazOsIndicesDasTabelasVaziasDepoisDosDados) {
+    TConexao c;
+    ASSERT_TRUE(
+        c.ExecutaSQL("create index ix_produtos_descricao on produtos (descricao);"
+                     "create index ix_produtos_preco on produtos (preco) where preco > 0;"
+                     "create index ix_clientes_nome on clientes (nome);"
+                     "create unique index ux_vendas_documento on vendas (documento);"
+                     "insert into clientes (id, nome) values (1, 'um');",
+                     "teste"));
+    auto indices = [&] {
+        return valor(
+            "select group_concat(name || ': ' || sql, char(10)) from"
+            " (select name, sql from sqlite_master where type = 'index' order by name)");
+    };
+    const std::string antes = indices();
+
+    // Every statement the connection runs, in order.
+    std::vector<std::string> comandos;
+    sqlite3_trace_v2(
+        banco().handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* lista, void* st, void*) {
+            static_cast<std::vector<std::string>*>(lista)->push_back(
+                sqlite3_sql(static_cast<sqlite3_stmt*>(st)));
+            return 0;
+        },
+        &comandos);
+    auto posicao = [&](const std::string& trecho) {
+        for (std::size_t i = 0; i < comandos.size(); ++i)
+            if (comandos[i].find(trecho) != std::string::npos) return static_cast<long>(i);
+        return -1L;
+    };
+
+    // The unique index of vendas stays while its rows go in: the second row is ignored.
+    home_.write("script.db",
+                "insert into produtos (id, descricao, preco) values (1, 'a', 1), (2, 'b', 0);\n"
+                "insert into clientes (id, nome) values (2, 'dois');\n"
+                "insert or ignore into vendas (documento) values ('10'), ('10');\n");
+    ASSERT_TRUE(c.ImportarScript()) << home_.read("importacao.txt");
+    EXPECT_EQ(indices(), antes);
+    EXPECT_EQ(valor("select count(*) from vendas"), "1");
+    EXPECT_EQ(valor("select group_concat(id) from produtos indexed by ix_produtos_preco where preco > 0"),
+              "1");
+    const long dados = posicao("insert into produtos");
+    ASSERT_GE(dados, 0);
+    EXPECT_GE(posicao("drop index \"ix_produtos_descricao\""), 0);
+    EXPECT_LT(posicao("drop index \"ix_produtos_descricao\""), dados);
+    EXPECT_GT(posicao("CREATE INDEX ix_produtos_descricao"), dados);
+    EXPECT_GT(posicao("CREATE INDEX ix_produtos_preco"), dados);
+    // clientes had a row; a unique index keeps its rows unique while they go in.
+    EXPECT_EQ(posicao("drop index \"ix_clientes_nome\""), -1);
+    EXPECT_EQ(posicao("drop index \"ux_vendas_documento\""), -1);
+
+    // A script that fails leaves every index as it was; one that makes an index the structure has
+    // ends with the structure's, as when the index stayed in place.
+    c.LimparBanco();
+    home_.write("script.db", "insert into produtos (id) values (3);\ninsert into nada values (1);\n");
+    EXPECT_FALSE(c.ImportarScript());
+    EXPECT_EQ(indices(), antes);
+    EXPECT_EQ(valor("select count(*) from produtos"), "0");
+    home_.write("script.db",
+                "insert into produtos (id, descricao) values (4, 'd');\n"
+                "create index ix_produtos_descricao on produtos (descricao, id);\n");
+    ASSERT_TRUE(c.ImportarScript()) << home_.read("importacao.txt");
+    EXPECT_EQ(indices(), antes);
+    EXPECT_EQ(valor("select group_concat(id) from produtos indexed by ix_produtos_descricao"), "4");
+    sqlite3_trace_v2(banco().handle(), 0, nullptr, nullptr);
 }
 
 TEST_F(ConexaoTest, DataSetParaJsonPorTipoDeCampo) {
