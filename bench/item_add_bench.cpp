@@ -12,7 +12,8 @@
 // runs of [adds] adds, alternated with the reference; a run's figure is its median add. The
 // ratio's min/median/max over the runs and the absolute difference per add are printed.
 //
-//   item_add_bench [products] [adds] [runs]  (default 1,000,000 generated products, 400 adds, 3 runs)
+//   item_add_bench [products] [adds] [runs] [both|disk|memory]
+//                  (default 1,000,000 generated products, 400 adds, 3 runs, both places)
 //
 // The catalogue is the sample shop grown with generated products, imported as the first import
 // does (script.db through the data-only authorizer), with the product indexes the terminal's
@@ -262,13 +263,15 @@ int main(int argc, char** argv) {
     const int64_t produtos = argc > 1 ? std::atoll(argv[1]) : 1000000;
     const int adicoes = argc > 2 ? std::atoi(argv[2]) : 400;
     const int rodadas = argc > 3 ? std::atoi(argv[3]) : 3;
-    if (produtos <= 0 || adicoes <= 0 || rodadas <= 0) {
-        std::fprintf(stderr, "uso: item_add_bench [produtos] [adicoes] [rodadas]\n");
+    const std::string onde = argc > 4 ? argv[4] : "both";
+    if (produtos <= 0 || adicoes <= 0 || rodadas <= 0 ||
+        (onde != "both" && onde != "disk" && onde != "memory")) {
+        std::fprintf(stderr, "uso: item_add_bench [produtos] [adicoes] [rodadas] [both|disk|memory]\n");
         return 2;
     }
     const std::filesystem::path disco = std::filesystem::temp_directory_path();
-    if (!medir("disk", disco, produtos, adicoes, rodadas)) return 1;
-    if (!medir("memory", "/dev/shm", produtos, adicoes, rodadas)) return 1;
+    if (onde != "memory" && !medir("disk", disco, produtos, adicoes, rodadas)) return 1;
+    if (onde != "disk" && !medir("memory", "/dev/shm", produtos, adicoes, rodadas)) return 1;
     setenv("TMPDIR", disco.c_str(), 1);
     return 0;
 }

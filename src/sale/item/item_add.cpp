@@ -16,6 +16,7 @@
 #include "startup/approval/controller_liberacao.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/udm.h"
+#include "startup/database/first_row.h"
 #include "startup/database/quv_conexao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
@@ -233,6 +234,7 @@ bool adicionarKit(TConexao& c, const std::string& codigo, const json::Object& ki
         }
     }
     seams::EscolhaGradeKit escolha = janela(linhas);
+    startup::FirstRow::Memo::esquecer();
     if (!escolha.confirmado) return false;
     for (json::Value& v : escolha.linhas) {
         json::Object& linha = v.asObject();
@@ -337,6 +339,8 @@ std::optional<VarianteEscolhida> EscolherVariante(const json::Array& linhas) {
 bool AdicionarItemVenda(const std::string& codigo, int64_t vendaId, bool porValor, double quantidade,
                         int64_t itemId, int64_t tabelaId, bool, std::string* produtoAdicionado) {
     TSessao& sessao = Sessao();
+    // The terminal's settings, read once for the add until the operator is asked something.
+    startup::FirstRow::Memo leituras;
     TConexao c;
 
     // The sale: its price table, stock location and whether its customer is a club member.
@@ -366,6 +370,7 @@ bool AdicionarItemVenda(const std::string& codigo, int64_t vendaId, bool porValo
     // Several variants: the operator picks one, and the pick is looked up again.
     if (linhas.size() > 1) {
         const std::optional<VarianteEscolhida> escolha = EscolherVariante(linhas);
+        leituras.esquecer();
         if (!escolha) return false;
         linhas = consultar(
             c, ConsultarProdutoTabela(escolha->produtoId, armazenamentoTexto, tabelaTexto, escolha->gradeId));
@@ -380,6 +385,7 @@ bool AdicionarItemVenda(const std::string& codigo, int64_t vendaId, bool porValo
     if (item["requisitar_referencia"].asBoolean()) {
         const std::optional<std::string> referencia =
             dialogs::service().input(dialogs::kDefaultTitle, "Informe Referencia", "", false);
+        leituras.esquecer();
         if (!referencia) return false;
         if (platform::text::trimBlanks(*referencia).empty()) MsgErro("Referencia Não informada");
         item.set("descricao", item["descricao"].asString() + " (" + *referencia + ")");
@@ -452,6 +458,7 @@ bool AdicionarItemVenda(const std::string& codigo, int64_t vendaId, bool porValo
             liberacao.AdicionarParametro("Vendido", platform::format::formatFloat(mascara, vendido), 15);
             liberacao.AdicionarParametro("Saldo", platform::format::formatFloat(mascara, saldo), 15);
             liberacao.Solicitar();
+            leituras.esquecer();
             if (!liberacao.Autorizado) return false;
         }
     }

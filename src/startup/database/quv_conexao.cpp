@@ -148,14 +148,16 @@ std::string textoDe(const json::Object& row, std::string_view nome) {
     return v ? v->asString() : std::string();
 }
 
-int64_t versaoEsquema(sqlite3* h) {
-    sqlite3_stmt* st = nullptr;
-    int64_t v = -1;
-    if (sqlite3_prepare_v2(h, "pragma schema_version", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW) {
-        v = sqlite3_column_int64(st, 0);
+// The schema's version on this thread's connection, by a statement kept for the connection.
+int64_t versaoEsquema(db::Database& base) {
+    static const std::string sql = "pragma schema_version";
+    sqlite3_stmt* st = db::statement_cache::take(base, sql);
+    if (!st && sqlite3_prepare_v2(base.handle(), sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return -1;
     }
-    sqlite3_finalize(st);
+    const int64_t v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+    db::statement_cache::give(st, sql);
     return v;
 }
 
@@ -164,10 +166,17 @@ int64_t versaoEsquema(sqlite3* h) {
 struct TConexao::TableColumns {
     std::string tabela;                // as sqlite_master names it
     std::vector<std::string> colunas;  // as declared, in table order
-    ConjuntoNomes conjunto;            // the same names, looked up ignoring ASCII case
-    int64_t versao = -1;               // schema version they were read at
+    std::vector<std::string> citadas;  // the same, trimmed and quoted for SQL text
+    // The trimmed names, looked up ignoring ASCII case, and their place in colunas.
+    std::unordered_map<std::string, std::size_t, NomeHash, NomeIgual> posicoes;
+    int64_t versao = -1;  // schema version they were read at
 
-    bool contem(std::string_view nome) const { return conjunto.find(trimBlanks(nome)) != conjunto.end(); }
+    bool contem(std::string_view nome) const { return posicoes.find(trimBlanks(nome)) != posicoes.end(); }
+    // The column's place (a member name, blanks around ignored); -1 when the table has none.
+    std::ptrdiff_t posicao(std::string_view nome) const {
+        auto it = posicoes.find(trimBlanks(nome));
+        return it == posicoes.end() ? -1 : static_cast<std::ptrdiff_t>(it->second);
+    }
 };
 
 RowKey rowKey(const json::Value* v) {
@@ -251,8 +260,15 @@ bool TConexao::ExecutaSQL(std::string_view sql, std::string_view origem, std::st
 }
 
 void TConexao::CarregarColunas(std::string_view tabela) {
-    const std::string nome = trim(tabela);
     Colunas.clear();
+    usarColunas(tabela);
+    Colunas.reserve(colunas_->colunas.size());
+    for (const auto& c : colunas_->colunas)
+        Colunas.addObject().put("column_name", c);
+}
+
+void TConexao::usarColunas(std::string_view tabela) {
+    const std::string nome = trim(tabela);
     colunas_.reset();
     tabelaColunas_.clear();
     if (!isPlainIdentifier(nome)) throw std::runtime_error("Tabela Invalida " + std::string(tabela));
@@ -261,7 +277,7 @@ void TConexao::CarregarColunas(std::string_view tabela) {
     // single-row routines do not query the catalogue on every call.
     thread_local std::unordered_map<std::string, std::shared_ptr<const TableColumns>> cache;
     db::Database& base = banco();
-    const int64_t versao = versaoEsquema(base.handle());
+    const int64_t versao = versaoEsquema(base);
     std::string chave = std::to_string(base.id()) + '\x1f' + toLowerAscii(nome);
     auto& entrada = cache[chave];
     if (!entrada || entrada->versao != versao) {
@@ -276,7 +292,9 @@ void TConexao::CarregarColunas(std::string_view tabela) {
         for (q.open(); !q.eof(); q.next()) {
             nova->tabela = q.field(0).asString();
             std::string coluna = q.field(1).asString();
-            nova->conjunto.insert(trim(coluna));
+            const std::string aparada = trim(coluna);
+            nova->posicoes.emplace(aparada, nova->colunas.size());
+            nova->citadas.push_back(aspas(aparada));
             nova->colunas.push_back(std::move(coluna));
         }
         entrada = std::move(nova);
@@ -287,9 +305,6 @@ void TConexao::CarregarColunas(std::string_view tabela) {
     }
     colunas_ = entrada;
     tabelaColunas_ = colunas_->tabela;
-    Colunas.reserve(colunas_->colunas.size());
-    for (const auto& c : colunas_->colunas)
-        Colunas.addObject().put("column_name", c);
 }
 
 bool TConexao::ColunaExiste(std::string_view nome) const {
@@ -375,18 +390,22 @@ json::Object TConexao::RegistroAtualJson() {
 }
 
 void TConexao::MontarInsert(std::string_view tabela, json::Object& objeto) {
-    CarregarColunas(tabela);
-    std::string colunas, valores;
-    ConjuntoNomes usadas;
+    usarColunas(tabela);
+    const TableColumns& t = *colunas_;
+    // Each column once: the first member that names it.
+    std::vector<char> usadas(t.colunas.size(), 0);
+    std::string sql = "insert into " + aspas(tabelaColunas_) + "(";
+    std::string valores;
     std::vector<db::Param> params;
     for (auto& [nome, valor] : objeto) {
-        std::string_view chave = trimBlanks(nome);
-        if (!colunas_->contem(chave) || !usadas.emplace(chave).second) continue;
-        if (!colunas.empty()) {
-            colunas += ',';
+        const std::ptrdiff_t k = t.posicao(nome);
+        if (k < 0 || usadas[static_cast<std::size_t>(k)]) continue;
+        usadas[static_cast<std::size_t>(k)] = 1;
+        if (!params.empty()) {
+            sql += ',';
             valores += ',';
         }
-        colunas += aspas(chave);
+        sql += t.citadas[static_cast<std::size_t>(k)];
         valores += '?';
         if (valor.isString() && valor.stringRef().empty()) {
             params.emplace_back(nullptr);
@@ -394,8 +413,11 @@ void TConexao::MontarInsert(std::string_view tabela, json::Object& objeto) {
             params.push_back(db::paramFromJson(valor));
         }
     }
+    sql += ") values (";
+    sql += valores;
+    sql += ')';
     QryExec.clearSql();
-    QryExec.setSql("insert into " + aspas(tabelaColunas_) + "(" + colunas + ") values (" + valores + ")");
+    QryExec.setSql(std::move(sql));
     for (std::size_t i = 0; i < params.size(); ++i)
         QryExec.bind(static_cast<int>(i + 1), std::move(params[i]));
 }
@@ -408,27 +430,32 @@ void TConexao::InserirJson(std::string_view tabela, json::Object& objeto, bool d
 
 void TConexao::AtualizarJson(std::string_view tabela, json::Object& objeto) {
     objeto.removeAll("datacriacao");
-    CarregarColunas(tabela);
+    usarColunas(tabela);
+    const TableColumns& t = *colunas_;
     const std::string nome = toLowerAscii(tabelaColunas_);
     const bool porHibrido = nome == "vendas" || nome == "venda_itens";
-    std::string partes;
+    // Each column once: the first member that names it; the id is never set.
+    std::vector<char> usadas(t.colunas.size(), 0);
+    std::string sql = "update " + aspas(tabelaColunas_) + " set ";
     std::vector<db::Param> params;
-    ConjuntoNomes usadas;
     for (auto& [membro, valor] : objeto) {
-        std::string_view coluna = trimBlanks(membro);
-        if (json::equalsIgnoreCase(coluna, "id") || !colunas_->contem(coluna) ||
-            !usadas.emplace(coluna).second) {
+        const std::ptrdiff_t k = t.posicao(membro);
+        if (k < 0 || usadas[static_cast<std::size_t>(k)] || json::equalsIgnoreCase(trimBlanks(membro), "id"))
             continue;
-        }
-        if (!partes.empty()) partes += ',';
-        partes += aspas(coluna) + "=?";
+        usadas[static_cast<std::size_t>(k)] = 1;
+        if (!params.empty()) sql += ',';
+        sql += t.citadas[static_cast<std::size_t>(k)];
+        sql += "=?";
         params.push_back(valor.isNull() ? db::Param(std::string()) : db::paramFromJson(valor));
     }
     const char* chave = porHibrido ? "hibrido_id" : "id";
     const json::Value& alvo = objeto[chave];
     params.push_back(alvo.isNull() ? db::Param(std::string()) : db::paramFromJson(alvo));
+    sql += " where ";
+    sql += aspas(chave);
+    sql += " = ?";
     QryExec.clearSql();
-    QryExec.setSql("update " + aspas(tabelaColunas_) + " set " + partes + " where " + aspas(chave) + " = ?");
+    QryExec.setSql(std::move(sql));
     for (std::size_t i = 0; i < params.size(); ++i)
         QryExec.bind(static_cast<int>(i + 1), std::move(params[i]));
     QryExec.execSql();

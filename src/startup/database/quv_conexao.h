@@ -47,10 +47,10 @@ class TConexao {
     TConexao(const TConexao&) = delete;
     TConexao& operator=(const TConexao&) = delete;
 
-    platform::db::Query QryExec;    // INSERT and UPDATE built from JSON
-    platform::db::Query Qry;        // the main query
-    platform::db::Query Qry2;       // a second result set
-    json::Array Colunas;            // column names of the last table loaded: {"column_name": name}
+    platform::db::Query QryExec;  // INSERT and UPDATE built from JSON
+    platform::db::Query Qry;      // the main query
+    platform::db::Query Qry2;     // a second result set
+    json::Array Colunas;  // column names of the table CarregarColunas loaded last: {"column_name": name}
     platform::db::Query* QryAtual;  // the query RegistroAtualJson reads (Qry after creation)
 
     // Runs a script of one or more statements, stopping at the first failure, which is logged
@@ -154,6 +154,9 @@ class TConexao {
     struct TableColumns;
 
   private:
+    // What CarregarColunas does but the Colunas list: the single-row writers need only the lookup.
+    void usarColunas(std::string_view tabela);
+
     std::shared_ptr<const TableColumns> colunas_;
     std::string tabelaColunas_;
     bool chamadorDesfaz_ = false;
