@@ -348,6 +348,8 @@ void Query::next() {
 
 void Query::first() {
     if (!stmt_) return;
+    // Already on the first row: running the statement again would only give it again.
+    if (active_ && !eof_ && rowsSeen_ == 1) return;
     sqlite3_reset(stmt_);
     active_ = true;
     rowsSeen_ = 0;

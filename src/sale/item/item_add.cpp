@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/db/read_snapshot.h"
 #include "platform/db/transaction.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
@@ -342,6 +343,9 @@ bool AdicionarItemVenda(const std::string& codigo, int64_t vendaId, bool porValo
     // The terminal's settings, read once for the add until the operator is asked something.
     startup::FirstRow::Memo leituras;
     TConexao c;
+    // The reads until the row is written share one snapshot; it ends before the operator is asked
+    // anything and before the write.
+    db::ReadSnapshot instantaneo(startup::banco());
 
     // The sale: its price table, stock location and whether its customer is a club member.
     c.Qry.clearSql();
@@ -369,6 +373,7 @@ bool AdicionarItemVenda(const std::string& codigo, int64_t vendaId, bool porValo
 
     // Several variants: the operator picks one, and the pick is looked up again.
     if (linhas.size() > 1) {
+        instantaneo.end();
         const std::optional<VarianteEscolhida> escolha = EscolherVariante(linhas);
         leituras.esquecer();
         if (!escolha) return false;
@@ -383,6 +388,7 @@ bool AdicionarItemVenda(const std::string& codigo, int64_t vendaId, bool porValo
     if (caracteres(item["medida_descricao"].asString()) < 2) MsgErro("Unidade Medida informada Invalida");
 
     if (item["requisitar_referencia"].asBoolean()) {
+        instantaneo.end();
         const std::optional<std::string> referencia =
             dialogs::service().input(dialogs::kDefaultTitle, "Informe Referencia", "", false);
         leituras.esquecer();
@@ -391,8 +397,10 @@ bool AdicionarItemVenda(const std::string& codigo, int64_t vendaId, bool porValo
         item.set("descricao", item["descricao"].asString() + " (" + *referencia + ")");
     }
 
-    if (item["tipo_produto"].asString() == "K")
+    if (item["tipo_produto"].asString() == "K") {
+        instantaneo.end();
         return adicionarKit(c, codigo, item, vendaId, quantidade, tabela, armazenamento, sessao);
+    }
 
     // The terminal's alternative price of the product.
     const bool alternativo = sessao.CarregarAcimaDe();
@@ -457,6 +465,7 @@ bool AdicionarItemVenda(const std::string& codigo, int64_t vendaId, bool porValo
             liberacao.AdicionarLinha();
             liberacao.AdicionarParametro("Vendido", platform::format::formatFloat(mascara, vendido), 15);
             liberacao.AdicionarParametro("Saldo", platform::format::formatFloat(mascara, saldo), 15);
+            instantaneo.end();
             liberacao.Solicitar();
             leituras.esquecer();
             if (!liberacao.Autorizado) return false;
@@ -489,6 +498,7 @@ bool AdicionarItemVenda(const std::string& codigo, int64_t vendaId, bool porValo
     }
 
     // The row and the prices it changes on the draft's other rows, together.
+    instantaneo.end();
     {
         db::Transaction tx(startup::banco());
         if (itemId != 0) {

@@ -389,37 +389,84 @@ json::Object TConexao::RegistroAtualJson() {
     return linhaAtual(QryAtual ? *QryAtual : Qry);
 }
 
-void TConexao::MontarInsert(std::string_view tabela, json::Object& objeto) {
-    usarColunas(tabela);
+// The statement of a single-row write for one shape of row: the members' names in order, the
+// places of the members that become columns (the first member naming each column), and the SQL
+// text. A row with the same names in the same order, for the same columns of the same table,
+// takes it as it is; the last few shapes are kept per thread.
+struct TConexao::FormaDeLinha {
+    std::shared_ptr<const TConexao::TableColumns> colunas;
+    bool atualizacao = false;
+    std::vector<std::string> nomes;
+    std::vector<std::size_t> membros;
+    std::string sql;
+
+    bool serve(const TConexao::TableColumns* t, bool update, const json::Object& objeto) const {
+        if (colunas.get() != t || atualizacao != update || nomes.size() != objeto.size()) return false;
+        for (std::size_t k = 0; k < nomes.size(); ++k)
+            if (nomes[k] != objeto.name(k)) return false;
+        return true;
+    }
+};
+
+const TConexao::FormaDeLinha& TConexao::formaDeLinha(const json::Object& objeto, bool atualizacao) {
+    thread_local std::vector<FormaDeLinha> formas;
     const TableColumns& t = *colunas_;
-    // Each column once: the first member that names it.
+    for (std::size_t i = 0; i < formas.size(); ++i) {
+        if (!formas[i].serve(&t, atualizacao, objeto)) continue;
+        // The shape used last goes to the front.
+        if (i)
+            std::rotate(formas.begin(), formas.begin() + static_cast<std::ptrdiff_t>(i),
+                        formas.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        return formas.front();
+    }
+    FormaDeLinha f;
+    f.colunas = colunas_;
+    f.atualizacao = atualizacao;
     std::vector<char> usadas(t.colunas.size(), 0);
-    std::string sql = "insert into " + aspas(tabelaColunas_) + "(";
-    std::string valores;
-    std::vector<db::Param> params;
-    for (auto& [nome, valor] : objeto) {
-        const std::ptrdiff_t k = t.posicao(nome);
-        if (k < 0 || usadas[static_cast<std::size_t>(k)]) continue;
-        usadas[static_cast<std::size_t>(k)] = 1;
-        if (!params.empty()) {
-            sql += ',';
+    std::string lista, valores;
+    for (std::size_t k = 0; k < objeto.size(); ++k) {
+        const std::string& nome = objeto.name(k);
+        f.nomes.push_back(nome);
+        const std::ptrdiff_t c = t.posicao(nome);
+        // Each column once: the first member that names it; an update never sets the id.
+        if (c < 0 || usadas[static_cast<std::size_t>(c)] ||
+            (atualizacao && json::equalsIgnoreCase(trimBlanks(nome), "id")))
+            continue;
+        usadas[static_cast<std::size_t>(c)] = 1;
+        if (!f.membros.empty()) {
+            lista += ',';
             valores += ',';
         }
-        sql += t.citadas[static_cast<std::size_t>(k)];
+        lista += t.citadas[static_cast<std::size_t>(c)];
+        if (atualizacao) lista += "=?";
         valores += '?';
-        if (valor.isString() && valor.stringRef().empty()) {
-            params.emplace_back(nullptr);
-        } else {
-            params.push_back(db::paramFromJson(valor));
-        }
+        f.membros.push_back(k);
     }
-    sql += ") values (";
-    sql += valores;
-    sql += ')';
+    if (atualizacao) {
+        const std::string nomeTabela = toLowerAscii(tabelaColunas_);
+        const bool porHibrido = nomeTabela == "vendas" || nomeTabela == "venda_itens";
+        f.sql = "update " + aspas(tabelaColunas_) + " set " + lista + " where " +
+                aspas(porHibrido ? "hibrido_id" : "id") + " = ?";
+    } else {
+        f.sql = "insert into " + aspas(tabelaColunas_) + "(" + lista + ") values (" + valores + ")";
+    }
+    constexpr std::size_t kFormas = 8;
+    if (formas.size() >= kFormas) formas.pop_back();
+    formas.insert(formas.begin(), std::move(f));
+    return formas.front();
+}
+
+void TConexao::MontarInsert(std::string_view tabela, json::Object& objeto) {
+    usarColunas(tabela);
+    const FormaDeLinha& forma = formaDeLinha(objeto, false);
     QryExec.clearSql();
-    QryExec.setSql(std::move(sql));
-    for (std::size_t i = 0; i < params.size(); ++i)
-        QryExec.bind(static_cast<int>(i + 1), std::move(params[i]));
+    QryExec.setSql(forma.sql);
+    int i = 1;
+    for (const std::size_t k : forma.membros) {
+        const json::Value& valor = objeto.value(k);
+        QryExec.bind(i++, valor.isString() && valor.stringRef().empty() ? db::Param(nullptr)
+                                                                        : db::paramFromJson(valor));
+    }
 }
 
 void TConexao::InserirJson(std::string_view tabela, json::Object& objeto, bool devolverId) {
@@ -431,33 +478,18 @@ void TConexao::InserirJson(std::string_view tabela, json::Object& objeto, bool d
 void TConexao::AtualizarJson(std::string_view tabela, json::Object& objeto) {
     objeto.removeAll("datacriacao");
     usarColunas(tabela);
-    const TableColumns& t = *colunas_;
+    const FormaDeLinha& forma = formaDeLinha(objeto, true);
     const std::string nome = toLowerAscii(tabelaColunas_);
     const bool porHibrido = nome == "vendas" || nome == "venda_itens";
-    // Each column once: the first member that names it; the id is never set.
-    std::vector<char> usadas(t.colunas.size(), 0);
-    std::string sql = "update " + aspas(tabelaColunas_) + " set ";
-    std::vector<db::Param> params;
-    for (auto& [membro, valor] : objeto) {
-        const std::ptrdiff_t k = t.posicao(membro);
-        if (k < 0 || usadas[static_cast<std::size_t>(k)] || json::equalsIgnoreCase(trimBlanks(membro), "id"))
-            continue;
-        usadas[static_cast<std::size_t>(k)] = 1;
-        if (!params.empty()) sql += ',';
-        sql += t.citadas[static_cast<std::size_t>(k)];
-        sql += "=?";
-        params.push_back(valor.isNull() ? db::Param(std::string()) : db::paramFromJson(valor));
-    }
-    const char* chave = porHibrido ? "hibrido_id" : "id";
-    const json::Value& alvo = objeto[chave];
-    params.push_back(alvo.isNull() ? db::Param(std::string()) : db::paramFromJson(alvo));
-    sql += " where ";
-    sql += aspas(chave);
-    sql += " = ?";
     QryExec.clearSql();
-    QryExec.setSql(std::move(sql));
-    for (std::size_t i = 0; i < params.size(); ++i)
-        QryExec.bind(static_cast<int>(i + 1), std::move(params[i]));
+    QryExec.setSql(forma.sql);
+    int i = 1;
+    for (const std::size_t k : forma.membros) {
+        const json::Value& valor = objeto.value(k);
+        QryExec.bind(i++, valor.isNull() ? db::Param(std::string()) : db::paramFromJson(valor));
+    }
+    const json::Value& alvo = objeto[porHibrido ? "hibrido_id" : "id"];
+    QryExec.bind(i, alvo.isNull() ? db::Param(std::string()) : db::paramFromJson(alvo));
     QryExec.execSql();
 }
 

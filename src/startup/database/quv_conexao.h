@@ -156,6 +156,9 @@ class TConexao {
   private:
     // What CarregarColunas does but the Colunas list: the single-row writers need only the lookup.
     void usarColunas(std::string_view tabela);
+    // The statement of a single-row insert or update of objeto's shape into the loaded table.
+    struct FormaDeLinha;
+    const FormaDeLinha& formaDeLinha(const json::Object& objeto, bool atualizacao);
 
     std::shared_ptr<const TableColumns> colunas_;
     std::string tabelaColunas_;
