@@ -6,7 +6,14 @@
 // (untimed) so the draft keeps its size. The add does not total the sale (the sale window does
 // that after it), so neither side totals.
 //
-//   item_add_bench [products] [adds]        (default 1,000,000 generated products, 400 adds)
+// The whole measure is made twice: with the terminal's folder on disk (the temporary folder) and
+// in memory (/dev/shm), where a synced commit costs next to nothing and the program's own work
+// shows. Each place gets its own folder, removed afterwards. Each figure is measured in several
+// runs of [adds] adds, alternated with the reference; a run's figure is its median add. The
+// ratio's min/median/max over the runs and the absolute difference per add are printed.
+//
+//   item_add_bench [products] [adds] [runs] [both|disk|memory]
+//                  (default 1,000,000 generated products, 400 adds, 3 runs, both places)
 //
 // The catalogue is the sample shop grown with generated products, imported as the first import
 // does (script.db through the data-only authorizer), with the product indexes the terminal's
@@ -18,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -135,25 +143,24 @@ class Referencia {
     sqlite3_stmt* insere_ = nullptr;
 };
 
-}  // namespace
+double mediana(std::vector<double> t) {
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
 
-int main(int argc, char** argv) {
-    const int64_t produtos = argc > 1 ? std::atoll(argv[1]) : 1000000;
-    const int adicoes = argc > 2 ? std::atoi(argv[2]) : 400;
-    if (produtos <= 0 || adicoes <= 0) {
-        std::fprintf(stderr, "uso: item_add_bench [produtos] [adicoes]\n");
-        return 2;
-    }
+// Catalogue, draft sizes and runs in the terminal folder under the temporary folder tmp.
+bool medir(const char* lugar, const std::filesystem::path& tmp, int64_t produtos, int adicoes, int rodadas) {
+    setenv("TMPDIR", tmp.c_str(), 1);
     pdv::test::TempHome home;
     const auto inicio = pdv::bench::importGeneratedCatalogue(home, produtos);
-    if (!inicio) return 1;
+    if (!inicio) return false;
     const auto i0 = *inicio;
     StructureChecker verificacao(StructureChecker::Origem::Dados,
                                  [](const std::string&, const std::string&) {}, {});
-    if (!verificacao.VerificarIndicesProdutos()) return 1;
+    if (!verificacao.VerificarIndicesProdutos()) return false;
     pdv::bench::exec("update quv_pdv set id = 7, layout = 'checkout'");
     pdv::bench::exec("analyze");
-    std::printf("catalogue: %s products imported in %.1f s (%s)\n",
+    std::printf("%s: %s products imported in %.1f s (%s)\n", lugar,
                 texto("select count(*) from produtos").c_str(), ms(i0, Clock::now()) / 1000.0,
                 home.dir().c_str());
     TSessao& sessao = Sessao();
@@ -180,7 +187,7 @@ int main(int argc, char** argv) {
     // The timed adds take the first ones, the larger draft is filled from the last ones.
     if (gtins.size() < static_cast<std::size_t>(std::max<int64_t>(adicoes, kMaiorRascunho))) {
         std::fprintf(stderr, "not enough stocked products\n");
-        return 1;
+        return false;
     }
 
     std::printf("lookup plan:\n");
@@ -194,43 +201,77 @@ int main(int argc, char** argv) {
             std::printf("  %s\n", q.fieldByName("detail").asString().c_str());
     }
 
-    Referencia referencia;
     int falhas = 0;
-    for (const int tamanho : {1, kMaiorRascunho}) {
-        const int64_t venda = novaVenda();
-        for (int i = 0; i < tamanho; ++i)
-            if (!pdv::sale::AdicionarItemVenda(gtins[gtins.size() - 1 - static_cast<std::size_t>(i)], venda,
-                                               false, 1, 0, -1))
-                ++falhas;
-        std::vector<double> nossos, brutos;
-        for (int i = 0; i < adicoes; ++i) {
-            const std::string& gtin = gtins[static_cast<std::size_t>(i)];
-            const int64_t ultimo = ultimoItem();
-            // Alternated, so a noisy moment weighs on both sides.
-            auto t0 = Clock::now();
-            if (!pdv::sale::AdicionarItemVenda(gtin, venda, false, 1, 0, -1)) ++falhas;
-            auto t1 = Clock::now();
-            nossos.push_back(ms(t0, t1));
-            apagarDepoisDe(venda, ultimo);
-            t0 = Clock::now();
-            if (!referencia.adicionar(gtin, venda)) ++falhas;
-            t1 = Clock::now();
-            brutos.push_back(ms(t0, t1));
-            apagarDepoisDe(venda, ultimo);
+    {
+        Referencia referencia;
+        for (const int tamanho : {1, kMaiorRascunho}) {
+            const int64_t venda = novaVenda();
+            for (int i = 0; i < tamanho; ++i)
+                if (!pdv::sale::AdicionarItemVenda(gtins[gtins.size() - 1 - static_cast<std::size_t>(i)],
+                                                   venda, false, 1, 0, -1))
+                    ++falhas;
+            std::vector<double> razoes, nossosRodada, brutosRodada, p99s;
+            for (int rodada = 0; rodada < rodadas; ++rodada) {
+                std::vector<double> nossos, brutos;
+                for (int i = 0; i < adicoes; ++i) {
+                    const std::string& gtin = gtins[static_cast<std::size_t>(i)];
+                    const int64_t ultimo = ultimoItem();
+                    // Alternated, so a noisy moment weighs on both sides.
+                    auto t0 = Clock::now();
+                    if (!pdv::sale::AdicionarItemVenda(gtin, venda, false, 1, 0, -1)) ++falhas;
+                    auto t1 = Clock::now();
+                    nossos.push_back(ms(t0, t1));
+                    apagarDepoisDe(venda, ultimo);
+                    t0 = Clock::now();
+                    if (!referencia.adicionar(gtin, venda)) ++falhas;
+                    t1 = Clock::now();
+                    brutos.push_back(ms(t0, t1));
+                    apagarDepoisDe(venda, ultimo);
+                }
+                const Figures a = figures(nossos);
+                const Figures b = figures(brutos);
+                nossosRodada.push_back(a.median);
+                brutosRodada.push_back(b.median);
+                razoes.push_back(a.median / b.median);
+                p99s.push_back(a.p99 / b.p99);
+            }
+            std::sort(razoes.begin(), razoes.end());
+            std::sort(p99s.begin(), p99s.end());
+            const double nosso = mediana(nossosRodada);
+            const double bruto = mediana(brutosRodada);
+            std::printf("%s, draft of %d item(s): %d runs of %d adds; per add ours %.3f ms, raw %.3f ms\n",
+                        lugar, tamanho, rodadas, adicoes, nosso, bruto);
+            std::printf(
+                "item add %s %3d %.2fx  (min %.2fx median %.2fx max %.2fx; difference %+.3f ms per add;"
+                " p99 ratio median %.2fx) goal: within 4x\n",
+                lugar, tamanho, mediana(razoes), razoes.front(), mediana(razoes), razoes.back(),
+                nosso - bruto, mediana(p99s));
         }
-        const Figures a = figures(nossos);
-        const Figures b = figures(brutos);
-        std::printf("draft of %3d item(s), %d adds:\n", tamanho, adicoes);
-        std::printf("  AdicionarItemVenda   median %8.3f ms  p99 %8.3f ms\n", a.median, a.p99);
-        std::printf("  raw lookup + insert  median %8.3f ms  p99 %8.3f ms\n", b.median, b.p99);
-        std::printf("  ratio                median %8.2fx     p99 %8.2fx   (goal: median within 4x)\n",
-                    a.median / b.median, a.p99 / b.p99);
-    }
-    if (falhas) {
-        std::fprintf(stderr, "%d adds failed\n", falhas);
-        return 1;
     }
     releaseSession();
     Tdm::destroy();
+    if (falhas) {
+        std::fprintf(stderr, "%d adds failed\n", falhas);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int64_t produtos = argc > 1 ? std::atoll(argv[1]) : 1000000;
+    const int adicoes = argc > 2 ? std::atoi(argv[2]) : 400;
+    const int rodadas = argc > 3 ? std::atoi(argv[3]) : 3;
+    const std::string onde = argc > 4 ? argv[4] : "both";
+    if (produtos <= 0 || adicoes <= 0 || rodadas <= 0 ||
+        (onde != "both" && onde != "disk" && onde != "memory")) {
+        std::fprintf(stderr, "uso: item_add_bench [produtos] [adicoes] [rodadas] [both|disk|memory]\n");
+        return 2;
+    }
+    const std::filesystem::path disco = std::filesystem::temp_directory_path();
+    if (onde != "memory" && !medir("disk", disco, produtos, adicoes, rodadas)) return 1;
+    if (onde != "disk" && !medir("memory", "/dev/shm", produtos, adicoes, rodadas)) return 1;
+    setenv("TMPDIR", disco.c_str(), 1);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 
 namespace pdv::platform::db {
 
@@ -179,13 +180,19 @@ void Query::setSql(std::string sql) {
 }
 
 Query& Query::bind(int index, Param value) {
-    for (auto& b : params_) {
-        if (b.index == index) {
-            b.value = std::move(value);
+    // Values by position are kept in ascending order of position (those by name, of position 0,
+    // anywhere): a statement bound from its first "?" to its last appends each value at once.
+    auto at = params_.end();
+    while (at != params_.begin()) {
+        auto b = std::prev(at);
+        if (b->index == index) {
+            b->value = std::move(value);
             return *this;
         }
+        if (b->index != 0 && b->index < index) break;
+        at = b;
     }
-    params_.push_back({index, {}, std::move(value)});
+    params_.insert(at, {index, {}, std::move(value)});
     return *this;
 }
 
@@ -341,6 +348,8 @@ void Query::next() {
 
 void Query::first() {
     if (!stmt_) return;
+    // Already on the first row: running the statement again would only give it again.
+    if (active_ && !eof_ && rowsSeen_ == 1) return;
     sqlite3_reset(stmt_);
     active_ = true;
     rowsSeen_ = 0;

@@ -99,7 +99,7 @@ class Query {
     bool eof() const { return !active_ || eof_; }
     bool isEmpty() const { return active_ && eof_ && rowsSeen_ == 0; }
     void next();
-    // Back to the first row (the statement runs again).
+    // Back to the first row (the statement runs again, unless the cursor is on its first row).
     void first();
     // Number of rows of the result (the statement runs again to count; the cursor goes back to
     // the first row).

@@ -119,7 +119,9 @@ json::Object* ResiduoDoDesconto(const std::vector<json::Object*>& descontados, c
     return &item;
 }
 
-void GravarVenda(json::Object& venda, const ConclusaoVenda& dados) {
+// regras keeps the NCM rules and exceptions for both writes of the finish: nothing of the finish
+// writes them. The sale's destination is read again after each header write.
+void GravarVenda(json::Object& venda, const ConclusaoVenda& dados, RegrasFiscaisVenda& regras) {
     const int64_t vendaId = inteiroOuZero(dados.vendaId);
     venda.set("dados_adicionais", dados.dados_adicionais);
     const std::string agora = startup::AgoraIso();
@@ -148,8 +150,10 @@ void GravarVenda(json::Object& venda, const ConclusaoVenda& dados) {
 
     const TCalculoVenda& calc = dados.calculo;
     const bool semSt = aparado(venda["aplicar_st"].asString()) == "false";
+    // The header is written: the destination is read again, once for all the items.
+    regras.esquecerDestino();
     auto normalizar = [&](json::Object& item) {
-        NormalizarItem(item, vendaId);
+        NormalizarItem(item, vendaId, &regras);
         if (semSt) {
             item.set("vl_icms_st", 0);
             item.set("bc_icms_st", 0);
@@ -347,7 +351,8 @@ void PrepararFinalizacao(json::Object& venda, const ConclusaoVenda& dados, const
 // Steps 4 to 10 and the finish's keys, on the open transaction.
 json::Object GravarTudo(const ConclusaoVenda& dados, TPagamento& pagamento) {
     json::Object venda = startup::MontarJsonVenda(dados.vendaId);
-    GravarVenda(venda, dados);
+    RegrasFiscaisVenda regras;
+    GravarVenda(venda, dados, regras);
     TotalizarVenda(dados.vendaId, dados.receberNaEntrega, false, "", dados.total_entrada, false);
     venda = startup::MontarJsonVenda(dados.vendaId);
     TSorteio().GerarCupom(venda);
@@ -371,7 +376,7 @@ json::Object GravarTudo(const ConclusaoVenda& dados, TPagamento& pagamento) {
                        static_cast<long long>(inteiroOuZero(s.SerieFiscal(2, false))));
         }
     }
-    GravarVenda(venda, dados);
+    GravarVenda(venda, dados, regras);
     PrepararFinalizacao(venda, dados, pagamento);
     return venda;
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/db/read_snapshot.h"
 #include "platform/db/transaction.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
@@ -16,6 +17,7 @@
 #include "startup/approval/controller_liberacao.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/udm.h"
+#include "startup/database/first_row.h"
 #include "startup/database/quv_conexao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
@@ -233,6 +235,7 @@ bool adicionarKit(TConexao& c, const std::string& codigo, const json::Object& ki
         }
     }
     seams::EscolhaGradeKit escolha = janela(linhas);
+    startup::FirstRow::Memo::esquecer();
     if (!escolha.confirmado) return false;
     for (json::Value& v : escolha.linhas) {
         json::Object& linha = v.asObject();
@@ -337,7 +340,12 @@ std::optional<VarianteEscolhida> EscolherVariante(const json::Array& linhas) {
 bool AdicionarItemVenda(const std::string& codigo, int64_t vendaId, bool porValor, double quantidade,
                         int64_t itemId, int64_t tabelaId, bool, std::string* produtoAdicionado) {
     TSessao& sessao = Sessao();
+    // The terminal's settings, read once for the add until the operator is asked something.
+    startup::FirstRow::Memo leituras;
     TConexao c;
+    // The reads until the row is written share one snapshot; it ends before the operator is asked
+    // anything and before the write.
+    db::ReadSnapshot instantaneo(startup::banco());
 
     // The sale: its price table, stock location and whether its customer is a club member.
     c.Qry.clearSql();
@@ -365,7 +373,9 @@ bool AdicionarItemVenda(const std::string& codigo, int64_t vendaId, bool porValo
 
     // Several variants: the operator picks one, and the pick is looked up again.
     if (linhas.size() > 1) {
+        instantaneo.end();
         const std::optional<VarianteEscolhida> escolha = EscolherVariante(linhas);
+        leituras.esquecer();
         if (!escolha) return false;
         linhas = consultar(
             c, ConsultarProdutoTabela(escolha->produtoId, armazenamentoTexto, tabelaTexto, escolha->gradeId));
@@ -378,15 +388,19 @@ bool AdicionarItemVenda(const std::string& codigo, int64_t vendaId, bool porValo
     if (caracteres(item["medida_descricao"].asString()) < 2) MsgErro("Unidade Medida informada Invalida");
 
     if (item["requisitar_referencia"].asBoolean()) {
+        instantaneo.end();
         const std::optional<std::string> referencia =
             dialogs::service().input(dialogs::kDefaultTitle, "Informe Referencia", "", false);
+        leituras.esquecer();
         if (!referencia) return false;
         if (platform::text::trimBlanks(*referencia).empty()) MsgErro("Referencia Não informada");
         item.set("descricao", item["descricao"].asString() + " (" + *referencia + ")");
     }
 
-    if (item["tipo_produto"].asString() == "K")
+    if (item["tipo_produto"].asString() == "K") {
+        instantaneo.end();
         return adicionarKit(c, codigo, item, vendaId, quantidade, tabela, armazenamento, sessao);
+    }
 
     // The terminal's alternative price of the product.
     const bool alternativo = sessao.CarregarAcimaDe();
@@ -451,7 +465,9 @@ bool AdicionarItemVenda(const std::string& codigo, int64_t vendaId, bool porValo
             liberacao.AdicionarLinha();
             liberacao.AdicionarParametro("Vendido", platform::format::formatFloat(mascara, vendido), 15);
             liberacao.AdicionarParametro("Saldo", platform::format::formatFloat(mascara, saldo), 15);
+            instantaneo.end();
             liberacao.Solicitar();
+            leituras.esquecer();
             if (!liberacao.Autorizado) return false;
         }
     }
@@ -482,6 +498,7 @@ bool AdicionarItemVenda(const std::string& codigo, int64_t vendaId, bool porValo
     }
 
     // The row and the prices it changes on the draft's other rows, together.
+    instantaneo.end();
     {
         db::Transaction tx(startup::banco());
         if (itemId != 0) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "platform/db/query.h"
@@ -71,6 +72,17 @@ json::Object regraDaNcm(json::Object& item, json::Object& destino) {
     return linha;
 }
 
+// The classification text of the NCM's active PIS/COFINS exception.
+std::optional<std::string> excecaoDaNcm(const std::string& ncm) {
+    startup::TConexao c;
+    c.Qry.setSql(
+        "select eif.classificacao from excecao_imposto_federal eif where eif.ativo = 'true' and ncm = ?");
+    c.Qry.bind(1, ncm);
+    c.Qry.open();
+    if (c.Qry.eof()) return std::nullopt;
+    return c.Qry.field(0).asString();
+}
+
 // The single rule of the NCM, in JSON; what was taken before a failure stays.
 void tomarRegraUnica(const std::string& texto, bool outroEstado, json::Object& fiscal, json::Object& item) {
     try {
@@ -116,15 +128,10 @@ void tomarRegraDetalhada(json::Object& rt, json::Object& fiscal, json::Object& i
 
 // PIS and COFINS of an NCM listed in excecao_imposto_federal; an unreadable classification is
 // skipped.
-void tomarExcecaoPisCofins(json::Object& item, json::Object& fiscal) {
-    startup::TConexao c;
-    c.Qry.setSql(
-        "select eif.classificacao from excecao_imposto_federal eif where eif.ativo = 'true' and ncm = ?");
-    c.Qry.bind(1, item.str("ncm"));
-    c.Qry.open();
-    if (c.Qry.eof()) return;
+void tomarExcecaoPisCofins(const std::optional<std::string>& texto, json::Object& fiscal) {
+    if (!texto) return;
     try {
-        json::Object classificacao = json::parseObject(c.Qry.field(0).asString());
+        json::Object classificacao = json::parseObject(*texto);
         json::Object& pis = classificacao.obj("pis");
         json::Object& cofins = classificacao.obj("cofins");
         fiscal.set("cst_pis", pis.str("cst"));
@@ -135,7 +142,33 @@ void tomarExcecaoPisCofins(json::Object& item, json::Object& fiscal) {
     }
 }
 
+// The sale's destination: finalidade_id, regime_tributacao_id, uf_destino, uf_emissor.
+json::Object destinoDaVenda(int64_t vendaId) {
+    return json::parseObject(startup::Sessao().DestinoVenda(std::to_string(vendaId)));
+}
+
 }  // namespace
+
+json::Object& RegrasFiscaisVenda::destino(int64_t vendaId) {
+    if (!destino_ || destino_->first != vendaId) destino_.emplace(vendaId, destinoDaVenda(vendaId));
+    return destino_->second;
+}
+
+const json::Object& RegrasFiscaisVenda::regra(json::Object& item, json::Object& destino) {
+    // The rule depends on the destination (the same for the sale's items), the origin and the NCM.
+    std::string chave = item.str("origem_mercadoria");
+    chave += '\x1f';
+    chave += item.str("ncm");
+    auto it = regras_.find(chave);
+    if (it == regras_.end()) it = regras_.emplace(std::move(chave), regraDaNcm(item, destino)).first;
+    return it->second;
+}
+
+const std::optional<std::string>& RegrasFiscaisVenda::excecao(const std::string& ncm) {
+    auto it = excecoes_.find(ncm);
+    if (it == excecoes_.end()) it = excecoes_.emplace(ncm, excecaoDaNcm(ncm)).first;
+    return it->second;
+}
 
 std::string ExtrairCst(std::string_view texto) {
     if (trimBlanks(texto).empty()) return {};
@@ -201,18 +234,19 @@ void CalcularValoresItem(json::Object& item) {
     item.set("vl_frete", aliqFrete > 0 ? u7(ValorPercentual(final, aliqFrete)) : 0.0);
 }
 
-void BuscarRegraTributacao(json::Object& item, int64_t vendaId) {
+void BuscarRegraTributacao(json::Object& item, int64_t vendaId, RegrasFiscaisVenda* regras) {
     startup::TSessao& sessao = startup::Sessao();
     json::Object fiscal = sessao.ParametrosFiscais();
     fiscal.set("cfop", inteiro(fiscal["cfop_estadual"]));
 
     if (vendaId > 0) {
-        json::Object destino = json::parseObject(sessao.DestinoVenda(std::to_string(vendaId)));
+        std::optional<json::Object> lido;
+        json::Object& destino = regras ? regras->destino(vendaId) : lido.emplace(destinoDaVenda(vendaId));
         const bool outroEstado =
             maiusculasAparadas(destino.str("uf_destino")) != maiusculasAparadas(destino.str("uf_emissor"));
         fiscal.set("cfop", inteiro(fiscal[outroEstado ? "cfop_interestadual" : "cfop_estadual"]));
 
-        json::Object regra = regraDaNcm(item, destino);
+        json::Object regra = regras ? regras->regra(item, destino) : regraDaNcm(item, destino);
         if (!regra.empty()) {
             if (trimBlanks(regra.str("unica")) == "true") {
                 tomarRegraUnica(regra.str("regra"), outroEstado, fiscal, item);
@@ -220,7 +254,8 @@ void BuscarRegraTributacao(json::Object& item, int64_t vendaId) {
                 tomarRegraDetalhada(regra, fiscal, item);
             }
         }
-        tomarExcecaoPisCofins(item, fiscal);
+        tomarExcecaoPisCofins(regras ? regras->excecao(item.str("ncm")) : excecaoDaNcm(item.str("ncm")),
+                              fiscal);
     }
 
     for (const char* nome :
@@ -235,7 +270,7 @@ void BuscarRegraTributacao(json::Object& item, int64_t vendaId) {
         PreencherNumero(item, nome, 0);
 }
 
-void NormalizarItem(json::Object& item, int64_t vendaId) {
+void NormalizarItem(json::Object& item, int64_t vendaId, RegrasFiscaisVenda* regras) {
     PreencherNumero(item, "aliq_desconto", 0);
     PreencherNumero(item, "aliq_outras_despesas", 0);
     CalcularValoresItem(item);
@@ -243,7 +278,7 @@ void NormalizarItem(json::Object& item, int64_t vendaId) {
         PreencherTexto(item, nome, "");
     PreencherBooleano(item, "defaultvalue", true);
     PreencherBooleano(item, "show_desconto", true);
-    BuscarRegraTributacao(item, vendaId);
+    BuscarRegraTributacao(item, vendaId, regras);
     CalcularImpostosItem(item);
 
     if (item.number("tributavel_quantidade") == 0)

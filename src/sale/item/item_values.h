@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,14 +15,37 @@ namespace pdv::sale {
 
 namespace json = platform::json;
 
+// What the tax rule of a sale's items is read from, kept while the items of one sale are
+// normalised together: the sale's destination, the NCM rule of each merchandise origin and NCM,
+// and each NCM's PIS/COFINS exception. It holds only while none of these is written (the sale's
+// customer, address and company, the NCM rules, the exceptions): saving a sale's items touches
+// none of them. Without it, every item reads them again.
+class RegrasFiscaisVenda {
+  public:
+    // The sale's destination as DestinoVenda gives it.
+    json::Object& destino(int64_t vendaId);
+    // The destination is read again at its next use (the sale's header was written).
+    void esquecerDestino() { destino_.reset(); }
+    // The NCM rule row for the item's origin and NCM under the destination (empty: none).
+    const json::Object& regra(json::Object& item, json::Object& destino);
+    // The classification text of the NCM's active exception; nothing when it has none.
+    const std::optional<std::string>& excecao(const std::string& ncm);
+
+  private:
+    std::optional<std::pair<int64_t, json::Object>> destino_;
+    std::map<std::string, json::Object> regras_;
+    std::map<std::string, std::optional<std::string>> excecoes_;
+};
+
 // Defaults, CalcularValoresItem, the tax rule (skipped for a sale id of 0: the company's fiscal
-// defaults apply), CalcularImpostosItem and the taxable members, in that order.
-void NormalizarItem(json::Object& item, int64_t vendaId);
+// defaults apply), CalcularImpostosItem and the taxable members, in that order. regras, when
+// given, keeps what the tax rule reads for the sale's next items.
+void NormalizarItem(json::Object& item, int64_t vendaId, RegrasFiscaisVenda* regras = nullptr);
 // The item's money values: unit and final price, discount, line values, cost and profit.
 void CalcularValoresItem(json::Object& item);
 // Tax codes and rates of the item from the fiscal defaults, the NCM rule and the PIS/COFINS
 // exception; members the item already holds are kept.
-void BuscarRegraTributacao(json::Object& item, int64_t vendaId);
+void BuscarRegraTributacao(json::Object& item, int64_t vendaId, RegrasFiscaisVenda* regras = nullptr);
 
 // A tax-situation code without its origin digit: blank gives "", fewer than 3 characters are
 // returned unchanged, a longer code gives its last two characters.

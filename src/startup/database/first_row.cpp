@@ -2,11 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/format/format.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
+#include "startup/base/udm.h"
 #include "startup/database/quv_conexao.h"
 
 namespace pdv::startup {
@@ -14,7 +16,56 @@ namespace pdv::startup {
 namespace json = platform::json;
 using platform::text::trimBlanks;
 
+namespace {
+thread_local FirstRow::Memo* memoAtivo = nullptr;
+}  // namespace
+
+struct FirstRow::Memo::Lida {
+    std::string sql;
+    std::vector<platform::db::Param> params;
+    sqlite3* conexao;
+    int64_t alteracoes;  // the connection's rows written until the read
+    FirstRow linha;
+};
+
+FirstRow::Memo::Memo() {
+    if (!memoAtivo) {
+        memoAtivo = this;
+        dono_ = true;
+    }
+}
+
+FirstRow::Memo::~Memo() {
+    if (dono_) memoAtivo = nullptr;
+}
+
+void FirstRow::Memo::esquecer() {
+    if (memoAtivo) memoAtivo->lidas_.clear();
+}
+
 FirstRow FirstRow::read(const std::string& sql, std::initializer_list<platform::db::Param> params) {
+    Memo* memo = memoAtivo;
+    sqlite3* conexao = nullptr;
+    int64_t alteracoes = 0;
+    if (memo) {
+        conexao = banco().handle();
+        alteracoes = sqlite3_total_changes64(conexao);
+        for (const Memo::Lida& l : memo->lidas_) {
+            if (l.conexao == conexao && l.alteracoes == alteracoes && l.sql == sql &&
+                std::equal(l.params.begin(), l.params.end(), params.begin(), params.end()))
+                return l.linha;
+        }
+    }
+    FirstRow r = lerAgora(sql, params);
+    if (memo) {
+        // Rows read before a write are of no further use.
+        std::erase_if(memo->lidas_, [&](const Memo::Lida& l) { return l.alteracoes != alteracoes; });
+        memo->lidas_.push_back({sql, std::vector<platform::db::Param>(params), conexao, alteracoes, r});
+    }
+    return r;
+}
+
+FirstRow FirstRow::lerAgora(const std::string& sql, std::initializer_list<platform::db::Param> params) {
     FirstRow r;
     TConexao c;
     c.Qry.clearSql();

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/db/query.h"
 #include "platform/json/json.h"
@@ -35,7 +36,30 @@ class FirstRow {
     // A number: numbers as they are, text read with "." or ","; 0 when it is not one.
     double number(std::string_view column) const;
 
+    // While one lives on a thread, read() of a text and values it already ran there gives the row
+    // it read then, as long as this thread's connection changed nothing in between (no row
+    // written, whatever the outcome of its transaction): an operation that asks for the same
+    // settings several times reads each once, as if it had read them all at its start. Commits of
+    // other connections in that time are not seen. The operation forgets what it read (esquecer)
+    // where it waited for the operator. Memos nest; the outermost keeps the rows.
+    class Memo {
+      public:
+        Memo();
+        ~Memo();
+        Memo(const Memo&) = delete;
+        Memo& operator=(const Memo&) = delete;
+        // Forgets what the memo of this thread holds.
+        static void esquecer();
+
+      private:
+        friend class FirstRow;
+        struct Lida;
+        std::vector<Lida> lidas_;
+        bool dono_ = false;
+    };
+
   private:
+    static FirstRow lerAgora(const std::string& sql, std::initializer_list<platform::db::Param> params);
     const platform::json::Value* value(std::string_view column) const;
 
     platform::json::Object row_;

@@ -150,14 +150,16 @@ std::string textoDe(const json::Object& row, std::string_view nome) {
     return v ? v->asString() : std::string();
 }
 
-int64_t versaoEsquema(sqlite3* h) {
-    sqlite3_stmt* st = nullptr;
-    int64_t v = -1;
-    if (sqlite3_prepare_v2(h, "pragma schema_version", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW) {
-        v = sqlite3_column_int64(st, 0);
+// The schema's version on this thread's connection, by a statement kept for the connection.
+int64_t versaoEsquema(db::Database& base) {
+    static const std::string sql = "pragma schema_version";
+    sqlite3_stmt* st = db::statement_cache::take(base, sql);
+    if (!st && sqlite3_prepare_v2(base.handle(), sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return -1;
     }
-    sqlite3_finalize(st);
+    const int64_t v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+    db::statement_cache::give(st, sql);
     return v;
 }
 
@@ -166,10 +168,17 @@ int64_t versaoEsquema(sqlite3* h) {
 struct TConexao::TableColumns {
     std::string tabela;                // as sqlite_master names it
     std::vector<std::string> colunas;  // as declared, in table order
-    ConjuntoNomes conjunto;            // the same names, looked up ignoring ASCII case
-    int64_t versao = -1;               // schema version they were read at
+    std::vector<std::string> citadas;  // the same, trimmed and quoted for SQL text
+    // The trimmed names, looked up ignoring ASCII case, and their place in colunas.
+    std::unordered_map<std::string, std::size_t, NomeHash, NomeIgual> posicoes;
+    int64_t versao = -1;  // schema version they were read at
 
-    bool contem(std::string_view nome) const { return conjunto.find(trimBlanks(nome)) != conjunto.end(); }
+    bool contem(std::string_view nome) const { return posicoes.find(trimBlanks(nome)) != posicoes.end(); }
+    // The column's place (a member name, blanks around ignored); -1 when the table has none.
+    std::ptrdiff_t posicao(std::string_view nome) const {
+        auto it = posicoes.find(trimBlanks(nome));
+        return it == posicoes.end() ? -1 : static_cast<std::ptrdiff_t>(it->second);
+    }
 };
 
 RowKey rowKey(const json::Value* v) {
@@ -253,8 +262,15 @@ bool TConexao::ExecutaSQL(std::string_view sql, std::string_view origem, std::st
 }
 
 void TConexao::CarregarColunas(std::string_view tabela) {
-    const std::string nome = trim(tabela);
     Colunas.clear();
+    usarColunas(tabela);
+    Colunas.reserve(colunas_->colunas.size());
+    for (const auto& c : colunas_->colunas)
+        Colunas.addObject().put("column_name", c);
+}
+
+void TConexao::usarColunas(std::string_view tabela) {
+    const std::string nome = trim(tabela);
     colunas_.reset();
     tabelaColunas_.clear();
     if (!isPlainIdentifier(nome)) throw std::runtime_error("Tabela Invalida " + std::string(tabela));
@@ -263,7 +279,7 @@ void TConexao::CarregarColunas(std::string_view tabela) {
     // single-row routines do not query the catalogue on every call.
     thread_local std::unordered_map<std::string, std::shared_ptr<const TableColumns>> cache;
     db::Database& base = banco();
-    const int64_t versao = versaoEsquema(base.handle());
+    const int64_t versao = versaoEsquema(base);
     std::string chave = std::to_string(base.id()) + '\x1f' + toLowerAscii(nome);
     auto& entrada = cache[chave];
     if (!entrada || entrada->versao != versao) {
@@ -278,7 +294,9 @@ void TConexao::CarregarColunas(std::string_view tabela) {
         for (q.open(); !q.eof(); q.next()) {
             nova->tabela = q.field(0).asString();
             std::string coluna = q.field(1).asString();
-            nova->conjunto.insert(trim(coluna));
+            const std::string aparada = trim(coluna);
+            nova->posicoes.emplace(aparada, nova->colunas.size());
+            nova->citadas.push_back(aspas(aparada));
             nova->colunas.push_back(std::move(coluna));
         }
         entrada = std::move(nova);
@@ -289,9 +307,6 @@ void TConexao::CarregarColunas(std::string_view tabela) {
     }
     colunas_ = entrada;
     tabelaColunas_ = colunas_->tabela;
-    Colunas.reserve(colunas_->colunas.size());
-    for (const auto& c : colunas_->colunas)
-        Colunas.addObject().put("column_name", c);
 }
 
 bool TConexao::ColunaExiste(std::string_view nome) const {
@@ -376,30 +391,84 @@ json::Object TConexao::RegistroAtualJson() {
     return linhaAtual(QryAtual ? *QryAtual : Qry);
 }
 
-void TConexao::MontarInsert(std::string_view tabela, json::Object& objeto) {
-    CarregarColunas(tabela);
-    std::string colunas, valores;
-    ConjuntoNomes usadas;
-    std::vector<db::Param> params;
-    for (auto& [nome, valor] : objeto) {
-        std::string_view chave = trimBlanks(nome);
-        if (!colunas_->contem(chave) || !usadas.emplace(chave).second) continue;
-        if (!colunas.empty()) {
-            colunas += ',';
+// The statement of a single-row write for one shape of row: the members' names in order, the
+// places of the members that become columns (the first member naming each column), and the SQL
+// text. A row with the same names in the same order, for the same columns of the same table,
+// takes it as it is; the last few shapes are kept per thread.
+struct TConexao::FormaDeLinha {
+    std::shared_ptr<const TConexao::TableColumns> colunas;
+    bool atualizacao = false;
+    std::vector<std::string> nomes;
+    std::vector<std::size_t> membros;
+    std::string sql;
+
+    bool serve(const TConexao::TableColumns* t, bool update, const json::Object& objeto) const {
+        if (colunas.get() != t || atualizacao != update || nomes.size() != objeto.size()) return false;
+        for (std::size_t k = 0; k < nomes.size(); ++k)
+            if (nomes[k] != objeto.name(k)) return false;
+        return true;
+    }
+};
+
+const TConexao::FormaDeLinha& TConexao::formaDeLinha(const json::Object& objeto, bool atualizacao) {
+    thread_local std::vector<FormaDeLinha> formas;
+    const TableColumns& t = *colunas_;
+    for (std::size_t i = 0; i < formas.size(); ++i) {
+        if (!formas[i].serve(&t, atualizacao, objeto)) continue;
+        // The shape used last goes to the front.
+        if (i)
+            std::rotate(formas.begin(), formas.begin() + static_cast<std::ptrdiff_t>(i),
+                        formas.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        return formas.front();
+    }
+    FormaDeLinha f;
+    f.colunas = colunas_;
+    f.atualizacao = atualizacao;
+    std::vector<char> usadas(t.colunas.size(), 0);
+    std::string lista, valores;
+    for (std::size_t k = 0; k < objeto.size(); ++k) {
+        const std::string& nome = objeto.name(k);
+        f.nomes.push_back(nome);
+        const std::ptrdiff_t c = t.posicao(nome);
+        // Each column once: the first member that names it; an update never sets the id.
+        if (c < 0 || usadas[static_cast<std::size_t>(c)] ||
+            (atualizacao && json::equalsIgnoreCase(trimBlanks(nome), "id")))
+            continue;
+        usadas[static_cast<std::size_t>(c)] = 1;
+        if (!f.membros.empty()) {
+            lista += ',';
             valores += ',';
         }
-        colunas += aspas(chave);
+        lista += t.citadas[static_cast<std::size_t>(c)];
+        if (atualizacao) lista += "=?";
         valores += '?';
-        if (valor.isString() && valor.stringRef().empty()) {
-            params.emplace_back(nullptr);
-        } else {
-            params.push_back(db::paramFromJson(valor));
-        }
+        f.membros.push_back(k);
     }
+    if (atualizacao) {
+        const std::string nomeTabela = toLowerAscii(tabelaColunas_);
+        const bool porHibrido = nomeTabela == "vendas" || nomeTabela == "venda_itens";
+        f.sql = "update " + aspas(tabelaColunas_) + " set " + lista + " where " +
+                aspas(porHibrido ? "hibrido_id" : "id") + " = ?";
+    } else {
+        f.sql = "insert into " + aspas(tabelaColunas_) + "(" + lista + ") values (" + valores + ")";
+    }
+    constexpr std::size_t kFormas = 8;
+    if (formas.size() >= kFormas) formas.pop_back();
+    formas.insert(formas.begin(), std::move(f));
+    return formas.front();
+}
+
+void TConexao::MontarInsert(std::string_view tabela, json::Object& objeto) {
+    usarColunas(tabela);
+    const FormaDeLinha& forma = formaDeLinha(objeto, false);
     QryExec.clearSql();
-    QryExec.setSql("insert into " + aspas(tabelaColunas_) + "(" + colunas + ") values (" + valores + ")");
-    for (std::size_t i = 0; i < params.size(); ++i)
-        QryExec.bind(static_cast<int>(i + 1), std::move(params[i]));
+    QryExec.setSql(forma.sql);
+    int i = 1;
+    for (const std::size_t k : forma.membros) {
+        const json::Value& valor = objeto.value(k);
+        QryExec.bind(i++, valor.isString() && valor.stringRef().empty() ? db::Param(nullptr)
+                                                                        : db::paramFromJson(valor));
+    }
 }
 
 void TConexao::InserirJson(std::string_view tabela, json::Object& objeto, bool devolverId) {
@@ -410,29 +479,19 @@ void TConexao::InserirJson(std::string_view tabela, json::Object& objeto, bool d
 
 void TConexao::AtualizarJson(std::string_view tabela, json::Object& objeto) {
     objeto.removeAll("datacriacao");
-    CarregarColunas(tabela);
+    usarColunas(tabela);
+    const FormaDeLinha& forma = formaDeLinha(objeto, true);
     const std::string nome = toLowerAscii(tabelaColunas_);
     const bool porHibrido = nome == "vendas" || nome == "venda_itens";
-    std::string partes;
-    std::vector<db::Param> params;
-    ConjuntoNomes usadas;
-    for (auto& [membro, valor] : objeto) {
-        std::string_view coluna = trimBlanks(membro);
-        if (json::equalsIgnoreCase(coluna, "id") || !colunas_->contem(coluna) ||
-            !usadas.emplace(coluna).second) {
-            continue;
-        }
-        if (!partes.empty()) partes += ',';
-        partes += aspas(coluna) + "=?";
-        params.push_back(valor.isNull() ? db::Param(std::string()) : db::paramFromJson(valor));
-    }
-    const char* chave = porHibrido ? "hibrido_id" : "id";
-    const json::Value& alvo = objeto[chave];
-    params.push_back(alvo.isNull() ? db::Param(std::string()) : db::paramFromJson(alvo));
     QryExec.clearSql();
-    QryExec.setSql("update " + aspas(tabelaColunas_) + " set " + partes + " where " + aspas(chave) + " = ?");
-    for (std::size_t i = 0; i < params.size(); ++i)
-        QryExec.bind(static_cast<int>(i + 1), std::move(params[i]));
+    QryExec.setSql(forma.sql);
+    int i = 1;
+    for (const std::size_t k : forma.membros) {
+        const json::Value& valor = objeto.value(k);
+        QryExec.bind(i++, valor.isNull() ? db::Param(std::string()) : db::paramFromJson(valor));
+    }
+    const json::Value& alvo = objeto[porHibrido ? "hibrido_id" : "id"];
+    QryExec.bind(i, alvo.isNull() ? db::Param(std::string()) : db::paramFromJson(alvo));
     QryExec.execSql();
 }
 

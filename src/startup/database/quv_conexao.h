@@ -47,10 +47,10 @@ class TConexao {
     TConexao(const TConexao&) = delete;
     TConexao& operator=(const TConexao&) = delete;
 
-    platform::db::Query QryExec;    // INSERT and UPDATE built from JSON
-    platform::db::Query Qry;        // the main query
-    platform::db::Query Qry2;       // a second result set
-    json::Array Colunas;            // column names of the last table loaded: {"column_name": name}
+    platform::db::Query QryExec;  // INSERT and UPDATE built from JSON
+    platform::db::Query Qry;      // the main query
+    platform::db::Query Qry2;     // a second result set
+    json::Array Colunas;  // column names of the table CarregarColunas loaded last: {"column_name": name}
     platform::db::Query* QryAtual;  // the query RegistroAtualJson reads (Qry after creation)
 
     // Runs a script of one or more statements, stopping at the first failure, which is logged
@@ -154,6 +154,12 @@ class TConexao {
     struct TableColumns;
 
   private:
+    // What CarregarColunas does but the Colunas list: the single-row writers need only the lookup.
+    void usarColunas(std::string_view tabela);
+    // The statement of a single-row insert or update of objeto's shape into the loaded table.
+    struct FormaDeLinha;
+    const FormaDeLinha& formaDeLinha(const json::Object& objeto, bool atualizacao);
+
     std::shared_ptr<const TableColumns> colunas_;
     std::string tabelaColunas_;
     bool chamadorDesfaz_ = false;

@@ -66,6 +66,33 @@ void removerTodos(json::Object& o, std::string_view nome) {
     o.removeAll(nome);
 }
 
+// The sale document's text, appended to out, without the certificate's password: when the
+// first certificate member holds one, every certificate object is written without its "senha"
+// members. Only those objects are copied; the rest is written as it stands.
+void escreverDocumentoVenda(std::string& out, const json::Object& documento) {
+    const json::Value* certificado = documento.find("certificado");
+    if (!certificado || !certificado->isObject() || !certificado->asObject().contains("senha")) {
+        documento.write(out);
+        return;
+    }
+    out += '{';
+    for (std::size_t k = 0; k < documento.size(); ++k) {
+        if (k) out += ',';
+        const std::string& nome = documento.name(k);
+        const json::Value& v = documento.value(k);
+        json::writeString(out, nome);
+        out += ':';
+        if (json::equalsIgnoreCase(nome, "certificado") && v.isObject()) {
+            json::Object semSenha = v.asObject();
+            removerTodos(semSenha, "senha");
+            semSenha.write(out);
+        } else {
+            v.write(out);
+        }
+    }
+    out += '}';
+}
+
 int64_t inteiro(const std::string& texto) {
     const auto v = platform::text::parseWhole(texto);
     if (!v) throw std::invalid_argument("'" + texto + "' is not a valid integer value");
@@ -78,20 +105,19 @@ std::string buildQueueEntry(std::string_view tipo, const json::Object& valor) {
     std::string texto = "{";
     json::writeString(texto, tipo);
     texto += ':';
-    texto += tipo == kEntradaVenda ? saleDocumentText(valor) : valor.toJson();
+    if (tipo == kEntradaVenda) {
+        escreverDocumentoVenda(texto, valor);
+    } else {
+        valor.write(texto);
+    }
     texto += '}';
     return texto;
 }
 
 std::string saleDocumentText(const json::Object& documento) {
-    const json::Value* certificado = documento.find("certificado");
-    if (!certificado || !certificado->isObject() || !certificado->asObject().contains("senha"))
-        return documento.toJson();
-    json::Object copia = documento;
-    for (auto& [nome, v] : copia) {
-        if (json::equalsIgnoreCase(nome, "certificado") && v.isObject()) removerTodos(v.asObject(), "senha");
-    }
-    return copia.toJson();
+    std::string texto;
+    escreverDocumentoVenda(texto, documento);
+    return texto;
 }
 
 int64_t enqueueEntry(std::string_view tipo, const json::Object& valor) {

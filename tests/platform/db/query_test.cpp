@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "db_fixture.h"
 
@@ -55,6 +57,54 @@ TEST_F(QueryTest, TextWithASecondStatementIsRefusedAndNothingRuns) {
         EXPECT_THROW(q.open(), Error) << c.sql;
     }
     EXPECT_EQ(scalar(db_, "select group_concat(id, ',') from t"), "1,2,3,4,5");
+}
+
+// Each value goes to its own place whatever the order it was bound in, and a place bound again
+// keeps the last value; values by name sit among them.
+TEST_F(QueryTest, ValuesBoundInAnyOrderTakeTheirOwnPlaces) {
+    struct Case {
+        std::vector<std::pair<int, std::string>> binds;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{{1, "a"}, {2, "b"}, {3, "c"}}, "a|b|c|n"},
+        {{{3, "c"}, {1, "a"}, {2, "b"}}, "a|b|c|n"},
+        {{{2, "b"}, {3, "c"}, {1, "a"}, {3, "z"}}, "a|b|z|n"},
+        {{{1, "a"}, {0, "m"}, {3, "c"}, {2, "b"}, {1, "y"}}, "y|b|c|m"},
+    };
+    for (const Case& c : cases) {
+        Query q(db_);
+        q.setSql("select ?1 || '|' || ?2 || '|' || ?3 || '|' || coalesce(:n, 'n')");
+        for (const auto& [i, v] : c.binds) {
+            if (i == 0) {
+                q.bind("n", v);
+            } else {
+                q.bind(i, v);
+            }
+        }
+        q.open();
+        EXPECT_EQ(q.field(0).asString(), c.expected);
+    }
+}
+
+// On its first row the cursor stays there; further on, it goes back to the first row.
+TEST_F(QueryTest, FirstGivesTheFirstRowFromAnywhere) {
+    exec(db_, "insert into t (id, v) values (1, 'um'), (2, 'dois')");
+    Query q(db_);
+    q.setSql("select v from t order by id");
+    q.open();
+    q.first();
+    EXPECT_EQ(q.field(0).asString(), "um");
+    q.next();
+    EXPECT_EQ(q.field(0).asString(), "dois");
+    q.first();
+    EXPECT_EQ(q.field(0).asString(), "um");
+    q.next();
+    q.next();
+    EXPECT_TRUE(q.eof());
+    q.first();
+    EXPECT_EQ(q.field(0).asString(), "um");
+    EXPECT_EQ(q.recordCount(), 2);
 }
 
 TEST_F(QueryTest, LastInsertRowIdIsThisConnectionsOwn) {

@@ -12,6 +12,7 @@
 #include "startup/base/rotinas.h"
 #include "startup/base/sync_flags.h"
 #include "startup/base/udm.h"
+#include "startup/database/first_row.h"
 #include "support/db_values.h"
 #include "support/temp_home.h"
 
@@ -119,6 +120,36 @@ TEST_F(ConexaoTest, AtualizarJsonPorIdOuHibridoId) {
     c.AtualizarJson("vendas", venda);
     // The back office's id is never written by AtualizarJson.
     EXPECT_EQ(valor("select id || '|' || documento from vendas where hibrido_id = 1"), "0|y");
+}
+
+// Rows of one shape share their statement, each with its own values; the first member naming a
+// column (case and blanks aside) is the one written; a column added to the table is written by
+// the next row that names it, even of a shape written before.
+TEST_F(ConexaoTest, LinhasDeMesmaFormaCadaUmaComSeusValores) {
+    TConexao c;
+    for (int i = 1; i <= 3; ++i) {
+        auto obj = json::parseObject(R"({"id":)" + std::to_string(i) + R"(,"nome":"n)" + std::to_string(i) +
+                                     R"(","Nome ":"outro","extra":1,"novo":"x"})");
+        c.InserirJson("clientes", obj, false);
+    }
+    auto invertido = json::parseObject(R"({"nome":"n4","id":4})");
+    c.InserirJson("clientes", invertido, false);
+    EXPECT_EQ(valor("select group_concat(id || nome, ',') from clientes"), "1n1,2n2,3n3,4n4");
+
+    for (int i = 1; i <= 2; ++i) {
+        auto obj = json::parseObject(R"({"id":)" + std::to_string(i) + R"(,"NOME":"m)" + std::to_string(i) +
+                                     R"(","nome":"outro","novo":"y"})");
+        c.AtualizarJson("clientes", obj);
+    }
+    EXPECT_EQ(valor("select group_concat(id || nome, ',') from clientes"), "1m1,2m2,3n3,4n4");
+
+    c.ExecutaSQL("alter table clientes add column novo text;", "t");
+    auto depois = json::parseObject(R"({"id":3,"NOME":"m3","nome":"outro","novo":"y"})");
+    c.AtualizarJson("clientes", depois);
+    auto inserido = json::parseObject(R"({"id":5,"nome":"n5","Nome ":"outro","extra":1,"novo":"z"})");
+    c.InserirJson("clientes", inserido, false);
+    EXPECT_EQ(valor("select group_concat(id || nome || coalesce(novo, '-'), ',') from clientes"),
+              "1m1-,2m2-,3m3y,4n4-,5n5z");
 }
 
 TEST_F(ConexaoTest, ChecaSqlMarcaSoOsQueExistem) {
@@ -416,6 +447,41 @@ TEST_F(ConexaoTest, CadaThreadTemSuaConexao) {
     });
     depois.join();
     EXPECT_EQ(visto, "1");
+}
+
+// Inside a memo a read made before gives its row again, even after another connection's commit;
+// a write on this connection, or forgetting, makes the next read see the table again. Outside
+// a memo every read sees it.
+TEST_F(ConexaoTest, MemoDeLeituraValeAteUmaGravacaoDaConexao) {
+    TConexao c;
+    c.ExecutaSQL("insert into clientes (id, nome) values (1, 'a');", "t");
+    auto nome = [] {
+        return FirstRow::read("select nome from clientes where id = ?", {int64_t{1}}).text("nome");
+    };
+    auto outraConexao = [](const std::string& novo) {
+        std::thread([&] {
+            TConexao o;
+            o.Executar("update clientes set nome = ? where id = 1", {novo});
+        }).join();
+    };
+    {
+        FirstRow::Memo memo;
+        EXPECT_EQ(nome(), "a");
+        outraConexao("b");
+        EXPECT_EQ(nome(), "a");
+        {
+            FirstRow::Memo dentro;  // nested: the outer one keeps the rows
+        }
+        EXPECT_EQ(nome(), "a");
+        c.Executar("insert into vendas (documento) values ('x')", {});
+        EXPECT_EQ(nome(), "b");
+        outraConexao("c");
+        EXPECT_EQ(nome(), "b");
+        FirstRow::Memo::esquecer();
+        EXPECT_EQ(nome(), "c");
+    }
+    outraConexao("d");
+    EXPECT_EQ(nome(), "d");
 }
 
 }  // namespace
