@@ -97,8 +97,7 @@ namespace {
 // The rows whose gtin the GTIN box's pattern matches, read from the index of produtos by gtin (a
 // scan of that narrow index, with the same LIKE test), fewer than `denso` of them; nothing when the
 // box is empty, the index is missing or more rows match. It does not depend on the trigram index,
-// so a barcode is found at once while that one fills, and sooner than through it (every trigram of
-// a code of digits is in a great many rows).
+// so a barcode is found at once while that one fills; once it is complete, that one finds it sooner.
 std::optional<std::vector<int64_t>> candidatosPorGtin(const FiltrosPesquisaProduto& filtros, int64_t denso) {
     if (!preenchido(filtros.gtin)) return std::nullopt;
     {
@@ -127,8 +126,8 @@ std::optional<std::vector<int64_t>> candidatosPorGtin(const FiltrosPesquisaProdu
 }  // namespace
 
 std::optional<std::vector<int64_t>> CandidatosBusca(const FiltrosPesquisaProduto& filtros, int64_t denso) {
-    if (auto porGtin = candidatosPorGtin(filtros, denso)) return porGtin;
-    if (!startup::IndiceBuscaProdutosPronto()) return std::nullopt;
+    // While the trigram index fills, a code in the GTIN box is read through the barcode index.
+    if (!startup::IndiceBuscaProdutosPronto()) return candidatosPorGtin(filtros, denso);
     const auto padroes = padroesIndexados(filtros);
     if (padroes.empty()) return std::nullopt;
     ConsultaProduto sonda;
