@@ -3,6 +3,9 @@
 // copied out) beside a reference measured in the same run: the same statement run through the
 // raw C API with its filter on an FTS5 trigram table of the bench's own (a copy of the searched
 // columns) instead of the LIKE conditions. Both must return the same rows in the same order.
+// Before that, the search's index is built after the import as the data download thread builds it
+// (goal: within 15 s at 1M products) while the main thread searches, a barcode among them (goal:
+// each under 100 ms); both are printed with their CPU time, which a shared machine does not inflate.
 //
 //   product_search_bench [products] [repetitions]      (default 1,000,000 generated products, 15)
 //
@@ -10,15 +13,19 @@
 // does, with the indexes the terminal's structure check keeps (the search's own index among them).
 
 #include <sqlite3.h>
+#include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "generated_catalogue.h"
+#include "platform/db/database.h"
 #include "platform/db/query.h"
 #include "raw_sqlite.h"
 #include "sale/item/product_search.h"
@@ -39,6 +46,13 @@ namespace {
 
 double ms(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// CPU time of the calling thread: on a shared machine, what the work itself costs.
+double cpuDaThread() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 double mediana(std::vector<double> t) {
@@ -163,33 +177,65 @@ int main(int argc, char** argv) {
             c.filtros.descricao = c.texto;
     }
 
-    // The first step of the fill (the description index and one slice), then the searches as they
-    // run while the rest fills (LIKE alone, in description order): what the operator gets in the
-    // first seconds after the first login of a big shop.
-    const auto p0 = Clock::now();
-    AvancarIndiceBuscaProdutos(kLinhasPorEtapaBusca);
-    const double primeiraEtapa = ms(p0, Clock::now());
-    std::vector<double> antes;
-    for (const Caso& c : casos) {
+    // The index is built as the data download thread builds it after a first import (on a thread
+    // of its own, with its own connection), here without its pauses; meanwhile the main thread
+    // runs the searches as the operator would in the first seconds after the first login of a big
+    // shop, one after the other, each as it comes back.
+    std::atomic<bool> construido{false};
+    double construcao = 0, construcaoCpu = 0, primeiraEtapa = 0;
+    bool completo = false;
+    std::thread construtor([&] {
         const auto t0 = Clock::now();
-        nossas(c.filtros);
-        antes.push_back(ms(t0, Clock::now()));
+        const double c0 = cpuDaThread();
+        AvancarIndiceBuscaProdutos(kLinhasPorEtapaBusca);
+        primeiraEtapa = ms(t0, Clock::now());
+        completo = ContinuarIndiceBuscaProdutos({}, {}) && IndiceBuscaProdutosPronto();
+        construcao = ms(t0, Clock::now());
+        construcaoCpu = cpuDaThread() - c0;
+        db::closeThreadConnections();
+        construido = true;
+    });
+    std::vector<std::vector<double>> durante(casos.size() + 1), duranteCpu(casos.size() + 1);
+    while (!construido) {
+        for (std::size_t i = 0; i <= casos.size() && !construido; ++i) {
+            const auto t0 = Clock::now();
+            const double c0 = cpuDaThread();
+            nossas(i < casos.size() ? casos[i].filtros : sale::FiltrosPesquisaProduto{});
+            durante[i].push_back(ms(t0, Clock::now()));
+            duranteCpu[i].push_back(cpuDaThread() - c0);
+        }
     }
-    {
-        const auto t0 = Clock::now();
-        nossas({});
-        antes.push_back(ms(t0, Clock::now()));
-    }
-
-    // What the data download thread goes on doing, here without its pauses.
-    const auto i3 = Clock::now();
-    if (!ContinuarIndiceBuscaProdutos({}, {}) || !IndiceBuscaProdutosPronto()) return 1;
-    const auto i4 = Clock::now();
+    construtor.join();
+    if (!completo) return 1;
+    std::printf("catalogue: %s products imported in %.1f s; product indexes checked in %.1f s\n",
+                texto("select count(*) from produtos").c_str(), ms(i0, i1) / 1000.0, ms(i1, i2) / 1000.0);
     std::printf(
-        "catalogue: %s products imported in %.1f s; product indexes checked in %.1f s; search index: first "
-        "step (description index and one slice) %.1f s, the other slices %.1f s\n",
-        texto("select count(*) from produtos").c_str(), ms(i0, i1) / 1000.0, ms(i1, i2) / 1000.0,
-        primeiraEtapa / 1000.0, ms(i3, i4) / 1000.0);
+        "search index built in %.1f s (first step: description index and one slice, %.1f s); the thread's "
+        "CPU time %.1f s  (goal: within 15 s)%s\n",
+        construcao / 1000.0, primeiraEtapa / 1000.0, construcaoCpu / 1000.0,
+        construcao <= 15000      ? ""
+        : construcaoCpu <= 15000 ? "  OVER (waiting for the CPU)"
+                                 : "  OVER");
+    {
+        const std::size_t g = 3;  // the code (GTIN) case
+        if (durante[g].empty()) {
+            std::printf("barcode search while the index builds: no search ran\n");
+        } else {
+            std::vector<double> w = durante[g], c = duranteCpu[g];
+            std::sort(w.begin(), w.end());
+            std::sort(c.begin(), c.end());
+            std::printf(
+                "barcode search while the index builds: %zu runs, min/median/max %.1f / %.1f / %.1f ms; CPU "
+                "time %.1f / %.1f / %.1f ms  (goal: under 100 ms)%s\n",
+                w.size(), w.front(), w[w.size() / 2], w.back(), c.front(), c[c.size() / 2], c.back(),
+                w.back() < 100   ? ""
+                : c.back() < 100 ? "  OVER (waiting for the CPU)"
+                                 : "  OVER");
+        }
+    }
+    std::vector<double> antes;
+    for (const auto& t : durante)
+        antes.push_back(t.empty() ? 0 : mediana(t));
 
     const auto r0 = Clock::now();
     pdv::bench::exec(
@@ -199,7 +245,7 @@ int main(int argc, char** argv) {
         "from produtos");
     std::printf("reference trigram table built in %.1f s\n", ms(r0, Clock::now()) / 1000.0);
     std::printf("\n%-14s %8s %12s %12s %8s   (goal: within 2x)   %s\n", "pattern", "rows", "search ms",
-                "trigram ms", "ratio", "while the index fills, ms");
+                "trigram ms", "ratio", "while the index builds, median ms");
     int falhas = 0;
     for (const Caso& c : casos) {
         Referencia referencia(c.coluna, sale::PadraoPesquisa(c.texto));

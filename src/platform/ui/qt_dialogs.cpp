@@ -12,10 +12,12 @@
 #include <QSpacerItem>
 #include <QStyleOptionComplex>
 #include <QThread>
+#include <QTimer>
 
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
@@ -162,8 +164,15 @@ class FocusFrameStyle : public QProxyStyle {
 
 }  // namespace
 
+namespace {
+// PDV_EXIT_AFTER_FIRST_PAINT set (the cold-start benchmark): once the first window has painted,
+// the program prints "first paint" and ends. Nothing else reads it.
+bool sairAposPrimeiraPintura = false;
+}  // namespace
+
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setStyle(new FocusFrameStyle);
+    sairAposPrimeiraPintura = qEnvironmentVariableIsSet("PDV_EXIT_AFTER_FIRST_PAINT");
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
@@ -172,6 +181,16 @@ bool Application::notify(QObject* receiver, QEvent* event) {
             handleEnterKey(static_cast<QWidget*>(receiver), *static_cast<QKeyEvent*>(event))) {
             event->accept();
             return true;
+        }
+        if (sairAposPrimeiraPintura && event->type() == QEvent::Paint && receiver->isWidgetType() &&
+            static_cast<QWidget*>(receiver)->isWindow()) {
+            sairAposPrimeiraPintura = false;
+            // Queued: it runs once the window and its children are painted and flushed.
+            QTimer::singleShot(0, [] {
+                std::fputs("first paint\n", stdout);
+                std::fflush(stdout);
+                std::_Exit(0);
+            });
         }
         return QApplication::notify(receiver, event);
     } catch (const dialogs::SilentAbort&) {

@@ -1,5 +1,6 @@
 #include "sale/item/product_search.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/db/query.h"
@@ -91,8 +92,42 @@ std::string condicaoIndice(const std::vector<std::pair<const char*, std::string>
 
 }  // namespace
 
+namespace {
+
+// The rows whose gtin the GTIN box's pattern matches, read from the index of produtos by gtin (a
+// scan of that narrow index, with the same LIKE test), fewer than `denso` of them; nothing when the
+// box is empty, the index is missing or more rows match. It does not depend on the trigram index,
+// so a barcode is found at once while that one fills; once it is complete, that one finds it sooner.
+std::optional<std::vector<int64_t>> candidatosPorGtin(const FiltrosPesquisaProduto& filtros, int64_t denso) {
+    if (!preenchido(filtros.gtin)) return std::nullopt;
+    {
+        db::Query q(startup::banco());
+        q.setSql("select 1 from sqlite_master where type = 'index' and name = 'idx_produtos_gtin'");
+        q.open();
+        if (q.eof()) return std::nullopt;
+    }
+    // A code of digits alone: "%code%" matches exactly the gtins that hold it (case folding and
+    // wildcards play no part), which instr tests at a fraction of LIKE's cost.
+    const bool digitos =
+        std::all_of(filtros.gtin.begin(), filtros.gtin.end(), [](char c) { return c >= '0' && c <= '9'; });
+    db::Query q(startup::banco());
+    q.setSql(std::string("select rowid from produtos indexed by idx_produtos_gtin where ") +
+             (digitos ? "instr(gtin, ?) > 0" : "gtin like ?") + " limit ?");
+    q.bind(1, digitos ? filtros.gtin : PadraoPesquisa(filtros.gtin));
+    q.bind(2, denso);
+    std::vector<int64_t> linhas;
+    for (q.open(); !q.eof(); q.next())
+        linhas.push_back(q.field(0).asInteger());
+    if (static_cast<int64_t>(linhas.size()) >= denso) return std::nullopt;
+    std::sort(linhas.begin(), linhas.end());
+    return linhas;
+}
+
+}  // namespace
+
 std::optional<std::vector<int64_t>> CandidatosBusca(const FiltrosPesquisaProduto& filtros, int64_t denso) {
-    if (!startup::IndiceBuscaProdutosPronto()) return std::nullopt;
+    // While the trigram index fills, a code in the GTIN box is read through the barcode index.
+    if (!startup::IndiceBuscaProdutosPronto()) return candidatosPorGtin(filtros, denso);
     const auto padroes = padroesIndexados(filtros);
     if (padroes.empty()) return std::nullopt;
     ConsultaProduto sonda;

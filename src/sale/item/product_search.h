@@ -56,11 +56,12 @@ std::string PadraoPesquisa(std::string_view texto);
 ConsultaProduto MontarPesquisaProdutos(const FiltrosPesquisaProduto& filtros, int64_t empresaId,
                                        int64_t armazenamentoId, int64_t tabelaId, bool usarIndice);
 
-// The rows of produtos (rowids, in rowid order) the trigram index gives for these filters, when
-// reading through it pays: the index is ready, a pattern can use it and fewer than `denso` rows
-// match. Otherwise nothing: the search then reads produtos in description order and stops at its
-// limit sooner than it would fetch and sort every match of a common word among a million products.
-// Either way the rows of the search are the same.
+// The rows of produtos (rowids, in rowid order) an index gives for these filters, when reading
+// through it pays: the trigram index is ready, a pattern can use it and fewer than `denso` rows
+// match; while it is not ready, a GTIN box whose pattern fewer than `denso` gtins match is read from
+// the index of produtos by gtin instead. Otherwise nothing: the search then reads
+// produtos in description order and stops at its limit sooner than it would fetch and sort every match of a
+// common word among a million products. Either way the rows of the search are the same.
 inline constexpr int64_t kCandidatosDensos = 2000;
 std::optional<std::vector<int64_t>> CandidatosBusca(const FiltrosPesquisaProduto& filtros,
                                                     int64_t denso = kCandidatosDensos);

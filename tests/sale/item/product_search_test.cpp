@@ -311,6 +311,57 @@ TEST_F(PesquisaProdutosTest, IndiceSoQuandoCompensa) {
     EXPECT_FALSE(sale::CandidatosBusca(descricao("zabumba"), 6));
 }
 
+// A code in the GTIN box is looked up in the index of produtos by gtin, also while the trigram
+// index is being filled: the rows are those of LIKE alone (a code held anywhere in a gtin, ASCII
+// case ignored, "_" a wildcard), and a code many gtins hold is left to the search in order.
+TEST_F(PesquisaProdutosTest, CodigoPeloIndiceDoGtin) {
+    produto(900070, "PANDEIRO A", "7899990000707");
+    produto(900071, "PANDEIRO B", "17899990000707");
+    produto(900072, "PANDEIRO C", "7899990000714");
+    produto(900073, "PANDEIRO D", "ABC7899990000721");
+    pdv::startup::IniciarIndiceBuscaProdutos();
+    ASSERT_FALSE(pdv::startup::IndiceBuscaProdutosPronto());
+    struct Caso {
+        const char* gtin;
+        const char* descricao;
+        int64_t denso;
+        Linhas esperadas;  // empty: left to the search in order
+    };
+    const Caso casos[] = {
+        {"7899990000707", "", 50, {"900070/0", "900071/0"}},
+        {"17899990000707", "", 50, {"900071/0"}},
+        {"999000071", "pandeiro c", 50, {"900072/0"}},
+        {"abc789", "", 50, {"900073/0"}},
+        {"78999900007_4", "", 50, {"900072/0"}},
+        {"7899990000707", "", 2, {}},
+    };
+    for (const Caso& c : casos) {
+        sale::FiltrosPesquisaProduto f = descricao(c.descricao);
+        f.gtin = c.gtin;
+        const auto candidatos = sale::CandidatosBusca(f, c.denso);
+        EXPECT_EQ(candidatos.has_value(), !c.esperadas.empty()) << c.gtin;
+        if (!c.esperadas.empty()) {
+            EXPECT_EQ(pesquisa(f, false), c.esperadas) << c.gtin;
+        }
+        if (!candidatos) continue;
+        const sale::ConsultaProduto consulta = sale::MontarPesquisaProdutos(f, 1, 1, 1, *candidatos);
+        db::Query q(pdv::startup::banco());
+        consulta.preparar(q);
+        Linhas r;
+        for (q.open(); !q.eof(); q.next())
+            r.push_back(q.fieldByName("id").asString() + "/" + q.fieldByName("gradeamento_id").asString());
+        EXPECT_EQ(r, c.esperadas) << c.gtin;
+    }
+    // The whole search as the window runs it.
+    int64_t tabela = 1;
+    sale::FiltrosPesquisaProduto f;
+    f.gtin = "7899990000707";
+    const auto linhas = sale::PesquisarProdutos(f, tabela);
+    ASSERT_EQ(linhas.size(), 2u);
+    EXPECT_EQ(linhas[0].id, 900070);
+    EXPECT_EQ(linhas[1].id, 900071);
+}
+
 // A big catalogue's index is filled in slices after the import: the search reads produtos alone
 // until it is complete, and whatever changes produtos meanwhile (in a slice already filled or not
 // yet) leaves the complete index exactly in step with the table.
