@@ -68,4 +68,31 @@ void onNextModal(std::function<void(W&)> act, std::chrono::milliseconds limit = 
               std::string("a modal ") + W::staticMetaObject.className() + " window", limit, where);
 }
 
+// Runs verify on the next modal window of class W once it is active, then closes it if verify left
+// it open (a failed check returns early), so a failure never leaves the test waiting on the window.
+template <class W>
+void naJanela(std::function<void(W&)> verify, std::source_location where = std::source_location::current()) {
+    onNextModal<W>(
+        [verify = std::move(verify)](W& j) {
+            j.activateWindow();
+            if (QTest::qWaitForWindowActive(&j)) verify(j);
+            if (j.isVisible()) j.reject();
+        },
+        std::chrono::seconds(20), where);
+}
+
+// Makes a window the active one, as a click on it would; fails the running test when it cannot.
+inline void ativar(QWidget& janela) {
+    janela.show();
+    janela.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&janela));
+}
+
+// Types text into a field that has the focus, as the keyboard would, and presses Enter.
+inline void digitar(QWidget* campo, const QString& texto) {
+    campo->setFocus();
+    QTest::keyClicks(campo, texto);
+    QTest::keyClick(campo, Qt::Key_Return);
+}
+
 }  // namespace pdv::test

@@ -21,52 +21,29 @@
 using namespace pdv;
 using conditional::Tf_condicional;
 using conditional::TfrmCondicionalCriar;
+using test::digitar;
+using test::naJanela;
 namespace json = platform::json;
 
-namespace {
-
-template <class W>
-void naJanela(std::function<void(W&)> verificar) {
-    test::onNextModal<W>([verificar](W& j) {
-        j.activateWindow();
-        if (QTest::qWaitForWindowActive(&j)) verificar(j);
-        if (j.isVisible()) j.reject();
-    });
-}
-
-void digitar(QWidget* campo, const QString& texto) {
-    campo->setFocus();
-    QTest::keyClicks(campo, texto);
-    QTest::keyClick(campo, Qt::Key_Return);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 class CondicionalJanelaTest : public QObject {
     Q_OBJECT
 
   private slots:
     void initTestCase() {
-        shop_ = std::make_unique<test::SampleShop>(test::sampleDataDir());
-        backoffice_ = std::make_unique<test::SampleBackOffice>();
-        backoffice_->start();
+        loja_ = std::make_unique<test::LojaEBackOffice>();
+        backoffice_ = &loja_->backoffice;
     }
-    void cleanupTestCase() { backoffice_->stop(); }
+    void cleanupTestCase() { loja_.reset(); }
 
     void init() {
-        home_ = std::make_unique<test::TempHome>();
-        home_->write("conf.ini", test::clientConf(backoffice_->baseUrl()));
-        dialogs_ = std::make_unique<test::ScopedDialogs>();
-        startup::Tdm::DataModuleCreate();
-        test::registrarTerminal(*shop_, *backoffice_);
+        terminal_ = std::make_unique<test::TerminalRegistrado>(*loja_);
+        dialogs_ = &terminal_->dialogs;
+        home_ = &terminal_->home;
         startup::Sessao().UsuarioSenha = "1234";
     }
-    void cleanup() {
-        startup::releaseSession();
-        startup::Tdm::destroy();
-        dialogs_.reset();
-        home_.reset();
-    }
+    void cleanup() { terminal_.reset(); }
 
     void criaAdicionaERemovePeloTeclado() {
         int64_t id = 0;
@@ -167,10 +144,11 @@ class CondicionalJanelaTest : public QObject {
     }
 
   private:
-    std::unique_ptr<test::SampleShop> shop_;
-    std::unique_ptr<test::SampleBackOffice> backoffice_;
-    std::unique_ptr<test::TempHome> home_;
-    std::unique_ptr<test::ScopedDialogs> dialogs_;
+    std::unique_ptr<test::LojaEBackOffice> loja_;
+    test::SampleBackOffice* backoffice_ = nullptr;
+    std::unique_ptr<test::TerminalRegistrado> terminal_;
+    test::ScopedDialogs* dialogs_ = nullptr;
+    test::TempHome* home_ = nullptr;
 };
 
 QTEST_MAIN(CondicionalJanelaTest)

@@ -34,30 +34,13 @@
 using namespace pdv;
 using conditional::Tf_condicional;
 using conditional::Tfrm_CondicionalFIltrar;
+using test::ativar;
+using test::digitar;
+using test::naJanela;
 namespace json = platform::json;
 using Linhas = std::vector<std::string>;
 
 namespace {
-
-template <class W>
-void naJanela(std::function<void(W&)> verificar) {
-    test::onNextModal<W>([verificar](W& j) {
-        j.activateWindow();
-        if (QTest::qWaitForWindowActive(&j)) verificar(j);
-        if (j.isVisible()) j.reject();
-    });
-}
-
-void ativar(QWidget& j) {
-    j.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&j));
-}
-
-void digitar(QWidget* campo, const QString& texto) {
-    campo->setFocus();
-    QTest::keyClicks(campo, texto);
-    QTest::keyClick(campo, Qt::Key_Return);
-}
 
 Linhas ids(const platform::table::Table& t) {
     Linhas out;

@@ -19,18 +19,10 @@
 
 using namespace pdv;
 using conditional::Tf_condicionalExtorno;
+using test::naJanela;
 namespace json = platform::json;
 
 namespace {
-
-// Runs the checks on the next give-back window, then closes it if they left it open.
-void naJanela(std::function<void(Tf_condicionalExtorno&)> verificar) {
-    test::onNextModal<Tf_condicionalExtorno>([verificar](Tf_condicionalExtorno& j) {
-        j.activateWindow();
-        if (QTest::qWaitForWindowActive(&j)) verificar(j);
-        if (j.isVisible()) j.reject();
-    });
-}
 
 void digitar(Tf_condicionalExtorno& j, const QString& texto) {
     QTest::keyClicks(j.ed_codigo, texto);
@@ -48,18 +40,15 @@ class DevolucaoJanelaTest : public QObject {
 
   private slots:
     void initTestCase() {
-        shop_ = std::make_unique<test::SampleShop>(test::sampleDataDir());
-        backoffice_ = std::make_unique<test::SampleBackOffice>();
-        backoffice_->start();
+        loja_ = std::make_unique<test::LojaEBackOffice>();
+        backoffice_ = &loja_->backoffice;
     }
-    void cleanupTestCase() { backoffice_->stop(); }
+    void cleanupTestCase() { loja_.reset(); }
 
     void init() {
-        home_ = std::make_unique<test::TempHome>();
-        home_->write("conf.ini", test::clientConf(backoffice_->baseUrl()));
-        dialogs_ = std::make_unique<test::ScopedDialogs>();
-        startup::Tdm::DataModuleCreate();
-        test::registrarTerminal(*shop_, *backoffice_);
+        terminal_ = std::make_unique<test::TerminalRegistrado>(*loja_);
+        dialogs_ = &terminal_->dialogs;
+        home_ = &terminal_->home;
         startup::Sessao().UsuarioSenha = "1234";
         conditional::TCondicional c;
         c.EmpresaId = 1;
@@ -72,15 +61,10 @@ class DevolucaoJanelaTest : public QObject {
         QVERIFY(c.IncluirItem("3", "", 1, 0));
         id_ = c.Id;
     }
-    void cleanup() {
-        startup::releaseSession();
-        startup::Tdm::destroy();
-        dialogs_.reset();
-        home_.reset();
-    }
+    void cleanup() { terminal_.reset(); }
 
     void escaneiaCorrigeEDevolve() {
-        naJanela([](Tf_condicionalExtorno& j) {
+        naJanela<Tf_condicionalExtorno>([](Tf_condicionalExtorno& j) {
             QVERIFY(j.ed_codigo->hasFocus());
             QCOMPARE(j.lTotalItens->text(), milhar(3));
             digitar(j, "3*7896000000019");  // two fit the row of product 1
@@ -119,7 +103,7 @@ class DevolucaoJanelaTest : public QObject {
 
     void semQuantidadeNadaEEnviado() {
         backoffice_->clearRequests();
-        naJanela([](Tf_condicionalExtorno& j) {
+        naJanela<Tf_condicionalExtorno>([](Tf_condicionalExtorno& j) {
             QTest::keyClick(j.ed_codigo, Qt::Key_F6);
             QVERIFY(j.isVisible());
             QTest::keyClick(j.ed_codigo, Qt::Key_Escape);
@@ -132,10 +116,11 @@ class DevolucaoJanelaTest : public QObject {
     }
 
   private:
-    std::unique_ptr<test::SampleShop> shop_;
-    std::unique_ptr<test::SampleBackOffice> backoffice_;
-    std::unique_ptr<test::TempHome> home_;
-    std::unique_ptr<test::ScopedDialogs> dialogs_;
+    std::unique_ptr<test::LojaEBackOffice> loja_;
+    test::SampleBackOffice* backoffice_ = nullptr;
+    std::unique_ptr<test::TerminalRegistrado> terminal_;
+    test::ScopedDialogs* dialogs_ = nullptr;
+    test::TempHome* home_ = nullptr;
     int64_t id_ = 0;
 };
 

@@ -45,29 +45,21 @@ class DevolucaoTrocaJanelaTest : public QObject {
 
   private slots:
     void initTestCase() {
-        shop_ = std::make_unique<test::SampleShop>(test::sampleDataDir());
-        backoffice_ = std::make_unique<test::SampleBackOffice>();
-        backoffice_->start();
+        loja_ = std::make_unique<test::LojaEBackOffice>();
+        backoffice_ = &loja_->backoffice;
     }
-    void cleanupTestCase() { backoffice_->stop(); }
+    void cleanupTestCase() { loja_.reset(); }
 
     void init() {
-        home_ = std::make_unique<test::TempHome>();
-        home_->write("conf.ini", test::clientConf(backoffice_->baseUrl()));
-        dialogs_ = std::make_unique<test::ScopedDialogs>();
-        startup::Tdm::DataModuleCreate();
-        test::registrarTerminal(*shop_, *backoffice_);
+        terminal_ = std::make_unique<test::TerminalRegistrado>(*loja_);
+        dialogs_ = &terminal_->dialogs;
+        home_ = &terminal_->home;
         QVERIFY(test::verificarIndicesProdutos());
         startup::Sessao().UsuarioSenha = "1234";
         startup::Sessao().Config.set("porta", (*home_ / "cupom.prn").string());
         startup::Sessao().Config.set("modelo", "1");
     }
-    void cleanup() {
-        startup::releaseSession();
-        startup::Tdm::destroy();
-        dialogs_.reset();
-        home_.reset();
-    }
+    void cleanup() { terminal_.reset(); }
 
     void duasPecasDeUmaVendaViramValeCredito() {
         Tf_devolucaoCriar j;
@@ -214,10 +206,11 @@ class DevolucaoTrocaJanelaTest : public QObject {
     }
 
   private:
-    std::unique_ptr<test::SampleShop> shop_;
-    std::unique_ptr<test::SampleBackOffice> backoffice_;
-    std::unique_ptr<test::TempHome> home_;
-    std::unique_ptr<test::ScopedDialogs> dialogs_;
+    std::unique_ptr<test::LojaEBackOffice> loja_;
+    test::SampleBackOffice* backoffice_ = nullptr;
+    std::unique_ptr<test::TerminalRegistrado> terminal_;
+    test::ScopedDialogs* dialogs_ = nullptr;
+    test::TempHome* home_ = nullptr;
 };
 
 QTEST_MAIN(DevolucaoTrocaJanelaTest)

@@ -25,6 +25,7 @@
 
 using namespace pdv;
 using conditional::Tfrm_CondicionalFIltrar;
+using test::ativar;
 using Linhas = std::vector<std::string>;
 
 namespace {
@@ -38,11 +39,6 @@ void naLista(std::function<void(Tfrm_CondicionalFIltrar&)> verificar) {
 }
 
 // The window active again (the wait window of each call takes the activation), for its shortcuts.
-void ativar(QWidget& j) {
-    j.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&j));
-}
-
 Linhas ids(const platform::table::Table& t) {
     Linhas out;
     for (int r = 0; r < t.recordCount(); ++r)

@@ -13,6 +13,7 @@
 
 using namespace pdv;
 using conditional::Tf_selecionaItensCondicional;
+using test::naJanela;
 namespace json = platform::json;
 
 namespace {
@@ -40,16 +41,6 @@ QString q(double n) {
         platform::format::formatFloat(startup::MascaraDecimal(7, "Q", false, false), n));
 }
 
-// Runs the checks on the next selection window, then closes it if the checks left it open (a
-// failed check returns early), so a failure never leaves the test waiting on the window.
-void naJanela(std::function<void(Tf_selecionaItensCondicional&)> verificar) {
-    test::onNextModal<Tf_selecionaItensCondicional>([verificar](Tf_selecionaItensCondicional& j) {
-        j.activateWindow();
-        if (QTest::qWaitForWindowActive(&j)) verificar(j);
-        if (j.isVisible()) j.reject();
-    });
-}
-
 void marcar(Tf_selecionaItensCondicional& j, int linha, bool marcada) {
     QAbstractItemModel* m = j.gridItens->model();
     QVERIFY(m->setData(m->index(linha, 0), marcada ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole));
@@ -64,7 +55,7 @@ class SelecaoItensTest : public QObject {
     void osMarcadosEntramNaVendaJuntos() {
         test::TerminalVenda t;
         const int64_t venda = t.novaVenda();
-        naJanela([](Tf_selecionaItensCondicional& j) {
+        naJanela<Tf_selecionaItensCondicional>([](Tf_selecionaItensCondicional& j) {
             QCOMPARE(j.windowTitle(), QString("Varnel Sistemas  : Faturar"));
             QCOMPARE(j.lSelecionado->text(), q(3));
             QCOMPARE(j.lItens->text(), q(0));
@@ -88,14 +79,15 @@ class SelecaoItensTest : public QObject {
     void semMarcadosOuComEscNadaEntra() {
         test::TerminalVenda t;
         const int64_t venda = t.novaVenda();
-        naJanela([](Tf_selecionaItensCondicional& j) {
+        naJanela<Tf_selecionaItensCondicional>([](Tf_selecionaItensCondicional& j) {
             j.ckMarcar->click();  // unticks every row
             QCOMPARE(j.lSelecionado->text(), q(0));
             QCOMPARE(j.lItens->text(), q(3));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
         });
         QVERIFY(!Tf_selecionaItensCondicional::Executar(linhas(), venda));
-        naJanela([](Tf_selecionaItensCondicional& j) { QTest::keyClick(&j, Qt::Key_Escape); });
+        naJanela<Tf_selecionaItensCondicional>(
+            [](Tf_selecionaItensCondicional& j) { QTest::keyClick(&j, Qt::Key_Escape); });
         QVERIFY(!Tf_selecionaItensCondicional::Executar(linhas(), venda));
         QVERIFY(
             t.linhas("select 1 from venda_itens where hibrido_venda_id = " + std::to_string(venda)).empty());
@@ -107,7 +99,7 @@ class SelecaoItensTest : public QObject {
         t.sql(
             "create trigger recusa before insert on venda_itens when new.condicional_item_id = 9003 "
             "begin select raise(abort, 'recusado'); end");
-        naJanela([&t](Tf_selecionaItensCondicional& j) {
+        naJanela<Tf_selecionaItensCondicional>([&t](Tf_selecionaItensCondicional& j) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
             QVERIFY(j.isVisible());
             QVERIFY(j.ac_confirma->isEnabled());

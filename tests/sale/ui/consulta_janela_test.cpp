@@ -40,15 +40,10 @@
 
 using namespace pdv;
 using sale::TfrmConsultaPreco;
+using test::ativar;
 namespace fs = std::filesystem;
 
 namespace {
-
-void ativar(QWidget& j) {
-    j.show();
-    j.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&j));
-}
 
 void teclar(QWidget* w, const QString& texto) {
     QTest::keyClicks(w, texto);
@@ -95,10 +90,11 @@ struct FecharAoFim {
 class ConsultaJanelaTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<test::SampleShop> shop_;
-    std::unique_ptr<test::SampleBackOffice> backoffice_;
-    std::unique_ptr<test::TempHome> home_;
-    std::unique_ptr<test::ScopedDialogs> dialogs_;
+    std::unique_ptr<test::LojaEBackOffice> loja_;
+    test::SampleBackOffice* backoffice_ = nullptr;
+    std::unique_ptr<test::TerminalRegistrado> terminal_;
+    test::ScopedDialogs* dialogs_ = nullptr;
+    test::TempHome* home_ = nullptr;
 
     std::vector<std::string> textos() { return (*dialogs_)->texts(); }
     std::vector<test::RecordedRequest> pedidos(const std::string& rota) {
@@ -116,18 +112,15 @@ class ConsultaJanelaTest : public QObject {
 
   private slots:
     void initTestCase() {
-        shop_ = std::make_unique<test::SampleShop>(test::sampleDataDir());
-        backoffice_ = std::make_unique<test::SampleBackOffice>();
-        backoffice_->start();
+        loja_ = std::make_unique<test::LojaEBackOffice>();
+        backoffice_ = &loja_->backoffice;
     }
-    void cleanupTestCase() { backoffice_->stop(); }
+    void cleanupTestCase() { loja_.reset(); }
 
     void init() {
-        home_ = std::make_unique<test::TempHome>();
-        home_->write("conf.ini", test::clientConf(backoffice_->baseUrl()));
-        dialogs_ = std::make_unique<test::ScopedDialogs>();
-        startup::Tdm::DataModuleCreate();
-        test::registrarTerminal(*shop_, *backoffice_);
+        terminal_ = std::make_unique<test::TerminalRegistrado>(*loja_);
+        dialogs_ = &terminal_->dialogs;
+        home_ = &terminal_->home;
         QVERIFY(test::verificarIndicesProdutos());
         test::abrirCaixa(*dialogs_);
         startup::Sessao().Config.set("porta", (*home_ / "impressora.txt").string());
@@ -143,10 +136,7 @@ class ConsultaJanelaTest : public QObject {
 
     void cleanup() {
         sale::seams::productHolders.clear();
-        startup::releaseSession();
-        startup::Tdm::destroy();
-        dialogs_.reset();
-        home_.reset();
+        terminal_.reset();
     }
 
     // Codes typed on the keyboard: Enter without a code asks nothing; Backspace takes the last

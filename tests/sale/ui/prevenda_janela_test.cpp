@@ -32,27 +32,22 @@ class PreVendaJanelaTest : public QObject {
 
   private slots:
     void initTestCase() {
-        shop_ = std::make_unique<test::SampleShop>(test::sampleDataDir());
-        backoffice_ = std::make_unique<test::SampleBackOffice>();
-        backoffice_->start();
+        loja_ = std::make_unique<test::LojaEBackOffice>();
+        backoffice_ = &loja_->backoffice;
     }
-    void cleanupTestCase() { backoffice_->stop(); }
+    void cleanupTestCase() { loja_.reset(); }
 
     void init() {
-        home_ = std::make_unique<test::TempHome>();
-        home_->write("conf.ini", test::clientConf(backoffice_->baseUrl()));
-        dialogs_ = std::make_unique<test::ScopedDialogs>();
-        startup::Tdm::DataModuleCreate();
-        terminal_ = test::registrarTerminal(*shop_, *backoffice_);
+        terminal_ = std::make_unique<test::TerminalRegistrado>(*loja_);
+        dialogs_ = &terminal_->dialogs;
+        home_ = &terminal_->home;
+        token_ = terminal_->token;
         startup::Sessao().Config.set("porta", (home_->dir() / "cupom.prn").string());
         test::abrirCaixa(*dialogs_);
     }
     void cleanup() {
         seams::liquidationWindow.clear();
-        startup::releaseSession();
-        startup::Tdm::destroy();
-        dialogs_.reset();
-        home_.reset();
+        terminal_.reset();
     }
 
     // Ten of a hundred off, typed as a value; F6, the comanda, and the pre-sale is queued, gone
@@ -138,7 +133,7 @@ class PreVendaJanelaTest : public QObject {
         c.prazo.id = 1;
         ConcluirPreVenda(venda, c);
         {
-            startup::TSendJsonApi envio(terminal_, {});
+            startup::TSendJsonApi envio(token_, {});
             envio.EnviarFila();
         }
         const std::string caixa = backoffice_->state().addTerminal(1, "Caixa 2").token;
@@ -244,7 +239,7 @@ class PreVendaJanelaTest : public QObject {
     // The terminal's open register as the back office knows it.
     void sincronizarCaixa() {
         const int64_t id =
-            backoffice_->state().storeRegister(terminal_, json::Object{{"hibrido_id", 1}}).integer("id");
+            backoffice_->state().storeRegister(token_, json::Object{{"hibrido_id", 1}}).integer("id");
         loja::sql("update financeiro_caixa set id = ?", {id});
     }
     static void mostrar(QWidget& j) {
@@ -253,11 +248,12 @@ class PreVendaJanelaTest : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(&j));
     }
 
-    std::unique_ptr<test::SampleShop> shop_;
-    std::unique_ptr<test::SampleBackOffice> backoffice_;
-    std::unique_ptr<test::TempHome> home_;
-    std::unique_ptr<test::ScopedDialogs> dialogs_;
-    std::string terminal_;
+    std::unique_ptr<test::LojaEBackOffice> loja_;
+    test::SampleBackOffice* backoffice_ = nullptr;
+    std::unique_ptr<test::TerminalRegistrado> terminal_;
+    test::ScopedDialogs* dialogs_ = nullptr;
+    test::TempHome* home_ = nullptr;
+    std::string token_;
 };
 
 }  // namespace pdv::sale

@@ -74,7 +74,7 @@ class TerminalRegistrado {
                                 const std::string& fiscal = {}) {
         home.write("conf.ini", clientConf(loja.backoffice.baseUrl(), fiscal));
         startup::Tdm::DataModuleCreate();
-        registrarTerminal(loja.shop, loja.backoffice, colunasPdv, antesDaSessao);
+        token = registrarTerminal(loja.shop, loja.backoffice, colunasPdv, antesDaSessao);
     }
     ~TerminalRegistrado() {
         startup::releaseSession();
@@ -85,6 +85,7 @@ class TerminalRegistrado {
 
     TempHome home;
     ScopedDialogs dialogs;
+    std::string token;  // the terminal's token at the back office
 };
 
 class TerminalVenda {
@@ -127,6 +128,7 @@ class TerminalVenda {
     static constexpr const char* kToken = "ABCDEF0123456789ABCDEF0123456789";
     TempHome home;
     ScopedDialogs dialogs;
+    std::string token;  // the terminal's token at the back office
 };
 
 }  // namespace pdv::test
