@@ -7,28 +7,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/dialogs/dialogs.h"
-#include "platform/paths/paths.h"
 #include "sale/kill/vendas_preparadas.h"
 #include "startup/loja_local.h"
-
-namespace {
-
-class SemPerguntas : public pdv::platform::dialogs::DialogService {
-  public:
-    void message(pdv::platform::dialogs::Icon, const std::string&, const std::string& text) override {
-        std::fprintf(stderr, "mensagem: %s\n", text.c_str());
-    }
-    bool question(pdv::platform::dialogs::Icon, const std::string&, const std::string&, bool) override {
-        return false;
-    }
-    std::optional<std::string> input(const std::string&, const std::string&, const std::string&,
-                                     bool) override {
-        return std::nullopt;
-    }
-};
-
-}  // namespace
+#include "support/child_terminal.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -38,10 +19,7 @@ int main(int argc, char** argv) {
     }
     namespace startup = pdv::startup;
     const std::filesystem::path pasta = argv[1];
-    pdv::platform::paths::setApplicationFolder(pasta);
-    pdv::platform::paths::setWorkingFolder(pasta);
-    pdv::platform::dialogs::install(std::make_shared<SemPerguntas>());
-    startup::Tdm::DataModuleCreate();
+    pdv::test::abrirPastaDoTerminal(pasta);
     pdv::test::loja::abrirSessao(argv[2]);
     startup::TSessao& s = startup::Sessao();
     s.Config.set("porta", (pasta / "cupom.prn").string());

@@ -11,8 +11,6 @@
 #include <memory>
 #include <string>
 
-#include "platform/dialogs/dialogs.h"
-#include "platform/paths/paths.h"
 #include "sale/draft/venda_aberta.h"
 #include "sale/item/item_add.h"
 #include "sale/prevenda/fecha_prevenda.h"
@@ -20,24 +18,9 @@
 #include "startup/loja_importada.h"
 #include "startup/loja_local.h"
 #include "startup/sync/sendJsonApi.h"
+#include "support/child_terminal.h"
 
 namespace {
-
-class SemPerguntas : public pdv::platform::dialogs::DialogService {
-  public:
-    void message(pdv::platform::dialogs::Icon, const std::string&, const std::string& text) override {
-        std::fprintf(stderr, "mensagem: %s\n", text.c_str());
-    }
-    bool question(pdv::platform::dialogs::Icon, const std::string&, const std::string& text, bool) override {
-        std::fprintf(stderr, "pergunta: %s\n", text.c_str());
-        return false;
-    }
-    std::optional<std::string> input(const std::string&, const std::string& text, const std::string&,
-                                     bool) override {
-        std::fprintf(stderr, "entrada: %s\n", text.c_str());
-        return std::nullopt;
-    }
-};
 
 int falhou(const char* etapa) {
     std::fprintf(stderr, "falhou: %s\n", etapa);
@@ -55,10 +38,7 @@ int main(int argc, char** argv) {
     namespace startup = pdv::startup;
     namespace sale = pdv::sale;
     const std::filesystem::path pasta = argv[1];
-    pdv::platform::paths::setApplicationFolder(pasta);
-    pdv::platform::paths::setWorkingFolder(pasta);
-    pdv::platform::dialogs::install(std::make_shared<SemPerguntas>());
-    startup::Tdm::DataModuleCreate();
+    pdv::test::abrirPastaDoTerminal(pasta);
     startup::createSession();
     const std::string token = pdv::test::registrarEImportar("Caixa A");
     if (token.empty()) return falhou("registro e carga inicial");
