@@ -9,7 +9,6 @@
 #include "platform/text/ascii.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/rotinas.h"
-#include "startup/base/screen_cursor.h"
 #include "startup/database/quv_conexao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 
@@ -65,14 +64,7 @@ std::string dinheiro(double valor) {
 // One POST of the dashboard through waitFor; a refusal is shown and gives false.
 bool enviar(startup::TRequisicao& r, const std::string& rota, const json::Object& corpo,
             const startup::WaitFor& waitFor) {
-    startup::BusyCursor ampulheta;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "post", rota);
-        r.Corpo = corpo.toJson();
-        ok = r.Executar();
-    });
-    if (ok && !r.RespostaJson.find("json_error")) return true;
+    if (PostarNaApi(r, rota, corpo, waitFor) && !r.RespostaJson.find("json_error")) return true;
     std::string texto;
     if (const auto msg = startup::textMember(r.RespostaJson, "msg")) texto = *msg;
     if (texto.empty()) texto = std::string(platform::text::trimBlanks(r.Resposta));

@@ -25,6 +25,15 @@ std::string dia(const QDate& data) {
 // One POST of a body on the main API host through waitFor; true when the back office took it.
 bool enviar(startup::TRequisicao& r, const std::string& rota, const json::Object& corpo,
             const startup::WaitFor& waitFor) {
+    const bool ok = PostarNaApi(r, rota, corpo, waitFor);
+    if (!ok) MostrarFalha(r);
+    return ok;
+}
+
+}  // namespace
+
+bool PostarNaApi(startup::TRequisicao& r, const std::string& rota, const json::Object& corpo,
+                 const startup::WaitFor& waitFor) {
     startup::BusyCursor ampulheta;
     bool ok = false;
     startup::runWaiting(waitFor, [&] {
@@ -32,11 +41,8 @@ bool enviar(startup::TRequisicao& r, const std::string& rota, const json::Object
         r.Corpo = corpo.toJson();
         ok = r.Executar();
     });
-    if (!ok) MostrarFalha(r);
     return ok;
 }
-
-}  // namespace
 
 void MostrarFalha(const startup::TRequisicao& r) {
     std::string texto(platform::text::trimBlanks(r.LerMensagem()));
