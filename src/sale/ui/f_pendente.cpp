@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -14,6 +13,7 @@
 #include "sale/prevenda/fecha_prevenda.h"
 #include "sale/prevenda/pedido.h"
 #include "sale/prevenda/pendentes.h"
+#include "sale/ui/lista_retaguarda.h"
 #include "startup/base/rotinas.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/base/frmWait.h"
@@ -27,20 +27,15 @@ using platform::ui::named;
 
 namespace {
 
-struct Coluna {
-    const char* campo;
-    const char* titulo;
-    int largura;
-};
-constexpr Coluna kColunas[] = {{"baixar", "", 50},
-                               {"venda_id", "Venda", 80},
-                               {"modelo", "Modelo", 50},
-                               {"documento", "Documento", 80},
-                               {"data_emissao", "Data Emissão", 150},
-                               {"n_cliente", "Cliente", 220},
-                               {"n_vendedor", "Vendedor", 150},
-                               {"valor", "Valor", 120},
-                               {"n_pdv", "PDV", 120}};
+constexpr ColunaLista kColunas[] = {{"baixar", "", 50},
+                                    {"venda_id", "Venda", 80},
+                                    {"modelo", "Modelo", 50},
+                                    {"documento", "Documento", 80},
+                                    {"data_emissao", "Data Emissão", 150},
+                                    {"n_cliente", "Cliente", 220},
+                                    {"n_vendedor", "Vendedor", 150},
+                                    {"valor", "Valor", 120},
+                                    {"n_pdv", "PDV", 120}};
 
 std::string celula(json::Object& linha, const std::string& campo) {
     startup::TSessao& s = startup::Sessao();
@@ -60,17 +55,7 @@ Tf_pendente::Tf_pendente(QWidget* parent) : QDialog(parent) {
     setObjectName("f_pendente");
     setWindowTitle("Tobrik Sistemas : Vendas Pendentes de Pagamentos");
     DBGrid1 = named<QTableWidget>("DBGrid1", this);
-    DBGrid1->setColumnCount(static_cast<int>(std::size(kColunas)));
-    for (int c = 0; c < DBGrid1->columnCount(); ++c) {
-        DBGrid1->setHorizontalHeaderItem(c, new QTableWidgetItem(kColunas[c].titulo));
-        DBGrid1->setColumnWidth(c, kColunas[c].largura);
-    }
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid1->setAlternatingRowColors(true);
-    DBGrid1->verticalHeader()->hide();
-    DBGrid1->setTabKeyNavigation(false);
+    montarGradeLista(DBGrid1, kColunas);
     DBGrid1->setSortingEnabled(false);
     Button1 = named<QPushButton>("Button1", "Baixar", this);
     Button2 = named<QPushButton>("Button2", "Atualizar", this);

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -14,6 +13,7 @@
 #include "sale/prevenda/fecha_prevenda.h"
 #include "sale/prevenda/importar_prevenda.h"
 #include "sale/prevenda/pedido.h"
+#include "sale/ui/lista_retaguarda.h"
 #include "startup/base/rotinas.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/base/frmWait.h"
@@ -26,15 +26,10 @@ using platform::ui::named;
 
 namespace {
 
-struct Coluna {
-    const char* campo;
-    const char* titulo;
-    int largura;
-};
-constexpr Coluna kColunas[] = {{"documento", "N. Pre Venda", 90}, {"data_emissao", "Data", 120},
-                               {"nome", "Cliente", 350},          {"n_prazo", "Condição", 120},
-                               {"n_vendedor", "Vendedor", 120},   {"total_nota", "Total", 120},
-                               {"comanda", "Comanda", 70}};
+constexpr ColunaLista kColunas[] = {{"documento", "N. Pre Venda", 90}, {"data_emissao", "Data", 120},
+                                    {"nome", "Cliente", 350},          {"n_prazo", "Condição", 120},
+                                    {"n_vendedor", "Vendedor", 120},   {"total_nota", "Total", 120},
+                                    {"comanda", "Comanda", 70}};
 
 std::string celula(json::Object& linha, const char* campo) {
     startup::TSessao& s = startup::Sessao();
@@ -53,17 +48,7 @@ TfrmImportarPreVenda::TfrmImportarPreVenda(QWidget* parent) : QDialog(parent) {
     setObjectName("frmImportarPreVenda");
     setWindowTitle("Tobrik Sistemas :: Importar Pré-Venda");
     RxDBGrid1 = named<QTableWidget>("RxDBGrid1", this);
-    RxDBGrid1->setColumnCount(static_cast<int>(std::size(kColunas)));
-    for (int c = 0; c < RxDBGrid1->columnCount(); ++c) {
-        RxDBGrid1->setHorizontalHeaderItem(c, new QTableWidgetItem(kColunas[c].titulo));
-        RxDBGrid1->setColumnWidth(c, kColunas[c].largura);
-    }
-    RxDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    RxDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    RxDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    RxDBGrid1->setAlternatingRowColors(true);
-    RxDBGrid1->verticalHeader()->hide();
-    RxDBGrid1->setTabKeyNavigation(false);
+    montarGradeLista(RxDBGrid1, kColunas);
     SpeedButton1 = named<QPushButton>("SpeedButton1", "Confirmar (F6)", this);
     btprint_venda = named<QPushButton>("btprint_venda", "Imprimir", this);
     acConfirmar = named<QAction>("acConfirmar", "Confirmar (F6)", this);
