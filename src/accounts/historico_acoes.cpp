@@ -53,6 +53,12 @@ void ReimprimirVenda(int64_t vendaId, Reimpressao modo, const startup::WaitFor& 
     }
 }
 
+void ReimprimirVendaComoConfigurado(int64_t vendaId, const std::string& abreviacao,
+                                    const startup::WaitFor& waitFor) {
+    startup::TSessao& s = Sessao();
+    ReimprimirVenda(vendaId, ComoReimprimir(s.ConfPrintDireto(), s.ModeloImpressao(), abreviacao), waitFor);
+}
+
 void ImprimirValeTroca(int64_t vendaId, const startup::WaitFor& waitFor) {
     std::optional<json::Object> documento = BuscarDocumentoVenda(vendaId, false, waitFor);
     if (!documento) return;

@@ -36,6 +36,11 @@ Reimpressao ComoReimprimir(bool printDireto, const std::string& modeloImpressao,
 // cannot be fetched prints nothing (the fetch said why).
 void ReimprimirVenda(int64_t vendaId, Reimpressao modo, const startup::WaitFor& waitFor = {});
 
+// ReimprimirVenda in the way this terminal's settings give (ComoReimprimir with the session's direct
+// printing and print model, and the row's kind: empty for a quote or a row without one).
+void ReimprimirVendaComoConfigurado(int64_t vendaId, const std::string& abreviacao = {},
+                                    const startup::WaitFor& waitFor = {});
+
 // The exchange slip of a sale, printed as "Comprovante Troca" with the logo and asked again after
 // every print until the operator answers No.
 void ImprimirValeTroca(int64_t vendaId, const startup::WaitFor& waitFor = {});

@@ -248,10 +248,8 @@ void Tf_crediario::ac_ImpVendaExecute() {
     const int linha = LinhaAtual(DBGrid1, t);
     if (linha < 0 || t.cell(linha, t.fieldIndex("origem")).asString() != "venda")
         startup::MsgErro("Este Registro não é uma venda");
-    startup::TSessao& s = Sessao();
-    ReimprimirVenda(t.cell(linha, t.fieldIndex("origem_id")).asInteger(),
-                    ComoReimprimir(s.ConfPrintDireto(), s.ModeloImpressao(), ""),
-                    &startup::TfrmWait::runWhileWaiting);
+    ReimprimirVendaComoConfigurado(t.cell(linha, t.fieldIndex("origem_id")).asInteger(), "",
+                                   &startup::TfrmWait::runWhileWaiting);
 }
 
 void Tf_crediario::ac_pendenciaExecute() {

@@ -534,11 +534,8 @@ int Tf_historico::linha(QTableView* grade, Table& lista) const {
 void Tf_historico::btImprimirVendaClick() {
     const int r = linha(gridVendas, listas.vendas);
     if (r < 0) return;
-    startup::TSessao& s = Sessao();
-    ReimprimirVenda(
-        inteiro(listas.vendas, r, "id"),
-        ComoReimprimir(s.ConfPrintDireto(), s.ModeloImpressao(), texto(listas.vendas, r, "abreviacao")),
-        espera_);
+    ReimprimirVendaComoConfigurado(inteiro(listas.vendas, r, "id"), texto(listas.vendas, r, "abreviacao"),
+                                   espera_);
 }
 
 void Tf_historico::btCopiarVendaClick() {
@@ -650,9 +647,7 @@ void Tf_historico::btReciboClick() {
 void Tf_historico::btImprimirOrcamentoClick() {
     const int r = linha(gridOrcamentos, listas.orcamentos);
     if (r < 0) return;
-    startup::TSessao& s = Sessao();
-    ReimprimirVenda(inteiro(listas.orcamentos, r, "id"),
-                    ComoReimprimir(s.ConfPrintDireto(), s.ModeloImpressao(), ""), espera_);
+    ReimprimirVendaComoConfigurado(inteiro(listas.orcamentos, r, "id"), "", espera_);
 }
 
 void Tf_historico::btEditarOrcamentoClick() {

@@ -292,9 +292,7 @@ void Tf_condicional::gridFaturadosCellClick(const QModelIndex& indice) {
     if (indice.row() >= cds_faturado.recordCount()) return;
     const int64_t venda = cds_faturado.cell(indice.row(), indice.column()).asInteger();
     if (venda <= 0) return;
-    startup::TSessao& s = startup::Sessao();
-    accounts::ReimprimirVenda(venda, accounts::ComoReimprimir(s.ConfPrintDireto(), s.ModeloImpressao(), ""),
-                              &startup::TfrmWait::runWhileWaiting);
+    accounts::ReimprimirVendaComoConfigurado(venda, "", &startup::TfrmWait::runWhileWaiting);
 }
 
 void Tf_condicional::Abrir(int64_t condicionalId) {

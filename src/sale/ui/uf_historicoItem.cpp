@@ -176,10 +176,8 @@ void Tf_historicoItem::Button1Click() {
 void Tf_historicoItem::MenuItem1Click() {
     const int linha = accounts::LinhaAtual(DBGrid1, qHitorico);
     if (linha < 0) return;
-    startup::TSessao& s = Sessao();
-    accounts::ReimprimirVenda(qHitorico.cell(linha, qHitorico.fieldIndex("id")).asInteger(),
-                              accounts::ComoReimprimir(s.ConfPrintDireto(), s.ModeloImpressao(), ""),
-                              espera_);
+    accounts::ReimprimirVendaComoConfigurado(qHitorico.cell(linha, qHitorico.fieldIndex("id")).asInteger(),
+                                             "", espera_);
 }
 
 }  // namespace pdv::sale

@@ -141,10 +141,8 @@ void TfrmViewProdutos::acFiltroExecute() {
 void TfrmViewProdutos::MenuItem1Click() {
     const int linha = accounts::LinhaAtual(gridItens, qItens);
     if (linha < 0) return;
-    startup::TSessao& s = Sessao();
-    accounts::ReimprimirVenda(qItens.cell(linha, qItens.fieldIndex("venda_id")).asInteger(),
-                              accounts::ComoReimprimir(s.ConfPrintDireto(), s.ModeloImpressao(), ""),
-                              espera_);
+    accounts::ReimprimirVendaComoConfigurado(qItens.cell(linha, qItens.fieldIndex("venda_id")).asInteger(),
+                                             "", espera_);
 }
 
 }  // namespace pdv::sale
