@@ -14,6 +14,7 @@
 #include "accounts/untPendencias.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/text/numbers.h"
+#include "platform/ui/date_edit.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "printing/sessao_servicos.h"
@@ -94,9 +95,7 @@ Tf_historico::Tf_historico(QWidget* parent)
     rotuloProduto->setBuddy(edt_produto);
     Frame1_1 = new startup::TFrame1(this);
     Frame1_1->setObjectName("Frame1_1");
-    edData = named<QDateEdit>("edData", this);
-    edData->setDisplayFormat("dd/MM/yyyy");
-    edData->setCalendarPopup(true);
+    edData = platform::ui::namedDateEdit("edData", this);
     auto* rotuloData = new QLabel("A Partir", this);
     rotuloData->setBuddy(edData);
     btBuscar = named<QPushButton>("btBuscar", "Buscar (F4)", this);

@@ -20,6 +20,7 @@
 #include "accounts/ui/f_historico.h"
 #include "accounts/ui/grade_lista.h"
 #include "platform/format/format.h"
+#include "platform/ui/date_edit.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "startup/session/tobrik_pdv_sessao.h"
@@ -60,13 +61,6 @@ std::string mascaraLista() {
 
 QDate primeiroDiaDoMes(const QDate& hoje) {
     return QDate(hoje.year(), hoje.month(), 1);
-}
-
-QDateEdit* editorData(const char* nome, QWidget* pai) {
-    auto* e = named<QDateEdit>(nome, pai);
-    e->setDisplayFormat("dd/MM/yyyy");
-    e->setCalendarPopup(true);
-    return e;
 }
 
 }  // namespace
@@ -142,8 +136,8 @@ TfmMinhasVendas::TfmMinhasVendas(QWidget* parent)
     {
         auto* l = new QVBoxLayout(tsMinhasVendas);
         auto* filtros = new QHBoxLayout;
-        edDataInicial = editorData("edDataInicial", tsMinhasVendas);
-        edDataFinal = editorData("edDataFinal", tsMinhasVendas);
+        edDataInicial = platform::ui::namedDateEdit("edDataInicial", tsMinhasVendas);
+        edDataFinal = platform::ui::namedDateEdit("edDataFinal", tsMinhasVendas);
         cbStatus = named<QComboBox>("cbStatus", tsMinhasVendas);
         cbStatus->addItems({"Ativa", "Cancelada"});
         cbOperacao = named<QComboBox>("cbOperacao", tsMinhasVendas);
@@ -266,9 +260,9 @@ PaginaSegmento TfmMinhasVendas::criarPaginaSegmento(const char* sufixo, Table& l
     p.cbSegmento->setObjectName("cbSegmento" + s);
     p.cbSegmento->setMinimumWidth(180);
     campo("Segmento", p.cbSegmento);
-    p.edDe = editorData("", p.pagina);
+    p.edDe = platform::ui::namedDateEdit("", p.pagina);
     p.edDe->setObjectName("edDe" + s);
-    p.edAte = editorData("", p.pagina);
+    p.edAte = platform::ui::namedDateEdit("", p.pagina);
     p.edAte->setObjectName("edAte" + s);
     auto* periodo = new QGroupBox("Periodo de Compras", p.pagina);
     auto* pl = new QHBoxLayout(periodo);

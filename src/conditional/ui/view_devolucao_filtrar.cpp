@@ -12,6 +12,7 @@
 #include "conditional/ui/view_devolucao_criar.h"
 #include "platform/format/format.h"
 #include "platform/table/table_model.h"
+#include "platform/ui/date_edit.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "startup/session/tobrik_pdv_sessao.h"
@@ -29,13 +30,6 @@ namespace table = platform::table;
 using platform::ui::guard;
 using platform::ui::named;
 using T = table::FieldType;
-
-QDateEdit* campoData(const char* nome, QWidget* pai) {
-    auto* d = named<QDateEdit>(nome, pai);
-    d->setDisplayFormat("dd/MM/yyyy");
-    d->setCalendarPopup(true);
-    return d;
-}
 
 }  // namespace
 
@@ -72,9 +66,9 @@ Tf_devolucaoFiltrar::Tf_devolucaoFiltrar(QWidget* parent) : startup::TForm1(pare
     Frame1_1->Label1->setText("Empresa Devolução");
     Frame1_1->Carregar(false);
     filtros->addWidget(Frame1_1, 0, 2, 2, 1);
-    ed_emissao_inicial = campoData("ed_emissao_inicial", content());
+    ed_emissao_inicial = platform::ui::namedDateEdit("ed_emissao_inicial", content());
     rotulo("Emissão Inicial", ed_emissao_inicial, 3);
-    ed_emissao_final = campoData("ed_emissao_final", content());
+    ed_emissao_final = platform::ui::namedDateEdit("ed_emissao_final", content());
     rotulo("Emissão Final", ed_emissao_final, 4);
     edt_credito = named<QLineEdit>("edt_credito", content());
     rotulo("N Credito", edt_credito, 5);

@@ -11,6 +11,7 @@
 #include "platform/format/format.h"
 #include "platform/table/table_model.h"
 #include "platform/text/ascii.h"
+#include "platform/ui/date_edit.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "sale/ui/frame_cliente_localiza.h"
@@ -29,13 +30,6 @@ namespace table = platform::table;
 using platform::ui::guard;
 using platform::ui::named;
 using T = table::FieldType;
-
-QDateEdit* campoData(const char* nome, QWidget* pai) {
-    auto* d = named<QDateEdit>(nome, pai);
-    d->setDisplayFormat("dd/MM/yyyy");
-    d->setCalendarPopup(true);
-    return d;
-}
 
 }  // namespace
 
@@ -64,8 +58,8 @@ Tf_devolucaoLocalizaVenda::Tf_devolucaoLocalizaVenda(QWidget* parent) : QDialog(
     edtProduto = named<QLineEdit>("edtProduto", this);
     edtNomeCliente = named<QLineEdit>("edtNomeCliente", this);
     edtClienteID = named<QLineEdit>("edtClienteID", this);
-    edtDataInicio = campoData("edtDataInicio", this);
-    edtDataFinal = campoData("edtDataFinal", this);
+    edtDataInicio = platform::ui::namedDateEdit("edtDataInicio", this);
+    edtDataFinal = platform::ui::namedDateEdit("edtDataFinal", this);
     ac_buscar = named<QAction>("ac_buscar", "Buscar", this);
     addAction(ac_buscar);
     connect(ac_buscar, &QAction::triggered, this, [this] { guard([this] { ac_buscarExecute(); }); });

@@ -18,6 +18,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
 #include "platform/text/ascii.h"
+#include "platform/ui/date_edit.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "sale/ui/espera_venda.h"
@@ -229,9 +230,7 @@ Tf_fechamento::Tf_fechamento(QWidget* parent) : QDialog(parent) {
     cbCanal = named<QComboBox>("cbCanal", TabSheet1);
     cbModalidade = named<QComboBox>("cbModalidade", TabSheet1);
     lOrcamento = named<QLabel>("lOrcamento", "Validade Orçamento", TabSheet1);
-    edtVencimentoOrcamento = named<QDateEdit>("edtVencimentoOrcamento", TabSheet1);
-    edtVencimentoOrcamento->setDisplayFormat("dd/MM/yyyy");
-    edtVencimentoOrcamento->setCalendarPopup(true);
+    edtVencimentoOrcamento = platform::ui::namedDateEdit("edtVencimentoOrcamento", TabSheet1);
     lTipoEntrega = named<QLabel>("lTipoEntrega", "Tipo Entrega", TabSheet1);
     cbTipoEntrega = named<QComboBox>("cbTipoEntrega", TabSheet1);
     cbTipoEntrega->addItems({"Defina", "Retirada Balcão", "Entrega"});

@@ -8,6 +8,7 @@
 #include "accounts/historico_acoes.h"
 #include "accounts/ui/grade_lista.h"
 #include "platform/text/ascii.h"
+#include "platform/ui/date_edit.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "sale/consulta/consulta_produto.h"
@@ -66,9 +67,7 @@ Tf_historicoItem::Tf_historicoItem(QWidget* parent)
     Button1 = named<QPushButton>("Button1", "Buscar (F4)", this);
     Button1->setAutoDefault(false);
     connect(Button1, &QPushButton::clicked, acBuscar, &QAction::trigger);
-    edtData = named<QDateEdit>("edtData", this);
-    edtData->setDisplayFormat("dd/MM/yyyy");
-    edtData->setCalendarPopup(true);
+    edtData = platform::ui::namedDateEdit("edtData", this);
     edtProdutoID = named<QLineEdit>("edtProdutoID", this);
     edtProdutoID->setMaximumWidth(120);
     lDescricao = named<QLabel>("lDescricao", this);

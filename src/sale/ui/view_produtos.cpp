@@ -9,6 +9,7 @@
 #include "accounts/ui/grade_lista.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/text/numbers.h"
+#include "platform/ui/date_edit.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "printing/sessao_servicos.h"
@@ -60,9 +61,7 @@ TfrmViewProdutos::TfrmViewProdutos(QWidget* parent)
         if (!esperando_) reject();
     });
 
-    edtDataInicial = named<QDateEdit>("edtDataInicial", this);
-    edtDataInicial->setDisplayFormat("dd/MM/yyyy");
-    edtDataInicial->setCalendarPopup(true);
+    edtDataInicial = platform::ui::namedDateEdit("edtDataInicial", this);
     btFiltro = named<QPushButton>("btFiltro", this);
     btFiltro->setAutoDefault(false);
     connect(btFiltro, &QPushButton::clicked, acFiltro, &QAction::trigger);
