@@ -1,6 +1,7 @@
 #include "support/backoffice/arquivo_routes.h"
 
 #include "platform/json/json.h"
+#include "support/backoffice/route_kit.h"
 #include "support/backoffice/routes.h"
 
 namespace pdv::test {
@@ -35,8 +36,6 @@ std::string StoredFiles::certificate() const {
 }
 
 namespace {
-
-constexpr const char* kJson = "application/json; charset=utf-8";
 
 std::string percentEncoded(const std::string& text) {
     static constexpr char kHex[] = "0123456789ABCDEF";

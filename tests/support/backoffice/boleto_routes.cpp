@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/json/json.h"
+#include "support/backoffice/route_kit.h"
 
 namespace pdv::test {
 
@@ -16,19 +17,8 @@ namespace {
 namespace json = platform::json;
 namespace fs = std::filesystem;
 
-struct Recusa {
-    int status;
-    std::string msg;
-};
-
-[[noreturn]] void recusar(int status, std::string msg) {
-    throw Recusa{status, std::move(msg)};
-}
-
 json::Value lerArquivo(const fs::path& arquivo) {
-    std::ifstream in(arquivo, std::ios::binary);
-    if (!in) throw std::runtime_error("dados de boleto ausentes: " + arquivo.string());
-    return json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+    return lerJson(arquivo, "dados de boleto ausentes");
 }
 
 const json::Object* linha(const SampleShop& shop, std::string_view tabela, int64_t id) {

@@ -13,6 +13,7 @@
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
 #include "support/backoffice/prevenda_routes.h"
+#include "support/backoffice/route_kit.h"
 #include "support/backoffice/upload_routes.h"
 
 namespace pdv::test {
@@ -21,17 +22,6 @@ namespace {
 
 namespace json = platform::json;
 namespace fs = std::filesystem;
-
-constexpr const char* kJson = "application/json; charset=utf-8";
-
-struct Recusa {
-    int status;
-    std::string msg;
-};
-
-[[noreturn]] void recusar(int status, std::string msg) {
-    throw Recusa{status, std::move(msg)};
-}
 
 int64_t centavos(double v) {
     return std::llround(v * 100);
@@ -212,11 +202,6 @@ const json::Object* linhaLoja(const SampleShop& shop, std::string_view tabela, i
     return nullptr;
 }
 
-void responder(httplib::Response& res, const json::Value& corpo) {
-    res.status = 200;
-    res.set_content(corpo.toJson(), kJson);
-}
-
 }  // namespace
 
 std::optional<CaixaRegistrado> caixaRegistrado(const httplib::Server& server, int64_t id) {
@@ -312,16 +297,7 @@ void addCaixaRoutes(httplib::Server& server, BackOfficeState& state, ShopSource 
         std::erase_if(registro, [](const auto& item) { return item.second.expired(); });
         registro[&server] = caixas;
     }
-    std::weak_ptr<Caixas> fraco = caixas;
-    state.addKeptPart(
-        "caixas",
-        [fraco]() -> json::Value {
-            auto c = fraco.lock();
-            return c ? c->kept() : json::Value();
-        },
-        [fraco](const json::Value& v) {
-            if (auto c = fraco.lock()) c->restore(v);
-        });
+    guardarParte(state, "caixas", caixas);
 
     // Every route: the bearer token, then the handler under the store's lock; a refusal answers
     // {"msg"}.

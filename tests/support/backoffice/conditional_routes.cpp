@@ -14,6 +14,7 @@
 
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
+#include "support/backoffice/route_kit.h"
 #include "support/backoffice/sample_back_office.h"
 
 namespace pdv::test {
@@ -23,11 +24,8 @@ namespace {
 namespace json = platform::json;
 namespace fs = std::filesystem;
 
-constexpr const char* kJson = "application/json; charset=utf-8";
-
-std::mutex registryMutex;
-std::map<const BackOfficeState*, std::weak_ptr<ConditionalStore>>& registry() {
-    static std::map<const BackOfficeState*, std::weak_ptr<ConditionalStore>> r;
+RegistroPorBackOffice<ConditionalStore>& registro() {
+    static RegistroPorBackOffice<ConditionalStore> r;
     return r;
 }
 
@@ -688,20 +686,8 @@ void addConditionalRoutes(httplib::Server& server, BackOfficeState& state, ShopS
     store->seed = [shop, arquivo = dataDir / "vendas" / "condicionais.json"] {
         return documentosDaAmostra(shop(), arquivo);
     };
-    {
-        std::lock_guard lock(registryMutex);
-        registry()[&state] = store;
-    }
-    std::weak_ptr<ConditionalStore> fraco = store;
-    state.addKeptPart(
-        "conditionals",
-        [fraco]() -> json::Value {
-            auto s = fraco.lock();
-            return s ? s->kept() : json::Value();
-        },
-        [fraco](const json::Value& v) {
-            if (auto s = fraco.lock()) s->restore(v);
-        });
+    registro().guardar(state, store);
+    guardarParte(state, "conditionals", store);
     BackOfficeState* st = &state;
     // Every handler: the bearer token checked first, a failure inside answered 500 with its text.
     auto guarded = [st](auto handler) {
@@ -978,9 +964,7 @@ void addConditionalRoutes(httplib::Server& server, BackOfficeState& state, ShopS
 }
 
 ConditionalStore& conditionalStore(const BackOfficeState& state) {
-    std::lock_guard lock(registryMutex);
-    auto it = registry().find(&state);
-    std::shared_ptr<ConditionalStore> found = it == registry().end() ? nullptr : it->second.lock();
+    const std::shared_ptr<ConditionalStore> found = registro().achar(state);
     if (!found) throw std::logic_error("this back office has no conditional routes");
     return *found;
 }

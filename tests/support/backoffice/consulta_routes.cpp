@@ -16,6 +16,7 @@
 #include "platform/json/json.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
+#include "support/backoffice/route_kit.h"
 
 namespace pdv::test {
 
@@ -24,23 +25,11 @@ namespace {
 namespace json = platform::json;
 namespace fs = std::filesystem;
 
-constexpr const char* kJson = "application/json; charset=utf-8";
 constexpr int64_t kEmpresa = 1;
 constexpr int64_t kLocal = 1;
 
-struct Recusa {
-    int status;
-    std::string msg;
-};
-
-[[noreturn]] void recusar(int status, std::string msg) {
-    throw Recusa{status, std::move(msg)};
-}
-
 json::Value lerArquivo(const fs::path& arquivo) {
-    std::ifstream in(arquivo, std::ios::binary);
-    if (!in) throw std::runtime_error("dados da consulta ausentes: " + arquivo.string());
-    return json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+    return lerJson(arquivo, "dados da consulta ausentes");
 }
 
 json::Object corpoObjeto(const httplib::Request& req) {
@@ -290,11 +279,6 @@ json::Array estoqueFiliais(const Loja& loja, const json::Object& p, int64_t grad
 // The issue moment of a sale "dias" before today, as the back office writes it.
 std::string momento(int64_t dias) {
     return dia(QDate::currentDate().addDays(-dias)) + "T14:30:00-03:00";
-}
-
-void responder(httplib::Response& res, const json::Value& corpo) {
-    res.status = 200;
-    res.set_content(corpo.toJson(), kJson);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
+#include "support/backoffice/route_kit.h"
 #include "support/backoffice/sample_back_office.h"
 
 namespace pdv::test {
@@ -22,33 +23,13 @@ namespace {
 namespace json = platform::json;
 namespace fs = std::filesystem;
 
-constexpr const char* kJson = "application/json; charset=utf-8";
-
-std::mutex registryMutex;
-std::map<const BackOfficeState*, std::weak_ptr<ReturnStore>>& registry() {
-    static std::map<const BackOfficeState*, std::weak_ptr<ReturnStore>> r;
+RegistroPorBackOffice<ReturnStore>& registro() {
+    static RegistroPorBackOffice<ReturnStore> r;
     return r;
 }
 
-// A request the back office refuses: status and message.
-struct Recusa {
-    int status;
-    std::string msg;
-};
-
-[[noreturn]] void recusar(int status, std::string msg) {
-    throw Recusa{status, std::move(msg)};
-}
-
-void responder(httplib::Response& res, const json::Value& corpo) {
-    res.status = 200;
-    res.set_content(corpo.toJson(), kJson);
-}
-
 json::Value lerArquivo(const fs::path& arquivo) {
-    std::ifstream in(arquivo, std::ios::binary);
-    if (!in) throw std::runtime_error("dados de devolução ausentes: " + arquivo.string());
-    return json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+    return lerJson(arquivo, "dados de devolução ausentes");
 }
 
 json::Object corpoObjeto(const httplib::Request& req) {
@@ -471,20 +452,8 @@ void ReturnStore::restore(const json::Value& v) {
 
 void addDevolucaoRoutes(httplib::Server& server, BackOfficeState& state, ShopSource shop, fs::path dataDir) {
     auto store = std::make_shared<ReturnStore>();
-    {
-        std::lock_guard lock(registryMutex);
-        registry()[&state] = store;
-    }
-    std::weak_ptr<ReturnStore> fraco = store;
-    state.addKeptPart(
-        "returns",
-        [fraco]() -> json::Value {
-            auto s = fraco.lock();
-            return s ? s->kept() : json::Value();
-        },
-        [fraco](const json::Value& v) {
-            if (auto s = fraco.lock()) s->restore(v);
-        });
+    registro().guardar(state, store);
+    guardarParte(state, "returns", store);
     BackOfficeState* st = &state;
     // Every route: the bearer token, the store seeded and locked, then the handler; a refusal or a
     // fault answers {"msg"}.
@@ -779,9 +748,7 @@ void addDevolucaoRoutes(httplib::Server& server, BackOfficeState& state, ShopSou
 }
 
 ReturnStore& returnStore(const BackOfficeState& state) {
-    std::lock_guard lock(registryMutex);
-    const auto it = registry().find(&state);
-    std::shared_ptr<ReturnStore> found = it == registry().end() ? nullptr : it->second.lock();
+    const std::shared_ptr<ReturnStore> found = registro().achar(state);
     if (!found) throw std::logic_error("this back office has no return routes");
     return *found;
 }

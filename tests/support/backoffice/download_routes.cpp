@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/text/ascii.h"
+#include "support/backoffice/route_kit.h"
 #include "support/backoffice/sample_back_office.h"
 #include "support/files.h"
 #include "support/gzip.h"
@@ -18,7 +19,6 @@ namespace json = platform::json;
 
 namespace {
 
-constexpr const char* kJson = "application/json; charset=utf-8";
 // The refresh goes out gzip-compressed, as the real back office sends it. The type is one
 // cpp-httplib never compresses again.
 constexpr const char* kGzipType = "application/octet-stream";
@@ -30,9 +30,8 @@ bool plainName(std::string_view name) {
                         [](char c) { return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20; });
 }
 
-std::mutex registryMutex;
-std::map<const BackOfficeState*, std::weak_ptr<DownloadState>>& registry() {
-    static std::map<const BackOfficeState*, std::weak_ptr<DownloadState>> r;
+RegistroPorBackOffice<DownloadState>& registro() {
+    static RegistroPorBackOffice<DownloadState> r;
     return r;
 }
 
@@ -279,20 +278,8 @@ void DownloadState::restore(const json::Value& kept) {
 void addDownloadRoutes(httplib::Server& server, BackOfficeState& state, fs::path dataDir) {
     auto downloads = std::make_shared<DownloadState>(std::move(dataDir));
     downloads->announceSamplePictures();
-    {
-        std::lock_guard lock(registryMutex);
-        registry()[&state] = downloads;
-    }
-    std::weak_ptr<DownloadState> kept = downloads;
-    state.addKeptPart(
-        "downloads",
-        [kept]() -> json::Value {
-            auto d = kept.lock();
-            return d ? d->kept() : json::Value();
-        },
-        [kept](const json::Value& v) {
-            if (auto d = kept.lock()) d->restore(v);
-        });
+    registro().guardar(state, downloads);
+    guardarParte(state, "downloads", downloads);
     BackOfficeState* st = &state;
     // Wraps a handler: a failure inside it answers 500 with its message.
     auto guarded = [](auto handler) {
@@ -386,9 +373,7 @@ void addDownloadRoutes(httplib::Server& server, BackOfficeState& state, fs::path
 }
 
 DownloadState& downloadState(const BackOfficeState& state) {
-    std::lock_guard lock(registryMutex);
-    auto it = registry().find(&state);
-    std::shared_ptr<DownloadState> found = it == registry().end() ? nullptr : it->second.lock();
+    const std::shared_ptr<DownloadState> found = registro().achar(state);
     if (!found) throw std::logic_error("this back office has no download routes");
     // The routes keep the state alive as long as the server lives.
     return *found;

@@ -15,6 +15,7 @@
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
 #include "support/backoffice/caixa_routes.h"
+#include "support/backoffice/route_kit.h"
 
 namespace pdv::test {
 
@@ -23,22 +24,8 @@ namespace {
 namespace json = platform::json;
 namespace fs = std::filesystem;
 
-constexpr const char* kJson = "application/json; charset=utf-8";
-
-// A request the back office refuses: status and message.
-struct Recusa {
-    int status;
-    std::string msg;
-};
-
-[[noreturn]] void recusar(int status, std::string msg) {
-    throw Recusa{status, std::move(msg)};
-}
-
 json::Value lerArquivo(const fs::path& arquivo) {
-    std::ifstream in(arquivo, std::ios::binary);
-    if (!in) throw std::runtime_error("dados do histórico ausentes: " + arquivo.string());
-    return json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+    return lerJson(arquivo, "dados do histórico ausentes");
 }
 
 // The array a data file holds, or holds under that member; a copy, so a loop may run over it.
@@ -321,11 +308,6 @@ bool temProduto(const Loja& loja, const json::Object& venda, const std::string& 
             return true;
     }
     return false;
-}
-
-void responder(httplib::Response& res, const json::Value& corpo) {
-    res.status = 200;
-    res.set_content(corpo.toJson(), kJson);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
 #include "support/backoffice/download_routes.h"
+#include "support/backoffice/route_kit.h"
 #include "support/backoffice/sample_back_office.h"
 
 namespace pdv::test {
@@ -22,13 +23,11 @@ using platform::text::trimBlanks;
 
 namespace {
 
-constexpr const char* kJson = "application/json; charset=utf-8";
 // The credit limit the sample shop gives a customer at registration.
 constexpr double kLimiteInicial = 300;
 
-std::mutex registryMutex;
-std::map<const BackOfficeState*, std::weak_ptr<PersonState>>& registry() {
-    static std::map<const BackOfficeState*, std::weak_ptr<PersonState>> r;
+RegistroPorBackOffice<PersonState>& registro() {
+    static RegistroPorBackOffice<PersonState> r;
     return r;
 }
 
@@ -318,20 +317,8 @@ void PersonState::restore(const json::Value& kept) {
 void addPersonRoutes(httplib::Server& server, BackOfficeState& state, ShopSource shop,
                      const std::filesystem::path& dataDir) {
     auto persons = std::make_shared<PersonState>();
-    {
-        std::lock_guard lock(registryMutex);
-        registry()[&state] = persons;
-    }
-    std::weak_ptr<PersonState> weak = persons;
-    state.addKeptPart(
-        "persons",
-        [weak]() -> json::Value {
-            auto p = weak.lock();
-            return p ? p->kept() : json::Value();
-        },
-        [weak](const json::Value& v) {
-            if (auto p = weak.lock()) p->restore(v);
-        });
+    registro().guardar(state, persons);
+    guardarParte(state, "persons", persons);
     BackOfficeState* s = &state;
 
     // The CEP of an address, and the CEPs of a street.
@@ -579,9 +566,7 @@ void addPersonRoutes(httplib::Server& server, BackOfficeState& state, ShopSource
 }
 
 PersonState& personState(const BackOfficeState& state) {
-    std::lock_guard lock(registryMutex);
-    auto it = registry().find(&state);
-    std::shared_ptr<PersonState> found = it == registry().end() ? nullptr : it->second.lock();
+    const std::shared_ptr<PersonState> found = registro().achar(state);
     if (!found) throw std::logic_error("this back office has no person routes");
     // The routes keep the state alive as long as the server lives.
     return *found;

@@ -12,6 +12,7 @@
 
 #include "platform/json/json.h"
 #include "platform/text/numbers.h"
+#include "support/backoffice/route_kit.h"
 #include "support/backoffice/routes.h"
 
 namespace pdv::test {
@@ -19,8 +20,6 @@ namespace pdv::test {
 namespace json = platform::json;
 
 namespace {
-
-constexpr const char* kJson = "application/json; charset=utf-8";
 
 // One field of the payload: id, two-digit length, value.
 std::string campo(const char* id, const std::string& valor) {

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/text/numbers.h"
+#include "support/backoffice/route_kit.h"
 #include "support/backoffice/sample_back_office.h"
 #include "support/backoffice/upload_routes.h"
 #include "support/shop/sample_shop.h"
@@ -22,26 +23,13 @@ namespace {
 namespace json = platform::json;
 namespace fs = std::filesystem;
 
-constexpr const char* kJson = "application/json; charset=utf-8";
-
-std::mutex registryMutex;
-std::map<const BackOfficeState*, std::weak_ptr<PrevendaState>>& registry() {
-    static std::map<const BackOfficeState*, std::weak_ptr<PrevendaState>> r;
+RegistroPorBackOffice<PrevendaState>& registro() {
+    static RegistroPorBackOffice<PrevendaState> r;
     return r;
 }
 
-struct Recusa {
-    int status;
-    std::string msg;
-};
-[[noreturn]] void recusar(int status, std::string msg) {
-    throw Recusa{status, std::move(msg)};
-}
-
 json::Value lerArquivo(const fs::path& arquivo) {
-    std::ifstream in(arquivo, std::ios::binary);
-    if (!in) throw std::runtime_error("dados ausentes: " + arquivo.string());
-    return json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+    return lerJson(arquivo, "dados ausentes");
 }
 
 double centavos(double v) {
@@ -317,20 +305,8 @@ void PrevendaState::restore(const json::Value& kept) {
 void addPrevendaRoutes(httplib::Server& server, BackOfficeState& state, ShopSource shop,
                        const fs::path& dataDir) {
     auto estado = std::make_shared<PrevendaState>();
-    {
-        std::lock_guard lock(registryMutex);
-        registry()[&state] = estado;
-    }
-    std::weak_ptr<PrevendaState> weak = estado;
-    state.addKeptPart(
-        "prevendas",
-        [weak]() -> json::Value {
-            auto p = weak.lock();
-            return p ? p->kept() : json::Value();
-        },
-        [weak](const json::Value& v) {
-            if (auto p = weak.lock()) p->restore(v);
-        });
+    registro().guardar(state, estado);
+    guardarParte(state, "prevendas", estado);
     const fs::path historico = dataDir / "historico" / "vendas.json";
     const fs::path pendentes = dataDir / "vendas" / "pendentes.json";
     const httplib::Server* srv = &server;
@@ -489,9 +465,7 @@ void addPrevendaRoutes(httplib::Server& server, BackOfficeState& state, ShopSour
 }
 
 PrevendaState& prevendaState(const BackOfficeState& state) {
-    std::lock_guard lock(registryMutex);
-    auto it = registry().find(&state);
-    std::shared_ptr<PrevendaState> found = it == registry().end() ? nullptr : it->second.lock();
+    const std::shared_ptr<PrevendaState> found = registro().achar(state);
     if (!found) throw std::logic_error("back office without pre-sale routes");
     return *found;
 }

@@ -21,6 +21,7 @@
 
 #include "platform/json/json.h"
 #include "platform/text/ascii.h"
+#include "support/backoffice/route_kit.h"
 
 namespace pdv::test {
 
@@ -29,7 +30,6 @@ namespace {
 namespace json = platform::json;
 namespace text = platform::text;
 
-constexpr const char* kJson = "application/json; charset=utf-8";
 // The first-import body is a gzip-compressed SQL script. Its type is one cpp-httplib never
 // compresses again on its own.
 constexpr const char* kScriptType = "application/sql";

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/json/json.h"
+#include "support/backoffice/route_kit.h"
 #include "support/backoffice/routes.h"
 #include "support/backoffice/sample_back_office.h"
 
@@ -14,8 +15,6 @@ namespace pdv::test {
 namespace {
 
 namespace json = platform::json;
-
-constexpr const char* kJson = "application/json; charset=utf-8";
 
 // The desk of each back office, by the address of its state.
 std::mutex registryMutex;

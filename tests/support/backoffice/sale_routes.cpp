@@ -11,6 +11,7 @@
 
 #include "platform/json/json.h"
 #include "platform/text/ascii.h"
+#include "support/backoffice/route_kit.h"
 #include "support/backoffice/routes.h"
 #include "support/backoffice/upload_routes.h"
 
@@ -20,8 +21,6 @@ namespace {
 
 namespace json = platform::json;
 namespace fs = std::filesystem;
-
-constexpr const char* kJson = "application/json; charset=utf-8";
 
 // The member of the data file named by key; nothing when either is missing.
 const json::Value* registro(const json::Object& dados, const std::string& chave) {

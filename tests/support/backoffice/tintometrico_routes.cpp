@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/json/json.h"
+#include "support/backoffice/route_kit.h"
 #include "support/backoffice/routes.h"
 
 namespace pdv::test {
@@ -17,13 +18,7 @@ namespace {
 
 namespace json = platform::json;
 
-constexpr const char* kJson = "application/json; charset=utf-8";
 constexpr const char* kRaiz = "/inventory/product/tintometric/";
-
-void responder(httplib::Response& res, const json::Value& valor) {
-    res.status = 200;
-    res.set_content(valor.toJson(), kJson);
-}
 
 double centavos(double valor) {
     return std::round(valor * 100.0) / 100.0;

@@ -7,6 +7,7 @@
 #include "platform/json/json.h"
 #include "support/backoffice/devolucao_routes.h"
 #include "support/backoffice/download_routes.h"
+#include "support/backoffice/route_kit.h"
 #include "support/backoffice/routes.h"
 
 namespace pdv::test {
@@ -158,16 +159,7 @@ void addUploadRoutes(httplib::Server& server, BackOfficeState& state) {
         std::erase_if(registry, [](const auto& item) { return item.second.expired(); });
         registry[&server] = store;
     }
-    std::weak_ptr<UploadStore> kept = store;
-    state.addKeptPart(
-        "uploads",
-        [kept]() -> json::Value {
-            auto s = kept.lock();
-            return s ? s->kept() : json::Value();
-        },
-        [kept](const json::Value& v) {
-            if (auto s = kept.lock()) s->restore(v);
-        });
+    guardarParte(state, "uploads", store);
     // POST general/pdv/<terminal token>/upload
     server.Post(R"(/general/pdv/([^/]+)/upload)",
                 [store, &state](const httplib::Request& req, httplib::Response& res) {
