@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "accounts/untPendencias.h"
+#include "accounts/untPessoaAPI.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
 #include "platform/text/ascii.h"
@@ -295,20 +296,9 @@ bool ListarDevolucoesCliente(Table& devolucoes, int64_t clienteId, const QDate& 
 
 std::optional<json::Object> ConsultarPessoa(int64_t pessoaId, const startup::WaitFor& waitFor) {
     startup::BusyCursor ampulheta;
-    startup::TRequisicao r;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "get", "relationship/person");
-        r.Segmento = std::to_string(pessoaId);
-        ok = r.Executar();
-    });
-    if (!ok || r.RespostaJson.find("json_error")) {
-        std::string mensagem(platform::text::trimBlanks(r.LerMensagem()));
-        if (mensagem.empty()) mensagem = r.failureReason();
-        platform::dialogs::error(mensagem);
-        return std::nullopt;
-    }
-    return r.RespostaJson;
+    TPessoaAPI pessoa;
+    if (!pessoa.Consultar(std::to_string(pessoaId), false, waitFor)) return std::nullopt;
+    return std::move(pessoa.Json);
 }
 
 CadastroCliente PreencherCadastro(json::Object& registro, ListasHistorico& listas) {

@@ -18,7 +18,8 @@ bool TPessoaAPI::Consultar(const std::string& id, bool exibir, const startup::Wa
         r.Segmento = startup::encodePathSegment(id);
         ok = r.Executar();
     });
-    if (!ok) {
+    // A reply that is not a JSON object is no record: the request layer keeps it under json_error.
+    if (!ok || r.RespostaJson.find("json_error")) {
         platform::dialogs::error(MensagemFalha(r));
         return false;
     }

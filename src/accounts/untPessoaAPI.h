@@ -18,8 +18,9 @@ class TPessoaAPI {
     platform::json::Object Json;  // the last record read; kept when a later read fails
 
     // GET relationship/person/<id>/ (the id one path segment). Accepted: Json := the reply and,
-    // with exibir, the person view shows it; true. Refused or no reply: the reply's "msg" (or the
-    // reply, or why none came) in an error box, Json unchanged; false.
+    // with exibir, the person view shows it; true. Refused, no reply or a reply that is not a JSON
+    // object: the reply's "msg" (or the reply, or why none came) in an error box, Json unchanged;
+    // false.
     bool Consultar(const std::string& id, bool exibir, const startup::WaitFor& waitFor = {});
 };
 

@@ -341,9 +341,15 @@ TEST_F(PessoaTest, RegistroCompletoDaPessoaEComoAparece) {
     EXPECT_EQ(api.Json["enderecos"].asArray().size(), 3u);
     EXPECT_EQ(api.Json["emails"].asArray().size(), 1u);
 
-    // A failed read keeps the last record; with the flag the view shows it.
+    // A failed read keeps the last record, and so does a reply that is not a record; with the flag
+    // the view shows it.
     EXPECT_FALSE(api.Consultar("4321", true));
     EXPECT_EQ(api.Json.str("apelido"), "LENA");
+    backoffice_.failNext(200, "<html>manutenção</html>", 1, "/relationship/person/");
+    EXPECT_FALSE(api.Consultar("2", true));
+    EXPECT_EQ(api.Json.str("apelido"), "LENA");
+    EXPECT_EQ(dialogs_->texts().back(), "<html>manutenção</html>");
+    EXPECT_TRUE(vistos.empty());
     EXPECT_TRUE(api.Consultar("2", true));
     ASSERT_EQ(vistos.size(), 1u);
     EXPECT_NE(vistos[0].find("Francisca Silva Costa"), std::string::npos);
