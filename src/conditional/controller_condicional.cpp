@@ -76,6 +76,18 @@ std::string dataFiltro(const std::string& texto) {
     return fmt::formatDateTime("yyyy-mm-dd", *data);
 }
 
+// The conditional a call answered with, or nothing after saying why: no reply or a refusal (its
+// message), or a reply that is not a conditional with its id.
+std::optional<json::Object> condicionalRespondido(bool ok, const TRequisicao& r) {
+    if (!ok) {
+        mostrarFalha(r);
+        return std::nullopt;
+    }
+    std::optional<json::Object> documento = documentoDaResposta(r.Resposta);
+    if (!documento) dialogs::error("Resposta inválida do servidor: " + r.Resposta);
+    return documento;
+}
+
 }  // namespace
 
 std::optional<json::Object> documentoDaResposta(std::string_view resposta) {
@@ -108,15 +120,9 @@ bool TCondicional::Criar(const startup::WaitFor& waitFor) {
     corpo.put("canal_venda_id", CanalVendaId);
     TRequisicao r;
     r.Corpo = corpo.toJson();
-    if (!executar(r, "post", kRota, true, waitFor)) {
-        mostrarFalha(r);
-        return false;
-    }
-    std::optional<json::Object> documento = documentoDaResposta(r.Resposta);
-    if (!documento) {
-        dialogs::error("Resposta inválida do servidor: " + r.Resposta);
-        return false;
-    }
+    std::optional<json::Object> documento =
+        condicionalRespondido(executar(r, "post", kRota, true, waitFor), r);
+    if (!documento) return false;
     Json = std::move(*documento);
     Id = Json.integer("id");
     return true;
@@ -130,15 +136,8 @@ bool TCondicional::Carregar(const startup::WaitFor& waitFor) {
         r.Segmento = std::to_string(Id);
         ok = r.Executar(true);
     });
-    if (!ok) {
-        mostrarFalha(r);
-        return false;
-    }
-    std::optional<json::Object> documento = documentoDaResposta(r.Resposta);
-    if (!documento) {
-        dialogs::error("Resposta inválida do servidor: " + r.Resposta);
-        return false;
-    }
+    std::optional<json::Object> documento = condicionalRespondido(ok, r);
+    if (!documento) return false;
     Json = std::move(*documento);
     return true;
 }

@@ -21,6 +21,7 @@
 #include "platform/db/query.h"
 #include "platform/report/painter.h"
 #include "printing/relatorios/dav_comum.h"
+#include "sale/closing/conclusao_de_teste.h"
 #include "sale/closing/conclusao_venda.h"
 #include "sale/draft/venda_tabela.h"
 #include "sale/ui/frame_cliente_localiza.h"
@@ -258,29 +259,10 @@ class CondicionalPontaAPontaTest : public QObject {
         return q.lastInsertRowId();
     }
     static sale::ConclusaoVenda conclusao(int64_t venda, double devido) {
-        sale::ConclusaoVenda d;
-        d.vendaId = std::to_string(venda);
-        d.prazo_id = 1;
-        d.meio_pagamento_id = 1;
-        d.teto_desconto = 10;
-        d.calculo.setTotalBruto(devido);
-        d.calculo.setTotalDescontavel(devido);
-        d.calculo.Calcular();
-        d.calculo.setValorReceber(devido);
-        d.serieTexto = "1";
-        d.documentoTexto = "123";
-        return d;
+        return test::conclusaoDeTeste(venda, devido);
     }
     static sale::TPagamento pagamento(double devido) {
-        sale::TPagamento p;
-        p.IniciarPagamento(1, 2, devido, true, "venda", 123);
-        sale::LinhaPagamento l;
-        l.tipo_liquidacao = "efetivo";
-        l.display = "efetivo";
-        l.valor = sale::ParaMoeda4(devido);
-        l.moeda_id = 1;
-        p.Adicionar(l);
-        return p;
+        return test::pagamentoDeTeste(devido, {{"efetivo", devido}});
     }
 
     std::unique_ptr<test::SampleShop> shop_;

@@ -29,6 +29,7 @@
 #include "printing/relatorios/dav_espelhado.h"
 #include "printing/relatorios/dav_matricial.h"
 #include "printing/relatorios/promissoria.h"
+#include "sale/closing/conclusao_de_teste.h"
 #include "sale/closing/conversao_fiscal.h"
 #include "sale/draft/venda_aberta.h"
 #include "sale/item/item_add.h"
@@ -113,32 +114,10 @@ class ConclusaoVendaTest : public pdv::test::VendaLocalTest {
         return q.lastInsertRowId();
     }
     static sale::ConclusaoVenda dados(int64_t venda, double devido) {
-        sale::ConclusaoVenda d;
-        d.vendaId = std::to_string(venda);
-        d.prazo_id = 1;
-        d.meio_pagamento_id = 1;
-        d.teto_desconto = 10;
-        d.calculo.setTotalBruto(devido);
-        d.calculo.setTotalDescontavel(devido);
-        d.calculo.Calcular();
-        d.calculo.setValorReceber(devido);
-        d.serieTexto = "1";
-        d.documentoTexto = "123";
-        return d;
+        return test::conclusaoDeTeste(venda, devido);
     }
-    static sale::TPagamento pagamento(double devido, std::vector<std::pair<std::string, double>> linhas) {
-        sale::TPagamento p;
-        p.IniciarPagamento(1, 2, devido, true, "venda", 123);
-        for (const auto& [tipo, valor] : linhas) {
-            sale::LinhaPagamento l;
-            l.tipo_liquidacao = tipo;
-            l.display = tipo;
-            l.valor = sale::ParaMoeda4(valor);
-            l.moeda_id = 1;
-            if (tipo == "credito") l.cartao_bandeira_id = 1;
-            p.Adicionar(l);
-        }
-        return p;
+    static sale::TPagamento pagamento(double devido, const test::LinhasPagamento& linhas) {
+        return test::pagamentoDeTeste(devido, linhas);
     }
     // The queued sale documents, in queue order.
     static std::vector<json::Object> fila() {

@@ -12,6 +12,7 @@
 #include <QDate>
 
 #include "platform/db/query.h"
+#include "sale/closing/conclusao_de_teste.h"
 #include "sale/closing/conclusao_venda.h"
 #include "startup/base/udm.h"
 
@@ -104,15 +105,7 @@ inline bool concluir(int64_t venda) {
     }
     sale::TPagamento pagamento;
     pagamento.IniciarPagamento(6, 2, f.devido, true, "venda", 1000 + venda);
-    for (const auto& [tipo, valor] : f.linhas) {
-        sale::LinhaPagamento l;
-        l.tipo_liquidacao = tipo;
-        l.display = tipo;
-        l.valor = sale::ParaMoeda4(valor);
-        l.moeda_id = 1;
-        if (tipo == "credito") l.cartao_bandeira_id = 1;
-        pagamento.Adicionar(l);
-    }
+    adicionarLinhas(pagamento, f.linhas);
     return sale::ConcluirVenda(d, pagamento);
 }
 

@@ -23,6 +23,7 @@
 #include "platform/json/json.h"
 #include "platform/ui/qt_dialogs.h"
 #include "printing/nfce_cupom.h"
+#include "sale/closing/conclusao_de_teste.h"
 #include "sale/closing/conclusao_venda.h"
 #include "sale/closing/pagamento.h"
 #include "sale/draft/venda_acoes.h"
@@ -294,19 +295,9 @@ class DoisTerminaisTest : public QObject {
         const double total = std::stod(loja::valor(
             "select sum(vl_produtos) from venda_itens where hibrido_venda_id = ? and status <> 'cancelada'",
             {editado}));
-        sale::ConclusaoVenda d;
-        d.vendaId = std::to_string(editado);
-        d.prazo_id = 1;
-        d.meio_pagamento_id = 1;
-        d.teto_desconto = 10;
-        d.calculo.setTotalBruto(total);
-        d.calculo.setTotalDescontavel(total);
-        d.calculo.Calcular();
-        d.calculo.setValorReceber(total);
-        d.serieTexto = "4";
-        d.documentoTexto = loja::valor("select documento from vendas where hibrido_id = ?", {editado});
-        sale::TPagamento pagamento;
-        pagamento.IniciarPagamento(1, 2, total, true, "venda", 71101);
+        sale::ConclusaoVenda d = test::conclusaoDeTeste(
+            editado, total, "4", loja::valor("select documento from vendas where hibrido_id = ?", {editado}));
+        sale::TPagamento pagamento = test::pagamentoDeTeste(total, {}, 71101);
         b_->dialogs->answer(false);  // "Reemprimir venda?"
         QVERIFY(sale::ConcluirVenda(d, pagamento));
         const std::vector<json::Object> devolvidos = pedidos.ordersSentBack();
