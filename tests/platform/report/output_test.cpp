@@ -6,11 +6,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "platform/escpos/cups_library.h"
 #include "platform/escpos/endpoints.h"
 #include "platform/report/codes.h"
 #include "platform/report/gui_application.h"
 #include "platform/report/layout.h"
 #include "platform/report/painter.h"
+#include "support/missing_library.h"
 #include "support/temp_folder.h"
 
 using namespace pdv::platform::report;
@@ -214,3 +216,16 @@ TEST_F(ReportPrint, APrintThatFailsRaisesWithTheReason) {
 }
 
 }  // namespace
+
+// Without libcups a print fails naming it and no printer is known.
+TEST_F(ReportPrint, AMissingLibcupsIsAFailureThatNamesIt) {
+    pdv::test::MissingLibrary missing(pdv::platform::escpos::cupsLibrary());
+    try {
+        printDocument(priceList(), "Laser");
+        ADD_FAILURE() << "printed without libcups";
+    } catch (const ReportError& e) {
+        EXPECT_NE(std::string(e.what()).find(missing.soname()), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(printerInstalled("Laser"));
+    EXPECT_TRUE(server_.jobs().empty());
+}
