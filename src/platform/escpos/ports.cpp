@@ -488,12 +488,13 @@ class CupsPort : public Port {
         : queue_(std::move(queue)), server_(std::move(server)), options_(options) {}
     ~CupsPort() override {
         if (!http_) return;
-        if (job_ > 0) cups().cancelJob2(http_, queue_.c_str(), job_, 0);
-        cups().httpClose(http_);
+        if (job_ > 0) cups_->cancelJob2(http_, queue_.c_str(), job_, 0);
+        cups_->httpClose(http_);
     }
 
     void open() override {
         if (http_) return;
+        cups_ = &cupsOrPortError();
         http_ = connectCups(server_, options_.timeout);
         if (!http_)
             throw PortError("servidor CUPS não responde (" + (server_.empty() ? cupsServerName() : server_) +
@@ -501,7 +502,7 @@ class CupsPort : public Port {
         try {
             createJob();
         } catch (...) {
-            cups().httpClose(http_);
+            cups_->httpClose(http_);
             http_ = nullptr;
             throw;
         }
@@ -519,26 +520,26 @@ class CupsPort : public Port {
         job_ = 0;
         const std::string data = std::move(buffer_);
         buffer_.clear();
-        const bool sent = cups().startDocument(http_, queue_.c_str(), job, options_.jobName.c_str(),
+        const bool sent = cups_->startDocument(http_, queue_.c_str(), job, options_.jobName.c_str(),
                                                CUPS_FORMAT_RAW, 1) == HTTP_STATUS_CONTINUE &&
-                          cups().writeRequestData(http_, data.data(), data.size()) == HTTP_STATUS_CONTINUE &&
-                          cups().finishDocument(http_, queue_.c_str()) == IPP_STATUS_OK;
+                          cups_->writeRequestData(http_, data.data(), data.size()) == HTTP_STATUS_CONTINUE &&
+                          cups_->finishDocument(http_, queue_.c_str()) == IPP_STATUS_OK;
         if (sent) return;
-        std::string error = "fila CUPS " + queue_ + ": " + cups().lastErrorString();
+        std::string error = "fila CUPS " + queue_ + ": " + cups_->lastErrorString();
         if (!cancel(job)) error += " (o trabalho " + std::to_string(job) + " ficou na fila)";
         throw PortError(error);
     }
 
     void close() override {
         if (!http_) return;
-        std::unique_ptr<http_t, void (*)(http_t*)> guard(http_, cups().httpClose);
+        std::unique_ptr<http_t, void (*)(http_t*)> guard(http_, cups_->httpClose);
         try {
             flush();
         } catch (...) {
             http_ = nullptr;
             throw;
         }
-        if (job_ > 0) cups().cancelJob2(http_, queue_.c_str(), job_, 0);  // created, nothing written
+        if (job_ > 0) cups_->cancelJob2(http_, queue_.c_str(), job_, 0);  // created, nothing written
         job_ = 0;
         http_ = nullptr;
     }
@@ -551,22 +552,24 @@ class CupsPort : public Port {
     bool cancel(int job) {
         http_t* http = connectCups(server_, options_.timeout);
         if (!http) return false;
-        const bool cancelled = cups().cancelJob2(http, queue_.c_str(), job, 0) != 0;
-        cups().httpClose(http);
+        const bool cancelled = cups_->cancelJob2(http, queue_.c_str(), job, 0) != 0;
+        cups_->httpClose(http);
         return cancelled;
     }
 
     void createJob() {
-        job_ = cups().createJob(http_, queue_.c_str(), options_.jobName.c_str(), 0, nullptr);
+        job_ = cups_->createJob(http_, queue_.c_str(), options_.jobName.c_str(), 0, nullptr);
         if (job_ <= 0) {
             job_ = 0;
-            throw PortError("fila CUPS " + queue_ + " recusou o trabalho: " + cups().lastErrorString());
+            throw PortError("fila CUPS " + queue_ + " recusou o trabalho: " + cups_->lastErrorString());
         }
     }
 
     std::string queue_;
     std::string server_;
     PortOptions options_;
+    // The table the connection was made with: closing and cancelling never load anything.
+    const CupsApi* cups_ = nullptr;
     http_t* http_ = nullptr;
     int job_ = 0;
     std::string buffer_;

@@ -21,54 +21,59 @@ namespace {
 
 // ---- curl handles ------------------------------------------------------------------------------
 
-void globalInit() {
+void globalInit(const CurlApi& api) {
     static std::once_flag once;
-    std::call_once(once, [] { curl().global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [&api] { api.global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 std::atomic<int> handlesAlive{0};
 
 // One easy handle per thread. curl_easy_reset() clears the options between calls but keeps the
-// handle's connection and DNS caches, so keep-alive connections survive from call to call.
+// handle's connection and DNS caches, so keep-alive connections survive from call to call. The
+// handle is freed through the table it was made with, so the thread's end never loads anything.
 class ThreadHandle {
   public:
     ~ThreadHandle() { release(); }
 
-    CURL* acquire() {
-        globalInit();
+    CURL* acquire(const CurlApi& api) {
+        globalInit(api);
         if (curl_) {
-            curl().easy_reset(curl_);
+            api_->easy_reset(curl_);
         } else {
-            curl_ = curl().easy_init();
-            if (curl_) ++handlesAlive;
+            curl_ = api.easy_init();
+            if (curl_) {
+                api_ = &api;
+                ++handlesAlive;
+            }
         }
         return curl_;
     }
 
     void release() {
         if (!curl_) return;
-        curl().easy_cleanup(curl_);
+        api_->easy_cleanup(curl_);
         curl_ = nullptr;
         --handlesAlive;
     }
 
   private:
     CURL* curl_ = nullptr;
+    const CurlApi* api_ = nullptr;
 };
 
 thread_local ThreadHandle threadHandle;
 
 class HeaderList {
   public:
-    HeaderList() = default;
+    explicit HeaderList(const CurlApi& api) : api_(api) {}
     HeaderList(const HeaderList&) = delete;
     HeaderList& operator=(const HeaderList&) = delete;
     ~HeaderList() {
-        if (list_) curl().slist_free_all(list_);
+        if (list_) api_.slist_free_all(list_);
     }
 
     bool add(const std::string& line) {
-        curl_slist* next = curl().slist_append(list_, line.c_str());
+        curl_slist* next = api_.slist_append(list_, line.c_str());
         if (!next) return false;
         list_ = next;
         return true;
@@ -76,6 +81,7 @@ class HeaderList {
     curl_slist* get() const { return list_; }
 
   private:
+    const CurlApi& api_;
     curl_slist* list_ = nullptr;
 };
 
@@ -140,6 +146,7 @@ std::string_view trim(std::string_view s) {
 // ---- one exchange ------------------------------------------------------------------------------
 
 struct Exchange {
+    const CurlApi* api = nullptr;
     CURL* curl = nullptr;
     Headers headers;
     std::string body;
@@ -187,7 +194,7 @@ size_t onFileBody(char* data, size_t size, size_t count, void* user) {
     auto* ex = static_cast<Exchange*>(user);
     const size_t n = size * count;
     long status = 0;
-    curl().easy_getinfo(ex->curl, CURLINFO_RESPONSE_CODE, &status);
+    ex->api->easy_getinfo(ex->curl, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299) {
         // An error page is not the file; keep its start for the caller's message.
         constexpr size_t kErrorBodyLimit = 64 * 1024;
@@ -214,9 +221,8 @@ int onProgress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, cur
 }
 
 // Sets every option of one request. Returns an error text, empty when all went in.
-std::string configure(CURL* curl, const Request& request, HeaderList& list, Exchange& ex, char* errorBuffer,
-                      bool toFile) {
-    const CurlApi& api = http::curl();
+std::string configure(const CurlApi& api, CURL* curl, const Request& request, HeaderList& list, Exchange& ex,
+                      char* errorBuffer, bool toFile) {
     for (const auto& [name, value] : request.headers) {
         // "Name:" would tell curl to drop the header; "Name;" sends it with an empty value.
         if (!list.add(value.empty() ? name + ";" : name + ": " + value)) return "out of memory";
@@ -308,15 +314,16 @@ Response run(const Request& request, Exchange& ex, bool toFile) {
         return response;
     }
     const CurlApi& api = *loaded;
-    CURL* curl = threadHandle.acquire();
+    CURL* curl = threadHandle.acquire(api);
     if (!curl) {
         response.error = "cannot start an HTTP client";
         return response;
     }
+    ex.api = &api;
     ex.curl = curl;
-    HeaderList list;
+    HeaderList list(api);
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    if (std::string why = configure(curl, request, list, ex, errorBuffer, toFile); !why.empty()) {
+    if (std::string why = configure(api, curl, request, list, ex, errorBuffer, toFile); !why.empty()) {
         response.error = std::move(why);
         return response;
     }
