@@ -64,3 +64,14 @@ function(pdv_qtest name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PDV_SAMPLE_DIR=${PROJECT_SOURCE_DIR}/data/sample")
 endfunction()
+
+# pdv_use_headers(<target> <imported library>...)
+# Compiles <target> against the headers of libraries it opens on first use (platform/loader):
+# their include folders, definitions and options, without linking them.
+function(pdv_use_headers target)
+  foreach(lib ${ARGN})
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_COMPILE_DEFINITIONS>)
+    target_compile_options(${target} PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_COMPILE_OPTIONS>)
+  endforeach()
+endfunction()

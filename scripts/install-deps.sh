@@ -14,6 +14,9 @@ packages=(
   libxml2-dev libxmlsec1-dev xmlsec1
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   poppler-utils clang-format fonts-liberation2
+  # The program opens these on first use (src/platform/loader) by their sonames: each library's
+  # own package, which the -dev packages above bring today, is named so it stays installed.
+  libcurl4 libcups2 libxmlsec1-openssl libqrencode4 libzint2.11 libminizip1
 )
 
 missing=()

@@ -1,6 +1,5 @@
 #include "platform/escpos/ports.h"
 
-#include <cups/cups.h>
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <netdb.h>
@@ -21,6 +20,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "platform/escpos/cups_library.h"
 #include "platform/text/ascii.h"
 
 namespace pdv::platform::escpos {
@@ -461,11 +461,22 @@ int cupsTimeout(http_t*, void*) {
     return 0;  // give up at the first time-out
 }
 
+// libcups, or a PortError naming it when it cannot be loaded.
+const CupsApi& cupsOrPortError() {
+    try {
+        return cups();
+    } catch (const loader::LibraryUnavailable& e) {
+        throw PortError(e.what());
+    }
+}
+
+// Raises PortError when libcups cannot be loaded; nullptr when the server does not answer.
 http_t* connectCups(const std::string& server, std::chrono::milliseconds timeout) {
-    const std::string host = server.empty() ? std::string(cupsServer()) : server;
-    http_t* http = httpConnect2(host.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                static_cast<int>(timeout.count()), nullptr);
-    if (http) httpSetTimeout(http, std::max(1.0, timeout.count() / 1000.0), cupsTimeout, nullptr);
+    const CupsApi& api = cupsOrPortError();
+    const std::string host = server.empty() ? std::string(api.server()) : server;
+    http_t* http = api.httpConnect2(host.c_str(), api.ippPort(), nullptr, AF_UNSPEC, api.encryption(), 1,
+                                    static_cast<int>(timeout.count()), nullptr);
+    if (http) api.httpSetTimeout(http, std::max(1.0, timeout.count() / 1000.0), cupsTimeout, nullptr);
     return http;
 }
 
@@ -477,12 +488,13 @@ class CupsPort : public Port {
         : queue_(std::move(queue)), server_(std::move(server)), options_(options) {}
     ~CupsPort() override {
         if (!http_) return;
-        if (job_ > 0) cupsCancelJob2(http_, queue_.c_str(), job_, 0);
-        httpClose(http_);
+        if (job_ > 0) cups_->cancelJob2(http_, queue_.c_str(), job_, 0);
+        cups_->httpClose(http_);
     }
 
     void open() override {
         if (http_) return;
+        cups_ = &cupsOrPortError();
         http_ = connectCups(server_, options_.timeout);
         if (!http_)
             throw PortError("servidor CUPS não responde (" + (server_.empty() ? cupsServerName() : server_) +
@@ -490,7 +502,7 @@ class CupsPort : public Port {
         try {
             createJob();
         } catch (...) {
-            httpClose(http_);
+            cups_->httpClose(http_);
             http_ = nullptr;
             throw;
         }
@@ -508,26 +520,26 @@ class CupsPort : public Port {
         job_ = 0;
         const std::string data = std::move(buffer_);
         buffer_.clear();
-        const bool sent = cupsStartDocument(http_, queue_.c_str(), job, options_.jobName.c_str(),
-                                            CUPS_FORMAT_RAW, 1) == HTTP_STATUS_CONTINUE &&
-                          cupsWriteRequestData(http_, data.data(), data.size()) == HTTP_STATUS_CONTINUE &&
-                          cupsFinishDocument(http_, queue_.c_str()) == IPP_STATUS_OK;
+        const bool sent = cups_->startDocument(http_, queue_.c_str(), job, options_.jobName.c_str(),
+                                               CUPS_FORMAT_RAW, 1) == HTTP_STATUS_CONTINUE &&
+                          cups_->writeRequestData(http_, data.data(), data.size()) == HTTP_STATUS_CONTINUE &&
+                          cups_->finishDocument(http_, queue_.c_str()) == IPP_STATUS_OK;
         if (sent) return;
-        std::string error = "fila CUPS " + queue_ + ": " + cupsLastErrorString();
+        std::string error = "fila CUPS " + queue_ + ": " + cups_->lastErrorString();
         if (!cancel(job)) error += " (o trabalho " + std::to_string(job) + " ficou na fila)";
         throw PortError(error);
     }
 
     void close() override {
         if (!http_) return;
-        std::unique_ptr<http_t, void (*)(http_t*)> guard(http_, httpClose);
+        std::unique_ptr<http_t, void (*)(http_t*)> guard(http_, cups_->httpClose);
         try {
             flush();
         } catch (...) {
             http_ = nullptr;
             throw;
         }
-        if (job_ > 0) cupsCancelJob2(http_, queue_.c_str(), job_, 0);  // created, nothing written
+        if (job_ > 0) cups_->cancelJob2(http_, queue_.c_str(), job_, 0);  // created, nothing written
         job_ = 0;
         http_ = nullptr;
     }
@@ -540,22 +552,24 @@ class CupsPort : public Port {
     bool cancel(int job) {
         http_t* http = connectCups(server_, options_.timeout);
         if (!http) return false;
-        const bool cancelled = cupsCancelJob2(http, queue_.c_str(), job, 0) != 0;
-        httpClose(http);
+        const bool cancelled = cups_->cancelJob2(http, queue_.c_str(), job, 0) != 0;
+        cups_->httpClose(http);
         return cancelled;
     }
 
     void createJob() {
-        job_ = cupsCreateJob(http_, queue_.c_str(), options_.jobName.c_str(), 0, nullptr);
+        job_ = cups_->createJob(http_, queue_.c_str(), options_.jobName.c_str(), 0, nullptr);
         if (job_ <= 0) {
             job_ = 0;
-            throw PortError("fila CUPS " + queue_ + " recusou o trabalho: " + cupsLastErrorString());
+            throw PortError("fila CUPS " + queue_ + " recusou o trabalho: " + cups_->lastErrorString());
         }
     }
 
     std::string queue_;
     std::string server_;
     PortOptions options_;
+    // The table the connection was made with: closing and cancelling never load anything.
+    const CupsApi* cups_ = nullptr;
     http_t* http_ = nullptr;
     int job_ = 0;
     std::string buffer_;
@@ -686,25 +700,35 @@ std::vector<std::string> listPorts() {
     std::sort(usb.begin(), usb.end());
     ports.insert(ports.end(), usb.begin(), usb.end());
 
-    if (http_t* http = connectCups({}, std::chrono::milliseconds(1000))) {
+    // Without libcups there are no CUPS queues to offer, as when its server does not answer.
+    http_t* http = nullptr;
+    try {
+        http = connectCups({}, std::chrono::milliseconds(1000));
+    } catch (const PortError&) {
+    }
+    if (http) {
         cups_dest_t* dests = nullptr;
-        const int n = cupsGetDests2(http, &dests);
+        const int n = cups().getDests2(http, &dests);
         for (int i = 0; i < n; ++i)
             if (!dests[i].instance) ports.push_back(std::string("RAW:") + dests[i].name);
-        cupsFreeDests(n, dests);
-        httpClose(http);
+        cups().freeDests(n, dests);
+        cups().httpClose(http);
     }
     return ports;
 }
 
 std::string cupsServerName() {
-    return cupsServer();
+    return cupsOrPortError().server();
 }
 
 bool cupsServerAnswers(std::chrono::milliseconds timeout) {
-    http_t* http = connectCups({}, timeout);
+    http_t* http = nullptr;
+    try {
+        http = connectCups({}, timeout);
+    } catch (const PortError&) {  // libcups cannot be loaded
+    }
     if (!http) return false;
-    httpClose(http);
+    cups().httpClose(http);
     return true;
 }
 

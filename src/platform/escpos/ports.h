@@ -96,8 +96,9 @@ std::unique_ptr<Port> makePort(std::string_view name, const PortOptions& options
 std::vector<std::string> listPorts();
 
 // The CUPS server libcups uses (CUPS_SERVER, client.conf or the local socket), for messages.
+// Raises PortError when libcups cannot be loaded.
 std::string cupsServerName();
-// True when that server answers a connection within the time-out.
+// True when that server answers a connection within the time-out; false also without libcups.
 bool cupsServerAnswers(std::chrono::milliseconds timeout);
 
 }  // namespace pdv::platform::escpos

@@ -1,6 +1,6 @@
 #include "platform/escpos/qr_size.h"
 
-#include <qrencode.h>
+#include "platform/escpos/qrencode_library.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,14 +11,12 @@ namespace pdv::platform::escpos {
 
 int qrModuleCount(std::string_view data, int errorLevel) {
     static constexpr QRecLevel kLevels[] = {QR_ECLEVEL_L, QR_ECLEVEL_M, QR_ECLEVEL_Q, QR_ECLEVEL_H};
-    struct Free {
-        void operator()(QRcode* q) const { QRcode_free(q); }
-    };
     // The encoder reads a C string; a NUL would cut it short.
     if (data.find('\0') != std::string_view::npos) return 0;
+    const QrencodeApi& api = qrencode();
     const std::string text(data);
-    std::unique_ptr<QRcode, Free> code(
-        QRcode_encodeString(text.c_str(), 0, kLevels[std::clamp(errorLevel, 0, 3)], QR_MODE_8, 1));
+    std::unique_ptr<QRcode, decltype(api.free)> code(
+        api.encodeString(text.c_str(), 0, kLevels[std::clamp(errorLevel, 0, 3)], QR_MODE_8, 1), api.free);
     return code ? code->width : 0;
 }
 

@@ -14,12 +14,13 @@ inline constexpr int kReceiptDotsPerMm = 8;
 
 // The modules on a side of the QR code of data at an error level (0 L, 1 M, 2 Q, 3 H): the smallest
 // symbol an encoder can make of it (modes mixed as the data allows), so a width computed from it is
-// a floor whatever modes the printer chooses. 0 when the data fits no symbol.
+// a floor whatever modes the printer chooses. 0 when the data fits no symbol. Raises
+// loader::LibraryUnavailable, naming it, when libqrencode cannot be loaded.
 int qrModuleCount(std::string_view data, int errorLevel);
 
 // The module width in dots (GS ( k: 1 to 16) that prints the QR code of data at least minWidthMm
 // wide at dotsPerMm: never below the configured width (settings.qr.moduleWidth), and never wider
-// than a line of the normal font (12 dots a character) holds.
+// than a line of the normal font (12 dots a character) holds. Raises as qrModuleCount does.
 int qrModuleWidthFor(std::string_view data, int errorLevel, double minWidthMm, const Settings& settings,
                      int dotsPerMm = kReceiptDotsPerMm);
 

@@ -2,6 +2,7 @@
 
 #include "platform/fiscal/note_document.h"
 #include "platform/fiscal/xml_tree.h"
+#include "platform/fiscal/xmlsec_api.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -9,18 +10,8 @@
 #include <libxml/xmlsave.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
-#include <xmlsec/app.h>
-#include <xmlsec/base64.h>
-#include <xmlsec/crypto.h>
-#include <xmlsec/errors.h>
-#include <xmlsec/keysmngr.h>
-#include <xmlsec/openssl/evp.h>
-#include <xmlsec/openssl/x509.h>
-#include <xmlsec/templates.h>
-#include <xmlsec/xmldsig.h>
-#include <xmlsec/xmlsec.h>
-#include <xmlsec/xmltree.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -34,26 +25,30 @@ using namespace xml;
 
 // xmlsec reports through one process-wide callback; each thread keeps its own first message.
 thread_local std::string tlsXmlSecError;
+// The table xmlsec was started with: the callback and the deleters of xmlsec's objects, which exist
+// only once it was, call through it.
+std::atomic<const XmlSecApi*> startedApi{nullptr};
 
 void collectXmlSecError(const char* /*file*/, int /*line*/, const char* func, const char* errorObject,
                         const char* errorSubject, int reason, const char* msg) {
     if (!tlsXmlSecError.empty()) return;
-    const char* reasonText = xmlSecErrorsGetMsg(static_cast<xmlSecSize>(0));
-    for (xmlSecSize i = 0; xmlSecErrorsGetCode(i) != 0; ++i)
-        if (xmlSecErrorsGetCode(i) == reason) reasonText = xmlSecErrorsGetMsg(i);
+    const XmlSecApi& api = *startedApi.load();
+    const char* reasonText = api.errorsGetMsg(static_cast<xmlSecSize>(0));
+    for (xmlSecSize i = 0; api.errorsGetCode(i) != 0; ++i)
+        if (api.errorsGetCode(i) == reason) reasonText = api.errorsGetMsg(i);
     tlsXmlSecError = std::string(reasonText ? reasonText : "erro") + (msg ? std::string(": ") + msg : "") +
                      " (" + (func ? func : "") + (errorObject ? std::string(" ") + errorObject : "") +
                      (errorSubject ? std::string(" ") + errorSubject : "") + ")";
 }
 
 struct KeyFree {
-    void operator()(xmlSecKey* k) const { xmlSecKeyDestroy(k); }
+    void operator()(xmlSecKey* k) const { startedApi.load()->keyDestroy(k); }
 };
 struct DsigFree {
-    void operator()(xmlSecDSigCtx* c) const { xmlSecDSigCtxDestroy(c); }
+    void operator()(xmlSecDSigCtx* c) const { startedApi.load()->dsigCtxDestroy(c); }
 };
 struct MngrFree {
-    void operator()(xmlSecKeysMngr* m) const { xmlSecKeysMngrDestroy(m); }
+    void operator()(xmlSecKeysMngr* m) const { startedApi.load()->keysMngrDestroy(m); }
 };
 
 Doc parseNote(const std::string& xmlText) {
@@ -97,51 +92,66 @@ std::string takeXmlSecError(const char* fallback) {
 
 // The signer's key for one signature: the certificate's own key and certificate, parsed when the
 // certificate was loaded, each taken with a reference of its own (never parsed again per note).
-std::unique_ptr<xmlSecKey, KeyFree> signingKey(const Certificate& cert) {
+std::unique_ptr<xmlSecKey, KeyFree> signingKey(const XmlSecApi& api, const Certificate& cert) {
     EVP_PKEY* privateKey = cert.privateKey();
     X509* x509 = cert.x509();
     if (!privateKey || !x509) throw SignatureError("Falha ao carregar a chave do certificado: sem chave");
-    std::unique_ptr<xmlSecKey, KeyFree> key(xmlSecKeyCreate());
+    std::unique_ptr<xmlSecKey, KeyFree> key(api.keyCreate());
     if (!key) throw SignatureError("Falha ao carregar a chave do certificado: " + takeXmlSecError("chave"));
     EVP_PKEY_up_ref(privateKey);
-    xmlSecKeyData* value = xmlSecOpenSSLEvpKeyAdopt(privateKey);
+    xmlSecKeyData* value = api.evpKeyAdopt(privateKey);
     if (!value) EVP_PKEY_free(privateKey);
-    if (!value || xmlSecKeySetValue(key.get(), value) < 0) {
-        if (value) xmlSecKeyDataDestroy(value);
+    if (!value || api.keySetValue(key.get(), value) < 0) {
+        if (value) api.keyDataDestroy(value);
         throw SignatureError("Falha ao carregar a chave do certificado: " + takeXmlSecError("chave"));
     }
-    xmlSecKeyData* certificates = xmlSecKeyEnsureData(key.get(), xmlSecOpenSSLKeyDataX509Id);
+    xmlSecKeyData* certificates = api.keyEnsureData(key.get(), api.keyDataX509Id());
     X509_up_ref(x509);
-    if (!certificates || xmlSecOpenSSLKeyDataX509AdoptCert(certificates, x509) < 0) {
+    if (!certificates || api.x509AdoptCert(certificates, x509) < 0) {
         X509_free(x509);
         throw SignatureError("Falha ao carregar o certificado da chave: " + takeXmlSecError("certificado"));
     }
     return key;
 }
 
-}  // namespace
-
-void initXmlSecurity() {
+// xmlsec, started once; a SignatureError naming the library when it cannot be loaded.
+const XmlSecApi& xmlSecurity() {
+    const XmlSecApi* loaded = nullptr;
+    try {
+        loaded = &xmlSecLibrary().get();
+    } catch (const loader::LibraryUnavailable& e) {
+        throw SignatureError(std::string("Falha ao iniciar a assinatura digital: ") + e.what());
+    }
+    const XmlSecApi& api = *loaded;
     static std::once_flag once;
     static std::string failure;
-    std::call_once(once, [] {
+    std::call_once(once, [&api] {
         loadOpenSslProviders();
         xml::initLibxml();
         // The authority rejects line breaks between tags and inside Base64 values.
-        xmlSecSetDefaultLineFeed(BAD_CAST "");
-        xmlSecBase64SetDefaultLineSize(1 << 24);
-        if (xmlSecInit() < 0) {
+        api.setDefaultLineFeed(BAD_CAST "");
+        api.base64SetDefaultLineSize(1 << 24);
+        if (api.init() < 0) {
             failure = "xmlSecInit";
-        } else if (xmlSecCheckVersion() != 1) {
+        } else if (api.checkVersionExt(XMLSEC_VERSION_MAJOR, XMLSEC_VERSION_MINOR, XMLSEC_VERSION_SUBMINOR,
+                                       xmlSecCheckVersionABICompatible) != 1) {
             failure = "versão da biblioteca xmlsec";
-        } else if (xmlSecCryptoAppInit(nullptr) < 0) {
+        } else if (api.appInit(nullptr) < 0) {
             failure = "xmlSecCryptoAppInit";
-        } else if (xmlSecCryptoInit() < 0) {
+        } else if (api.cryptoInit() < 0) {
             failure = "xmlSecCryptoInit";
         }
-        xmlSecErrorsSetCallback(collectXmlSecError);
+        startedApi.store(&api);
+        api.errorsSetCallback(collectXmlSecError);
     });
     if (!failure.empty()) throw SignatureError("Falha ao iniciar a assinatura digital (" + failure + ")");
+    return api;
+}
+
+}  // namespace
+
+void initXmlSecurity() {
+    xmlSecurity();
 }
 
 std::string signNote(const std::string& xmlText, const Certificate& cert) {
@@ -160,7 +170,7 @@ std::string signNote(const std::string& xmlText, const Certificate& cert) {
 }
 
 void NoteDocument::sign(const Certificate& cert) {
-    initXmlSecurity();
+    const XmlSecApi& api = xmlSecurity();
     tlsXmlSecError.clear();
     Note note = locate(doc_);
 
@@ -169,31 +179,31 @@ void NoteDocument::sign(const Certificate& cert) {
         xmlFreeNode(old);
     }
     xmlNode* signature =
-        xmlSecTmplSignatureCreate(doc_, xmlSecTransformInclC14NId, xmlSecTransformRsaSha1Id, nullptr);
+        api.tmplSignatureCreate(doc_, api.transformInclC14NId(), api.transformRsaSha1Id(), nullptr);
     if (!signature) throw SignatureError("falha ao montar a assinatura: " + takeXmlSecError("modelo"));
     // Last child of NFe: after infNFe and, in an NFC-e, after infNFeSupl.
     xmlAddChild(note.nfe, signature);
     std::string uri = "#" + note.id;
-    xmlNode* reference = xmlSecTmplSignatureAddReference(signature, xmlSecTransformSha1Id, nullptr,
-                                                         BAD_CAST uri.c_str(), nullptr);
-    xmlNode* keyInfo = xmlSecTmplSignatureEnsureKeyInfo(signature, nullptr);
-    xmlNode* x509Data = keyInfo ? xmlSecTmplKeyInfoAddX509Data(keyInfo) : nullptr;
-    if (!reference || !xmlSecTmplReferenceAddTransform(reference, xmlSecTransformEnvelopedId) ||
-        !xmlSecTmplReferenceAddTransform(reference, xmlSecTransformInclC14NId) || !x509Data ||
-        !xmlSecTmplX509DataAddCertificate(x509Data))
+    xmlNode* reference = api.tmplSignatureAddReference(signature, api.transformSha1Id(), nullptr,
+                                                       BAD_CAST uri.c_str(), nullptr);
+    xmlNode* keyInfo = api.tmplSignatureEnsureKeyInfo(signature, nullptr);
+    xmlNode* x509Data = keyInfo ? api.tmplKeyInfoAddX509Data(keyInfo) : nullptr;
+    if (!reference || !api.tmplReferenceAddTransform(reference, api.transformEnvelopedId()) ||
+        !api.tmplReferenceAddTransform(reference, api.transformInclC14NId()) || !x509Data ||
+        !api.tmplX509DataAddCertificate(x509Data))
         throw SignatureError("falha ao montar a assinatura: " + takeXmlSecError("modelo"));
 
-    std::unique_ptr<xmlSecDSigCtx, DsigFree> ctx(xmlSecDSigCtxCreate(nullptr));
+    std::unique_ptr<xmlSecDSigCtx, DsigFree> ctx(api.dsigCtxCreate(nullptr));
     if (!ctx) throw SignatureError("falha ao criar o contexto da assinatura");
-    ctx->signKey = signingKey(cert).release();  // the context frees it
-    if (xmlSecDSigCtxSign(ctx.get(), signature) < 0)
+    ctx->signKey = signingKey(api, cert).release();  // the context frees it
+    if (api.dsigCtxSign(ctx.get(), signature) < 0)
         throw SignatureError("Falha ao assinar a nota: " + takeXmlSecError("assinatura"));
 }
 
 SignatureCheck verifyNote(const std::string& xmlText, const std::string& trustedCaPem) {
     SignatureCheck result;
     try {
-        initXmlSecurity();
+        const XmlSecApi& api = xmlSecurity();
         tlsXmlSecError.clear();
         Doc doc = parseNote(xmlText);
         Note note = locate(doc.get());
@@ -212,24 +222,24 @@ SignatureCheck verifyNote(const std::string& xmlText, const std::string& trusted
         if (references != 1 || uri != "#" + note.id)
             throw SignatureError("A assinatura não se refere à infNFe " + note.id);
 
-        std::unique_ptr<xmlSecKeysMngr, MngrFree> manager(xmlSecKeysMngrCreate());
-        if (!manager || xmlSecCryptoAppDefaultKeysMngrInit(manager.get()) < 0)
+        std::unique_ptr<xmlSecKeysMngr, MngrFree> manager(api.keysMngrCreate());
+        if (!manager || api.appDefaultKeysMngrInit(manager.get()) < 0)
             throw SignatureError("falha ao criar o gerenciador de chaves");
         if (!trustedCaPem.empty() &&
-            xmlSecCryptoAppKeysMngrCertLoadMemory(manager.get(),
-                                                  reinterpret_cast<const xmlSecByte*>(trustedCaPem.data()),
-                                                  static_cast<xmlSecSize>(trustedCaPem.size()),
-                                                  xmlSecKeyDataFormatPem, xmlSecKeyDataTypeTrusted) < 0)
+            api.appKeysMngrCertLoadMemory(manager.get(),
+                                          reinterpret_cast<const xmlSecByte*>(trustedCaPem.data()),
+                                          static_cast<xmlSecSize>(trustedCaPem.size()),
+                                          xmlSecKeyDataFormatPem, xmlSecKeyDataTypeTrusted) < 0)
             throw SignatureError("Falha ao carregar a autoridade certificadora: " + takeXmlSecError("CA"));
-        std::unique_ptr<xmlSecDSigCtx, DsigFree> ctx(xmlSecDSigCtxCreate(manager.get()));
+        std::unique_ptr<xmlSecDSigCtx, DsigFree> ctx(api.dsigCtxCreate(manager.get()));
         if (!ctx) throw SignatureError("falha ao criar o contexto da assinatura");
         if (trustedCaPem.empty())
             ctx->keyInfoReadCtx.flags |= XMLSEC_KEYINFO_FLAGS_X509DATA_DONT_VERIFY_CERTS;
         ctx->enabledReferenceUris = xmlSecTransformUriTypeSameDocument;
         // The key comes from the certificate, never from a bare key value.
-        if (xmlSecPtrListAdd(&ctx->keyInfoReadCtx.enabledKeyData, BAD_CAST xmlSecKeyDataX509Id) < 0)
+        if (api.ptrListAdd(&ctx->keyInfoReadCtx.enabledKeyData, BAD_CAST api.keyDataX509Id()) < 0)
             throw SignatureError("falha ao restringir a chave ao certificado");
-        if (xmlSecDSigCtxVerify(ctx.get(), signature) < 0)
+        if (api.dsigCtxVerify(ctx.get(), signature) < 0)
             throw SignatureError("Assinatura não verificada: " + takeXmlSecError("erro do verificador"));
         if (ctx->status != xmlSecDSigStatusSucceeded)
             throw SignatureError("Assinatura inválida: " +

@@ -1,7 +1,7 @@
 #include "platform/http/http.h"
+#include "platform/http/curl_library.h"
 #include "platform/text/ascii.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <algorithm>
@@ -21,52 +21,59 @@ namespace {
 
 // ---- curl handles ------------------------------------------------------------------------------
 
-void globalInit() {
+void globalInit(const CurlApi& api) {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [&api] { api.global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 std::atomic<int> handlesAlive{0};
 
 // One easy handle per thread. curl_easy_reset() clears the options between calls but keeps the
-// handle's connection and DNS caches, so keep-alive connections survive from call to call.
+// handle's connection and DNS caches, so keep-alive connections survive from call to call. The
+// handle is freed through the table it was made with, so the thread's end never loads anything.
 class ThreadHandle {
   public:
     ~ThreadHandle() { release(); }
 
-    CURL* acquire() {
-        globalInit();
+    CURL* acquire(const CurlApi& api) {
+        globalInit(api);
         if (curl_) {
-            curl_easy_reset(curl_);
+            api_->easy_reset(curl_);
         } else {
-            curl_ = curl_easy_init();
-            if (curl_) ++handlesAlive;
+            curl_ = api.easy_init();
+            if (curl_) {
+                api_ = &api;
+                ++handlesAlive;
+            }
         }
         return curl_;
     }
 
     void release() {
         if (!curl_) return;
-        curl_easy_cleanup(curl_);
+        api_->easy_cleanup(curl_);
         curl_ = nullptr;
         --handlesAlive;
     }
 
   private:
     CURL* curl_ = nullptr;
+    const CurlApi* api_ = nullptr;
 };
 
 thread_local ThreadHandle threadHandle;
 
 class HeaderList {
   public:
-    HeaderList() = default;
+    explicit HeaderList(const CurlApi& api) : api_(api) {}
     HeaderList(const HeaderList&) = delete;
     HeaderList& operator=(const HeaderList&) = delete;
-    ~HeaderList() { curl_slist_free_all(list_); }
+    ~HeaderList() {
+        if (list_) api_.slist_free_all(list_);
+    }
 
     bool add(const std::string& line) {
-        curl_slist* next = curl_slist_append(list_, line.c_str());
+        curl_slist* next = api_.slist_append(list_, line.c_str());
         if (!next) return false;
         list_ = next;
         return true;
@@ -74,6 +81,7 @@ class HeaderList {
     curl_slist* get() const { return list_; }
 
   private:
+    const CurlApi& api_;
     curl_slist* list_ = nullptr;
 };
 
@@ -138,6 +146,7 @@ std::string_view trim(std::string_view s) {
 // ---- one exchange ------------------------------------------------------------------------------
 
 struct Exchange {
+    const CurlApi* api = nullptr;
     CURL* curl = nullptr;
     Headers headers;
     std::string body;
@@ -185,7 +194,7 @@ size_t onFileBody(char* data, size_t size, size_t count, void* user) {
     auto* ex = static_cast<Exchange*>(user);
     const size_t n = size * count;
     long status = 0;
-    curl_easy_getinfo(ex->curl, CURLINFO_RESPONSE_CODE, &status);
+    ex->api->easy_getinfo(ex->curl, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299) {
         // An error page is not the file; keep its start for the caller's message.
         constexpr size_t kErrorBodyLimit = 64 * 1024;
@@ -212,8 +221,8 @@ int onProgress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, cur
 }
 
 // Sets every option of one request. Returns an error text, empty when all went in.
-std::string configure(CURL* curl, const Request& request, HeaderList& list, Exchange& ex, char* errorBuffer,
-                      bool toFile) {
+std::string configure(const CurlApi& api, CURL* curl, const Request& request, HeaderList& list, Exchange& ex,
+                      char* errorBuffer, bool toFile) {
     for (const auto& [name, value] : request.headers) {
         // "Name:" would tell curl to drop the header; "Name;" sends it with an empty value.
         if (!list.add(value.empty() ? name + ";" : name + ": " + value)) return "out of memory";
@@ -227,68 +236,67 @@ std::string configure(CURL* curl, const Request& request, HeaderList& list, Exch
     auto set = [&rc](CURLcode r) {
         if (rc == CURLE_OK) rc = r;
     };
-    set(curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer));
-    set(curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str()));
-    set(curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https"));
-    set(curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
-    set(curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)));
-    set(curl_easy_setopt(curl, CURLOPT_PROXY, ""));  // no proxy from the environment
-    set(curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L));
-    set(curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
-                         request.connectTimeoutMs > 0 ? request.connectTimeoutMs : 0L));
-    if (request.timeoutMs > 0) set(curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.timeoutMs));
+    set(api.easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer));
+    set(api.easy_setopt(curl, CURLOPT_URL, request.url.c_str()));
+    set(api.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https"));
+    set(api.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+    set(api.easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)));
+    set(api.easy_setopt(curl, CURLOPT_PROXY, ""));  // no proxy from the environment
+    set(api.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L));
+    set(api.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                        request.connectTimeoutMs > 0 ? request.connectTimeoutMs : 0L));
+    if (request.timeoutMs > 0) set(api.easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.timeoutMs));
     if (request.idleTimeoutMs > 0) {
-        set(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L));
-        set(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, request.idleTimeoutMs / 1000)));
+        set(api.easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L));
+        set(api.easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, request.idleTimeoutMs / 1000)));
     }
     if (request.progress) {
-        set(curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress));
-        set(curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &request));
-        set(curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L));
+        set(api.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress));
+        set(api.easy_setopt(curl, CURLOPT_XFERINFODATA, &request));
+        set(api.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L));
     } else {
-        set(curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L));
+        set(api.easy_setopt(curl, CURLOPT_NOPROGRESS, 1L));
     }
-    set(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L));
-    set(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L));
+    set(api.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L));
+    set(api.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L));
     // CAINFO names the extra bundle; the system's CA folder (curl's default CAPATH) stays trusted.
-    if (!request.caFile.empty()) set(curl_easy_setopt(curl, CURLOPT_CAINFO, request.caFile.c_str()));
+    if (!request.caFile.empty()) set(api.easy_setopt(curl, CURLOPT_CAINFO, request.caFile.c_str()));
     if (!request.clientCertificatePem.empty() || !request.clientKeyPem.empty()) {
         // CURL_BLOB_COPY: curl keeps its own copy, nothing points into the request afterwards.
         curl_blob cert{const_cast<char*>(request.clientCertificatePem.data()),
                        request.clientCertificatePem.size(), CURL_BLOB_COPY};
         curl_blob key{const_cast<char*>(request.clientKeyPem.data()), request.clientKeyPem.size(),
                       CURL_BLOB_COPY};
-        set(curl_easy_setopt(curl, CURLOPT_SSLCERT_BLOB, &cert));
-        set(curl_easy_setopt(curl, CURLOPT_SSLCERTTYPE, "PEM"));
-        set(curl_easy_setopt(curl, CURLOPT_SSLKEY_BLOB, &key));
-        set(curl_easy_setopt(curl, CURLOPT_SSLKEYTYPE, "PEM"));
+        set(api.easy_setopt(curl, CURLOPT_SSLCERT_BLOB, &cert));
+        set(api.easy_setopt(curl, CURLOPT_SSLCERTTYPE, "PEM"));
+        set(api.easy_setopt(curl, CURLOPT_SSLKEY_BLOB, &key));
+        set(api.easy_setopt(curl, CURLOPT_SSLKEYTYPE, "PEM"));
     }
-    set(curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L));
-    set(curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L));
-    set(curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L));
-    set(curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list.get()));
+    set(api.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L));
+    set(api.easy_setopt(curl, CURLOPT_MAXREDIRS, 10L));
+    set(api.easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L));
+    set(api.easy_setopt(curl, CURLOPT_HTTPHEADER, list.get()));
 
     const std::string& method = request.method;
     const bool bodyMethod = method == "POST" || method == "PUT" || method == "PATCH";
     if (method == "HEAD") {
-        set(curl_easy_setopt(curl, CURLOPT_NOBODY, 1L));
+        set(api.easy_setopt(curl, CURLOPT_NOBODY, 1L));
     } else if (!request.body.empty() || bodyMethod) {
-        set(curl_easy_setopt(curl, CURLOPT_POST, 1L));
-        set(curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(request.body.size())));
-        set(curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data()));
-        if (method != "POST") set(curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str()));
+        set(api.easy_setopt(curl, CURLOPT_POST, 1L));
+        set(api.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size())));
+        set(api.easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data()));
+        if (method != "POST") set(api.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str()));
     } else {
-        set(curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L));
-        if (method != "GET") set(curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str()));
+        set(api.easy_setopt(curl, CURLOPT_HTTPGET, 1L));
+        if (method != "GET") set(api.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str()));
     }
 
-    set(curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader));
-    set(curl_easy_setopt(curl, CURLOPT_HEADERDATA, &ex));
-    set(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, toFile ? onFileBody : onBody));
-    set(curl_easy_setopt(curl, CURLOPT_WRITEDATA, &ex));
+    set(api.easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader));
+    set(api.easy_setopt(curl, CURLOPT_HEADERDATA, &ex));
+    set(api.easy_setopt(curl, CURLOPT_WRITEFUNCTION, toFile ? onFileBody : onBody));
+    set(api.easy_setopt(curl, CURLOPT_WRITEDATA, &ex));
 
-    if (rc != CURLE_OK) return std::string("cannot set up the request: ") + curl_easy_strerror(rc);
+    if (rc != CURLE_OK) return std::string("cannot set up the request: ") + api.easy_strerror(rc);
     return {};
 }
 
@@ -298,23 +306,32 @@ Response run(const Request& request, Exchange& ex, bool toFile) {
         response.error = "request refused: " + why;
         return response;
     }
-    CURL* curl = threadHandle.acquire();
+    const CurlApi* loaded = nullptr;
+    try {
+        loaded = &http::curl();
+    } catch (const loader::LibraryUnavailable& e) {
+        response.error = e.what();
+        return response;
+    }
+    const CurlApi& api = *loaded;
+    CURL* curl = threadHandle.acquire(api);
     if (!curl) {
         response.error = "cannot start an HTTP client";
         return response;
     }
+    ex.api = &api;
     ex.curl = curl;
-    HeaderList list;
+    HeaderList list(api);
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    if (std::string why = configure(curl, request, list, ex, errorBuffer, toFile); !why.empty()) {
+    if (std::string why = configure(api, curl, request, list, ex, errorBuffer, toFile); !why.empty()) {
         response.error = std::move(why);
         return response;
     }
 
-    CURLcode rc = curl_easy_perform(curl);
+    CURLcode rc = api.easy_perform(curl);
     // The handle outlives this call: drop pointers into our stack before anything else happens.
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    api.easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    api.easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
 
     if (rc != CURLE_OK) {
         response.curlCode = static_cast<int>(rc);
@@ -323,11 +340,11 @@ Response run(const Request& request, Exchange& ex, bool toFile) {
         } else if (rc == CURLE_ABORTED_BY_CALLBACK) {
             response.error = "transfer stopped by the caller";
         } else {
-            response.error = errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(rc));
+            response.error = errorBuffer[0] ? std::string(errorBuffer) : std::string(api.easy_strerror(rc));
         }
         return response;  // status 0, no body, no headers
     }
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    api.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     response.headers = std::move(ex.headers);
     response.body = std::move(ex.body);
     if (response.status == 0) response.error = "no HTTP reply";

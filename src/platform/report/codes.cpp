@@ -1,7 +1,6 @@
 #include "platform/report/codes.h"
-
-#include <qrencode.h>
-#include <zint.h>
+#include "platform/escpos/qrencode_library.h"
+#include "platform/report/zint_library.h"
 
 #include <cerrno>
 #include <cstring>
@@ -23,10 +22,21 @@ int symbology(BarCodeType type) {
     return BARCODE_CODE128;
 }
 
+// The library's table, or a ReportError naming it when it cannot be loaded.
+template <class Api>
+const Api& loaded(loader::LazyLibrary<Api>& library) {
+    try {
+        return library.get();
+    } catch (const loader::LibraryUnavailable& e) {
+        throw ReportError(e.what());
+    }
+}
+
 }  // namespace
 
 QImage barCodeImage(BarCodeType type, const QString& value) {
-    std::unique_ptr<zint_symbol, void (*)(zint_symbol*)> symbol(ZBarcode_Create(), ZBarcode_Delete);
+    const ZintApi& zint = loaded(zintLibrary());
+    std::unique_ptr<zint_symbol, decltype(zint.destroy)> symbol(zint.create(), zint.destroy);
     if (!symbol) throw ReportError("código de barras: sem memória");
     symbol->symbology = symbology(type);
     symbol->input_mode = UNICODE_MODE;
@@ -34,7 +44,7 @@ QImage barCodeImage(BarCodeType type, const QString& value) {
     symbol->scale = 0.5f;  // one pixel per module
     symbol->height = 50;
     const QByteArray data = value.toUtf8();
-    const int result = ZBarcode_Encode_and_Buffer(
+    const int result = zint.encodeAndBuffer(
         symbol.get(), reinterpret_cast<const unsigned char*>(data.constData()), int(data.size()), 0);
     if (data.isEmpty() || result >= ZINT_ERROR || !symbol->bitmap) {
         const QString reason =
@@ -56,8 +66,9 @@ QImage barCodeImage(BarCodeType type, const QString& value) {
 QImage qrCodeImage(const QString& value) {
     const QByteArray data = value.toUtf8();
     if (data.isEmpty()) throw ReportError("QR code sem conteúdo");
-    std::unique_ptr<QRcode, void (*)(QRcode*)> code(
-        QRcode_encodeString8bit(data.constData(), 0, QR_ECLEVEL_M), QRcode_free);
+    const escpos::QrencodeApi& qrencode = loaded(escpos::qrencodeLibrary());
+    std::unique_ptr<QRcode, decltype(qrencode.free)> code(
+        qrencode.encodeString8bit(data.constData(), 0, QR_ECLEVEL_M), qrencode.free);
     if (!code) {
         throw ReportError(QStringLiteral("QR code inválido (%1 bytes): %2")
                               .arg(data.size())

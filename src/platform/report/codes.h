@@ -1,5 +1,6 @@
 // Bar codes (zint) and QR codes (libqrencode) as pictures of one pixel per module, black on
-// white, drawn scaled to their frame without smoothing.
+// white, drawn scaled to their frame without smoothing. Both libraries are opened on first use;
+// when one cannot be loaded, its drawing raises ReportError naming it.
 #pragma once
 
 #include <QImage>

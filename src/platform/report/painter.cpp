@@ -1,11 +1,11 @@
 #include "platform/report/painter.h"
 
-#include <cups/cups.h>
 #include <QBuffer>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QSaveFile>
 
+#include "platform/escpos/cups_library.h"
 #include "platform/report/font.h"
 
 namespace pdv::platform::report {
@@ -149,24 +149,39 @@ void writePdf(const Document& document, const QString& path) {
 
 bool printerInstalled(const QString& printerName) {
     if (printerName.isEmpty()) return false;
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printerName.toUtf8().constData(), nullptr);
+    const escpos::CupsApi* cups = nullptr;
+    try {
+        cups = &escpos::cups();
+    } catch (const loader::LibraryUnavailable&) {
+        return false;  // without libcups no destination is known
+    }
+    cups_dest_t* dest = cups->getNamedDest(CUPS_HTTP_DEFAULT, printerName.toUtf8().constData(), nullptr);
     if (!dest) return false;
-    cupsFreeDests(1, dest);
+    cups->freeDests(1, dest);
     return true;
 }
 
 void printDocument(const Document& document, const QString& printerName) {
+    const escpos::CupsApi* loaded = nullptr;
+    try {
+        loaded = &escpos::cups();
+    } catch (const loader::LibraryUnavailable& e) {
+        throw ReportError(QStringLiteral("Falha ao imprimir o relatório: %1")
+                              .arg(QString::fromUtf8(e.what()))
+                              .toStdString());
+    }
+    const escpos::CupsApi& cups = *loaded;
     QString destination = printerName;
     if (destination.isEmpty()) {
-        cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+        cups_dest_t* dest = cups.getNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
         if (!dest) throw ReportError("Nenhuma impressora padrão configurada para imprimir o relatório");
         destination = QString::fromUtf8(dest->name);
-        cupsFreeDests(1, dest);
+        cups.freeDests(1, dest);
     }
     auto fail = [&](const char* step) {
         throw ReportError(
             QStringLiteral("Falha ao imprimir na impressora %1 (%2): %3")
-                .arg(destination, QString::fromUtf8(step), QString::fromUtf8(cupsLastErrorString()))
+                .arg(destination, QString::fromUtf8(step), QString::fromUtf8(cups.lastErrorString()))
                 .toStdString());
     };
     QBuffer pdf;
@@ -175,17 +190,17 @@ void printDocument(const Document& document, const QString& printerName) {
     const QByteArray queue = destination.toUtf8();
     const QByteArray title =
         (document.title.isEmpty() ? QStringLiteral("Relatório") : document.title).toUtf8();
-    const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, queue.constData(), title.constData(), 0, nullptr);
+    const int job = cups.createJob(CUPS_HTTP_DEFAULT, queue.constData(), title.constData(), 0, nullptr);
     if (job <= 0) fail("trabalho recusado");
     const QByteArray& data = pdf.data();
-    const bool sent = cupsStartDocument(CUPS_HTTP_DEFAULT, queue.constData(), job, title.constData(),
-                                        CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE &&
-                      cupsWriteRequestData(CUPS_HTTP_DEFAULT, data.constData(), size_t(data.size())) ==
+    const bool sent = cups.startDocument(CUPS_HTTP_DEFAULT, queue.constData(), job, title.constData(),
+                                         CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE &&
+                      cups.writeRequestData(CUPS_HTTP_DEFAULT, data.constData(), size_t(data.size())) ==
                           HTTP_STATUS_CONTINUE &&
-                      cupsFinishDocument(CUPS_HTTP_DEFAULT, queue.constData()) == IPP_STATUS_OK;
+                      cups.finishDocument(CUPS_HTTP_DEFAULT, queue.constData()) == IPP_STATUS_OK;
     if (!sent) {
-        const QString reason = QString::fromUtf8(cupsLastErrorString());
-        cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), job, 0);
+        const QString reason = QString::fromUtf8(cups.lastErrorString());
+        cups.cancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), job, 0);
         throw ReportError(QStringLiteral("Falha ao imprimir na impressora %1 (documento): %2")
                               .arg(destination, reason)
                               .toStdString());

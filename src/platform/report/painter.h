@@ -19,9 +19,9 @@ QImage renderPage(const Page& page, double scale = 1.0);
 // at all.
 void writePdf(const Document& document, const QString& path);
 // Sends the document as a PDF job to the CUPS destination of that name, or to the default one
-// when the name is empty.
+// when the name is empty. Raises ReportError when it cannot (libcups missing too).
 void printDocument(const Document& document, const QString& printerName = {});
-// Whether CUPS knows a destination of that name.
+// Whether CUPS knows a destination of that name (none without libcups).
 bool printerInstalled(const QString& printerName);
 
 }  // namespace pdv::platform::report

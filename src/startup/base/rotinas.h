@@ -181,7 +181,8 @@ int ValidaPais(std::string_view nome);
 std::string PastaAplicacao();
 // Extracts every entry of a zip archive into the folder, keeping its subfolders. An entry that
 // would land outside the folder (absolute path, drive letter, "..") stops the extraction; each
-// file is written to a temporary name and renamed. Raises on a damaged archive.
+// file is written to a temporary name and renamed. Raises on a damaged archive, and when minizip
+// cannot be loaded (naming it).
 void Descompactar(const std::filesystem::path& arquivoZip, const std::filesystem::path& pasta);
 void LimparDataSet(platform::table::Table& tabela);
 void ReabrirDataSet(platform::table::Table& tabela);

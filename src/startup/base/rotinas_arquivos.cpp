@@ -1,11 +1,10 @@
 // Zip extraction and plain file downloads.
-#include <unzip.h>
-
 #include <fstream>
 #include <vector>
 
 #include "platform/http/http.h"
 #include "platform/paths/paths.h"
+#include "startup/base/minizip_library.h"
 #include "startup/base/outgoing_request.h"
 #include "startup/base/rotinas.h"
 
@@ -37,24 +36,19 @@ fs::path entradaSegura(std::string nome) {
     return rel;
 }
 
-struct UnzipCloser {
-    void operator()(void* z) const {
-        if (z) unzClose(z);
-    }
-};
-
 }  // namespace
 
 void Descompactar(const fs::path& arquivoZip, const fs::path& pasta) {
-    std::unique_ptr<void, UnzipCloser> zip(unzOpen64(arquivoZip.string().c_str()));
+    const MinizipApi& api = minizipLibrary().get();
+    std::unique_ptr<void, decltype(api.close)> zip(api.open64(arquivoZip.string().c_str()), api.close);
     if (!zip) throw std::runtime_error("arquivo zip inválido ou ausente: " + arquivoZip.string());
     fs::create_directories(pasta);
-    int rc = unzGoToFirstFile(zip.get());
+    int rc = api.goToFirstFile(zip.get());
     std::vector<char> buffer(64 * 1024);
     while (rc == UNZ_OK) {
         unz_file_info64 info{};
         char nome[1024];
-        if (unzGetCurrentFileInfo64(zip.get(), &info, nome, sizeof nome, nullptr, 0, nullptr, 0) != UNZ_OK) {
+        if (api.getCurrentFileInfo64(zip.get(), &info, nome, sizeof nome, nullptr, 0, nullptr, 0) != UNZ_OK) {
             throw std::runtime_error("arquivo zip danificado: " + arquivoZip.string());
         }
         std::string entrada(nome);
@@ -65,7 +59,7 @@ void Descompactar(const fs::path& arquivoZip, const fs::path& pasta) {
             fs::create_directories(destino);
         } else {
             fs::create_directories(destino.parent_path());
-            if (unzOpenCurrentFile(zip.get()) != UNZ_OK) {
+            if (api.openCurrentFile(zip.get()) != UNZ_OK) {
                 throw std::runtime_error("arquivo zip danificado: " + arquivoZip.string());
             }
             fs::path temp = destino;
@@ -73,16 +67,16 @@ void Descompactar(const fs::path& arquivoZip, const fs::path& pasta) {
             {
                 std::ofstream out(temp, std::ios::binary | std::ios::trunc);
                 if (!out) {
-                    unzCloseCurrentFile(zip.get());
+                    api.closeCurrentFile(zip.get());
                     throw std::runtime_error("não foi possível gravar " + temp.string());
                 }
                 int n;
-                while ((n = unzReadCurrentFile(zip.get(), buffer.data(),
-                                               static_cast<unsigned>(buffer.size()))) > 0) {
+                while ((n = api.readCurrentFile(zip.get(), buffer.data(),
+                                                static_cast<unsigned>(buffer.size()))) > 0) {
                     out.write(buffer.data(), n);
                 }
                 out.close();
-                if (n < 0 || unzCloseCurrentFile(zip.get()) != UNZ_OK || !out) {
+                if (n < 0 || api.closeCurrentFile(zip.get()) != UNZ_OK || !out) {
                     std::error_code ec;
                     fs::remove(temp, ec);
                     throw std::runtime_error("arquivo zip danificado: " + arquivoZip.string());
@@ -90,7 +84,7 @@ void Descompactar(const fs::path& arquivoZip, const fs::path& pasta) {
             }
             fs::rename(temp, destino);
         }
-        rc = unzGoToNextFile(zip.get());
+        rc = api.goToNextFile(zip.get());
     }
     if (rc != UNZ_END_OF_LIST_OF_FILE)
         throw std::runtime_error("arquivo zip danificado: " + arquivoZip.string());

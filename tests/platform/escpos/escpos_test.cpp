@@ -9,7 +9,10 @@
 
 #include "platform/escpos/escpos.h"
 #include "platform/escpos/logo.h"
+#include "platform/escpos/qr_size.h"
+#include "platform/escpos/qrencode_library.h"
 #include "platform/escpos/serial_params.h"
+#include "support/missing_library.h"
 
 using namespace pdv::platform::escpos;
 using namespace std::string_literals;
@@ -556,4 +559,19 @@ TEST(EscPosLogo, BmpDepthsAndStoreCommand) {
                      b({0x3F, 0, 0, 0, 0, 0}));
     s.model = static_cast<int>(Model::EscBematech);
     EXPECT_THROW(storeLogoCommands(img, s), std::runtime_error);
+}
+
+// Without libqrencode the size of a receipt's QR code cannot be told: the failure names the library.
+TEST(EscPosQrSize, AMissingLibqrencodeIsAFailureThatNamesIt) {
+    const std::string qr = "https://exemplo.com.br/nfce?p=1";
+    {
+        pdv::test::MissingLibrary missing(qrencodeLibrary());
+        try {
+            qrModuleCount(qr, 0);
+            ADD_FAILURE() << "sized without libqrencode";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(missing.soname()), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_GT(qrModuleCount(qr, 0), 0);
 }

@@ -11,10 +11,12 @@
 #include <iterator>
 #include <optional>
 
+#include "platform/escpos/cups_library.h"
 #include "platform/escpos/endpoints.h"
 #include "platform/escpos/printer.h"
 #include "support/core_application.h"
 #include "support/files.h"
+#include "support/missing_library.h"
 #include "support/temp_folder.h"
 
 using namespace pdv::platform::escpos;
@@ -319,6 +321,26 @@ TEST_F(CupsPortTest, AnUnknownQueueFailsAndTheSearchListsTheKnownOnes) {
     EXPECT_THROW(printOnce(config("RAW:Outra")), PortError);
     const auto ports = listPorts();
     EXPECT_NE(std::find(ports.begin(), ports.end(), "RAW:Recibos"), ports.end());
+}
+
+// Without libcups a queue fails naming it, and the port list and the server check go on without
+// CUPS; once it is back, the queue prints.
+TEST_F(CupsPortTest, AMissingLibcupsIsAFailureThatNamesIt) {
+    {
+        pdv::test::MissingLibrary missing(cupsLibrary());
+        try {
+            printOnce(config("RAW:Recibos"));
+            ADD_FAILURE() << "printed without libcups";
+        } catch (const PortError& e) {
+            EXPECT_NE(std::string(e.what()).find(missing.soname()), std::string::npos) << e.what();
+        }
+        const auto ports = listPorts();
+        EXPECT_EQ(std::find(ports.begin(), ports.end(), "RAW:Recibos"), ports.end());
+        EXPECT_FALSE(cupsServerAnswers(300ms));
+        EXPECT_TRUE(server_->jobs().empty());
+    }
+    printOnce(config("RAW:Recibos"));
+    EXPECT_EQ(server_->jobs().size(), 1u);
 }
 
 TEST(CupsPort, NoServerFailsWithinTheTimeOut) {

@@ -14,7 +14,9 @@
 
 #include "platform/fiscal/note_document.h"
 #include "platform/fiscal/qrcode_nfce.h"
+#include "platform/fiscal/xmlsec_library.h"
 #include "support/fiscal_cert.h"
+#include "support/missing_library.h"
 #include "support/temp_folder.h"
 
 namespace fiscal = pdv::platform::fiscal;
@@ -269,6 +271,25 @@ TEST_F(SignatureTest, ANoteWithoutAnIdentifiedInfNFeIsNotSigned) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(fiscal::signNote(bad, *cert_), fiscal::SignatureError);
     }
+}
+
+// Without xmlsec a note is neither signed nor verified, and the failure names the library; once it
+// is back, both work again.
+TEST_F(SignatureTest, AMissingXmlsecIsAFailureThatNamesIt) {
+    const std::string signed_ = fiscal::signNote(kNote, *cert_);
+    {
+        pdv::test::MissingLibrary missing(fiscal::xmlSecLibrary());
+        try {
+            fiscal::signNote(kNote, *cert_);
+            ADD_FAILURE() << "signed without xmlsec";
+        } catch (const fiscal::SignatureError& e) {
+            EXPECT_NE(std::string(e.what()).find(missing.soname()), std::string::npos) << e.what();
+        }
+        const fiscal::SignatureCheck check = fiscal::verifyNote(signed_);
+        EXPECT_FALSE(check.ok);
+        EXPECT_NE(check.error.find(missing.soname()), std::string::npos) << check.error;
+    }
+    EXPECT_TRUE(fiscal::verifyNote(fiscal::signNote(kNote, *cert_)).ok);
 }
 
 }  // namespace

@@ -13,10 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/http/curl_library.h"
 #include "platform/http/gzip.h"
 #include "platform/http/secure_url.h"
 #include "support/backoffice/sample_back_office.h"
 #include "support/files.h"
+#include "support/missing_library.h"
 #include "support/raw_http.h"
 #include "support/temp_folder.h"
 #include "tls_fixture.h"
@@ -429,6 +431,23 @@ TEST(HttpTls, PeerIsVerifiedAndAnExtraCaFileIsTrusted) {
 }
 
 // What may carry what TLS protects: https anywhere, plain http only to this machine.
+// Without libcurl a request fails naming it and nothing crashes; once it is back, requests work.
+TEST(HttpLibrary, AMissingLibcurlIsAFailureThatNamesIt) {
+    RawHttpServer server({kOkReply});
+    {
+        pdv::test::MissingLibrary missing(curlLibrary());
+        const Response r = perform(req("GET", server.baseUrl()));
+        EXPECT_FALSE(r.transportOk());
+        EXPECT_THAT(r.error, ::testing::HasSubstr(missing.soname()));
+        TempFolder folder;
+        EXPECT_THAT(download(req("GET", server.baseUrl()), folder.path() / "f").error,
+                    ::testing::HasSubstr(missing.soname()));
+        EXPECT_TRUE(filesIn(folder.path()).empty());
+        EXPECT_THROW(isSecureOrLoopback("https://example.com/"), loader::LibraryUnavailable);
+    }
+    EXPECT_EQ(perform(req("GET", server.baseUrl())).body, "ok");
+}
+
 TEST(HttpUrl, SecureOrLoopbackOnly) {
     const std::vector<std::pair<std::string, bool>> cases = {
         {"https://nfe.fazenda.sp.gov.br/ws/", true},

@@ -6,11 +6,15 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "platform/escpos/cups_library.h"
 #include "platform/escpos/endpoints.h"
+#include "platform/escpos/qrencode_library.h"
 #include "platform/report/codes.h"
 #include "platform/report/gui_application.h"
 #include "platform/report/layout.h"
 #include "platform/report/painter.h"
+#include "platform/report/zint_library.h"
+#include "support/missing_library.h"
 #include "support/temp_folder.h"
 
 using namespace pdv::platform::report;
@@ -168,6 +172,30 @@ TEST_F(ReportOutput, AValueACodeCannotCarryIsAClearError) {
     EXPECT_THROW(qrCodeImage(QString(8000, 'x')), ReportError);
 }
 
+// Without zint or libqrencode their codes fail naming the library; once it is back, they draw.
+TEST_F(ReportOutput, AMissingCodeLibraryIsAFailureThatNamesIt) {
+    const auto what = [](const std::function<void()>& draw) {
+        try {
+            draw();
+        } catch (const ReportError& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    const auto barCode = [] { barCodeImage(BarCodeType::Code128, "123456"); };
+    const auto qrCode = [] { qrCodeImage("https://exemplo.com.br/nfce?p=1"); };
+    {
+        pdv::test::MissingLibrary missing(zintLibrary());
+        EXPECT_NE(what(barCode).find(missing.soname()), std::string::npos) << what(barCode);
+    }
+    {
+        pdv::test::MissingLibrary missing(pdv::platform::escpos::qrencodeLibrary());
+        EXPECT_NE(what(qrCode).find(missing.soname()), std::string::npos) << what(qrCode);
+    }
+    EXPECT_EQ(what(barCode), "no error");
+    EXPECT_EQ(what(qrCode), "no error");
+}
+
 class ReportPrint : public ReportOutput {
   protected:
     void SetUp() override {
@@ -214,3 +242,16 @@ TEST_F(ReportPrint, APrintThatFailsRaisesWithTheReason) {
 }
 
 }  // namespace
+
+// Without libcups a print fails naming it and no printer is known.
+TEST_F(ReportPrint, AMissingLibcupsIsAFailureThatNamesIt) {
+    pdv::test::MissingLibrary missing(pdv::platform::escpos::cupsLibrary());
+    try {
+        printDocument(priceList(), "Laser");
+        ADD_FAILURE() << "printed without libcups";
+    } catch (const ReportError& e) {
+        EXPECT_NE(std::string(e.what()).find(missing.soname()), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(printerInstalled("Laser"));
+    EXPECT_TRUE(server_.jobs().empty());
+}

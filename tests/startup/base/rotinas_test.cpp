@@ -9,10 +9,12 @@
 #include <thread>
 
 #include "platform/dialogs/dialogs.h"
+#include "startup/base/minizip_library.h"
 #include "startup/base/udm.h"
 #include "startup/base/version.h"
 #include "startup/database/quv_conexao.h"
 #include "support/backoffice/sample_back_office.h"
+#include "support/missing_library.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_home.h"
 
@@ -364,6 +366,23 @@ TEST_F(ArquivosTest, DescompactarMantemPastasERecusaSaidas) {
         EXPECT_EQ(e.path().filename().string().find("fora.txt"), std::string::npos) << e.path();
     home_.write("quebrado.zip", "isto não é zip");
     EXPECT_THROW(Descompactar(home_ / "quebrado.zip", home_ / "saida3"), std::runtime_error);
+}
+
+// Without minizip nothing is extracted and the failure names the library.
+TEST_F(ArquivosTest, DescompactarSemMinizipDizPorque) {
+    escreverZip(home_ / "bom.zip", {{"leia.txt", "ok"}});
+    {
+        pdv::test::MissingLibrary ausente(minizipLibrary());
+        try {
+            Descompactar(home_ / "bom.zip", home_ / "saida");
+            ADD_FAILURE() << "extraído sem minizip";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(ausente.soname()), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(std::filesystem::exists(home_ / "saida"));
+    }
+    Descompactar(home_ / "bom.zip", home_ / "saida");
+    EXPECT_EQ(home_.read("saida/leia.txt"), "ok");
 }
 
 TEST_F(ArquivosTest, BaixarArquivo) {
