@@ -128,8 +128,9 @@ int64_t enqueueEntry(std::string_view tipo, const json::Object& valor) {
     return upload_queue::insert(buildQueueEntry(tipo, valor));
 }
 
-json::Object MontarJsonVenda(const std::string& hibridoId) {
-    TConexao c;
+namespace {
+
+json::Object cabecalhoVenda(TConexao& c, const std::string& hibridoId) {
     abrir(c, kConsultaVenda, {hibridoId});
     if (c.Qry.eof()) MsgErro("Dados da Venda Invalido", "", 500);
     json::Object documento = c.RegistroJson();
@@ -140,6 +141,19 @@ json::Object MontarJsonVenda(const std::string& hibridoId) {
     abrir(c, kConsultaCliente, {enderecoId, clienteId});
     documento.put("cliente", c.RegistroJson());
     c.Qry.close();
+    return documento;
+}
+
+}  // namespace
+
+json::Object MontarCabecalhoVenda(const std::string& hibridoId) {
+    TConexao c;
+    return cabecalhoVenda(c, hibridoId);
+}
+
+json::Object MontarJsonVenda(const std::string& hibridoId) {
+    TConexao c;
+    json::Object documento = cabecalhoVenda(c, hibridoId);
 
     documento.put("itens", linhas(c, kConsultaItens, hibridoId));
 
