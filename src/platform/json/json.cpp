@@ -409,26 +409,42 @@ namespace {
 
 // A hash of the name, eight bytes at a time, with bit 0x20 set in every byte: it folds A-Z onto
 // a-z (and a few other pairs, such as "@" and "`", which only share a slot; the names are then
-// compared by the ASCII rule).
+// compared by the ASCII rule). The last bytes are read as one word that may overlap the one
+// before: the length is part of the hash.
 inline std::size_t foldedHash(std::string_view name) noexcept {
     constexpr uint64_t kFold = 0x2020202020202020ull;
     constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
     const char* p = name.data();
-    std::size_t n = name.size();
+    const std::size_t n = name.size();
     uint64_t h = static_cast<uint64_t>(n) * kMul;
-    for (; n >= 8; p += 8, n -= 8) {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
+    auto mix = [&](uint64_t w) {
         h = (h ^ (w | kFold)) * kMul;
         h ^= h >> 32;
+    };
+    if (n >= 8) {
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            mix(w);
+        }
+        if (i < n) {
+            uint64_t w;
+            std::memcpy(&w, p + n - 8, 8);
+            mix(w);
+        }
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        mix((static_cast<uint64_t>(a) << 32) | b);
+    } else if (n > 0) {
+        const auto byte = [&](std::size_t i) {
+            return static_cast<uint64_t>(static_cast<unsigned char>(p[i]));
+        };
+        mix(byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16);
     }
-    if (n) {
-        uint64_t w = 0;
-        std::memcpy(&w, p, n);
-        h = (h ^ (w | kFold)) * kMul;
-    }
-    h ^= h >> 29;
-    return static_cast<std::size_t>(h);
+    return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
 inline bool sameName(const std::string& member, std::string_view name) noexcept {
