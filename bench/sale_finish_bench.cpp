@@ -36,6 +36,7 @@
 #include "raw_sqlite.h"
 #include "sale/closing/conclusao_venda.h"
 #include "sale/item/item_add.h"
+#include "startup/base/memory.h"
 #include "startup/base/udm.h"
 #include "startup/loja_local.h"
 #include "startup/session/tobrik_pdv_sessao.h"
@@ -259,6 +260,7 @@ void limpar() {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    pdv::startup::keepFreedMemory();  // as the program's main does
     const int vendas = argc > 1 ? std::atoi(argv[1]) : 20;
     const int rodadas = argc > 2 ? std::atoi(argv[2]) : 5;
     if (vendas <= 0 || rodadas <= 0) {

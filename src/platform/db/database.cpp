@@ -30,7 +30,7 @@ using Connection = std::unique_ptr<sqlite3, Closer>;
 
 // A connection and the statements kept for it, finalized before it closes.
 struct ThreadConnection {
-    static constexpr std::size_t kKept = 48;
+    static constexpr std::size_t kKept = statement_cache::kKeptPerConnection;
 
     Connection connection;
     std::deque<std::pair<std::string, sqlite3_stmt*>> kept;  // the most recently given last

@@ -9,6 +9,7 @@
 // office sends again.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -57,11 +58,13 @@ void closeThreadConnections();
 // Connections open in the process, every thread's and database's together.
 int openConnections();
 
-// Prepared statements that queries no longer use are kept by the connection they belong to, a
-// few dozen per connection, and handed to the next query of this thread that runs the same text
-// on it: preparing a statement of many joins costs more than running it. They are finalized
-// before their connection closes.
+// Prepared statements that queries no longer use are kept by the connection they belong to, up
+// to kKeptPerConnection (the most recently used), and handed to the next query of this thread
+// that runs the same text on it: preparing a statement of many joins costs more than running it.
+// A sale's finish and the item adds before it run more statements than a few dozen, which would
+// let each push the other's out. They are finalized before their connection closes.
 namespace statement_cache {
+inline constexpr std::size_t kKeptPerConnection = 256;
 // A kept statement of the text on this thread's connection to db, reset and without values;
 // nullptr when none is kept.
 sqlite3_stmt* take(Database& db, const std::string& sql);

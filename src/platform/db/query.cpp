@@ -110,21 +110,24 @@ bool Field::asBoolean() const {
 }
 
 json::Value Field::toJson() const {
-    FieldKind k = kind();
-    const bool null = isNull();
+    // The column's storage class is asked once: this runs for every column of every row read
+    // into JSON.
+    const FieldKind k = kind();
+    sqlite3_stmt* st = q_->stmt_;
+    const int t = q_->eof() ? SQLITE_NULL : sqlite3_column_type(st, index_);
+    const bool null = t == SQLITE_NULL;
     switch (k) {
         case FieldKind::Integer:
-            return null ? json::Value(0) : json::Value(asInteger());
+            return null ? json::Value(0)
+                        : json::Value(static_cast<int64_t>(sqlite3_column_int64(st, index_)));
         case FieldKind::Float:
-            return null ? json::Value(0) : json::Value(asFloat());
+            return null ? json::Value(0) : json::Value(sqlite3_column_double(st, index_));
         case FieldKind::Boolean:
             return json::Value(asBoolean());
         case FieldKind::Unknown:
-            if (!null) {
-                int t = sqlite3_column_type(q_->stmt_, index_);
-                if (t == SQLITE_INTEGER) return json::Value(asInteger());
-                if (t == SQLITE_FLOAT) return json::Value(asFloat());
-            }
+            if (t == SQLITE_INTEGER)
+                return json::Value(static_cast<int64_t>(sqlite3_column_int64(st, index_)));
+            if (t == SQLITE_FLOAT) return json::Value(sqlite3_column_double(st, index_));
             return json::Value(asString());
         default:
             return json::Value(asString());

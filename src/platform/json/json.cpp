@@ -405,29 +405,192 @@ bool operator==(const Value& a, const Value& b) {
 // ---------------------------------------------------------------------------------------------
 // Object
 
-int Object::indexOf(std::string_view name) const {
-    const std::size_t n = members_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        // Names of another length are passed over without a call.
-        const std::string& member = members_[i].first;
-        if (member.size() == name.size() && equalsIgnoreCase(member, name)) return static_cast<int>(i);
+namespace {
+
+// A hash of the name, eight bytes at a time, with bit 0x20 set in every byte: it folds A-Z onto
+// a-z (and a few other pairs, such as "@" and "`", which only share a slot; the names are then
+// compared by the ASCII rule). The last bytes are read as one word that may overlap the one
+// before: the length is part of the hash.
+inline std::size_t foldedHash(std::string_view name) noexcept {
+    constexpr uint64_t kFold = 0x2020202020202020ull;
+    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    const char* p = name.data();
+    const std::size_t n = name.size();
+    uint64_t h = static_cast<uint64_t>(n) * kMul;
+    auto mix = [&](uint64_t w) {
+        h = (h ^ (w | kFold)) * kMul;
+        h ^= h >> 32;
+    };
+    if (n >= 8) {
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            mix(w);
+        }
+        if (i < n) {
+            uint64_t w;
+            std::memcpy(&w, p + n - 8, 8);
+            mix(w);
+        }
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        mix((static_cast<uint64_t>(a) << 32) | b);
+    } else if (n > 0) {
+        const auto byte = [&](std::size_t i) {
+            return static_cast<uint64_t>(static_cast<unsigned char>(p[i]));
+        };
+        mix(byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16);
     }
+    return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+inline bool sameName(const std::string& member, std::string_view name) noexcept {
+    // Names of another length are passed over without a call.
+    return member.size() == name.size() && equalsIgnoreCase(member, name);
+}
+
+}  // namespace
+
+int Object::scan(std::string_view name) const {
+    const std::size_t n = members_.size();
+    for (std::size_t i = 0; i < n; ++i)
+        if (sameName(members_[i].first, name)) return static_cast<int>(i);
     return -1;
 }
 
+int Object::lookup(std::string_view name) const {
+    if (index_.empty()) return scan(name);
+    const std::size_t mask = index_.size() - 1;
+    for (std::size_t s = foldedHash(name) & mask;; s = (s + 1) & mask) {
+        const uint32_t slot = index_[s];
+        if (slot == 0) return -1;
+        if (sameName(members_[slot - 1].first, name)) return static_cast<int>(slot - 1);
+    }
+}
+
+int Object::lookupBuilding(std::string_view name) {
+    if (index_.empty() && members_.size() > kIndexFrom) buildIndex();
+    return lookup(name);
+}
+
+void Object::buildIndex() {
+    // At most half the slots in use, so a probe ends soon at an empty slot.
+    std::size_t slots = 32;
+    while (slots < members_.size() * 2)
+        slots *= 2;
+    index_.assign(slots, 0);
+    for (std::size_t i = 0; i < members_.size(); ++i)
+        indexPlace(i);
+}
+
+// Enters member i under its name unless an earlier member of that name is there already; a later
+// one that is there gives way.
+void Object::indexPlace(std::size_t i) {
+    const std::string& name = members_[i].first;
+    const std::size_t mask = index_.size() - 1;
+    for (std::size_t s = foldedHash(name) & mask;; s = (s + 1) & mask) {
+        uint32_t& slot = index_[s];
+        if (slot == 0 || sameName(members_[slot - 1].first, name)) {
+            if (slot == 0 || slot - 1 > i) slot = static_cast<uint32_t>(i + 1);
+            return;
+        }
+    }
+}
+
+// Takes member i out of the index; false when it was not there (an earlier member has its name).
+// The slots after it move back where their probes would find them (deletion without tombstones).
+bool Object::unindexPlace(std::size_t i) {
+    const std::size_t mask = index_.size() - 1;
+    std::size_t hole = foldedHash(members_[i].first) & mask;
+    for (;; hole = (hole + 1) & mask) {
+        const uint32_t slot = index_[hole];
+        if (slot == 0) return false;
+        if (slot - 1 == i) break;
+    }
+    for (std::size_t s = (hole + 1) & mask; index_[s] != 0; s = (s + 1) & mask) {
+        const std::size_t home = foldedHash(members_[index_[s] - 1].first) & mask;
+        // The entry at s may fill the hole when its home is not in the cyclic range (hole, s].
+        const bool homeBetween = hole <= s ? (home > hole && home <= s) : (home > hole || home <= s);
+        if (!homeBetween) {
+            index_[hole] = index_[s];
+            hole = s;
+        }
+    }
+    index_[hole] = 0;
+    return true;
+}
+
+void Object::erase(std::size_t i) {
+    if (index_.empty()) {
+        members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+    }
+    // The next member of the same name, if any, becomes the first of it.
+    int next = -1;
+    if (unindexPlace(i)) {
+        const std::string& name = members_[i].first;
+        for (std::size_t j = i + 1; j < members_.size(); ++j) {
+            if (sameName(members_[j].first, name)) {
+                next = static_cast<int>(j) - 1;
+                break;
+            }
+        }
+    }
+    members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(i));
+    for (uint32_t& slot : index_)
+        if (slot > i + 1) --slot;
+    if (next >= 0) indexPlace(static_cast<std::size_t>(next));
+}
+
+Value& Object::append(std::string name, Value value) {
+    Value& v = members_.emplace_back(std::move(name), std::move(value)).second;
+    if (!index_.empty()) {
+        if (members_.size() * 2 > index_.size())
+            buildIndex();
+        else
+            indexPlace(members_.size() - 1);
+    }
+    return v;
+}
+
+void Object::rename(std::size_t i, std::string name) {
+    if (index_.empty()) {
+        members_[i].first = std::move(name);
+        return;
+    }
+    if (unindexPlace(i)) {
+        // A later member of the old name becomes the first of it.
+        for (std::size_t j = i + 1; j < members_.size(); ++j) {
+            if (sameName(members_[j].first, members_[i].first)) {
+                indexPlace(j);
+                break;
+            }
+        }
+    }
+    members_[i].first = std::move(name);
+    indexPlace(i);
+}
+
+int Object::indexOf(std::string_view name) const {
+    return lookup(name);
+}
+
 Value* Object::find(std::string_view name) {
-    int i = indexOf(name);
+    const int i = lookupBuilding(name);
     return i < 0 ? nullptr : &members_[static_cast<std::size_t>(i)].second;
 }
 
 const Value* Object::find(std::string_view name) const {
-    int i = indexOf(name);
+    const int i = lookup(name);
     return i < 0 ? nullptr : &members_[static_cast<std::size_t>(i)].second;
 }
 
 Value& Object::operator[](std::string_view name) {
     if (Value* v = find(name)) return *v;
-    return members_.emplace_back(std::string(name), Value()).second;
+    return append(std::string(name), Value());
 }
 
 const Value& Object::operator[](std::string_view name) const {
@@ -436,7 +599,7 @@ const Value& Object::operator[](std::string_view name) const {
 }
 
 Value& Object::put(std::string name, Value value) {
-    return members_.emplace_back(std::move(name), std::move(value)).second;
+    return append(std::move(name), std::move(value));
 }
 
 Value& Object::set(std::string_view name, Value value) {
@@ -444,13 +607,13 @@ Value& Object::set(std::string_view name, Value value) {
         *v = std::move(value);
         return *v;
     }
-    return put(std::string(name), std::move(value));
+    return append(std::string(name), std::move(value));
 }
 
 bool Object::remove(std::string_view name) {
-    int i = indexOf(name);
+    const int i = lookupBuilding(name);
     if (i < 0) return false;
-    members_.erase(members_.begin() + i);
+    erase(static_cast<std::size_t>(i));
     return true;
 }
 

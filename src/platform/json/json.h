@@ -2,7 +2,10 @@
 //
 // Rules that differ from a plain JSON library, on purpose:
 //  - objects keep their members in insertion order, and duplicate names are kept;
-//  - member lookup ignores ASCII case ("Nome" finds "nome");
+//  - member lookup ignores ASCII case ("Nome" finds "nome"); an object of more than a few members
+//    is looked up through an index of its names (built at the first lookup that may change the
+//    object, kept exact as members are added, removed or renamed), so a lookup in a wide row
+//    costs the same as in a small one;
 //  - reading a member that an object lacks (operator[] on a non-const object) appends it with a
 //    null value, so documents sent on carry the members that were read; code that must know
 //    whether a member exists asks contains()/indexOf() first;
@@ -155,14 +158,29 @@ class Object {
     bool remove(std::string_view name);
     // Removes every member of that name; how many there were.
     std::size_t removeAll(std::string_view name);
-    void clear() { members_.clear(); }
+    void clear() {
+        members_.clear();
+        index_.clear();
+    }
 
     const std::string& name(std::size_t i) const { return members_[i].first; }
     Value& value(std::size_t i) { return members_[i].second; }
     const Value& value(std::size_t i) const { return members_[i].second; }
 
-    auto begin() { return members_.begin(); }
-    auto end() { return members_.end(); }
+    // Changes the name of member i, keeping its place. A name is changed only through here: the
+    // members reached by the iterators below may have their values changed, not their names.
+    void rename(std::size_t i, std::string name);
+
+    // Iterating a non-const object sets the name index aside (it is built again by the next
+    // lookup that needs it).
+    auto begin() {
+        dropIndex();
+        return members_.begin();
+    }
+    auto end() {
+        dropIndex();
+        return members_.end();
+    }
     auto begin() const { return members_.begin(); }
     auto end() const { return members_.end(); }
 
@@ -180,7 +198,23 @@ class Object {
     friend bool operator==(const Object& a, const Object& b) { return a.members_ == b.members_; }
 
   private:
+    // The name index: open addressing over the ASCII-folded names, each slot 0 (empty) or the
+    // place + 1 of the first member of its name. Built by the non-const lookups once the object
+    // has more than kIndexFrom members, so that concurrent readers of a const object never build
+    // it; a const lookup uses it when it is there and reads the members in turn otherwise.
+    static constexpr std::size_t kIndexFrom = 12;
+    int scan(std::string_view name) const;
+    int lookup(std::string_view name) const;
+    int lookupBuilding(std::string_view name);
+    void buildIndex();
+    void dropIndex() noexcept { index_.clear(); }
+    void indexPlace(std::size_t i);
+    bool unindexPlace(std::size_t i);
+    void erase(std::size_t i);
+    Value& append(std::string name, Value value);
+
     std::vector<Member> members_;
+    std::vector<uint32_t> index_;
 };
 
 class Array {

@@ -565,7 +565,7 @@ bool ConcluirVenda(ConclusaoVenda& dados, TPagamento& pagamento, const startup::
         f.crediario = dados.crediario;
         f.calculo = dados.calculo;
         f.parcelas = dados.parcelas;
-        f.documento = startup::MontarJsonVenda(dados.vendaId);
+        f.documento = startup::MontarCabecalhoVenda(dados.vendaId);
         if (!VerificarFechamento(f, waitFor)) return false;
     }
 

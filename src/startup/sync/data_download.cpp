@@ -55,9 +55,10 @@ std::optional<int64_t> idDe(const json::Object& row) {
 
 // Member names lose the blanks around them, as the columns they name do: " id " is the row's key.
 void apararNomes(json::Object& row) {
-    for (auto& [nome, valor] : row) {
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        const std::string& nome = row.name(i);
         if (const std::string_view aparado = trimBlanks(nome); aparado.size() != nome.size())
-            nome = std::string(aparado);
+            row.rename(i, std::string(aparado));
     }
 }
 

@@ -101,8 +101,10 @@ int64_t inteiro(const std::string& texto) {
 
 }  // namespace
 
-std::string buildQueueEntry(std::string_view tipo, const json::Object& valor) {
-    std::string texto = "{";
+namespace {
+
+void escreverEntrada(std::string& texto, std::string_view tipo, const json::Object& valor) {
+    texto += '{';
     json::writeString(texto, tipo);
     texto += ':';
     if (tipo == kEntradaVenda) {
@@ -111,6 +113,25 @@ std::string buildQueueEntry(std::string_view tipo, const json::Object& valor) {
         valor.write(texto);
     }
     texto += '}';
+}
+
+// Queues the entry, its text written into a buffer this thread keeps: a sale of a hundred items
+// makes a text of some hundreds of KB, which a new string grown to that size copied over and over
+// into fresh pages. A buffer grown beyond 8 MB is let go.
+int64_t enfileirarEntrada(std::string_view tipo, const json::Object& valor) {
+    thread_local std::string texto;
+    texto.clear();
+    escreverEntrada(texto, tipo, valor);
+    const int64_t id = upload_queue::insert(texto);
+    if (texto.capacity() > 8 * 1024 * 1024) std::string().swap(texto);
+    return id;
+}
+
+}  // namespace
+
+std::string buildQueueEntry(std::string_view tipo, const json::Object& valor) {
+    std::string texto;
+    escreverEntrada(texto, tipo, valor);
     return texto;
 }
 
@@ -125,11 +146,12 @@ int64_t enqueueEntry(std::string_view tipo, const json::Object& valor) {
         ~Elevar() { SincronizarEnvio = true; }
     } elevar;
     TConexao c;
-    return upload_queue::insert(buildQueueEntry(tipo, valor));
+    return enfileirarEntrada(tipo, valor);
 }
 
-json::Object MontarJsonVenda(const std::string& hibridoId) {
-    TConexao c;
+namespace {
+
+json::Object cabecalhoVenda(TConexao& c, const std::string& hibridoId) {
     abrir(c, kConsultaVenda, {hibridoId});
     if (c.Qry.eof()) MsgErro("Dados da Venda Invalido", "", 500);
     json::Object documento = c.RegistroJson();
@@ -140,6 +162,19 @@ json::Object MontarJsonVenda(const std::string& hibridoId) {
     abrir(c, kConsultaCliente, {enderecoId, clienteId});
     documento.put("cliente", c.RegistroJson());
     c.Qry.close();
+    return documento;
+}
+
+}  // namespace
+
+json::Object MontarCabecalhoVenda(const std::string& hibridoId) {
+    TConexao c;
+    return cabecalhoVenda(c, hibridoId);
+}
+
+json::Object MontarJsonVenda(const std::string& hibridoId) {
+    TConexao c;
+    json::Object documento = cabecalhoVenda(c, hibridoId);
 
     documento.put("itens", linhas(c, kConsultaItens, hibridoId));
 
@@ -181,7 +216,7 @@ void EnfileirarVenda(json::Object& documento, const std::string& hibridoId, bool
 
         AbaterCashback(documento);
 
-        if (enfileirar) upload_queue::insert(buildQueueEntry(kEntradaVenda, documento));
+        if (enfileirar) enfileirarEntrada(kEntradaVenda, documento);
 
         c.Executar("delete from venda_itens where hibrido_venda_id = ?", {venda});
         c.Executar("delete from vendas where hibrido_id = ?", {venda});

@@ -40,6 +40,11 @@ int64_t enqueueEntry(std::string_view tipo, const platform::json::Object& valor)
 // A sale that does not exist: MsgErro "Dados da Venda Invalido" (code 500).
 platform::json::Object MontarJsonVenda(const std::string& hibridoId);
 
+// The head of that document alone: the columns of the vendas row and their lookup texts, then
+// cliente; what reads only the sale and its customer needs no more. The same MsgErro when the
+// sale does not exist.
+platform::json::Object MontarCabecalhoVenda(const std::string& hibridoId);
+
 // Completes the document with the sale's finance arrays (financeiroBaixa, financeiroBaixaItens,
 // financeiroLiquidacao, pagamento, financeiro, desdobramento), serie_fiscal, log and the cashback
 // rebate; queues it as a "venda" entry when enfileirar is true; deletes the sale's local rows in

@@ -191,13 +191,13 @@ TEST_F(KeptStatementTest, AKeptStatementFollowsTheSchemaAndTheConnectionItBelong
     EXPECT_EQ(statement_cache::kept(db_), 0);
     EXPECT_EQ(scalar(db_, "select count(*) from t"), "1");
 
-    // Never more than a few dozen per connection.
-    for (int i = 0; i < 200; ++i) {
+    // Never more than the kept number per connection.
+    for (std::size_t i = 0; i < statement_cache::kKeptPerConnection + 20; ++i) {
         Query q(db_);
         q.setSql("select " + std::to_string(i));
         q.open();
     }
-    EXPECT_LE(statement_cache::kept(db_), 48);
+    EXPECT_EQ(static_cast<std::size_t>(statement_cache::kept(db_)), statement_cache::kKeptPerConnection);
     EXPECT_GT(statement_cache::kept(db_), 0);
 }
 

@@ -90,6 +90,16 @@ TEST_P(JsonLookup, IgnoresAsciiCaseOnly) {
     EXPECT_EQ(co.find(c.asked) != nullptr, c.found);
     EXPECT_EQ(co[c.asked].asInteger(), c.found ? 1 : 0);
     EXPECT_EQ(o.size(), 2u);  // const reads never add
+
+    // The same through the name index of a wide object.
+    Object largo;
+    for (int i = 0; i < 40; ++i)
+        largo.put("campo" + std::to_string(i), 0);
+    largo.put(c.stored, 1);
+    ASSERT_NE(largo.find("campo0"), nullptr);  // a lookup that may change the object builds the index
+    const Object& cl = largo;
+    EXPECT_EQ(cl.indexOf(c.asked), c.found ? 40 : -1);
+    EXPECT_EQ(cl[c.asked].asInteger(), c.found ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, JsonLookup,
@@ -104,6 +114,124 @@ INSTANTIATE_TEST_SUITE_P(Names, JsonLookup,
                                            NameCase{"a[", "a{", false}, NameCase{"@", "`", false},
                                            NameCase{"nome", "nomes", false}, NameCase{"nome", "", false},
                                            NameCase{"", "", true}));
+
+// A wide object answers every lookup as reading its members in turn would, through any mix of
+// appends (duplicates in other cases included), replacements, removals, renames, copies and
+// mutable iteration: the first member of a name is found, and members keep their order.
+TEST(JsonObject, WideObjectLookupStaysExactThroughEveryChange) {
+    const std::vector<std::string> nomes = {"id",
+                                            "ID",
+                                            "Id",
+                                            "nome",
+                                            "NOME",
+                                            "valor",
+                                            "Valor",
+                                            "qtd",
+                                            "a",
+                                            "b",
+                                            "c",
+                                            "d",
+                                            "e",
+                                            "f",
+                                            "g",
+                                            "h",
+                                            "i",
+                                            "j",
+                                            "k",
+                                            "l",
+                                            "m",
+                                            "n",
+                                            "o",
+                                            "p",
+                                            "q",
+                                            "r",
+                                            "s",
+                                            "t",
+                                            "u_v",
+                                            "U_V",
+                                            "xyz1",
+                                            "xyz2",
+                                            "xyz3",
+                                            "xyz4",
+                                            "",
+                                            "long_member_name_of_a_row",
+                                            "LONG_MEMBER_NAME_OF_A_ROW"};
+    auto primeiro = [](const std::vector<std::string>& modelo, const std::string& nome) {
+        for (std::size_t i = 0; i < modelo.size(); ++i)
+            if (equalsIgnoreCase(modelo[i], nome)) return static_cast<int>(i);
+        return -1;
+    };
+    uint32_t semente = 12345;
+    auto sorteio = [&](uint32_t n) {
+        semente = semente * 1103515245u + 12345u;
+        return (semente >> 8) % n;
+    };
+    Object o;
+    std::vector<std::string> modelo;  // the member names, in order
+    for (int passo = 0; passo < 6000; ++passo) {
+        if (passo % 600 == 0) {  // from small to wide again, across the size the index starts at
+            o.clear();
+            modelo.clear();
+        }
+        const std::string& nome = nomes[sorteio(static_cast<uint32_t>(nomes.size()))];
+        switch (sorteio(10)) {
+            case 0:
+            case 1:
+                o.put(nome, passo);
+                modelo.push_back(nome);
+                break;
+            case 3:
+                o.set(nome, passo);
+                if (primeiro(modelo, nome) < 0) modelo.push_back(nome);
+                break;
+            case 4:
+                (void)o[nome];
+                if (primeiro(modelo, nome) < 0) modelo.push_back(nome);
+                break;
+            case 5:
+            case 8:
+                if (const int i = primeiro(modelo, nome); i >= 0) modelo.erase(modelo.begin() + i);
+                o.remove(nome);
+                break;
+            case 6:
+                if (!modelo.empty()) {
+                    const std::size_t i = sorteio(static_cast<uint32_t>(modelo.size()));
+                    o.rename(i, nome);
+                    modelo[i] = nome;
+                }
+                break;
+            case 7:
+                if (sorteio(20) == 0) {
+                    o.removeAll(nome);
+                    std::erase_if(modelo, [&](const std::string& m) { return equalsIgnoreCase(m, nome); });
+                } else {
+                    Object copia = o;
+                    o = std::move(copia);
+                }
+                break;
+            default: {
+                // A name changed through mutable iteration, as code that trims names does.
+                const std::size_t alvo = modelo.empty() ? 0 : sorteio(static_cast<uint32_t>(modelo.size()));
+                std::size_t i = 0;
+                for (auto& [m, v] : o) {
+                    (void)v;
+                    if (i++ == alvo) m = nome;
+                }
+                if (!modelo.empty()) modelo[alvo] = nome;
+                break;
+            }
+        }
+        ASSERT_EQ(o.size(), modelo.size()) << "passo " << passo;
+        for (std::size_t i = 0; i < modelo.size(); ++i)
+            ASSERT_EQ(o.name(i), modelo[i]) << "passo " << passo;
+        const Object& co = o;
+        for (const std::string& n : nomes) {
+            ASSERT_EQ(co.indexOf(n), primeiro(modelo, n)) << "passo " << passo << " nome " << n;
+            const Value* v = o.find(n);
+            ASSERT_EQ(v != nullptr, primeiro(modelo, n) >= 0) << "passo " << passo << " nome " << n;
+        }
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Missing members and null
