@@ -51,6 +51,7 @@ namespace json = pdv::platform::json;
 namespace loja = pdv::test::loja;
 namespace sale = pdv::sale;
 namespace startup = pdv::startup;
+namespace test = pdv::test;
 using pdv::platform::dialogs::SilentAbort;
 using Linhas = std::vector<std::string>;
 
