@@ -1,7 +1,11 @@
 #include "platform/db/database.h"
 
 #include "platform/db/query.h"
+#include "platform/text/ascii.h"
 
+// The pre-update hook: Debian's SQLite is built with it, and it names every row a connection
+// changes (WITHOUT ROWID tables, rows a REPLACE deletes), where the update hook does not.
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
 #include <sqlite3.h>
 
 #include <atomic>
@@ -10,12 +14,14 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace pdv::platform::db {
 
 namespace {
 
 std::atomic<uint64_t> nextId{1};
+std::atomic<uint64_t> nextConnection{1};
 std::atomic<int> connectionsOpen{0};
 
 struct Closer {
@@ -28,12 +34,56 @@ struct Closer {
 };
 using Connection = std::unique_ptr<sqlite3, Closer>;
 
+// SQL names compare without regard to ASCII case.
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (text::lowerAscii(a[i]) != text::lowerAscii(b[i])) return false;
+    return true;
+}
+
+// What a connection counts of its own writes for its change stamps, from the first stamp on.
+struct WriteWatch {
+    bool watching = false;
+    // Rows written per table, as SQLite's pre-update hook names them (rows of a statement that
+    // failed too); the table written last is looked at first.
+    std::vector<std::pair<std::string, uint64_t>> rowsByTable;
+    std::size_t last = 0;
+    // data_version and schema_version as last read, and the connection's own data version
+    // (SQLITE_FCNTL_DATA_VERSION, which moves at every commit it sees, its own too) then.
+    sqlite3_stmt* versions = nullptr;
+    int64_t others = 0;
+    int64_t schema = 0;
+    unsigned int seenAt = 0;
+    bool read = false;
+
+    static void hook(void* self, sqlite3*, int, const char*, const char* table, sqlite3_int64,
+                     sqlite3_int64) {
+        auto* w = static_cast<WriteWatch*>(self);
+        const std::string_view name(table);
+        if (w->last < w->rowsByTable.size() && w->rowsByTable[w->last].first == name) {
+            ++w->rowsByTable[w->last].second;
+            return;
+        }
+        for (std::size_t i = 0; i < w->rowsByTable.size(); ++i) {
+            if (w->rowsByTable[i].first != name) continue;
+            ++w->rowsByTable[i].second;
+            w->last = i;
+            return;
+        }
+        w->rowsByTable.emplace_back(std::string(name), 1);
+        w->last = w->rowsByTable.size() - 1;
+    }
+};
+
 // A connection and the statements kept for it, finalized before it closes.
 struct ThreadConnection {
     static constexpr std::size_t kKept = statement_cache::kKeptPerConnection;
 
     Connection connection;
+    uint64_t serial = nextConnection++;
     std::deque<std::pair<std::string, sqlite3_stmt*>> kept;  // the most recently given last
+    WriteWatch watch;
 
     explicit ThreadConnection(Connection c) : connection(std::move(c)) {}
     ThreadConnection(const ThreadConnection&) = delete;
@@ -41,6 +91,8 @@ struct ThreadConnection {
     ~ThreadConnection() {
         for (auto& entry : kept)
             sqlite3_finalize(entry.second);
+        sqlite3_finalize(watch.versions);
+        if (watch.watching) sqlite3_preupdate_hook(connection.get(), nullptr, nullptr);
     }
 };
 
@@ -119,6 +171,53 @@ void closeThreadConnections() {
 
 int openConnections() {
     return connectionsOpen;
+}
+
+ChangeStamp changeStamp(Database& db, std::initializer_list<std::string_view> unwatched) {
+    sqlite3* h = db.handle();
+    ThreadConnection& tc = *threadConnections().at(db.id());
+    WriteWatch& w = tc.watch;
+    if (!w.watching) {
+        // With this hook set, a DELETE without WHERE deletes row by row, so each row is named.
+        sqlite3_preupdate_hook(h, &WriteWatch::hook, &w);
+        w.watching = true;
+    }
+    unsigned int seen = 0;
+    const bool known = sqlite3_file_control(h, "main", SQLITE_FCNTL_DATA_VERSION, &seen) == SQLITE_OK;
+    // Inside a read transaction the connection's data version only moves when it sees a commit
+    // (another connection's or its own); outside one, a commit of another connection is seen only
+    // by the next read, and inside a write transaction the schema may have changed uncommitted.
+    const int state = sqlite3_txn_state(h, "main");
+    const bool reuse = known && w.read && seen == w.seenAt && state == SQLITE_TXN_READ;
+    if (!reuse) {
+        if (!w.versions) {
+            const int rc = sqlite3_prepare_v2(
+                h, "select * from pragma_data_version(), pragma_schema_version()", -1, &w.versions, nullptr);
+            if (rc != SQLITE_OK) throw Error(sqlite3_errmsg(h), rc);
+        }
+        const int rc = sqlite3_step(w.versions);
+        if (rc != SQLITE_ROW) {
+            sqlite3_reset(w.versions);
+            throw Error(sqlite3_errmsg(h), rc);
+        }
+        w.others = sqlite3_column_int64(w.versions, 0);
+        w.schema = sqlite3_column_int64(w.versions, 1);
+        sqlite3_reset(w.versions);
+        // What a write transaction reads may be rolled back: it is not reused.
+        w.read = known && state != SQLITE_TXN_WRITE &&
+                 sqlite3_file_control(h, "main", SQLITE_FCNTL_DATA_VERSION, &w.seenAt) == SQLITE_OK;
+    }
+    ChangeStamp s;
+    s.connection = tc.serial;
+    s.others = w.others;
+    s.schema = w.schema;
+    for (const auto& [table, rows] : w.rowsByTable) {
+        bool counted = true;
+        for (std::string_view u : unwatched)
+            if (sameName(u, table)) counted = false;
+        if (counted) s.own += rows;
+    }
+    return s;
 }
 
 namespace statement_cache {

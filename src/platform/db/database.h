@@ -12,7 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <thread>
 
 struct sqlite3;
@@ -57,6 +59,28 @@ void closeThreadConnections();
 
 // Connections open in the process, every thread's and database's together.
 int openConnections();
+
+// What rows read on this thread's connection may depend on, so that what was read can be kept
+// for later operations and read again only when it may have changed. Two stamps of one connection
+// are equal only when, in between: no other connection committed (PRAGMA data_version), the
+// schema did not change (PRAGMA schema_version, which also sees this connection's own changes
+// before they are committed), and this connection wrote no row (committed, pending or rolled
+// back, or of a statement that failed) to a table other than the ones the caller leaves
+// unwatched; rows written by triggers count under their own tables. Own writes are counted by
+// SQLite's pre-update hook, set on the connection at its first stamp (from then on a DELETE
+// without WHERE on it deletes row by row). A closed connection's stamps never equal those of the
+// next one. The two PRAGMAs are not run again inside a read transaction while the connection has
+// seen no commit since they last ran; inside a write transaction and outside any they are.
+struct ChangeStamp {
+    uint64_t connection = 0;
+    int64_t others = 0;
+    int64_t schema = 0;
+    uint64_t own = 0;
+    bool operator==(const ChangeStamp&) const = default;
+};
+// The stamp of this thread's connection to db (opened when needed). The connection watches its
+// own writes from the first call on.
+ChangeStamp changeStamp(Database& db, std::initializer_list<std::string_view> unwatched = {});
 
 // Prepared statements that queries no longer use are kept by the connection they belong to, up
 // to kKeptPerConnection (the most recently used), and handed to the next query of this thread

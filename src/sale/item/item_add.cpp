@@ -473,7 +473,7 @@ bool AdicionarItemVenda(const std::string& codigo, int64_t vendaId, bool porValo
     }
 
     controleEntrega(item, sessao);
-    NormalizarItem(item, vendaId);
+    NormalizarItem(item, vendaId, &RegrasFiscaisMantidas());
 
     if (sessao.CashbackAtivo()) {
         item.set("aliq_cashback", 0);

@@ -3,12 +3,14 @@
 #include <cmath>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "platform/db/query.h"
 #include "platform/text/ascii.h"
 #include "sale/item/item_taxes.h"
 #include "startup/base/rotinas.h"
+#include "startup/database/first_row.h"
 #include "startup/database/quv_conexao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
@@ -83,23 +85,27 @@ std::optional<std::string> excecaoDaNcm(const std::string& ncm) {
     return c.Qry.field(0).asString();
 }
 
-// The single rule of the NCM, in JSON; what was taken before a failure stays.
-void tomarRegraUnica(const std::string& texto, bool outroEstado, json::Object& fiscal, json::Object& item) {
+// The single rule of the NCM, read from its JSON text; what was taken before a failure stays.
+void tomarRegraUnica(const std::string& texto, const RegraUnicaLida& lida, bool outroEstado,
+                     json::Object& fiscal, json::Object& item) {
     try {
-        json::Object regra = json::parseObject(texto);
-        fiscal.set("cst_icms", ExtrairCst(regra.str("icms_cst")));
-        fiscal.set("aliq_icms", regra.number("icms_aliq"));
-        fiscal.set("aliq_redicms", regra.number("icms_reducao"));
-        fiscal.set("csosn", regra.str("csosn"));
+        if (!lida.regra) throw std::runtime_error(lida.erro);
+        const json::Object& regra = *lida.regra;
+        const auto textoDe = [&](const char* nome) { return regra[nome].asString(); };
+        const auto numeroDe = [&](const char* nome) { return regra[nome].asNumber(); };
+        fiscal.set("cst_icms", ExtrairCst(textoDe("icms_cst")));
+        fiscal.set("aliq_icms", numeroDe("icms_aliq"));
+        fiscal.set("aliq_redicms", numeroDe("icms_reducao"));
+        fiscal.set("csosn", textoDe("csosn"));
         fiscal.set("cfop", regra[outroEstado ? "cfop_externo" : "cfop_interno"].asInteger());
-        fiscal.set("aliq_mva", regra.number("icms_st_mva"));
-        fiscal.set("aliq_redicmsst", regra.number("icms_st_icms_reducao"));
-        fiscal.set("aliq_icmsufdest", regra.number("icms_st_icms_uf_destino"));
-        fiscal.set("aliq_ipi", regra.number("ipi_aliquota"));
-        fiscal.set("cst_ipi", regra.str("ipi_cst"));
+        fiscal.set("aliq_mva", numeroDe("icms_st_mva"));
+        fiscal.set("aliq_redicmsst", numeroDe("icms_st_icms_reducao"));
+        fiscal.set("aliq_icmsufdest", numeroDe("icms_st_icms_uf_destino"));
+        fiscal.set("aliq_ipi", numeroDe("ipi_aliquota"));
+        fiscal.set("cst_ipi", textoDe("ipi_cst"));
         item.set("defaultvalue", false);
-        fiscal.set("inf_fisco", regra.str("msg_fisco"));
-        fiscal.set("codigo_beneficio", regra.str("codigo_beneficio"));
+        fiscal.set("inf_fisco", textoDe("msg_fisco"));
+        fiscal.set("codigo_beneficio", textoDe("codigo_beneficio"));
     } catch (const std::exception& e) {
         startup::GravarLog(e.what(), "regraErro");
         startup::GravarLog(texto, "regras");
@@ -149,14 +155,33 @@ json::Object destinoDaVenda(int64_t vendaId) {
 
 }  // namespace
 
+RegraUnicaLida lerRegraUnica(const std::string& texto) {
+    try {
+        return {json::parseObject(texto), {}};
+    } catch (const std::exception& e) {
+        return {std::nullopt, e.what()};
+    }
+}
+
+const RegraUnicaLida& RegrasFiscaisVenda::unica(const std::string& texto) {
+    auto it = unicas_.find(texto);
+    if (it == unicas_.end()) it = unicas_.emplace(texto, lerRegraUnica(texto)).first;
+    return it->second;
+}
+
 json::Object& RegrasFiscaisVenda::destino(int64_t vendaId) {
     if (!destino_ || destino_->first != vendaId) destino_.emplace(vendaId, destinoDaVenda(vendaId));
     return destino_->second;
 }
 
 const json::Object& RegrasFiscaisVenda::regra(json::Object& item, json::Object& destino) {
-    // The rule depends on the destination (the same for the sale's items), the origin and the NCM.
-    std::string chave = item.str("origem_mercadoria");
+    // The rule depends on the destination's purpose, state and tax regime, the origin and the NCM.
+    std::string chave;
+    for (const char* nome : {"finalidade_id", "uf_destino", "regime_tributacao_id"}) {
+        chave += destino.str(nome);
+        chave += '\x1f';
+    }
+    chave += item.str("origem_mercadoria");
     chave += '\x1f';
     chave += item.str("ncm");
     auto it = regras_.find(chave);
@@ -168,6 +193,18 @@ const std::optional<std::string>& RegrasFiscaisVenda::excecao(const std::string&
     auto it = excecoes_.find(ncm);
     if (it == excecoes_.end()) it = excecoes_.emplace(ncm, excecaoDaNcm(ncm)).first;
     return it->second;
+}
+
+RegrasFiscaisVenda& RegrasFiscaisMantidas() {
+    thread_local std::optional<platform::db::ChangeStamp> estado;
+    thread_local RegrasFiscaisVenda regras;
+    // The state is taken before the rules are read, so a change between the two reads them again.
+    const platform::db::ChangeStamp agora = startup::EstadoDasLeituras();
+    if (estado != agora) {
+        regras = RegrasFiscaisVenda();
+        estado = agora;
+    }
+    return regras;
 }
 
 std::string ExtrairCst(std::string_view texto) {
@@ -249,7 +286,10 @@ void BuscarRegraTributacao(json::Object& item, int64_t vendaId, RegrasFiscaisVen
         json::Object regra = regras ? regras->regra(item, destino) : regraDaNcm(item, destino);
         if (!regra.empty()) {
             if (trimBlanks(regra.str("unica")) == "true") {
-                tomarRegraUnica(regra.str("regra"), outroEstado, fiscal, item);
+                const std::string texto = regra.str("regra");
+                std::optional<RegraUnicaLida> lida;
+                tomarRegraUnica(texto, regras ? regras->unica(texto) : lida.emplace(lerRegraUnica(texto)),
+                                outroEstado, fiscal, item);
             } else {
                 tomarRegraDetalhada(regra, fiscal, item);
             }

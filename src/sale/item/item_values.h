@@ -15,11 +15,18 @@ namespace pdv::sale {
 
 namespace json = platform::json;
 
+// The JSON text of an NCM's single rule, read: the object, or why it could not be read.
+struct RegraUnicaLida {
+    std::optional<json::Object> regra;
+    std::string erro;
+};
+RegraUnicaLida lerRegraUnica(const std::string& texto);
+
 // What the tax rule of a sale's items is read from, kept while the items of one sale are
-// normalised together: the sale's destination, the NCM rule of each merchandise origin and NCM,
-// and each NCM's PIS/COFINS exception. It holds only while none of these is written (the sale's
-// customer, address and company, the NCM rules, the exceptions): saving a sale's items touches
-// none of them. Without it, every item reads them again.
+// normalised together: the sale's destination, the NCM rule of each destination, merchandise
+// origin and NCM, and each NCM's PIS/COFINS exception. It holds only while none of these is written (the
+// sale's customer, address and company, the NCM rules, the exceptions): saving a sale's items touches none of
+// them. Without it, every item reads them again.
 class RegrasFiscaisVenda {
   public:
     // The sale's destination as DestinoVenda gives it.
@@ -30,12 +37,22 @@ class RegrasFiscaisVenda {
     const json::Object& regra(json::Object& item, json::Object& destino);
     // The classification text of the NCM's active exception; nothing when it has none.
     const std::optional<std::string>& excecao(const std::string& ncm);
+    // A single rule's text, read once.
+    const RegraUnicaLida& unica(const std::string& texto);
 
   private:
     std::optional<std::pair<int64_t, json::Object>> destino_;
     std::map<std::string, json::Object> regras_;
     std::map<std::string, std::optional<std::string>> excecoes_;
+    std::map<std::string, RegraUnicaLida> unicas_;
 };
+
+// The rules this thread keeps for the items added one by one: what was read for earlier adds,
+// when nothing it is read from may have changed since (startup::EstadoDasLeituras: no commit of
+// another connection, no schema change, no row this connection wrote but draft items); otherwise
+// emptied, to be read again. Take it right before the items are normalised, with nothing written
+// in between.
+RegrasFiscaisVenda& RegrasFiscaisMantidas();
 
 // Defaults, CalcularValoresItem, the tax rule (skipped for a sale id of 0: the company's fiscal
 // defaults apply), CalcularImpostosItem and the taxable members, in that order. regras, when

@@ -17,50 +17,62 @@ namespace json = platform::json;
 using platform::text::trimBlanks;
 
 namespace {
-thread_local FirstRow::Memo* memoAtivo = nullptr;
-}  // namespace
 
-struct FirstRow::Memo::Lida {
+// The table of the draft items, which every add writes and no kept read may depend on.
+constexpr std::string_view kItensRascunho = "venda_itens";
+constexpr std::size_t kMantidas = 64;
+
+struct Lida {
     std::string sql;
     std::vector<platform::db::Param> params;
-    sqlite3* conexao;
-    int64_t alteracoes;  // the connection's rows written until the read
+    platform::db::ChangeStamp estado;  // at the read
     FirstRow linha;
 };
 
+thread_local bool memoAtivo = false;
+thread_local std::vector<Lida> lidas;
+
+bool nomeiaItensRascunho(const std::string& sql) {
+    return platform::text::toLowerAscii(sql).find(kItensRascunho) != std::string::npos;
+}
+
+}  // namespace
+
+platform::db::ChangeStamp EstadoDasLeituras() {
+    return platform::db::changeStamp(banco(), {kItensRascunho});
+}
+
 FirstRow::Memo::Memo() {
     if (!memoAtivo) {
-        memoAtivo = this;
+        memoAtivo = true;
         dono_ = true;
     }
 }
 
 FirstRow::Memo::~Memo() {
-    if (dono_) memoAtivo = nullptr;
+    if (dono_) memoAtivo = false;
 }
 
 void FirstRow::Memo::esquecer() {
-    if (memoAtivo) memoAtivo->lidas_.clear();
+    lidas.clear();
 }
 
 FirstRow FirstRow::read(const std::string& sql, std::initializer_list<platform::db::Param> params) {
-    Memo* memo = memoAtivo;
-    sqlite3* conexao = nullptr;
-    int64_t alteracoes = 0;
-    if (memo) {
-        conexao = banco().handle();
-        alteracoes = sqlite3_total_changes64(conexao);
-        for (const Memo::Lida& l : memo->lidas_) {
-            if (l.conexao == conexao && l.alteracoes == alteracoes && l.sql == sql &&
-                std::equal(l.params.begin(), l.params.end(), params.begin(), params.end()))
-                return l.linha;
-        }
+    if (!memoAtivo || nomeiaItensRascunho(sql)) return lerAgora(sql, params);
+    // The state is taken before the read: a commit between the two makes the row newer than its
+    // state, so it is read again, never kept past a change.
+    const platform::db::ChangeStamp agora = EstadoDasLeituras();
+    for (const Lida& l : lidas) {
+        if (l.estado == agora && l.sql == sql &&
+            std::equal(l.params.begin(), l.params.end(), params.begin(), params.end()))
+            return l.linha;
     }
     FirstRow r = lerAgora(sql, params);
-    if (memo) {
-        // Rows read before a write are of no further use.
-        std::erase_if(memo->lidas_, [&](const Memo::Lida& l) { return l.alteracoes != alteracoes; });
-        memo->lidas_.push_back({sql, std::vector<platform::db::Param>(params), conexao, alteracoes, r});
+    // A row read inside a write transaction may be rolled back with it.
+    if (sqlite3_txn_state(banco().handle(), "main") != SQLITE_TXN_WRITE) {
+        std::erase_if(lidas, [&](const Lida& l) { return !(l.estado == agora); });
+        if (lidas.size() >= kMantidas) lidas.erase(lidas.begin());
+        lidas.push_back({sql, std::vector<platform::db::Param>(params), agora, r});
     }
     return r;
 }
@@ -79,6 +91,7 @@ FirstRow FirstRow::lerAgora(const std::string& sql, std::initializer_list<platfo
         // By what the row holds, not by the declared type, so texts stay as stored.
         sqlite3_stmt* st = c.Qry.statement();
         const int n = c.Qry.fieldCount();
+        auto linha = std::make_shared<json::Object>();
         for (int k = 0; k < n; ++k) {
             json::Value v;
             switch (sqlite3_column_type(st, k)) {
@@ -94,15 +107,22 @@ FirstRow FirstRow::lerAgora(const std::string& sql, std::initializer_list<platfo
                     v = json::Value(c.Qry.field(k).asString());
                     break;
             }
-            r.row_.put(c.Qry.fieldName(k), std::move(v));
+            linha->put(c.Qry.fieldName(k), std::move(v));
         }
+        r.row_ = std::move(linha);
     }
     c.Qry.close();
     return r;
 }
 
+const json::Object& FirstRow::row() const {
+    static const json::Object kVazia;
+    return row_ ? *row_ : kVazia;
+}
+
 const json::Value* FirstRow::value(std::string_view column) const {
-    const json::Value* v = row_.find(column);
+    if (!row_) return nullptr;
+    const json::Value* v = row_->find(column);
     return v && !v->isNull() ? v : nullptr;
 }
 

@@ -4,14 +4,23 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/db/database.h"
 #include "platform/db/query.h"
 #include "platform/json/json.h"
 
 namespace pdv::startup {
+
+// The state of the local database that the settings, the fiscal rules and the other rows read for
+// a sale depend on, as this thread's connection sees it: it changes at every commit of another
+// connection, every schema change and every row this connection writes (pending, committed or
+// rolled back), except rows of the draft items (venda_itens), which adding an item writes and no
+// setting or rule is read from.
+platform::db::ChangeStamp EstadoDasLeituras();
 
 class FirstRow {
   public:
@@ -20,7 +29,7 @@ class FirstRow {
 
     bool found() const { return found_; }
     // One member per column, by what it holds: text, integer, number; NULL as null.
-    const platform::json::Object& row() const { return row_; }
+    const platform::json::Object& row() const;
 
     // Missing columns and NULL read as empty text and 0.
     std::string text(std::string_view column) const;
@@ -36,25 +45,23 @@ class FirstRow {
     // A number: numbers as they are, text read with "." or ","; 0 when it is not one.
     double number(std::string_view column) const;
 
-    // While one lives on a thread, read() of a text and values it already ran there gives the row
-    // it read then, as long as this thread's connection changed nothing in between (no row
-    // written, whatever the outcome of its transaction): an operation that asks for the same
-    // settings several times reads each once, as if it had read them all at its start. Commits of
-    // other connections in that time are not seen. The operation forgets what it read (esquecer)
-    // where it waited for the operator. Memos nest; the outermost keeps the rows.
+    // While one lives on a thread, read() of a text and values it already ran there (under this
+    // memo or an earlier one) gives the row it read then, as long as nothing that row may depend
+    // on changed since (EstadoDasLeituras): an operation that asks for the same settings several
+    // times, and the next operation after it, read each once. What was read is kept across
+    // memos, a few dozen rows per thread; only rows read outside a write transaction are kept.
+    // A read whose text names the draft items (venda_itens) is never kept. esquecer() drops what
+    // the thread kept. Memos nest.
     class Memo {
       public:
         Memo();
         ~Memo();
         Memo(const Memo&) = delete;
         Memo& operator=(const Memo&) = delete;
-        // Forgets what the memo of this thread holds.
+        // Forgets what this thread kept.
         static void esquecer();
 
       private:
-        friend class FirstRow;
-        struct Lida;
-        std::vector<Lida> lidas_;
         bool dono_ = false;
     };
 
@@ -62,7 +69,8 @@ class FirstRow {
     static FirstRow lerAgora(const std::string& sql, std::initializer_list<platform::db::Param> params);
     const platform::json::Value* value(std::string_view column) const;
 
-    platform::json::Object row_;
+    // Shared by the copies: a kept row is handed out without copying its columns.
+    std::shared_ptr<const platform::json::Object> row_;
     bool found_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -150,6 +151,77 @@ TEST_F(DatabaseTest, AThreadClosesAllItsConnectionsWhenAsked) {
         pdv::platform::db::closeThreadConnections();
     });
     EXPECT_EQ(pdv::platform::db::openConnections(), before);
+}
+
+// A stamp stays while nothing a read may depend on changed, and changes with every kind of change:
+// a commit of another connection, a schema change, a row this connection wrote to a watched table
+// (however SQLite writes it, committed or not). Rows of an unwatched table keep it.
+TEST_F(DatabaseTest, AChangeStampMovesWithEveryChangeButRowsOfUnwatchedTables) {
+    using pdv::platform::db::changeStamp;
+    Database db(file());
+    for (const char* sql :
+         {"create table ajustes (id integer primary key, valor text)",
+          "create table itens (id integer primary key, ajuste_id integer)",
+          "create table chaves (k text primary key, v text) without rowid",
+          "create table historico (id integer primary key, texto text)",
+          "create trigger itens_historico after update on itens begin"
+          " insert into historico (texto) values ('alterado'); end",
+          "insert into ajustes (valor) values ('a'), ('b')", "insert into itens (ajuste_id) values (1)"})
+        exec(db, sql);
+    Worker other;
+    struct Caso {
+        const char* nome;
+        std::function<void()> mudanca;
+        bool move;
+    };
+    const Caso casos[] = {
+        {"nada", [] {}, false},
+        {"linha de tabela não vigiada", [&] { exec(db, "insert into itens (ajuste_id) values (2)"); }, false},
+        {"leitura dentro de uma transação de leitura",
+         [&] {
+             exec(db, "begin");
+             scalar(db, "select count(*) from ajustes");
+             exec(db, "commit");
+         },
+         false},
+        {"commit de outra conexão", [&] { other.run([&] { exec(db, "update ajustes set valor = 'c'"); }); },
+         true},
+        {"linha vigiada desta conexão", [&] { exec(db, "update ajustes set valor = 'd' where id = 1"); },
+         true},
+        {"gatilho de tabela não vigiada", [&] { exec(db, "update itens set ajuste_id = 2"); }, true},
+        {"delete sem where", [&] { exec(db, "delete from historico"); }, true},
+        {"tabela without rowid", [&] { exec(db, "insert into chaves values ('x', '1')"); }, true},
+        {"esquema", [&] { exec(db, "create table nova (id integer)"); }, true},
+        {"gravação desfeita",
+         [&] {
+             exec(db, "begin");
+             exec(db, "insert into ajustes (valor) values ('e')");
+             exec(db, "rollback");
+         },
+         true},
+        {"conexão reaberta", [&] { db.closeThisThread(); }, true},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        const auto antes = changeStamp(db, {"ITENS"});
+        caso.mudanca();
+        EXPECT_EQ(changeStamp(db, {"ITENS"}) == antes, !caso.move);
+    }
+
+    // Inside a read transaction a commit of another connection is not seen, and is at the next.
+    exec(db, "begin");
+    const auto instantaneo = changeStamp(db, {"itens"});
+    other.run([&] { exec(db, "update ajustes set valor = 'f'"); });
+    EXPECT_EQ(changeStamp(db, {"itens"}), instantaneo);
+    exec(db, "commit");
+    EXPECT_NE(changeStamp(db, {"itens"}), instantaneo);
+    // A schema changed inside a write transaction moves it before the commit.
+    exec(db, "begin immediate");
+    const auto escrita = changeStamp(db, {"itens"});
+    exec(db, "create table outra (id integer)");
+    EXPECT_NE(changeStamp(db, {"itens"}), escrita);
+    exec(db, "rollback");
+    other.run([&] { db.closeThisThread(); });
 }
 
 }  // namespace

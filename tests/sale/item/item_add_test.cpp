@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dialogs/dialogs.h"
@@ -502,6 +503,53 @@ TEST_F(AdicionarItemTest, CashbackRateOfTheProductOrTheSalesParameters) {
     for (const char* codigo : {"3*CB5", "3*CB0", "3*CBNEG", "3*SEMCB"})
         EXPECT_TRUE(lancar(codigo, venda)) << codigo;
     EXPECT_EQ(itens(venda, "aliq_cashback, vl_cashback"), (Linhas{"5|1.5", "2|0.6", "0|0", "0|0"}));
+}
+
+// The settings and the fiscal rules an add reads are kept for the next adds; a change to any of
+// them, committed by another connection or written by the add's own, is seen by the next add.
+TEST_F(AdicionarItemTest, TheNextAddSeesAChangedSettingOrRuleWhoeverWroteIt) {
+    struct Caso {
+        const char* nome;
+        const char* mudanca;
+        const char* esperado;  // aliq_cashback, cst_pis, aliq_pis, cst_icms, aliq_icms of the next row
+    };
+    const Caso casos[] = {
+        {"taxa de cashback", "update parametros_venda set cashback = 4", "4|01|1.65|00|18"},
+        {"exceção de PIS/COFINS",
+         "insert into excecao_imposto_federal (id, ncm, classificacao, ativo) values (9301, '99000003', "
+         "'{\"pis\":{\"cst\":\"06\",\"aliquota\":0},\"cofins\":{\"cst\":\"06\",\"aliquota\":0}}', 'true')",
+         "2|06|0|00|18"},
+        {"regra da NCM",
+         "insert into regra_ncm (id, ncm, unica, regra, ativo) values (9301, '99000003', 'true', "
+         "'{\"icms_cst\":\"020\",\"icms_aliq\":7,\"cfop_interno\":5405}', 'true')",
+         "2|01|1.65|20|7"},
+    };
+    loja::sql("update parametros_venda set cashback_ativo = 'true', cashback = 2");
+    produto(900080, 10.0, 100, "REGRAS");
+    loja::sql(
+        "update produtos set cashback_ativo = 'true', ncm_id = '99000003', origemmercadoria = '0' "
+        "where id = 900080");
+    const std::string antes = "2|01|1.65|00|18";
+    const std::string colunas = "aliq_cashback, cst_pis, aliq_pis, cst_icms, aliq_icms";
+    for (const bool outraConexao : {false, true}) {
+        for (const Caso& caso : casos) {
+            SCOPED_TRACE(std::string(caso.nome) + (outraConexao ? ", outra conexão" : ", esta conexão"));
+            const int64_t venda = novaVenda();
+            ASSERT_TRUE(lancar("REGRAS", venda));
+            ASSERT_TRUE(lancar("REGRAS", venda));  // the second add takes what the first one read
+            if (outraConexao) {
+                std::thread([&] { loja::sql(caso.mudanca); }).join();
+            } else {
+                loja::sql(caso.mudanca);
+            }
+            ASSERT_TRUE(lancar("REGRAS", venda));
+            EXPECT_EQ(itens(venda, colunas), (Linhas{antes, antes, caso.esperado}));
+            // Back as it was, for the next case.
+            loja::sql("update parametros_venda set cashback = 2");
+            loja::sql("delete from excecao_imposto_federal where id = 9301");
+            loja::sql("delete from regra_ncm where id = 9301");
+        }
+    }
 }
 
 class KitTest : public AdicionarItemTest {

@@ -449,15 +449,17 @@ TEST_F(ConexaoTest, CadaThreadTemSuaConexao) {
     EXPECT_EQ(visto, "1");
 }
 
-// Inside a memo a read made before gives its row again, even after another connection's commit;
-// a write on this connection, or forgetting, makes the next read see the table again. Outside
-// a memo every read sees it.
-TEST_F(ConexaoTest, MemoDeLeituraValeAteUmaGravacaoDaConexao) {
+// Inside a memo a read made before (also under an earlier memo) gives its row again until what it
+// may depend on changes: another connection's commit, a row this connection writes (but draft
+// items), a write rolled back. A read of the draft items, or one inside a write transaction, is
+// not kept. Outside a memo every read sees the table.
+TEST_F(ConexaoTest, MemoDeLeituraValeAteOQueALinhaPodeTerMudado) {
     TConexao c;
     c.ExecutaSQL("insert into clientes (id, nome) values (1, 'a');", "t");
     auto nome = [] {
         return FirstRow::read("select nome from clientes where id = ?", {int64_t{1}}).text("nome");
     };
+    auto itens = [] { return FirstRow::read("select count(*) n from venda_itens").text("n"); };
     auto outraConexao = [](const std::string& novo) {
         std::thread([&] {
             TConexao o;
@@ -468,20 +470,26 @@ TEST_F(ConexaoTest, MemoDeLeituraValeAteUmaGravacaoDaConexao) {
         FirstRow::Memo memo;
         EXPECT_EQ(nome(), "a");
         outraConexao("b");
-        EXPECT_EQ(nome(), "a");
+        EXPECT_EQ(nome(), "b");
+        EXPECT_EQ(itens(), "0");
+        c.Executar("insert into venda_itens (descricao) values ('x')", {});
+        EXPECT_EQ(itens(), "1");
+        c.Executar("update clientes set nome = 'c' where id = 1", {});
+        EXPECT_EQ(nome(), "c");
         {
-            FirstRow::Memo dentro;  // nested: the outer one keeps the rows
+            db::Transaction tx(banco());
+            c.Executar("update clientes set nome = 'pendente' where id = 1", {});
+            EXPECT_EQ(nome(), "pendente");
         }
-        EXPECT_EQ(nome(), "a");
-        c.Executar("insert into vendas (documento) values ('x')", {});
-        EXPECT_EQ(nome(), "b");
-        outraConexao("c");
-        EXPECT_EQ(nome(), "b");
-        FirstRow::Memo::esquecer();
         EXPECT_EQ(nome(), "c");
     }
-    outraConexao("d");
-    EXPECT_EQ(nome(), "d");
+    {
+        FirstRow::Memo depois;  // a later operation sees what changed meanwhile
+        outraConexao("d");
+        EXPECT_EQ(nome(), "d");
+    }
+    outraConexao("e");
+    EXPECT_EQ(nome(), "e");
 }
 
 }  // namespace
