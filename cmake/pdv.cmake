@@ -33,6 +33,8 @@ endfunction()
 
 # The test programs' own code is optimised at -O1: the libraries they test keep the build's -O2,
 # and a test's body (hundreds of expanded assertions) compiles a fifth to a quarter faster.
+# (-O0 compiles a unit two fifths faster again, but the tests' own code then runs a sixth to a
+# third slower, and most of that code is run a thousand times over.)
 function(pdv_test_optimisation target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
 endfunction()
@@ -103,7 +105,7 @@ endfunction()
 # pdv_gtest(<name> SOURCES ... DEPS ...)
 # A GoogleTest program registered with CTest; tests run headless and in their own temp folders. In
 # a folder with a test program (pdv_test_program) the sources and dependencies join that program,
-# and <name> only names them in the listing.
+# and <name> only labels the call (the tests keep their own names in CTest).
 function(pdv_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   if(PDV_TEST_PROGRAM)
