@@ -33,22 +33,94 @@ endfunction()
 
 # The test programs' own code is optimised at -O1: the libraries they test keep the build's -O2,
 # and a test's body (hundreds of expanded assertions) compiles a fifth to a quarter faster.
+# (-O0 compiles a unit two fifths faster again, but the tests' own code then runs a sixth to a
+# third slower, and most of that code is run a thousand times over.)
 function(pdv_test_optimisation target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
 endfunction()
 
-# pdv_gtest(<name> SOURCES ... DEPS ...)
-# A GoogleTest program registered with CTest; tests run headless and in their own temp folders.
-function(pdv_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+# The tests of one folder (and of its subfolders) are built into one program when the folder
+# declares it with pdv_test_program(): one link, one test discovery and one main for the folder in
+# place of one per source. Its sources are compiled in batches, each batch one unit that includes
+# several test files, so gtest, Qt and our headers are parsed once per batch. A batch includes its
+# files by their path under tests/, which keeps the unit the same in every clone of the tree (ccache
+# hits it from another folder). Test files compiled together share a unit: helpers in their
+# anonymous namespaces need names of their own.
+set(PDV_TEST_BATCH 13 CACHE STRING "Test files compiled together in one unit of a folder's test program")
+
+# pdv_test_program(<name>)
+# Declares the test program of the current folder and of the folders it adds; pdv_gtest() calls
+# there add their sources and dependencies to it. Compile definitions the sources need are set on
+# <name>.
+function(pdv_test_program name)
+  add_executable(${name})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
   pdv_test_optimisation(${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  # A batch is one unit: a fixture in one file's anonymous namespace is not a header's type shared
+  # between units, which is what GCC's warning on it is for. The fiscal note has a member named
+  # emit, which Qt's keyword would hide in every file after the first one that includes Qt, so the
+  # keyword is off in the whole program (Q_EMIT stays).
+  target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  target_compile_definitions(${name} PRIVATE QT_NO_EMIT=)
+  _pdv_discover_tests(${name})
+  set(PDV_TEST_PROGRAM ${name} PARENT_SCOPE)
+  # A deferred call's arguments are read when it runs: the program's name is written into it now.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _pdv_test_program_batches [[${name}]])")
+endfunction()
+
+# Writes the batches of a folder's test program once the folder and its subfolders are read.
+function(_pdv_test_program_batches name)
+  get_target_property(sources ${name} PDV_TEST_SOURCES)
+  if(NOT sources)
+    message(FATAL_ERROR "The test program ${name} has no sources: give it pdv_gtest() calls")
+  endif()
+  list(LENGTH sources count)
+  set(batch 0)
+  set(content "")
+  set(in_batch 0)
+  foreach(source IN LISTS sources)
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR}/tests ${source})
+    string(APPEND content "#include \"${relative}\"\n")
+    math(EXPR in_batch "${in_batch} + 1")
+    math(EXPR count "${count} - 1")
+    if(in_batch EQUAL PDV_TEST_BATCH OR count EQUAL 0)
+      # Written only when it changed, so a new configuration rebuilds nothing by itself.
+      file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}_batch${batch}.cpp CONTENT "${content}")
+      target_sources(${name} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${name}_batch${batch}.cpp)
+      math(EXPR batch "${batch} + 1")
+      set(content "")
+      set(in_batch 0)
+    endif()
+  endforeach()
+endfunction()
+
+function(_pdv_discover_tests name)
   gtest_discover_tests(${name}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                ENVIRONMENT_MODIFICATION "PDV_SAMPLE_DIR=set:${PROJECT_SOURCE_DIR}/data/sample"
     DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# pdv_gtest(<name> SOURCES ... DEPS ...)
+# A GoogleTest program registered with CTest; tests run headless and in their own temp folders. In
+# a folder with a test program (pdv_test_program) the sources and dependencies join that program,
+# and <name> only labels the call (the tests keep their own names in CTest).
+function(pdv_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(PDV_TEST_PROGRAM)
+    foreach(source IN LISTS ARG_SOURCES)
+      get_filename_component(source ${source} ABSOLUTE)
+      set_property(TARGET ${PDV_TEST_PROGRAM} APPEND PROPERTY PDV_TEST_SOURCES ${source})
+    endforeach()
+    target_link_libraries(${PDV_TEST_PROGRAM} PRIVATE ${ARG_DEPS})
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  pdv_test_optimisation(${name})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  _pdv_discover_tests(${name})
 endfunction()
 
 # pdv_qtest(<name> SOURCES ... DEPS ...)
@@ -56,7 +128,15 @@ endfunction()
 function(pdv_qtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  # Each source declares its test class and includes its own "<source>.moc". moc runs on those
+  # files alone, when they change: AUTOMOC would scan the program and run the compiler for moc's
+  # predefined macros in every new build folder, even when nothing changed.
+  foreach(source IN LISTS ARG_SOURCES)
+    get_filename_component(base ${source} NAME_WE)
+    qt6_generate_moc(${source} ${CMAKE_CURRENT_BINARY_DIR}/${name}_moc/${base}.moc TARGET ${name})
+    target_sources(${name} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${name}_moc/${base}.moc)
+  endforeach()
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${name}_moc)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} Qt6::Test)
   pdv_test_optimisation(${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)

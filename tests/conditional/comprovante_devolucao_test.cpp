@@ -17,7 +17,7 @@ using pdv::printing::ReceiptSettings;
 using pdv::printing::TamanhoCaracteres;
 using Linhas = std::vector<std::string>;
 
-ReceiptSettings conf() {
+ReceiptSettings confComprovante() {
     ReceiptSettings c;
     c.colunas = 48;
     c.mascaraTotalizador = "R$ #,##0.00,";
@@ -40,7 +40,7 @@ json::Object documento() {
       "total_devolucao": 42.5, "credito_id": 4521})");
 }
 
-Linhas linhas(const std::string& texto) {
+Linhas linhasDoComprovante(const std::string& texto) {
     Linhas out;
     std::size_t inicio = 0;
     for (std::size_t fim; (fim = texto.find("\r\n", inicio)) != std::string::npos; inicio = fim + 2)
@@ -51,7 +51,8 @@ Linhas linhas(const std::string& texto) {
 
 TEST(ComprovanteDevolucao, TheWholeVoucher) {
     json::Object d = documento();
-    const Linhas l = linhas(MontarComprovanteDevolucao(d, conf(), "Troca em até 30 dias"));
+    const Linhas l =
+        linhasDoComprovante(MontarComprovanteDevolucao(d, confComprovante(), "Troca em até 30 dias"));
     const Linhas esperado = {
         "</zera>",
         "</ce><e><n>Loja Exemplo</N></e>",
@@ -111,15 +112,16 @@ TEST(ComprovanteDevolucao, NoVoucherWithoutACreditNumberAndLongNumbersPrintWhole
     for (const char* credito : {"0", "null", "-3"}) {
         json::Object d = documento();
         d.set("credito_id", json::parse(credito));
-        EXPECT_THROW(MontarComprovanteDevolucao(d, conf(), ""), std::invalid_argument) << credito;
+        EXPECT_THROW(MontarComprovanteDevolucao(d, confComprovante(), ""), std::invalid_argument) << credito;
     }
     json::Object sem = documento();
     sem.removeAll("credito_id");
-    EXPECT_THROW(MontarComprovanteDevolucao(sem, conf(), ""), std::invalid_argument);
+    EXPECT_THROW(MontarComprovanteDevolucao(sem, confComprovante(), ""), std::invalid_argument);
     json::Object longo = documento();
     longo.set("credito_id", int64_t{1234567890123});
-    EXPECT_NE(MontarComprovanteDevolucao(longo, conf(), "").find("<code128>1234567890123</code128>"),
-              std::string::npos);
+    EXPECT_NE(
+        MontarComprovanteDevolucao(longo, confComprovante(), "").find("<code128>1234567890123</code128>"),
+        std::string::npos);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 using namespace pdv::printing;
 using pdv::test::DocumentosExemplo;
 
-const DocumentosExemplo& docs() {
+const DocumentosExemplo& exemplos() {
     static const DocumentosExemplo d;
     return d;
 }
@@ -37,7 +37,7 @@ template <class Builder>
 std::function<std::string(const ReceiptSettings&)> com(json::Object (DocumentosExemplo::*doc)() const,
                                                        Builder builder) {
     return [doc, builder](const ReceiptSettings& conf) {
-        json::Object d = (docs().*doc)();
+        json::Object d = (exemplos().*doc)();
         return builder(d, conf);
     };
 }
@@ -73,12 +73,12 @@ const std::vector<Caso>& casos() {
         {"vale_presente", com(&D::vendaValePresente, ImprimirValePresente)},
         {"sangria",
          [](const ReceiptSettings& conf) {
-             json::Object d = docs().movimentoCaixa();
+             json::Object d = exemplos().movimentoCaixa();
              return MontarComprovanteMovimentoCaixa(d, true, conf);
          }},
         {"suprimento",
          [](const ReceiptSettings& conf) {
-             json::Object d = docs().movimentoCaixa();
+             json::Object d = exemplos().movimentoCaixa();
              return MontarComprovanteMovimentoCaixa(d, false, conf);
          }},
         {"movimento_caixa_vazio",
@@ -111,7 +111,7 @@ class Golden : public ::testing::TestWithParam<std::tuple<std::size_t, int>> {};
 TEST_P(Golden, MatchesItsFile) {
     const auto [indice, colunas] = GetParam();
     const Caso& caso = casos()[indice];
-    const std::string texto = caso.montar(docs().settings(colunas));
+    const std::string texto = caso.montar(exemplos().settings(colunas));
     ASSERT_FALSE(texto.empty());
     ASSERT_TRUE(texto.ends_with("\r\n"));
     const std::string obtido = semCr(texto);

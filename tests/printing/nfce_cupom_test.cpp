@@ -111,7 +111,7 @@ std::string danfe(const Nota& n, int colunas = 48, const std::string& complement
     return MontarDanfeNfce(fiscal::readNote(n.xml()), opcoes(colunas), complemento);
 }
 
-std::string semCr(std::string t) {
+std::string semCrCupom(std::string t) {
     for (std::size_t p = t.find("\r\n"); p != std::string::npos; p = t.find("\r\n", p))
         t.erase(p, 1);
     return t;
@@ -120,11 +120,11 @@ std::string semCr(std::string t) {
 void golden(const std::string& nome, const std::string& texto) {
     const fs::path arquivo = fs::path(PDV_GOLDEN_DIR) / (nome + ".txt");
     if (const char* update = std::getenv("PDV_UPDATE_GOLDEN"); update && std::string(update) == "1") {
-        pdv::test::writeFile(arquivo, semCr(texto));
+        pdv::test::writeFile(arquivo, semCrCupom(texto));
         return;
     }
     ASSERT_TRUE(fs::exists(arquivo)) << arquivo;
-    EXPECT_EQ(semCr(texto), pdv::test::readFile(arquivo)) << arquivo;
+    EXPECT_EQ(semCrCupom(texto), pdv::test::readFile(arquivo)) << arquivo;
 }
 
 bool tem(const std::string& texto, const std::string& parte) {

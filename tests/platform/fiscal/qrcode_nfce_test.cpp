@@ -28,19 +28,19 @@ const std::regex kOfflinePattern(
     R"(((HTTPS?|https?)://.*\?p=([0-9]{34}9[0-9]{9})\|[2]\|[1-2]\|([0]{1}[1-9]{1}|[1-2]{1}[0-9]{1}|[3]{1}[0-1]{1})\|(0|0\.[0-9]{2}|[1-9]{1}[0-9]{0,12}(\.[0-9]{2})?)\|[A-Fa-f0-9]{56}\|(0|[1-9]{1}([0-9]{1,5})?)\|[A-Fa-f0-9]{40}))");
 
 // The manual's example note: an NFC-e of state 28 (SE), production, CSC id 000001.
-const std::string kKey = "28170800156225000131650110000151341562040824";
+const std::string kQrKey = "28170800156225000131650110000151341562040824";
 const std::string kCsc = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 TEST(NfceQrCode, OnlineFormOnTheManualsExample) {
     fiscal::QrCodeData data;
-    data.chave = kKey;
+    data.chave = kQrKey;
     data.tpAmb = 1;
     data.tpEmis = 1;
     data.idCSC = "000001";
     data.csc = kCsc;
     const std::string url = "http://www.nfce.se.gov.br/nfce/qrcode";
     std::string qr = fiscal::nfceQrCode(url, data);
-    EXPECT_EQ(qr, url + "?p=" + kKey + "|2|1|1|" + sha1Hex(kKey + "|2|1|1" + kCsc));
+    EXPECT_EQ(qr, url + "?p=" + kQrKey + "|2|1|1|" + sha1Hex(kQrKey + "|2|1|1" + kCsc));
     EXPECT_TRUE(std::regex_match(qr, kOnlinePattern)) << qr;
     EXPECT_EQ(qr.find(kCsc), std::string::npos) << "the CSC itself never goes out";
 }
@@ -70,14 +70,14 @@ TEST(NfceQrCode, OfflineFormCarriesDayTotalAndDigest) {
 
 TEST(NfceQrCode, CscIdIsWrittenWithoutLeadingZerosAndBadFieldsAreRefused) {
     fiscal::QrCodeData data;
-    data.chave = kKey;
+    data.chave = kQrKey;
     data.csc = kCsc;
     const std::pair<const char*, const char*> ids[] = {
         {"000001", "1"}, {"1", "1"}, {"000000", "0"}, {"0", "0"}, {"123456", "123456"}, {" 010 ", "10"}};
     for (const auto& [given, written] : ids) {
         data.idCSC = given;
         EXPECT_EQ(fiscal::nfceQrCodeParameter(data),
-                  kKey + "|2|2|" + written + "|" + sha1Hex(kKey + "|2|2|" + written + kCsc))
+                  kQrKey + "|2|2|" + written + "|" + sha1Hex(kQrKey + "|2|2|" + written + kCsc))
             << given;
     }
     auto refused = [&](auto change) {
@@ -121,7 +121,7 @@ TEST(NfceQrCode, EveryStateHasBothEnvironmentsAndTheSupplementUsesThem) {
     EXPECT_THROW(fiscal::nfceAddresses("SP", 3), fiscal::QrCodeError);
 
     fiscal::QrCodeData data;
-    data.chave = kKey;
+    data.chave = kQrKey;
     data.tpAmb = 2;
     data.idCSC = "1";
     data.csc = kCsc;

@@ -27,20 +27,20 @@ using pdv::test::FakeAuthority;
 
 namespace {
 
-const std::string kKey = "35241212345678000195650010000000421123456786";
+const std::string kServiceKey = "35241212345678000195650010000000421123456786";
 
 // A note as the signer leaves it: declaration, its own namespace, the signature after infNFe.
-const std::string kNote =
+const std::string kServiceNote =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe versao=\"4.00\" Id=\"NFe" +
-    kKey +
+    kServiceKey +
     "\"><ide><cUF>35</cUF><mod>65</mod><tpAmb>2</tpAmb></ide><emit><xNome>Loja &amp; Cia</xNome></emit>"
     "</infNFe><Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo><Reference URI=\"#NFe" +
-    kKey +
+    kServiceKey +
     "\"><DigestValue>q1w2e3r4t5y6u7i8o9p0a1s2d3c=</DigestValue></Reference></SignedInfo>"
     "<SignatureValue>AAAA</SignatureValue></Signature></NFe>";
 
-const std::string kNoteElement = kNote.substr(kNote.find("<NFe"));
+const std::string kNoteElement = kServiceNote.substr(kServiceNote.find("<NFe"));
 
 class WebServiceTest : public ::testing::Test {
   protected:
@@ -67,7 +67,7 @@ class WebServiceTest : public ::testing::Test {
     fiscal::AuthorizationResult authorize(fiscal::AuthorityConfig c) {
         fiscal::AuthorityClient client(std::move(c));
         client.setSleep([](long) {});
-        return client.authorize(kNote);
+        return client.authorize(kServiceNote);
     }
 
     pdv::test::TempFolder folder;
@@ -107,7 +107,7 @@ TEST_F(WebServiceTest, EachOutcomeOfTheAuthorisationIsReadAsTheAuthorityMeantIt)
         ASSERT_EQ(r.protocol.has_value(), o.protocol);
         EXPECT_EQ(!r.nfeProc.empty(), o.stored);
         if (r.protocol) {
-            EXPECT_EQ(r.protocol->chNFe, kKey);
+            EXPECT_EQ(r.protocol->chNFe, kServiceKey);
             EXPECT_EQ(r.protocol->nProt.empty(), !o.stored);
         }
     }
@@ -152,7 +152,7 @@ TEST_F(WebServiceTest, OnlyTheNotesOwnProtocolAuthorisesIt) {
         }
     }
     // An unsigned note has no digest a protocol could match.
-    std::string unsigned_ = kNote.substr(0, kNote.find("<Signature")) + "</NFe>";
+    std::string unsigned_ = kServiceNote.substr(0, kServiceNote.find("<Signature")) + "</NFe>";
     fiscal::AuthorityClient client(config());
     EXPECT_THROW(client.authorize(unsigned_), fiscal::WebServiceError);
 }
@@ -163,29 +163,29 @@ TEST_F(WebServiceTest, OnlyTheNotesOwnProtocolAuthorisesIt) {
 TEST_F(WebServiceTest, TheSituationQueryFindsTheNoteByItsKey) {
     fiscal::AuthorityClient client(config());
     client.setSleep([](long) {});
-    fiscal::NoteSituation none = client.queryNote(kNote);
+    fiscal::NoteSituation none = client.queryNote(kServiceNote);
     EXPECT_EQ(none.cStat, 217);
     EXPECT_FALSE(none.protocol);
     EXPECT_TRUE(none.nfeProc.empty());
 
-    const fiscal::AuthorizationResult authorised = client.authorize(kNote);
+    const fiscal::AuthorizationResult authorised = client.authorize(kServiceNote);
     ASSERT_EQ(authorised.handledStatus(), 100);
-    const fiscal::NoteSituation held = client.queryNote(kNote);
+    const fiscal::NoteSituation held = client.queryNote(kServiceNote);
     EXPECT_EQ(held.cStat, 100);
     ASSERT_TRUE(held.protocol);
     EXPECT_EQ(held.protocol->nProt, authorised.protocol->nProt);
     EXPECT_EQ(held.nfeProc.find(kNoteElement), held.nfeProc.find("<NFe"));
     // Sent again, the note the authority holds is a duplicate, never a second authorisation.
-    EXPECT_EQ(client.authorize(kNote).cStat(), 204);
-    EXPECT_EQ(authority.sentKeys().at(kKey), 2);
+    EXPECT_EQ(client.authorize(kServiceNote).cStat(), 204);
+    EXPECT_EQ(authority.sentKeys().at(kServiceKey), 2);
 
     const std::vector<FakeAuthority::Received> got = authority.received();
     const std::string query = got[0].body.substr(got[0].body.find("<consSitNFe"));
     const std::string message = query.substr(0, query.find("</consSitNFe>") + 13);
-    EXPECT_EQ(message, fiscal::protocolQueryMessage(2, kKey));
+    EXPECT_EQ(message, fiscal::protocolQueryMessage(2, kServiceKey));
     const fs::path schemas = PDV_SCHEMA_DIR;
     EXPECT_TRUE(fiscal::validate(message, schemas / "consSitNFe_v4.00.xsd").ok);
-    pdv::test::authority::SituationRequest request{kKey, "2"};
+    pdv::test::authority::SituationRequest request{kServiceKey, "2"};
     for (const std::string& answer :
          {pdv::test::authority::situationAnswer(request, "35", 217, {}, {}),
           pdv::test::authority::situationAnswer(
@@ -202,11 +202,12 @@ TEST_F(WebServiceTest, TheSituationQueryFindsTheNoteByItsKey) {
                                FakeAuthority::Answer::situationOf(100, Forgery::OtherKey),
                                FakeAuthority::Answer::situationOf(100, Forgery::OtherEnvironment)}) {
         authority.answerNext(forged);
-        EXPECT_THROW(client.queryNote(kNote), fiscal::WebServiceError);
+        EXPECT_THROW(client.queryNote(kServiceNote), fiscal::WebServiceError);
     }
     // Authorised, said of a note the authority does not hold: no protocol, no authorisation.
-    std::string other = kNote;
-    other.replace(other.find(kKey), kKey.size(), "35241212345678000195650010000000431123456782");
+    std::string other = kServiceNote;
+    other.replace(other.find(kServiceKey), kServiceKey.size(),
+                  "35241212345678000195650010000000431123456782");
     authority.answerNext(FakeAuthority::Answer::situationOf(100));
     EXPECT_THROW(client.queryNote(other), fiscal::WebServiceError);
 }
@@ -419,7 +420,7 @@ TEST_F(WebServiceTest, TheAuthorisedNoteIsStoredAsNfeProcWithTheNoteAsSignedAndI
 
     fiscal::Protocol someoneElses = *r.protocol;
     someoneElses.chNFe = "35241212345678000195650010000000431123456782";
-    EXPECT_THROW(fiscal::buildNfeProc(kNote, someoneElses), fiscal::WebServiceError);
+    EXPECT_THROW(fiscal::buildNfeProc(kServiceNote, someoneElses), fiscal::WebServiceError);
 }
 
 std::string soap(const std::string& inner) {
@@ -435,7 +436,7 @@ std::string ret(const std::string& inner) {
 }
 
 const std::string kProt =
-    "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>X</verAplic><chNFe>" + kKey +
+    "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>X</verAplic><chNFe>" + kServiceKey +
     "</chNFe><dhRecbto>2024-12-01T10:00:00-03:00</dhRecbto><nProt>135240000000001</nProt>"
     "<digVal>q1w2e3r4t5y6u7i8o9p0a1s2d3c=</digVal><cStat>100</cStat><xMotivo>Autorizado</xMotivo></infProt>"
     "</protNFe>";
@@ -451,7 +452,7 @@ TEST(AuthorityReply, AReplyThatIsNotTheExpectedAnswerIsAnError) {
         std::string reply;
     };
     std::string shortKey = kProt;
-    shortKey.replace(shortKey.find(kKey), kKey.size(), kKey.substr(1));
+    shortKey.replace(shortKey.find(kServiceKey), kServiceKey.size(), kServiceKey.substr(1));
     std::string noStatus = head;
     noStatus.erase(0, std::string("<cStat>104</cStat>").size());
     const std::vector<Case> cases = {
@@ -518,7 +519,7 @@ TEST(AuthorityReply, AFieldIsItsOwnTextReadOnce) {
                inner +
                "<dhRecbto>2024-12-01T10:00:00-03:00</dhRecbto></retConsStatServ></s:Body></s:Envelope>";
     };
-    const std::string key = "<chNFe>" + kKey + "</chNFe>";
+    const std::string key = "<chNFe>" + kServiceKey + "</chNFe>";
     const std::string batch = "<cStat>104</cStat><xMotivo>Lote processado</xMotivo>" + head;
     // The well-formed ones first.
     ASSERT_EQ(fiscal::readAuthorizationReply(soap(ret(batch + kProt))).cStat(), 100);
@@ -559,8 +560,8 @@ TEST(AuthorityReply, AFieldIsItsOwnTextReadOnce) {
         {"a key in pieces",
          [&] {
              fiscal::readProtocolQueryReply(situation("<cStat>100</cStat><xMotivo>x</xMotivo>" + head +
-                                                      "<chNFe>" + kKey.substr(0, 20) + "<b/>" +
-                                                      kKey.substr(20) + "</chNFe>"));
+                                                      "<chNFe>" + kServiceKey.substr(0, 20) + "<b/>" +
+                                                      kServiceKey.substr(20) + "</chNFe>"));
          }},
         {"the status in pieces",
          [&] { fiscal::readStatusReply(status("<cStat>10<i>7</i></cStat><xMotivo>x</xMotivo>")); }},

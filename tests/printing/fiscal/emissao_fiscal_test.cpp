@@ -59,7 +59,7 @@ std::string schemaErrors(const std::string& xml) {
     return v.ok ? std::string() : all.empty() ? "fora do schema" : all;
 }
 
-std::string between(const std::string& xml, const std::string& tag) {
+std::string tagText(const std::string& xml, const std::string& tag) {
     const std::size_t a = xml.find("<" + tag + ">");
     if (a == std::string::npos) return {};
     const std::size_t b = xml.find("</" + tag + ">", a);
@@ -238,7 +238,7 @@ TEST_F(EmissaoFiscalTest, NfceEmitidaEAutorizada) {
     EXPECT_EQ(schemaErrors(assinada), "");
     EXPECT_TRUE(f::verifyNote(assinada).ok) << f::verifyNote(assinada).error;
     EXPECT_EQ(f::loadNote(assinada).chave, chave);
-    EXPECT_EQ(between(assinada, "tpAmb"), "2");
+    EXPECT_EQ(tagText(assinada, "tpAmb"), "2");
     EXPECT_EQ(esperas_, 0);  // nothing to fetch: the certificate is in its folder
 
     printing::GravarRetornoFiscal(v, 5, espera());
@@ -249,8 +249,8 @@ TEST_F(EmissaoFiscalTest, NfceEmitidaEAutorizada) {
     EXPECT_EQ(v.str("chave_nfe"), chave);
     const std::string proc = deBase64(v.str("xml"));
     EXPECT_EQ(f::withoutXmlDeclaration(proc).find("<nfeProc"), 0u) << proc.substr(0, 80);
-    EXPECT_EQ(between(proc, "chNFe"), chave);
-    EXPECT_EQ(between(between(proc, "infProt"), "cStat"), "100");
+    EXPECT_EQ(tagText(proc, "chNFe"), chave);
+    EXPECT_EQ(tagText(tagText(proc, "infProt"), "cStat"), "100");
     EXPECT_NE(proc.find(std::string(f::withoutXmlDeclaration(assinada))), std::string::npos);
 
     const json::Object& sefaz = v.obj("sefaz");
@@ -418,7 +418,7 @@ TEST_F(EmissaoFiscalTest, HomologacaoOuProducaoPelaConfiguracao) {
 
         conf(c.linha);
         printing::EmitirDocumentoFiscal(v);
-        EXPECT_EQ(between(deBase64(v.str("xml")), "tpAmb"), std::to_string(c.tpAmb));
+        EXPECT_EQ(tagText(deBase64(v.str("xml")), "tpAmb"), std::to_string(c.tpAmb));
     }
 }
 
@@ -595,8 +595,8 @@ TEST_F(EmissaoFiscalTest, ConversaoDeUmaVendaFinalizada) {
     EXPECT_EQ(chave.size(), 44u);
     EXPECT_TRUE(doc.boolean("encondeXML"));
     const std::string proc = deBase64(doc.str("xml"));
-    EXPECT_EQ(between(proc, "chNFe"), chave);
-    EXPECT_EQ(between(proc, "nNF"), doc.str("documento"));
+    EXPECT_EQ(tagText(proc, "chNFe"), chave);
+    EXPECT_EQ(tagText(proc, "nNF"), doc.str("documento"));
     EXPECT_TRUE(doc.obj("sefaz").boolean("susesso"));
     EXPECT_EQ(doc.obj("sefaz").integer("usuario_id"), 4);
     EXPECT_EQ(doc.obj("certificado").indexOf("senha"), -1);
@@ -660,8 +660,8 @@ TEST_F(EmissaoFiscalTest, ANotaEGuardadaAntesDoEnvioEResolvidaNaEmissaoSeguinte)
     EXPECT_EQ(antiga.str("status"), "autorizada");
     EXPECT_EQ(antiga.str("chave_nfe"), chave);
     const std::string proc = deBase64(antiga.str("xml"));
-    EXPECT_EQ(between(proc, "chNFe"), chave);
-    EXPECT_EQ(between(proc, "nProt"), autoridade_->keptProtocols().at(chave));
+    EXPECT_EQ(tagText(proc, "chNFe"), chave);
+    EXPECT_EQ(tagText(proc, "nProt"), autoridade_->keptProtocols().at(chave));
     EXPECT_TRUE(antiga.obj("sefaz").boolean("susesso"));
     EXPECT_EQ(json::Object(docs[1]).integer("documento"), 2);
     EXPECT_EQ(json::Object(docs[1]).str("status"), "autorizada");
@@ -742,7 +742,7 @@ TEST_F(EmissaoFiscalTest, ACopiaPendenteEResolvidaPeloQueAAutoridadeTem) {
             EXPECT_EQ(f::withoutXmlDeclaration(xml).find("<NFe"), 0u);
         } else {
             EXPECT_EQ(f::withoutXmlDeclaration(xml).find("<nfeProc"), 0u);
-            EXPECT_EQ(between(xml, "nProt"), autoridade_->keptProtocols().at(chave));
+            EXPECT_EQ(tagText(xml, "nProt"), autoridade_->keptProtocols().at(chave));
             EXPECT_EQ(f::readNote(xml).authorised(), c.status == "autorizada");
         }
         if (c.status == "autorizada") {

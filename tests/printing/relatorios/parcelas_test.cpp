@@ -76,7 +76,7 @@ struct Layout {
 const Layout kLayouts[] = {{"promissoria", pdv::printing::RelatorioPromissoria},
                            {"carne", pdv::printing::RelatorioCarne}};
 
-std::vector<QString> textos(const rep::Page& page, const QString& nome) {
+std::vector<QString> textosDoCampo(const rep::Page& page, const QString& nome) {
     std::vector<QString> out;
     for (const rep::DrawnItem* i : page.named(nome))
         out.push_back(i->text);
@@ -103,9 +103,9 @@ TEST_F(RelatoriosParcelas, CincoParcelasDaoUmaPaginaDeQuatroEOutraComAQuinta) {
             return nota ? QString("%1  (%2/5)").arg(doc).arg(i) : QString("%1/5").arg(i);
         };
         const QString campo = nota ? "lDocumento" : "lParcela";
-        EXPECT_EQ(textos(d.pages[0], campo),
+        EXPECT_EQ(textosDoCampo(d.pages[0], campo),
                   (std::vector<QString>{numero(1), numero(2), numero(3), numero(4)}));
-        EXPECT_EQ(textos(d.pages[1], campo), std::vector<QString>{numero(5)});
+        EXPECT_EQ(textosDoCampo(d.pages[1], campo), std::vector<QString>{numero(5)});
         // A4 portrait, and everything inside the 5 mm margins at top and bottom.
         for (const rep::Page& p : d.pages) {
             EXPECT_NEAR(p.size.width(), 793.7, 0.5);

@@ -56,7 +56,7 @@ namespace notas = pdv::test::notas;
 namespace printing = pdv::printing;
 namespace startup = pdv::startup;
 
-constexpr const char* kToken = "ABCDEF0123456789ABCDEF0123456789";
+constexpr const char* kTokenEmissao = "ABCDEF0123456789ABCDEF0123456789";
 constexpr int kMortes = 100;
 
 std::string schemaErrors(const std::string& xml) {
@@ -70,7 +70,7 @@ class EmissaoKillTest : public ::testing::Test {
         shop_ = std::make_unique<pdv::test::SampleShop>(pdv::test::sampleDataDir());
         startup::Tdm::DataModuleCreate();
         loja::carregarLoja(*shop_);
-        loja::sql("update quv_pdv set id = 7, token_remoto = ?", {std::string(kToken)});
+        loja::sql("update quv_pdv set id = 7, token_remoto = ?", {std::string(kTokenEmissao)});
         certs_ = std::make_unique<pdv::test::FiscalCertificates>(
             pdv::test::makeFiscalCertificates(pastaCerts_.path(), "11222333000181"));
         fs::create_directories(home_ / "certificados");
@@ -102,7 +102,7 @@ class EmissaoKillTest : public ::testing::Test {
     pid_t iniciar(const char* modo) {
         const std::string pasta = home_.dir().string();
         char* argv[] = {const_cast<char*>(PDV_EMITIR_NOTAS), const_cast<char*>(pasta.c_str()),
-                        const_cast<char*>(kToken), const_cast<char*>(modo), nullptr};
+                        const_cast<char*>(kTokenEmissao), const_cast<char*>(modo), nullptr};
         pid_t pid = 0;
         EXPECT_EQ(posix_spawn(&pid, PDV_EMITIR_NOTAS, nullptr, nullptr, argv, environ), 0);
         return pid;
