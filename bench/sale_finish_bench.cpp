@@ -34,6 +34,7 @@
 #include "platform/db/query.h"
 #include "platform/json/json.h"
 #include "raw_sqlite.h"
+#include "sale/closing/conclusao_de_teste.h"
 #include "sale/closing/conclusao_venda.h"
 #include "sale/item/item_add.h"
 #include "startup/base/memory.h"
@@ -116,16 +117,9 @@ bool concluir(int64_t venda) {
     sale::TPagamento pagamento;
     pagamento.IniciarPagamento(6, 2, bruto, true, "venda", std::atoll(d.documentoTexto.c_str()));
     const double partes[3] = {bruto - 2 * (bruto / 4), bruto / 4, bruto / 4};
-    const char* tipos[3] = {"efetivo", "credito", "pix"};
-    for (int i = 0; i < 3; ++i) {
-        sale::LinhaPagamento l;
-        l.tipo_liquidacao = tipos[i];
-        l.display = tipos[i];
-        l.valor = sale::ParaMoeda4(startup::ArredondarDecimal(2, "T", partes[i]));
-        l.moeda_id = 1;
-        if (i == 1) l.cartao_bandeira_id = 1;
-        pagamento.Adicionar(l);
-    }
+    pdv::test::adicionarLinhas(pagamento, {{"efetivo", startup::ArredondarDecimal(2, "T", partes[0])},
+                                           {"credito", startup::ArredondarDecimal(2, "T", partes[1])},
+                                           {"pix", startup::ArredondarDecimal(2, "T", partes[2])}});
     return sale::ConcluirVenda(d, pagamento);
 }
 
