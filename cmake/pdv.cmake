@@ -95,11 +95,27 @@ function(_pdv_test_program_batches name)
   endforeach()
 endfunction()
 
+# Each test suite of a GoogleTest program is one CTest test (cmake/pdv_test_suites.cmake, run when
+# the program is linked): `ctest -R <Suite>` runs a suite, and the program itself, with
+# --gtest_filter, runs one case.
 function(_pdv_discover_tests name)
-  gtest_discover_tests(${name}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-               ENVIRONMENT_MODIFICATION "PDV_SAMPLE_DIR=set:${PROJECT_SOURCE_DIR}/data/sample"
-    DISCOVERY_TIMEOUT 60)
+  set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${name}> -D OUTPUT=${suites}
+            -D WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}
+            -D SAMPLE_DIR=${PROJECT_SOURCE_DIR}/data/sample
+            -P ${PROJECT_SOURCE_DIR}/cmake/pdv_test_suites.cmake
+    BYPRODUCTS ${suites}
+    VERBATIM)
+  # Until the program is built, CTest shows one test that says so.
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  file(CONFIGURE OUTPUT ${include} CONTENT "if(EXISTS [==[${suites}]==])
+  include([==[${suites}]==])
+else()
+  add_test([==[${name}_NOT_BUILT]==] [==[${name}_NOT_BUILT]==])
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
 
 # pdv_gtest(<name> SOURCES ... DEPS ...)
@@ -128,12 +144,11 @@ endfunction()
 function(pdv_qtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  # Each source declares its test class and includes its own "<source>.moc". moc runs on those
-  # files alone, when they change: AUTOMOC would scan the program and run the compiler for moc's
-  # predefined macros in every new build folder, even when nothing changed.
+  # Each source declares its test class and includes its own "<source>.moc".
   foreach(source IN LISTS ARG_SOURCES)
     get_filename_component(base ${source} NAME_WE)
-    qt6_generate_moc(${source} ${CMAKE_CURRENT_BINARY_DIR}/${name}_moc/${base}.moc TARGET ${name})
+    get_filename_component(source ${source} ABSOLUTE)
+    _pdv_moc(${source} ${CMAKE_CURRENT_BINARY_DIR}/${name}_moc/${base}.moc)
     target_sources(${name} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${name}_moc/${base}.moc)
   endforeach()
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${name}_moc)
@@ -154,4 +169,59 @@ function(pdv_use_headers target)
     target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_COMPILE_DEFINITIONS>)
     target_compile_options(${target} PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_COMPILE_OPTIONS>)
   endforeach()
+endfunction()
+
+# moc reads the file it is given and, through -I, our own headers, for the macros they define; never
+# Qt's. Its output for our classes is the same without them, and with them each run parsed about a
+# thousand of Qt's headers: a second of work for every file, in every new build folder.
+function(_pdv_moc input output)
+  set(flags --no-notes -I${PROJECT_SOURCE_DIR}/src -I${PROJECT_SOURCE_DIR}/tests ${ARGN})
+  add_custom_command(OUTPUT ${output}
+    COMMAND Qt6::moc ${flags} ${input} -o ${output} --output-dep-file --dep-file-path ${output}.d
+            --dep-file-rule-name ${output}
+    DEPENDS ${input} Qt6::moc
+    DEPFILE ${output}.d
+    COMMENT "moc ${input}"
+    VERBATIM)
+endfunction()
+
+# pdv_moc_headers(<target>)
+# Runs moc on the headers of <target>: each source's header of the same name and each header listed
+# as a source, as AUTOMOC would, and compiles the output in one unit of the target. A header
+# without Q_OBJECT gives an empty output, so one that gains a Q_OBJECT later is picked up by the
+# next build without configuring again. Call it once every source of the target is listed.
+function(pdv_moc_headers target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  set(headers "")
+  foreach(source IN LISTS sources)
+    if(NOT IS_ABSOLUTE "${source}")
+      set(source "${source_dir}/${source}")
+    endif()
+    if(source MATCHES "\\.cpp$")
+      string(REGEX REPLACE "\\.cpp$" ".h" header "${source}")
+      if(EXISTS "${header}")
+        list(APPEND headers "${header}")
+      endif()
+    elseif(source MATCHES "\\.h$")
+      list(APPEND headers "${source}")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES headers)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_moc)
+  set(outputs "")
+  set(content "")
+  foreach(header IN LISTS headers)
+    # The output includes the header by its path under src/, the same in every clone of the tree,
+    # so the unit's compile is a cache hit from another folder.
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR}/src ${header})
+    string(REGEX REPLACE "([^/]+)\\.h$" "moc_\\1.cpp" output "${relative}")
+    _pdv_moc(${header} ${dir}/${output} -f${relative})
+    list(APPEND outputs ${dir}/${output})
+    string(APPEND content "#include \"${output}\"\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${dir}/${target}_mocs.cpp CONTENT "${content}")
+  set_source_files_properties(${dir}/${target}_mocs.cpp PROPERTIES OBJECT_DEPENDS "${outputs}")
+  target_sources(${target} PRIVATE ${dir}/${target}_mocs.cpp)
+  target_include_directories(${target} PRIVATE ${dir})
 endfunction()
