@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "support/caminhos.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -98,14 +99,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     // Once each before measuring: the libraries come into the page cache as after any earlier start.
-    if (partida(PDV_PROGRAM).ms < 0 || partida(PDV_REFERENCE).ms < 0) {
-        std::fprintf(stderr, "a program ended without painting (%s, %s)\n", PDV_PROGRAM, PDV_REFERENCE);
+    if (partida(::pdv::test::caminho::programa).ms < 0 ||
+        partida(::pdv::test::caminho::janelaMinima).ms < 0) {
+        std::fprintf(stderr, "a program ended without painting (%s, %s)\n", ::pdv::test::caminho::programa,
+                     ::pdv::test::caminho::janelaMinima);
         return 1;
     }
     std::vector<double> nossos, referencia, nossosCpu, referenciaCpu;
     for (int i = 0; i < execucoes; ++i) {
-        const Partida a = partida(PDV_PROGRAM);
-        const Partida b = partida(PDV_REFERENCE);
+        const Partida a = partida(::pdv::test::caminho::programa);
+        const Partida b = partida(::pdv::test::caminho::janelaMinima);
         if (a.ms < 0 || b.ms < 0) {
             std::fprintf(stderr, "a program ended without painting\n");
             return 1;

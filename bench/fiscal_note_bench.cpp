@@ -36,6 +36,7 @@
 #include "platform/fiscal/xml_signature.h"
 #include "platform/json/json.h"
 #include "printing/fiscal/nfce.h"
+#include "support/caminhos.h"
 #include "support/fiscal_cert.h"
 #include "support/temp_folder.h"
 #include "support/temp_home.h"
@@ -207,7 +208,8 @@ int main(int argc, char** argv) {
     std::printf("certificate file opened: first %.3f ms, again %.3f ms\n", ms(c0, c1), ms(c1, c2));
     pdv::test::TempHome home;
     std::filesystem::create_directories(home / "schemas" / "NFe");
-    std::filesystem::copy(PDV_SCHEMA_DIR, home / "schemas" / "NFe", std::filesystem::copy_options::recursive);
+    std::filesystem::copy(::pdv::test::caminho::schemas, home / "schemas" / "NFe",
+                          std::filesystem::copy_options::recursive);
 
     pdv::printing::ConfiguracaoNFCe config;
     config.tpAmb = 2;

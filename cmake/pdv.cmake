@@ -225,3 +225,22 @@ function(pdv_moc_headers target)
   target_sources(${target} PRIVATE ${dir}/${target}_mocs.cpp)
   target_include_directories(${target} PRIVATE ${dir})
 endfunction()
+
+# pdv_test_paths(<target> <name> <path> [<name> <path>]...)
+# Gives <target> the paths pdv::test::caminho::<name> (tests/support/caminhos.h), each in a small
+# unit of its own. Paths may be generator expressions ($<TARGET_FILE:...>). They stay off the
+# command line of the program's other units, which are then the same in every clone of the tree
+# and hit the compiler cache from another folder.
+function(pdv_test_paths target)
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs name path)
+    set(unit ${CMAKE_CURRENT_BINARY_DIR}/${target}_caminho_${name}.cpp)
+    file(GENERATE OUTPUT ${unit} CONTENT "#include \"support/caminhos.h\"
+
+const char* const pdv::test::caminho::${name} = R\"__(${path})__\";
+")
+    target_sources(${target} PRIVATE ${unit})
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  endwhile()
+endfunction()

@@ -14,6 +14,7 @@
 #include "printing/comprovantes_vale.h"
 #include "printing/documentos_exemplo.h"
 #include "printing/recibos_financeiros.h"
+#include "support/caminhos.h"
 #include "support/files.h"
 
 namespace {
@@ -116,7 +117,8 @@ TEST_P(Golden, MatchesItsFile) {
     ASSERT_TRUE(texto.ends_with("\r\n"));
     const std::string obtido = semCr(texto);
 
-    const fs::path arquivo = fs::path(PDV_GOLDEN_DIR) / (caso.nome + "_" + std::to_string(colunas) + ".txt");
+    const fs::path arquivo =
+        fs::path(::pdv::test::caminho::golden) / (caso.nome + "_" + std::to_string(colunas) + ".txt");
     if (const char* update = std::getenv("PDV_UPDATE_GOLDEN"); update && std::string(update) == "1") {
         pdv::test::writeFile(arquivo, obtido);
         GTEST_SKIP() << "rewrote " << arquivo;

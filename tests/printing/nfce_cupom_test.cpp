@@ -23,6 +23,7 @@
 #include "printing/texto_impressao.h"
 #include "startup/loja_importada.h"
 #include "startup/session/tobrik_pdv_sessao.h"
+#include "support/caminhos.h"
 #include "support/files.h"
 
 namespace {
@@ -118,7 +119,7 @@ std::string semCrCupom(std::string t) {
 }
 
 void golden(const std::string& nome, const std::string& texto) {
-    const fs::path arquivo = fs::path(PDV_GOLDEN_DIR) / (nome + ".txt");
+    const fs::path arquivo = fs::path(::pdv::test::caminho::golden) / (nome + ".txt");
     if (const char* update = std::getenv("PDV_UPDATE_GOLDEN"); update && std::string(update) == "1") {
         pdv::test::writeFile(arquivo, semCrCupom(texto));
         return;

@@ -8,13 +8,14 @@
 
 #include "platform/fiscal/key.h"
 #include "platform/fiscal/nota.h"
+#include "support/caminhos.h"
 
 namespace pdv::test::fiscal {
 
 namespace f = pdv::platform::fiscal;
 
 inline std::filesystem::path schemaFile(const std::string& name) {
-    return std::filesystem::path(PDV_SCHEMA_DIR) / name;
+    return std::filesystem::path(::pdv::test::caminho::schemas) / name;
 }
 
 // A ds:Signature of the shape the layout's schema accepts; it signs nothing.

@@ -18,6 +18,7 @@
 #include "platform/fiscal/schema.h"
 #include "platform/http/http.h"
 #include "platform/json/json.h"
+#include "support/caminhos.h"
 #include "support/fiscal/fake_authority.h"
 #include "support/temp_folder.h"
 
@@ -183,7 +184,7 @@ TEST_F(WebServiceTest, TheSituationQueryFindsTheNoteByItsKey) {
     const std::string query = got[0].body.substr(got[0].body.find("<consSitNFe"));
     const std::string message = query.substr(0, query.find("</consSitNFe>") + 13);
     EXPECT_EQ(message, fiscal::protocolQueryMessage(2, kServiceKey));
-    const fs::path schemas = PDV_SCHEMA_DIR;
+    const fs::path schemas = ::pdv::test::caminho::schemas;
     EXPECT_TRUE(fiscal::validate(message, schemas / "consSitNFe_v4.00.xsd").ok);
     pdv::test::authority::SituationRequest request{kServiceKey, "2"};
     for (const std::string& answer :
@@ -683,7 +684,7 @@ TEST(AuthorityAddresses, TheTableFollowsThePublishedLists) {
 // (NFeConsultaProtocolo4) besides the services called today, each over HTTPS, and every state has
 // its contingency authoriser.
 TEST(AuthorityAddresses, EveryAuthoriserHasTheProtocolQueryInBothEnvironments) {
-    std::ifstream in(PDV_FISCAL_DATA_DIR "/webservices.json");
+    std::ifstream in(std::string(::pdv::test::caminho::dadosFiscais) + "/webservices.json");
     ASSERT_TRUE(in) << "data/fiscal/webservices.json";
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const pdv::platform::json::Object table = pdv::platform::json::parseObject(text);

@@ -15,6 +15,7 @@
 #include "platform/fiscal/note_document.h"
 #include "platform/fiscal/qrcode_nfce.h"
 #include "platform/fiscal/xmlsec_library.h"
+#include "support/caminhos.h"
 #include "support/fiscal_cert.h"
 #include "support/missing_library.h"
 #include "support/temp_folder.h"
@@ -109,7 +110,7 @@ TEST_F(SignatureTest, SignsInfNFeInTheLayoutsFormAndVerifies) {
 
 TEST_F(SignatureTest, SignatureValidatesAgainstTheLayoutsSignatureSchema) {
     std::string signed_ = fiscal::signNote(kNote, *cert_);
-    const std::string xsd = std::string(PDV_NFE_SCHEMA_DIR) + "/xmldsig-core-schema_v1.01.xsd";
+    const std::string xsd = std::string(::pdv::test::caminho::schemas) + "/xmldsig-core-schema_v1.01.xsd";
     xmlSchemaParserCtxt* parser = xmlSchemaNewParserCtxt(xsd.c_str());
     xmlSchema* schema = xmlSchemaParse(parser);
     ASSERT_NE(schema, nullptr) << xsd;

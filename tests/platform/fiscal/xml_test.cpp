@@ -12,6 +12,7 @@
 #include "platform/fiscal/totals.h"
 #include "platform/fiscal/xml.h"
 #include "platform/paths/paths.h"
+#include "support/caminhos.h"
 #include "support/temp_folder.h"
 
 namespace f = pdv::platform::fiscal;
@@ -122,7 +123,7 @@ TEST(FiscalXml, ValidationFailuresComeWithMessages) {
 TEST(FiscalXml, BareSchemaNameIsLookedUpBesideTheProgram) {
     pdv::test::TempFolder folder;
     std::filesystem::create_directories(folder / "schemas");
-    std::filesystem::copy(PDV_SCHEMA_DIR, folder / "schemas" / "NFe",
+    std::filesystem::copy(::pdv::test::caminho::schemas, folder / "schemas" / "NFe",
                           std::filesystem::copy_options::recursive);
     pdv::platform::paths::setApplicationFolder(folder.path());
     EXPECT_EQ(f::schemaFolder(), folder.path() / "schemas" / "NFe");

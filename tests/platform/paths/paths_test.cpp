@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/caminhos.h"
 #include "support/temp_home.h"
 
 namespace fs = std::filesystem;
@@ -37,7 +38,7 @@ class ScopedPdvHome {
 };
 
 TEST(PathsTest, ApplicationFolder) {
-    const fs::path programDir = PDV_TEST_PROGRAM_DIR;
+    const fs::path programDir = ::pdv::test::caminho::pastaDoPrograma;
     {
         ScopedPdvHome none(nullptr);
         EXPECT_TRUE(fs::equivalent(paths::applicationFolder(), programDir)) << paths::applicationFolder();

@@ -34,6 +34,7 @@
 #include "support/wait.h"
 
 #include <sqlite3.h>
+#include "support/caminhos.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ std::string deBase64(const std::string& texto) {
 }
 
 std::string schemaErrors(const std::string& xml) {
-    const f::ValidationResult v = f::validate(xml, fs::path(PDV_SCHEMA_DIR) / f::kNoteSchema);
+    const f::ValidationResult v = f::validate(xml, fs::path(::pdv::test::caminho::schemas) / f::kNoteSchema);
     std::string all;
     for (const auto& m : v.messages)
         all += m + "; ";
@@ -98,7 +99,7 @@ class EmissaoFiscalTest : public pdv::test::VendaLocalTest {
         loja::sql("update parametros_certificado set file_name = 'empresa.pfx', senha = ' senha-do-teste '");
         // The official schemas beside the program, where every note is checked.
         fs::create_directories(home_ / "schemas" / "NFe");
-        fs::copy(PDV_SCHEMA_DIR, home_ / "schemas" / "NFe", fs::copy_options::recursive);
+        fs::copy(::pdv::test::caminho::schemas, home_ / "schemas" / "NFe", fs::copy_options::recursive);
     }
     void TearDown() override {
         autoridade_.reset();

@@ -14,6 +14,7 @@
 #include "platform/fiscal/key.h"
 #include "platform/fiscal/schema.h"
 #include "platform/fiscal/xml_signature.h"
+#include "support/caminhos.h"
 #include "support/fiscal_cert.h"
 #include "support/temp_folder.h"
 #include "support/temp_home.h"
@@ -46,7 +47,8 @@ inline long cents(const std::string& text) {
 
 inline void checkSignedNote(const std::string& xml, const std::string& chave) {
     namespace f = pdv::platform::fiscal;
-    const f::ValidationResult v = f::validate(xml, std::filesystem::path(PDV_SCHEMA_DIR) / f::kNoteSchema);
+    const f::ValidationResult v =
+        f::validate(xml, std::filesystem::path(::pdv::test::caminho::schemas) / f::kNoteSchema);
     std::string messages;
     for (const auto& m : v.messages)
         messages += m + "\n";
@@ -99,7 +101,7 @@ class NotaFiscalTest : public ::testing::Test {
 
     void SetUp() override {
         std::filesystem::create_directories(home_ / "schemas" / "NFe");
-        std::filesystem::copy(PDV_SCHEMA_DIR, home_ / "schemas" / "NFe",
+        std::filesystem::copy(::pdv::test::caminho::schemas, home_ / "schemas" / "NFe",
                               std::filesystem::copy_options::recursive);
     }
 

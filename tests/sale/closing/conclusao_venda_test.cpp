@@ -42,6 +42,7 @@
 #include "support/backoffice/prevenda_routes.h"
 #include "support/backoffice/recorded_requests.h"
 #include "support/backoffice/upload_routes.h"
+#include "support/caminhos.h"
 #include "support/fiscal_cert.h"
 
 namespace {
@@ -804,7 +805,7 @@ TEST_F(ConclusaoVendaTest, OValorPagoEhOTotalDaNota) {
     const pdv::test::FiscalCertificates certs = pdv::test::makeFiscalCertificates(certificados.path());
     const fiscal::Certificate certificado = fiscal::Certificate::loadPkcs12(certs.pfx, certs.password);
     std::filesystem::create_directories(home_ / "schemas" / "NFe");
-    std::filesystem::copy(PDV_SCHEMA_DIR, home_ / "schemas" / "NFe",
+    std::filesystem::copy(::pdv::test::caminho::schemas, home_ / "schemas" / "NFe",
                           std::filesystem::copy_options::recursive);
 
     struct Caso {

@@ -26,6 +26,7 @@
 #include "startup/sync/sync_thread.h"
 #include "support/backoffice/sample_back_office.h"
 #include "support/backoffice/upload_routes.h"
+#include "support/caminhos.h"
 #include "support/temp_home.h"
 
 extern char** environ;
@@ -79,10 +80,11 @@ class ConclusaoKillTest : public ::testing::Test {
     // Starts the child; returns its pid.
     pid_t iniciar() {
         const std::string pasta = home_.dir().string();
-        char* argv[] = {const_cast<char*>(PDV_CONCLUIR_VENDAS), const_cast<char*>(pasta.c_str()),
-                        const_cast<char*>(kToken), nullptr};
+        char* argv[] = {const_cast<char*>(::pdv::test::caminho::concluirVendas),
+                        const_cast<char*>(pasta.c_str()), const_cast<char*>(kToken), nullptr};
         pid_t pid = 0;
-        EXPECT_EQ(posix_spawn(&pid, PDV_CONCLUIR_VENDAS, nullptr, nullptr, argv, environ), 0);
+        EXPECT_EQ(posix_spawn(&pid, ::pdv::test::caminho::concluirVendas, nullptr, nullptr, argv, environ),
+                  0);
         return pid;
     }
 

@@ -39,6 +39,7 @@
 #include "sale/kill/notas_preparadas.h"
 #include "startup/loja_local.h"
 #include "support/backoffice/sample_back_office.h"
+#include "support/caminhos.h"
 #include "support/fiscal/fake_authority.h"
 #include "support/fiscal_cert.h"
 #include "support/temp_folder.h"
@@ -60,7 +61,7 @@ constexpr const char* kTokenEmissao = "ABCDEF0123456789ABCDEF0123456789";
 constexpr int kMortes = 100;
 
 std::string schemaErrors(const std::string& xml) {
-    const f::ValidationResult v = f::validate(xml, fs::path(PDV_SCHEMA_DIR) / f::kNoteSchema);
+    const f::ValidationResult v = f::validate(xml, fs::path(::pdv::test::caminho::schemas) / f::kNoteSchema);
     return v.ok ? std::string() : v.messages.empty() ? std::string("fora do schema") : v.messages.front();
 }
 
@@ -77,7 +78,7 @@ class EmissaoKillTest : public ::testing::Test {
         fs::copy_file(certs_->pfx, home_ / "certificados" / notas::kArquivoCertificado);
         // The official schemas beside the program, where every note is checked before it is signed.
         fs::create_directories(home_ / "schemas" / "NFe");
-        fs::copy(PDV_SCHEMA_DIR, home_ / "schemas" / "NFe", fs::copy_options::recursive);
+        fs::copy(::pdv::test::caminho::schemas, home_ / "schemas" / "NFe", fs::copy_options::recursive);
         loja::sql("update parametros_certificado set file_name = ?, senha = ?",
                   {std::string(notas::kArquivoCertificado), certs_->password});
         printing::notas_pendentes::criarTabela();
@@ -101,10 +102,11 @@ class EmissaoKillTest : public ::testing::Test {
 
     pid_t iniciar(const char* modo) {
         const std::string pasta = home_.dir().string();
-        char* argv[] = {const_cast<char*>(PDV_EMITIR_NOTAS), const_cast<char*>(pasta.c_str()),
-                        const_cast<char*>(kTokenEmissao), const_cast<char*>(modo), nullptr};
+        char* argv[] = {const_cast<char*>(::pdv::test::caminho::emitirNotas),
+                        const_cast<char*>(pasta.c_str()), const_cast<char*>(kTokenEmissao),
+                        const_cast<char*>(modo), nullptr};
         pid_t pid = 0;
-        EXPECT_EQ(posix_spawn(&pid, PDV_EMITIR_NOTAS, nullptr, nullptr, argv, environ), 0);
+        EXPECT_EQ(posix_spawn(&pid, ::pdv::test::caminho::emitirNotas, nullptr, nullptr, argv, environ), 0);
         return pid;
     }
 

@@ -43,6 +43,7 @@
 #include "support/backoffice/prevenda_routes.h"
 #include "support/backoffice/recorded_requests.h"
 #include "support/backoffice/upload_routes.h"
+#include "support/caminhos.h"
 #include "support/files.h"
 #include "support/modal.h"
 #include "support/temp_folder.h"
@@ -72,7 +73,7 @@ std::optional<TerminalA> rodarTerminalA(const std::filesystem::path& pasta, cons
                                         const std::string& comanda) {
     test::writeFile(pasta / "conf.ini", test::clientConf(url, kHomologacao));
     QProcess a;
-    a.setProgram(PDV_TERMINAL_PREVENDA);
+    a.setProgram(::pdv::test::caminho::terminalPrevenda);
     a.setArguments({QString::fromStdString(pasta.string()), QString::fromStdString(comanda)});
     // What A says on its error output (the boxes it answered, a failed step) goes to the test's.
     a.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -144,7 +145,7 @@ class DoisTerminaisTest : public QObject {
         startup::Sessao().LimparCache();
         QCOMPARE(startup::Sessao().PdvId(), registro->id);
         std::filesystem::create_directories(b_->home.dir() / "schemas" / "NFe");
-        std::filesystem::copy(PDV_SCHEMA_DIR, b_->home.dir() / "schemas" / "NFe",
+        std::filesystem::copy(::pdv::test::caminho::schemas, b_->home.dir() / "schemas" / "NFe",
                               std::filesystem::copy_options::recursive);
         QVERIFY(test::verificarIndicesProdutos());
         startup::TSessao& s = startup::Sessao();

@@ -37,6 +37,7 @@
 #include "support/backoffice/recorded_requests.h"
 #include "support/backoffice/sample_back_office.h"
 #include "support/backoffice/upload_routes.h"
+#include "support/caminhos.h"
 #include "support/db_values.h"
 #include "support/modal.h"
 #include "support/scripted_dialogs.h"
@@ -295,7 +296,7 @@ class FechamentoPontaAPontaTest : public QObject {
         home_->write("conf.ini", test::clientConf(backoffice.baseUrl(), "empresas_homologacao=1\n"));
         // The official schemas beside the program, where every note is checked before it is sent.
         std::filesystem::create_directories(home_->dir() / "schemas" / "NFe");
-        std::filesystem::copy(PDV_SCHEMA_DIR, home_->dir() / "schemas" / "NFe",
+        std::filesystem::copy(::pdv::test::caminho::schemas, home_->dir() / "schemas" / "NFe",
                               std::filesystem::copy_options::recursive);
         test::registrarTerminal(*shop_, backoffice);
         QVERIFY(test::verificarIndicesProdutos());
@@ -368,8 +369,8 @@ class FechamentoPontaAPontaTest : public QObject {
         // schema of a processed note, its signature verifies, and it is the key's note.
         const std::string proc =
             QByteArray::fromBase64(QByteArray::fromStdString(nota["xml"].asString())).toStdString();
-        const platform::fiscal::ValidationResult v =
-            platform::fiscal::validate(proc, std::filesystem::path(PDV_SCHEMA_DIR) / "procNFe_v4.00.xsd");
+        const platform::fiscal::ValidationResult v = platform::fiscal::validate(
+            proc, std::filesystem::path(::pdv::test::caminho::schemas) / "procNFe_v4.00.xsd");
         QVERIFY2(v.ok, v.messages.empty() ? "" : v.messages.front().c_str());
         const platform::fiscal::SignatureCheck assinatura = platform::fiscal::verifyNote(proc);
         QVERIFY2(assinatura.ok, assinatura.error.c_str());

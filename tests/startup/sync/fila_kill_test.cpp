@@ -22,6 +22,7 @@
 #include "startup/loja_local.h"
 #include "support/backoffice/sample_back_office.h"
 #include "support/backoffice/upload_routes.h"
+#include "support/caminhos.h"
 #include "support/temp_home.h"
 #include "support/wait.h"
 
@@ -73,7 +74,7 @@ class FilaKillTest : public ::testing::Test {
     pdv::test::UploadStore& uploads() { return pdv::test::uploadStore(backoffice_.server()); }
 
     void iniciarFilho() {
-        const std::string programa = PDV_FILA_FILHO;
+        const std::string programa = ::pdv::test::caminho::filaFilho;
         const std::string pasta = home_.dir().string();
         char* argv[] = {const_cast<char*>(programa.c_str()), const_cast<char*>(pasta.c_str()),
                         const_cast<char*>(token_.c_str()), nullptr};

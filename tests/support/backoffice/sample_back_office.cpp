@@ -28,6 +28,7 @@
 #include "support/backoffice/sefaz_routes.h"
 #include "support/backoffice/tintometrico_routes.h"
 #include "support/backoffice/upload_routes.h"
+#include "support/caminhos.h"
 #include "support/fiscal_cert.h"
 
 namespace pdv::test {
@@ -118,7 +119,7 @@ void jsonMessage(httplib::Response& res, int status, const std::string& msg) {
 
 fs::path sampleDataDir() {
     if (const char* dir = std::getenv("PDV_SAMPLE_DIR"); dir && *dir) return fs::path(dir);
-    return fs::path(PDV_SOURCE_SAMPLE_DIR);
+    return fs::path(::pdv::test::caminho::amostra);
 }
 
 struct SampleBackOffice::Impl {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/caminhos.h"
 #include "support/shop/sample_shop.h"
 
 namespace {
@@ -70,7 +71,7 @@ int usage() {
 
 std::filesystem::path defaultDataDir() {
     if (const char* dir = std::getenv("PDV_SAMPLE_DIR"); dir && *dir) return dir;
-    return PDV_SOURCE_SAMPLE_DIR;
+    return ::pdv::test::caminho::amostra;
 }
 
 }  // namespace

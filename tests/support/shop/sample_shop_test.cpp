@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "startup/base/rotinas.h"
+#include "support/caminhos.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -27,7 +28,7 @@ using pdv::test::ScriptOptions;
 
 fs::path dataDir() {
     if (const char* dir = std::getenv("PDV_SAMPLE_DIR"); dir && *dir) return dir;
-    return PDV_SOURCE_SAMPLE_DIR;
+    return ::pdv::test::caminho::amostra;
 }
 
 const SampleShop& shop() {
