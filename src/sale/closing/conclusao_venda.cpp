@@ -350,8 +350,11 @@ void PrepararFinalizacao(json::Object& venda, const ConclusaoVenda& dados, const
 
 // Steps 4 to 10 and the finish's keys, on the open transaction.
 json::Object GravarTudo(const ConclusaoVenda& dados, TPagamento& pagamento) {
+    // The rules the item adds kept, unless something they are read from changed since. Taken
+    // before the finish's first write, which moves the change stamp: the rules read from here on
+    // hold for this finish only (nothing of it writes them) and are dropped by the next add.
+    RegrasFiscaisVenda& regras = RegrasFiscaisMantidas();
     json::Object venda = startup::MontarJsonVenda(dados.vendaId);
-    RegrasFiscaisVenda regras;
     GravarVenda(venda, dados, regras);
     TotalizarVenda(dados.vendaId, dados.receberNaEntrega, false, "", dados.total_entrada, false);
     venda = startup::MontarJsonVenda(dados.vendaId);
