@@ -58,16 +58,23 @@ struct NomeIgual {
 };
 using ConjuntoNomes = std::unordered_set<std::string, NomeHash, NomeIgual>;
 
-// A prepared statement owned for one batch; values bound straight from JSON.
+// A prepared statement used for one batch, taken from and given back to the connection's kept
+// statements (a finish inserts its payment lines through a batch); values bound straight from
+// JSON.
 class Stmt {
   public:
-    Stmt(sqlite3* h, const std::string& sql) : h_(h) {
-        if (sqlite3_prepare_v2(h, sql.c_str(), static_cast<int>(sql.size()), &st_, nullptr) != SQLITE_OK) {
-            std::string msg = sqlite3_errmsg(h);
-            throw db::Error(msg, sqlite3_errcode(h));
+    Stmt(db::Database& base, std::string sql) : h_(base.handle()), sql_(std::move(sql)) {
+        st_ = db::statement_cache::take(base, sql_);
+        if (!st_ &&
+            sqlite3_prepare_v2(h_, sql_.c_str(), static_cast<int>(sql_.size()), &st_, nullptr) != SQLITE_OK) {
+            std::string msg = sqlite3_errmsg(h_);
+            const int codigo = sqlite3_errcode(h_);
+            sqlite3_finalize(st_);
+            throw db::Error(msg, codigo);
         }
     }
-    ~Stmt() { sqlite3_finalize(st_); }
+    // Given back reset and without values: nothing bound from the batch's JSON outlives it.
+    ~Stmt() { db::statement_cache::give(st_, std::move(sql_)); }
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
 
@@ -129,6 +136,7 @@ class Stmt {
     }
 
     sqlite3* h_;
+    std::string sql_;
     sqlite3_stmt* st_ = nullptr;
 };
 
@@ -739,9 +747,8 @@ std::size_t TConexao::InserirLote(std::string_view tabela, json::Array& linhas, 
                     cols += aspas(coluna);
                     marcas += '?';
                 }
-                plano.st =
-                    std::make_unique<Stmt>(base.handle(), "insert into " + aspas(tabelaColunas_) + " (" +
-                                                              cols + ") values (" + marcas + ")");
+                plano.st = std::make_unique<Stmt>(
+                    base, "insert into " + aspas(tabelaColunas_) + " (" + cols + ") values (" + marcas + ")");
             }
             for (std::size_t c = 0; c < plano.posicoes.size(); ++c) {
                 plano.st->bindInsert(static_cast<int>(c + 1), valorNaPosicao(row, plano, c, mesmaForma));
@@ -806,7 +813,7 @@ void TConexao::AtualizarLote(std::string_view tabela, json::Array& linhas, bool 
                     if (comGrade) sql += " and \"gradeamento_id\" = ?";
                 }
                 auto& preparado = preparados[sql];
-                if (!preparado) preparado = std::make_unique<Stmt>(base.handle(), sql);
+                if (!preparado) preparado = std::make_unique<Stmt>(base, sql);
                 st = preparado.get();
                 mesmaForma = true;  // the plan was made from this row
             }
