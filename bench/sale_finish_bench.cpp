@@ -39,6 +39,7 @@
 #include "sale/item/item_add.h"
 #include "startup/base/memory.h"
 #include "startup/base/udm.h"
+#include "startup/database/quv_conexao.h"
 #include "startup/loja_local.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
@@ -270,10 +271,12 @@ int main(int argc, char** argv) {
             pdv::test::SampleShop shop(pdv::test::sampleDataDir());
             loja::carregarLoja(shop);
         }
-        // The product indexes the terminal's structure check keeps.
+        // The product indexes the terminal's structure check keeps, and the customers' phone index
+        // the login makes.
         startup::StructureChecker verificacao(startup::StructureChecker::Origem::Dados,
                                               [](const std::string&, const std::string&) {}, {});
         if (!verificacao.VerificarIndicesProdutos()) return 1;
+        startup::TConexao().CriarIndiceFone();
         loja::sql("update quv_pdv set id = 7, token_remoto = ?", {std::string(kToken)});
         loja::sql(
             "update parametros_venda set venda_sem_estoque = 'true', gerar_nfce_cartao = 'false', "

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/db/transaction.h"
@@ -119,9 +120,15 @@ json::Object* ResiduoDoDesconto(const std::vector<json::Object*>& descontados, c
     return &item;
 }
 
+// What the finish's writes of the items bound, by the item's local key.
+using ItensGravados = std::unordered_map<std::string, TConexao::LinhaGravada>;
+
 // regras keeps the NCM rules and exceptions for both writes of the finish: nothing of the finish
-// writes them. The sale's destination is read again after each header write.
-void GravarVenda(json::Object& venda, const ConclusaoVenda& dados, RegrasFiscaisVenda& regras) {
+// writes them. The sale's destination is read again after each header write. gravadas holds what
+// this finish last wrote to each item row; an item that would store exactly that again is not
+// written: nothing else of the finish writes those rows but the cancelling statement here.
+void GravarVenda(json::Object& venda, const ConclusaoVenda& dados, RegrasFiscaisVenda& regras,
+                 ItensGravados& gravadas) {
     const int64_t vendaId = inteiroOuZero(dados.vendaId);
     venda.set("dados_adicionais", dados.dados_adicionais);
     const std::string agora = startup::AgoraIso();
@@ -145,6 +152,8 @@ void GravarVenda(json::Object& venda, const ConclusaoVenda& dados, RegrasFiscais
     TConexao c;
     c.Executar("update venda_itens set status = 'cancelada' where hibrido_venda_id = ? and quantidade = 0",
                {vendaId});
+    // Rows it changed hold something other than what was written last.
+    if (c.QryExec.rowsAffected() > 0) gravadas.clear();
     if (!cashback) venda.set("total_cashback", 0);
     c.AtualizarJson("vendas", venda);
 
@@ -180,11 +189,11 @@ void GravarVenda(json::Object& venda, const ConclusaoVenda& dados, RegrasFiscais
         item.set("aliq_outras_despesas", calc.AliqAcrescimoEfetiva());
         item.set("aliq_frete", calc.AliqEntrega());
         normalizar(item);
-        c.AtualizarJson("venda_itens", item);
+        c.AtualizarJsonSeMudou("venda_itens", item, gravadas[item.str("hibrido_id")]);
     }
     if (json::Object* item = ResiduoDoDesconto(descontados, calc)) {
         normalizar(*item);
-        c.AtualizarJson("venda_itens", *item);
+        c.AtualizarJsonSeMudou("venda_itens", *item, gravadas[item->str("hibrido_id")]);
     }
 }
 
@@ -350,9 +359,13 @@ void PrepararFinalizacao(json::Object& venda, const ConclusaoVenda& dados, const
 
 // Steps 4 to 10 and the finish's keys, on the open transaction.
 json::Object GravarTudo(const ConclusaoVenda& dados, TPagamento& pagamento) {
+    // The rules the item adds kept, unless something they are read from changed since. Taken
+    // before the finish's first write, which moves the change stamp: the rules read from here on
+    // hold for this finish only (nothing of it writes them) and are dropped by the next add.
+    RegrasFiscaisVenda& regras = RegrasFiscaisMantidas();
+    ItensGravados gravadas;
     json::Object venda = startup::MontarJsonVenda(dados.vendaId);
-    RegrasFiscaisVenda regras;
-    GravarVenda(venda, dados, regras);
+    GravarVenda(venda, dados, regras, gravadas);
     TotalizarVenda(dados.vendaId, dados.receberNaEntrega, false, "", dados.total_entrada, false);
     venda = startup::MontarJsonVenda(dados.vendaId);
     TSorteio().GerarCupom(venda);
@@ -376,7 +389,7 @@ json::Object GravarTudo(const ConclusaoVenda& dados, TPagamento& pagamento) {
                        static_cast<long long>(inteiroOuZero(s.SerieFiscal(2, false))));
         }
     }
-    GravarVenda(venda, dados, regras);
+    GravarVenda(venda, dados, regras, gravadas);
     PrepararFinalizacao(venda, dados, pagamento);
     return venda;
 }

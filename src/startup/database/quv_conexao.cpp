@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <variant>
 #include <vector>
 
 #include "platform/db/script.h"
@@ -56,16 +58,23 @@ struct NomeIgual {
 };
 using ConjuntoNomes = std::unordered_set<std::string, NomeHash, NomeIgual>;
 
-// A prepared statement owned for one batch; values bound straight from JSON.
+// A prepared statement used for one batch, taken from and given back to the connection's kept
+// statements (a finish inserts its payment lines through a batch); values bound straight from
+// JSON.
 class Stmt {
   public:
-    Stmt(sqlite3* h, const std::string& sql) : h_(h) {
-        if (sqlite3_prepare_v2(h, sql.c_str(), static_cast<int>(sql.size()), &st_, nullptr) != SQLITE_OK) {
-            std::string msg = sqlite3_errmsg(h);
-            throw db::Error(msg, sqlite3_errcode(h));
+    Stmt(db::Database& base, std::string sql) : h_(base.handle()), sql_(std::move(sql)) {
+        st_ = db::statement_cache::take(base, sql_);
+        if (!st_ &&
+            sqlite3_prepare_v2(h_, sql_.c_str(), static_cast<int>(sql_.size()), &st_, nullptr) != SQLITE_OK) {
+            std::string msg = sqlite3_errmsg(h_);
+            const int codigo = sqlite3_errcode(h_);
+            sqlite3_finalize(st_);
+            throw db::Error(msg, codigo);
         }
     }
-    ~Stmt() { sqlite3_finalize(st_); }
+    // Given back reset and without values: nothing bound from the batch's JSON outlives it.
+    ~Stmt() { db::statement_cache::give(st_, std::move(sql_)); }
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
 
@@ -127,6 +136,7 @@ class Stmt {
     }
 
     sqlite3* h_;
+    std::string sql_;
     sqlite3_stmt* st_ = nullptr;
 };
 
@@ -165,9 +175,27 @@ int64_t versaoEsquema(db::Database& base) {
 
 }  // namespace
 
+namespace {
+
+// SQLite's affinity rules on a declared type, in their order: "INT" gives INTEGER; "CHAR", "CLOB"
+// or "TEXT" give TEXT; "BLOB" or no type give BLOB; "REAL", "FLOA" or "DOUB" give REAL; anything
+// else NUMERIC. True for INTEGER, REAL and NUMERIC.
+bool afinidadeNumerica(std::string_view declarado) {
+    const std::string t = toLowerAscii(declarado);
+    const auto tem = [&](const char* parte) { return t.find(parte) != std::string::npos; };
+    if (tem("int")) return true;
+    if (tem("char") || tem("clob") || tem("text") || tem("blob") || t.empty()) return false;
+    return true;
+}
+
+}  // namespace
+
 struct TConexao::TableColumns {
     std::string tabela;                // as sqlite_master names it
     std::vector<std::string> colunas;  // as declared, in table order
+    // Whether the column's affinity (by SQLite's rules on its declared type) is INTEGER, REAL or
+    // NUMERIC: an integer and a double of the same value are stored alike.
+    std::vector<char> numericas;
     std::vector<std::string> citadas;  // the same, trimmed and quoted for SQL text
     // The trimmed names, looked up ignoring ASCII case, and their place in colunas.
     std::unordered_map<std::string, std::size_t, NomeHash, NomeIgual> posicoes;
@@ -287,7 +315,7 @@ void TConexao::usarColunas(std::string_view tabela) {
         nova->versao = versao;
         db::Query q(base);
         q.setSql(
-            "select m.name as tabela, p.name as column_name from sqlite_master m join "
+            "select m.name as tabela, p.name as column_name, p.type from sqlite_master m join "
             "pragma_table_info(m.name) p"
             " where m.type = 'table' and lower(m.name) = lower(:tabela) order by p.cid");
         q.bind("tabela", nome);
@@ -298,6 +326,7 @@ void TConexao::usarColunas(std::string_view tabela) {
             nova->posicoes.emplace(aparada, nova->colunas.size());
             nova->citadas.push_back(aspas(aparada));
             nova->colunas.push_back(std::move(coluna));
+            nova->numericas.push_back(afinidadeNumerica(q.field(2).asString()));
         }
         entrada = std::move(nova);
     }
@@ -400,6 +429,7 @@ struct TConexao::FormaDeLinha {
     bool atualizacao = false;
     std::vector<std::string> nomes;
     std::vector<std::size_t> membros;
+    std::vector<char> numericas;  // per bound member: its column's affinity is numeric
     std::string sql;
 
     bool serve(const TConexao::TableColumns* t, bool update, const json::Object& objeto) const {
@@ -443,6 +473,7 @@ const TConexao::FormaDeLinha& TConexao::formaDeLinha(const json::Object& objeto,
         if (atualizacao) lista += "=?";
         valores += '?';
         f.membros.push_back(k);
+        f.numericas.push_back(t.numericas[static_cast<std::size_t>(c)]);
     }
     if (atualizacao) {
         const std::string nomeTabela = toLowerAscii(tabelaColunas_);
@@ -477,22 +508,74 @@ void TConexao::InserirJson(std::string_view tabela, json::Object& objeto, bool d
     if (devolverId) objeto.set("hibrido_id", QryExec.lastInsertRowId());
 }
 
+namespace {
+
+db::Param valorAtualizado(const json::Value& valor) {
+    return valor.isNull() ? db::Param(std::string()) : db::paramFromJson(valor);
+}
+
+// An integer and a double store alike in a column of numeric affinity when the double is exactly
+// that integer and within the range SQLite turns into an integer (below 2^51 in magnitude); -0.0
+// is not taken for 0.
+bool inteiroIgualAoReal(int64_t i, double d) {
+    constexpr int64_t kLimite = int64_t{1} << 51;
+    if (i <= -kLimite || i >= kLimite) return false;
+    const double r = static_cast<double>(i);
+    return std::memcmp(&r, &d, sizeof r) == 0;
+}
+
+bool guardaIgual(const db::Param& a, const db::Param& b, bool numerica) {
+    if (a.index() == b.index()) {
+        if (const double* x = std::get_if<double>(&a)) {
+            const double y = std::get<double>(b);
+            return std::memcmp(x, &y, sizeof y) == 0;
+        }
+        return a == b;
+    }
+    if (!numerica) return false;
+    if (const int64_t* i = std::get_if<int64_t>(&a))
+        if (const double* d = std::get_if<double>(&b)) return inteiroIgualAoReal(*i, *d);
+    if (const double* d = std::get_if<double>(&a))
+        if (const int64_t* i = std::get_if<int64_t>(&b)) return inteiroIgualAoReal(*i, *d);
+    return false;
+}
+
+}  // namespace
+
 void TConexao::AtualizarJson(std::string_view tabela, json::Object& objeto) {
+    LinhaGravada nenhuma;
+    AtualizarJsonSeMudou(tabela, objeto, nenhuma);
+}
+
+bool TConexao::AtualizarJsonSeMudou(std::string_view tabela, json::Object& objeto, LinhaGravada& anterior) {
     objeto.removeAll("datacriacao");
     usarColunas(tabela);
     const FormaDeLinha& forma = formaDeLinha(objeto, true);
     const std::string nome = toLowerAscii(tabelaColunas_);
     const bool porHibrido = nome == "vendas" || nome == "venda_itens";
+    std::vector<db::Param> valores;
+    valores.reserve(forma.membros.size() + 1);
+    for (const std::size_t k : forma.membros)
+        valores.push_back(valorAtualizado(objeto.value(k)));
+    valores.push_back(valorAtualizado(objeto[porHibrido ? "hibrido_id" : "id"]));
+
+    if (anterior.sql == forma.sql && anterior.valores.size() == valores.size()) {
+        bool igual = true;
+        for (std::size_t i = 0; igual && i < valores.size(); ++i) {
+            // The key is compared as it is: it names the row, it stores nothing.
+            const bool numerica = i < forma.numericas.size() && forma.numericas[i];
+            igual = guardaIgual(valores[i], anterior.valores[i], numerica);
+        }
+        if (igual) return false;
+    }
     QryExec.clearSql();
     QryExec.setSql(forma.sql);
-    int i = 1;
-    for (const std::size_t k : forma.membros) {
-        const json::Value& valor = objeto.value(k);
-        QryExec.bind(i++, valor.isNull() ? db::Param(std::string()) : db::paramFromJson(valor));
-    }
-    const json::Value& alvo = objeto[porHibrido ? "hibrido_id" : "id"];
-    QryExec.bind(i, alvo.isNull() ? db::Param(std::string()) : db::paramFromJson(alvo));
+    for (std::size_t i = 0; i < valores.size(); ++i)
+        QryExec.bind(static_cast<int>(i) + 1, valores[i]);
     QryExec.execSql();
+    anterior.sql = forma.sql;
+    anterior.valores = std::move(valores);
+    return true;
 }
 
 void TConexao::ChecaSQL(std::string_view tabela, json::Array& linhas) {
@@ -664,9 +747,8 @@ std::size_t TConexao::InserirLote(std::string_view tabela, json::Array& linhas, 
                     cols += aspas(coluna);
                     marcas += '?';
                 }
-                plano.st =
-                    std::make_unique<Stmt>(base.handle(), "insert into " + aspas(tabelaColunas_) + " (" +
-                                                              cols + ") values (" + marcas + ")");
+                plano.st = std::make_unique<Stmt>(
+                    base, "insert into " + aspas(tabelaColunas_) + " (" + cols + ") values (" + marcas + ")");
             }
             for (std::size_t c = 0; c < plano.posicoes.size(); ++c) {
                 plano.st->bindInsert(static_cast<int>(c + 1), valorNaPosicao(row, plano, c, mesmaForma));
@@ -731,7 +813,7 @@ void TConexao::AtualizarLote(std::string_view tabela, json::Array& linhas, bool 
                     if (comGrade) sql += " and \"gradeamento_id\" = ?";
                 }
                 auto& preparado = preparados[sql];
-                if (!preparado) preparado = std::make_unique<Stmt>(base.handle(), sql);
+                if (!preparado) preparado = std::make_unique<Stmt>(base, sql);
                 st = preparado.get();
                 mesmaForma = true;  // the plan was made from this row
             }

@@ -84,6 +84,18 @@ class TConexao {
     // Removes "datacriacao" and updates the row by "id" ("hibrido_id" for vendas and
     // venda_itens) with every other member that is a column; null is written as ''.
     void AtualizarJson(std::string_view tabela, json::Object& objeto);
+    // What a single-row update bound: its statement and its values in order, the row's key last.
+    struct LinhaGravada {
+        std::string sql;
+        std::vector<platform::db::Param> valores;
+    };
+    // AtualizarJson, unless what it would bind stores exactly what anterior stored: anterior is
+    // this connection's own last update of the same row, and the caller knows that nothing wrote
+    // the row since. Values are the same when they are equal, or when one is an integer and the
+    // other the same number as a double and the column's affinity is numeric (INTEGER, REAL or
+    // NUMERIC), which stores both alike. True when the row was written; anterior becomes what
+    // the row holds.
+    bool AtualizarJsonSeMudou(std::string_view tabela, json::Object& objeto, LinhaGravada& anterior);
 
     // Marks with "update" = true the rows that already exist locally.
     void ChecaSQL(std::string_view tabela, json::Array& linhas);

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/db/query.h"
@@ -862,6 +863,60 @@ TEST_F(ConclusaoVendaTest, OValorPagoEhOTotalDaNota) {
         const pdv::printing::NFCePreenchida n = pdv::printing::PreencherNFCe(copia, config);
         pdv::test::checkSignedNote(n.xml, n.chave);
         EXPECT_EQ(pdv::test::cents(pdv::test::between(n.xml, "vNF")), std::lround(pagar * 100));
+    }
+}
+
+// The finish takes the tax rules the item adds kept, unless something they are read from changed
+// since: a rule written after the adds, by this connection or another one, is the rule of the
+// item whose taxes the finish fills.
+TEST_F(ConclusaoVendaTest, OFechamentoVeARegraMudadaDepoisDosItens) {
+    startup::StructureChecker verificacao(startup::StructureChecker::Origem::Dados,
+                                          [](const std::string&, const std::string&) {}, {});
+    ASSERT_TRUE(verificacao.VerificarIndicesProdutos());
+    for (const bool outraConexao : {false, true}) {
+        SCOPED_TRACE(outraConexao ? "outra conexão" : "esta conexão");
+        loja::sql("delete from sincronizacao");
+        const int64_t v = venda();
+        ASSERT_TRUE(sale::AdicionarItemVenda("7896000000361", v, false, 1, 0, -1));
+        const std::vector<std::string> ncm =
+            pdv::test::rows(startup::banco(),
+                            "select ncm, origem_mercadoria from venda_itens where hibrido_venda_id = ?", {v});
+        ASSERT_EQ(ncm.size(), 1u);
+        const std::string mudanca =
+            "insert into regra_ncm (id, ncm, unica, regra, ativo) select 9301, ncm, 'true', "
+            "'{\"icms_cst\":\"020\",\"icms_aliq\":7,\"cfop_interno\":5405}', 'true' from venda_itens "
+            "where hibrido_venda_id = " +
+            std::to_string(v);
+        if (outraConexao) {
+            std::thread([&] { loja::sql(mudanca); }).join();
+        } else {
+            loja::sql(mudanca);
+        }
+        // An item of the same NCM and origin whose taxes are still to be filled.
+        const int64_t semImpostos = item(v, 1, 5);
+        loja::sql(
+            "update venda_itens set (ncm, origem_mercadoria) = (select ncm, origem_mercadoria from "
+            "venda_itens "
+            "where hibrido_venda_id = ?1 and hibrido_id <> ?2) where hibrido_id = ?2",
+            {v, semImpostos});
+        const double total = std::stod(pdv::test::rows(
+            startup::banco(), "select sum(vl_produtos) from venda_itens where hibrido_venda_id = ?", {v})[0]);
+        sale::ConclusaoVenda d = dados(v, total);
+        sale::TPagamento p = pagamento(total, {{"efetivo", total}});
+        dialogs_->answer(false);
+        ASSERT_TRUE(sale::ConcluirVenda(d, p));
+        loja::sql("delete from regra_ncm where id = 9301");
+
+        std::vector<json::Object> docs = fila();
+        ASSERT_EQ(docs.size(), 1u);
+        json::Array& itens = docs[0].arr("itens");
+        ASSERT_EQ(itens.size(), 2u);
+        json::Object* it = nullptr;
+        for (json::Value& i : itens)
+            if (i.asObject().str("hibrido_id") == std::to_string(semImpostos)) it = &i.asObject();
+        ASSERT_NE(it, nullptr);
+        EXPECT_EQ(it->str("cst_icms"), "20");
+        EXPECT_EQ(it->str("cfop"), "5405");
     }
 }
 

@@ -152,6 +152,90 @@ TEST_F(ConexaoTest, LinhasDeMesmaFormaCadaUmaComSeusValores) {
               "1m1-,2m2-,3m3y,4n4-,5n5z");
 }
 
+// An update is skipped only when it would store exactly what the row's last update stored: the
+// same values, or an integer where a double of the same value was (or the reverse) in a column
+// of numeric affinity, which SQLite stores alike. Anything else is written.
+TEST_F(ConexaoTest, AtualizarSeMudouSoPulaOQueGuardariaIgual) {
+    TConexao c;
+    c.ExecutaSQL(
+        "create table medidas (id integer primary key, n numeric, r double precision, i integer, d "
+        "decimal(10,2), t character varying, x, b boolean);"
+        "insert into medidas (id) values (1);",
+        "t");
+    const std::string retrato =
+        "select quote(n) || typeof(n) || quote(r) || typeof(r) || quote(i) || typeof(i) || quote(d) || "
+        "typeof(d) || quote(t) || quote(x) || typeof(x) || quote(b) from medidas where id = 1";
+    const auto linha = [](double n, double r, double i, double d, json::Value t, json::Value x) {
+        json::Object o;
+        o.set("id", 1);
+        o.set("n", n);
+        o.set("r", r);
+        o.set("i", i);
+        o.set("d", d);
+        o.set("t", std::move(t));
+        o.set("x", std::move(x));
+        o.set("b", true);
+        return o;
+    };
+    const auto inteiros = [](json::Object o) {
+        for (const char* nome : {"n", "r", "i", "d"})
+            o.set(nome, static_cast<long long>(o.number(nome)));
+        return o;
+    };
+    // SQLite stores an integer and the same double alike in a numeric column.
+    json::Object reais = linha(10, -3, 0, 1LL << 50, "a", 7);
+    c.AtualizarJson("medidas", reais);
+    const std::string comoReais = valor(retrato);
+    json::Object comoInteirosObj = inteiros(reais);
+    c.AtualizarJson("medidas", comoInteirosObj);
+    EXPECT_EQ(valor(retrato), comoReais);
+
+    const json::Object base = linha(10, -3, 0, 1LL << 50, "a", 7);
+    struct Caso {
+        const char* nome;
+        json::Object antes;  // what the last update wrote
+        json::Object objeto;
+        bool escrito;
+    };
+    const Caso casos[] = {
+        {"os mesmos valores", base, base, false},
+        {"inteiros onde havia reais", base, inteiros(base), false},
+        {"reais onde havia inteiros", inteiros(base), base, false},
+        {"outro número", base, linha(10.5, -3, 0, 1LL << 50, "a", 7), true},
+        {"outro texto", base, linha(10, -3, 0, 1LL << 50, "b", 7), true},
+        {"real onde havia inteiro, coluna sem tipo", base, linha(10, -3, 0, 1LL << 50, "a", 7.0), true},
+        {"real onde havia inteiro, coluna de texto", linha(10, -3, 0, 1LL << 50, 1, 7),
+         linha(10, -3, 0, 1LL << 50, 1.0, 7), true},
+        {"nulo onde havia texto", base, linha(10, -3, 0, 1LL << 50, json::Value(), 7), true},
+        {"-0 onde havia 0", base, linha(10, -3, -0.0, 1LL << 50, "a", 7), true},
+        {"real onde havia inteiro além de 2^51", inteiros(linha(10, -3, 0, 1LL << 52, "a", 7)),
+         linha(10, -3, 0, 1LL << 52, "a", 7), true},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        TConexao::LinhaGravada anterior;
+        json::Object antes = caso.antes;
+        ASSERT_TRUE(c.AtualizarJsonSeMudou("medidas", antes, anterior));
+        const std::string gravado = valor(retrato);
+        json::Object objeto = caso.objeto;
+        EXPECT_EQ(c.AtualizarJsonSeMudou("medidas", objeto, anterior), caso.escrito);
+        // What the row holds is what the update leaves, and a skipped one changes nothing.
+        const std::string depois = valor(retrato);
+        json::Object deNovo = caso.objeto;
+        c.AtualizarJson("medidas", deNovo);
+        EXPECT_EQ(valor(retrato), depois);
+        if (!caso.escrito) {
+            EXPECT_EQ(depois, gravado);
+        }
+    }
+    // Another set of columns is another statement: written.
+    TConexao::LinhaGravada anterior;
+    json::Object todas = linha(10, -3, 0, 1LL << 50, "a", 7);
+    ASSERT_TRUE(c.AtualizarJsonSeMudou("medidas", todas, anterior));
+    json::Object menos = json::parseObject(R"({"id":1,"n":10})");
+    EXPECT_TRUE(c.AtualizarJsonSeMudou("medidas", menos, anterior));
+}
+
 TEST_F(ConexaoTest, ChecaSqlMarcaSoOsQueExistem) {
     TConexao c;
     c.ExecutaSQL("insert into clientes (id) values (1); insert into clientes (id) values (3);", "t");
