@@ -4,7 +4,10 @@
 // prepared barcode lookup and a prepared insert of one venda_itens row, committed the same way.
 // Both are measured at a draft of 1 item and of 200 items; each added row is deleted again
 // (untimed) so the draft keeps its size. The add does not total the sale (the sale window does
-// that after it), so neither side totals.
+// that after it), so neither side totals. Every add of every run, of either side and draft size,
+// takes a product of its own, so no side finds its product's pages in the page cache because it
+// or the other side read them before. Both sides run on the main thread's one connection, with
+// the page cache the program sets on it (printed).
 //
 // The whole measure is made twice: with the terminal's folder on disk (the temporary folder) and
 // in memory (/dev/shm), where a synced commit costs next to nothing and the program's own work
@@ -166,7 +169,9 @@ bool medir(const char* lugar, const std::filesystem::path& tmp, int64_t produtos
     TSessao& sessao = Sessao();
     sessao.UsuarioId = 1;
 
-    // Barcodes of generated products with stock enough, in a random order.
+    // Barcodes of generated products with stock enough, in a random order: one for each add of
+    // each side, run and draft size, and the larger draft's.
+    const std::size_t precisos = static_cast<std::size_t>(2 * 2 * rodadas * adicoes + kMaiorRascunho);
     std::vector<std::string> gtins;
     {
         db::Query q(banco());
@@ -180,14 +185,21 @@ bool medir(const char* lugar, const std::filesystem::path& tmp, int64_t produtos
             " and coalesce(p.requisitar_referencia, 'false') <> 'true'"
             " order by random() limit ?");
         q.bind(1, produtos);
-        q.bind(2, std::max<int64_t>(int64_t{adicoes} * 2, 2 * kMaiorRascunho));
+        q.bind(2, static_cast<int64_t>(precisos));
         for (q.open(); !q.eof(); q.next())
             gtins.push_back(q.field(0).asString());
     }
     // The timed adds take the first ones, the larger draft is filled from the last ones.
-    if (gtins.size() < static_cast<std::size_t>(std::max<int64_t>(adicoes, kMaiorRascunho))) {
-        std::fprintf(stderr, "not enough stocked products\n");
+    if (gtins.size() < precisos) {
+        std::fprintf(stderr, "not enough stocked products: %zu of %zu\n", gtins.size(), precisos);
         return false;
+    }
+    {
+        // A negative cache_size is in KiB, a positive one in pages.
+        const int64_t tamanho = std::stoll(texto("pragma cache_size"));
+        const int64_t kib = tamanho < 0 ? -tamanho : tamanho * std::stoll(texto("pragma page_size")) / 1024;
+        std::printf("page cache of the main thread's connection, used by both sides: %lld KiB\n",
+                    static_cast<long long>(kib));
     }
 
     std::printf("lookup plan:\n");
@@ -204,6 +216,7 @@ bool medir(const char* lugar, const std::filesystem::path& tmp, int64_t produtos
     int falhas = 0;
     {
         Referencia referencia;
+        std::size_t proximo = 0;  // the next product of the timed adds
         for (const int tamanho : {1, kMaiorRascunho}) {
             const int64_t venda = novaVenda();
             for (int i = 0; i < tamanho; ++i)
@@ -214,16 +227,17 @@ bool medir(const char* lugar, const std::filesystem::path& tmp, int64_t produtos
             for (int rodada = 0; rodada < rodadas; ++rodada) {
                 std::vector<double> nossos, brutos;
                 for (int i = 0; i < adicoes; ++i) {
-                    const std::string& gtin = gtins[static_cast<std::size_t>(i)];
+                    const std::string& gtinNosso = gtins[proximo++];
+                    const std::string& gtinBruto = gtins[proximo++];
                     const int64_t ultimo = ultimoItem();
                     // Alternated, so a noisy moment weighs on both sides.
                     auto t0 = Clock::now();
-                    if (!pdv::sale::AdicionarItemVenda(gtin, venda, false, 1, 0, -1)) ++falhas;
+                    if (!pdv::sale::AdicionarItemVenda(gtinNosso, venda, false, 1, 0, -1)) ++falhas;
                     auto t1 = Clock::now();
                     nossos.push_back(ms(t0, t1));
                     apagarDepoisDe(venda, ultimo);
                     t0 = Clock::now();
-                    if (!referencia.adicionar(gtin, venda)) ++falhas;
+                    if (!referencia.adicionar(gtinBruto, venda)) ++falhas;
                     t1 = Clock::now();
                     brutos.push_back(ms(t0, t1));
                     apagarDepoisDe(venda, ultimo);
