@@ -7,7 +7,8 @@
 // that after it), so neither side totals. Every add of every run, of either side and draft size,
 // takes a product of its own, so no side finds its product's pages in the page cache because it
 // or the other side read them before. Both sides run on the main thread's one connection, with
-// the page cache the program sets on it (printed).
+// the page cache the program sets on it (printed), and each side's pages read from the file per add
+// (those not found in that cache) are printed beside its time.
 //
 // The whole measure is made twice: with the terminal's folder on disk (the temporary folder) and
 // in memory (/dev/shm), where a synced commit costs next to nothing and the program's own work
@@ -92,6 +93,13 @@ void apagarDepoisDe(int64_t venda, int64_t ultimo) {
     q.bind(1, venda);
     q.bind(2, ultimo);
     q.execSql();
+}
+
+// Pages the main thread's connection read from the file since the last call.
+int64_t paginasLidas() {
+    int atual = 0, maximo = 0;
+    sqlite3_db_status(banco().handle(), SQLITE_DBSTATUS_CACHE_MISS, &atual, &maximo, 1);
+    return atual;
 }
 
 int64_t ultimoItem() {
@@ -224,6 +232,7 @@ bool medir(const char* lugar, const std::filesystem::path& tmp, int64_t produtos
                                                    venda, false, 1, 0, -1))
                     ++falhas;
             std::vector<double> razoes, nossosRodada, brutosRodada, p99s;
+            int64_t paginasNossas = 0, paginasBrutas = 0;  // read from the file, not found in the cache
             for (int rodada = 0; rodada < rodadas; ++rodada) {
                 std::vector<double> nossos, brutos;
                 for (int i = 0; i < adicoes; ++i) {
@@ -231,14 +240,18 @@ bool medir(const char* lugar, const std::filesystem::path& tmp, int64_t produtos
                     const std::string& gtinBruto = gtins[proximo++];
                     const int64_t ultimo = ultimoItem();
                     // Alternated, so a noisy moment weighs on both sides.
+                    paginasLidas();
                     auto t0 = Clock::now();
                     if (!pdv::sale::AdicionarItemVenda(gtinNosso, venda, false, 1, 0, -1)) ++falhas;
                     auto t1 = Clock::now();
+                    paginasNossas += paginasLidas();
                     nossos.push_back(ms(t0, t1));
                     apagarDepoisDe(venda, ultimo);
+                    paginasLidas();
                     t0 = Clock::now();
                     if (!referencia.adicionar(gtinBruto, venda)) ++falhas;
                     t1 = Clock::now();
+                    paginasBrutas += paginasLidas();
                     brutos.push_back(ms(t0, t1));
                     apagarDepoisDe(venda, ultimo);
                 }
@@ -253,8 +266,13 @@ bool medir(const char* lugar, const std::filesystem::path& tmp, int64_t produtos
             std::sort(p99s.begin(), p99s.end());
             const double nosso = mediana(nossosRodada);
             const double bruto = mediana(brutosRodada);
-            std::printf("%s, draft of %d item(s): %d runs of %d adds; per add ours %.3f ms, raw %.3f ms\n",
-                        lugar, tamanho, rodadas, adicoes, nosso, bruto);
+            const double adds = static_cast<double>(rodadas) * adicoes;
+            std::printf(
+                "%s, draft of %d item(s): %d runs of %d adds; per add ours %.3f ms, raw %.3f ms; pages read "
+                "from "
+                "the file per add (not in the page cache): ours %.1f, raw %.1f\n",
+                lugar, tamanho, rodadas, adicoes, nosso, bruto, static_cast<double>(paginasNossas) / adds,
+                static_cast<double>(paginasBrutas) / adds);
             std::printf(
                 "item add %s %3d %.2fx  (min %.2fx median %.2fx max %.2fx; difference %+.3f ms per add;"
                 " p99 ratio median %.2fx) goal: within 4x\n",
