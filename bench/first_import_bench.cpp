@@ -26,6 +26,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sqlite3.h>
@@ -70,17 +71,23 @@ int cliente(const std::string& url, const fs::path& home) {
     TSincFirst sinc(login.TokenRemoto,
                     [](const std::string& linha) { std::fprintf(stderr, "  %s\n", linha.c_str()); });
     sinc.setPauses(false);
-    const auto t0 = Clock::now();
-    sinc.BaixarCargaInicial();
-    const auto t1 = Clock::now();
-    // The reference takes the synchronous setting the import ran with (0 off, 1 normal, 2 full).
-    sqlite3_stmt* st = nullptr;
+    // On a thread of its own, as the program runs it: with that thread's connection (its
+    // synchronous setting and page cache), not the main thread's.
+    double tempo = 0;
     int sincrono = 2;
-    if (sqlite3_prepare_v2(banco().handle(), "pragma synchronous", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-        sincrono = sqlite3_column_int(st, 0);
-    sqlite3_finalize(st);
-    std::printf("%.3f %d\n", segundos(t0, t1), sincrono);
+    std::thread([&] {
+        const auto t0 = Clock::now();
+        sinc.BaixarCargaInicial();
+        tempo = segundos(t0, Clock::now());
+        // The reference takes the synchronous setting the import ran with (0 off, 1 normal, 2 full).
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(banco().handle(), "pragma synchronous", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            sincrono = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        banco().closeThisThread();
+    }).join();
+    std::printf("%.3f %d\n", tempo, sincrono);
     return sinc.Sucesso() ? 0 : 1;
 }
 

@@ -4,7 +4,11 @@
 // prepared barcode lookup and a prepared insert of one venda_itens row, committed the same way.
 // Both are measured at a draft of 1 item and of 200 items; each added row is deleted again
 // (untimed) so the draft keeps its size. The add does not total the sale (the sale window does
-// that after it), so neither side totals.
+// that after it), so neither side totals. Every add of every run, of either side and draft size,
+// takes a product of its own, so no side finds its product's pages in the page cache because it
+// or the other side read them before. Both sides run on the main thread's one connection, with
+// the page cache the program sets on it (printed), and each side's pages read from the file per add
+// (those not found in that cache) are printed beside its time.
 //
 // The whole measure is made twice: with the terminal's folder on disk (the temporary folder) and
 // in memory (/dev/shm), where a synced commit costs next to nothing and the program's own work
@@ -91,6 +95,13 @@ void apagarDepoisDe(int64_t venda, int64_t ultimo) {
     q.execSql();
 }
 
+// Pages the main thread's connection read from the file since the last call.
+int64_t paginasLidas() {
+    int atual = 0, maximo = 0;
+    sqlite3_db_status(banco().handle(), SQLITE_DBSTATUS_CACHE_MISS, &atual, &maximo, 1);
+    return atual;
+}
+
 int64_t ultimoItem() {
     return std::stoll(texto("select coalesce(max(hibrido_id), 0) from venda_itens"));
 }
@@ -166,7 +177,9 @@ bool medir(const char* lugar, const std::filesystem::path& tmp, int64_t produtos
     TSessao& sessao = Sessao();
     sessao.UsuarioId = 1;
 
-    // Barcodes of generated products with stock enough, in a random order.
+    // Barcodes of generated products with stock enough, in a random order: one for each add of
+    // each side, run and draft size, and the larger draft's.
+    const std::size_t precisos = static_cast<std::size_t>(2 * 2 * rodadas * adicoes + kMaiorRascunho);
     std::vector<std::string> gtins;
     {
         db::Query q(banco());
@@ -180,14 +193,21 @@ bool medir(const char* lugar, const std::filesystem::path& tmp, int64_t produtos
             " and coalesce(p.requisitar_referencia, 'false') <> 'true'"
             " order by random() limit ?");
         q.bind(1, produtos);
-        q.bind(2, std::max<int64_t>(int64_t{adicoes} * 2, 2 * kMaiorRascunho));
+        q.bind(2, static_cast<int64_t>(precisos));
         for (q.open(); !q.eof(); q.next())
             gtins.push_back(q.field(0).asString());
     }
     // The timed adds take the first ones, the larger draft is filled from the last ones.
-    if (gtins.size() < static_cast<std::size_t>(std::max<int64_t>(adicoes, kMaiorRascunho))) {
-        std::fprintf(stderr, "not enough stocked products\n");
+    if (gtins.size() < precisos) {
+        std::fprintf(stderr, "not enough stocked products: %zu of %zu\n", gtins.size(), precisos);
         return false;
+    }
+    {
+        // A negative cache_size is in KiB, a positive one in pages.
+        const int64_t tamanho = std::stoll(texto("pragma cache_size"));
+        const int64_t kib = tamanho < 0 ? -tamanho : tamanho * std::stoll(texto("pragma page_size")) / 1024;
+        std::printf("page cache of the main thread's connection, used by both sides: %lld KiB\n",
+                    static_cast<long long>(kib));
     }
 
     std::printf("lookup plan:\n");
@@ -204,6 +224,7 @@ bool medir(const char* lugar, const std::filesystem::path& tmp, int64_t produtos
     int falhas = 0;
     {
         Referencia referencia;
+        std::size_t proximo = 0;  // the next product of the timed adds
         for (const int tamanho : {1, kMaiorRascunho}) {
             const int64_t venda = novaVenda();
             for (int i = 0; i < tamanho; ++i)
@@ -211,20 +232,26 @@ bool medir(const char* lugar, const std::filesystem::path& tmp, int64_t produtos
                                                    venda, false, 1, 0, -1))
                     ++falhas;
             std::vector<double> razoes, nossosRodada, brutosRodada, p99s;
+            int64_t paginasNossas = 0, paginasBrutas = 0;  // read from the file, not found in the cache
             for (int rodada = 0; rodada < rodadas; ++rodada) {
                 std::vector<double> nossos, brutos;
                 for (int i = 0; i < adicoes; ++i) {
-                    const std::string& gtin = gtins[static_cast<std::size_t>(i)];
+                    const std::string& gtinNosso = gtins[proximo++];
+                    const std::string& gtinBruto = gtins[proximo++];
                     const int64_t ultimo = ultimoItem();
                     // Alternated, so a noisy moment weighs on both sides.
+                    paginasLidas();
                     auto t0 = Clock::now();
-                    if (!pdv::sale::AdicionarItemVenda(gtin, venda, false, 1, 0, -1)) ++falhas;
+                    if (!pdv::sale::AdicionarItemVenda(gtinNosso, venda, false, 1, 0, -1)) ++falhas;
                     auto t1 = Clock::now();
+                    paginasNossas += paginasLidas();
                     nossos.push_back(ms(t0, t1));
                     apagarDepoisDe(venda, ultimo);
+                    paginasLidas();
                     t0 = Clock::now();
-                    if (!referencia.adicionar(gtin, venda)) ++falhas;
+                    if (!referencia.adicionar(gtinBruto, venda)) ++falhas;
                     t1 = Clock::now();
+                    paginasBrutas += paginasLidas();
                     brutos.push_back(ms(t0, t1));
                     apagarDepoisDe(venda, ultimo);
                 }
@@ -239,8 +266,13 @@ bool medir(const char* lugar, const std::filesystem::path& tmp, int64_t produtos
             std::sort(p99s.begin(), p99s.end());
             const double nosso = mediana(nossosRodada);
             const double bruto = mediana(brutosRodada);
-            std::printf("%s, draft of %d item(s): %d runs of %d adds; per add ours %.3f ms, raw %.3f ms\n",
-                        lugar, tamanho, rodadas, adicoes, nosso, bruto);
+            const double adds = static_cast<double>(rodadas) * adicoes;
+            std::printf(
+                "%s, draft of %d item(s): %d runs of %d adds; per add ours %.3f ms, raw %.3f ms; pages read "
+                "from "
+                "the file per add (not in the page cache): ours %.1f, raw %.1f\n",
+                lugar, tamanho, rodadas, adicoes, nosso, bruto, static_cast<double>(paginasNossas) / adds,
+                static_cast<double>(paginasBrutas) / adds);
             std::printf(
                 "item add %s %3d %.2fx  (min %.2fx median %.2fx max %.2fx; difference %+.3f ms per add;"
                 " p99 ratio median %.2fx) goal: within 4x\n",

@@ -157,6 +157,11 @@ sqlite3* Database::handle() {
                     SQLITE_ERROR);
     }
     exec(raw, isCreatorThread() ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+    // The creator's connection keeps a page cache of up to 32 MB (SQLite takes the pages as it
+    // reads them): the counter looks products up in a catalogue of up to a million rows, whose
+    // index pages the default of 2 MB cannot hold. The other threads keep the default. A negative
+    // size is in KiB.
+    if (isCreatorThread()) exec(raw, "PRAGMA cache_size=-32768");
     map.emplace(id_, std::make_unique<ThreadConnection>(std::move(conn)));
     return raw;
 }

@@ -7,6 +7,7 @@
 #include "platform/db/query.h"
 #include "platform/format/format.h"
 #include "platform/table/table.h"
+#include "sale/item/dia_local.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/base/rotinas.h"
 #include "startup/database/quv_conexao.h"
@@ -136,7 +137,15 @@ void AplicarCampanha(json::Object& item) {
     };
     precoDeTabela();
 
-    const QDate hoje = startup::Agora().date();
+    // Today's date: the clock seam's when it is filled (tests move it), else the system clock's,
+    // kept for the thread's later adds.
+    QDate hoje;
+    if (startup::seams::clock.get()) {
+        hoje = startup::Agora().date();
+    } else {
+        thread_local DiaLocal dia;
+        hoje = dia.hoje(QDateTime::currentMSecsSinceEpoch(), [] { return startup::Agora(); });
+    }
     TConexao c;
     c.Qry.setSql(
         "select pi.promocao_id, p.valor, p.fimindeterminado, p.datafim, p.aliquota, p.cash_back,"

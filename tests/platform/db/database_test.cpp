@@ -22,15 +22,15 @@ namespace {
 class DatabaseTest : public pdv::test::DbTest {};
 
 struct Settings {
-    std::string journal, synchronous, busyTimeout;
+    std::string journal, synchronous, busyTimeout, cacheSize;
 };
 
 Settings settingsOf(Database& db) {
     return {scalar(db, "PRAGMA journal_mode"), scalar(db, "PRAGMA synchronous"),
-            scalar(db, "PRAGMA busy_timeout")};
+            scalar(db, "PRAGMA busy_timeout"), scalar(db, "PRAGMA cache_size")};
 }
 
-TEST_F(DatabaseTest, EveryConnectionRunsWalAndOnlyTheCreatorSyncsEveryCommit) {
+TEST_F(DatabaseTest, EveryConnectionRunsWalAndOnlyTheCreatorSyncsEveryCommitAndKeepsTheLargerCache) {
     Database db(file());
     Worker other;
 
@@ -39,12 +39,15 @@ TEST_F(DatabaseTest, EveryConnectionRunsWalAndOnlyTheCreatorSyncsEveryCommit) {
     EXPECT_EQ(mine.journal, "wal");
     EXPECT_EQ(mine.synchronous, "2");
     EXPECT_EQ(mine.busyTimeout, std::to_string(Database::kBusyTimeoutMs));
+    // cache_size: negative in KiB; the creator's is 32 MB.
+    EXPECT_EQ(mine.cacheSize, "-32768");
 
     Settings theirs;
     other.run([&] { theirs = settingsOf(db); });
     EXPECT_EQ(theirs.journal, "wal");
     EXPECT_EQ(theirs.synchronous, "1");
     EXPECT_EQ(theirs.busyTimeout, std::to_string(Database::kBusyTimeoutMs));
+    EXPECT_NE(theirs.cacheSize, mine.cacheSize);
 
     // The creator is the thread that made the Database, not the first one to use it.
     std::optional<Database> made;
@@ -53,6 +56,7 @@ TEST_F(DatabaseTest, EveryConnectionRunsWalAndOnlyTheCreatorSyncsEveryCommit) {
         theirs = settingsOf(*made);
     });
     EXPECT_EQ(theirs.synchronous, "2");
+    EXPECT_EQ(theirs.cacheSize, mine.cacheSize);
     EXPECT_EQ(settingsOf(*made).synchronous, "1");
     made->closeThisThread();
     other.run([&] { made.reset(); });

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sale/item/dia_local.h"
 #include "sale/venda_local.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/session/tobrik_pdv_sessao.h"
@@ -377,6 +378,41 @@ TEST_F(CampanhaTest, PrecoDeTabelaArredondadoASeteCasasComOuSemCampanha) {
         EXPECT_EQ(novo.number("valor"), 10.1234568);
         EXPECT_EQ(novo.number("valor_unitario"), 10.1234568);
         apagar();
+    }
+}
+
+// The campaigns' day: read again at local midnight, after a minute, and when the clock goes back.
+TEST(DiaLocalTest, ODiaELidoDeNovoNaMeiaNoiteDepoisDeUmMinutoEQuandoORelogioVolta) {
+    // The system clock in milliseconds; local time is that clock from 10/03/2025 00:00 on.
+    constexpr int64_t kMeiaNoite = 1'000'000'000;
+    int64_t agora = 0;
+    int leituras = 0;
+    const std::function<QDateTime()> local = [&] {
+        ++leituras;
+        return QDateTime(QDate(2025, 3, 10), QTime(0, 0)).addMSecs(agora - kMeiaNoite);
+    };
+    struct Passo {
+        const char* nome;
+        int64_t agora;  // after kMeiaNoite
+        QDate dia;
+        int leituras;  // in all, so far
+    };
+    const int64_t h = 60 * 60 * 1000;
+    const std::vector<Passo> passos = {
+        {"first read", 23 * h, QDate(2025, 3, 10), 1},
+        {"within the minute", 23 * h + 59'999, QDate(2025, 3, 10), 1},
+        {"a minute later", 23 * h + 60'000, QDate(2025, 3, 10), 2},
+        {"just before midnight", 24 * h - 1'000, QDate(2025, 3, 10), 3},
+        {"half a second before", 24 * h - 500, QDate(2025, 3, 10), 3},
+        {"midnight", 24 * h, QDate(2025, 3, 11), 4},
+        {"the clock goes back", 24 * h - 100, QDate(2025, 3, 10), 5},
+    };
+    DiaLocal dia;
+    for (const Passo& p : passos) {
+        SCOPED_TRACE(p.nome);
+        agora = kMeiaNoite + p.agora;
+        EXPECT_EQ(dia.hoje(agora, local), p.dia);
+        EXPECT_EQ(leituras, p.leituras);
     }
 }
 
