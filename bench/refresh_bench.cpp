@@ -1,6 +1,6 @@
 // A data refresh the whole way from the reply on disk, beside raw SQLite on the same rows.
 //
-//   refresh_bench [rows] [runs]        (default 100,000 rows, 3 runs)
+//   refresh_bench [rows] [runs] [--no-reapply]   (default 100,000 rows, 3 runs)
 //
 // The refresh changes rows of five tables of the sample shop's structure (products, customers,
 // product-company links, stock and sale prices), created locally as the terminal creates them
@@ -13,7 +13,8 @@
 // INSERT of the same values into the same columns, all in one transaction, on a connection like
 // the data thread's (WAL, synchronous=NORMAL); its rows are made in slices between the timed
 // inserts, so its memory does not grow with the rows either. Up to 100,000 rows the same refresh
-// applied again (every row now an update) is measured against a raw prepared UPDATE by key.
+// applied again (every row now an update) is measured against a raw prepared UPDATE by key, unless
+// --no-reapply leaves it out (it is slow for both sides: two tables have no index on id).
 //
 // Both are measured without and then with the product search's index on produtos (its table and
 // the three triggers that keep it in step, complete as after its build): with it, every product
@@ -285,16 +286,17 @@ int applyChild(const fs::path& home, const fs::path& reply) {
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     bool ok = false;
-    double spent = 0;
+    double spent = 0, loaded = 0;
     onThread([&] {
         const auto t0 = Clock::now();
         pdv::startup::TJsonSincronize dados;
         dados.Carregar(reply);
+        loaded = seconds(t0, Clock::now());
         pdv::startup::DataDownloadPass pass("bench", {}, [](std::chrono::milliseconds) {});
         ok = pass.Aplicar(dados);
         spent = seconds(t0, Clock::now());
     });
-    std::printf("%.6f %ld\n", spent, before.ru_maxrss);
+    std::printf("%.6f %ld %.6f\n", spent, before.ru_maxrss, loaded);
     pdv::startup::Tdm::destroy();
     return ok ? 0 : 1;
 }
@@ -304,6 +306,7 @@ struct ChildRun {
     double seconds = 0;
     long peakKb = 0;    // the child's peak resident memory
     long beforeKb = 0;  // its peak before the refresh started
+    double loaded = 0;  // seconds of them spent in the parse and check (Carregar)
 };
 
 ChildRun runChild(const fs::path& home, const fs::path& reply) {
@@ -329,7 +332,7 @@ ChildRun runChild(const fs::path& home, const fs::path& reply) {
     ChildRun r;
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     r.peakKb = use.ru_maxrss;
-    if (std::sscanf(text.c_str(), "%lf %ld", &r.seconds, &r.beforeKb) != 2) r.ok = false;
+    if (std::sscanf(text.c_str(), "%lf %ld %lf", &r.seconds, &r.beforeKb, &r.loaded) != 3) r.ok = false;
     return r;
 }
 
@@ -343,6 +346,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each run's line as it ends, also into a file
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const bool reapply = !(argc > 3 && std::string(argv[3]) == "--no-reapply");
     const fs::path folder = fs::temp_directory_path() / ("pdv-refresh-bench-" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
@@ -376,7 +380,7 @@ int main(int argc, char** argv) {
                           {"refresh with search triggers", true, {}, {}, {}}};
     ChildRun worst;
     double rawAgain = 0, oursAgain = 0;
-    const bool again = rows <= 100000;
+    const bool again = reapply && rows <= 100000;
     for (Variant& v : variants) {
         emptyTables(ts);  // the index is complete at once over an empty produtos
         onThread([&] {
@@ -399,8 +403,12 @@ int main(int argc, char** argv) {
             v.ours.push_back(r.seconds);
             v.ratio.push_back(r.seconds / raw);
             if (r.peakKb > worst.peakKb) worst = r;
-            std::printf("  run %d: raw inserts %.0f ms, ours %.0f ms, %.2fx, peak %.1f MB\n", i + 1,
-                        raw * 1e3, r.seconds * 1e3, r.seconds / raw, r.peakKb / 1024.0);
+            std::printf(
+                "  run %d: raw inserts %.0f ms, ours %.0f ms (parse and check %.0f ms, apply %.0f ms), "
+                "%.2fx, "
+                "peak %.1f MB\n",
+                i + 1, raw * 1e3, r.seconds * 1e3, r.loaded * 1e3, (r.seconds - r.loaded) * 1e3,
+                r.seconds / raw, r.peakKb / 1024.0);
         }
     }
     if (again) {
@@ -440,10 +448,12 @@ int main(int argc, char** argv) {
         std::printf(
             "re-apply ratio, one run, without search triggers: %.2fx  (ours %.0f ms, raw updates %.0f ms)\n",
             oursAgain / rawAgain, oursAgain * 1e3, rawAgain * 1e3);
-    } else {
+    } else if (reapply) {
         std::printf(
             "re-apply: left out above 100,000 rows (both sides update two tables without an index on "
             "id row by row)\n");
+    } else {
+        std::printf("re-apply: left out (--no-reapply)\n");
     }
     std::printf(
         "peak memory of the refresh process: %.1f MB, %.1f MB of it before the refresh started"

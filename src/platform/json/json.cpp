@@ -98,6 +98,17 @@ Value::Value(std::string_view s) : type_(Type::String) {
     new (&u_.s) std::string(s);
 }
 
+void Value::assignText(std::string_view s) {
+    if (type_ == Type::String) {
+        u_.s.assign(s.data(), s.size());
+        return;
+    }
+    destroy();
+    new (&u_.s) std::string(s);
+    type_ = Type::String;
+    implicit_ = false;
+}
+
 Value::Value(Object o) : type_(Type::Object) {
     u_.o = new Object(std::move(o));
 }
@@ -622,6 +633,13 @@ std::size_t Object::removeAll(std::string_view name) {
     while (remove(name))
         ++removidos;
     return removidos;
+}
+
+void Object::truncate(std::size_t n) {
+    if (n >= members_.size()) return;
+    members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(n), members_.end());
+    // Built again by the next lookup that needs it.
+    dropIndex();
 }
 
 std::string Object::toJson() const {

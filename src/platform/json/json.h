@@ -103,6 +103,9 @@ class Value {
 
     // Raw access for code that already checked the type.
     const std::string& stringRef() const;
+    // Makes the value the text s (which must not lie inside this value); a value that holds a
+    // text keeps its room, for code that fills the same values again and again.
+    void assignText(std::string_view s);
 
     std::string toJson() const;
     void write(std::string& out) const;
@@ -158,6 +161,8 @@ class Object {
     bool remove(std::string_view name);
     // Removes every member of that name; how many there were.
     std::size_t removeAll(std::string_view name);
+    // Keeps the first n members; the ones past them go.
+    void truncate(std::size_t n);
     void clear() {
         members_.clear();
         index_.clear();

@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -143,6 +144,17 @@ class Stmt {
 bool marcadoUpdate(const json::Object& row) {
     const json::Value* v = row.find("update");
     return v && v->asBoolean();
+}
+
+// Sets the key lookup's mark, as set("update", marca) would, through a lookup that builds no name
+// index: a downloaded row is looked up a few times and then written, so an index would cost more
+// than it saves.
+void marcarUpdate(json::Object& row, bool marca) {
+    if (const int k = row.indexOf("update"); k >= 0) {
+        row.value(static_cast<std::size_t>(k)) = marca;
+    } else {
+        row.put("update", marca);
+    }
 }
 
 int64_t idOuZero(const json::Object& row, std::string_view nome) {
@@ -592,7 +604,7 @@ void TConexao::ChecaSQL(std::string_view tabela, json::Array& linhas) {
             json::Array ids;
             for (std::size_t i = 0; i < linhas.size(); ++i) {
                 if (!linhas[i].isObject()) continue;
-                const json::Value* id = linhas[i].asObject().find("id");
+                const json::Value* id = std::as_const(linhas[i]).asObject().find("id");
                 if (!id || id->isNull()) continue;
                 ids.add(*id);
                 try {
@@ -612,12 +624,12 @@ void TConexao::ChecaSQL(std::string_view tabela, json::Array& linhas) {
             }
             for (; !q.eof(); q.next()) {
                 auto it = primeira.find(q.field(0).asInteger());
-                if (it != primeira.end()) linhas[it->second].asObject().set("update", true);
+                if (it != primeira.end()) marcarUpdate(linhas[it->second].asObject(), true);
             }
         } else {
             // The grade takes part in the match: read every local variant of the ids at once.
             json::Array ids;
-            for (auto& v : linhas) {
+            for (const json::Value& v : std::as_const(linhas)) {
                 if (!v.isObject()) continue;
                 const json::Value* id = v.asObject().find("id");
                 if (id && !id->isNull()) ids.add(*id);
@@ -634,7 +646,7 @@ void TConexao::ChecaSQL(std::string_view tabela, json::Array& linhas) {
                 if (!v.isObject()) continue;
                 json::Object& row = v.asObject();
                 auto it = locais.end();
-                if (const json::Value* id = row.find("id"); id && !id->isNull()) {
+                if (const json::Value* id = std::as_const(row).find("id"); id && !id->isNull()) {
                     try {
                         it = locais.find(id->asInteger());
                     } catch (const json::ConversionError&) {
@@ -650,9 +662,9 @@ void TConexao::ChecaSQL(std::string_view tabela, json::Array& linhas) {
                 // A row not present needs no mark (none reads as false): only one it brought is
                 // cleared.
                 if (presente) {
-                    row.set("update", true);
-                } else if (json::Value* marca = row.find("update")) {
-                    *marca = false;
+                    marcarUpdate(row, true);
+                } else if (row.contains("update")) {
+                    marcarUpdate(row, false);
                 }
             }
         }
@@ -781,7 +793,7 @@ void TConexao::AtualizarLote(std::string_view tabela, json::Array& linhas, bool 
         static const json::Value vazio{std::string()};
         for (auto& v : linhas) {
             if (!v.isObject()) throw std::runtime_error("linha que não é um objeto JSON");
-            json::Object& row = v.asObject();
+            const json::Object& row = std::as_const(v).asObject();
             if (!todas && !marcadoUpdate(row)) continue;
             if (idOuZero(row, "id") <= 0 && idOuZero(row, "hibrido_id") <= 0) continue;
             const json::Value* grade = produtos ? row.find("gradeamento_id") : nullptr;

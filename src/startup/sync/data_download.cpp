@@ -90,11 +90,13 @@ bool marcada(const json::Object& row) {
 // own: a failure rolls the whole table back.
 class GravadorTabela {
   public:
-    // Rows written go to descartar when given, to be freed elsewhere.
+    // Rows written go to descartar when given, to be freed or used again elsewhere; the next
+    // block then comes from novoLote (an empty array, maybe with room).
     using Descarte = std::function<void(json::Array&&)>;
+    using NovoLote = std::function<json::Array()>;
 
     GravadorTabela(const std::string& nome, std::size_t total, const ProgressoTabela& progresso,
-                   Descarte descartar = {})
+                   Descarte descartar = {}, NovoLote novoLote = {})
         : tabela_(trimBlanks(nome)),
           minuscula_(toLowerAscii(tabela_)),
           caixa_(minuscula_ == "financeiro_caixa"),
@@ -102,6 +104,7 @@ class GravadorTabela {
           total_(total),
           progresso_(progresso),
           descartar_(std::move(descartar)),
+          novoLote_(std::move(novoLote)),
           tx_(banco()) {
         chaves_.reserve(kBloco);
         bloco_.reserve(kBloco);
@@ -184,7 +187,8 @@ class GravadorTabela {
         }
         if (descartar_) {
             descartar_(std::move(bloco_));
-            bloco_ = json::Array();
+            bloco_ = novoLote_ ? novoLote_() : json::Array();
+            bloco_.clear();
             bloco_.reserve(kBloco);
         } else {
             bloco_.clear();
@@ -199,6 +203,7 @@ class GravadorTabela {
     const std::size_t total_;
     const ProgressoTabela& progresso_;
     const Descarte descartar_;
+    const NovoLote novoLote_;
     db::Transaction tx_;
     TConexao conexao_;
     json::Array bloco_;
@@ -374,8 +379,10 @@ class DataDownloadPass::AplicadorDeTabelas : public TJsonSincronize::Leitor {
                            std::to_string(total));
         };
         falhaDaTabela([&] {
-            gravador_.emplace(nome_, dados_.TotalLinhas(indice), progresso_,
-                              [this](json::Array&& linhas) { descartar(std::move(linhas)); });
+            gravador_.emplace(
+                nome_, dados_.TotalLinhas(indice), progresso_,
+                [this](json::Array&& linhas) { descartar(std::move(linhas)); },
+                [this] { return loteVazio(); });
         });
     }
     void linha(json::Value&& registro, bool mesmosNomes) override {

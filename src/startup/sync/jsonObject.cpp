@@ -142,6 +142,9 @@ class LeituraDeLinhas {
     // What the rows' file holds, in order.
     struct Destino {
         virtual ~Destino() = default;
+        // An object to fill with the next row: a row handed over before (its names and texts
+        // keep their room) or a new one.
+        virtual json::Value reciclada() { return json::Value(json::Object()); }
         virtual void tabela(std::size_t indice) = 0;
         virtual void linha(LinhaLida&& linha) = 0;
         virtual void fimTabela(std::size_t indice) = 0;
@@ -162,7 +165,7 @@ class LeituraDeLinhas {
                     destino.fimTabela(tabela);
                     break;
                 case 'R':
-                    destino.linha(linha());
+                    destino.linha(linha(destino.reciclada()));
                     break;
                 default:
                     throw std::runtime_error("linhas da atualização ilegíveis");
@@ -171,10 +174,13 @@ class LeituraDeLinhas {
     }
 
   private:
-    LinhaLida linha() {
+    // Fills registro (an object, maybe with the members of an earlier row) with the next row.
+    LinhaLida linha(json::Value&& registro) {
         const auto n = ler<uint32_t>();
-        LinhaLida lida{json::Value(json::Object()), haAnterior_ && n == nAnteriores_};
+        LinhaLida lida{std::move(registro), haAnterior_ && n == nAnteriores_};
         json::Object& row = lida.registro.asObject();
+        row.truncate(n);
+        const std::size_t antigos = row.size();
         row.reserve(n + 1);  // and the key lookup's mark
         if (nomes_.size() < n) nomes_.resize(n);
         for (uint32_t k = 0; k < n; ++k) {
@@ -187,30 +193,46 @@ class LeituraDeLinhas {
                 throw std::runtime_error("linhas da atualização ilegíveis");
             }
             const std::string& nome = nomes_[k];
-            switch (ler<char>()) {
-                case 'V':
-                    row.put(nome, true);
-                    break;
-                case 'F':
-                    row.put(nome, false);
-                    break;
-                case 'i':
-                    row.put(nome, static_cast<long long>(ler<int64_t>()));
-                    break;
-                case 'd':
-                    row.put(nome, ler<double>());
-                    break;
-                case 's':
-                    row.put(nome, texto(ler<uint32_t>()));
-                    break;
-                default:
-                    row.put(nome, json::Value());
-                    break;
+            if (k < antigos) {
+                if (row.name(k) != nome) row.rename(k, nome);
+                valor(row.value(k));
+            } else {
+                json::Value v;
+                valor(v);
+                row.put(nome, std::move(v));
             }
         }
         nAnteriores_ = n;
         haAnterior_ = true;
         return lida;
+    }
+
+    // A member's kind and value, into v.
+    void valor(json::Value& v) {
+        switch (ler<char>()) {
+            case 'V':
+                v = true;
+                break;
+            case 'F':
+                v = false;
+                break;
+            case 'i':
+                v = static_cast<long long>(ler<int64_t>());
+                break;
+            case 'd':
+                v = ler<double>();
+                break;
+            case 's': {
+                const auto n = ler<uint32_t>();
+                exigir(n);
+                v.assignText(std::string_view(buf_.data() + p_, n));
+                p_ += n;
+                break;
+            }
+            default:
+                v = json::Value();
+                break;
+        }
     }
 
     template <class T>
@@ -220,12 +242,6 @@ class LeituraDeLinhas {
         std::memcpy(&v, buf_.data() + p_, sizeof v);
         p_ += sizeof v;
         return v;
-    }
-    std::string texto(std::size_t n) {
-        exigir(n);
-        std::string s(buf_.data() + p_, n);
-        p_ += n;
-        return s;
     }
     void exigir(std::size_t n) {
         if (!garantir(n)) throw std::runtime_error("linhas da atualização incompletas");
@@ -472,8 +488,9 @@ class Verificador : public json::StreamHandler {
 
 // Rows read ahead on a thread of their own, handed over in order through a short queue: the
 // reading of the file goes on while the rows before are written, and never more than a few
-// thousand rows ahead. Rows the writing side is done with come back the other way, to be freed on the
-// reading thread.
+// thousand rows ahead. Rows the writing side is done with come back the other way, to the reading
+// thread, which fills them again with the next rows instead of freeing them and making new ones;
+// the emptied blocks go back to the writing side for its next block.
 class LeituraAntecipada {
   public:
     struct Item {
@@ -489,6 +506,10 @@ class LeituraAntecipada {
     // Items queued at most: more rows than the writer of a table takes in one block (5000), so
     // the reading goes on while a block is written and the next block is there when it is done.
     static constexpr std::size_t kItens = 24;
+    // Rows kept to be filled again: about as many as are on their way at once (the queue, a block
+    // being written, a block coming back).
+    static constexpr std::size_t kReserva = 16384;
+    static constexpr std::size_t kLotesVazios = 2;
 
     // The reading side.
     void colocar(Item item) {
@@ -507,6 +528,15 @@ class LeituraAntecipada {
         std::unique_lock lock(mutex_);
         liberar(lock);
         lendo_ = false;
+        lock.unlock();
+        reserva_ = {};
+    }
+    // An object for the next row: one that came back, or a new one.
+    json::Value reciclada() {
+        if (reserva_.empty()) return json::Value(json::Object());
+        json::Value v = std::move(reserva_.back());
+        reserva_.pop_back();
+        return v;
     }
 
     // The writing side.
@@ -517,6 +547,14 @@ class LeituraAntecipada {
         itens_.pop_front();
         livre_.notify_one();
         return item;
+    }
+    // An empty block with room for rows, when one came back.
+    json::Array loteVazio() {
+        std::lock_guard lock(mutex_);
+        if (lotesVazios_.empty()) return {};
+        json::Array lote = std::move(lotesVazios_.back());
+        lotesVazios_.pop_back();
+        return lote;
     }
     void descartar(json::Array&& linhas) {
         std::unique_lock lock(mutex_);
@@ -535,14 +573,24 @@ class LeituraAntecipada {
     }
 
   private:
-    // Frees the rows that came back, outside the lock.
+    // Keeps the rows that came back to be filled again (frees those past the reserve), outside
+    // the lock, and hands the emptied blocks back.
     void liberar(std::unique_lock<std::mutex>& lock) {
         while (!descartes_.empty()) {
-            std::vector<json::Array> lixo;
-            lixo.swap(descartes_);
+            std::vector<json::Array> voltaram;
+            voltaram.swap(descartes_);
             lock.unlock();
-            lixo.clear();
+            for (json::Array& linhas : voltaram) {
+                for (json::Value& linha : linhas) {
+                    if (reserva_.size() == kReserva) break;
+                    if (linha.isObject()) reserva_.push_back(std::move(linha));
+                }
+                linhas.clear();
+            }
             lock.lock();
+            for (json::Array& linhas : voltaram) {
+                if (lotesVazios_.size() < kLotesVazios) lotesVazios_.push_back(std::move(linhas));
+            }
         }
     }
 
@@ -550,6 +598,8 @@ class LeituraAntecipada {
     std::condition_variable pronto_, livre_;
     std::deque<Item> itens_;
     std::vector<json::Array> descartes_;
+    std::vector<json::Array> lotesVazios_;
+    std::vector<json::Value> reserva_;  // the reading thread's
     bool cancelada_ = false;
     bool lendo_ = true;
 };
@@ -558,6 +608,7 @@ class LeituraAntecipada {
 class Enfileirador : public LeituraDeLinhas::Destino {
   public:
     explicit Enfileirador(LeituraAntecipada& fila) : fila_(fila) { lote_.reserve(LeituraAntecipada::kLote); }
+    json::Value reciclada() override { return fila_.reciclada(); }
     void tabela(std::size_t indice) override { fila_.colocar({Tipo::Tabela, indice, {}, {}}); }
     void linha(LinhaLida&& linha) override {
         lote_.push_back(std::move(linha));
@@ -642,6 +693,10 @@ void TJsonSincronize::Leitor::descartar(json::Array&& linhas) {
     }
 }
 
+json::Array TJsonSincronize::Leitor::loteVazio() {
+    return loteVazio_ ? loteVazio_() : json::Array();
+}
+
 void TJsonSincronize::Percorrer(Leitor& leitor) const {
     if (tabelas_.empty()) return;
     using Tipo = LeituraAntecipada::Item::Tipo;
@@ -661,6 +716,7 @@ void TJsonSincronize::Percorrer(Leitor& leitor) const {
         fila.encerrarLeitura();
     });
     leitor.descarte_ = [&fila](json::Array&& linhas) { fila.descartar(std::move(linhas)); };
+    leitor.loteVazio_ = [&fila] { return fila.loteVazio(); };
     // However the rows end (all handed over, a failure on either side), the reading stops and
     // its thread is joined before this returns.
     struct Encerrar {
@@ -669,6 +725,7 @@ void TJsonSincronize::Percorrer(Leitor& leitor) const {
         Leitor& leitor;
         ~Encerrar() {
             leitor.descarte_ = nullptr;
+            leitor.loteVazio_ = nullptr;
             fila.cancelar();
             leitura.join();
         }

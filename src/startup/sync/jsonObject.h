@@ -66,13 +66,18 @@ class TJsonSincronize {
         virtual void fimTabela(std::size_t indice) = 0;
 
       protected:
-        // Rows the reader is done with: while Percorrer runs they are freed on its reading
-        // thread, so the thread that writes them does not spend its time on it; otherwise here.
+        // Rows the reader is done with: while Percorrer runs they go back to its reading thread,
+        // which fills them again with the next rows (or frees them), so the thread that writes
+        // them spends no time on it; otherwise they are freed here.
         void descartar(platform::json::Array&& linhas);
+        // An empty array for the reader's next rows: one that descartar emptied, with its room,
+        // while Percorrer runs; otherwise a new one.
+        platform::json::Array loteVazio();
 
       private:
         friend class TJsonSincronize;
         std::function<void(platform::json::Array&&)> descarte_;
+        std::function<platform::json::Array()> loteVazio_;
     };
     // Hands over each table's rows, one at a time, on the calling thread, with their member
     // names trimmed and without the mark "update"; for a reply Validar

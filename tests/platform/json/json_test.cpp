@@ -209,6 +209,14 @@ TEST(JsonObject, WideObjectLookupStaysExactThroughEveryChange) {
                     o = std::move(copia);
                 }
                 break;
+            case 2:
+                if (sorteio(3) == 0) {
+                    const std::size_t n = sorteio(static_cast<uint32_t>(modelo.size() + 1));
+                    o.truncate(n);
+                    modelo.resize(n);
+                    break;
+                }
+                [[fallthrough]];
             default: {
                 // A name changed through mutable iteration, as code that trims names does.
                 const std::size_t alvo = modelo.empty() ? 0 : sorteio(static_cast<uint32_t>(modelo.size()));
@@ -231,6 +239,32 @@ TEST(JsonObject, WideObjectLookupStaysExactThroughEveryChange) {
             ASSERT_EQ(v != nullptr, primeiro(modelo, n) >= 0) << "passo " << passo << " nome " << n;
         }
     }
+}
+
+TEST(JsonValue, AssignTextMakesATextOfAnyValue) {
+    const std::string longo(40, 'x');
+    const std::vector<Value> antes = {Value(),
+                                      Value(true),
+                                      Value(7),
+                                      Value(2.5),
+                                      Value("curto"),
+                                      Value(longo),
+                                      Value(Object{{"a", 1}}),
+                                      Value(Array{1, 2})};
+    for (const Value& v : antes) {
+        for (const std::string& texto : {std::string(), std::string("abc"), longo + "y"}) {
+            Value alvo = v;
+            alvo.assignText(texto);
+            EXPECT_TRUE(alvo.isString()) << v.toJson();
+            EXPECT_EQ(alvo, Value(texto)) << v.toJson();
+            EXPECT_EQ(alvo.toJson(), Value(texto).toJson()) << v.toJson();
+        }
+    }
+    // A container made by reading a null is a text once assigned, not a null.
+    Object o;
+    (void)o["filho"].asObject();
+    o["filho"].assignText("t");
+    EXPECT_EQ(o.toJson(), R"({"filho":"t"})");
 }
 
 // ---------------------------------------------------------------------------------------------
