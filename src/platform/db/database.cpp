@@ -34,14 +34,6 @@ struct Closer {
 };
 using Connection = std::unique_ptr<sqlite3, Closer>;
 
-// SQL names compare without regard to ASCII case.
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (text::lowerAscii(a[i]) != text::lowerAscii(b[i])) return false;
-    return true;
-}
-
 // What a connection counts of its own writes for its change stamps, from the first stamp on.
 struct WriteWatch {
     bool watching = false;
@@ -219,7 +211,7 @@ ChangeStamp changeStamp(Database& db, std::initializer_list<std::string_view> un
     for (const auto& [table, rows] : w.rowsByTable) {
         bool counted = true;
         for (std::string_view u : unwatched)
-            if (sameName(u, table)) counted = false;
+            if (text::equalsIgnoreCase(u, table)) counted = false;
         if (counted) s.own += rows;
     }
     return s;

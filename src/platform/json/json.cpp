@@ -16,7 +16,6 @@ namespace pdv::platform::json {
 
 namespace {
 
-using text::lowerAscii;
 using text::trimBlanks;
 
 inline bool isDigit(char c) {
@@ -66,11 +65,7 @@ const Value& nullValue() {
 }  // namespace
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i] && lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-    }
-    return true;
+    return text::equalsIgnoreCase(a, b);
 }
 
 // ---------------------------------------------------------------------------------------------

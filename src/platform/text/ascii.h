@@ -2,6 +2,7 @@
 // blanks and control characters. UTF-8 bytes beyond ASCII are left as they are.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,15 @@ inline std::string toLowerAscii(std::string_view s) {
     for (char& c : out)
         c = lowerAscii(c);
     return out;
+}
+
+// Whether a and b are the same text but for ASCII case (SQL and JSON names compare so).
+inline bool equalsIgnoreCase(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] && lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+    }
+    return true;
 }
 
 // Without leading and trailing blanks and control characters (bytes up to the space).
