@@ -3,13 +3,15 @@
 
 #include "platform/text/ascii.h"
 
+#include <array>
 #include <charconv>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <optional>
 
 namespace pdv::platform::json {
@@ -788,85 +790,619 @@ void writeNumber(std::string& out, double d) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Parsing: nlohmann's SAX reader feeding our containers.
+// Parsing.
+//
+// One reader for a text in memory and for a file read piece by piece: a pointer walks a buffer (the
+// whole text, or the file's buffer refilled in place) and tells a sink what it meets: the builder
+// of parse() or the stream reader of parseFile(). Texts are taken in runs up to the next quote,
+// backslash, control byte or malformed UTF-8 and appended whole; numbers are converted from the
+// buffer.
+//
+// The grammar is strict RFC 8259 JSON: white space is space, tab, CR and LF; a UTF-8 byte order
+// mark at the start is skipped; a text holds well-formed UTF-8 (no surrogates, no overlong forms)
+// and no control byte; \u escapes pair their surrogates; a number has no leading zero, no "+", a
+// digit on both sides of "."; an integer that fits 64 bits is held exact (an unsigned above the
+// signed range as Value(unsigned long long) holds it), any other number as the nearest double,
+// and one beyond the double range is refused; a NUL byte anywhere is refused, and only white
+// space may follow the document.
+//
+// The offset an error names is where the reader stopped: the byte that cannot begin or continue
+// what is being read (in malformed UTF-8 the first byte that breaks the sequence; for a \u escape
+// that breaks the surrogate rule its last hex digit), the last byte of a whole token
+// that stands where it may not (the closing quote of a text, the last digit of a number), and the
+// size of the text when it ends too soon. Nesting past kMaxDepth levels is refused at the bracket
+// that opens the level too many.
 
 namespace {
 
 constexpr std::size_t kMaxDepth = 512;
 
-// The values of the reader's plain tokens, one rule for the DOM and the stream.
-Value integerValue(nlohmann::json::number_integer_t val) {
-    return Value(static_cast<long long>(val));
-}
-Value unsignedValue(nlohmann::json::number_unsigned_t val) {
-    return Value(static_cast<unsigned long long>(val));
-}
-Value floatValue(nlohmann::json::number_float_t val) {
-    return Value(static_cast<double>(val));
+[[noreturn]] void malformed(const char* why, std::size_t offset) {
+    throw ParseError(std::string("JSON inválido: ") + why, offset);
 }
 
-class DomBuilder : public nlohmann::json_sax<nlohmann::json> {
+// A text in memory: it is the whole buffer.
+class TextSource {
+  public:
+    explicit TextSource(std::string_view text)
+        : p(text.data()), end(text.data() + text.size()), begin_(text.data()) {}
+
+    static constexpr bool kRefills = false;
+    bool refill() { return false; }
+    std::size_t offset(const char* q) const { return static_cast<std::size_t>(q - begin_); }
+
+    const char* p;
+    const char* end;
+
+  private:
+    const char* begin_;
+};
+
+// A file through a fixed buffer, refilled in place once the reader has walked it.
+class FileSource {
+  public:
+    explicit FileSource(const std::filesystem::path& file) : f_(std::fopen(file.c_str(), "rb")) {
+        if (!f_) throw std::runtime_error("não foi possível ler " + file.string());
+    }
+    ~FileSource() { std::fclose(f_); }
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    static constexpr bool kRefills = true;
+    // The next piece of the file into the buffer (p and end are at its end); false at the file's end.
+    bool refill() {
+        before_ += static_cast<std::size_t>(end - buffer_);
+        const std::size_t n = std::fread(buffer_, 1, sizeof buffer_, f_);
+        if (n == 0 && std::ferror(f_)) throw std::runtime_error("falha ao ler o arquivo");
+        p = buffer_;
+        end = buffer_ + n;
+        return n > 0;
+    }
+    std::size_t offset(const char* q) const { return before_ + static_cast<std::size_t>(q - buffer_); }
+
+    const char* p = buffer_;
+    const char* end = buffer_;
+
+  private:
+    std::FILE* f_;
+    std::size_t before_ = 0;  // bytes of the buffers already walked
+    char buffer_[1 << 16];
+};
+
+enum class Token : uint8_t {
+    BeginArray,
+    EndArray,
+    BeginObject,
+    EndObject,
+    NameSeparator,
+    ValueSeparator,
+    True,
+    False,
+    Null,
+    String,
+    Integer,   // negative integer in int64 range
+    Unsigned,  // non-negative integer in uint64 range
+    Float,
+    End,
+};
+
+// Bytes a text holds as they are: printable ASCII but the quote and the backslash.
+constexpr auto kPlainTextByte = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0x20; c < 0x80; ++c)
+        t[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+    return t;
+}();
+
+inline bool isBlank(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Length of the well-formed UTF-8 sequence (of 2 to 4 bytes) that starts at q when it lies whole
+// before end; 0 otherwise (malformed, or cut by end).
+inline std::size_t utf8Sequence(const unsigned char* q, const unsigned char* end) {
+    const unsigned char c = q[0];
+    const auto in = [&](std::ptrdiff_t i, unsigned char lo, unsigned char hi) {
+        return q[i] >= lo && q[i] <= hi;
+    };
+    const std::ptrdiff_t room = end - q;
+    if (c >= 0xC2 && c <= 0xDF) return room >= 2 && in(1, 0x80, 0xBF) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (room < 3) return 0;
+        const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
+        const unsigned char hi = c == 0xED ? 0x9F : 0xBF;
+        return in(1, lo, hi) && in(2, 0x80, 0xBF) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (room < 4) return 0;
+        const unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
+        const unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;
+        return in(1, lo, hi) && in(2, 0x80, 0xBF) && in(3, 0x80, 0xBF) ? 4 : 0;
+    }
+    return 0;
+}
+
+// The C locale, for the rare number from_chars leaves to strtod (beyond the double range).
+locale_t cLocale() {
+    static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
+    return c;
+}
+
+template <class Source, class Sink>
+class Reader {
+  public:
+    Reader(Source& source, Sink& sink) : src_(source), sink_(sink) {}
+
+    void read() {
+        skipByteOrderMark();
+        Token t = next();
+        for (;;) {
+            // A value begins with t.
+            switch (t) {
+                case Token::BeginObject:
+                    open();
+                    sink_.beginObject();
+                    t = next();
+                    if (t == Token::EndObject) {
+                        close();
+                        sink_.endObject();
+                        break;
+                    }
+                    states_.push_back(false);
+                    member(t);
+                    t = next();
+                    continue;
+                case Token::BeginArray:
+                    open();
+                    sink_.beginArray();
+                    t = next();
+                    if (t == Token::EndArray) {
+                        close();
+                        sink_.endArray();
+                        break;
+                    }
+                    states_.push_back(true);
+                    continue;
+                case Token::True:
+                    sink_.boolean(true);
+                    break;
+                case Token::False:
+                    sink_.boolean(false);
+                    break;
+                case Token::Null:
+                    sink_.null();
+                    break;
+                case Token::String:
+                    sink_.string(text_);
+                    break;
+                case Token::Integer:
+                    sink_.integer(integer_);
+                    break;
+                case Token::Unsigned:
+                    sink_.unsignedInteger(unsigned_);
+                    break;
+                case Token::Float:
+                    if (!std::isfinite(number_)) malformed("número além do alcance", last_);
+                    sink_.number(number_);
+                    break;
+                case Token::End:
+                    malformed(depth_ == 0 ? "texto vazio" : "o texto acaba antes do fim", last_);
+                default:
+                    malformed("esperava um valor", last_);
+            }
+            // A value was read: what follows it.
+            for (;;) {
+                if (states_.empty()) {
+                    if (next() != Token::End) malformed("texto depois do documento", last_);
+                    return;
+                }
+                t = next();
+                if (states_.back()) {
+                    if (t == Token::ValueSeparator) {
+                        t = next();
+                        break;
+                    }
+                    if (t != Token::EndArray) malformed("esperava ',' ou ']'", last_);
+                    states_.pop_back();
+                    close();
+                    sink_.endArray();
+                } else {
+                    if (t == Token::ValueSeparator) {
+                        member(next());
+                        t = next();
+                        break;
+                    }
+                    if (t != Token::EndObject) malformed("esperava ',' ou '}'", last_);
+                    states_.pop_back();
+                    close();
+                    sink_.endObject();
+                }
+            }
+        }
+    }
+
+  private:
+    // A member's name (t) and the separator after it.
+    void member(Token t) {
+        if (t != Token::String) malformed("esperava o nome de um membro", last_);
+        sink_.key(text_);
+        if (next() != Token::NameSeparator) malformed("esperava ':'", last_);
+    }
+
+    void open() {
+        if (depth_ >= kMaxDepth)
+            malformed(("mais de " + std::to_string(kMaxDepth) + " níveis de aninhamento").c_str(), last_);
+        ++depth_;
+    }
+    void close() { --depth_; }
+
+    // -- bytes
+
+    // The next byte (0 to 255), -1 at the end of the input.
+    int get() {
+        if (src_.p == src_.end && !refill()) return -1;
+        return static_cast<unsigned char>(*src_.p++);
+    }
+    // Offset of the byte get() gave (c), or of the end of the input.
+    std::size_t at(int c) const { return c < 0 ? src_.offset(src_.p) : src_.offset(src_.p) - 1; }
+
+    bool refill() {
+        if constexpr (!Source::kRefills) return false;
+        // A number cut by the buffer's end keeps the piece already walked.
+        if (mark_) piece_.append(mark_, static_cast<std::size_t>(src_.end - mark_));
+        const bool more = src_.refill();
+        if (mark_) mark_ = src_.p;
+        return more;
+    }
+
+    void skipByteOrderMark() {
+        if (src_.p == src_.end && !refill()) return;
+        if (static_cast<unsigned char>(*src_.p) != 0xEF) return;
+        ++src_.p;
+        for (const int expected : {0xBB, 0xBF}) {
+            const int c = get();
+            if (c != expected) malformed("marca de ordem de bytes incompleta", at(c));
+        }
+    }
+
+    // -- tokens
+
+    Token next() {
+        int c;
+        do {
+            c = get();
+        } while (isBlank(c));
+        last_ = at(c);
+        switch (c) {
+            case '[':
+                return Token::BeginArray;
+            case ']':
+                return Token::EndArray;
+            case '{':
+                return Token::BeginObject;
+            case '}':
+                return Token::EndObject;
+            case ':':
+                return Token::NameSeparator;
+            case ',':
+                return Token::ValueSeparator;
+            case 't':
+                return literal("rue", Token::True);
+            case 'f':
+                return literal("alse", Token::False);
+            case 'n':
+                return literal("ull", Token::Null);
+            case '"':
+                scanString();
+                return Token::String;
+            case '-':
+            case '0':
+            case '1':
+            case '2':
+            case '3':
+            case '4':
+            case '5':
+            case '6':
+            case '7':
+            case '8':
+            case '9':
+                return scanNumber(c);
+            case -1:
+                return Token::End;
+            case 0:
+                malformed("byte nulo no texto", last_);
+            default:
+                malformed("caractere inesperado", last_);
+        }
+    }
+
+    Token literal(std::string_view rest, Token token) {
+        if (static_cast<std::size_t>(src_.end - src_.p) >= rest.size() &&
+            std::memcmp(src_.p, rest.data(), rest.size()) == 0) {
+            src_.p += rest.size();
+        } else {
+            for (const char expected : rest) {
+                const int c = get();
+                if (c != static_cast<unsigned char>(expected)) malformed("palavra desconhecida", at(c));
+            }
+        }
+        last_ = src_.offset(src_.p) - 1;
+        return token;
+    }
+
+    // A text after its opening quote, into text_: a view of the buffer when it lies there whole
+    // without escapes, of buffer_ otherwise.
+    void scanString() {
+        bool copied = false;
+        buffer_.clear();
+        for (;;) {
+            const char* run = src_.p;
+            const char* const end = src_.end;
+            const char* p = run;
+            while (p != end) {
+                const auto c = static_cast<unsigned char>(*p);
+                if (kPlainTextByte[c]) {
+                    ++p;
+                } else if (c >= 0x80) {
+                    const std::size_t n = utf8Sequence(reinterpret_cast<const unsigned char*>(p),
+                                                       reinterpret_cast<const unsigned char*>(end));
+                    if (n == 0) break;
+                    p += n;
+                } else {
+                    break;
+                }
+            }
+            src_.p = p;
+            if (p != end && *p == '"' && !copied) {
+                text_ = std::string_view(run, static_cast<std::size_t>(p - run));
+                ++src_.p;
+                last_ = src_.offset(src_.p) - 1;
+                return;
+            }
+            buffer_.append(run, static_cast<std::size_t>(p - run));
+            copied = true;
+            if (p == end) {
+                if (!refill()) malformed("texto sem as aspas que o fecham", src_.offset(src_.p));
+                continue;
+            }
+            const int c = get();
+            switch (c) {
+                case '"':
+                    text_ = buffer_;
+                    last_ = at(c);
+                    return;
+                case '\\':
+                    escape();
+                    break;
+                default:
+                    if (c < 0x20)
+                        malformed(c == 0 ? "byte nulo no texto" : "caractere de controle num texto", at(c));
+                    // Malformed UTF-8, or a sequence cut by the buffer's end (c is neither a plain
+                    // byte nor the end: the run above stopped before it, inside the buffer).
+                    utf8ByteByByte(c);
+            }
+        }
+    }
+
+    // The UTF-8 sequence led by c, byte by byte.
+    void utf8ByteByByte(int c) {
+        struct Range {
+            int lo, hi;
+        };
+        Range second{0x80, 0xBF};
+        int more = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            if (c == 0xE0) second = {0xA0, 0xBF};
+            if (c == 0xED) second = {0x80, 0x9F};
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            if (c == 0xF0) second = {0x90, 0xBF};
+            if (c == 0xF4) second = {0x80, 0x8F};
+        } else {
+            malformed("UTF-8 malformado num texto", at(c));
+        }
+        buffer_.push_back(static_cast<char>(c));
+        for (int i = 0; i < more; ++i) {
+            const Range r = i == 0 ? second : Range{0x80, 0xBF};
+            const int b = get();
+            if (b < r.lo || b > r.hi) malformed("UTF-8 malformado num texto", at(b));
+            buffer_.push_back(static_cast<char>(b));
+        }
+    }
+
+    // An escape after its backslash, into buffer_.
+    void escape() {
+        const int c = get();
+        switch (c) {
+            case '"':
+            case '\\':
+            case '/':
+                buffer_.push_back(static_cast<char>(c));
+                return;
+            case 'b':
+                buffer_.push_back('\b');
+                return;
+            case 'f':
+                buffer_.push_back('\f');
+                return;
+            case 'n':
+                buffer_.push_back('\n');
+                return;
+            case 'r':
+                buffer_.push_back('\r');
+                return;
+            case 't':
+                buffer_.push_back('\t');
+                return;
+            case 'u':
+                break;
+            default:
+                malformed("escape inválido num texto", at(c));
+        }
+        unsigned codepoint = hex4();
+        if (codepoint >= 0xD800 && codepoint <= 0xDBFF) {
+            for (const int expected : {'\\', 'u'}) {
+                const int b = get();
+                if (b != expected) malformed("surrogate alto sem o baixo", at(b));
+            }
+            const unsigned low = hex4();
+            if (low < 0xDC00 || low > 0xDFFF)
+                malformed("surrogate alto sem o baixo", src_.offset(src_.p) - 1);
+            codepoint = 0x10000 + ((codepoint - 0xD800) << 10) + (low - 0xDC00);
+        } else if (codepoint >= 0xDC00 && codepoint <= 0xDFFF) {
+            malformed("surrogate baixo sem o alto", src_.offset(src_.p) - 1);
+        }
+        if (codepoint < 0x80) {
+            buffer_.push_back(static_cast<char>(codepoint));
+        } else if (codepoint < 0x800) {
+            buffer_.push_back(static_cast<char>(0xC0 | (codepoint >> 6)));
+            buffer_.push_back(static_cast<char>(0x80 | (codepoint & 0x3F)));
+        } else if (codepoint < 0x10000) {
+            buffer_.push_back(static_cast<char>(0xE0 | (codepoint >> 12)));
+            buffer_.push_back(static_cast<char>(0x80 | ((codepoint >> 6) & 0x3F)));
+            buffer_.push_back(static_cast<char>(0x80 | (codepoint & 0x3F)));
+        } else {
+            buffer_.push_back(static_cast<char>(0xF0 | (codepoint >> 18)));
+            buffer_.push_back(static_cast<char>(0x80 | ((codepoint >> 12) & 0x3F)));
+            buffer_.push_back(static_cast<char>(0x80 | ((codepoint >> 6) & 0x3F)));
+            buffer_.push_back(static_cast<char>(0x80 | (codepoint & 0x3F)));
+        }
+    }
+
+    // The four hex digits of a \u escape.
+    unsigned hex4() {
+        unsigned v = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int c = get();
+            unsigned d;
+            if (c >= '0' && c <= '9') {
+                d = static_cast<unsigned>(c - '0');
+            } else if (c >= 'A' && c <= 'F') {
+                d = static_cast<unsigned>(c - 'A' + 10);
+            } else if (c >= 'a' && c <= 'f') {
+                d = static_cast<unsigned>(c - 'a' + 10);
+            } else {
+                malformed("\\u sem quatro dígitos hexadecimais", at(c));
+            }
+            v = v << 4 | d;
+        }
+        return v;
+    }
+
+    static bool isDigit(int c) { return c >= '0' && c <= '9'; }
+
+    // A number whose first byte (c) was read. Its form is checked as it is walked; the byte after it
+    // is read (a NUL there is refused at once) and given back.
+    Token scanNumber(int c) {
+        mark_ = src_.p - 1;
+        piece_.clear();
+        bool negative = c == '-';
+        bool integral = true;
+        if (negative) {
+            c = get();
+            if (!isDigit(c)) fail("número sem dígito depois do '-'", c);
+        }
+        if (c == '0') {
+            c = get();
+        } else {
+            do {
+                c = get();
+            } while (isDigit(c));
+        }
+        if (c == '.') {
+            integral = false;
+            c = get();
+            if (!isDigit(c)) fail("número sem dígito depois do '.'", c);
+            do {
+                c = get();
+            } while (isDigit(c));
+        }
+        if (c == 'e' || c == 'E') {
+            integral = false;
+            c = get();
+            if (c == '+' || c == '-') c = get();
+            if (!isDigit(c)) fail("número sem dígito no expoente", c);
+            do {
+                c = get();
+            } while (isDigit(c));
+        }
+        if (c == 0) fail("byte nulo no texto", c);
+        if (c >= 0) --src_.p;
+        last_ = src_.offset(src_.p) - 1;
+
+        std::string_view digits(mark_, static_cast<std::size_t>(src_.p - mark_));
+        mark_ = nullptr;
+        if (!piece_.empty()) {
+            piece_.append(digits);
+            digits = piece_;
+        }
+        const char* first = digits.data();
+        const char* last = first + digits.size();
+        if (integral) {
+            if (negative) {
+                auto [ptr, ec] = std::from_chars(first, last, integer_);
+                if (ec == std::errc()) return Token::Integer;
+            } else {
+                auto [ptr, ec] = std::from_chars(first, last, unsigned_);
+                if (ec == std::errc()) return Token::Unsigned;
+            }
+        }
+        // Other numbers, and integers beyond 64 bits, as the nearest double.
+        auto [ptr, ec] = std::from_chars(first, last, number_);
+        if (ec != std::errc()) {
+            // Beyond the double's range: strtod's answer (infinity, refused by the reader, or the
+            // nearest subnormal or zero), in the C locale.
+            const std::string text(digits);
+            number_ = strtod_l(text.c_str(), nullptr, cLocale());
+        }
+        return Token::Float;
+    }
+
+    [[noreturn]] void fail(const char* why, int c) {
+        mark_ = nullptr;
+        malformed(why, at(c));
+    }
+
+    Source& src_;
+    Sink& sink_;
+    std::vector<bool> states_;  // open containers: true for an array
+    std::size_t depth_ = 0;
+    std::size_t last_ = 0;  // offset of the last byte of the token last read
+    // The token's value.
+    std::string_view text_;
+    int64_t integer_ = 0;
+    uint64_t unsigned_ = 0;
+    double number_ = 0;
+    std::string buffer_;          // a text with escapes, or cut by the buffer's end
+    const char* mark_ = nullptr;  // start of the number being walked
+    std::string piece_;           // a number cut by the buffer's end: what came before
+};
+
+// Builds the values parse() returns.
+class DomBuilder {
   public:
     explicit DomBuilder(Value& root) : root_(root) {}
 
-    bool null() override {
-        place(Value());
-        return true;
-    }
-    bool boolean(bool val) override {
-        place(Value(val));
-        return true;
-    }
-    bool number_integer(number_integer_t val) override {
-        place(integerValue(val));
-        return true;
-    }
-    bool number_unsigned(number_unsigned_t val) override {
-        place(unsignedValue(val));
-        return true;
-    }
-    bool number_float(number_float_t val, const string_t&) override {
-        place(floatValue(val));
-        return true;
-    }
-    bool string(string_t& val) override {
-        place(Value(std::move(val)));
-        return true;
-    }
-    bool binary(binary_t&) override { return false; }
-    bool start_object(std::size_t) override {
-        if (stack_.size() >= kMaxDepth) return false;
+    void null() { place(Value()); }
+    void boolean(bool b) { place(Value(b)); }
+    void integer(int64_t i) { place(Value(static_cast<long long>(i))); }
+    void unsignedInteger(uint64_t u) { place(Value(static_cast<unsigned long long>(u))); }
+    void number(double d) { place(Value(d)); }
+    void string(std::string_view s) { place(Value(s)); }
+    void key(std::string_view s) { key_.assign(s); }
+    void beginObject() {
         Value& v = place(Value(Object()));
         stack_.push_back({&v.asObject(), nullptr});
-        return true;
     }
-    bool key(string_t& val) override {
-        key_ = std::move(val);
-        return true;
-    }
-    bool end_object() override {
-        stack_.pop_back();
-        return true;
-    }
-    bool start_array(std::size_t) override {
-        if (stack_.size() >= kMaxDepth) return false;
+    void beginArray() {
         Value& v = place(Value(Array()));
         stack_.push_back({nullptr, &v.asArray()});
-        return true;
     }
-    bool end_array() override {
-        stack_.pop_back();
-        return true;
-    }
-    bool parse_error(std::size_t position, const std::string&,
-                     const nlohmann::detail::exception& ex) override {
-        std::string msg = ex.what();
-        // nlohmann prefixes its messages with "[json.exception.parse_error.101] "; keep the text.
-        auto close = msg.find("] ");
-        if (close != std::string::npos) msg = msg.substr(close + 2);
-        // nlohmann counts the bytes read, the failing one included; we report its offset.
-        throw ParseError("JSON inválido: " + msg, position > 0 ? position - 1 : 0);
-    }
+    void endObject() { stack_.pop_back(); }
+    void endArray() { stack_.pop_back(); }
 
   private:
     struct Frame {
@@ -889,72 +1425,13 @@ class DomBuilder : public nlohmann::json_sax<nlohmann::json> {
     std::string key_;
 };
 
-// Offset of the bracket that opens level kMaxDepth + 1 (strings skipped).
-std::size_t tooDeepOffset(std::string_view text) {
-    std::size_t depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kMaxDepth) return i;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return text.size();
-}
-
-// nlohmann's reader takes a NUL byte outside a string for the end of the input, so whatever
-// followed one would go unread. No JSON text holds a raw NUL (inside a string it is a control
-// character that must be escaped), so every input of the reader refuses one where it reads it: the
-// same rule for a text and for a file.
-[[noreturn]] void refuseNul(std::size_t offset) {
-    throw ParseError("JSON inválido: byte nulo no texto", offset);
-}
-
-// A text as the input of nlohmann's reader, one byte at a time.
-class TextBytes {
-  public:
-    using char_type = char;
-    using int_type = std::char_traits<char>::int_type;
-
-    explicit TextBytes(std::string_view text)
-        : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
-
-    int_type get_character() {
-        if (p_ == end_) return std::char_traits<char>::eof();
-        const char c = *p_++;
-        if (c == '\0') [[unlikely]]
-            refuseNul(static_cast<std::size_t>(p_ - 1 - begin_));
-        return std::char_traits<char>::to_int_type(c);
-    }
-
-  private:
-    const char* begin_;
-    const char* p_;
-    const char* end_;
-};
-
 }  // namespace
 
 Value parse(std::string_view text) {
     Value root;
     DomBuilder builder(root);
-    // Strict: only white space after the value.
-    if (!nlohmann::detail::parser<nlohmann::json, TextBytes>(TextBytes(text)).sax_parse(&builder, true)) {
-        // The only refusal left to the builder: nesting deeper than any document we exchange, which
-        // would also exhaust the stack when the value is copied, written or destroyed.
-        throw ParseError("JSON inválido: mais de " + std::to_string(kMaxDepth) + " níveis de aninhamento",
-                         tooDeepOffset(text));
-    }
+    TextSource source(text);
+    Reader<TextSource, DomBuilder>(source, builder).read();
     return root;
 }
 
@@ -975,179 +1452,94 @@ Array parseArray(std::string_view text) {
 
 namespace {
 
-// The file's bytes through a fixed buffer, refilled in place, as the input of nlohmann's reader:
-// its lexer takes one byte at a time from get_character(), which reads straight from the buffer
-// and goes to the file only when the buffer is spent. The input lives inside the reader (moved
-// in); it tells the file where it is, so the file can name the offset of the byte last read.
-class FileBytes {
-  public:
-    explicit FileBytes(const std::filesystem::path& file) : f_(std::fopen(file.c_str(), "rb")) {
-        if (!f_) throw std::runtime_error("não foi possível ler " + file.string());
-    }
-    ~FileBytes() { std::fclose(f_); }
-    FileBytes(const FileBytes&) = delete;
-    FileBytes& operator=(const FileBytes&) = delete;
-
-    class Input {
-      public:
-        using char_type = char;
-        using int_type = std::char_traits<char>::int_type;
-
-        explicit Input(FileBytes& bytes) : bytes_(&bytes), p_(bytes.buffer_), end_(bytes.buffer_) {
-            bytes_->input_ = this;
-        }
-        Input(Input&& other) noexcept : bytes_(other.bytes_), p_(other.p_), end_(other.end_) {
-            bytes_->input_ = this;
-        }
-        Input(const Input&) = delete;
-        Input& operator=(const Input&) = delete;
-        Input& operator=(Input&&) = delete;
-        ~Input() = default;
-
-        int_type get_character() {
-            if (p_ == end_ && !bytes_->refill(p_, end_)) [[unlikely]]
-                return std::char_traits<char>::eof();
-            const char c = *p_++;
-            if (c == '\0') [[unlikely]]
-                refuseNul(bytes_->consumed() - 1);
-            return std::char_traits<char>::to_int_type(c);
-        }
-
-      private:
-        friend class FileBytes;
-        FileBytes* bytes_;
-        const char* p_;
-        const char* end_;
-    };
-
-    // Bytes handed out so far.
-    std::size_t consumed() const {
-        return before_ + static_cast<std::size_t>((input_ ? input_->p_ : buffer_) - buffer_);
-    }
-
-  private:
-    // The next piece of the file into the buffer; false at its end.
-    bool refill(const char*& p, const char*& end) {
-        if (std::ferror(f_)) throw std::runtime_error("falha ao ler o arquivo");
-        before_ += static_cast<std::size_t>(end - buffer_);
-        const std::size_t n = std::fread(buffer_, 1, sizeof buffer_, f_);
-        if (n == 0 && std::ferror(f_)) throw std::runtime_error("falha ao ler o arquivo");
-        p = buffer_;
-        end = buffer_ + n;
-        return n > 0;
-    }
-
-    std::FILE* f_;
-    const Input* input_ = nullptr;
-    char buffer_[1 << 16];
-    std::size_t before_ = 0;  // bytes of the buffers already passed
-};
-
 // Tells the handler what the document holds; containers the handler takes whole go through the
 // same builder as parse().
-class StreamReader : public nlohmann::json_sax<nlohmann::json> {
+class StreamReader {
   public:
-    StreamReader(StreamHandler& handler, const FileBytes& bytes) : handler_(handler), bytes_(bytes) {}
+    explicit StreamReader(StreamHandler& handler) : handler_(handler) {}
 
-    bool null() override {
+    void null() {
         if (whole_) return whole_->null();
-        return plain(Value());
+        plain(Value());
     }
-    bool boolean(bool val) override {
-        if (whole_) return whole_->boolean(val);
-        return plain(Value(val));
+    void boolean(bool b) {
+        if (whole_) return whole_->boolean(b);
+        plain(Value(b));
     }
-    bool number_integer(number_integer_t val) override {
-        if (whole_) return whole_->number_integer(val);
-        return plain(integerValue(val));
+    void integer(int64_t i) {
+        if (whole_) return whole_->integer(i);
+        plain(Value(static_cast<long long>(i)));
     }
-    bool number_unsigned(number_unsigned_t val) override {
-        if (whole_) return whole_->number_unsigned(val);
-        return plain(unsignedValue(val));
+    void unsignedInteger(uint64_t u) {
+        if (whole_) return whole_->unsignedInteger(u);
+        plain(Value(static_cast<unsigned long long>(u)));
     }
-    bool number_float(number_float_t val, const string_t& text) override {
-        if (whole_) return whole_->number_float(val, text);
-        return plain(floatValue(val));
+    void number(double d) {
+        if (whole_) return whole_->number(d);
+        plain(Value(d));
     }
-    // Texts and names inside a container taken whole are copied: the reader's own buffer keeps
-    // its room for the next one. A plain text is handed over from that buffer.
-    bool string(string_t& val) override {
-        if (whole_) {
-            string_t copia(val);
-            return whole_->string(copia);
+    // A plain text is handed over from the reader's own room, kept from one text to the next.
+    void string(std::string_view s) {
+        if (whole_) return whole_->string(s);
+        if (handler_.plain(depth_, key_)) {
+            text_.assign(s);
+            handler_.text(depth_, key_, text_);
         }
-        if (handler_.plain(depth_, key_)) handler_.text(depth_, key_, val);
         key_.clear();
-        return true;
     }
-    bool binary(binary_t&) override { return false; }
-    bool key(string_t& val) override {
-        if (whole_) {
-            string_t copia(val);
-            return whole_->key(copia);
-        }
-        // The reader clears its buffer before the next token: the two trade their room.
-        key_.swap(val);
-        return true;
+    void key(std::string_view s) {
+        if (whole_) return whole_->key(s);
+        key_.assign(s);
     }
-    bool start_object(std::size_t n) override { return start(Type::Object, n); }
-    bool end_object() override { return end(Type::Object); }
-    bool start_array(std::size_t n) override { return start(Type::Array, n); }
-    bool end_array() override { return end(Type::Array); }
-    bool parse_error(std::size_t position, const std::string& token,
-                     const nlohmann::detail::exception& ex) override {
-        Value ignored;
-        return DomBuilder(ignored).parse_error(position, token, ex);
-    }
+    void beginObject() { begin(Type::Object); }
+    void beginArray() { begin(Type::Array); }
+    void endObject() { end(); }
+    void endArray() { end(); }
 
   private:
     // A plain value outside a container taken whole.
-    bool plain(Value&& v) {
+    void plain(Value&& v) {
         if (handler_.plain(depth_, key_)) handler_.value(depth_, key_, std::move(v));
         key_.clear();
-        return true;
     }
 
-    bool start(Type type, std::size_t n) {
-        if (depth_ + inside_ >= kMaxDepth) {
-            // The bracket just read opens the level past the limit.
-            throw ParseError("JSON inválido: mais de " + std::to_string(kMaxDepth) + " níveis de aninhamento",
-                             bytes_.consumed() - 1);
-        }
+    void begin(Type type) {
         if (whole_) {
             ++inside_;
-            return type == Type::Object ? whole_->start_object(n) : whole_->start_array(n);
-        }
-        if (handler_.open(depth_, key_, type)) {
+        } else if (handler_.open(depth_, key_, type)) {
             taken_ = Value();
             whole_.emplace(taken_);
             takenName_ = std::move(key_);
             inside_ = 1;
+        } else {
+            ++depth_;
             key_.clear();
-            return type == Type::Object ? whole_->start_object(n) : whole_->start_array(n);
+            return;
         }
-        ++depth_;
         key_.clear();
-        return true;
+        if (type == Type::Object) {
+            whole_->beginObject();
+        } else {
+            whole_->beginArray();
+        }
     }
 
-    bool end(Type type) {
+    void end() {
         if (whole_) {
-            if (--inside_ > 0) return type == Type::Object ? whole_->end_object() : whole_->end_array();
+            if (--inside_ > 0) return whole_->endObject();  // the builder closes either kind alike
             whole_.reset();
             handler_.value(depth_, takenName_, std::move(taken_));
             taken_ = Value();
-            return true;
+            return;
         }
         handler_.close(--depth_);
-        return true;
     }
 
     StreamHandler& handler_;
-    const FileBytes& bytes_;
     std::size_t depth_ = 0;   // depth of the next value outside a container taken whole
     std::size_t inside_ = 0;  // open levels of the container taken whole
     std::string key_;
+    std::string text_;
     std::string takenName_;
     Value taken_;
     std::optional<DomBuilder> whole_;
@@ -1156,12 +1548,9 @@ class StreamReader : public nlohmann::json_sax<nlohmann::json> {
 }  // namespace
 
 void parseFile(const std::filesystem::path& file, StreamHandler& handler) {
-    FileBytes bytes(file);
-    StreamReader reader(handler, bytes);
-    // nlohmann::json::sax_parse with the reader built on our own input, as sax_parse builds it on
-    // an iterator's: same lexer, same grammar, strict (only white space after the value).
-    nlohmann::detail::parser<nlohmann::json, FileBytes::Input>(FileBytes::Input(bytes))
-        .sax_parse(&reader, true);
+    FileSource source(file);
+    StreamReader reader(handler);
+    Reader<FileSource, StreamReader>(source, reader).read();
 }
 
 }  // namespace pdv::platform::json

@@ -135,5 +135,49 @@ TEST_F(JsonStream, RefusesWhatParseRefuses) {
     }
 }
 
+// The file is read through a buffer of 64 KB: a token the buffer's end cuts (a text with escapes
+// and UTF-8, a number, a literal) reads as it does whole, and a refusal names the same offset.
+TEST_F(JsonStream, TokensCutByTheBufferReadAsWhole) {
+    struct Whole : StreamHandler {
+        bool open(std::size_t, const std::string&, Type) override { return true; }
+        void close(std::size_t) override {}
+        void value(std::size_t, const std::string&, Value&& v) override { taken = std::move(v); }
+        Value taken;
+    };
+    const std::size_t buffer = 65536;
+    const std::string doc =
+        "{\"nome\":\"A\xc3\xa7\\u00e3o \\\"x\\\" \\ud83d\\ude00 \xf0\x9f\x98\x80\",\"n\":-12.5e-3,"
+        "\"i\":18446744073709551615,\"t\":[true,false,null],\"u\":-12345678901}";
+    const Value expected = parse(doc);
+    for (std::size_t cut = 1; cut < doc.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        Whole w;
+        parseFile(write(std::string(buffer - cut, ' ') + doc), w);
+        EXPECT_EQ(w.taken, expected);
+    }
+    const std::string bad[] = {
+        R"(["\ud83d\u0041"])", "[1.5e999]", "[\"\xe2\x82x\"]", "[tru]", "[-]", "[12\"]", "[\"ab"};
+    for (const std::string& b : bad) {
+        for (std::size_t cut = 1; cut <= b.size(); ++cut) {
+            SCOPED_TRACE(b + " cut " + std::to_string(cut));
+            const std::string text = std::string(buffer - cut, ' ') + b;
+            std::size_t offset = 0;
+            try {
+                parse(text);
+                ADD_FAILURE() << "parse accepted it";
+            } catch (const ParseError& e) {
+                offset = e.position();
+            }
+            Whole w;
+            try {
+                parseFile(write(text), w);
+                ADD_FAILURE() << "parseFile accepted it";
+            } catch (const ParseError& e) {
+                EXPECT_EQ(e.position(), offset);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pdv::platform::json

@@ -652,6 +652,122 @@ TEST(JsonParse, RefusesNestingDeeperThanTheLimit) {
     EXPECT_EQ(parse(text).toJson(), R"(["[[[{{{\"[",)" + nested(510) + "]");
 }
 
+// Every refusal names the byte where the reader stopped: the byte that cannot begin or continue
+// what is read, the last byte of a whole token out of place, the text's size when it ends early.
+TEST(JsonParse, RefusalsNameWhereTheReaderStopped) {
+    using namespace std::string_literals;
+    const std::vector<BadText> cases = {
+        // numbers
+        {"-", 1},
+        {"1.", 2},
+        {".5", 0},
+        {"+1", 0},
+        {"-01", 2},
+        {"1e", 2},
+        {"1e+", 3},
+        {"1.e5", 2},
+        {"[-Infinity]", 2},
+        {"NaN", 0},
+        // beyond the double's range: the number's last digit
+        {"1e400", 4},
+        {"-1e400", 5},
+        {"[1.5e999]", 7},
+        // tokens out of place: their last byte
+        {"[1 2]", 3},
+        {"[1 true]", 6},
+        {"[1 tru]", 6},
+        {R"({"a":1 "b":2})", 9},
+        {R"({"a"})", 4},
+        // escapes: the offending byte; a surrogate that breaks the pairing rule, its last hex digit
+        {R"("\x41")", 2},
+        {R"("\u00g1")", 5},
+        {R"("\ud83d")", 7},
+        {R"("\ud83dx")", 7},
+        {R"("\ud83d\u0041")", 12},
+        {R"("\ude00")", 6},
+        {R"("\u12)", 5},
+        // bytes a text may not hold as they are
+        {"\"a\nb\"", 2},
+        {"\"a\x1f\"", 2},
+        {"\"\xc3x\"", 2},
+        {"\"\xed\xa0\x80\"", 2},
+        {"\"\xc0\x80\"", 1},
+        {"\"\xf4\x90\x80\x80\"", 2},
+        {"\"\xff\"", 1},
+        {"\"\xe2\x82", 3},
+        // a byte order mark is skipped only whole
+        {"\xef\xbb{}", 2},
+        {"\xef{}", 1},
+        {"\xef\xbb\xbf", 3},
+        // a NUL byte where the reader meets it, even right after a number
+        {"tr\0e"s, 2},
+        {"-\0"s, 1},
+        {"[1\0]"s, 2},
+        {"{\"a\"\0:1}"s, 4},
+        // what JSON does not have
+        {"/*c*/1", 0},
+        {"\f[]", 0},
+        {"'a'", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        try {
+            parse(c.text);
+            ADD_FAILURE() << "parsed";
+        } catch (const ParseError& e) {
+            EXPECT_EQ(e.position(), c.position) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind("JSON inválido: ", 0), 0u);
+        }
+    }
+}
+
+TEST(JsonParse, NumbersAndTextsReadAtTheirExactValue) {
+    struct Caso {
+        std::string text;
+        Type type;
+        int64_t integer;  // for Integer
+        double number;    // for Number, compared bit for bit (the sign of zero too)
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Caso casos[] = {
+        {"-0", Type::Integer, 0, nan},
+        {"9223372036854775807", Type::Integer, INT64_MAX, nan},
+        {"-9223372036854775808", Type::Integer, INT64_MIN, nan},
+        {"9223372036854775808", Type::Number, 0, 9223372036854775808.0},
+        {"18446744073709551616", Type::Number, 0, 18446744073709551616.0},
+        {"-9223372036854775809", Type::Number, 0, -9223372036854775808.0},
+        {"1E5", Type::Number, 0, 1e5},
+        {"0.1", Type::Number, 0, 0.1},
+        {"-0.0", Type::Number, 0, -0.0},
+        {"1e-400", Type::Number, 0, 0.0},
+        {"-1e-400", Type::Number, 0, -0.0},
+        {"4.9e-324", Type::Number, 0, 4.9406564584124654e-324},
+        {"2e-324", Type::Number, 0, 0.0},
+        {"1.7976931348623157e308", Type::Number, 0, 1.7976931348623157e308},
+        // halfway between 1 and the next double: to even; a digit past halfway: up
+        {"1.00000000000000011102230246251565404236316680908203125", Type::Number, 0, 1.0},
+        {"1.00000000000000011102230246251565404236316680908203126", Type::Number, 0, 1.0000000000000002},
+        {"123456789012345678901234567890", Type::Number, 0, 1.2345678901234568e+29},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.text);
+        const Value v = parse(c.text);
+        ASSERT_EQ(v.type(), c.type);
+        if (c.type == Type::Integer) {
+            EXPECT_EQ(v.asInteger(), c.integer);
+        } else {
+            EXPECT_EQ(v.asNumber(), c.number);
+            EXPECT_EQ(std::signbit(v.asNumber()), std::signbit(c.number));
+        }
+    }
+    // A whole byte order mark is skipped; surrogate pairs and U+0000 decode to their UTF-8.
+    EXPECT_EQ(parse("\xef\xbb\xbf {\"a\":1}").toJson(), R"({"a":1})");
+    EXPECT_EQ(parse(R"("\ud83d\ude00\u0000\u00E7")").asString(),
+              std::string("\xf0\x9f\x98\x80\0\xc3\xa7", 7));
+    EXPECT_EQ(parse("\"\xf4\x8f\xbf\xbf\xed\x9f\xbf\xe0\xa0\x80\"").asString(),
+              "\xf4\x8f\xbf\xbf\xed\x9f\xbf\xe0\xa0\x80");
+}
+
 TEST(JsonParse, ParseObjectAndParseArrayRejectTheOtherKind) {
     EXPECT_EQ(parseObject(R"( {"a":1} )").toJson(), R"({"a":1})");
     EXPECT_EQ(parseArray(" [1,{}] ").toJson(), "[1,{}]");
