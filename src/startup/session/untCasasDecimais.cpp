@@ -44,6 +44,22 @@ constexpr int kMaiorPotenciaExata = 22;
 // with no decimals left) is the text written and read.
 double meiaParaCima(double valor, int decimais) {
     if (valor == 0) return 0.0;
+    // The result is n / 10^decimais, n the 15-digit decimal times 10^decimais rounded half away
+    // from zero. That decimal is within 5e-15 of the value (relative), and |value| x 10^decimais
+    // computed in doubles within 1.2e-16 of the exact product: a product farther than 1e-14 of
+    // itself from a half gives n by itself, n and 10^decimais are exact, and their quotient is the
+    // double nearest n x 10^-decimais. Only products near a half (and large ones) read the digits.
+    const double escala = kPotenciasExatas[decimais];
+    const double produto = std::fabs(valor) * escala;
+    if (produto < 1e13) {
+        const double meio = std::floor(produto) + 0.5;
+        const double folga = produto * 1e-14;
+        if (produto < meio - folga || produto > meio + folga) {
+            const double n = produto < meio ? meio - 0.5 : meio + 0.5;
+            if (n == 0) return 0.0;
+            return valor < 0 ? -(n / escala) : n / escala;
+        }
+    }
     // "d.dddddddddddddde+X": the first digit, the point, 14 digits, the exponent.
     char texto[32];
     const char* fim =
