@@ -65,18 +65,10 @@ using ConjuntoNomes = std::unordered_set<std::string, NomeHash, NomeIgual>;
 // JSON.
 class Stmt {
   public:
-    Stmt(db::Database& base, std::string sql) : h_(base.handle()), sql_(std::move(sql)) {
-        st_ = db::statement_cache::take(base, sql_);
-        if (!st_ &&
-            sqlite3_prepare_v2(h_, sql_.c_str(), static_cast<int>(sql_.size()), &st_, nullptr) != SQLITE_OK) {
-            std::string msg = sqlite3_errmsg(h_);
-            const int codigo = sqlite3_errcode(h_);
-            sqlite3_finalize(st_);
-            throw db::Error(msg, codigo);
-        }
-    }
-    // Given back reset and without values: nothing bound from the batch's JSON outlives it.
-    ~Stmt() { db::statement_cache::give(st_, std::move(sql_)); }
+    // Given back reset and without values when it ends: nothing bound from the batch's JSON
+    // outlives it.
+    Stmt(db::Database& base, std::string sql)
+        : h_(base.handle()), kept_(base, std::move(sql)), st_(kept_.get()) {}
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
 
@@ -156,8 +148,8 @@ class Stmt {
     }
 
     sqlite3* h_;
-    std::string sql_;
-    sqlite3_stmt* st_ = nullptr;
+    db::statement_cache::Kept kept_;
+    sqlite3_stmt* st_;
 };
 
 bool marcadoUpdate(const json::Object& row) {

@@ -42,21 +42,11 @@ void createTables() {
 int64_t insert(const std::string& texto) {
     // An entry's text runs to several hundred KB: it is bound where it stands, alive until the
     // statement has run, instead of being copied into the query's values and again by SQLite.
-    static const std::string sql = "insert into sincronizacao(json) values (?)";
     db::Database& base = banco();
     sqlite3* h = base.handle();
-    sqlite3_stmt* st = db::statement_cache::take(base, sql);
-    if (!st && sqlite3_prepare_v2(h, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK) {
-        const std::string msg = sqlite3_errmsg(h);
-        const int codigo = sqlite3_errcode(h);
-        sqlite3_finalize(st);
-        throw db::Error(msg, codigo);
-    }
     // Given back reset and without the text bound: nothing refers to it once this returns.
-    struct Devolver {
-        sqlite3_stmt* st;
-        ~Devolver() { db::statement_cache::give(st, sql); }
-    } devolver{st};
+    db::statement_cache::Kept kept(base, "insert into sincronizacao(json) values (?)");
+    sqlite3_stmt* st = kept.get();
     int rc = sqlite3_bind_text(st, 1, texto.data(), static_cast<int>(texto.size()), SQLITE_STATIC);
     if (rc == SQLITE_OK) rc = sqlite3_step(st);
     if (rc != SQLITE_DONE) throw db::Error(sqlite3_errmsg(h), rc);
