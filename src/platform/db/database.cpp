@@ -252,6 +252,17 @@ void give(sqlite3_stmt* statement, std::string sql) {
     sqlite3_finalize(statement);
 }
 
+Kept::Kept(Database& db, std::string sql) : st_(take(db, sql)), sql_(std::move(sql)) {
+    if (st_) return;
+    sqlite3* h = db.handle();
+    if (sqlite3_prepare_v2(h, sql_.c_str(), static_cast<int>(sql_.size()), &st_, nullptr) != SQLITE_OK) {
+        const std::string msg = sqlite3_errmsg(h);
+        const int code = sqlite3_errcode(h);
+        sqlite3_finalize(st_);
+        throw Error(msg, code);
+    }
+}
+
 int kept(Database& db) {
     auto& map = threadConnections();
     auto it = map.find(db.id());

@@ -97,6 +97,21 @@ sqlite3_stmt* take(Database& db, const std::string& sql);
 void give(sqlite3_stmt* statement, std::string sql);
 // Statements kept for this thread's connection to db.
 int kept(Database& db);
+
+// A statement of the text on this thread's connection to db, kept one taken or a new one prepared
+// (a failure to prepare raises Error), given back reset and without values when this ends.
+class Kept {
+  public:
+    Kept(Database& db, std::string sql);
+    ~Kept() { give(st_, std::move(sql_)); }
+    Kept(const Kept&) = delete;
+    Kept& operator=(const Kept&) = delete;
+    sqlite3_stmt* get() const { return st_; }
+
+  private:
+    sqlite3_stmt* st_ = nullptr;
+    std::string sql_;
+};
 }  // namespace statement_cache
 
 }  // namespace pdv::platform::db

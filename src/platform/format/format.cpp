@@ -6,6 +6,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <system_error>
 
 namespace pdv::platform::format {
@@ -75,6 +76,32 @@ void roundDigits(Decimal& d, int keep) {
             --d.n;
     }
     if (d.n == 0) d.exponent = 0;
+}
+
+// The powers of ten a double holds exactly.
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kLargestExactPower = 22;
+
+// The double nearest a decimal (a non-negative one, at most 15 digits); none when the decimal lies
+// beyond the double range.
+std::optional<double> nearestDouble(const Decimal& d) {
+    if (d.n == 0) return 0.0;
+    // d is m x 10^k with m below 10^15, which a double holds exactly; while 10^|k| is exact too,
+    // one multiplication or division by it rounds to the double nearest the decimal.
+    int64_t m = 0;
+    for (int i = 0; i < d.n; ++i)
+        m = m * 10 + (d.digits[static_cast<std::size_t>(i)] - '0');
+    const int k = d.exponent - d.n;
+    if (k >= 0 && k <= kLargestExactPower) return static_cast<double>(m) * kExactPowers[k];
+    if (k < 0 && -k <= kLargestExactPower) return static_cast<double>(m) / kExactPowers[-k];
+    char buf[48];
+    auto res = std::to_chars(buf, buf + sizeof buf - 8, m);
+    *res.ptr++ = 'e';
+    res = std::to_chars(res.ptr, buf + sizeof buf, k);
+    double r = 0;
+    if (std::from_chars(buf, res.ptr, r).ec != std::errc()) return std::nullopt;
+    return r;
 }
 
 void appendInt(std::string& out, long long v, int minDigits = 1) {
@@ -475,6 +502,34 @@ std::string formatFloat(std::string_view mask, double value, NumberFormat fmt) {
     if (negative && s.index == 0) out += '-';
     MaskWriter(s, d, fmt, out).run();
     return out;
+}
+
+double roundHalfAway(double value, int places) {
+    if (!std::isfinite(value) || value == 0) return std::isfinite(value) ? 0.0 : value;
+    const double magnitude = std::fabs(value);
+    // The decimal of 15 digits is within 5e-15 of the value (relative), and |value| x 10^places
+    // computed in doubles within 1.2e-16 of the exact product: a product farther than 1e-14 of
+    // itself from a half rounds to the same whole number n as that decimal does, and n / 10^places
+    // (both exact) is the double nearest n x 10^-places. Only products near a half, and large ones,
+    // read the digits.
+    if (places >= 0 && places <= kLargestExactPower) {
+        const double scale = kExactPowers[places];
+        const double product = magnitude * scale;
+        if (product < 1e13) {
+            const double half = std::floor(product) + 0.5;
+            const double slack = product * 1e-14;
+            if (product < half - slack || product > half + slack) {
+                const double n = product < half ? half - 0.5 : half + 0.5;
+                if (n == 0) return 0.0;
+                return value < 0 ? -(n / scale) : n / scale;
+            }
+        }
+    }
+    Decimal d = toDecimal(magnitude);
+    roundDigits(d, d.exponent + places);
+    const std::optional<double> r = nearestDouble(d);
+    if (!r) return value;
+    return value < 0 && *r != 0 ? -*r : *r;
 }
 
 std::string floatToStr(double value, NumberFormat fmt) {

@@ -39,6 +39,13 @@ inline NumberFormat ptBR() {
 // floatToStr(value); NaN and infinities give "NAN", "INF" and "-INF".
 std::string formatFloat(std::string_view mask, double value, NumberFormat fmt = {});
 
+// The value rounded as formatFloat rounds it for a mask of `places` decimals (its 15 significant
+// digits, then half away from zero), as the double nearest that decimal: the number formatFloat's
+// text would read back as, without the text. A value that comes to nothing gives +0; NaN and
+// infinities, and a value whose rounded decimal lies beyond the double range (the largest doubles
+// at 15 digits), come back as they are. So 1.005 to 2 places gives 1.01 and -0.004 gives 0.
+double roundHalfAway(double value, int places);
+
 // General format with 15 significant digits: plain text when the decimal exponent is from -5 to 14
 // ("1,5", "0,0001", "123"), else scientific ("1E20", "1,5E-7").
 std::string floatToStr(double value, NumberFormat fmt = {});

@@ -85,27 +85,55 @@ std::optional<std::string> excecaoDaNcm(const std::string& ncm) {
     return c.Qry.field(0).asString();
 }
 
+// The tax codes and rates an item is given: the company's defaults, then what its NCM rule and
+// its PIS/COFINS exception set, in that order.
+struct TributosItem {
+    int64_t cfop = 0;
+    std::string cst_icms, cst_ipi, cst_cofins, cst_pis, csosn, inf_fisco, codigo_beneficio;
+    double aliq_icms = 0, aliq_redicms = 0, aliq_ipi = 0, aliq_pis = 0, aliq_cofins = 0, aliq_mva = 0,
+           aliq_icmsufdest = 0, aliq_redicmsst = 0;
+
+    // The company's fiscal defaults, read in place: a member they lack is empty text or 0.
+    explicit TributosItem(const json::Object& padrao)
+        : cfop(inteiro(padrao["cfop_estadual"])),
+          cst_icms(padrao["cst_icms"].asString()),
+          cst_ipi(padrao["cst_ipi"].asString()),
+          cst_cofins(padrao["cst_cofins"].asString()),
+          cst_pis(padrao["cst_pis"].asString()),
+          csosn(padrao["csosn"].asString()),
+          inf_fisco(padrao["inf_fisco"].asString()),
+          codigo_beneficio(padrao["codigo_beneficio"].asString()),
+          aliq_icms(padrao["aliq_icms"].asNumber()),
+          aliq_redicms(padrao["aliq_redicms"].asNumber()),
+          aliq_ipi(padrao["aliq_ipi"].asNumber()),
+          aliq_pis(padrao["aliq_pis"].asNumber()),
+          aliq_cofins(padrao["aliq_cofins"].asNumber()),
+          aliq_mva(padrao["aliq_mva"].asNumber()),
+          aliq_icmsufdest(padrao["aliq_icmsufdest"].asNumber()),
+          aliq_redicmsst(padrao["aliq_redicmsst"].asNumber()) {}
+};
+
 // The single rule of the NCM, read from its JSON text; what was taken before a failure stays.
 void tomarRegraUnica(const std::string& texto, const RegraUnicaLida& lida, bool outroEstado,
-                     json::Object& fiscal, json::Object& item) {
+                     TributosItem& fiscal, json::Object& item) {
     try {
         if (!lida.regra) throw std::runtime_error(lida.erro);
         const json::Object& regra = *lida.regra;
         const auto textoDe = [&](const char* nome) { return regra[nome].asString(); };
         const auto numeroDe = [&](const char* nome) { return regra[nome].asNumber(); };
-        fiscal.set("cst_icms", ExtrairCst(textoDe("icms_cst")));
-        fiscal.set("aliq_icms", numeroDe("icms_aliq"));
-        fiscal.set("aliq_redicms", numeroDe("icms_reducao"));
-        fiscal.set("csosn", textoDe("csosn"));
-        fiscal.set("cfop", regra[outroEstado ? "cfop_externo" : "cfop_interno"].asInteger());
-        fiscal.set("aliq_mva", numeroDe("icms_st_mva"));
-        fiscal.set("aliq_redicmsst", numeroDe("icms_st_icms_reducao"));
-        fiscal.set("aliq_icmsufdest", numeroDe("icms_st_icms_uf_destino"));
-        fiscal.set("aliq_ipi", numeroDe("ipi_aliquota"));
-        fiscal.set("cst_ipi", textoDe("ipi_cst"));
+        fiscal.cst_icms = ExtrairCst(textoDe("icms_cst"));
+        fiscal.aliq_icms = numeroDe("icms_aliq");
+        fiscal.aliq_redicms = numeroDe("icms_reducao");
+        fiscal.csosn = textoDe("csosn");
+        fiscal.cfop = regra[outroEstado ? "cfop_externo" : "cfop_interno"].asInteger();
+        fiscal.aliq_mva = numeroDe("icms_st_mva");
+        fiscal.aliq_redicmsst = numeroDe("icms_st_icms_reducao");
+        fiscal.aliq_icmsufdest = numeroDe("icms_st_icms_uf_destino");
+        fiscal.aliq_ipi = numeroDe("ipi_aliquota");
+        fiscal.cst_ipi = textoDe("ipi_cst");
         item.set("defaultvalue", false);
-        fiscal.set("inf_fisco", textoDe("msg_fisco"));
-        fiscal.set("codigo_beneficio", textoDe("codigo_beneficio"));
+        fiscal.inf_fisco = textoDe("msg_fisco");
+        fiscal.codigo_beneficio = textoDe("codigo_beneficio");
     } catch (const std::exception& e) {
         startup::GravarLog(e.what(), "regraErro");
         startup::GravarLog(texto, "regras");
@@ -113,37 +141,37 @@ void tomarRegraUnica(const std::string& texto, const RegraUnicaLida& lida, bool 
 }
 
 // The detailed rule that matched; one without a cfop is ignored as a whole.
-void tomarRegraDetalhada(json::Object& rt, json::Object& fiscal, json::Object& item) {
-    if (trimBlanks(rt.str("cst_icms")).empty() && trimBlanks(rt.str("csosn")).empty()) return;
+void tomarRegraDetalhada(const json::Object& rt, TributosItem& fiscal, json::Object& item) {
+    if (trimBlanks(rt["cst_icms"].asString()).empty() && trimBlanks(rt["csosn"].asString()).empty()) return;
     const int64_t cfop = inteiro(rt["cfop"]);
     if (cfop <= 0) return;
-    fiscal.set("cst_icms", ExtrairCst(rt.str("cst_icms")));
-    fiscal.set("aliq_icms", rt.number("icms_aliq"));
-    fiscal.set("aliq_redicms", rt.number("icms_reducao"));
-    fiscal.set("csosn", rt.str("csosn"));
-    fiscal.set("cfop", cfop);
-    fiscal.set("aliq_mva", rt.number("icms_st_mva"));
-    fiscal.set("aliq_redicmsst", rt.number("icms_st_icms_reducao"));
-    fiscal.set("aliq_icmsufdest", rt.number("icms_st_icms_uf_destino"));
-    fiscal.set("aliq_ipi", rt.number("ipi_aliquota"));
-    fiscal.set("cst_ipi", rt.str("ipi_cst"));
+    fiscal.cst_icms = ExtrairCst(rt["cst_icms"].asString());
+    fiscal.aliq_icms = rt["icms_aliq"].asNumber();
+    fiscal.aliq_redicms = rt["icms_reducao"].asNumber();
+    fiscal.csosn = rt["csosn"].asString();
+    fiscal.cfop = cfop;
+    fiscal.aliq_mva = rt["icms_st_mva"].asNumber();
+    fiscal.aliq_redicmsst = rt["icms_st_icms_reducao"].asNumber();
+    fiscal.aliq_icmsufdest = rt["icms_st_icms_uf_destino"].asNumber();
+    fiscal.aliq_ipi = rt["ipi_aliquota"].asNumber();
+    fiscal.cst_ipi = rt["ipi_cst"].asString();
     item.set("defaultvalue", false);
-    fiscal.set("inf_fisco", rt.str("msg_fisco"));
-    fiscal.set("codigo_beneficio", rt.str("codigo_beneficio"));
+    fiscal.inf_fisco = rt["msg_fisco"].asString();
+    fiscal.codigo_beneficio = rt["codigo_beneficio"].asString();
 }
 
 // PIS and COFINS of an NCM listed in excecao_imposto_federal; an unreadable classification is
 // skipped.
-void tomarExcecaoPisCofins(const std::optional<std::string>& texto, json::Object& fiscal) {
+void tomarExcecaoPisCofins(const std::optional<std::string>& texto, TributosItem& fiscal) {
     if (!texto) return;
     try {
         json::Object classificacao = json::parseObject(*texto);
         json::Object& pis = classificacao.obj("pis");
         json::Object& cofins = classificacao.obj("cofins");
-        fiscal.set("cst_pis", pis.str("cst"));
-        fiscal.set("aliq_pis", pis.number("aliquota"));
-        fiscal.set("cst_cofins", cofins.str("cst"));
-        fiscal.set("aliq_cofins", cofins.number("aliquota"));
+        fiscal.cst_pis = pis.str("cst");
+        fiscal.aliq_pis = pis.number("aliquota");
+        fiscal.cst_cofins = cofins.str("cst");
+        fiscal.aliq_cofins = cofins.number("aliquota");
     } catch (const std::exception&) {
     }
 }
@@ -272,21 +300,22 @@ void CalcularValoresItem(json::Object& item) {
 }
 
 void BuscarRegraTributacao(json::Object& item, int64_t vendaId, RegrasFiscaisVenda* regras) {
-    startup::TSessao& sessao = startup::Sessao();
-    json::Object fiscal = sessao.ParametrosFiscais();
-    fiscal.set("cfop", inteiro(fiscal["cfop_estadual"]));
+    const json::Object& padrao = startup::Sessao().ParametrosFiscais();
+    TributosItem fiscal(padrao);
 
     if (vendaId > 0) {
         std::optional<json::Object> lido;
         json::Object& destino = regras ? regras->destino(vendaId) : lido.emplace(destinoDaVenda(vendaId));
         const bool outroEstado =
             maiusculasAparadas(destino.str("uf_destino")) != maiusculasAparadas(destino.str("uf_emissor"));
-        fiscal.set("cfop", inteiro(fiscal[outroEstado ? "cfop_interestadual" : "cfop_estadual"]));
+        fiscal.cfop = inteiro(padrao[outroEstado ? "cfop_interestadual" : "cfop_estadual"]);
 
-        json::Object regra = regras ? regras->regra(item, destino) : regraDaNcm(item, destino);
+        std::optional<json::Object> regraLida;
+        const json::Object& regra =
+            regras ? regras->regra(item, destino) : regraLida.emplace(regraDaNcm(item, destino));
         if (!regra.empty()) {
-            if (trimBlanks(regra.str("unica")) == "true") {
-                const std::string texto = regra.str("regra");
+            if (trimBlanks(regra["unica"].asString()) == "true") {
+                const std::string texto = regra["regra"].asString();
                 std::optional<RegraUnicaLida> lida;
                 tomarRegraUnica(texto, regras ? regras->unica(texto) : lida.emplace(lerRegraUnica(texto)),
                                 outroEstado, fiscal, item);
@@ -298,12 +327,26 @@ void BuscarRegraTributacao(json::Object& item, int64_t vendaId, RegrasFiscaisVen
                               fiscal);
     }
 
-    for (const char* nome :
-         {"cfop", "cst_icms", "cst_ipi", "cst_cofins", "cst_pis", "csosn", "inf_fisco", "codigo_beneficio"})
-        PreencherTexto(item, nome, fiscal.str(nome));
-    for (const char* nome : {"aliq_icms", "aliq_redicms", "aliq_ipi", "aliq_pis", "aliq_cofins", "aliq_mva",
-                             "aliq_icmsufdest", "aliq_redicmsst"})
-        PreencherNumero(item, nome, fiscal.number(nome));
+    // A text member the item already holds keeps it: the cfop's text is made only when it is taken.
+    if (vazio(item.find("cfop"))) item.set("cfop", std::to_string(fiscal.cfop));
+    for (const auto& [nome, texto] :
+         {std::pair<const char*, const std::string*>{"cst_icms", &fiscal.cst_icms},
+          {"cst_ipi", &fiscal.cst_ipi},
+          {"cst_cofins", &fiscal.cst_cofins},
+          {"cst_pis", &fiscal.cst_pis},
+          {"csosn", &fiscal.csosn},
+          {"inf_fisco", &fiscal.inf_fisco},
+          {"codigo_beneficio", &fiscal.codigo_beneficio}})
+        PreencherTexto(item, nome, *texto);
+    for (const auto& [nome, valor] : {std::pair<const char*, double>{"aliq_icms", fiscal.aliq_icms},
+                                      {"aliq_redicms", fiscal.aliq_redicms},
+                                      {"aliq_ipi", fiscal.aliq_ipi},
+                                      {"aliq_pis", fiscal.aliq_pis},
+                                      {"aliq_cofins", fiscal.aliq_cofins},
+                                      {"aliq_mva", fiscal.aliq_mva},
+                                      {"aliq_icmsufdest", fiscal.aliq_icmsufdest},
+                                      {"aliq_redicmsst", fiscal.aliq_redicmsst}})
+        PreencherNumero(item, nome, valor);
     for (const char* nome :
          {"aliq_frete", "aliq_iva", "aliq_iof", "aliq_ii", "aliq_retprev", "aliq_irrf", "aliq_retcsll",
           "aliq_retcofins", "aliq_fcpufdest", "aliq_cofins_r", "aliq_pis_r", "aliq_ibpt"})

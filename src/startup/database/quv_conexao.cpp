@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -64,18 +65,10 @@ using ConjuntoNomes = std::unordered_set<std::string, NomeHash, NomeIgual>;
 // JSON.
 class Stmt {
   public:
-    Stmt(db::Database& base, std::string sql) : h_(base.handle()), sql_(std::move(sql)) {
-        st_ = db::statement_cache::take(base, sql_);
-        if (!st_ &&
-            sqlite3_prepare_v2(h_, sql_.c_str(), static_cast<int>(sql_.size()), &st_, nullptr) != SQLITE_OK) {
-            std::string msg = sqlite3_errmsg(h_);
-            const int codigo = sqlite3_errcode(h_);
-            sqlite3_finalize(st_);
-            throw db::Error(msg, codigo);
-        }
-    }
-    // Given back reset and without values: nothing bound from the batch's JSON outlives it.
-    ~Stmt() { db::statement_cache::give(st_, std::move(sql_)); }
+    // Given back reset and without values when it ends: nothing bound from the batch's JSON
+    // outlives it.
+    Stmt(db::Database& base, std::string sql)
+        : h_(base.handle()), kept_(base, std::move(sql)), st_(kept_.get()) {}
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
 
@@ -89,6 +82,24 @@ class Stmt {
     }
     // Update rendering: null is ''.
     void bindUpdate(int i, const json::Value& v) { bind(i, v, true); }
+    // A query value, bound where it stands: it outlives the step that reads it.
+    void bindParam(int i, const db::Param& p) {
+        const int rc = std::visit(
+            [&](const auto& v) -> int {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, std::nullptr_t>) {
+                    return sqlite3_bind_null(st_, i);
+                } else if constexpr (std::is_same_v<T, int64_t>) {
+                    return sqlite3_bind_int64(st_, i, v);
+                } else if constexpr (std::is_same_v<T, double>) {
+                    return sqlite3_bind_double(st_, i, v);
+                } else {
+                    return sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+                }
+            },
+            p);
+        if (rc != SQLITE_OK) throw db::Error(sqlite3_errmsg(h_), rc);
+    }
 
     void run() {
         int rc;
@@ -137,8 +148,8 @@ class Stmt {
     }
 
     sqlite3* h_;
-    std::string sql_;
-    sqlite3_stmt* st_ = nullptr;
+    db::statement_cache::Kept kept_;
+    sqlite3_stmt* st_;
 };
 
 bool marcadoUpdate(const json::Object& row) {
@@ -580,11 +591,13 @@ bool TConexao::AtualizarJsonSeMudou(std::string_view tabela, json::Object& objet
         }
         if (igual) return false;
     }
-    QryExec.clearSql();
-    QryExec.setSql(forma.sql);
-    for (std::size_t i = 0; i < valores.size(); ++i)
-        QryExec.bind(static_cast<int>(i) + 1, valores[i]);
-    QryExec.execSql();
+    {
+        // The values are bound where they stand, kept below as what this update stored.
+        Stmt st(banco(), forma.sql);
+        for (std::size_t i = 0; i < valores.size(); ++i)
+            st.bindParam(static_cast<int>(i) + 1, valores[i]);
+        st.run();
+    }
     anterior.sql = forma.sql;
     anterior.valores = std::move(valores);
     return true;

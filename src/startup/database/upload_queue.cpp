@@ -1,8 +1,11 @@
 #include "startup/database/upload_queue.h"
 
+#include <sqlite3.h>
+
 #include <string>
 #include <string_view>
 
+#include "platform/db/database.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 #include "startup/base/udm.h"
@@ -37,11 +40,17 @@ void createTables() {
 }
 
 int64_t insert(const std::string& texto) {
-    db::Query q(banco());
-    q.setSql("insert into sincronizacao(json) values (:_json) ");
-    q.bind("_json", texto);
-    q.execSql();
-    return q.lastInsertRowId();
+    // An entry's text runs to several hundred KB: it is bound where it stands, alive until the
+    // statement has run, instead of being copied into the query's values and again by SQLite.
+    db::Database& base = banco();
+    sqlite3* h = base.handle();
+    // Given back reset and without the text bound: nothing refers to it once this returns.
+    db::statement_cache::Kept kept(base, "insert into sincronizacao(json) values (?)");
+    sqlite3_stmt* st = kept.get();
+    int rc = sqlite3_bind_text(st, 1, texto.data(), static_cast<int>(texto.size()), SQLITE_STATIC);
+    if (rc == SQLITE_OK) rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE) throw db::Error(sqlite3_errmsg(h), rc);
+    return sqlite3_last_insert_rowid(h);
 }
 
 std::vector<Entry> readAfter(int64_t afterId, int limit) {

@@ -48,11 +48,8 @@ double ArredondarDecimal(int casas, std::string_view, double valor) {
     if (!std::isfinite(valor)) return valor;
     casas = std::clamp(casas, 0, kMaxCasas);
 
-    // 1. One extra decimal, half away from zero on the decimal text.
-    const int digitos = casas + 1;
-    const std::string mascara = "0." + std::string(static_cast<std::size_t>(digitos), '0');
-    const double cortado =
-        platform::format::parseFloat(platform::format::formatFloat(mascara, valor), ',').value_or(valor);
+    // 1. One extra decimal, half away from zero on the decimal digits.
+    const double cortado = platform::format::roundHalfAway(valor, casas + 1);
 
     // 2. Divided by 10^-casas (0.01 for 2 places, as 1 / 100), ties to even, and back.
     const double potencia = potenciaDeDez(casas);

@@ -20,8 +20,9 @@ std::string MascaraDecimal(int casas, std::string_view tipo, bool comSimbolo, bo
 double TextoParaDecimal(std::string_view texto);
 
 // The value rounded to casas decimals in two steps:
-//   1. formatted with casas + 1 decimals: 15 significant digits, then half away from zero on
-//      that decimal text (platform::format::formatFloat), and read back;
+//   1. taken to casas + 1 decimals: its 15 significant digits, rounded half away from zero on
+//      those decimal digits, as the double nearest the result (the decimal formatFloat writes
+//      with a mask of casas + 1 decimals, read without writing it; a result of nothing is +0);
 //   2. divided by 10^-casas, rounded to a whole number with ties to even, and brought back to
 //      casas decimals (as the double nearest that decimal).
 // So 0.125 gives 0.12 and 0.135 gives 0.14 with 2 places; 2.5 gives 2 with 0 places. casas is

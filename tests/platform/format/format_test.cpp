@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -100,6 +104,59 @@ TEST(FormatFloat, SeparatorsAndSpecialValues) {
     EXPECT_EQ(formatFloat("0.00", std::nan("")), "NAN");
     EXPECT_EQ(formatFloat("0.00", std::numeric_limits<double>::infinity()), "INF");
     EXPECT_EQ(formatFloat("0.00", -std::numeric_limits<double>::infinity()), "-INF");
+}
+
+// roundHalfAway gives, bit for bit, the number formatFloat's text for that many places reads back
+// as: at every places count, with few places and many (where no power of ten is exact), near halves
+// and far from them, tiny and huge values.
+TEST(RoundHalfAway, TheNumberTheMaskedTextReadsBackAs) {
+    const auto porEscrito = [](double v, int casas) {
+        const std::string mascara =
+            casas == 0 ? "0" : "0." + std::string(static_cast<std::size_t>(casas), '0');
+        return parseFloat(formatFloat(mascara, v), ',').value_or(v);
+    };
+    std::vector<double> valores = {1.005,
+                                   2.675,
+                                   0.125,
+                                   -0.125,
+                                   0.5,
+                                   1.5,
+                                   -2.5,
+                                   99.995,
+                                   1e15,
+                                   1e22,
+                                   1.5e23,
+                                   123456789.123456789,
+                                   -0.0049,
+                                   4.35,
+                                   0.1 + 0.2,
+                                   1e-300,
+                                   5e-324,
+                                   std::numeric_limits<double>::max(),
+                                   -std::numeric_limits<double>::max()};
+    std::mt19937_64 gerador(20261215);
+    for (int i = 0; i < 20000; ++i) {
+        // Halves at a random count of places, nudged a few units in the last place either way, and
+        // values spread over every magnitude.
+        const int casas = static_cast<int>(gerador() % 9);
+        const double meio = (static_cast<double>(gerador() % 2000000) + 0.5) / std::pow(10.0, casas);
+        valores.push_back(std::nextafter(meio, (i % 3 == 0) ? 0.0 : 1e300));
+        valores.push_back(meio);
+        valores.push_back(std::bit_cast<double>((gerador() & ~(uint64_t{0x7ff} << 52)) |
+                                                (uint64_t{900 + gerador() % 250} << 52)));
+    }
+    for (double v : valores)
+        for (int casas : {0, 1, 2, 3, 4, 7, 8, 12, 16, 23, 30}) {
+            const double esperado = porEscrito(v, casas);
+            const double obtido = roundHalfAway(v, casas);
+            ASSERT_EQ(std::bit_cast<uint64_t>(obtido), std::bit_cast<uint64_t>(esperado))
+                << v << " a " << casas << " casas: " << obtido << " contra " << esperado;
+        }
+    EXPECT_EQ(std::bit_cast<uint64_t>(roundHalfAway(-0.0, 2)), uint64_t{0});
+    EXPECT_EQ(std::bit_cast<uint64_t>(roundHalfAway(-0.004, 2)), uint64_t{0});
+    EXPECT_TRUE(std::isnan(roundHalfAway(std::nan(""), 2)));
+    EXPECT_EQ(roundHalfAway(-std::numeric_limits<double>::infinity(), 2),
+              -std::numeric_limits<double>::infinity());
 }
 
 TEST(FloatToStr, GeneralFormat) {

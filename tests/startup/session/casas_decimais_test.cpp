@@ -2,8 +2,15 @@
 // stored amount goes through; the screen-cursor seam.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -213,6 +220,153 @@ TEST_F(CasasDecimaisTest, CasasExtremasEValoresEnormes) {
             const double r = ArredondarDecimal(casas, "T", valor);
             EXPECT_TRUE(std::isfinite(r)) << casas << " casas, " << valor;
             EXPECT_DOUBLE_EQ(r, valor) << casas << " casas";
+        }
+    }
+}
+
+// The rounding as first written: step 1 through the text formatFloat writes with one decimal more
+// than the places, read back by parseFloat; step 2 as ArredondarDecimal does it.
+double pelaEscrita(int casas, double valor) {
+    if (!std::isfinite(valor)) return valor;
+    casas = std::clamp(casas, 0, 7);
+    const std::string mascara = "0." + std::string(static_cast<std::size_t>(casas + 1), '0');
+    const double cortado =
+        pdv::platform::format::parseFloat(pdv::platform::format::formatFloat(mascara, valor), ',')
+            .value_or(valor);
+    double potencia = 1;
+    for (int i = 0; i < casas; ++i)
+        potencia *= 10;
+    const double escalado = cortado / (1.0 / potencia);
+    if (!std::isfinite(escalado)) return cortado;
+    return std::nearbyint(escalado) / potencia;
+}
+
+// The same double, bit for bit: the sign of a zero counts.
+::testing::AssertionResult mesmoArredondamento(int casas, double valor) {
+    const double esperado = pelaEscrita(casas, valor);
+    const double obtido = ArredondarDecimal(casas, "T", valor);
+    if (std::bit_cast<uint64_t>(esperado) == std::bit_cast<uint64_t>(obtido))
+        return ::testing::AssertionSuccess();
+    char texto[160];
+    std::snprintf(texto, sizeof texto, "%d casas, %.17g: pela escrita %.17g, obtido %.17g", casas, valor,
+                  esperado, obtido);
+    return ::testing::AssertionFailure() << texto;
+}
+
+// Step 1 reads the value's digits without writing and reading a text: for every value it gives
+// exactly what the text gave, zeros' signs included.
+TEST_F(CasasDecimaisTest, PrimeiroPassoIgualAoDaEscrita) {
+    const double maior = std::numeric_limits<double>::max();
+    const double menor = std::numeric_limits<double>::denorm_min();
+    std::vector<double> valores = {
+        0.0,
+        -0.0,
+        menor,
+        -menor,
+        std::numeric_limits<double>::min(),
+        maior,
+        -maior,
+        0.125,
+        0.135,
+        0.145,
+        1.005,
+        1.0051,
+        2.675,
+        1.015,
+        1.025,
+        0.045,
+        8.345,
+        12345.675,
+        99.995,
+        999999.995,
+        0.0005,
+        0.00049999999,
+        0.0015,
+        0.00025,
+        1.23455,
+        1.23465,
+        2.00005,
+        0.00000005,
+        0.00000015,
+        0.000000049999,
+        9.99999995,
+        1.23456785,
+        0.4999999999999999,
+        0.5,
+        2.5,
+        3.5,
+        1e15,
+        1e15 + 0.5,
+        999999999999999.5,
+        4503599627370495.5,
+        9007199254740993.0,
+        1e16,
+        123456789012345.678,
+        1e21,
+        1e22,
+        9.999999999999999e22,
+        1e23,
+        1.5e302,
+        1e300,
+        1e-5,
+        1e-9,
+        1e-300,
+        0.1 + 0.2,
+        85.5 * 0.1,
+        1.1 * 1.1,
+        19.99 * 3,
+        0.07 * 100,
+    };
+    // Halves at 1 to 8 decimals, and the doubles just below and above each.
+    for (double unidade = 0.1; unidade > 1e-9; unidade /= 10)
+        for (double n : {0.0, 1.0, 2.0, 7.0, 12.0, 99.0, 12344.0}) {
+            const double meio = (n + 0.5) * unidade;
+            valores.insert(valores.end(), {meio, std::nextafter(meio, 0.0), std::nextafter(meio, 1e300)});
+        }
+    const std::size_t positivos = valores.size();
+    for (std::size_t i = 0; i < positivos; ++i)
+        valores.push_back(-valores[i]);
+    for (int casas : {0, 1, 2, 3, 4, 5, 6, 7, 8, -1})
+        for (double valor : valores)
+            EXPECT_TRUE(mesmoArredondamento(casas, valor));
+
+    // Random values: prices and quantities of a few decimals and their neighbours, halves, plain
+    // fractions and any finite bit pattern. PDV_AMOSTRAS_ARREDONDAMENTO raises the count.
+    const char* pedidas = std::getenv("PDV_AMOSTRAS_ARREDONDAMENTO");
+    const long amostras = pedidas ? std::atol(pedidas) : 200000;
+    std::mt19937_64 gerador(20261215);
+    std::uniform_int_distribution<int64_t> inteiros(0, 10000000000000LL);
+    std::uniform_int_distribution<int> decimais(0, 9);
+    std::uniform_real_distribution<double> fracao(0, 1000000);
+    long diferentes = 0;
+    for (long i = 0; i < amostras && diferentes < 20; ++i) {
+        double valor = 0;
+        switch (i % 4) {
+            case 0: {
+                valor =
+                    static_cast<double>(inteiros(gerador) % 1000000000) / std::pow(10.0, decimais(gerador));
+                const int vizinho = static_cast<int>(gerador() % 3);
+                if (vizinho == 1) valor = std::nextafter(valor, 0.0);
+                if (vizinho == 2) valor = std::nextafter(valor, 1e300);
+                break;
+            }
+            case 1:
+                valor = (static_cast<double>(inteiros(gerador) % 100000000) + 0.5) /
+                        std::pow(10.0, decimais(gerador));
+                break;
+            case 2:
+                valor = fracao(gerador);
+                break;
+            default:
+                do {
+                    valor = std::bit_cast<double>(gerador());
+                } while (!std::isfinite(valor));
+        }
+        if (gerador() % 2) valor = -valor;
+        const int casas = static_cast<int>(gerador() % 8);
+        if (!mesmoArredondamento(casas, valor)) {
+            ++diferentes;
+            ADD_FAILURE() << mesmoArredondamento(casas, valor).message();
         }
     }
 }

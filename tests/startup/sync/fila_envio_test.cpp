@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "platform/dialogs/dialogs.h"
@@ -284,6 +285,31 @@ TEST_F(FilaEnvioTest, FormatosDasEntradas) {
     const int64_t id = enqueueEntry(kEntradaCaixa, caixa);
     EXPECT_TRUE(SincronizarEnvio);
     EXPECT_EQ(entradaNaFila(id)["caixa"].asObject()["status"].asString(), "F");
+}
+
+// Each entry is stored exactly as written, whatever came before it through the same statement and
+// buffer, and an insert that fails says so and leaves the next one working.
+TEST_F(FilaEnvioTest, EntradasGuardadasComoEscritasEFalhaDita) {
+    std::string grande;
+    for (int i = 0; i < 40000; ++i)
+        grande += "ação \"" + std::to_string(i) + "\"\n";
+    const json::Object entradas[] = {json::Object{{"texto", grande}}, json::Object{{"hibrido_id", 1}},
+                                     json::Object{{"texto", grande.substr(0, 1000)}},
+                                     json::Object{{"texto", grande}}};
+    for (const json::Object& entrada : entradas) {
+        const int64_t id = enqueueEntry(kEntradaCaixa, entrada);
+        EXPECT_EQ(valor("select json from sincronizacao where id = ?", {id}),
+                  buildQueueEntry(kEntradaCaixa, entrada));
+    }
+
+    const std::string antes = valor("select count(*) from sincronizacao");
+    ASSERT_TRUE(TConexao().ExecutaSQL("alter table sincronizacao rename to guardada", "teste"));
+    EXPECT_THROW(enqueueEntry(kEntradaCaixa, entradas[1]), std::exception);
+    ASSERT_TRUE(TConexao().ExecutaSQL("alter table guardada rename to sincronizacao", "teste"));
+    const int64_t id = enqueueEntry(kEntradaCaixa, entradas[2]);
+    EXPECT_EQ(valor("select json from sincronizacao where id = ?", {id}),
+              buildQueueEntry(kEntradaCaixa, entradas[2]));
+    EXPECT_EQ(valor("select count(*) from sincronizacao"), std::to_string(std::stoi(antes) + 1));
 }
 
 }  // namespace
