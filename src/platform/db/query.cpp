@@ -260,6 +260,24 @@ void Query::prepare() {
     preparedSql_ = sql_;
 }
 
+int bindParam(sqlite3_stmt* statement, int i, const Param& value, bool copyText) {
+    return std::visit(
+        [&](const auto& v) -> int {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::nullptr_t>) {
+                return sqlite3_bind_null(statement, i);
+            } else if constexpr (std::is_same_v<T, int64_t>) {
+                return sqlite3_bind_int64(statement, i, v);
+            } else if constexpr (std::is_same_v<T, double>) {
+                return sqlite3_bind_double(statement, i, v);
+            } else {
+                return sqlite3_bind_text(statement, i, v.data(), static_cast<int>(v.size()),
+                                         copyText ? SQLITE_TRANSIENT : SQLITE_STATIC);
+            }
+        },
+        value);
+}
+
 void Query::applyParams() {
     for (const auto& b : params_) {
         int idx = b.index;
@@ -270,21 +288,7 @@ void Query::applyParams() {
             }
             if (idx == 0) throw Error("parâmetro :" + b.name + " não existe no comando", SQLITE_RANGE);
         }
-        int rc = std::visit(
-            [&](const auto& v) -> int {
-                using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, std::nullptr_t>) {
-                    return sqlite3_bind_null(stmt_, idx);
-                } else if constexpr (std::is_same_v<T, int64_t>) {
-                    return sqlite3_bind_int64(stmt_, idx, v);
-                } else if constexpr (std::is_same_v<T, double>) {
-                    return sqlite3_bind_double(stmt_, idx, v);
-                } else {
-                    return sqlite3_bind_text(stmt_, idx, v.data(), static_cast<int>(v.size()),
-                                             SQLITE_TRANSIENT);
-                }
-            },
-            b.value);
+        const int rc = bindParam(stmt_, idx, b.value, true);
         if (rc != SQLITE_OK) fail(rc);
     }
 }

@@ -38,6 +38,10 @@ FieldKind kindFromDeclaredType(std::string_view declared);
 // A parameter value. Booleans are stored as the texts 'true' and 'false', as everywhere in the
 // local database; use boolText() for them.
 using Param = std::variant<std::nullptr_t, int64_t, double, std::string>;
+
+// Binds a value to the statement's parameter i and gives SQLite's result code. A text is copied
+// by SQLite when copyText is true; otherwise it must stay where it stands until the step has run.
+int bindParam(sqlite3_stmt* statement, int i, const Param& value, bool copyText);
 inline Param boolText(bool b) {
     return std::string(b ? "true" : "false");
 }

@@ -10,7 +10,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -84,20 +83,7 @@ class Stmt {
     void bindUpdate(int i, const json::Value& v) { bind(i, v, true); }
     // A query value, bound where it stands: it outlives the step that reads it.
     void bindParam(int i, const db::Param& p) {
-        const int rc = std::visit(
-            [&](const auto& v) -> int {
-                using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, std::nullptr_t>) {
-                    return sqlite3_bind_null(st_, i);
-                } else if constexpr (std::is_same_v<T, int64_t>) {
-                    return sqlite3_bind_int64(st_, i, v);
-                } else if constexpr (std::is_same_v<T, double>) {
-                    return sqlite3_bind_double(st_, i, v);
-                } else {
-                    return sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
-                }
-            },
-            p);
+        const int rc = db::bindParam(st_, i, p, false);
         if (rc != SQLITE_OK) throw db::Error(sqlite3_errmsg(h_), rc);
     }
 
