@@ -379,13 +379,8 @@ json::Array TConexao::DataSetParaJson(db::Query& consulta) {
     json::Array out;
     if (consulta.eof()) return out;
     consulta.first();
-    const int n = consulta.fieldCount();
-    for (; !consulta.eof(); consulta.next()) {
-        json::Object& row = out.addObject();
-        row.reserve(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i)
-            row.put(consulta.fieldName(i), consulta.field(i).toJson());
-    }
+    for (; !consulta.eof(); consulta.next())
+        consulta.appendRow(out.addObject());
     return out;
 }
 
@@ -426,11 +421,7 @@ json::Array TConexao::ConsultaParaJson(bool segunda) {
 namespace {
 json::Object linhaAtual(db::Query& q) {
     json::Object row;
-    if (q.eof()) return row;
-    const int n = q.fieldCount();
-    row.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i)
-        row.put(q.fieldName(i), q.field(i).toJson());
+    q.appendRow(row);
     return row;
 }
 }  // namespace
