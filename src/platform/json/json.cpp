@@ -693,6 +693,19 @@ void Array::write(std::string& out) const {
 // ---------------------------------------------------------------------------------------------
 // Output helpers
 
+namespace {
+
+// The bytes a JSON text writes escaped: the quote, the backslash, "/" and the control bytes.
+constexpr std::array<bool, 256> kEscaped = [] {
+    std::array<bool, 256> e{};
+    for (int c = 0; c < 0x20; ++c)
+        e[static_cast<std::size_t>(c)] = true;
+    e['"'] = e['\\'] = e['/'] = true;
+    return e;
+}();
+
+}  // namespace
+
 void writeString(std::string& out, std::string_view text) {
     static const char* hex = "0123456789abcdef";
     out += '"';
@@ -700,51 +713,40 @@ void writeString(std::string& out, std::string_view text) {
     const char* end = p + text.size();
     const char* run = p;  // start of the bytes that need no escape
     for (; p != end; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        const char* esc = nullptr;
-        char uesc[7];
+        const auto c = static_cast<unsigned char>(*p);
+        if (!kEscaped[c]) continue;
+        out.append(run, p);
+        run = p + 1;
         switch (c) {
             case '"':
-                esc = "\\\"";
+                out += "\\\"";
                 break;
             case '\\':
-                esc = "\\\\";
+                out += "\\\\";
                 break;
             case '/':
-                esc = "\\/";
+                out += "\\/";
                 break;
             case '\b':
-                esc = "\\b";
+                out += "\\b";
                 break;
             case '\f':
-                esc = "\\f";
+                out += "\\f";
                 break;
             case '\n':
-                esc = "\\n";
+                out += "\\n";
                 break;
             case '\r':
-                esc = "\\r";
+                out += "\\r";
                 break;
             case '\t':
-                esc = "\\t";
+                out += "\\t";
                 break;
-            default:
-                if (c < 0x20) {
-                    uesc[0] = '\\';
-                    uesc[1] = 'u';
-                    uesc[2] = '0';
-                    uesc[3] = '0';
-                    uesc[4] = hex[c >> 4];
-                    uesc[5] = hex[c & 15];
-                    uesc[6] = 0;
-                    esc = uesc;
-                }
+            default: {
+                const char uesc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+                out.append(uesc, sizeof uesc);
                 break;
-        }
-        if (esc) {
-            out.append(run, p);
-            out += esc;
-            run = p + 1;
+            }
         }
     }
     out.append(run, end);
