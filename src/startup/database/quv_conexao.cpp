@@ -391,9 +391,10 @@ json::Array TConexao::DataSetParaJson(platform::table::Table& tabela) {
     const std::size_t n = tabela.fieldCount();
     for (tabela.first(); !tabela.eof(); tabela.next()) {
         json::Object& row = out.addObject();
+        row.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
-            const auto& def = tabela.fieldDef(i);
-            auto f = tabela.field(def.name);
+            const auto& def = tabela.fieldDef(static_cast<int>(i));
+            auto f = tabela.field(static_cast<int>(i));
             switch (def.type) {
                 case FieldType::Integer:
                     row.put(def.name, f.asInteger());
