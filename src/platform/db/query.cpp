@@ -4,7 +4,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <iterator>
 
@@ -12,31 +11,33 @@ namespace pdv::platform::db {
 
 namespace {
 
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool contains(const std::string& s, const char* part) {
-    return s.find(part) != std::string::npos;
+// Whether part occurs in s, ASCII case ignored; part is lower case.
+bool contains(std::string_view s, std::string_view part) {
+    if (part.size() > s.size()) return false;
+    for (std::size_t i = 0; i + part.size() <= s.size(); ++i) {
+        std::size_t k = 0;
+        while (k < part.size() && text::lowerAscii(s[i + k]) == part[k])
+            ++k;
+        if (k == part.size()) return true;
+    }
+    return false;
 }
 
 }  // namespace
 
-FieldKind kindFromDeclaredType(std::string_view declared) {
-    if (declared.empty()) return FieldKind::Unknown;
-    const std::string t = upper(declared);
-    if (contains(t, "BOOL")) return FieldKind::Boolean;
-    if (contains(t, "INT")) return FieldKind::Integer;
-    if (contains(t, "CHAR") || contains(t, "CLOB") || contains(t, "TEXT")) return FieldKind::Text;
-    if (contains(t, "DATETIME") || contains(t, "TIMESTAMP")) return FieldKind::DateTime;
-    if (contains(t, "DATE")) return FieldKind::Date;
-    if (contains(t, "TIME")) return FieldKind::Text;
-    if (contains(t, "BLOB")) return FieldKind::Blob;
-    if (contains(t, "REAL") || contains(t, "FLOA") || contains(t, "DOUB") || contains(t, "NUMERIC") ||
-        contains(t, "DECIMAL") || contains(t, "MONEY") || contains(t, "CURRENCY")) {
+// Asked for every column each time a query is opened: the declared type is searched in place,
+// without a copy.
+FieldKind kindFromDeclaredType(std::string_view t) {
+    if (t.empty()) return FieldKind::Unknown;
+    if (contains(t, "bool")) return FieldKind::Boolean;
+    if (contains(t, "int")) return FieldKind::Integer;
+    if (contains(t, "char") || contains(t, "clob") || contains(t, "text")) return FieldKind::Text;
+    if (contains(t, "datetime") || contains(t, "timestamp")) return FieldKind::DateTime;
+    if (contains(t, "date")) return FieldKind::Date;
+    if (contains(t, "time")) return FieldKind::Text;
+    if (contains(t, "blob")) return FieldKind::Blob;
+    if (contains(t, "real") || contains(t, "floa") || contains(t, "doub") || contains(t, "numeric") ||
+        contains(t, "decimal") || contains(t, "money") || contains(t, "currency")) {
         return FieldKind::Float;
     }
     return FieldKind::Unknown;
@@ -109,29 +110,53 @@ bool Field::asBoolean() const {
     return sqlite3_column_double(st, index_) != 0;
 }
 
-json::Value Field::toJson() const {
-    // The column's storage class is asked once: this runs for every column of every row read
-    // into JSON.
-    const FieldKind k = kind();
-    sqlite3_stmt* st = q_->stmt_;
-    const int t = q_->eof() ? SQLITE_NULL : sqlite3_column_type(st, index_);
-    const bool null = t == SQLITE_NULL;
-    switch (k) {
+namespace {
+
+// A column of the current row as JSON by its declared kind and the value's storage class: text as
+// text (a real number as its shortest text, null as ""), integers and reals as numbers (null as
+// 0), booleans as booleans ('true', case and blanks aside, or a non-zero number); in a column
+// without a declared type the value's own class says.
+json::Value columnJson(sqlite3_stmt* st, int i, FieldKind declared, int storage) {
+    switch (declared) {
         case FieldKind::Integer:
-            return null ? json::Value(0)
-                        : json::Value(static_cast<int64_t>(sqlite3_column_int64(st, index_)));
+            return storage == SQLITE_NULL ? json::Value(0)
+                                          : json::Value(static_cast<int64_t>(sqlite3_column_int64(st, i)));
         case FieldKind::Float:
-            return null ? json::Value(0) : json::Value(sqlite3_column_double(st, index_));
+            return storage == SQLITE_NULL ? json::Value(0) : json::Value(sqlite3_column_double(st, i));
         case FieldKind::Boolean:
-            return json::Value(asBoolean());
+            if (storage == SQLITE_NULL) return json::Value(false);
+            if (storage == SQLITE_TEXT) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+                const auto len = static_cast<std::size_t>(sqlite3_column_bytes(st, i));
+                return json::Value(
+                    text != nullptr &&
+                    json::equalsIgnoreCase(text::trimBlanks(std::string_view(text, len)), "true"));
+            }
+            return json::Value(sqlite3_column_double(st, i) != 0);
         case FieldKind::Unknown:
-            if (t == SQLITE_INTEGER)
-                return json::Value(static_cast<int64_t>(sqlite3_column_int64(st, index_)));
-            if (t == SQLITE_FLOAT) return json::Value(sqlite3_column_double(st, index_));
-            return json::Value(asString());
+            if (storage == SQLITE_INTEGER)
+                return json::Value(static_cast<int64_t>(sqlite3_column_int64(st, i)));
+            if (storage == SQLITE_FLOAT) return json::Value(sqlite3_column_double(st, i));
+            break;
         default:
-            return json::Value(asString());
+            break;
     }
+    if (storage == SQLITE_NULL) return json::Value(std::string());
+    if (storage == SQLITE_FLOAT) {
+        std::string out;
+        json::writeNumber(out, sqlite3_column_double(st, i));
+        return json::Value(std::move(out));
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+    const auto len = static_cast<std::size_t>(sqlite3_column_bytes(st, i));
+    return json::Value(text ? std::string_view(text, len) : std::string_view());
+}
+
+}  // namespace
+
+json::Value Field::toJson() const {
+    const int storage = q_->eof() ? SQLITE_NULL : sqlite3_column_type(q_->stmt_, index_);
+    return columnJson(q_->stmt_, index_, q_->kinds_.at(static_cast<std::size_t>(index_)), storage);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -411,6 +436,16 @@ Field Query::fieldByName(std::string_view name) const {
     int i = fieldIndex(name);
     if (i < 0) throw std::out_of_range("Campo " + std::string(name) + " não encontrado");
     return Field(*this, i);
+}
+
+void Query::appendRow(json::Object& row) const {
+    if (eof()) return;
+    const std::size_t n = names_.size();
+    row.reserve(row.size() + n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const int c = static_cast<int>(i);
+        row.put(names_[i], columnJson(stmt_, c, kinds_[i], sqlite3_column_type(stmt_, c)));
+    }
 }
 
 int64_t Query::lastInsertRowId() {

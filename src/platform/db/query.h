@@ -115,6 +115,9 @@ class Query {
     int fieldIndex(std::string_view name) const;     // ASCII case ignored; -1 when absent
     Field fieldByName(std::string_view name) const;  // std::out_of_range when absent
     Field field(int i) const { return Field(*this, i); }
+    // Appends the current row's columns to row, each a member of the column's name whose value is
+    // what the field's toJson() gives; nothing at the end of the rows.
+    void appendRow(json::Object& row) const;
 
     int64_t lastInsertRowId();
     int rowsAffected() const { return changes_; }

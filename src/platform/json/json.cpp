@@ -693,6 +693,19 @@ void Array::write(std::string& out) const {
 // ---------------------------------------------------------------------------------------------
 // Output helpers
 
+namespace {
+
+// The bytes a JSON text writes escaped: the quote, the backslash, "/" and the control bytes.
+constexpr std::array<bool, 256> kEscaped = [] {
+    std::array<bool, 256> e{};
+    for (int c = 0; c < 0x20; ++c)
+        e[static_cast<std::size_t>(c)] = true;
+    e['"'] = e['\\'] = e['/'] = true;
+    return e;
+}();
+
+}  // namespace
+
 void writeString(std::string& out, std::string_view text) {
     static const char* hex = "0123456789abcdef";
     out += '"';
@@ -700,78 +713,56 @@ void writeString(std::string& out, std::string_view text) {
     const char* end = p + text.size();
     const char* run = p;  // start of the bytes that need no escape
     for (; p != end; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        const char* esc = nullptr;
-        char uesc[7];
+        const auto c = static_cast<unsigned char>(*p);
+        if (!kEscaped[c]) continue;
+        out.append(run, p);
+        run = p + 1;
         switch (c) {
             case '"':
-                esc = "\\\"";
+                out += "\\\"";
                 break;
             case '\\':
-                esc = "\\\\";
+                out += "\\\\";
                 break;
             case '/':
-                esc = "\\/";
+                out += "\\/";
                 break;
             case '\b':
-                esc = "\\b";
+                out += "\\b";
                 break;
             case '\f':
-                esc = "\\f";
+                out += "\\f";
                 break;
             case '\n':
-                esc = "\\n";
+                out += "\\n";
                 break;
             case '\r':
-                esc = "\\r";
+                out += "\\r";
                 break;
             case '\t':
-                esc = "\\t";
+                out += "\\t";
                 break;
-            default:
-                if (c < 0x20) {
-                    uesc[0] = '\\';
-                    uesc[1] = 'u';
-                    uesc[2] = '0';
-                    uesc[3] = '0';
-                    uesc[4] = hex[c >> 4];
-                    uesc[5] = hex[c & 15];
-                    uesc[6] = 0;
-                    esc = uesc;
-                }
+            default: {
+                const char uesc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+                out.append(uesc, sizeof uesc);
                 break;
-        }
-        if (esc) {
-            out.append(run, p);
-            out += esc;
-            run = p + 1;
+            }
         }
     }
     out.append(run, end);
     out += '"';
 }
 
-void writeNumber(std::string& out, double d) {
-    if (!std::isfinite(d)) {
-        out += "null";
-        return;
-    }
-    if (d == 0) {  // also turns -0 into 0
-        out += '0';
-        return;
-    }
-    // Below 1e15 (money, quantities, rates) a number carries at most 15 significant digits, as
-    // the program shows and stores its numbers: the binary residue of a sum or a product
-    // (8.280000000000001, 0.30000000000000004) is not a place of the value. The digits written
-    // are the shortest that read back as the double nearest that 15-digit decimal.
+namespace {
+
+// The number as the general rule below writes it: at most 15 significant digits below 1e15, the
+// shortest digits that read back as the same double above.
+void writeNumberGeneral(std::string& out, double d) {
     char buf[64];
     if (std::fabs(d) < 1e15) {
         const auto quinze = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific, 14);
         std::from_chars(buf, quinze.ptr, d);
     }
-    // Plain decimals from 1e-6 up to (not including) 1e15, so every integral value written without
-    // an exponent is exact in an int64 reader; outside that range "1.5e+20", "1e-7". Digits are the
-    // shortest that read back as the same double.
     auto sci = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
     const char* end = sci.ptr;
     const char* e = static_cast<const char*>(std::memchr(buf, 'e', static_cast<std::size_t>(end - buf)));
@@ -787,6 +778,93 @@ void writeNumber(std::string& out, double d) {
     while (exp + 1 < end && *exp == '0')
         ++exp;
     out.append(exp, static_cast<std::size_t>(end - exp));
+}
+
+}  // namespace
+
+void writeNumber(std::string& out, double d) {
+    if (!std::isfinite(d)) {
+        out += "null";
+        return;
+    }
+    if (d == 0) {  // also turns -0 into 0
+        out += '0';
+        return;
+    }
+    // Below 1e15 (money, quantities, rates) a number carries at most 15 significant digits, as
+    // the program shows and stores its numbers: the binary residue of a sum or a product
+    // (8.280000000000001, 0.30000000000000004) is not a place of the value. The digits written
+    // are the shortest that read back as the double nearest that 15-digit decimal. Plain decimals
+    // from 1e-6 up to (not including) 1e15, so every integral value written without an exponent
+    // is exact in an int64 reader; outside that range "1.5e+20", "1e-7".
+    const double magnitude = std::fabs(d);
+    if (magnitude >= 1e15 || magnitude < 1e-290) {
+        // Above, every digit the double has; far below, where doubles lose precision, the
+        // 15-digit decimal read back may have shorter digits of its own.
+        writeNumberGeneral(out, d);
+        return;
+    }
+    // A whole number below 1e15 is exact in a double and has at most 15 digits: its digits.
+    const auto whole = static_cast<int64_t>(d);
+    if (static_cast<double>(whole) == d) {
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, whole);
+        out.append(buf, r.ptr);
+        return;
+    }
+    // Any two decimals of at most 15 significant digits are different doubles (in the normal
+    // range), so the shortest digits that read back as the double nearest the 15-digit decimal
+    // are that decimal's own digits without its trailing zeros. When the double's own shortest
+    // digits are 15 or fewer they are that decimal (a double is nearer to them than to any other
+    // 15-digit decimal); otherwise one rounding to 15 digits gives them.
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+    // buf: [-]D[.DDD...]e<sign><digits>
+    const char* p = buf[0] == '-' ? buf + 1 : buf;
+    const char* e = static_cast<const char*>(std::memchr(p, 'e', static_cast<std::size_t>(r.ptr - p)));
+    if (e - p > 16) {  // more than 15 digits and the point
+        r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific, 14);
+        e = p + 16;
+    }
+    if (p != buf) out += '-';
+    char digits[15];
+    digits[0] = p[0];
+    int count = 1;
+    if (e - p > 1) {
+        count = static_cast<int>(e - p) - 1;
+        std::memcpy(digits + 1, p + 2, static_cast<std::size_t>(count - 1));
+    }
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
+    int exponent = 0;
+    std::from_chars(e + 2, r.ptr, exponent);
+    if (e[1] == '-') exponent = -exponent;
+    if (exponent >= 0 && exponent < 15) {
+        const int integral = exponent + 1;
+        if (count <= integral) {
+            out.append(digits, static_cast<std::size_t>(count));
+            out.append(static_cast<std::size_t>(integral - count), '0');
+        } else {
+            out.append(digits, static_cast<std::size_t>(integral));
+            out += '.';
+            out.append(digits + integral, static_cast<std::size_t>(count - integral));
+        }
+    } else if (exponent < 0 && exponent >= -6) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-exponent - 1), '0');
+        out.append(digits, static_cast<std::size_t>(count));
+    } else {
+        // Rounded up to 1e15, or below 1e-6: the digits with an exponent.
+        out += digits[0];
+        if (count > 1) {
+            out += '.';
+            out.append(digits + 1, static_cast<std::size_t>(count - 1));
+        }
+        out.append(e, 2);  // "e" and its sign
+        char expBuf[8];
+        const auto x = std::to_chars(expBuf, expBuf + sizeof expBuf, exponent < 0 ? -exponent : exponent);
+        out.append(expBuf, x.ptr);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

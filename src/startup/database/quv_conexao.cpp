@@ -365,13 +365,8 @@ json::Array TConexao::DataSetParaJson(db::Query& consulta) {
     json::Array out;
     if (consulta.eof()) return out;
     consulta.first();
-    const int n = consulta.fieldCount();
-    for (; !consulta.eof(); consulta.next()) {
-        json::Object& row = out.addObject();
-        row.reserve(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i)
-            row.put(consulta.fieldName(i), consulta.field(i).toJson());
-    }
+    for (; !consulta.eof(); consulta.next())
+        consulta.appendRow(out.addObject());
     return out;
 }
 
@@ -382,9 +377,10 @@ json::Array TConexao::DataSetParaJson(platform::table::Table& tabela) {
     const std::size_t n = tabela.fieldCount();
     for (tabela.first(); !tabela.eof(); tabela.next()) {
         json::Object& row = out.addObject();
+        row.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
-            const auto& def = tabela.fieldDef(i);
-            auto f = tabela.field(def.name);
+            const auto& def = tabela.fieldDef(static_cast<int>(i));
+            auto f = tabela.field(static_cast<int>(i));
             switch (def.type) {
                 case FieldType::Integer:
                     row.put(def.name, f.asInteger());
@@ -412,11 +408,7 @@ json::Array TConexao::ConsultaParaJson(bool segunda) {
 namespace {
 json::Object linhaAtual(db::Query& q) {
     json::Object row;
-    if (q.eof()) return row;
-    const int n = q.fieldCount();
-    row.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i)
-        row.put(q.fieldName(i), q.field(i).toJson());
+    q.appendRow(row);
     return row;
 }
 }  // namespace

@@ -201,4 +201,50 @@ TEST_F(KeptStatementTest, AKeptStatementFollowsTheSchemaAndTheConnectionItBelong
     EXPECT_GT(statement_cache::kept(db_), 0);
 }
 
+// A row read into JSON: each column by its declared type (any case, with sizes), or by the value
+// itself when the column has none. Nulls read as 0 in number columns and as "" in text ones; a
+// number stored in a text column is its text; a boolean column holds 'true' (blanks and case
+// aside) or a number.
+class RowJsonTest : public QueryTest {
+  protected:
+    void SetUp() override {
+        exec(db_,
+             "create table r (n integer primary key, i int, f numeric(15,2), t varchar(10), b boolean, "
+             "d Date, dt DATETIME, h time, x blob, u, m money, s Text)");
+        exec(db_,
+             "insert into r values "
+             "(1, 7, 3.5, 'a/b', 'true', '2024-01-02', '2024-01-02 10:00:00', '10:00', x'41', 2.5, 1.25, "
+             "'x'), "
+             "(2, null, null, null, null, null, null, null, null, null, null, null), "
+             "(3, '', '', 5.25, ' TRUE ', 0, 1.5, 3, '', 'abc', '12.30', 8), "
+             "(4, 9007199254740993, 0.1, '', 'falso', '', '', '', null, 4, 123456789.123456789, 2.0), "
+             "(5, -1, -0.0, 'é', 2, 'x', 'y', 'z', 'w', '', 1e20, null)");
+    }
+};
+
+TEST_F(RowJsonTest, EachColumnByItsDeclaredTypeOrItsValue) {
+    const std::vector<std::string> expected = {
+        R"({"n":1,"i":7,"f":3.5,"t":"a\/b","b":true,"d":"2024-01-02","dt":"2024-01-02 10:00:00","h":"10:00","x":"A","u":2.5,"m":1.25,"s":"x"})",
+        R"({"n":2,"i":0,"f":0,"t":"","b":false,"d":"","dt":"","h":"","x":"","u":"","m":0,"s":""})",
+        R"({"n":3,"i":0,"f":0,"t":"5.25","b":true,"d":"0","dt":"1.5","h":"3","x":"","u":"abc","m":12.3,"s":"8"})",
+        R"({"n":4,"i":9007199254740993,"f":0.1,"t":"","b":false,"d":"","dt":"","h":"","x":"","u":4,"m":123456789.123457,"s":"2.0"})",
+        R"({"n":5,"i":-1,"f":0,"t":"é","b":true,"d":"x","dt":"y","h":"z","x":"w","u":"","m":1e+20,"s":""})",
+    };
+    Query q(db_);
+    q.setSql("select * from r order by n");
+    q.open();
+    std::size_t row = 0;
+    for (; !q.eof(); q.next(), ++row) {
+        ASSERT_LT(row, expected.size());
+        pdv::platform::json::Object byField;
+        for (int i = 0; i < q.fieldCount(); ++i)
+            byField.put(q.fieldName(i), q.field(i).toJson());
+        EXPECT_EQ(byField.toJson(), expected[row]);
+        pdv::platform::json::Object whole;
+        q.appendRow(whole);
+        EXPECT_EQ(whole.toJson(), expected[row]);
+    }
+    EXPECT_EQ(row, expected.size());
+}
+
 }  // namespace
