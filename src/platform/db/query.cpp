@@ -78,18 +78,39 @@ bool Field::isNull() const {
     return sqlite3_column_type(q_->stmt_, index_) == SQLITE_NULL;
 }
 
-std::string Field::asString() const {
-    if (isNull()) return {};
-    sqlite3_stmt* st = q_->stmt_;
-    if (sqlite3_column_type(st, index_) == SQLITE_FLOAT) {
+namespace {
+
+// A column's value as text, by its storage class: a real number as its shortest text, null as "".
+std::string columnText(sqlite3_stmt* st, int i, int storage) {
+    if (storage == SQLITE_NULL) return {};
+    if (storage == SQLITE_FLOAT) {
         std::string out;
-        json::writeNumber(out, sqlite3_column_double(st, index_));
+        json::writeNumber(out, sqlite3_column_double(st, i));
         return out;
     }
-    const unsigned char* text = sqlite3_column_text(st, index_);
-    int len = sqlite3_column_bytes(st, index_);
-    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(len))
-                : std::string();
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+    const auto len = static_cast<std::size_t>(sqlite3_column_bytes(st, i));
+    return text ? std::string(text, len) : std::string();
+}
+
+// A column's value as a boolean: 'true' (case and blanks aside) in a text, a non-zero number
+// otherwise; null is false.
+bool columnBoolean(sqlite3_stmt* st, int i, int storage) {
+    if (storage == SQLITE_NULL) return false;
+    if (storage == SQLITE_TEXT) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        const auto len = static_cast<std::size_t>(sqlite3_column_bytes(st, i));
+        return text != nullptr &&
+               json::equalsIgnoreCase(text::trimBlanks(std::string_view(text, len)), "true");
+    }
+    return sqlite3_column_double(st, i) != 0;
+}
+
+}  // namespace
+
+std::string Field::asString() const {
+    if (isNull()) return {};
+    return columnText(q_->stmt_, index_, sqlite3_column_type(q_->stmt_, index_));
 }
 
 int64_t Field::asInteger() const {
@@ -102,12 +123,7 @@ double Field::asFloat() const {
 
 bool Field::asBoolean() const {
     if (isNull()) return false;
-    sqlite3_stmt* st = q_->stmt_;
-    if (sqlite3_column_type(st, index_) == SQLITE_TEXT) {
-        const std::string s = asString();
-        return json::equalsIgnoreCase(text::trimBlanks(s), "true");
-    }
-    return sqlite3_column_double(st, index_) != 0;
+    return columnBoolean(q_->stmt_, index_, sqlite3_column_type(q_->stmt_, index_));
 }
 
 namespace {
@@ -124,15 +140,7 @@ json::Value columnJson(sqlite3_stmt* st, int i, FieldKind declared, int storage)
         case FieldKind::Float:
             return storage == SQLITE_NULL ? json::Value(0) : json::Value(sqlite3_column_double(st, i));
         case FieldKind::Boolean:
-            if (storage == SQLITE_NULL) return json::Value(false);
-            if (storage == SQLITE_TEXT) {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-                const auto len = static_cast<std::size_t>(sqlite3_column_bytes(st, i));
-                return json::Value(
-                    text != nullptr &&
-                    json::equalsIgnoreCase(text::trimBlanks(std::string_view(text, len)), "true"));
-            }
-            return json::Value(sqlite3_column_double(st, i) != 0);
+            return json::Value(columnBoolean(st, i, storage));
         case FieldKind::Unknown:
             if (storage == SQLITE_INTEGER)
                 return json::Value(static_cast<int64_t>(sqlite3_column_int64(st, i)));
@@ -141,15 +149,7 @@ json::Value columnJson(sqlite3_stmt* st, int i, FieldKind declared, int storage)
         default:
             break;
     }
-    if (storage == SQLITE_NULL) return json::Value(std::string());
-    if (storage == SQLITE_FLOAT) {
-        std::string out;
-        json::writeNumber(out, sqlite3_column_double(st, i));
-        return json::Value(std::move(out));
-    }
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-    const auto len = static_cast<std::size_t>(sqlite3_column_bytes(st, i));
-    return json::Value(text ? std::string_view(text, len) : std::string_view());
+    return json::Value(columnText(st, i, storage));
 }
 
 }  // namespace
