@@ -638,14 +638,15 @@ bool TConexao::AtualizarJsonSeMudou(std::string_view tabela, json::Object& objet
     return true;
 }
 
-void TConexao::ChecaSQL(std::string_view tabela, json::Array& linhas, Forma forma) {
+std::size_t TConexao::ChecaSQL(std::string_view tabela, json::Array& linhas, Forma forma) {
     const std::string nome = trim(tabela);
     if (!isPlainIdentifier(nome)) {
         GravarLog(" ChecaSQL : " + nome + ":nome de tabela recusado");
-        return;
+        return 0;
     }
     std::string sql;
     const Lugar lugarId(linhas, forma, "id");
+    std::size_t marcadas = 0;
     try {
         if (toLowerAscii(nome) != "produtos") {
             // The first row of each id, by integer id.
@@ -669,11 +670,15 @@ void TConexao::ChecaSQL(std::string_view tabela, json::Array& linhas, Forma form
                 q.open();
             } catch (const std::exception& e) {
                 GravarLog(" ChecaSQL : " + nome + ":" + e.what());
-                return;
+                return marcadas;
             }
             for (; !q.eof(); q.next()) {
                 auto it = primeira.find(q.field(0).asInteger());
-                if (it != primeira.end()) marcarUpdate(linhas[it->second].asObject(), true);
+                if (it == primeira.end()) continue;
+                // A row is counted once, however many local rows have its id.
+                marcarUpdate(linhas[it->second].asObject(), true);
+                primeira.erase(it);
+                ++marcadas;
             }
         } else {
             // The grade takes part in the match: read every local variant of the ids at once.
@@ -713,6 +718,7 @@ void TConexao::ChecaSQL(std::string_view tabela, json::Array& linhas, Forma form
                 // cleared.
                 if (presente) {
                     marcarUpdate(row, true);
+                    ++marcadas;
                 } else if (forma == Forma::Unica ? marcaNoFim(row) : row.contains("update")) {
                     marcarUpdate(row, false);
                 }
@@ -722,6 +728,7 @@ void TConexao::ChecaSQL(std::string_view tabela, json::Array& linhas, Forma form
         GravarLog(" insert sql : " + nome + " " + e.what());
         GravarLog(sql);
     }
+    return marcadas;
 }
 
 namespace {

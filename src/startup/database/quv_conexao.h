@@ -105,8 +105,8 @@ class TConexao {
     // what they store is the same.
     enum class Forma { Livre, Unica };
 
-    // Marks with "update" = true the rows that already exist locally.
-    void ChecaSQL(std::string_view tabela, json::Array& linhas, Forma forma = Forma::Livre);
+    // Marks with "update" = true the rows that already exist locally; returns how many it marked.
+    std::size_t ChecaSQL(std::string_view tabela, json::Array& linhas, Forma forma = Forma::Livre);
     // Inserts the rows not marked "update"; with a name, that member is first set to valor. A row
     // with no member that is a column of the table is left out and logged; returns how many were.
     // All or nothing: a failure is logged, rolled back and raised.

@@ -80,12 +80,6 @@ void prepararLinha(json::Object& row) {
     row.removeAll("update");
 }
 
-// After the key lookup: whether it marked the row as present. The lookup appends its mark to a
-// row that had none, so only the last member needs a look.
-bool marcada(const json::Object& row) {
-    return !row.empty() && row.name(row.size() - 1) == "update" && row.value(row.size() - 1).asBoolean();
-}
-
 // Writes one table's rows, handed over one at a time, in one transaction: the rows go in blocks
 // of at most kBloco through one key lookup and one batch of writes each. A block ends before a
 // row whose members differ from the block's first row (the batch insert writes a call's rows with
@@ -195,10 +189,7 @@ class GravadorTabela {
             // Every row of the block has the names of its first row, and none the mark "update"
             // before the key lookup sets it.
             constexpr auto forma = TConexao::Forma::Unica;
-            conexao_.ChecaSQL(tabela_, bloco_, forma);
-            std::size_t presentes = 0;
-            for (const json::Value& v : bloco_)
-                presentes += marcada(v.asObject());
+            const std::size_t presentes = conexao_.ChecaSQL(tabela_, bloco_, forma);
             if (presentes < bloco_.size()) ignorados_ += conexao_.InserirLote(tabela_, bloco_, 0, {}, forma);
             if (presentes > 0) conexao_.AtualizarLote(tabela_, bloco_, false, forma);
         }

@@ -240,7 +240,7 @@ TEST_F(ConexaoTest, ChecaSqlMarcaSoOsQueExistem) {
     TConexao c;
     c.ExecutaSQL("insert into clientes (id) values (1); insert into clientes (id) values (3);", "t");
     auto linhas = json::parseArray(R"([{"id":1},{"id":"2"},{"id":"3"},{"id":1},{"nome":"sem id"}])");
-    c.ChecaSQL("clientes", linhas);
+    EXPECT_EQ(c.ChecaSQL("clientes", linhas), 2u);
     EXPECT_TRUE(linhas[0].asObject().boolean("update"));
     EXPECT_FALSE(linhas[1].asObject().contains("update"));
     EXPECT_TRUE(linhas[2].asObject().boolean("update"));
@@ -261,7 +261,7 @@ TEST_F(ConexaoTest, ChecaSqlProdutosComparaGrade) {
     auto linhas = json::parseArray(
         R"([{"id":10},{"id":20,"gradeamento_id":7},{"id":20,"gradeamento_id":"8"},{"id":30,"gradeamento_id":1},)"
         R"({"id":20,"gradeamento_id":""}])");
-    c.ChecaSQL("produtos", linhas);
+    EXPECT_EQ(c.ChecaSQL("produtos", linhas), 3u);
     std::vector<bool> esperado{true, true, false, false, true};
     for (std::size_t i = 0; i < esperado.size(); ++i) {
         EXPECT_EQ(linhas[i].asObject().boolean("update"), esperado[i]) << i;
