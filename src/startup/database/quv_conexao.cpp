@@ -651,7 +651,9 @@ std::size_t TConexao::ChecaSQL(std::string_view tabela, json::Array& linhas, For
         if (toLowerAscii(nome) != "produtos") {
             // The first row of each id, by integer id.
             std::unordered_map<int64_t, std::size_t> primeira;
+            primeira.reserve(linhas.size());
             json::Array ids;
+            ids.reserve(linhas.size());
             for (std::size_t i = 0; i < linhas.size(); ++i) {
                 if (!linhas[i].isObject()) continue;
                 const json::Value* id = lugarId.em(std::as_const(linhas[i]).asObject());
@@ -683,6 +685,7 @@ std::size_t TConexao::ChecaSQL(std::string_view tabela, json::Array& linhas, For
         } else {
             // The grade takes part in the match: read every local variant of the ids at once.
             json::Array ids;
+            ids.reserve(linhas.size());
             for (const json::Value& v : std::as_const(linhas)) {
                 if (!v.isObject()) continue;
                 const json::Value* id = lugarId.em(v.asObject());
