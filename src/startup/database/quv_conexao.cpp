@@ -143,6 +143,43 @@ bool marcadoUpdate(const json::Object& row) {
     return v && v->asBoolean();
 }
 
+// Whether the last member is the key lookup's mark: in rows of TConexao::Forma::Unica the only
+// member that can be named "update".
+bool marcaNoFim(const json::Object& row) {
+    return !row.empty() && row.name(row.size() - 1) == "update";
+}
+
+// marcadoUpdate for rows formed as forma says.
+bool marcadoUpdate(const json::Object& row, TConexao::Forma forma) {
+    if (forma == TConexao::Forma::Livre) return marcadoUpdate(row);
+    return marcaNoFim(row) && row.value(row.size() - 1).asBoolean();
+}
+
+// The place of a member in rows formed as forma says: with Forma::Unica it is found once, in the
+// first row, and read there in every row; otherwise (or in a row too short for it, which that
+// form rules out) the member is looked up by name in each row.
+class Lugar {
+  public:
+    Lugar(const json::Array& linhas, TConexao::Forma forma, std::string_view nome) : nome_(nome) {
+        if (forma == TConexao::Forma::Unica && !linhas.empty() && linhas[0].isObject()) {
+            unica_ = true;
+            k_ = linhas[0].asObject().indexOf(nome);
+        }
+    }
+    // The member of that name in row; null when it has none.
+    const json::Value* em(const json::Object& row) const {
+        if (!unica_) return row.find(nome_);
+        if (k_ < 0) return nullptr;
+        const auto k = static_cast<std::size_t>(k_);
+        return k < row.size() ? &row.value(k) : row.find(nome_);
+    }
+
+  private:
+    std::string_view nome_;
+    bool unica_ = false;
+    int k_ = -1;
+};
+
 // Sets the key lookup's mark, as set("update", marca) would, through a lookup that builds no name
 // index: a downloaded row is looked up a few times and then written, so an index would cost more
 // than it saves.
@@ -154,8 +191,7 @@ void marcarUpdate(json::Object& row, bool marca) {
     }
 }
 
-int64_t idOuZero(const json::Object& row, std::string_view nome) {
-    const json::Value* v = row.find(nome);
+int64_t idOuZero(const json::Value* v) {
     if (!v) return 0;
     try {
         return v->asInteger();
@@ -164,8 +200,7 @@ int64_t idOuZero(const json::Object& row, std::string_view nome) {
     }
 }
 
-std::string textoDe(const json::Object& row, std::string_view nome) {
-    const json::Value* v = row.find(nome);
+std::string textoDe(const json::Value* v) {
     return v ? v->asString() : std::string();
 }
 
@@ -581,21 +616,25 @@ bool TConexao::AtualizarJsonSeMudou(std::string_view tabela, json::Object& objet
     return true;
 }
 
-void TConexao::ChecaSQL(std::string_view tabela, json::Array& linhas) {
+std::size_t TConexao::ChecaSQL(std::string_view tabela, json::Array& linhas, Forma forma) {
     const std::string nome = trim(tabela);
     if (!isPlainIdentifier(nome)) {
         GravarLog(" ChecaSQL : " + nome + ":nome de tabela recusado");
-        return;
+        return 0;
     }
     std::string sql;
+    const Lugar lugarId(linhas, forma, "id");
+    std::size_t marcadas = 0;
     try {
         if (toLowerAscii(nome) != "produtos") {
             // The first row of each id, by integer id.
             std::unordered_map<int64_t, std::size_t> primeira;
+            primeira.reserve(linhas.size());
             json::Array ids;
+            ids.reserve(linhas.size());
             for (std::size_t i = 0; i < linhas.size(); ++i) {
                 if (!linhas[i].isObject()) continue;
-                const json::Value* id = std::as_const(linhas[i]).asObject().find("id");
+                const json::Value* id = lugarId.em(std::as_const(linhas[i]).asObject());
                 if (!id || id->isNull()) continue;
                 ids.add(*id);
                 try {
@@ -611,23 +650,29 @@ void TConexao::ChecaSQL(std::string_view tabela, json::Array& linhas) {
                 q.open();
             } catch (const std::exception& e) {
                 GravarLog(" ChecaSQL : " + nome + ":" + e.what());
-                return;
+                return marcadas;
             }
             for (; !q.eof(); q.next()) {
                 auto it = primeira.find(q.field(0).asInteger());
-                if (it != primeira.end()) marcarUpdate(linhas[it->second].asObject(), true);
+                if (it == primeira.end()) continue;
+                // A row is counted once, however many local rows have its id.
+                marcarUpdate(linhas[it->second].asObject(), true);
+                primeira.erase(it);
+                ++marcadas;
             }
         } else {
             // The grade takes part in the match: read every local variant of the ids at once.
             json::Array ids;
+            ids.reserve(linhas.size());
             for (const json::Value& v : std::as_const(linhas)) {
                 if (!v.isObject()) continue;
-                const json::Value* id = v.asObject().find("id");
+                const json::Value* id = lugarId.em(v.asObject());
                 if (id && !id->isNull()) ids.add(*id);
             }
             sql = "select id, gradeamento_id from " + aspas(nome) +
                   " where id in (select value from json_each(:ids))";
             std::unordered_map<int64_t, std::vector<std::string>> locais;
+            const Lugar lugarGrade(linhas, forma, "gradeamento_id");
             db::Query q(banco());
             q.setSql(sql);
             q.bind("ids", ids.toJson());
@@ -637,7 +682,7 @@ void TConexao::ChecaSQL(std::string_view tabela, json::Array& linhas) {
                 if (!v.isObject()) continue;
                 json::Object& row = v.asObject();
                 auto it = locais.end();
-                if (const json::Value* id = std::as_const(row).find("id"); id && !id->isNull()) {
+                if (const json::Value* id = lugarId.em(std::as_const(row)); id && !id->isNull()) {
                     try {
                         it = locais.find(id->asInteger());
                     } catch (const json::ConversionError&) {
@@ -645,7 +690,7 @@ void TConexao::ChecaSQL(std::string_view tabela, json::Array& linhas) {
                 }
                 bool presente = false;
                 if (it != locais.end()) {
-                    const std::string grade = trim(textoDe(row, "gradeamento_id"));
+                    const std::string grade = trim(textoDe(lugarGrade.em(std::as_const(row))));
                     const auto& grades = it->second;
                     presente =
                         grade.empty() || std::find(grades.begin(), grades.end(), grade) != grades.end();
@@ -654,7 +699,8 @@ void TConexao::ChecaSQL(std::string_view tabela, json::Array& linhas) {
                 // cleared.
                 if (presente) {
                     marcarUpdate(row, true);
-                } else if (row.contains("update")) {
+                    ++marcadas;
+                } else if (forma == Forma::Unica ? marcaNoFim(row) : row.contains("update")) {
                     marcarUpdate(row, false);
                 }
             }
@@ -663,6 +709,7 @@ void TConexao::ChecaSQL(std::string_view tabela, json::Array& linhas) {
         GravarLog(" insert sql : " + nome + " " + e.what());
         GravarLog(sql);
     }
+    return marcadas;
 }
 
 namespace {
@@ -703,7 +750,7 @@ void abrirLote(std::optional<db::Transaction>& tx, db::Database& base, bool cham
 }  // namespace
 
 std::size_t TConexao::InserirLote(std::string_view tabela, json::Array& linhas, int64_t valor,
-                                  std::string_view nome) {
+                                  std::string_view nome, Forma forma) {
     CarregarColunas(tabela);
     db::Database& base = banco();
     std::size_t ignorados = 0;
@@ -722,9 +769,12 @@ std::size_t TConexao::InserirLote(std::string_view tabela, json::Array& linhas, 
         for (auto& v : linhas) {
             if (!v.isObject()) throw std::runtime_error("linha que não é um objeto JSON");
             json::Object& row = v.asObject();
-            if (marcadoUpdate(row)) continue;
+            if (marcadoUpdate(row, forma)) continue;
             if (!nome.empty()) row.set(nome, valor);
-            const bool mesmaForma = plano.st && plano.mesmaForma(row);
+            // In rows of one form, every row left unmarked has the names of the plan's row.
+            const bool mesmaForma =
+                plano.st &&
+                ((forma == Forma::Unica && row.size() == plano.nomes.size()) || plano.mesmaForma(row));
             if (!temColuna(row, mesmaForma)) {
                 // Nothing of it could be written: an insert without columns is not SQL.
                 ++ignorados;
@@ -767,7 +817,7 @@ std::size_t TConexao::InserirLote(std::string_view tabela, json::Array& linhas, 
     return ignorados;
 }
 
-void TConexao::AtualizarLote(std::string_view tabela, json::Array& linhas, bool todas) {
+void TConexao::AtualizarLote(std::string_view tabela, json::Array& linhas, bool todas, Forma forma) {
     CarregarColunas(tabela);
     const std::string nome = toLowerAscii(tabelaColunas_);
     const bool trocaId = nome == "vendas" || nome == "venda_itens" || nome == "financeiro_caixa";
@@ -782,14 +832,21 @@ void TConexao::AtualizarLote(std::string_view tabela, json::Array& linhas, bool 
         bool planoComGrade = false;
         Stmt* st = nullptr;
         static const json::Value vazio{std::string()};
+        const Lugar lugarId(linhas, forma, "id");
+        const Lugar lugarHibrido(linhas, forma, "hibrido_id");
+        const Lugar lugarGrade(linhas, forma, "gradeamento_id");
         for (auto& v : linhas) {
             if (!v.isObject()) throw std::runtime_error("linha que não é um objeto JSON");
             const json::Object& row = std::as_const(v).asObject();
-            if (!todas && !marcadoUpdate(row)) continue;
-            if (idOuZero(row, "id") <= 0 && idOuZero(row, "hibrido_id") <= 0) continue;
-            const json::Value* grade = produtos ? row.find("gradeamento_id") : nullptr;
+            if (!todas && !marcadoUpdate(row, forma)) continue;
+            const json::Value* id = lugarId.em(row);
+            const json::Value* hid = lugarHibrido.em(row);
+            if (idOuZero(id) <= 0 && idOuZero(hid) <= 0) continue;
+            const json::Value* grade = produtos ? lugarGrade.em(row) : nullptr;
             const bool comGrade = grade && !grade->asString().empty();
-            bool mesmaForma = st && plano.mesmaForma(row);
+            // In rows of one form, the rows written (all, or those marked) have the same names.
+            bool mesmaForma =
+                st && ((forma == Forma::Unica && row.size() == plano.nomes.size()) || plano.mesmaForma(row));
             if (!mesmaForma || comGrade != planoComGrade) {
                 plano.nomes.clear();
                 plano.posicoes.clear();
@@ -823,10 +880,8 @@ void TConexao::AtualizarLote(std::string_view tabela, json::Array& linhas, bool 
             int i = 1;
             for (std::size_t c = 0; c < plano.posicoes.size(); ++c)
                 st->bindUpdate(i++, valorNaPosicao(row, plano, c, mesmaForma));
-            const json::Value* id = row.find("id");
             st->bindUpdate(i++, id ? *id : vazio);
             if (trocaId) {
-                const json::Value* hid = row.find("hibrido_id");
                 st->bindUpdate(i++, hid ? *hid : vazio);
             } else if (comGrade) {
                 st->bindUpdate(i++, *grade);

@@ -97,15 +97,23 @@ class TConexao {
     // the row holds.
     bool AtualizarJsonSeMudou(std::string_view tabela, json::Object& objeto, LinhaGravada& anterior);
 
-    // Marks with "update" = true the rows that already exist locally.
-    void ChecaSQL(std::string_view tabela, json::Array& linhas);
+    // How the rows given to the batch routines below are formed. Livre: any rows. Unica: the
+    // caller knows that every row is an object with the member names of the first row, in the
+    // same order, and that none has a member named "update" (any case) but the key lookup's mark,
+    // which ChecaSQL appends as the last member (a download's block is formed so). The routines
+    // then find a member's place once, in the first row, instead of looking it up in every row;
+    // what they store is the same.
+    enum class Forma { Livre, Unica };
+
+    // Marks with "update" = true the rows that already exist locally; returns how many it marked.
+    std::size_t ChecaSQL(std::string_view tabela, json::Array& linhas, Forma forma = Forma::Livre);
     // Inserts the rows not marked "update"; with a name, that member is first set to valor. A row
     // with no member that is a column of the table is left out and logged; returns how many were.
     // All or nothing: a failure is logged, rolled back and raised.
     std::size_t InserirLote(std::string_view tabela, json::Array& linhas, int64_t valor = 0,
-                            std::string_view nome = {});
+                            std::string_view nome = {}, Forma forma = Forma::Livre);
     // Updates the rows marked "update" (every row with todas). All or nothing, as InserirLote.
-    void AtualizarLote(std::string_view tabela, json::Array& linhas, bool todas);
+    void AtualizarLote(std::string_view tabela, json::Array& linhas, bool todas, Forma forma = Forma::Livre);
     // For a caller whose own transaction is rolled back whole when InserirLote or AtualizarLote
     // raises (a download writing a table): they then open no savepoint of their own, which
     // would only copy the pages they change once more. Off by default.

@@ -46,11 +46,17 @@ bool tabelaDeParametros(std::string_view tabela) {
     return false;
 }
 
-// The row's "id" as a whole number; nothing when it has none (the check refused every other form).
-std::optional<int64_t> idDe(const json::Object& row) {
-    const RowKey chave = rowKey(row.find("id"));
+// The "id" v holds as a whole number; nothing when there is none (the check refused every other
+// form).
+std::optional<int64_t> idDe(const json::Value* v) {
+    const RowKey chave = rowKey(v);
     if (!chave.whole()) return std::nullopt;
     return chave.value;
+}
+
+// The row's "id" as a whole number.
+std::optional<int64_t> idDe(const json::Object& row) {
+    return idDe(row.find("id"));
 }
 
 // Member names lose the blanks around them, as the columns they name do: " id " is the row's key.
@@ -72,12 +78,6 @@ std::string gradeDe(const json::Object& row) {
 void prepararLinha(json::Object& row) {
     apararNomes(row);
     row.removeAll("update");
-}
-
-// After the key lookup: whether it marked the row as present. The lookup appends its mark to a
-// row that had none, so only the last member needs a look.
-bool marcada(const json::Object& row) {
-    return !row.empty() && row.name(row.size() - 1) == "update" && row.value(row.size() - 1).asBoolean();
 }
 
 // Writes one table's rows, handed over one at a time, in one transaction: the rows go in blocks
@@ -116,7 +116,15 @@ class GravadorTabela {
     void adicionar(json::Value&& registro, bool mesmosNomes) {
         if (progresso_) progresso_(vistas_ + 1, total_);
         const json::Object& row = registro.asObject();
-        const std::optional<int64_t> id = caixa_ ? std::nullopt : idDe(row);
+        std::optional<int64_t> id;
+        if (!caixa_) {
+            // A row with the names of the row before has its "id" at the same place.
+            if (!mesmosNomes || !lugarIdConhecido_) {
+                lugarId_ = row.indexOf("id");
+                lugarIdConhecido_ = true;
+            }
+            id = idDe(lugarId_ >= 0 ? &row.value(static_cast<std::size_t>(lugarId_)) : nullptr);
+        }
         if (!bloco_.empty() && fimDoBloco(row, id, mesmosNomes)) gravarBloco();
         if (!caixa_) {
             if (id) chaves_.try_emplace(*id, bloco_.size());
@@ -178,12 +186,12 @@ class GravadorTabela {
         if (caixa_) {
             conexao_.AtualizarLote(tabela_, bloco_, true);
         } else {
-            conexao_.ChecaSQL(tabela_, bloco_);
-            std::size_t presentes = 0;
-            for (const json::Value& v : bloco_)
-                presentes += marcada(v.asObject());
-            if (presentes < bloco_.size()) ignorados_ += conexao_.InserirLote(tabela_, bloco_);
-            if (presentes > 0) conexao_.AtualizarLote(tabela_, bloco_, false);
+            // Every row of the block has the names of its first row, and none the mark "update"
+            // before the key lookup sets it.
+            constexpr auto forma = TConexao::Forma::Unica;
+            const std::size_t presentes = conexao_.ChecaSQL(tabela_, bloco_, forma);
+            if (presentes < bloco_.size()) ignorados_ += conexao_.InserirLote(tabela_, bloco_, 0, {}, forma);
+            if (presentes > 0) conexao_.AtualizarLote(tabela_, bloco_, false, forma);
         }
         if (descartar_) {
             descartar_(std::move(bloco_));
@@ -212,6 +220,9 @@ class GravadorTabela {
     std::vector<json::Value> fechados_;  // financeiro_caixa: ids of closed registers
     std::size_t vistas_ = 0;
     std::size_t ignorados_ = 0;
+    // The place of "id" in the last row added (-1: it has none), once a row was added.
+    int lugarId_ = -1;
+    bool lugarIdConhecido_ = false;
 };
 
 // The file a pass's reply is saved to, under the working folder's temp/; one per pass, so two

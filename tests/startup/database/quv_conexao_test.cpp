@@ -240,7 +240,7 @@ TEST_F(ConexaoTest, ChecaSqlMarcaSoOsQueExistem) {
     TConexao c;
     c.ExecutaSQL("insert into clientes (id) values (1); insert into clientes (id) values (3);", "t");
     auto linhas = json::parseArray(R"([{"id":1},{"id":"2"},{"id":"3"},{"id":1},{"nome":"sem id"}])");
-    c.ChecaSQL("clientes", linhas);
+    EXPECT_EQ(c.ChecaSQL("clientes", linhas), 2u);
     EXPECT_TRUE(linhas[0].asObject().boolean("update"));
     EXPECT_FALSE(linhas[1].asObject().contains("update"));
     EXPECT_TRUE(linhas[2].asObject().boolean("update"));
@@ -261,10 +261,58 @@ TEST_F(ConexaoTest, ChecaSqlProdutosComparaGrade) {
     auto linhas = json::parseArray(
         R"([{"id":10},{"id":20,"gradeamento_id":7},{"id":20,"gradeamento_id":"8"},{"id":30,"gradeamento_id":1},)"
         R"({"id":20,"gradeamento_id":""}])");
-    c.ChecaSQL("produtos", linhas);
+    EXPECT_EQ(c.ChecaSQL("produtos", linhas), 3u);
     std::vector<bool> esperado{true, true, false, false, true};
     for (std::size_t i = 0; i < esperado.size(); ++i) {
         EXPECT_EQ(linhas[i].asObject().boolean("update"), esperado[i]) << i;
+    }
+}
+
+// Rows of one form ("id" not their first member) told as such are marked, inserted and updated
+// as when every member is looked up by name.
+TEST_F(ConexaoTest, LoteDeUmaFormaGravaComoLinhasLivres) {
+    struct Caso {
+        const char* tabela;
+        const char* locais;
+        const char* linhas;
+        const char* consulta;
+        const char* esperado;
+    };
+    const Caso casos[] = {
+        {"clientes", "insert into clientes (id, nome) values (2, 'velho');",
+         R"([{"nome":"a","limite":1.5,"id":1},{"nome":"b","limite":2,"id":2},{"nome":"c","limite":null,"id":"3"}])",
+         "select group_concat(id || ':' || nome || ':' || ifnull(limite, '-'), ',') from (select * from "
+         "clientes "
+         "order by id)",
+         "1:a:1.5,2:b:2,3:c:-"},
+        {"produtos",
+         "insert into produtos values (2, 0, 'v2', 1); insert into produtos values (4, 1, 'v4g1', 1);"
+         "insert into produtos values (4, 2, 'v4g2', 1);",
+         R"([{"descricao":"a","preco":1.5,"id":1,"gradeamento_id":0},{"descricao":"b","preco":2.5,"id":2,)"
+         R"("gradeamento_id":0},{"descricao":"d","preco":4.5,"id":4,"gradeamento_id":2},{"descricao":"e",)"
+         R"("preco":5,"id":5,"gradeamento_id":""}])",
+         "select group_concat(id || ':' || ifnull(gradeamento_id, '-') || ':' || descricao || ':' || preco, "
+         "',') "
+         "from (select * from produtos order by id, gradeamento_id)",
+         "1:0:a:1.5,2:0:b:2.5,4:1:v4g1:1,4:2:d:4.5,5:-:e:5"},
+        {"vendas", "insert into vendas (hibrido_id, id, documento) values (1, 555, 'local');",
+         R"([{"documento":"novo","hibrido_id":1,"id":555},{"documento":"outra","hibrido_id":2,"id":556}])",
+         "select group_concat(hibrido_id || ':' || id || ':' || documento, ',') from (select * from vendas "
+         "order "
+         "by hibrido_id)",
+         "1:555:novo,2:556:outra"},
+    };
+    for (const Caso& caso : casos) {
+        for (const auto forma : {TConexao::Forma::Livre, TConexao::Forma::Unica}) {
+            SCOPED_TRACE(std::string(caso.tabela) + (forma == TConexao::Forma::Unica ? " unica" : " livre"));
+            TConexao c;
+            ASSERT_TRUE(c.ExecutaSQL(std::string("delete from ") + caso.tabela + ";" + caso.locais, "t"));
+            auto linhas = json::parseArray(caso.linhas);
+            c.ChecaSQL(caso.tabela, linhas, forma);
+            c.InserirLote(caso.tabela, linhas, 0, {}, forma);
+            c.AtualizarLote(caso.tabela, linhas, false, forma);
+            EXPECT_EQ(valor(caso.consulta), caso.esperado);
+        }
     }
 }
 
