@@ -9,35 +9,20 @@
 
 namespace pdv::platform::db {
 
-namespace {
-
-// Whether part occurs in s, ASCII case ignored; part is lower case.
-bool contains(std::string_view s, std::string_view part) {
-    if (part.size() > s.size()) return false;
-    for (std::size_t i = 0; i + part.size() <= s.size(); ++i) {
-        std::size_t k = 0;
-        while (k < part.size() && text::lowerAscii(s[i + k]) == part[k])
-            ++k;
-        if (k == part.size()) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 // Asked for every column each time a query is opened: the declared type is searched in place,
 // without a copy.
 FieldKind kindFromDeclaredType(std::string_view t) {
     if (t.empty()) return FieldKind::Unknown;
-    if (contains(t, "bool")) return FieldKind::Boolean;
-    if (contains(t, "int")) return FieldKind::Integer;
-    if (contains(t, "char") || contains(t, "clob") || contains(t, "text")) return FieldKind::Text;
-    if (contains(t, "datetime") || contains(t, "timestamp")) return FieldKind::DateTime;
-    if (contains(t, "date")) return FieldKind::Date;
-    if (contains(t, "time")) return FieldKind::Text;
-    if (contains(t, "blob")) return FieldKind::Blob;
-    if (contains(t, "real") || contains(t, "floa") || contains(t, "doub") || contains(t, "numeric") ||
-        contains(t, "decimal") || contains(t, "money") || contains(t, "currency")) {
+    const auto contains = [t](std::string_view part) { return text::containsIgnoreCase(t, part); };
+    if (contains("bool")) return FieldKind::Boolean;
+    if (contains("int")) return FieldKind::Integer;
+    if (contains("char") || contains("clob") || contains("text")) return FieldKind::Text;
+    if (contains("datetime") || contains("timestamp")) return FieldKind::DateTime;
+    if (contains("date")) return FieldKind::Date;
+    if (contains("time")) return FieldKind::Text;
+    if (contains("blob")) return FieldKind::Blob;
+    if (contains("real") || contains("floa") || contains("doub") || contains("numeric") ||
+        contains("decimal") || contains("money") || contains("currency")) {
         return FieldKind::Float;
     }
     return FieldKind::Unknown;

@@ -755,8 +755,9 @@ void writeString(std::string& out, std::string_view text) {
 
 namespace {
 
-// The number as the general rule below writes it: at most 15 significant digits below 1e15, the
-// shortest digits that read back as the same double above.
+// A number writeNumber leaves to the general rule (1e15 or more, or below 1e-290), always in exponent
+// form ("1.5e+20", "1e-300"): above, the shortest digits that read back as the same double; below,
+// those of the double nearest its 15-digit decimal.
 void writeNumberGeneral(std::string& out, double d) {
     char buf[64];
     if (std::fabs(d) < 1e15) {
@@ -766,13 +767,6 @@ void writeNumberGeneral(std::string& out, double d) {
     auto sci = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
     const char* end = sci.ptr;
     const char* e = static_cast<const char*>(std::memchr(buf, 'e', static_cast<std::size_t>(end - buf)));
-    int exponent = 0;
-    std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exponent);
-    if (exponent >= -6 && exponent < 15) {
-        auto fixed = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
-        out.append(buf, static_cast<std::size_t>(fixed.ptr - buf));
-        return;
-    }
     const char* exp = e + 2;  // after "e" and its sign
     out.append(buf, static_cast<std::size_t>(exp - buf));
     while (exp + 1 < end && *exp == '0')

@@ -28,6 +28,17 @@ inline bool equalsIgnoreCase(std::string_view a, std::string_view b) noexcept {
     return true;
 }
 
+// Whether part occurs in s, ASCII case ignored; part is given in lower case.
+inline bool containsIgnoreCase(std::string_view s, std::string_view part) noexcept {
+    for (std::size_t i = 0; i + part.size() <= s.size(); ++i) {
+        std::size_t k = 0;
+        while (k < part.size() && lowerAscii(s[i + k]) == part[k])
+            ++k;
+        if (k == part.size()) return true;
+    }
+    return false;
+}
+
 // Without leading and trailing blanks and control characters (bytes up to the space).
 inline std::string_view trimBlanks(std::string_view s) {
     while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')

@@ -32,6 +32,7 @@ namespace db = platform::db;
 
 namespace {
 
+using platform::text::containsIgnoreCase;
 using platform::text::toLowerAscii;
 using platform::text::trimBlanks;
 const auto aspas = platform::text::quoteIdentifier;
@@ -225,10 +226,9 @@ namespace {
 // or "TEXT" give TEXT; "BLOB" or no type give BLOB; "REAL", "FLOA" or "DOUB" give REAL; anything
 // else NUMERIC. True for INTEGER, REAL and NUMERIC.
 bool afinidadeNumerica(std::string_view declarado) {
-    const std::string t = toLowerAscii(declarado);
-    const auto tem = [&](const char* parte) { return t.find(parte) != std::string::npos; };
+    const auto tem = [&](std::string_view parte) { return containsIgnoreCase(declarado, parte); };
     if (tem("int")) return true;
-    if (tem("char") || tem("clob") || tem("text") || tem("blob") || t.empty()) return false;
+    if (tem("char") || tem("clob") || tem("text") || tem("blob") || declarado.empty()) return false;
     return true;
 }
 
