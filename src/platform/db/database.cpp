@@ -74,7 +74,12 @@ struct ThreadConnection {
 
     Connection connection;
     uint64_t serial = nextConnection++;
-    std::deque<std::pair<std::string, sqlite3_stmt*>> kept;  // the most recently given last
+    struct Statement {
+        std::string sql;
+        sqlite3_stmt* statement;
+        std::shared_ptr<const ResultColumns> columns;
+    };
+    std::deque<Statement> kept;  // the most recently given last
     WriteWatch watch;
 
     explicit ThreadConnection(Connection c) : connection(std::move(c)) {}
@@ -82,7 +87,7 @@ struct ThreadConnection {
     ThreadConnection& operator=(const ThreadConnection&) = delete;
     ~ThreadConnection() {
         for (auto& entry : kept)
-            sqlite3_finalize(entry.second);
+            sqlite3_finalize(entry.statement);
         sqlite3_finalize(watch.versions);
         if (watch.watching) sqlite3_preupdate_hook(connection.get(), nullptr, nullptr);
     }
@@ -219,21 +224,22 @@ ChangeStamp changeStamp(Database& db, std::initializer_list<std::string_view> un
 
 namespace statement_cache {
 
-sqlite3_stmt* take(Database& db, const std::string& sql) {
+sqlite3_stmt* take(Database& db, const std::string& sql, std::shared_ptr<const ResultColumns>* columns) {
     auto& map = threadConnections();
     auto it = map.find(db.id());
     if (it == map.end()) return nullptr;
     auto& kept = it->second->kept;
     for (auto k = kept.rbegin(); k != kept.rend(); ++k) {
-        if (k->first != sql) continue;
-        sqlite3_stmt* st = k->second;
+        if (k->sql != sql) continue;
+        sqlite3_stmt* st = k->statement;
+        if (columns) *columns = std::move(k->columns);
         kept.erase(std::next(k).base());
         return st;
     }
     return nullptr;
 }
 
-void give(sqlite3_stmt* statement, std::string sql) {
+void give(sqlite3_stmt* statement, std::string sql, std::shared_ptr<const ResultColumns> columns) {
     if (!statement) return;
     sqlite3* h = sqlite3_db_handle(statement);
     for (auto& [id, conexao] : threadConnections()) {
@@ -241,9 +247,9 @@ void give(sqlite3_stmt* statement, std::string sql) {
         sqlite3_reset(statement);
         sqlite3_clear_bindings(statement);
         auto& kept = conexao->kept;
-        kept.emplace_back(std::move(sql), statement);
+        kept.push_back({std::move(sql), statement, std::move(columns)});
         if (kept.size() > ThreadConnection::kKept) {
-            sqlite3_finalize(kept.front().second);
+            sqlite3_finalize(kept.front().statement);
             kept.pop_front();
         }
         return;

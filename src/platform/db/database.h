@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -87,14 +88,17 @@ ChangeStamp changeStamp(Database& db, std::initializer_list<std::string_view> un
 // that runs the same text on it: preparing a statement of many joins costs more than running it.
 // A sale's finish and the item adds before it run more statements than a few dozen, which would
 // let each push the other's out. They are finalized before their connection closes.
+struct ResultColumns;  // what a query read of a statement's result columns (query.h)
+
 namespace statement_cache {
 inline constexpr std::size_t kKeptPerConnection = 256;
 // A kept statement of the text on this thread's connection to db, reset and without values;
-// nullptr when none is kept.
-sqlite3_stmt* take(Database& db, const std::string& sql);
-// Keeps the statement for its connection when this thread holds that connection; otherwise
-// finalizes it.
-void give(sqlite3_stmt* statement, std::string sql);
+// nullptr when none is kept. With columns, what was given back with the statement goes there.
+sqlite3_stmt* take(Database& db, const std::string& sql,
+                   std::shared_ptr<const ResultColumns>* columns = nullptr);
+// Keeps the statement, and what its result columns are, for its connection when this thread holds
+// that connection; otherwise finalizes it.
+void give(sqlite3_stmt* statement, std::string sql, std::shared_ptr<const ResultColumns> columns = {});
 // Statements kept for this thread's connection to db.
 int kept(Database& db);
 

@@ -141,7 +141,7 @@ json::Value columnJson(sqlite3_stmt* st, int i, FieldKind declared, int storage)
 
 json::Value Field::toJson() const {
     const int storage = q_->eof() ? SQLITE_NULL : sqlite3_column_type(q_->stmt_, index_);
-    return columnJson(q_->stmt_, index_, q_->kinds_.at(static_cast<std::size_t>(index_)), storage);
+    return columnJson(q_->stmt_, index_, q_->kinds().at(static_cast<std::size_t>(index_)), storage);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -150,7 +150,7 @@ json::Value Field::toJson() const {
 Query::Query(Database& db) : db_(&db) {}
 
 Query::~Query() {
-    if (stmt_) statement_cache::give(stmt_, std::move(preparedSql_));
+    if (stmt_) statement_cache::give(stmt_, std::move(preparedSql_), keptColumns());
 }
 
 Query::Query(Query&& o) noexcept
@@ -163,8 +163,7 @@ Query::Query(Query&& o) noexcept
       eof_(o.eof_),
       rowsSeen_(o.rowsSeen_),
       changes_(o.changes_),
-      names_(std::move(o.names_)),
-      kinds_(std::move(o.kinds_)) {
+      columns_(std::move(o.columns_)) {
     o.stmt_ = nullptr;
     o.active_ = false;
 }
@@ -239,12 +238,14 @@ void Query::prepare() {
         return;
     }
     if (stmt_) {
-        statement_cache::give(stmt_, std::move(preparedSql_));
+        statement_cache::give(stmt_, std::move(preparedSql_), keptColumns());
         stmt_ = nullptr;
         preparedSql_.clear();
     }
+    // Columns read of another statement are not this one's, even at the same address.
+    columns_.reset();
     sqlite3* h = db_->handle();
-    if ((stmt_ = statement_cache::take(*db_, sql_))) {
+    if ((stmt_ = statement_cache::take(*db_, sql_, &columns_))) {
         preparedSql_ = sql_;
         return;
     }
@@ -320,15 +321,36 @@ void Query::step() {
 }
 
 void Query::readColumns() {
-    int n = sqlite3_column_count(stmt_);
-    names_.resize(static_cast<std::size_t>(n));
-    kinds_.resize(static_cast<std::size_t>(n));
+    const int reprepared = sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_REPREPARE, 0);
+    if (columns_ && columns_->statement == stmt_ && columns_->reprepared == reprepared) return;
+    auto columns = std::make_shared<ResultColumns>();
+    columns->statement = stmt_;
+    columns->reprepared = reprepared;
+    const int n = sqlite3_column_count(stmt_);
+    columns->names.reserve(static_cast<std::size_t>(n));
+    columns->kinds.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         const char* name = sqlite3_column_name(stmt_, i);
         const char* decl = sqlite3_column_decltype(stmt_, i);
-        names_[static_cast<std::size_t>(i)] = name ? name : "";
-        kinds_[static_cast<std::size_t>(i)] = kindFromDeclaredType(decl ? decl : "");
+        columns->names.emplace_back(name ? name : "");
+        columns->kinds.push_back(kindFromDeclaredType(decl ? decl : ""));
     }
+    columns_ = std::move(columns);
+}
+
+const std::vector<std::string>& Query::names() const {
+    static const std::vector<std::string> none;
+    return columns_ ? columns_->names : none;
+}
+
+const std::vector<FieldKind>& Query::kinds() const {
+    static const std::vector<FieldKind> none;
+    return columns_ ? columns_->kinds : none;
+}
+
+// What goes back to the statement cache with the statement: the columns read of that statement.
+std::shared_ptr<const ResultColumns> Query::keptColumns() const {
+    return columns_ && columns_->statement == stmt_ ? columns_ : nullptr;
 }
 
 void Query::open() {
@@ -386,15 +408,15 @@ int Query::recordCount() {
 }
 
 int Query::fieldCount() const {
-    return static_cast<int>(names_.size());
+    return static_cast<int>(names().size());
 }
 
 const std::string& Query::fieldName(int i) const {
-    return names_.at(static_cast<std::size_t>(i));
+    return names().at(static_cast<std::size_t>(i));
 }
 
 FieldKind Query::fieldKind(int i) const {
-    FieldKind k = kinds_.at(static_cast<std::size_t>(i));
+    FieldKind k = kinds().at(static_cast<std::size_t>(i));
     if (k != FieldKind::Unknown || eof()) return k;
     switch (sqlite3_column_type(stmt_, i)) {
         case SQLITE_INTEGER:
@@ -411,8 +433,9 @@ FieldKind Query::fieldKind(int i) const {
 }
 
 int Query::fieldIndex(std::string_view name) const {
-    for (std::size_t i = 0; i < names_.size(); ++i) {
-        if (json::equalsIgnoreCase(names_[i], name)) return static_cast<int>(i);
+    const std::vector<std::string>& nomes = names();
+    for (std::size_t i = 0; i < nomes.size(); ++i) {
+        if (json::equalsIgnoreCase(nomes[i], name)) return static_cast<int>(i);
     }
     return -1;
 }
@@ -425,11 +448,13 @@ Field Query::fieldByName(std::string_view name) const {
 
 void Query::appendRow(json::Object& row) const {
     if (eof()) return;
-    const std::size_t n = names_.size();
+    const std::vector<std::string>& nomes = names();
+    const std::vector<FieldKind>& tipos = kinds();
+    const std::size_t n = nomes.size();
     row.reserve(row.size() + n);
     for (std::size_t i = 0; i < n; ++i) {
         const int c = static_cast<int>(i);
-        row.put(names_[i], columnJson(stmt_, c, kinds_[i], sqlite3_column_type(stmt_, c)));
+        row.putCopying(nomes[i], columnJson(stmt_, c, tipos[i], sqlite3_column_type(stmt_, c)));
     }
 }
 

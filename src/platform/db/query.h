@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -34,6 +35,15 @@ class Error : public std::runtime_error {
 // office uses), or from the value itself when the column has no declared type.
 enum class FieldKind { Integer, Float, Text, Boolean, Date, DateTime, Blob, Unknown };
 FieldKind kindFromDeclaredType(std::string_view declared);
+
+// A statement's result columns, their names and kinds: read once for the statement and kept with
+// it (statement_cache) while SQLite has not prepared it again, as it does after a schema change.
+struct ResultColumns {
+    sqlite3_stmt* statement = nullptr;
+    int reprepared = 0;  // the statement's count of SQLITE_STMTSTATUS_REPREPARE when read
+    std::vector<std::string> names;
+    std::vector<FieldKind> kinds;
+};
 
 // A parameter value. Booleans are stored as the texts 'true' and 'false', as everywhere in the
 // local database; use boolText() for them.
@@ -130,6 +140,7 @@ class Query {
     void applyParams();
     void step();
     void readColumns();
+    std::shared_ptr<const ResultColumns> keptColumns() const;
     [[noreturn]] void fail(int rc) const;
 
     Database* db_;
@@ -146,8 +157,10 @@ class Query {
     bool eof_ = true;
     int rowsSeen_ = 0;
     int changes_ = 0;
-    std::vector<std::string> names_;
-    std::vector<FieldKind> kinds_;
+    // The columns of the statement's result, from readColumns(); empty before the first open.
+    const std::vector<std::string>& names() const;
+    const std::vector<FieldKind>& kinds() const;
+    std::shared_ptr<const ResultColumns> columns_;
 };
 
 }  // namespace pdv::platform::db

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <tuple>
 
 namespace pdv::platform::json {
 
@@ -118,10 +119,6 @@ Value::Value(const Value& other) : type_(Type::Null) {
     copyFrom(other);
 }
 
-Value::Value(Value&& other) noexcept : type_(Type::Null) {
-    moveFrom(std::move(other));
-}
-
 Value& Value::operator=(const Value& other) {
     if (this != &other) {
         Value tmp(other);
@@ -139,10 +136,6 @@ Value& Value::operator=(Value&& other) noexcept {
         moveFrom(std::move(tmp));
     }
     return *this;
-}
-
-Value::~Value() {
-    destroy();
 }
 
 void Value::destroy() noexcept {
@@ -494,6 +487,15 @@ void Object::buildIndex() {
         indexPlace(i);
 }
 
+void Object::indexLike(Object& model) {
+    const std::size_t n = members_.size();
+    if (n <= kIndexFrom || model.members_.size() != n) return;
+    for (std::size_t i = 0; i < n; ++i)
+        if (members_[i].first != model.members_[i].first) return;
+    if (model.index_.empty()) model.buildIndex();
+    index_ = model.index_;
+}
+
 // Enters member i under its name unless an earlier member of that name is there already; a later
 // one that is there gives way.
 void Object::indexPlace(std::size_t i) {
@@ -555,12 +557,25 @@ void Object::erase(std::size_t i) {
 
 Value& Object::append(std::string name, Value value) {
     Value& v = members_.emplace_back(std::move(name), std::move(value)).second;
-    if (!index_.empty()) {
-        if (members_.size() * 2 > index_.size())
-            buildIndex();
-        else
-            indexPlace(members_.size() - 1);
-    }
+    indexLast();
+    return v;
+}
+
+// The member just appended goes into the index, when there is one.
+void Object::indexLast() {
+    if (index_.empty()) return;
+    if (members_.size() * 2 > index_.size())
+        buildIndex();
+    else
+        indexPlace(members_.size() - 1);
+}
+
+Value& Object::putCopying(const std::string& name, Value&& value) {
+    Value& v = members_
+                   .emplace_back(std::piecewise_construct, std::forward_as_tuple(name),
+                                 std::forward_as_tuple(std::move(value)))
+                   .second;
+    indexLast();
     return v;
 }
 

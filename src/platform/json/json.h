@@ -31,6 +31,8 @@ class Object;
 class Array;
 
 enum class Type { Null, Boolean, Integer, Number, String, Object, Array };
+// The kinds that own storage come last (Value's inline moves and destructor test for them so).
+static_assert(Type::String > Type::Number && Type::Object > Type::String && Type::Array > Type::String);
 
 // Raised when a value cannot be read as the asked type (text that is not a number, an object read
 // as a number, ...).
@@ -71,10 +73,37 @@ class Value {
     Value(Array a);
 
     Value(const Value& other);
-    Value(Value&& other) noexcept;
+    // A value is moved and let go of many times over while documents are built: these are inline,
+    // and a number, a boolean or null goes without a call.
+    Value(Value&& other) noexcept : type_(other.type_), implicit_(other.implicit_) {
+        if (type_ >= Type::String) {
+            type_ = Type::Null;
+            implicit_ = false;
+            moveFrom(std::move(other));
+            return;
+        }
+        switch (type_) {
+            case Type::Boolean:
+                u_.b = other.u_.b;
+                break;
+            case Type::Integer:
+                u_.i = other.u_.i;
+                break;
+            case Type::Number:
+                u_.d = other.u_.d;
+                break;
+            default:
+                break;
+        }
+        other.type_ = Type::Null;
+        other.implicit_ = false;
+        other.u_.i = 0;
+    }
     Value& operator=(const Value& other);
     Value& operator=(Value&& other) noexcept;
-    ~Value();
+    ~Value() {
+        if (type_ >= Type::String) destroy();
+    }
 
     // Type as the document would be written: an implicit container that is still empty is Null.
     Type type() const;
@@ -155,6 +184,9 @@ class Object {
 
     // Appends a member; a member of the same name is kept (duplicates are allowed).
     Value& put(std::string name, Value value);
+    // put() of a name the caller keeps (a query's column names, the same for every row): the name
+    // is copied straight into the new member.
+    Value& putCopying(const std::string& name, Value&& value);
     // Replaces the value of the first member of that name, or appends it.
     Value& set(std::string_view name, Value value);
     // Removes the first member of that name; false when there is none.
@@ -171,6 +203,12 @@ class Object {
     const std::string& name(std::size_t i) const { return members_[i].first; }
     Value& value(std::size_t i) { return members_[i].second; }
     const Value& value(std::size_t i) const { return members_[i].second; }
+
+    // Gives this object model's name index (built there first), for objects whose members have
+    // model's names in the same order, such as the rows of one query: hashing every name again for
+    // each of many large rows costs more than the comparison that proves them alike. An object
+    // whose names differ from model's, or that is too small to be indexed, is left as it was.
+    void indexLike(Object& model);
 
     // Changes the name of member i, keeping its place. A name is changed only through here: the
     // members reached by the iterators below may have their values changed, not their names.
@@ -217,6 +255,7 @@ class Object {
     bool unindexPlace(std::size_t i);
     void erase(std::size_t i);
     Value& append(std::string name, Value value);
+    void indexLast();
 
     std::vector<Member> members_;
     std::vector<uint32_t> index_;

@@ -176,7 +176,12 @@ json::Object MontarJsonVenda(const std::string& hibridoId) {
     TConexao c;
     json::Object documento = cabecalhoVenda(c, hibridoId);
 
-    documento.put("itens", linhas(c, kConsultaItens, hibridoId));
+    json::Array itens = linhas(c, kConsultaItens, hibridoId);
+    // The finish looks every item up by name again and again: the items, rows of one query, take
+    // the first one's name index instead of each hashing its names anew.
+    for (std::size_t i = 1; i < itens.size(); ++i)
+        itens[i].asObject().indexLike(itens[0].asObject());
+    documento.put("itens", std::move(itens));
 
     abrir(c, "select * from empresa where id = ?", {std::to_string(Sessao().EmpresaId())});
     documento.put("empresa", c.RegistroJson());

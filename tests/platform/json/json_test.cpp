@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -102,18 +103,76 @@ TEST_P(JsonLookup, IgnoresAsciiCaseOnly) {
     EXPECT_EQ(cl[c.asked].asInteger(), c.found ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, JsonLookup,
-                         ::testing::Values(NameCase{"nome", "nome", true}, NameCase{"Nome", "nome", true},
-                                           NameCase{"codigo_barras", "CODIGO_BARRAS", true},
-                                           NameCase{"VlrTotal", "vLRtOTAL", true},
-                                           NameCase{"ação", "ação", true},
-                                           // non-ASCII letters are compared byte for byte
-                                           NameCase{"ação", "AÇÃO", false}, NameCase{"AÇÃO", "ação", false},
-                                           NameCase{"Ação", "ação", true},
-                                           // only A-Z fold: "[" and "{" differ by the same 32 as "A" and "a"
-                                           NameCase{"a[", "a{", false}, NameCase{"@", "`", false},
-                                           NameCase{"nome", "nomes", false}, NameCase{"nome", "", false},
-                                           NameCase{"", "", true}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, JsonLookup,
+    ::testing::Values(NameCase{"nome", "nome", true}, NameCase{"Nome", "nome", true},
+                      NameCase{"codigo_barras", "CODIGO_BARRAS", true},
+                      NameCase{"VlrTotal", "vLRtOTAL", true}, NameCase{"ação", "ação", true},
+                      // non-ASCII letters are compared byte for byte
+                      NameCase{"ação", "AÇÃO", false}, NameCase{"AÇÃO", "ação", false},
+                      NameCase{"Ação", "ação", true},
+                      // only A-Z fold: "[" and "{" differ by the same 32 as "A" and "a"
+                      NameCase{"a[", "a{", false}, NameCase{"@", "`", false},
+                      NameCase{"nome", "nomes", false}, NameCase{"nome", "", false}, NameCase{"", "", true},
+                      // names of eight bytes and more, the case differing in the
+                      // first word, a later word or the last bytes, or not at all
+                      NameCase{"descricao_complementar", "descricao_complementar", true},
+                      NameCase{"Descricao_complementar", "descricao_complementar", true},
+                      NameCase{"descricao_Complementar", "descricao_complementar", true},
+                      NameCase{"descricao_complementaR", "descricao_complementar", true},
+                      NameCase{"descricao_complementas", "descricao_complementar", false},
+                      NameCase{"xescricao_complementar", "descricao_complementar", false},
+                      NameCase{"valor_un", "VALOR_UN", true}, NameCase{"valor_un@", "valor_un`", false},
+                      NameCase{"valor[unitario", "valor{unitario", false}));
+
+// Rows of one query take the first row's name index: every lookup answers as the row's own index
+// would, through later changes too; an object whose names differ in any way keeps its own.
+TEST(JsonObject, IndexTakenFromARowOfTheSameNames) {
+    auto linha = [](const std::vector<std::string>& nomes) {
+        Object o;
+        for (std::size_t i = 0; i < nomes.size(); ++i)
+            o.put(nomes[i], static_cast<int64_t>(i));
+        return o;
+    };
+    std::vector<std::string> nomes;
+    for (int i = 0; i < 30; ++i)
+        nomes.push_back("coluna_" + std::to_string(i));
+    nomes.push_back("Coluna_3");  // a later duplicate of another case: the first one answers
+    Object modelo = linha(nomes);
+
+    Object igual = linha(nomes);
+    igual.indexLike(modelo);
+    for (std::size_t i = 0; i < 30; ++i)
+        EXPECT_EQ(igual["COLUNA_" + std::to_string(i)].asInteger(), static_cast<int64_t>(i));
+    EXPECT_EQ(igual.indexOf("ausente"), -1);
+    igual.set("nova", 99);
+    EXPECT_TRUE(igual.remove("coluna_0"));
+    EXPECT_EQ(igual["nova"].asInteger(), 99);
+    EXPECT_EQ(igual["coluna_3"].asInteger(), 3);
+    EXPECT_EQ(igual.indexOf("coluna_29"), 28);
+    EXPECT_EQ(modelo.indexOf("coluna_0"), 0);  // the model keeps its own
+
+    // One name in another case, another order or one member more: the model's index would point
+    // at the wrong places, so it is not taken.
+    for (const auto& mudar : std::vector<std::function<void(std::vector<std::string>&)>>{
+             [](std::vector<std::string>& n) { n[7] = "COLUNA_7"; },
+             [](std::vector<std::string>& n) { std::swap(n[1], n[2]); },
+             [](std::vector<std::string>& n) { n.insert(n.begin(), "extra"); }}) {
+        std::vector<std::string> outros = nomes;
+        mudar(outros);
+        Object outra = linha(outros);
+        outra.indexLike(modelo);
+        for (std::size_t i = 0; i < outros.size(); ++i) {
+            const int esperado = [&] {
+                for (std::size_t j = 0; j < outros.size(); ++j)
+                    if (equalsIgnoreCase(outros[j], outros[i])) return static_cast<int>(j);
+                return -1;
+            }();
+            EXPECT_EQ(outra.indexOf(outros[i]), esperado) << outros[i];
+            EXPECT_EQ(outra.find(outros[i]), &outra.value(static_cast<std::size_t>(esperado))) << outros[i];
+        }
+    }
+}
 
 // A wide object answers every lookup as reading its members in turn would, through any mix of
 // appends (duplicates in other cases included), replacements, removals, renames, copies and
