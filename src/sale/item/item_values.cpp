@@ -160,20 +160,33 @@ void tomarRegraDetalhada(const json::Object& rt, TributosItem& fiscal, json::Obj
     fiscal.codigo_beneficio = rt["codigo_beneficio"].asString();
 }
 
-// PIS and COFINS of an NCM listed in excecao_imposto_federal; an unreadable classification is
-// skipped.
-void tomarExcecaoPisCofins(const std::optional<std::string>& texto, TributosItem& fiscal) {
-    if (!texto) return;
+// PIS and COFINS of an NCM listed in excecao_imposto_federal; what an unreadable classification
+// gives stops at the value that cannot be read.
+ExcecaoPisCofins lerExcecaoPisCofins(const std::optional<std::string>& texto) {
+    ExcecaoPisCofins e;
+    if (!texto) return e;
     try {
         json::Object classificacao = json::parseObject(*texto);
         json::Object& pis = classificacao.obj("pis");
         json::Object& cofins = classificacao.obj("cofins");
-        fiscal.cst_pis = pis.str("cst");
-        fiscal.aliq_pis = pis.number("aliquota");
-        fiscal.cst_cofins = cofins.str("cst");
-        fiscal.aliq_cofins = cofins.number("aliquota");
+        e.cst_pis = pis.str("cst");
+        e.lidos = 1;
+        e.aliq_pis = pis.number("aliquota");
+        e.lidos = 2;
+        e.cst_cofins = cofins.str("cst");
+        e.lidos = 3;
+        e.aliq_cofins = cofins.number("aliquota");
+        e.lidos = 4;
     } catch (const std::exception&) {
     }
+    return e;
+}
+
+void tomarExcecaoPisCofins(const ExcecaoPisCofins& e, TributosItem& fiscal) {
+    if (e.lidos > 0) fiscal.cst_pis = e.cst_pis;
+    if (e.lidos > 1) fiscal.aliq_pis = e.aliq_pis;
+    if (e.lidos > 2) fiscal.cst_cofins = e.cst_cofins;
+    if (e.lidos > 3) fiscal.aliq_cofins = e.aliq_cofins;
 }
 
 // The sale's destination: finalidade_id, regime_tributacao_id, uf_destino, uf_emissor.
@@ -217,9 +230,9 @@ const json::Object& RegrasFiscaisVenda::regra(json::Object& item, json::Object& 
     return it->second;
 }
 
-const std::optional<std::string>& RegrasFiscaisVenda::excecao(const std::string& ncm) {
+const ExcecaoPisCofins& RegrasFiscaisVenda::excecao(const std::string& ncm) {
     auto it = excecoes_.find(ncm);
-    if (it == excecoes_.end()) it = excecoes_.emplace(ncm, excecaoDaNcm(ncm)).first;
+    if (it == excecoes_.end()) it = excecoes_.emplace(ncm, lerExcecaoPisCofins(excecaoDaNcm(ncm))).first;
     return it->second;
 }
 
@@ -323,8 +336,9 @@ void BuscarRegraTributacao(json::Object& item, int64_t vendaId, RegrasFiscaisVen
                 tomarRegraDetalhada(regra, fiscal, item);
             }
         }
-        tomarExcecaoPisCofins(regras ? regras->excecao(item.str("ncm")) : excecaoDaNcm(item.str("ncm")),
-                              fiscal);
+        tomarExcecaoPisCofins(
+            regras ? regras->excecao(item.str("ncm")) : lerExcecaoPisCofins(excecaoDaNcm(item.str("ncm"))),
+            fiscal);
     }
 
     // A text member the item already holds keeps it: the cfop's text is made only when it is taken.

@@ -22,6 +22,17 @@ struct RegraUnicaLida {
 };
 RegraUnicaLida lerRegraUnica(const std::string& texto);
 
+// What an NCM's PIS/COFINS exception gives, read in this order: cst_pis, aliq_pis, cst_cofins,
+// aliq_cofins; lidos says how many were read (none without an exception; a classification that
+// cannot be read to its end gives those read before the value that failed).
+struct ExcecaoPisCofins {
+    int lidos = 0;
+    std::string cst_pis;
+    double aliq_pis = 0;
+    std::string cst_cofins;
+    double aliq_cofins = 0;
+};
+
 // What the tax rule of a sale's items is read from, kept while the items of one sale are
 // normalised together: the sale's destination, the NCM rule of each destination, merchandise
 // origin and NCM, and each NCM's PIS/COFINS exception. It holds only while none of these is written (the
@@ -35,15 +46,15 @@ class RegrasFiscaisVenda {
     void esquecerDestino() { destino_.reset(); }
     // The NCM rule row for the item's origin and NCM under the destination (empty: none).
     const json::Object& regra(json::Object& item, json::Object& destino);
-    // The classification text of the NCM's active exception; nothing when it has none.
-    const std::optional<std::string>& excecao(const std::string& ncm);
+    // The NCM's active exception, its classification read once.
+    const ExcecaoPisCofins& excecao(const std::string& ncm);
     // A single rule's text, read once.
     const RegraUnicaLida& unica(const std::string& texto);
 
   private:
     std::optional<std::pair<int64_t, json::Object>> destino_;
     std::map<std::string, json::Object> regras_;
-    std::map<std::string, std::optional<std::string>> excecoes_;
+    std::map<std::string, ExcecaoPisCofins> excecoes_;
     std::map<std::string, RegraUnicaLida> unicas_;
 };
 

@@ -184,8 +184,9 @@ TEST_P(BuscarRegraTributacaoCasos, Caso) {
     const CasoRegra& c = GetParam();
     for (const std::string& linha : c.linhas)
         loja::sql(linha);
+    const int64_t vendaId = venda(c.venda);
     json::Object item = json::parseObject(c.item);
-    BuscarRegraTributacao(item, venda(c.venda));
+    BuscarRegraTributacao(item, vendaId);
     expectMembers(item, c.esperado);
     // The further rates are always there.
     expectMembers(item, R"({"aliq_frete":0,"aliq_iva":0,"aliq_ibpt":0,"aliq_pis_r":0,"aliq_fcpufdest":0})");
@@ -194,6 +195,13 @@ TEST_P(BuscarRegraTributacaoCasos, Caso) {
         EXPECT_NE(home_.read("regras.txt").find(c.erroRegistrado), std::string::npos);
     } else {
         EXPECT_FALSE(std::filesystem::exists(home_ / "regraErro.txt"));
+    }
+    // The same through the rules kept for a sale's items: the second item takes what the first read.
+    RegrasFiscaisVenda regras;
+    for (int vez = 0; vez < 2; ++vez) {
+        json::Object outro = json::parseObject(c.item);
+        BuscarRegraTributacao(outro, vendaId, &regras);
+        expectMembers(outro, c.esperado);
     }
 }
 
@@ -256,6 +264,13 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"ncm":"99000003","origem_mercadoria":"0"})",
                   Venda::Sp,
                   R"({"cst_pis":"06","aliq_pis":0,"cst_cofins":"06","aliq_cofins":0,"cst_icms":"00"})"},
+        CasoRegra{"exceção interrompida guarda o que já tomou",
+                  {"insert into excecao_imposto_federal (id, ncm, classificacao, ativo) values "
+                   "(9005, '99000007', '{\"pis\":{\"cst\":\"07\",\"aliquota\":\"sete\"},"
+                   "\"cofins\":{\"cst\":\"07\",\"aliquota\":0}}', 'true')"},
+                  R"({"ncm":"99000007","origem_mercadoria":"0"})",
+                  Venda::Sp,
+                  R"({"cst_pis":"07","aliq_pis":1.65,"cst_cofins":"01","aliq_cofins":7.6})"},
         CasoRegra{"classificação ilegível ignorada sem registro",
                   {"insert into excecao_imposto_federal (id, ncm, classificacao, ativo) values "
                    "(9003, '99000004', 'não é json', 'true')"},
