@@ -576,6 +576,15 @@ bool guardaIgual(const db::Param& a, const db::Param& b, bool numerica) {
     return false;
 }
 
+// guardaIgual(valorAtualizado(valor), guardado, numerica), without copying a text to compare it.
+bool guardaIgual(const json::Value& valor, const db::Param& guardado, bool numerica) {
+    if (valor.isString()) {
+        const std::string* texto = std::get_if<std::string>(&guardado);
+        return texto && *texto == valor.stringRef();
+    }
+    return guardaIgual(valorAtualizado(valor), guardado, numerica);
+}
+
 }  // namespace
 
 void TConexao::AtualizarJson(std::string_view tabela, json::Object& objeto) {
@@ -589,21 +598,21 @@ bool TConexao::AtualizarJsonSeMudou(std::string_view tabela, json::Object& objet
     const FormaDeLinha& forma = formaDeLinha(objeto, true);
     const std::string nome = toLowerAscii(tabelaColunas_);
     const bool porHibrido = nome == "vendas" || nome == "venda_itens";
+    const json::Value& chave = objeto[porHibrido ? "hibrido_id" : "id"];
+    const std::size_t n = forma.membros.size();
+
+    if (anterior.sql == forma.sql && anterior.valores.size() == n + 1) {
+        bool igual = true;
+        for (std::size_t i = 0; igual && i < n; ++i)
+            igual = guardaIgual(objeto.value(forma.membros[i]), anterior.valores[i], forma.numericas[i]);
+        // The key is compared as it is: it names the row, it stores nothing.
+        if (igual && guardaIgual(chave, anterior.valores[n], false)) return false;
+    }
     std::vector<db::Param> valores;
-    valores.reserve(forma.membros.size() + 1);
+    valores.reserve(n + 1);
     for (const std::size_t k : forma.membros)
         valores.push_back(valorAtualizado(objeto.value(k)));
-    valores.push_back(valorAtualizado(objeto[porHibrido ? "hibrido_id" : "id"]));
-
-    if (anterior.sql == forma.sql && anterior.valores.size() == valores.size()) {
-        bool igual = true;
-        for (std::size_t i = 0; igual && i < valores.size(); ++i) {
-            // The key is compared as it is: it names the row, it stores nothing.
-            const bool numerica = i < forma.numericas.size() && forma.numericas[i];
-            igual = guardaIgual(valores[i], anterior.valores[i], numerica);
-        }
-        if (igual) return false;
-    }
+    valores.push_back(valorAtualizado(chave));
     {
         // The values are bound where they stand, kept below as what this update stored.
         Stmt st(banco(), forma.sql);
