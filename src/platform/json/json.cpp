@@ -450,7 +450,7 @@ inline std::size_t foldedHash(std::string_view name) noexcept {
 
 inline bool sameName(const std::string& member, std::string_view name) noexcept {
     // Names of another length are passed over without a call.
-    return member.size() == name.size() && equalsIgnoreCase(member, name);
+    return member.size() == name.size() && text::equalsIgnoreCase(member, name);
 }
 
 }  // namespace
