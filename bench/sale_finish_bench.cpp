@@ -1,10 +1,11 @@
-// Finishing a sale, the whole way (ConcluirVenda: the closing checks, the header and items
-// rewritten, the totals, the finance rows of three payment lines, the queue document built and
-// queued, the draft removed, all in one transaction of the main thread's connection,
-// synchronous=FULL), with no fiscal copy and nothing printed, of drafts of 1, 10 and 100 items,
-// beside a raw reference measured in the same run: the same rows (the sale's header, its items, the
-// finance rows and the three settlement lines as the finish queued them) and the same queue entry
-// inserted by statements prepared once, in one transaction on the same connection.
+// Finishing a sale, the whole way (ConcluirVenda, timed from the data the closing wizard hands it:
+// the closing checks, the header and items rewritten, the totals, the finance rows of three payment
+// lines, the queue document built and queued, the draft removed, all in one transaction of the main
+// thread's connection, synchronous=FULL), with no fiscal copy and nothing printed, of drafts of 1,
+// 10 and 100 items, beside a raw reference measured in the same run: the same rows (the sale's
+// header, its items, the finance rows and the three settlement lines as the finish queued them) and
+// the same queue entry inserted by statements prepared once, in one transaction on the same
+// connection.
 //
 // The terminal's folder is in memory (/dev/shm, its own folder, removed afterwards), where a
 // synced commit costs next to nothing and the program's own work shows. Each size is measured in
@@ -68,9 +69,12 @@ double mediana(std::vector<double> t) {
     return t[t.size() / 2];
 }
 
-std::string texto(const std::string& sql) {
+std::string texto(const std::string& sql, std::initializer_list<db::Param> valores = {}) {
     db::Query q(startup::banco());
     q.setSql(sql);
+    int i = 1;
+    for (const db::Param& v : valores)
+        q.bind(i++, v);
     q.open();
     return q.eof() ? std::string() : q.field(0).asString();
 }
@@ -99,12 +103,19 @@ int64_t rascunho(const std::vector<std::string>& produtos, int itens) {
     return venda;
 }
 
-// Finishes the draft as the wizard would: paid in cash, by card and by PIX, nothing on credit.
-bool concluir(int64_t venda) {
+// What the closing wizard hands to the finish for the draft (made untimed: the wizard has it before
+// the finish starts): paid in cash, by card and by PIX, nothing on credit.
+struct Fechamento {
+    sale::ConclusaoVenda dados;
+    sale::TPagamento pagamento;
+};
+
+Fechamento fechamento(int64_t venda) {
     const std::string total =
-        texto("select sum(vl_produtos) from venda_itens where hibrido_venda_id = " + std::to_string(venda));
+        texto("select sum(vl_produtos) from venda_itens where hibrido_venda_id = ?", {venda});
     const double bruto = std::atof(total.c_str());
-    sale::ConclusaoVenda d;
+    Fechamento f;
+    sale::ConclusaoVenda& d = f.dados;
     d.vendaId = std::to_string(venda);
     d.prazo_id = 3;
     d.meio_pagamento_id = 3;
@@ -114,14 +125,23 @@ bool concluir(int64_t venda) {
     d.calculo.Calcular();
     d.calculo.setValorReceber(bruto);
     d.serieTexto = "1";
-    d.documentoTexto = texto("select documento from vendas where hibrido_id = " + std::to_string(venda));
-    sale::TPagamento pagamento;
+    d.documentoTexto = texto("select documento from vendas where hibrido_id = ?", {venda});
+    sale::TPagamento& pagamento = f.pagamento;
     pagamento.IniciarPagamento(6, 2, bruto, true, "venda", std::atoll(d.documentoTexto.c_str()));
     const double partes[3] = {bruto - 2 * (bruto / 4), bruto / 4, bruto / 4};
     pdv::test::adicionarLinhas(pagamento, {{"efetivo", startup::ArredondarDecimal(2, "T", partes[0])},
                                            {"credito", startup::ArredondarDecimal(2, "T", partes[1])},
                                            {"pix", startup::ArredondarDecimal(2, "T", partes[2])}});
-    return sale::ConcluirVenda(d, pagamento);
+    return f;
+}
+
+bool concluir(Fechamento& f) {
+    return sale::ConcluirVenda(f.dados, f.pagamento);
+}
+
+bool concluir(int64_t venda) {
+    Fechamento f = fechamento(venda);
+    return concluir(f);
 }
 
 std::set<std::string> colunas(const std::string& tabela) {
@@ -328,8 +348,9 @@ int main(int argc, char** argv) {
                     // Alternated, so a noisy moment weighs on both sides.
                     const int64_t venda = rascunho(usaveis, itens);
                     if (!venda) ++falhas;
+                    Fechamento f = fechamento(venda);
                     auto t0 = Clock::now();
-                    if (!concluir(venda)) ++falhas;
+                    if (!concluir(f)) ++falhas;
                     auto t1 = Clock::now();
                     nossos.push_back(ms(t0, t1));
                     limpar();
