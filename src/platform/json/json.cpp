@@ -160,15 +160,10 @@ void Value::destroy() noexcept {
 void Value::copyFrom(const Value& other) {
     switch (other.type_) {
         case Type::Null:
-            break;
         case Type::Boolean:
-            u_.b = other.u_.b;
-            break;
         case Type::Integer:
-            u_.i = other.u_.i;
-            break;
         case Type::Number:
-            u_.d = other.u_.d;
+            copyScalar(other);
             break;
         case Type::String:
             new (&u_.s) std::string(other.u_.s);
@@ -187,15 +182,10 @@ void Value::copyFrom(const Value& other) {
 void Value::moveFrom(Value&& other) noexcept {
     switch (other.type_) {
         case Type::Null:
-            break;
         case Type::Boolean:
-            u_.b = other.u_.b;
-            break;
         case Type::Integer:
-            u_.i = other.u_.i;
-            break;
         case Type::Number:
-            u_.d = other.u_.d;
+            copyScalar(other);
             break;
         case Type::String:
             new (&u_.s) std::string(std::move(other.u_.s));

@@ -82,19 +82,7 @@ class Value {
             moveFrom(std::move(other));
             return;
         }
-        switch (type_) {
-            case Type::Boolean:
-                u_.b = other.u_.b;
-                break;
-            case Type::Integer:
-                u_.i = other.u_.i;
-                break;
-            case Type::Number:
-                u_.d = other.u_.d;
-                break;
-            default:
-                break;
-        }
+        copyScalar(other);
         other.type_ = Type::Null;
         other.implicit_ = false;
         other.u_.i = 0;
@@ -142,6 +130,22 @@ class Value {
     friend bool operator==(const Value& a, const Value& b);
 
   private:
+    // Takes the boolean or number other holds (nothing for null); other holds no storage.
+    void copyScalar(const Value& other) noexcept {
+        switch (other.type_) {
+            case Type::Boolean:
+                u_.b = other.u_.b;
+                break;
+            case Type::Integer:
+                u_.i = other.u_.i;
+                break;
+            case Type::Number:
+                u_.d = other.u_.d;
+                break;
+            default:
+                break;
+        }
+    }
     void destroy() noexcept;
     void copyFrom(const Value& other);
     void moveFrom(Value&& other) noexcept;
