@@ -9,8 +9,8 @@
 
 namespace pdv::platform::db {
 
-// Asked for every column each time a query is opened: the declared type is searched in place,
-// without a copy.
+// Asked for every column of a statement when its columns are read (once, and again after SQLite
+// prepares it anew): the declared type is searched in place, without a copy.
 FieldKind kindFromDeclaredType(std::string_view t) {
     if (t.empty()) return FieldKind::Unknown;
     const auto contains = [t](std::string_view part) { return text::containsIgnoreCase(t, part); };

@@ -75,16 +75,15 @@ class Value {
     Value(const Value& other);
     // A value is moved and let go of many times over while documents are built: these are inline,
     // and a number, a boolean or null goes without a call.
-    Value(Value&& other) noexcept : type_(other.type_), implicit_(other.implicit_) {
-        if (type_ >= Type::String) {
-            type_ = Type::Null;
-            implicit_ = false;
+    Value(Value&& other) noexcept : type_(Type::Null) {
+        if (other.type_ >= Type::String) {
             moveFrom(std::move(other));
             return;
         }
+        // A scalar is never an implicit container: only its kind and value move.
+        type_ = other.type_;
         copyScalar(other);
         other.type_ = Type::Null;
-        other.implicit_ = false;
         other.u_.i = 0;
     }
     Value& operator=(const Value& other);
