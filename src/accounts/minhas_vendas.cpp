@@ -157,7 +157,7 @@ bool BuscarMinhasVendas(const QDate& inicial, const QDate& final, bool orcamento
             documentos.field("frete").setFloat(venda.number("total_frete"));
             documentos.field("icms").setFloat(venda.number("total_icms"));
             documentos.field("outras_despesas").setFloat(venda.number("total_outras_despesas"));
-            const QDateTime emissao = startup::DataIsoLocal(venda.str("data_emissao"), "-03:00");
+            const QDateTime emissao = startup::DataBackOffice(venda.str("data_emissao"));
             if (emissao.isValid())
                 documentos.field("data_emissao")
                     .setString(emissao.toString("yyyy-MM-dd HH:mm:ss").toStdString());

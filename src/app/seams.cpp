@@ -193,7 +193,7 @@ void fillSeams() {
 
 const std::vector<SeamLeftEmpty>& seamsLeftEmpty() {
     static const std::vector<SeamLeftEmpty> lista = {
-        {"clock", "the token's age is measured by the system clock; tests move it"},
+        {"clock", "the shop clock reads the system clock; tests move it"},
     };
     return lista;
 }

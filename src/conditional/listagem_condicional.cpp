@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/format/shop_clock.h"
 #include "startup/base/rotinas.h"
 
 namespace pdv::conditional {
@@ -167,7 +168,7 @@ rep::Band cabecalhoPagina(const QString& titulo, double largura) {
     b.add(rep::Item::label("titulo", 0, 0, largura * 0.7, 22, titulo, fonte(13, true)));
     b.add(rep::Item::label("pagina", largura * 0.7, 4, largura * 0.3, 16, rep::pageNumber(), fonte(8),
                            rep::Align::Right));
-    const QString agora = QDateTime::currentDateTime().toString("dd/MM/yyyy HH:mm");
+    const QString agora = platform::format::shopNow().toString("dd/MM/yyyy HH:mm");
     b.add(rep::Item::label("emitido", largura * 0.7, 20, largura * 0.3, 14, "Emitido em " + agora, fonte(7),
                            rep::Align::Right));
     b.add(rep::Item::line(0, 38, largura, 38, 1.5));

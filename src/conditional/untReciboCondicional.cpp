@@ -26,7 +26,7 @@ using printing::TamanhoCaracteres;
 // The report's creation date at the back office's offset; invalid when it does not read.
 QDateTime dataCriacao(Object& relatorio) {
     try {
-        return startup::DataIsoLocal(relatorio.str("datacriacao"), "-03:00");
+        return startup::DataBackOffice(relatorio.str("datacriacao"));
     } catch (const std::invalid_argument&) {
         return {};
     }

@@ -5,6 +5,7 @@
 
 #include "platform/escpos/escpos.h"
 #include "platform/format/format.h"
+#include "platform/format/shop_clock.h"
 #include "platform/text/numbers.h"
 #include "startup/base/rotinas.h"
 #include "startup/session/tobrik_pdv_sessao.h"
@@ -52,7 +53,7 @@ std::string ReceiptWriter::cash(double x) const {
 }
 
 QDateTime ReceiptWriter::agora() const {
-    return conf_.agora.isValid() ? conf_.agora : QDateTime::currentDateTime();
+    return startup::HoraNoFuso(conf_.agora.isValid() ? conf_.agora : fmt::instant(), conf_.fuso);
 }
 
 std::string ReceiptWriter::dataHora(std::string_view iso) const {
@@ -73,7 +74,7 @@ QDateTime ReceiptWriter::textoParaData(std::string_view texto) const {
     };
     const QDate d(num(0, 4), num(5, 2), num(8, 2));
     if (!d.isValid()) return agora();
-    return QDateTime(d, QTime(0, 0));
+    return QDateTime(d, QTime(0, 0), Qt::OffsetFromUTC, startup::HorasFuso(conf_.fuso) * 3600);
 }
 
 void ReceiptWriter::cabecalhoEmpresa(Object& empresa, const std::string& segundoNome) {

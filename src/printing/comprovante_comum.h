@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/format/shop_clock.h"
 #include "platform/json/json.h"
 #include "printing/texto_impressao.h"
 
@@ -34,7 +35,7 @@ struct ReceiptSettings {
     std::string rodape;              // TSessao::RodapeImpressao()
     // The company's UTC offset (FusoHorario): the clock of every time the receipt prints, the
     // footer's included.
-    std::string fuso = "-03:00";
+    std::string fuso{platform::format::kDefaultShopOffset};
 
     // "Now" for due dates and for dates that do not read; invalid means the current time.
     QDateTime agora;

@@ -35,7 +35,8 @@ std::string MontarComprovantePendencias(Object& relatorio, const ReceiptSettings
 
     // Due on or before today's date (at midnight) is overdue; a due date that does not read is
     // "now", later than today's midnight, so it is still to fall due.
-    const QDateTime hoje(r.agora().date(), QTime(0, 0));
+    QDateTime hoje = r.agora();
+    hoje.setTime(QTime(0, 0));
     double vencida = 0;
     double vencer = 0;
     for (auto& v : relatorio.arr("itens")) {

@@ -3,6 +3,7 @@
 #include <QDate>
 
 #include "platform/dialogs/dialogs.h"
+#include "platform/format/shop_clock.h"
 #include "platform/text/ascii.h"
 #include "printing/comprovante_venda.h"
 #include "printing/recibos_financeiros.h"
@@ -143,7 +144,7 @@ bool HistoricoVendasProduto(int64_t produtoId, Table& itens, const std::string& 
     itens.clear();
     json::Object corpo;
     corpo.put("emissao_inicial", inicio.toString("yyyy-MM-dd").toStdString());
-    corpo.put("emissao_final", QDate::currentDate().toString("yyyy-MM-dd").toStdString());
+    corpo.put("emissao_final", platform::format::shopToday().toString("yyyy-MM-dd").toStdString());
     corpo.put("produto_id", static_cast<long long>(produtoId));
     corpo.put("length", "1000");
     corpo.put("tipo_operacao", "venda");

@@ -11,6 +11,7 @@
 
 #include "accounts/historico_cliente.h"
 #include "accounts/untPendencias.h"
+#include "platform/format/shop_clock.h"
 #include "platform/json/json.h"
 #include "printing/sessao_servicos.h"
 #include "terminal_historico.h"
@@ -31,7 +32,7 @@ class HistoricoTest : public pdv::test::TerminalHistoricoTest {
             out.push_back(t.cell(i, t.fieldIndex(campo)).asString());
         return out;
     }
-    const QDate inicio_ = QDate::currentDate().addDays(-30);
+    const QDate inicio_ = pdv::platform::format::shopToday().addDays(-30);
     accounts::ListasHistorico listas_;
 };
 
@@ -99,7 +100,7 @@ TEST_F(HistoricoTest, OrcamentosQuitadosEValesComSeusTotais) {
               R"({"pessoa_id":2,"hibrido":true,"data_quitacao_inicio":")" + d + "\"}\r\n");
     EXPECT_EQ(coluna(listas_.quitados, "baixa_id"), (Linhas{"9201", "9202"}));
     EXPECT_EQ(coluna(listas_.quitados, "pagamento")[1],
-              dia(QDate::currentDate().addDays(-3)) + " 00:00:00.000");
+              dia(pdv::platform::format::shopToday().addDays(-3)) + " 00:00:00.000");
     EXPECT_EQ(accounts::SomarValores(listas_.quitados, "valor_pago"), 150700 + 153800);
     accounts::CarregarCrediarioQuitado(listas_.quitados, 1, inicio_);
     EXPECT_NE(pedidos("/finance/bill/credit/paid").back().body.find(R"("length":500)"), std::string::npos);
@@ -150,13 +151,14 @@ TEST_F(HistoricoTest, PendenciasVencidasEAVencer) {
     EXPECT_EQ(coluna(listas_.pendentes, "parcela"), (Linhas{"1/3", "2/3", "3/3"}));
     EXPECT_EQ(coluna(listas_.pendentes, "valor_pendente"), (Linhas{"31.44", "30.52", "30.53"}));
     EXPECT_EQ(coluna(listas_.pendentes, "valor_pago"), (Linhas{"0", "0", "0"}));
-    EXPECT_EQ(coluna(listas_.pendentes, "vencimento")[1], dia(QDate::currentDate()));
-    accounts::TotaisPendencias t = accounts::SomarPendencias(listas_.pendentes, QDate::currentDate());
+    EXPECT_EQ(coluna(listas_.pendentes, "vencimento")[1], dia(pdv::platform::format::shopToday()));
+    accounts::TotaisPendencias t =
+        accounts::SomarPendencias(listas_.pendentes, pdv::platform::format::shopToday());
     EXPECT_EQ(t.vencido, 314400);
     EXPECT_EQ(t.vencer, 305200 + 305300);
     // Rafael's only instalment fell due yesterday.
     ASSERT_TRUE(pdv::printing::CarregarPendencias(listas_.pendentes, "3", false));
-    t = accounts::SomarPendencias(listas_.pendentes, QDate::currentDate());
+    t = accounts::SomarPendencias(listas_.pendentes, pdv::platform::format::shopToday());
     EXPECT_EQ(t.vencido, 321000);
     EXPECT_EQ(t.vencer, 0);
     // A customer without instalments: nothing loaded, nothing said unless asked to.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "accounts/minhas_vendas.h"
+#include "platform/format/shop_clock.h"
 #include "platform/json/json.h"
 #include "terminal_historico.h"
 
@@ -26,7 +27,7 @@ class MinhasVendasTest : public pdv::test::TerminalHistoricoTest {
             out.push_back(t.cell(i, t.fieldIndex(campo)).asString());
         return out;
     }
-    const QDate hoje_ = QDate::currentDate();
+    const QDate hoje_ = pdv::platform::format::shopToday();
     accounts::ListasMinhasVendas listas_;
 };
 

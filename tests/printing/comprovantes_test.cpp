@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/escpos/escpos.h"
+#include "platform/format/shop_clock.h"
 #include "printing/comprovante_caixa.h"
 #include "printing/comprovante_venda.h"
 #include "printing/comprovantes_vale.h"
@@ -609,6 +610,7 @@ TEST(ReceiptSettingsTest, OneClockForEveryTimeOfAReceipt) {
     ASSERT_TRUE(loja.ok);
     loja.executar(
         "update parametros_geral set time_zone_id = (select id from time_zone where utc = '-05:00')");
+    pdv::platform::format::forgetShopOffset();  // the company's data changed
     ASSERT_EQ(pdv::startup::FusoHorario(), "-05:00");
     const QDateTime momento(QDate(2025, 3, 14), QTime(18, 10), Qt::UTC);
     const ReceiptSettings conf = receiptSettingsFromSession(momento);

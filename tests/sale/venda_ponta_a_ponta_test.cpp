@@ -62,7 +62,8 @@ class VendaPontaAPontaTest : public pdv::test::VendaLocalTest {
         ASSERT_TRUE(verificacao.VerificarIndicesProdutos());
         // The campaigns are read on a fixed day: campaign 2 (until 2099) runs, campaign 4
         // (from 2099-05-01) has not started.
-        pdv::startup::seams::clock.fill([] { return QDateTime(QDate(2026, 12, 14), QTime(10, 0)); });
+        pdv::startup::seams::clock.fill(
+            [] { return QDateTime(QDate(2026, 12, 14), QTime(10, 0), Qt::OffsetFromUTC, -3 * 3600); });
     }
     void TearDown() override {
         pdv::startup::seams::clock.clear();

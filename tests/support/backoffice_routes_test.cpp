@@ -16,6 +16,7 @@
 #include "platform/http/gzip.h"
 #include "platform/http/http.h"
 #include "platform/json/json.h"
+#include "support/backoffice/backoffice_clock.h"
 #include "support/backoffice/sample_back_office.h"
 #include "support/backoffice/upload_routes.h"
 #include "support/temp_folder.h"
@@ -44,14 +45,12 @@ std::string signature(std::string_view key, std::string_view dataAuth) {
     return base64(std::string_view(reinterpret_cast<const char*>(digest), size));
 }
 
-// Local time "yyyy-mm-dd hh:mm", minutesFromNow away from now.
+// The back office's time "yyyy-mm-dd hh:mm", minutesFromNow away from now.
 std::string dataAuth(int minutesFromNow = 0) {
-    std::time_t t = std::time(nullptr) + minutesFromNow * 60;
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
-    return text;
+    return pdv::test::agoraBackOffice()
+        .addSecs(minutesFromNow * 60)
+        .toString("yyyy-MM-dd hh:mm")
+        .toStdString();
 }
 
 http::Headers signedHeaders(std::string_view key = BackOfficeState::kDefaultSigningKey,

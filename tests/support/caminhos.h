@@ -18,5 +18,6 @@ extern const char* const filaFilho;         // the terminal whose queue is kille
 extern const char* const terminalPrevenda;  // terminal A of the two-terminal test
 extern const char* const programa;          // the program itself (cold start bench)
 extern const char* const janelaMinima;      // the minimal window (cold start bench)
+extern const char* const fontes;            // the program's sources (src)
 
 }  // namespace pdv::test::caminho

@@ -13,15 +13,18 @@
 #include <string>
 #include <utility>
 
+#include "support/wait.h"
+
 namespace pdv::test {
 
 // Runs act once ready() holds, checking every few milliseconds in whatever event loop runs. When
-// it does not hold within limit, act is not run, the running test fails at the caller's line,
-// naming what it waited for, and the modal windows then open are closed. The check stops when
-// the test that asked for it has ended.
+// it does not hold within limit (at this run's pace, escalaTempo), act is not run, the running test fails at
+// the caller's line, naming what it waited for, and the modal windows then open are closed. The check stops
+// when the test that asked for it has ended.
 inline void whenReady(std::function<bool()> ready, std::function<void()> act, std::string what,
-                      std::chrono::milliseconds limit = std::chrono::seconds(20),
+                      std::chrono::milliseconds limit = kEsperaPadrao,
                       std::source_location where = std::source_location::current()) {
+    limit = escalaTempo(limit);
     auto* timer = new QTimer;
     timer->setInterval(5);
     const QByteArray test = QTest::currentTestFunction();
@@ -61,7 +64,7 @@ inline void whenReady(std::function<bool()> ready, std::function<void()> act, st
 // Runs act on the next modal window of class W once it is the active modal window (in its own
 // exec() loop); the test fails when none opens within limit.
 template <class W>
-void onNextModal(std::function<void(W&)> act, std::chrono::milliseconds limit = std::chrono::seconds(20),
+void onNextModal(std::function<void(W&)> act, std::chrono::milliseconds limit = kEsperaPadrao,
                  std::source_location where = std::source_location::current()) {
     whenReady([] { return qobject_cast<W*>(QApplication::activeModalWidget()) != nullptr; },
               [act = std::move(act)] { act(*qobject_cast<W*>(QApplication::activeModalWidget())); },
@@ -78,7 +81,7 @@ void naJanela(std::function<void(W&)> verify, std::source_location where = std::
             if (QTest::qWaitForWindowActive(&j)) verify(j);
             if (j.isVisible()) j.reject();
         },
-        std::chrono::seconds(20), where);
+        kEsperaPadrao, where);
 }
 
 // Makes a window the active one, as a click on it would; fails the running test when it cannot.

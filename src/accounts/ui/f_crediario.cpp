@@ -17,6 +17,7 @@
 #include "accounts/ui/grade_lista.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
+#include "platform/format/shop_clock.h"
 #include "platform/text/ascii.h"
 #include "platform/ui/enter_key.h"
 #include "platform/ui/named.h"
@@ -63,7 +64,7 @@ Tf_crediario::Tf_crediario(QWidget* parent) : QDialog(parent) {
     framePessoaGet1->setObjectName("framePessoaGet1");
     topo->addWidget(framePessoaGet1, 1);
     lblHora = named<QLabel>("lblHora", this);
-    lblHora->setText("Data Operação: " + QDateTime::currentDateTime().toString("dd/MM/yyyy hh:mm"));
+    lblHora->setText("Data Operação: " + platform::format::shopNow().toString("dd/MM/yyyy hh:mm"));
     topo->addWidget(lblHora, 0, Qt::AlignBottom);
     raiz->addLayout(topo);
 

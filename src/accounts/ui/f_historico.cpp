@@ -13,6 +13,7 @@
 #include "accounts/ui/grade_lista.h"
 #include "accounts/untPendencias.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/format/shop_clock.h"
 #include "platform/text/numbers.h"
 #include "platform/ui/date_edit.h"
 #include "platform/ui/named.h"
@@ -395,7 +396,7 @@ void Tf_historico::showEvent(QShowEvent* event) {
 
 void Tf_historico::FormShow() {
     pageHistorico->setCurrentWidget(tsCadastro);
-    const QDate hoje = QDate::currentDate();
+    const QDate hoje = platform::format::shopToday();
     edData->setDate(framePessoaGet1->EditID->text() == "1" ? hoje : hoje.addDays(-30));
     Frame1_1->Carregar(true);
     Frame1_1->selectCompany(std::to_string(Sessao().EmpresaId()));
@@ -472,7 +473,7 @@ void Tf_historico::ac_buscarExecute() {
         carregarPagina(gridPendentes, listas.pendentes, [&] {
             printing::CarregarPendencias(listas.pendentes, std::to_string(cliente), false, espera_);
         });
-        const TotaisPendencias t = SomarPendencias(listas.pendentes, QDate::currentDate());
+        const TotaisPendencias t = SomarPendencias(listas.pendentes, platform::format::shopToday());
         lblVencido->setText(total("Vencido: ", t.vencido));
         lblVencer->setText(total("Vencer: ", t.vencer));
         lblTotalPendente->setText(total("Total: ", t.vencido + t.vencer));

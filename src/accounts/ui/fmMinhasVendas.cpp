@@ -20,6 +20,7 @@
 #include "accounts/ui/f_historico.h"
 #include "accounts/ui/grade_lista.h"
 #include "platform/format/format.h"
+#include "platform/format/shop_clock.h"
 #include "platform/ui/date_edit.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
@@ -214,7 +215,7 @@ TfmMinhasVendas::TfmMinhasVendas(QWidget* parent)
     const QString zero = QString::fromStdString(platform::format::formatFloat("0.00,", 0));
     for (QLabel* r : {lblMetaDia, lblRealizadoDia, lblMetaMes, lblRealizadoMes, lblGerados, lblGanhos})
         r->setText(zero);
-    const QDate hoje = QDate::currentDate();
+    const QDate hoje = platform::format::shopToday();
     edDataInicial->setDate(hoje);
     edDataFinal->setDate(hoje);
     for (PaginaSegmento* p : {&clientes, &vendas}) {

@@ -9,6 +9,7 @@
 #include "conditional/ui/view_condicional.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
+#include "platform/format/shop_clock.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "sale/ui/frame_cliente_localiza.h"
@@ -103,7 +104,7 @@ void TfrmCondicionalCriar::EscolherTipo(int64_t tipo) {
     TipoOperacao = tipo;
     frameTabela->Carregar();
     edtPrazoEntrega->setText(QString::fromStdString(platform::format::formatDateTime(
-        "dd/mm/yyyy", QDate::currentDate().addDays(startup::Sessao().CondicionalDias()))));
+        "dd/mm/yyyy", platform::format::shopToday().addDays(startup::Sessao().CondicionalDias()))));
     pnlTipo->setVisible(false);
     pnlDados->setVisible(true);
     pnlIniciar->setVisible(true);

@@ -17,6 +17,7 @@
 #include "conditional/ui/view_condicional.h"
 #include "conditional/ui/view_condicional_criar.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/format/shop_clock.h"
 #include "platform/text/ascii.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
@@ -282,7 +283,7 @@ void Tfrm_CondicionalFIltrar::cb_statusChange() {
         if (!faturado) d->clear();
     }
     if (faturado && ed_conclusao_inicial->text().isEmpty() && ed_conclusao_final->text().isEmpty()) {
-        const QString hoje = QDate::currentDate().toString("dd/MM/yyyy");
+        const QString hoje = platform::format::shopToday().toString("dd/MM/yyyy");
         ed_conclusao_inicial->setText(hoje);
         ed_conclusao_final->setText(hoje);
     }

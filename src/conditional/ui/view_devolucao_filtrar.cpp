@@ -11,6 +11,7 @@
 #include "conditional/ui/ufrmDevolucaoSemOrigem.h"
 #include "conditional/ui/view_devolucao_criar.h"
 #include "platform/format/format.h"
+#include "platform/format/shop_clock.h"
 #include "platform/table/table_model.h"
 #include "platform/ui/date_edit.h"
 #include "platform/ui/named.h"
@@ -152,8 +153,9 @@ void Tf_devolucaoFiltrar::showEvent(QShowEvent* e) {
     TForm1::showEvent(e);
     if (mostrado_) return;
     mostrado_ = true;
-    ed_emissao_inicial->setDate(QDate::currentDate());
-    ed_emissao_final->setDate(QDate::currentDate());
+    const QDate hoje = platform::format::shopToday();
+    ed_emissao_inicial->setDate(hoje);
+    ed_emissao_final->setDate(hoje);
     edt_nome->setFocus();
     startSearchTimer(350);
 }

@@ -9,6 +9,7 @@
 
 #include "conditional/controller_devolucao.h"
 #include "platform/format/format.h"
+#include "platform/format/shop_clock.h"
 #include "platform/table/table_model.h"
 #include "platform/text/ascii.h"
 #include "platform/ui/date_edit.h"
@@ -106,7 +107,7 @@ void Tf_devolucaoLocalizaVenda::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (mostrado_) return;
     mostrado_ = true;
-    const QDate hoje = QDate::currentDate();
+    const QDate hoje = platform::format::shopToday();
     edtDataInicio->setDate(hoje.addDays(-startup::Sessao().DiasMaximoDevolucao()));
     edtDataFinal->setDate(hoje);
     edtProduto->setFocus();

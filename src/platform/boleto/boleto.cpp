@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/format/format.h"
+#include "platform/format/shop_clock.h"
 
 namespace pdv::platform::boleto {
 
@@ -117,7 +118,7 @@ std::string livreCaixa(const Cedente& c, const Titulo& t, const Banco& b) {
 // title has a value (else "0"), "0", and the field's check digit (11 minus the remainder, 0 when
 // the remainder is 0 or 1). The post is the agency's check-digit field of the wallet.
 std::string nossoNumeroSicredi(const Cedente& c, const Titulo& t, const Banco& b) {
-    const QDate referencia = t.dataProcessamento.isValid() ? t.dataProcessamento : QDate::currentDate();
+    const QDate referencia = t.dataProcessamento.isValid() ? t.dataProcessamento : format::shopToday();
     const std::string base =
         campo(std::to_string(referencia.year() % 100), 2, "Ano") + "2" + nossoNumeroDoBanco(t, b);
     const std::string chave = campo(c.agencia, 4, "Cooperativa") + campo(c.agenciaDigito, 2, "Posto") +

@@ -1,8 +1,9 @@
 #include "platform/escpos/printer.h"
 
-#include <ctime>
 #include <fstream>
 #include <mutex>
+
+#include "platform/format/shop_clock.h"
 
 namespace pdv::platform::escpos {
 
@@ -85,11 +86,7 @@ void PosPrinter::send(std::string_view bytes) {
 
 void PosPrinter::log(std::string_view bytes) {
     if (config_.logFile.empty() || bytes.empty()) return;
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%d/%m/%Y %H:%M:%S", &tm);
+    const std::string stamp = format::shopNow().toString("dd/MM/yyyy HH:mm:ss").toStdString();
     std::lock_guard lock(logMutex);
     std::ofstream out(config_.logFile, std::ios::app | std::ios::binary);
     out << stamp << " - TX -> " << readable(bytes) << "\n";

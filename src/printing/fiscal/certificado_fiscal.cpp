@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/dialogs/dialogs.h"
+#include "platform/format/shop_clock.h"
 #include "platform/paths/paths.h"
 #include "platform/text/ascii.h"
 #include "printing/fiscal/arquivo_api.h"
@@ -33,7 +34,7 @@ std::string texto(const json::Object& objeto, std::string_view nome) {
 
 bool vencido(const std::string& vencimento) {
     try {
-        return startup::DataIso(vencimento) < QDateTime::currentDateTimeUtc();
+        return startup::DataIso(vencimento) < platform::format::instant();
     } catch (const std::invalid_argument&) {
         return false;
     }

@@ -17,6 +17,7 @@
 
 #include "platform/fiscal/certificate.h"
 #include "platform/fiscal/webservice.h"
+#include "platform/format/shop_clock.h"
 #include "platform/json/json.h"
 #include "startup/backoffice/backoffice.h"
 
@@ -32,7 +33,7 @@ struct ConfiguracaoFiscal {
     int modelo = 65;  // 55 NF-e, 65 NFC-e
     int tpAmb = 1;    // 1 production, 2 homologation
     std::string uf;   // the issuer's state (emitente.uf, else empresa.uf)
-    std::string fuso = "-03:00";
+    std::string fuso{platform::format::kDefaultShopOffset};
     std::string idCSC;  // NFC-e: the security code's id and the code, blanks removed at both ends
     std::string csc;
     std::optional<platform::fiscal::Certificate> certificado;

@@ -11,6 +11,7 @@
 #include "platform/fiscal/qrcode_nfce.h"
 #include "platform/fiscal/xml.h"
 #include "platform/fiscal/xml_signature.h"
+#include "platform/format/shop_clock.h"
 #include "platform/text/ascii.h"
 #include "startup/base/rotinas.h"
 
@@ -164,8 +165,9 @@ std::string DataHoraContingencia(const json::Object& venda,
     const std::string doDocumento = Aparar(venda["inicio_contingencia"].asString());
     std::chrono::sys_seconds quando =
         !doDocumento.empty() ? momento(doDocumento, fuso)
-        : inicio             ? *inicio
-                 : std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+        : inicio
+            ? *inicio
+            : std::chrono::sys_seconds(std::chrono::seconds(platform::format::instant().toSecsSinceEpoch()));
     quando = std::min(quando, momento(venda["data_emissao"].asString(), fuso));
     return f::layoutDateTime(quando, fuso);
 }

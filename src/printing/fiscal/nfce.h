@@ -9,6 +9,7 @@
 
 #include "platform/fiscal/certificate.h"
 #include "platform/fiscal/nota.h"
+#include "platform/format/shop_clock.h"
 #include "platform/json/json.h"
 #include "printing/fiscal/nfe_secoes.h"
 
@@ -16,10 +17,10 @@ namespace pdv::printing {
 
 // The set-up's values the NFC-e needs.
 struct ConfiguracaoNFCe {
-    int tpAmb = 2;                // 1 production, 2 homologation
-    std::string idCSC;            // the CSC's id as registered
-    std::string csc;              // the security code itself: only inside the QR code's hash
-    std::string fuso = "-03:00";  // the company's UTC offset
+    int tpAmb = 2;      // 1 production, 2 homologation
+    std::string idCSC;  // the CSC's id as registered
+    std::string csc;    // the security code itself: only inside the QR code's hash
+    std::string fuso{platform::format::kDefaultShopOffset};  // the company's UTC offset
     const platform::fiscal::Certificate* certificado = nullptr;
     // The technical responsible; empty: read from conf.ini (LerResponsavelTecnico).
     std::optional<ResponsavelTecnico> responsavelTecnico;

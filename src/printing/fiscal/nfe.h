@@ -8,6 +8,7 @@
 
 #include "platform/fiscal/certificate.h"
 #include "platform/fiscal/nota.h"
+#include "platform/format/shop_clock.h"
 #include "platform/json/json.h"
 #include "printing/fiscal/nfe_secoes.h"
 
@@ -15,8 +16,8 @@ namespace pdv::printing {
 
 // The set-up's values the NF-e needs.
 struct ConfiguracaoNFe {
-    int tpAmb = 2;                // 1 production, 2 homologation
-    std::string fuso = "-03:00";  // the company's UTC offset
+    int tpAmb = 2;                                           // 1 production, 2 homologation
+    std::string fuso{platform::format::kDefaultShopOffset};  // the company's UTC offset
     const platform::fiscal::Certificate* certificado = nullptr;
     // The technical responsible; empty: read from conf.ini (LerResponsavelTecnico).
     std::optional<ResponsavelTecnico> responsavelTecnico;

@@ -55,8 +55,7 @@ bool PerguntarValoresUnitarios(Object& documento) {
 }
 
 std::string DataEmissaoDav(Object& documento) {
-    return fmt::formatDateTime("dd-mm-yyyy hh:mm",
-                               startup::DataIsoLocal(documento.str("data_emissao"), "-03:00"));
+    return fmt::formatDateTime("dd-mm-yyyy hh:mm", startup::DataBackOffice(documento.str("data_emissao")));
 }
 
 std::string VendedorDav(Object& documento) {

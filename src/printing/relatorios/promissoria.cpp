@@ -95,7 +95,7 @@ rep::Record nota(json::Object& parcela, json::Object& empresa, json::Object& cli
     QString emissao;
     try {
         emissao = QString::fromStdString(platform::format::formatDateTime(
-            "dd/mm/yyyy", startup::DataIsoLocal(parcela.str("datacriacao"), "-03:00")));
+            "dd/mm/yyyy", startup::DataBackOffice(parcela.str("datacriacao"))));
     } catch (const std::invalid_argument&) {
         // a creation time that does not read leaves the date empty
     }

@@ -13,6 +13,7 @@
 
 #include "platform/db/transaction.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/format/shop_clock.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
 #include "printing/comprovante_comum.h"
@@ -215,7 +216,7 @@ void GerarFinanceiroAVista(json::Object& venda, const ConclusaoVenda& dados, TPa
     fin.put("empresa_id", venda["empresa_id"]);
     fin.put("meio_pagamento_id", static_cast<long long>(dados.meio_pagamento_id));
     fin.put("vencimento", venda["data_emissao"]);
-    fin.put("competencia", QDate::currentDate().toString("yyyy-MM").toStdString());
+    fin.put("competencia", platform::format::shopToday().toString("yyyy-MM").toStdString());
     fin.put("documento", venda["documento"]);
     for (const char* campo : {"parcela", "parcela_de", "centro_custo_id", "carteira_id"})
         fin.put(campo, 1);
@@ -277,7 +278,7 @@ void GerarFinanceiroCrediario(json::Object& venda, const ConclusaoVenda& dados) 
     const std::string vendaId = std::to_string(inteiroOuZero(dados.vendaId));
     const std::string documento =
         zeros(inteiroOuZero(dados.serieTexto), 3) + "-" + zeros(inteiroOuZero(dados.documentoTexto), 6);
-    const std::string competencia = QDate::currentDate().toString("MM/yyyy").toStdString();
+    const std::string competencia = platform::format::shopToday().toString("MM/yyyy").toStdString();
     TConexao c;
     for (const ParcelaCrediario& p : dados.parcelas) {
         json::Object fin;

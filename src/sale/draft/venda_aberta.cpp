@@ -8,6 +8,7 @@
 
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
+#include "platform/format/shop_clock.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
 #include "sale/closing/pagamento.h"
@@ -129,7 +130,7 @@ NovaVenda InserirVenda(const std::string& cpf, int tipo, int modalidade) {
     const int64_t serieId = platform::text::parseWhole(serie).value_or(0);
     venda.put("serie_id", serieId);
     if (tipo == Orcamento)
-        venda.put("orcamento_validade", QDate::currentDate()
+        venda.put("orcamento_validade", platform::format::shopToday()
                                             .addDays(sessao.PrazoValidadeOrcamento())
                                             .toString("yyyy-MM-dd")
                                             .toStdString());

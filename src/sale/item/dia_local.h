@@ -1,4 +1,4 @@
-// Today's local date, kept between reads, for the rules that compare dates many times a minute
+// The shop's date today, kept between reads, for the rules that compare dates many times a minute
 // (the campaigns of every item added).
 #pragma once
 
@@ -12,13 +12,13 @@
 
 namespace pdv::sale {
 
-// Reading the local time makes the C library look at the time-zone file again, which costs more
-// than the rest of a campaign's check. The date is kept and read again once the system clock
-// leaves the span from its read to the end of that local day or a minute later, whichever comes
-// first: midnight is seen at once, a change of time zone or of the clock within a minute.
+// Reading the shop's time asks for the company's offset and builds a date, which costs more than
+// the rest of a campaign's check. The date is kept and read again once the instant leaves the span
+// from its read to the end of that shop day or a minute later, whichever comes first: the shop's
+// midnight is seen at once, a change of the company's offset or of the clock within a minute.
 class DiaLocal {
   public:
-    // utc: the system clock now (milliseconds since the epoch); local: reads the local date and time.
+    // utc: the instant now (milliseconds since the epoch); local: reads the shop's date and time.
     QDate hoje(int64_t utc, const std::function<QDateTime()>& local) {
         if (dia_.isValid() && utc >= desde_ && utc < ate_) return dia_;
         const QDateTime agora = local();

@@ -6,6 +6,7 @@
 
 #include "platform/db/query.h"
 #include "platform/format/format.h"
+#include "platform/format/shop_clock.h"
 #include "platform/table/table.h"
 #include "sale/item/dia_local.h"
 #include "startup/backoffice/backoffice.h"
@@ -137,14 +138,14 @@ void AplicarCampanha(json::Object& item) {
     };
     precoDeTabela();
 
-    // Today's date: the clock seam's when it is filled (tests move it), else the system clock's,
-    // kept for the thread's later adds.
+    // The shop's date today: read at once while a test moves the clock, else kept for the
+    // thread's later adds until the shop's midnight.
     QDate hoje;
     if (startup::seams::clock.get()) {
-        hoje = startup::Agora().date();
+        hoje = startup::HojeLoja();
     } else {
         thread_local DiaLocal dia;
-        hoje = dia.hoje(QDateTime::currentMSecsSinceEpoch(), [] { return startup::Agora(); });
+        hoje = dia.hoje(platform::format::instantMsecs(), [] { return platform::format::shopNow(); });
     }
     TConexao c;
     c.Qry.setSql(

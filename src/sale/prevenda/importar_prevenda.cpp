@@ -6,6 +6,7 @@
 #include "platform/text/ascii.h"
 #include "sale/prevenda/pedido.h"
 #include "startup/backoffice/model_request_http.h"
+#include "startup/base/rotinas.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 
 namespace pdv::sale {
@@ -16,14 +17,14 @@ json::Object CorpoPreVendas(const QDate& hoje) {
     json::Object corpo;
     corpo.put("status", json::Array{"pre-venda"});
     corpo.put("empresas", json::Array{startup::Sessao().EmpresaId()});
-    // The time part is fixed: the back office reads the day from 03:00 on.
-    corpo.put("emissao_inicial", hoje.toString("yyyy-MM-dd").toStdString() + " 03:00");
+    // The back office reads the day from its midnight on, written in UTC.
+    corpo.put("emissao_inicial", startup::InicioDiaBackOffice(hoje));
     return corpo;
 }
 
 std::optional<json::Array> BuscarPreVendas(const startup::WaitFor& waitFor) {
     startup::TRequisicao r;
-    const std::string corpo = CorpoPreVendas(startup::Agora().date()).toJson();
+    const std::string corpo = CorpoPreVendas(startup::HojeLoja()).toJson();
     bool ok = false;
     startup::runWaiting(waitFor, [&] {
         startup::prepararRequisicaoApi(r, "post", "sales/order/pre-sale");

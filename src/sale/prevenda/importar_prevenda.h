@@ -14,7 +14,7 @@
 namespace pdv::sale {
 
 // The list's body: {"status": ["pre-venda"], "empresas": [company], "emissao_inicial":
-// "<yyyy-mm-dd> 03:00"} for the given day.
+// "<yyyy-mm-dd> 03:00"} for the given day (its midnight at the back office's offset, in UTC).
 platform::json::Object CorpoPreVendas(const QDate& hoje);
 
 // POST sales/order/pre-sale with today's body: the reply's "resultado" on 200 to 207 (an empty

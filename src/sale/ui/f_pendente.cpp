@@ -41,7 +41,7 @@ std::string celula(json::Object& linha, const std::string& campo) {
     startup::TSessao& s = startup::Sessao();
     if (campo == "valor") return s.DinheiroNaTela(linha.number(campo));
     if (campo == "data_emissao") {
-        // The back office's local time, at its fixed offset of -03:00.
+        // The back office's local time, at its fixed offset.
         const QDateTime d = s.ConverterData(linha.str(campo));
         return d.isValid() ? d.toString("dd/MM/yyyy HH:mm:ss").toStdString() : linha.str(campo);
     }

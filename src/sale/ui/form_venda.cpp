@@ -22,6 +22,7 @@
 
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
+#include "platform/format/shop_clock.h"
 #include "platform/paths/paths.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
@@ -437,10 +438,11 @@ void Tform_venda::FormShow() {
     cb_tabela->setEnabled(sessao.UpdateTableSell());
 
     lblUsuario->setText(QString::fromStdString("Usuario: " + sessao.UsuarioNome));
-    lblDadosEmpresa->setText(QString::fromStdString(
-        sessao.EmpresaCidade + "  " +
-        platform::format::formatDateTime("dddd \",\" dd \"de\" mmmm \"de\" yyyy", QDate::currentDate()) +
-        "   (" + sessao.EmpresaNomeResumido + ")"));
+    lblDadosEmpresa->setText(
+        QString::fromStdString(sessao.EmpresaCidade + "  " +
+                               platform::format::formatDateTime("dddd \",\" dd \"de\" mmmm \"de\" yyyy",
+                                                                platform::format::shopToday()) +
+                               "   (" + sessao.EmpresaNomeResumido + ")"));
     pnlSaidaEntrada->setVisible(!sessao.EntradaBloqueada());
     CarregarVendas(false);
 }

@@ -7,6 +7,7 @@
 
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
+#include "platform/format/shop_clock.h"
 #include "platform/ui/enter_key.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
@@ -36,8 +37,10 @@ std::string celula(json::Object& linha, const char* campo) {
     const std::string nome(campo);
     if (nome == "total_nota") return s.DinheiroNaTela(linha.number(campo));
     if (nome == "data_emissao") {
-        const QDateTime d = startup::TextoParaData(linha.str(campo));
-        return d.isValid() ? d.toLocalTime().toString("dd/MM/yyyy HH:mm").toStdString() : linha.str(campo);
+        // The moment the pre-sale was parked, on the shop's clock.
+        const auto d = platform::format::parseIso8601(linha.str(campo));
+        return d ? platform::format::atShopOffset(*d).toString("dd/MM/yyyy HH:mm").toStdString()
+                 : linha.str(campo);
     }
     return linha.str(campo);
 }

@@ -7,6 +7,7 @@
 #include "accounts/campos_lista.h"
 #include "accounts/historico_acoes.h"
 #include "accounts/ui/grade_lista.h"
+#include "platform/format/shop_clock.h"
 #include "platform/text/ascii.h"
 #include "platform/ui/date_edit.h"
 #include "platform/ui/named.h"
@@ -105,7 +106,7 @@ Tf_historicoItem::Tf_historicoItem(QWidget* parent)
     layout->addWidget(DBGrid1, 1);
 
     // On creation: 90 days back.
-    edtData->setDate(QDate::currentDate().addDays(-90));
+    edtData->setDate(platform::format::shopToday().addDays(-90));
 }
 
 Tf_historicoItem::~Tf_historicoItem() {

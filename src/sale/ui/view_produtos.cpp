@@ -8,6 +8,7 @@
 #include "accounts/historico_acoes.h"
 #include "accounts/ui/grade_lista.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/format/shop_clock.h"
 #include "platform/text/numbers.h"
 #include "platform/ui/date_edit.h"
 #include "platform/ui/named.h"
@@ -94,7 +95,7 @@ TfrmViewProdutos::TfrmViewProdutos(QWidget* parent)
     layout->addWidget(gridItens, 1);
 
     // On creation: 90 days back; the masks.
-    edtDataInicial->setDate(QDate::currentDate().addDays(-90));
+    edtDataInicial->setDate(platform::format::shopToday().addDays(-90));
     accounts::aplicarFormatos(gridItens, qItens, kCampos);
 }
 

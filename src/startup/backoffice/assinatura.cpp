@@ -7,6 +7,7 @@
 #include "platform/format/format.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
+#include "startup/base/rotinas.h"
 
 namespace pdv::startup {
 
@@ -24,7 +25,7 @@ std::string AssinarTexto(const std::string& texto) {
 }
 
 std::string authDateNow() {
-    return platform::format::formatDateTime("yyyy-mm-dd hh:nn", Agora());
+    return platform::format::formatDateTime("yyyy-mm-dd hh:nn", AgoraBackOffice());
 }
 
 void signRequest(TRequisicao& requisicao, const std::string& dataAuth) {

@@ -27,8 +27,7 @@ QDateTime validadeToken;
 }  // namespace
 
 QDateTime Agora() {
-    const auto relogio = seams::clock.get();
-    return relogio ? relogio() : QDateTime::currentDateTime();
+    return platform::format::shopNow();
 }
 
 std::string ObterToken() {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/format/shop_clock.h"
 #include "platform/seam/seam.h"
 #include "startup/base/hosts.h"
 
@@ -34,7 +35,8 @@ std::string ObterToken();
 // A call of the main API host with the bearer token (ObterToken, which may itself ask the back
 // office for one): method, host, token and route set; the caller adds the rest and executes it.
 void prepararRequisicaoApi(TRequisicao& r, const std::string& metodo, const std::string& rota);
-// The clock the token's age is measured by: seams::clock, else the system clock.
+// Now at the company's offset (the shop clock, platform/format/shop_clock.h): date() and time()
+// are the shop's wall clock; as a moment it compares with any other.
 QDateTime Agora();
 
 // Asks the back office for the announced version. True when it differs from versao and the
@@ -45,8 +47,8 @@ QDateTime Agora();
 bool VerificarVersao(std::string& versao, const WaitFor& waitFor = {});
 
 namespace seams {
-// The clock of the token's age; tests move it. Empty: the system clock.
-inline platform::seam::Seam<QDateTime()> clock{"clock"};
+// The instant the shop clock reads as now; tests move it. Empty: the system clock.
+inline auto& clock = platform::format::seams::clock;
 // Shows the update window, which runs BaixarAtualizacao; returns whether the program file was
 // replaced. Empty: the download runs without a window.
 inline platform::seam::Seam<bool()> updateWindow{"updateWindow"};

@@ -13,6 +13,7 @@
 #include "platform/db/query.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
+#include "platform/format/shop_clock.h"
 #include "platform/ini/ini.h"
 #include "platform/paths/paths.h"
 #include "platform/text/ascii.h"
@@ -67,8 +68,8 @@ thread_local LogSink* sinkDaThread = nullptr;
 
 LogLine logLine(const std::string& mensagem, const std::string& nome) {
     return {nome, mensagem,
-            fmt::formatDateTime("dd-mm-yyyy hh:nn:ss", QDateTime::currentDateTime()) +
-                " | versão : " + VersaoLog() + " => " + mensagem + "\n"};
+            fmt::formatDateTime("dd-mm-yyyy hh:nn:ss", fmt::shopNow()) + " | versão : " + VersaoLog() +
+                " => " + mensagem + "\n"};
 }
 
 void appendLogLine(const LogLine& linha) {
@@ -150,7 +151,7 @@ int HorasFuso(std::string_view fuso) {
 }
 
 QDateTime HoraNoFuso(const QDateTime& momento, std::string_view fuso) {
-    const int horas = HorasFuso(fuso.empty() ? std::string_view("-03:00") : fuso);
+    const int horas = HorasFuso(fuso.empty() ? fmt::kDefaultShopOffset : fuso);
     return momento.toOffsetFromUtc(horas * 3600);
 }
 
@@ -158,8 +159,21 @@ QDateTime DataIsoLocal(std::string_view texto, std::string_view fuso) {
     return HoraNoFuso(IsoParaDataHora(texto), fuso);
 }
 
-void FusoHorario(std::string& fuso) {
-    fuso = "-03:00";
+QDateTime DataBackOffice(std::string_view texto) {
+    return IsoParaDataHora(texto).toOffsetFromUtc(fmt::kBackOfficeOffsetSeconds);
+}
+
+QDateTime AgoraBackOffice() {
+    return fmt::atBackOffice(fmt::instant());
+}
+
+std::string InicioDiaBackOffice(const QDate& dia) {
+    const QDateTime inicio(dia, QTime(0, 0), Qt::OffsetFromUTC, fmt::kBackOfficeOffsetSeconds);
+    return inicio.toUTC().toString("yyyy-MM-dd hh:mm").toStdString();
+}
+
+std::optional<fmt::ShopOffset> LerFusoEmpresa() {
+    if (!Tdm::exists()) return std::nullopt;
     try {
         platform::db::Query q(banco());
         q.setSql(
@@ -168,25 +182,33 @@ void FusoHorario(std::string& fuso) {
             " inner join time_zone tz on tz.id = pg.time_zone_id"
             " limit 1");
         q.open();
-        if (!q.eof()) fuso = q.fieldByName("utc").asString();
-    } catch (const platform::db::Error& e) {
-        // Before the first import the tables do not exist yet: the shop's default offset holds.
-        GravarLog("FusoHorario: " + std::string(e.what()));
+        const std::string texto =
+            q.eof() ? std::string(fmt::kDefaultShopOffset) : q.fieldByName("utc").asString();
+        return fmt::ShopOffset{texto, HorasFuso(texto) * 3600};
+    } catch (const std::exception&) {
+        // Before the first import the tables are not there: asked again at the next read.
+        return std::nullopt;
     }
 }
 
+void FusoHorario(std::string& fuso) {
+    fuso = fmt::shopOffset().text;
+}
+
 std::string FusoHorario() {
-    std::string f;
-    FusoHorario(f);
-    return f;
+    return fmt::shopOffset().text;
 }
 
 void AgoraIso(std::string& texto) {
-    texto = fmt::toIso8601Utc(QDateTime::currentDateTimeUtc());
+    texto = fmt::toIso8601Utc(fmt::instant());
 }
 
 std::string AgoraIso() {
-    return fmt::toIso8601Utc(QDateTime::currentDateTimeUtc());
+    return fmt::toIso8601Utc(fmt::instant());
+}
+
+QDate HojeLoja() {
+    return fmt::shopToday();
 }
 
 QDateTime TextoParaData(std::string_view texto) {
@@ -196,8 +218,8 @@ QDateTime TextoParaData(std::string_view texto) {
         return v ? static_cast<int>(*v) : -1;
     };
     QDate d(num(0, 4), num(5, 2), num(8, 2));
-    if (!d.isValid()) return QDateTime::currentDateTime();
-    return QDateTime(d, QTime(0, 0));
+    if (!d.isValid()) return fmt::shopNow();
+    return QDateTime(d, QTime(0, 0), Qt::OffsetFromUTC, fmt::shopOffset().seconds);
 }
 
 QDate DataDoDia(std::string_view dia, const QDate& referencia) {

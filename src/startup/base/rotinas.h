@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "platform/format/shop_clock.h"
 #include "platform/table/table.h"
 #include "startup/base/settings.h"
 
@@ -85,14 +87,28 @@ int HorasFuso(std::string_view fuso);
 QDateTime HoraNoFuso(const QDateTime& momento, std::string_view fuso = {});
 // The same for an ISO-8601 text.
 QDateTime DataIsoLocal(std::string_view texto, std::string_view fuso = {});
-// The company's UTC offset text from the local tables; "-03:00" when there is none.
+// A date-time of the back office (ISO-8601) as its local time: at its fixed offset
+// (platform::format::kBackOfficeOffset), whatever offset the text carries.
+QDateTime DataBackOffice(std::string_view texto);
+// Now at the back office's offset: the time its requests are signed with.
+QDateTime AgoraBackOffice();
+// The back office's "yyyy-mm-dd hh:mm" of the moment the shop's day begins: the day's midnight at
+// the back office's offset, in UTC ("2026-12-13 03:00" for 13 December).
+std::string InicioDiaBackOffice(const QDate& dia);
+// The company's UTC offset text from the local tables; "-03:00" when there is none. Read once
+// and kept by the shop clock (platform/format/shop_clock.h) until the company's data changes.
 void FusoHorario(std::string& fuso);
 std::string FusoHorario();
+// The company's offset as the local tables hold it: empty when they cannot be read (no data
+// module, no tables yet); "-03:00" when they name none. Never logs: the log's own clock reads it.
+std::optional<platform::format::ShopOffset> LerFusoEmpresa();
 // Now, in UTC: "yyyy-mm-ddThh:nn:ss.zzzZ".
 void AgoraIso(std::string& texto);
 std::string AgoraIso();
-// A text beginning "yyyy-mm-dd" as a date (at midnight); the current date and time when it does
-// not form a valid date.
+// Today at the company's offset (the shop clock; now is Agora(), startup/backoffice).
+QDate HojeLoja();
+// A text beginning "yyyy-mm-dd" as a date (at the shop's midnight, at the company's offset); the
+// shop's date and time now when it does not form a valid date.
 QDateTime TextoParaData(std::string_view texto);
 // The date with that day in the reference's month and year; the reference date itself when the
 // month lacks that day; "Dia Invalido" (ending the operation) for a day outside 1..31 or a text

@@ -3,7 +3,9 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/format/shop_clock.h"
 #include "platform/paths/paths.h"
+#include "startup/base/rotinas.h"
 
 namespace pdv::startup {
 
@@ -22,9 +24,16 @@ Tdm::Tdm() {
 }
 
 Tdm& Tdm::DataModuleCreate() {
-    std::lock_guard lock(mutex);
-    current.reset(new Tdm());
-    return *current;
+    Tdm* modulo = nullptr;
+    {
+        std::lock_guard lock(mutex);
+        current.reset(new Tdm());
+        modulo = current.get();
+    }
+    // The shop clock reads the company's offset from this database (and forgets one kept from
+    // another).
+    platform::format::setShopOffsetReader(LerFusoEmpresa);
+    return *modulo;
 }
 
 Tdm& Tdm::instance() {
@@ -39,8 +48,11 @@ bool Tdm::exists() {
 }
 
 void Tdm::destroy() {
-    std::lock_guard lock(mutex);
-    current.reset();
+    {
+        std::lock_guard lock(mutex);
+        current.reset();
+    }
+    platform::format::setShopOffsetReader(nullptr);
 }
 
 }  // namespace pdv::startup

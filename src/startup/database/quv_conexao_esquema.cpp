@@ -7,6 +7,7 @@
 
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
+#include "platform/format/shop_clock.h"
 #include "platform/text/ascii.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/udm.h"
@@ -276,7 +277,7 @@ TConexao::SchemaResult TConexao::AlterarTabela(std::string_view tabela, const js
     }
     if (!lista.empty() && !semIndice(minuscula)) {
         const std::string base =
-            "IDX_" + r.tabela + QDateTime::currentDateTime().toString("ddMMyyhhmm").toStdString();
+            "IDX_" + r.tabela + platform::format::shopNow().toString("ddMMyyhhmm").toStdString();
         std::string indice = base;
         for (int n = 2; nomeEmUso(indice); ++n)
             indice = base + "_" + std::to_string(n);

@@ -241,7 +241,7 @@ class TSessao {
     std::string MascaraMilhar();                   // "#,#######"
     std::string MascaraPercentual(bool comSinal);  // "% #0.00," or "#0.00,"
     std::string FormatoDataHora();                 // "dd/mm/yyyy hh:mm"
-    // An ISO-8601 date-time as the local date-time at the fixed offset "-03:00" (DataIsoLocal).
+    // A date-time of the back office as its local date-time, at its fixed offset (DataBackOffice).
     QDateTime ConverterData(const std::string& iso);
 
     // ------------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/dialogs/dialogs.h"
+#include "platform/format/shop_clock.h"
 #include "platform/paths/paths.h"
 #include "platform/text/ascii.h"
 #include "startup/base/rotinas.h"
@@ -197,7 +198,7 @@ std::string TSessao::RodapeImpressao(const QDateTime& momento) {
     std::snprintf(terminal, sizeof terminal, "%03lld", static_cast<long long>(PdvId()));
     // The shop's clock, as every other time on the receipt, whatever the machine's zone.
     const QDateTime agora =
-        HoraNoFuso(momento.isValid() ? momento : QDateTime::currentDateTimeUtc(), FusoHorario());
+        HoraNoFuso(momento.isValid() ? momento : platform::format::instant(), FusoHorario());
     return "Impresso em " + agora.toString("dd/MM/yyyy hh:mm").toStdString() + " Term: " + terminal + " " +
            ApelidoPdv();
 }

@@ -278,7 +278,7 @@ std::string TSessao::FormatoDataHora() {
 }
 
 QDateTime TSessao::ConverterData(const std::string& iso) {
-    return DataIsoLocal(iso, "-03:00");
+    return DataBackOffice(iso);
 }
 
 }  // namespace pdv::startup

@@ -13,6 +13,7 @@
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 #include "platform/format/format.h"
+#include "platform/format/shop_clock.h"
 #include "platform/paths/paths.h"
 #include "platform/text/ascii.h"
 #include "startup/backoffice/assinatura.h"
@@ -151,6 +152,9 @@ class GravadorTabela {
         }
         tx_.commit();
         if (tabelaDeParametros(minuscula_) && sessionExists()) Sessao().LimparCache();
+        // The company's offset is read again once a table it is reached through has changed.
+        if (minuscula_ == "empresa" || minuscula_ == "parametros_geral" || minuscula_ == "time_zone")
+            platform::format::forgetShopOffset();
         return vistas_ - ignorados_;
     }
 
@@ -248,7 +252,7 @@ struct ArquivoTemporario {
 };
 
 std::string agoraTela() {
-    return platform::format::formatDateTime("dd/mm/yyyy hh:nn", QDateTime::currentDateTime());
+    return platform::format::formatDateTime("dd/mm/yyyy hh:nn", platform::format::shopNow());
 }
 
 }  // namespace

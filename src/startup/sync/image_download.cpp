@@ -10,6 +10,7 @@
 
 #include "platform/db/query.h"
 #include "platform/format/format.h"
+#include "platform/format/shop_clock.h"
 #include "platform/paths/paths.h"
 #include "platform/text/ascii.h"
 #include "startup/backoffice/assinatura.h"
@@ -42,7 +43,7 @@ std::string maiusculas(std::string texto) {
 }
 
 std::string agoraTela() {
-    return platform::format::formatDateTime("dd/mm/yyyy hh:nn", QDateTime::currentDateTime());
+    return platform::format::formatDateTime("dd/mm/yyyy hh:nn", platform::format::shopNow());
 }
 
 void criarPendentes() {

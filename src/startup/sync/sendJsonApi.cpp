@@ -7,6 +7,7 @@
 
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
+#include "platform/format/shop_clock.h"
 #include "platform/json/json.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
@@ -34,7 +35,7 @@ SyncSingleton<TSendJsonApi>& instancia() {
 }
 
 std::string sincronizado() {
-    return "Sincronizado..  " + QDateTime::currentDateTime().toString("dd/MM/yyyy hh:mm").toStdString();
+    return "Sincronizado..  " + platform::format::shopNow().toString("dd/MM/yyyy hh:mm").toStdString();
 }
 
 std::string maiusculas(std::string s) {

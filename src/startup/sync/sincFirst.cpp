@@ -9,6 +9,7 @@
 
 #include "platform/db/transaction.h"
 #include "platform/format/format.h"
+#include "platform/format/shop_clock.h"
 #include "platform/paths/paths.h"
 #include "platform/text/ascii.h"
 #include "startup/backoffice/assinatura.h"
@@ -144,7 +145,7 @@ void TSincFirst::BaixarCargaInicial() {
             }
         }
         AdicionarMensagem("Finalizando..  " +
-                          platform::format::formatDateTime("dd/mm/yyyy hh:nn", QDateTime::currentDateTime()));
+                          platform::format::formatDateTime("dd/mm/yyyy hh:nn", platform::format::shopNow()));
     } catch (const std::exception& e) {
         falhar(std::string("Erro geral: ") + e.what());
     }
@@ -186,6 +187,8 @@ bool TSincFirst::ImportarCarga() {
         }
         AdicionarMensagem("Dados Importado..");
         tx.commit();
+        // The company and its offset came with the import.
+        platform::format::forgetShopOffset();
         return true;
     } catch (const std::exception& e) {
         falhar(std::string("Falha ao Importar Script : ") + e.what());

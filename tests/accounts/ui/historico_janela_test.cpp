@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "accounts/ui/f_historico.h"
+#include "platform/format/shop_clock.h"
 #include "platform/json/json.h"
 #include "sale/draft/model_pessoa.h"
 #include "sale/ui/form_venda.h"
@@ -89,7 +90,7 @@ class HistoricoJanelaTest : public QObject {
         QCOMPARE(w.edtLimite->text(), QString("1.500,00"));
         QCOMPARE(w.edtTipoPessoa->text(), QString("Fisica"));
         QCOMPARE(linhas(w.gridEnderecos), 1);
-        QCOMPARE(w.edData->date(), QDate::currentDate().addDays(-30));
+        QCOMPARE(w.edData->date(), pdv::platform::format::shopToday().addDays(-30));
         QCOMPARE(w.Frame1_1->CodigoEmpresa(), std::string("1"));
         QVERIFY(!w.Frame1_1->isEnabled());
         for (QWidget* p : {w.tsCondicionais, w.tsPendentes, w.tsQuitados, w.tsVales})
@@ -104,7 +105,7 @@ class HistoricoJanelaTest : public QObject {
         QVERIFY(!w.lblTotalVenda->isHidden());
         auto* datas = static_cast<QStyledItemDelegate*>(w.gridVendas->itemDelegateForColumn(1));
         QCOMPARE(datas->displayText(w.gridVendas->model()->index(0, 1).data(), QLocale()),
-                 QDate::currentDate().addDays(-2).toString("dd/MM/yyyy") + " 14:30");
+                 pdv::platform::format::shopToday().addDays(-2).toString("dd/MM/yyyy") + " 14:30");
         w.Frame1_1->selectCompany("-1");
         tecla(w, Qt::Key_F4);
         QCOMPARE(linhas(w.gridVendas), 3);
@@ -170,7 +171,7 @@ class HistoricoJanelaTest : public QObject {
         Tf_historico w;
         w.framePessoaGet1->EditID->setText("1");
         w.show();
-        QCOMPARE(w.edData->date(), QDate::currentDate());
+        QCOMPARE(w.edData->date(), pdv::platform::format::shopToday());
         QTRY_COMPARE(w.edtRazao->text(), QString("CONSUMIDOR FINAL"));
         for (QWidget* p : {w.tsCondicionais, w.tsPendentes, w.tsQuitados, w.tsVales})
             QVERIFY(!w.pageHistorico->isTabVisible(w.pageHistorico->indexOf(p)));

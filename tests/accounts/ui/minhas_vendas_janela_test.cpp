@@ -11,6 +11,7 @@
 
 #include "accounts/ui/f_historico.h"
 #include "accounts/ui/fmMinhasVendas.h"
+#include "platform/format/shop_clock.h"
 #include "sale/ui/frame_cliente_localiza.h"
 #include "sale/ui/terminal_venda.h"
 #include "startup/session/tobrik_pdv_sessao.h"
@@ -64,7 +65,7 @@ class MinhasVendasJanelaTest : public QObject {
         TfmMinhasVendas w;
         w.resize(1100, 700);
         // The documents of the last 30 days are asked once the window shows.
-        w.edDataInicial->setDate(QDate::currentDate().addDays(-30));
+        w.edDataInicial->setDate(pdv::platform::format::shopToday().addDays(-30));
         w.show();
         QCOMPARE(w.windowTitle(), QString("Varnel Sistemas  :: Minhas Vendas"));
         QCOMPARE(w.paginas->currentWidget(), w.vendas.pagina);
@@ -111,7 +112,7 @@ class MinhasVendasJanelaTest : public QObject {
 
         // Both segment pages over the last 30 days: counted customers, then their purchases.
         for (accounts::PaginaSegmento* p : {&w.clientes, &w.vendas})
-            p->edDe->setDate(QDate::currentDate().addDays(-30));
+            p->edDe->setDate(pdv::platform::format::shopToday().addDays(-30));
         w.paginas->setCurrentWidget(w.clientes.pagina);
         w.clientes.btBuscar->click();
         QCOMPARE(fatias(w.clientes.serie),
@@ -156,8 +157,8 @@ class MinhasVendasJanelaTest : public QObject {
         w.show();
         QTRY_COMPARE(w.vendas.cbSegmento->count(), 4);
         for (accounts::PaginaSegmento* p : {&w.clientes, &w.vendas}) {
-            p->edDe->setDate(QDate::currentDate().addDays(1));
-            p->edAte->setDate(QDate::currentDate().addDays(2));
+            p->edDe->setDate(pdv::platform::format::shopToday().addDays(1));
+            p->edAte->setDate(pdv::platform::format::shopToday().addDays(2));
         }
         w.paginas->setCurrentWidget(w.clientes.pagina);
         w.clientes.btBuscar->click();

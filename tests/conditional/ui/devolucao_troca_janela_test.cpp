@@ -21,6 +21,7 @@
 #include "support/backoffice/devolucao_routes.h"
 #include "support/backoffice/recorded_requests.h"
 #include "support/modal.h"
+#include "support/relogio.h"
 
 using namespace pdv;
 using conditional::Tf_devolucaoCriar;
@@ -165,7 +166,9 @@ class DevolucaoTrocaJanelaTest : public QObject {
     }
 
     void listaBuscaCancelaEReimprime() {
-        // A return of today to find.
+        // A return of today to find, today being the shop's: 23:30 in São Paulo, the 16th in UTC.
+        test::FusoDaMaquina utc("UTC");
+        test::RelogioFixo relogio(test::horaLoja(QDate(2026, 12, 15), QTime(23, 30)));
         conditional::TDevolucao d;
         QVERIFY(d.BuscarVenda("71002"));
         json::Object corpo;
@@ -180,6 +183,8 @@ class DevolucaoTrocaJanelaTest : public QObject {
         j.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&j));
         // The first tick searches: today's active returns.
+        QCOMPARE(j.ed_emissao_inicial->date(), QDate(2026, 12, 15));
+        QCOMPARE(j.ed_emissao_final->date(), QDate(2026, 12, 15));
         QTRY_VERIFY(j.Pronto);
         QTRY_VERIFY(j.cds_devolucao.recordCount() >= 1);
         const int achadas = j.cds_devolucao.recordCount();

@@ -14,6 +14,7 @@
 #include "conditional/listagem_condicional.h"
 #include "conditional/ui/view_condicional.h"
 #include "conditional/ui/view_condicional_filtrar.h"
+#include "platform/format/shop_clock.h"
 #include "platform/report/painter.h"
 #include "printing/relatorios/dav_comum.h"
 #include "sale/ui/terminal_venda.h"
@@ -22,6 +23,7 @@
 #include "support/backoffice/conditional_routes.h"
 #include "support/backoffice/recorded_requests.h"
 #include "support/modal.h"
+#include "support/relogio.h"
 
 using namespace pdv;
 using conditional::Tfrm_CondicionalFIltrar;
@@ -120,13 +122,16 @@ class ListaCondicionalTest : public QObject {
     // "Faturado" fills empty closing dates with today and enables them; another status clears and
     // disables them; each change searches once. An issue date waits for a search; the record count
     // sets the limit.
+    // Today is the shop's: at 23:30 in São Paulo, with the machine's clock in UTC already on the 16th.
     void filtrosQueBuscamEOQueEspera() {
+        test::FusoDaMaquina utc("UTC");
+        test::RelogioFixo relogio(test::horaLoja(QDate(2026, 12, 15), QTime(23, 30)));
         naLista([this](Tfrm_CondicionalFIltrar& j) {
             QTRY_COMPARE(listas().size(), std::size_t{1});
             j.cbTipoOperacao->setCurrentIndex(1);
             QCOMPARE(listas().size(), std::size_t{2});
-            const QString hoje = QDate::currentDate().toString("dd/MM/yyyy");
-            const std::string iso = QDate::currentDate().toString("yyyy-MM-dd").toStdString();
+            const QString hoje = "15/12/2026";
+            const std::string iso = "2026-12-15";
             j.Frame2_1->cb_status->setCurrentText("Faturado");
             QCOMPARE(listas().size(), std::size_t{3});
             QCOMPARE(j.ed_conclusao_inicial->text(), hoje);
@@ -137,7 +142,7 @@ class ListaCondicionalTest : public QObject {
                                               iso + "\"") != std::string::npos);
             QVERIFY(!j.DBGrid1->isColumnHidden(j.cds_condicional.fieldIndex("data_conclusao")));
             QVERIFY(j.cds_condicional.isEmpty());  // 498 closed eight days ago
-            j.ed_conclusao_inicial->setText(QDate::currentDate().addDays(-30).toString("dd/MM/yyyy"));
+            j.ed_conclusao_inicial->setText("15/11/2026");
             ativar(j);
             QTest::keyClick(j.ed_conclusao_inicial, Qt::Key_F4);
             QCOMPARE(ids(j.cds_condicional), (Linhas{"498"}));

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "app/seams.h"
+#include "platform/format/shop_clock.h"
 #include "platform/report/gui_application.h"
 #include "platform/report/layout.h"
 #include "printing/relatorios/dav_matricial.h"
@@ -219,7 +220,7 @@ TEST_F(DavMatricialTest, AdditionalDataTermsAndInstalmentsTwoToALine) {
     const QString memo = textos(d, "lDadosAdicionais").join('\n');
     EXPECT_TRUE(memo.startsWith("Entregar à tarde\nCONDIÇÃO :Crediário\nPRAZO :30/60\n-- Parcelamento"))
         << memo;
-    EXPECT_TRUE(memo.contains("Vcto: " + QDate::currentDate().toString("dd/MM/yyyy"))) << memo;
+    EXPECT_TRUE(memo.contains("Vcto: " + pdv::platform::format::shopToday().toString("dd/MM/yyyy"))) << memo;
 }
 
 // Many items go on over pages: the column captions repeat, the totals come once at the end and

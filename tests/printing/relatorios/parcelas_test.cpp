@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/format/shop_clock.h"
 #include "platform/json/json.h"
 #include "platform/report/gui_application.h"
 #include "platform/report/painter.h"
@@ -212,7 +213,7 @@ TEST_F(RelatoriosParcelas, SemDataDeCriacaoOObjetoGanhaAgoraESemItensNaoHaFaixa)
         const rep::Document d = l.montar(c, {});
         const std::string criada = c.arr("itens")[1].asObject().str("datacriacao");
         ASSERT_FALSE(criada.empty()) << "the caller's object keeps the time given";
-        EXPECT_EQ(criada.substr(0, 4), QDate::currentDate().toString("yyyy").toStdString());
+        EXPECT_EQ(criada.substr(0, 4), pdv::platform::format::shopToday().toString("yyyy").toStdString());
         EXPECT_EQ(c.arr("itens")[0].asObject().str("datacriacao"), "2024-03-01T02:30:00.000Z");
         ASSERT_EQ(d.pages.size(), 1u);
         EXPECT_EQ(d.pages[0].named("lSacado").size(), 2u);

@@ -21,6 +21,7 @@
 
 #include "platform/db/query.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/format/shop_clock.h"
 #include "platform/json/json.h"
 #include "platform/report/gui_application.h"
 #include "platform/report/layout.h"
@@ -45,6 +46,7 @@
 #include "support/backoffice/upload_routes.h"
 #include "support/caminhos.h"
 #include "support/fiscal_cert.h"
+#include "support/relogio.h"
 
 namespace {
 
@@ -353,11 +355,33 @@ TEST_F(ConclusaoVendaTest, ReceberNaEntregaComEPagamentoParcial) {
     }
 }
 
+// The month a sale counts in is the shop's: at 23:30 on 31 December in Manaus (-04:00) it is already
+// January in UTC and at the back office's -03:00, and still December at the counter.
+TEST_F(ConclusaoVendaTest, CompetenciaEOMesDaLoja) {
+    loja::sql(
+        "update time_zone set utc = '-04:00' where id = (select pg.time_zone_id from empresa e join "
+        "parametros_geral pg on pg.id = e.parametros_geral_id limit 1)");
+    pdv::platform::format::forgetShopOffset();  // the company's data changed
+    test::FusoDaMaquina utc("UTC");
+    test::RelogioFixo relogio(test::horaLoja(QDate(2026, 12, 31), QTime(23, 30), -4));
+    const int64_t v = venda();
+    item(v, 1, 100);
+    sale::ConclusaoVenda d = dados(v, 100);
+    sale::TPagamento p = pagamento(100, {{"efetivo", 100}});
+    dialogs_->answer(false);
+    ASSERT_TRUE(sale::ConcluirVenda(d, p));
+    std::vector<json::Object> docs = fila();
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(docs[0].arr("financeiro")[0].asObject().str("competencia"), "2026-12");
+    EXPECT_EQ(docs[0].str("data_emissao"), "2027-01-01T03:30:00.000Z") << "an instant stays an instant";
+}
+
 // A sale of 250.00 to a customer while a raffle of 100.00 a coupon runs: the queued document
 // carries the raffle, its two coupons and their codes, and each coupon is printed with its own code
 // after the sale's receipt.
 TEST_F(ConclusaoVendaTest, SorteioNoDocumentoECuponsImpressos) {
-    startup::seams::clock.fill([] { return QDateTime(QDate(2026, 12, 14), QTime(10, 0)); });
+    startup::seams::clock.fill(
+        [] { return QDateTime(QDate(2026, 12, 14), QTime(10, 0), Qt::OffsetFromUTC, -3 * 3600); });
     loja::sql(
         "insert into sorteio (id, descricao, status, datainicio, datasorteio, compra_minima, empresa_id) "
         "values (10, 'NATAL', 'vigente', '2026-12-01', '2026-12-24', 100, 1)");
@@ -469,7 +493,7 @@ TEST_F(ConclusaoVendaTest, EntradaParcelasEPagamentosMistos) {
     d.total_entrada = 50;
     d.calculo.setValorReceber(50);
     d.calculo.setValorFinanciado(150);
-    const QDate hoje = QDate::currentDate();
+    const QDate hoje = pdv::platform::format::shopToday();
     for (int i = 1; i <= 3; ++i) {
         sale::ParcelaCrediario pc;
         pc.Parcela = i;

@@ -86,7 +86,8 @@ void economiaDoClube(int64_t venda) {
 
 // A raffle running on the clock's day, from 10,00.
 void sorteio(int64_t) {
-    startup::seams::clock.fill([] { return QDateTime(QDate(2026, 12, 14), QTime(10, 0)); });
+    startup::seams::clock.fill(
+        [] { return QDateTime(QDate(2026, 12, 14), QTime(10, 0), Qt::OffsetFromUTC, -3 * 3600); });
     loja::sql(
         "insert into sorteio (id, descricao, status, datainicio, datasorteio, compra_minima, empresa_id) "
         "values (10, 'NATAL', 'vigente', '2026-12-01', '2026-12-24', 10, 1)");

@@ -39,7 +39,8 @@ class FechamentoTest : public pdv::test::VendaLocalTest {
         home_.write("conf.ini", pdv::test::clientConf(backoffice_.baseUrl()));
         VendaLocalTest::SetUp();
         startup::Sessao().TokenRemoto = backoffice_.state().addTerminal(1, "Caixa 1").token;
-        startup::seams::clock.fill([] { return QDateTime(kHoje, QTime(10, 0)); });
+        startup::seams::clock.fill(
+            [] { return QDateTime(kHoje, QTime(10, 0), Qt::OffsetFromUTC, -3 * 3600); });
         venda_ = novaVenda();
         f_.vendaId = venda_;
         f_.documento.put("cliente_id", 2);

@@ -32,7 +32,8 @@ class SorteioTest : public pdv::test::VendaLocalTest {
   protected:
     void SetUp() override {
         VendaLocalTest::SetUp();
-        pdv::startup::seams::clock.fill([] { return QDateTime(QDate(2026, 12, 14), QTime(10, 0)); });
+        pdv::startup::seams::clock.fill(
+            [] { return QDateTime(QDate(2026, 12, 14), QTime(10, 0), Qt::OffsetFromUTC, -3 * 3600); });
     }
     void TearDown() override {
         pdv::startup::seams::clock.clear();

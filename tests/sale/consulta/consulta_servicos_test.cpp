@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "accounts/terminal_historico.h"
+#include "platform/format/shop_clock.h"
 #include "platform/json/json.h"
 #include "platform/table/table.h"
 #include "printing/sessao_servicos.h"
@@ -57,11 +58,11 @@ TEST_F(ConsultaServicosTest, VendaImpressaDoRelatorioDoBackOffice) {
 TEST_F(ConsultaServicosTest, HistoricoDeVendasDoProduto) {
     platform::table::Table itens;
     campos(itens, {"venda_id", "documento", "n_cliente", "quantidade"});
-    const QDate inicio = QDate::currentDate().addDays(-30);
+    const QDate inicio = pdv::platform::format::shopToday().addDays(-30);
     ASSERT_TRUE(printing::HistoricoVendasProduto(1, itens, "77", inicio, 1));
     const json::Object corpo = ultimoCorpo("/inventory/product/historic/sales");
     EXPECT_EQ(corpo.toJson(), "{\"emissao_inicial\":\"" + dia(inicio) + "\",\"emissao_final\":\"" +
-                                  dia(QDate::currentDate()) +
+                                  dia(pdv::platform::format::shopToday()) +
                                   "\",\"produto_id\":1,\"length\":\"1000\",\"tipo_operacao\":\"venda\"}");
     ASSERT_GE(itens.recordCount(), 1);
     EXPECT_EQ(itens.cell(0, 0).asString(), "71001");
@@ -153,7 +154,7 @@ TEST_F(ConsultaServicosTest, PrecoDaTabelaETextoDasTabelas) {
 TEST_F(ConsultaServicosTest, HistoricoDoItemDoCliente) {
     platform::table::Table h;
     campos(h, {"id", "produto_id", "descricao", "quantidade"});
-    const QDate inicio = QDate::currentDate().addDays(-90);
+    const QDate inicio = pdv::platform::format::shopToday().addDays(-90);
     ASSERT_TRUE(sale::CarregarHistoricoItem(h, "2", "9", "", inicio));
     EXPECT_EQ(ultimoCorpo("/sales/order/item/historic").toJson(),
               R"({"clienteID":"2","produtoID":"9","n_produto":"","dataEmissao":")" + dia(inicio) + "\"}");

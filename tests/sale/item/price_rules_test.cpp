@@ -263,7 +263,8 @@ class CampanhaTest : public PrecoTest {
   protected:
     void SetUp() override {
         PrecoTest::SetUp();
-        pdv::startup::seams::clock.fill([] { return QDateTime(QDate(2025, 3, 10), QTime(15, 30)); });
+        pdv::startup::seams::clock.fill(
+            [] { return QDateTime(QDate(2025, 3, 10), QTime(15, 30), Qt::OffsetFromUTC, -3 * 3600); });
     }
     static void criar(const Campanha& c) {
         loja::sql(

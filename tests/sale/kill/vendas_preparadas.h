@@ -12,6 +12,7 @@
 #include <QDate>
 
 #include "platform/db/query.h"
+#include "platform/format/shop_clock.h"
 #include "sale/closing/conclusao_de_teste.h"
 #include "sale/closing/conclusao_venda.h"
 #include "startup/base/udm.h"
@@ -99,7 +100,7 @@ inline bool concluir(int64_t venda) {
     for (int i = 1; i <= f.parcelas; ++i) {
         sale::ParcelaCrediario p;
         p.Parcela = i;
-        p.Vencimento = QDate::currentDate().addDays(30 * i);
+        p.Vencimento = pdv::platform::format::shopToday().addDays(30 * i);
         p.valor = sale::ParaMoeda4(30);
         d.parcelas.push_back(p);
     }

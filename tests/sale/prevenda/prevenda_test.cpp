@@ -24,6 +24,7 @@
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/prevenda_routes.h"
 #include "support/backoffice/upload_routes.h"
+#include "support/relogio.h"
 
 namespace {
 
@@ -234,7 +235,10 @@ TEST_F(PreVendaTest, ADiscountAboveTheTermsCeilingNeedsASupervisor) {
 // ---------------------------------------------------------------------------------------------
 // Pre-sales between terminals
 
+// Parked a minute before the shop's midnight, with the machine's clock in UTC on the next day.
 TEST_F(PreVendaTest, APreSaleParkedAtOneTerminalIsListedAndImportedAtAnother) {
+    pdv::test::FusoDaMaquina utc("UTC");
+    pdv::test::RelogioFixo relogio(pdv::test::horaLoja(QDate(2026, 12, 15), QTime(23, 59)));
     const int64_t venda = novaVenda();
     item(venda, 2, 25);
     sale::ConcluirPreVenda(venda, conclusao("M-7"));

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/format/shop_clock.h"
 #include "platform/json/json.h"
 #include "platform/paths/paths.h"
 #include "sale/ui/f_produtosPesquisa.h"
@@ -341,7 +342,7 @@ class ConsultaJanelaTest : public QObject {
         QTRY_COMPARE(j.qItens.recordCount(), 1);
         QCOMPARE(j.windowTitle(), QString("Varnel Sistemas  :: Historico Produtos"));
         QCOMPARE(j.lblDescricaoProduto->text(), QString("1 - ARROZ BRANCO TIPO 1 5KG AURORA"));
-        QCOMPARE(j.edtDataInicial->date(), QDate::currentDate().addDays(-90));
+        QCOMPARE(j.edtDataInicial->date(), pdv::platform::format::shopToday().addDays(-90));
         QCOMPARE(titulosVisiveis(j.gridItens), QStringList({"Venda ID", "Data", "Cliente", "Documento",
                                                             "Vendedor", "Qtde", "Valor", "Unidade"}));
         QCOMPARE(j.gridItens->model()->index(0, 0).data().toString(), QString("71001"));
@@ -393,7 +394,8 @@ class ConsultaJanelaTest : public QObject {
             QString::fromStdString(
                 std::string(
                     "{\"clienteID\":\"2\",\"produtoID\":\"\",\"n_produto\":\"arroz\",\"dataEmissao\":\"") +
-                QDate::currentDate().addDays(-90).toString("yyyy-MM-dd").toStdString() + "\"}"));
+                pdv::platform::format::shopToday().addDays(-90).toString("yyyy-MM-dd").toStdString() +
+                "\"}"));
 
         j.edtProdutoID->setText("424242");
         QVERIFY(j.edtDescricaoContenha->text().isEmpty());

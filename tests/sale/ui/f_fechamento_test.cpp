@@ -231,7 +231,8 @@ class FechamentoJanelaTest : public QObject {
     // from a fixed today) and "Alterar Dia"; then what the last step hands over.
     void crediarioSemEntradaVaiAoResumo() {
         test::TerminalVenda t;
-        startup::seams::clock.fill([] { return QDateTime(QDate(2027, 1, 31), QTime(10, 0)); });
+        startup::seams::clock.fill(
+            [] { return QDateTime(QDate(2027, 1, 31), QTime(10, 0), Qt::OffsetFromUTC, -3 * 3600); });
         auto j = abrir(rascunho(t, "prazo_id = 5, cliente_id = 2, documento = 123, modalidade_id = 1"));
         j->ckVendaTroca->setChecked(true);
         j->mObs->setPlainText("Cliente retira amanhã");

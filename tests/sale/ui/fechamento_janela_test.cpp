@@ -84,7 +84,8 @@ class FechamentoJanelaTest : public QObject {
         terminal_ = std::make_unique<test::TerminalRegistrado>(*loja_);
         dialogs_ = &terminal_->dialogs;
         QVERIFY(test::verificarIndicesProdutos());
-        startup::seams::clock.fill([] { return QDateTime(QDate(2026, 12, 14), QTime(10, 0)); });
+        startup::seams::clock.fill(
+            [] { return QDateTime(QDate(2026, 12, 14), QTime(10, 0), Qt::OffsetFromUTC, -3 * 3600); });
         test::abrirCaixa(*dialogs_);
         backoffice_->clearRequests();
         janela_ = std::make_unique<Tform_venda>();

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "platform/format/shop_clock.h"
 #include "platform/ui/qt_dialogs.h"
 #include "sale/ui/f_produtosPesquisa.h"
 #include "sale/ui/f_tipoDocumento.h"
@@ -89,7 +90,8 @@ class VendaJanelaTest : public QObject {
                                           [](const std::string&, const std::string&) {}, {});
         QVERIFY(indices.VerificarIndicesProdutos());
         // The campaigns are read on a fixed day (campaign 2 runs, campaign 4 has not started).
-        startup::seams::clock.fill([] { return QDateTime(QDate(2026, 12, 14), QTime(10, 0)); });
+        startup::seams::clock.fill(
+            [] { return QDateTime(QDate(2026, 12, 14), QTime(10, 0), Qt::OffsetFromUTC, -3 * 3600); });
         // The operator's register is open at this checkout.
         (*dialogs_)->type(std::string("100,00"));
         startup::Sessao().AbrirCaixa();
@@ -229,7 +231,8 @@ class VendaJanelaTest : public QObject {
             loja::valor("select serie_id || '|' || orcamento_validade || '|' || coalesce(entrega, '-') from "
                         "vendas where hibrido_id = ?",
                         {orcamento}),
-            "4|" + QDate::currentDate().addDays(10).toString("yyyy-MM-dd").toStdString() + "|-");
+            "4|" + pdv::platform::format::shopToday().addDays(10).toString("yyyy-MM-dd").toStdString() +
+                "|-");
 
         // Closed without a choice: no sale.
         const int64_t antes = loja::contar("vendas");

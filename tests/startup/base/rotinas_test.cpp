@@ -9,12 +9,15 @@
 #include <thread>
 
 #include "platform/dialogs/dialogs.h"
+#include "platform/format/shop_clock.h"
+#include "startup/backoffice/backoffice.h"
 #include "startup/base/minizip_library.h"
 #include "startup/base/udm.h"
 #include "startup/base/version.h"
 #include "startup/database/quv_conexao.h"
 #include "support/backoffice/sample_back_office.h"
 #include "support/missing_library.h"
+#include "support/relogio.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_home.h"
 
@@ -119,9 +122,23 @@ TEST(Datas, FusoIsoETextos) {
     EXPECT_THROW(DataIso("01/01/2024"), InvalidConversion);
 
     EXPECT_EQ(TextoParaData("2025-04-15T10:00:00").date(), QDate(2025, 4, 15));
-    EXPECT_EQ(TextoParaData("2025-02-30").date(), QDate::currentDate());
+    EXPECT_EQ(TextoParaData("2025-02-30").date(), pdv::platform::format::shopToday());
     EXPECT_TRUE(QString::fromStdString(AgoraIso())
                     .contains(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$")));
+}
+
+TEST(Datas, AsDoBackOfficeEstaoNoFusoDele) {
+    // Whatever offset the text carries, the back office's local time is at -03:00.
+    EXPECT_EQ(DataBackOffice("2026-12-16T01:30:00Z").date(), QDate(2026, 12, 15));
+    EXPECT_EQ(DataBackOffice("2026-12-16T01:30:00Z").time(), QTime(22, 30));
+    EXPECT_EQ(DataBackOffice("2026-12-15T22:30:00-04:00").time(), QTime(23, 30));
+    EXPECT_THROW(DataBackOffice("15/12/2026"), InvalidConversion);
+    // Its day begins at its midnight, which it is sent in UTC.
+    EXPECT_EQ(InicioDiaBackOffice(QDate(2026, 12, 13)), "2026-12-13 03:00");
+    EXPECT_EQ(InicioDiaBackOffice(QDate(2028, 2, 29)), "2028-02-29 03:00");
+    pdv::test::RelogioFixo relogio(pdv::test::horaLoja(QDate(2026, 12, 31), QTime(23, 59), -4));
+    EXPECT_EQ(AgoraBackOffice().date(), QDate(2027, 1, 1));
+    EXPECT_EQ(AgoraBackOffice().time(), QTime(0, 59));
 }
 
 TEST(Datas, DataDoDia) {
@@ -323,7 +340,23 @@ TEST_F(ArquivosTest, FusoHorarioEPais) {
         "insert into empresa values (1, 7); insert into parametros_geral values (7, 3);"
         "insert into time_zone values (3, '-04:00');",
         "t");
+    EXPECT_EQ(FusoHorario(), "-03:00") << "read once and kept until the company's data changes";
+    pdv::platform::format::forgetShopOffset();
     EXPECT_EQ(FusoHorario(), "-04:00");
+    // The shop's "now" and "today" follow it: 01:30 in UTC is still the day before in Manaus.
+    {
+        pdv::test::RelogioFixo relogio(pdv::test::horaLoja(QDate(2026, 12, 16), QTime(1, 30), 0));
+        EXPECT_EQ(HojeLoja(), QDate(2026, 12, 15));
+        EXPECT_EQ(Agora().time(), QTime(21, 30));
+        EXPECT_EQ(AgoraIso(), "2026-12-16T01:30:00.000Z");
+        EXPECT_EQ(TextoParaData("nada").date(), QDate(2026, 12, 15));
+    }
+    // A new database forgets the offset of the old one.
+    Tdm::DataModuleCreate();
+    EXPECT_EQ(FusoHorario(), "-04:00");
+    c.ExecutaSQL("update time_zone set utc = '-05:00'", "t");
+    Tdm::DataModuleCreate();
+    EXPECT_EQ(FusoHorario(), "-05:00");
 
     EXPECT_EQ(ValidaPais("Brasil"), 1058);
     EXPECT_EQ(ValidaPais("japão"), 2496);

@@ -14,6 +14,7 @@
 #include "startup/database/quv_conexao.h"
 #include "startup/database/upload_queue.h"
 #include "support/db_values.h"
+#include "support/relogio.h"
 #include "support/temp_home.h"
 
 using namespace pdv::startup;
@@ -230,14 +231,13 @@ TEST_F(EsquemaTest, AlterarTabelaAcrescentaColunaEIndiceComDataHora) {
 TEST_F(EsquemaTest, AlterarTabelaDuasVezesNoMesmoMinutoNaoRepeteONomeDoIndice) {
     TConexao c;
     c.CriarTabela("marca", ddl({{"id", "integer"}}));
-    // Take the names of this minute and the next, so the run below finds its name taken.
-    const QDateTime agora = QDateTime::currentDateTime();
-    const std::string este = "IDX_marca" + agora.toString("ddMMyyhhmm").toStdString();
-    const std::string proximo = "IDX_marca" + agora.addSecs(60).toString("ddMMyyhhmm").toStdString();
-    executar("create index \"" + este + "\" on marca(id); create index \"" + proximo + "\" on marca(id)");
+    // The name of this minute on the shop's clock is taken, so the run below finds it taken.
+    pdv::test::RelogioFixo relogio(pdv::test::horaLoja(QDate(2026, 12, 15), QTime(23, 30)));
+    const std::string este = "IDX_marca1512262330";
+    executar("create index \"" + este + "\" on marca(id)");
 
     auto r = c.AlterarTabela("marca", ddl({{"data_alteracao", "timestamp"}}));
-    EXPECT_TRUE(r.indice == este + "_2" || r.indice == proximo + "_2") << r.indice;
+    EXPECT_EQ(r.indice, este + "_2");
     auto r2 = c.AlterarTabela("marca", ddl({{"data_baixa", "timestamp"}}));
     EXPECT_FALSE(r2.indice.empty());
     EXPECT_NE(r2.indice, r.indice);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/json/json.h"
+#include "support/backoffice/backoffice_clock.h"
 #include "support/backoffice/route_kit.h"
 
 namespace pdv::test {
@@ -82,7 +83,7 @@ void addBoletoRoutes(httplib::Server& server, BackOfficeState& state, ShopSource
                 if (carteiraId && *carteiraId != carteira->asInteger())
                     recusar(400, "Documentos de carteiras de boleto diferentes");
                 carteiraId = carteira->asInteger();
-                const QDate vencimento = QDate::currentDate().addDays((*p)["vencimento_dias"].asInteger());
+                const QDate vencimento = hojeBackOffice().addDays((*p)["vencimento_dias"].asInteger());
                 json::Object item;
                 item.put("id", id);
                 item.put("documento", (*p)["documento"].asString());

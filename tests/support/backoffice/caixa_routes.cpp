@@ -12,6 +12,7 @@
 
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
+#include "support/backoffice/backoffice_clock.h"
 #include "support/backoffice/prevenda_routes.h"
 #include "support/backoffice/route_kit.h"
 #include "support/backoffice/upload_routes.h"
@@ -339,7 +340,7 @@ void addCaixaRoutes(httplib::Server& server, BackOfficeState& state, ShopSource 
                     const json::Object* usuario = linhaLoja(loja, "usuarios", operador);
                     mov.put("n_operador", usuario ? json::Object(*usuario)["nome_completo"].asString() : "");
                     mov.put("datacriacao",
-                            QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString());
+                            platform::format::instant().toString(Qt::ISODateWithMs).toStdString());
                     mov.put("valor", c["valor"].asNumber());
                     mov.put("obs", c["obs"].asString());
                     mov.put("pessoa_id", pessoa);

@@ -14,6 +14,7 @@
 
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
+#include "support/backoffice/backoffice_clock.h"
 #include "support/backoffice/route_kit.h"
 #include "support/backoffice/sample_back_office.h"
 
@@ -35,7 +36,7 @@ void reply(httplib::Response& res, int status, const json::Value& body) {
 }
 
 std::string agoraIso() {
-    return QDateTime::currentDateTimeUtc().toOffsetFromUtc(-3 * 3600).toString(Qt::ISODate).toStdString();
+    return isoBackOffice(agoraBackOffice());
 }
 
 // The row of a shop table whose column equals the value; nothing when there is none.
@@ -208,11 +209,7 @@ json::Object novoItem(const SampleShop& shop, const json::Object& pr, const Vari
 
 // A moment some days before now, as the back office writes it (the shop's clock at -03:00).
 std::string diasAtrasIso(int64_t dias) {
-    return QDateTime::currentDateTimeUtc()
-        .addDays(-dias)
-        .toOffsetFromUtc(-3 * 3600)
-        .toString(Qt::ISODate)
-        .toStdString();
+    return isoBackOffice(agoraBackOffice().addDays(-dias));
 }
 
 // The documents of the sample's conditionals (data/sample/vendas/condicionais.json): each with its
@@ -443,11 +440,11 @@ bool passaFiltro(json::Object& doc, const FiltroLista& f) {
     if (f.cliente && *f.cliente != textoDe(doc["cliente_id"])) return false;
     if (!contemSemCaixa(doc["n_cliente"].asString(), f.nomeCliente)) return false;
     if (!contemSemCaixa(doc["n_vendedor"].asString(), f.nomeVendedor)) return false;
-    const std::string emissao = doc["data_emissao"].asString().substr(0, 10);
+    const std::string emissao = diaBackOfficeTexto(doc["data_emissao"].asString());
     if (!f.emissaoInicial.empty() && emissao < f.emissaoInicial) return false;
     if (!f.emissaoFinal.empty() && emissao > f.emissaoFinal) return false;
     if (!f.conclusaoInicial.empty() || !f.conclusaoFinal.empty()) {
-        const std::string conclusao = doc["data_conclusao"].asString().substr(0, 10);
+        const std::string conclusao = diaBackOfficeTexto(doc["data_conclusao"].asString());
         if (conclusao.empty()) return false;
         if (!f.conclusaoInicial.empty() && conclusao < f.conclusaoInicial) return false;
         if (!f.conclusaoFinal.empty() && conclusao > f.conclusaoFinal) return false;
@@ -459,9 +456,9 @@ bool passaFiltro(json::Object& doc, const FiltroLista& f) {
 
 // Whole days from the conditional's issue to today, as text.
 std::string diasDesde(const std::string& iso) {
-    const QDateTime emissao = QDateTime::fromString(QString::fromStdString(iso), Qt::ISODate);
+    const QDate emissao = diaBackOffice(iso);
     if (!emissao.isValid()) return "0";
-    return std::to_string(emissao.date().daysTo(QDate::currentDate()));
+    return std::to_string(emissao.daysTo(hojeBackOffice()));
 }
 
 // The listing's row of a conditional: its totals, its customer with address and phone.

@@ -16,6 +16,7 @@
 #include "platform/json/json.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
+#include "support/backoffice/backoffice_clock.h"
 #include "support/backoffice/route_kit.h"
 
 namespace pdv::test {
@@ -278,7 +279,7 @@ json::Array estoqueFiliais(const Loja& loja, const json::Object& p, int64_t grad
 
 // The issue moment of a sale "dias" before today, as the back office writes it.
 std::string momento(int64_t dias) {
-    return dia(QDate::currentDate().addDays(-dias)) + "T14:30:00-03:00";
+    return dia(hojeBackOffice().addDays(-dias)) + "T14:30:00-03:00";
 }
 
 }  // namespace
@@ -341,7 +342,7 @@ void addConsultaRoutes(httplib::Server& server, BackOfficeState& state, ShopSour
                 const json::Object& venda = v.asObject();
                 if (venda["tipo"].asString() != "venda" || venda["status"].asString() == "cancelada")
                     continue;
-                const QDate emissao = QDate::currentDate().addDays(-venda["dias"].asInteger());
+                const QDate emissao = hojeBackOffice().addDays(-venda["dias"].asInteger());
                 if (emissao < inicio || emissao > fim) continue;
                 for (const json::Value& i : venda["itens"].asArray()) {
                     if (i.asArray().begin()[0].asInteger() != produto) continue;
@@ -382,7 +383,7 @@ void addConsultaRoutes(httplib::Server& server, BackOfficeState& state, ShopSour
                 const json::Object& venda = v.asObject();
                 if (venda["cliente_id"].asInteger() != cliente || venda["tipo"].asString() != "venda")
                     continue;
-                if (QDate::currentDate().addDays(-venda["dias"].asInteger()) < inicio) continue;
+                if (hojeBackOffice().addDays(-venda["dias"].asInteger()) < inicio) continue;
                 for (const json::Value& i : venda["itens"].asArray()) {
                     const int64_t p = i.asArray().begin()[0].asInteger();
                     const std::string descricao = loja.texto("produtos", p, "descricao");

@@ -13,6 +13,7 @@
 
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
+#include "support/backoffice/backoffice_clock.h"
 #include "support/backoffice/route_kit.h"
 #include "support/backoffice/sample_back_office.h"
 
@@ -54,7 +55,7 @@ std::string momento(const QDate& d) {
 }
 
 std::string agora() {
-    return QDateTime::currentDateTimeUtc().toOffsetFromUtc(-3 * 3600).toString(Qt::ISODate).toStdString();
+    return isoBackOffice(agoraBackOffice());
 }
 
 int64_t inteiro(const json::Value& v) {
@@ -167,7 +168,7 @@ std::vector<Venda> vendas(const Loja& loja, const fs::path& dataDir) {
         if (o["tipo"].asString() != "venda" || o["status"].asString() == "cancelada") continue;
         Venda venda;
         venda.linha = o;
-        venda.emissao = QDate::currentDate().addDays(-o["dias"].asInteger());
+        venda.emissao = hojeBackOffice().addDays(-o["dias"].asInteger());
         int64_t n = 0;
         for (const json::Value& i : o["itens"].asArray()) {
             ItemVenda item;
@@ -317,7 +318,7 @@ void semear(ReturnStore& s, const Loja& loja, const fs::path& dataDir) {
     const json::Value devolucoes = lerArquivo(dataDir / "historico" / "devolucoes.json");
     for (const json::Value& v : devolucoes.asArray()) {
         json::Object d = v.asObject();
-        const QDate emissao = QDate::currentDate().addDays(-d["dias"].asInteger());
+        const QDate emissao = hojeBackOffice().addDays(-d["dias"].asInteger());
         d.removeAll("dias");
         d.set("data_emissao", momento(emissao));
         const int64_t cliente = d["cliente_id"].asInteger();
@@ -364,7 +365,7 @@ std::optional<int64_t> idTexto(const json::Object& corpo, const char* nome) {
 }
 
 QDate diaDe(const std::string& iso) {
-    return QDate::fromString(QString::fromStdString(iso.substr(0, 10)), "yyyy-MM-dd");
+    return diaBackOffice(iso);
 }
 
 }  // namespace

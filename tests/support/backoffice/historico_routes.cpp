@@ -14,6 +14,7 @@
 #include "platform/json/json.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
+#include "support/backoffice/backoffice_clock.h"
 #include "support/backoffice/caixa_routes.h"
 #include "support/backoffice/route_kit.h"
 
@@ -37,7 +38,7 @@ json::Array listaDe(const fs::path& arquivo, const char* membro = nullptr) {
 // ---- dates relative to today
 
 QDate diasAtras(int64_t dias) {
-    return QDate::currentDate().addDays(-dias);
+    return hojeBackOffice().addDays(-dias);
 }
 
 std::string dia(const QDate& d) {

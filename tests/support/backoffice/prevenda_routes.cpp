@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/text/numbers.h"
+#include "support/backoffice/backoffice_clock.h"
 #include "support/backoffice/route_kit.h"
 #include "support/backoffice/sample_back_office.h"
 #include "support/backoffice/upload_routes.h"
@@ -82,7 +83,7 @@ json::Object pedidoDoHistorico(const SampleShop& shop, const json::Object& venda
     d.put("operacao", "S");
     d.put("status", venda.contains("status") ? venda["status"] : json::Value("salva"));
     d.put("orcamento_ganho", ganho || venda["ganho"].asBoolean());
-    d.put("data_emissao", QDate::currentDate()
+    d.put("data_emissao", hojeBackOffice()
                               .addDays(-venda["dias"].asInteger())
                               .toString("yyyy-MM-ddT12:00:00.000Z")
                               .toStdString());
@@ -336,8 +337,10 @@ void addPrevendaRoutes(httplib::Server& server, BackOfficeState& state, ShopSour
         rota([](const httplib::Request& req, PrevendaState& s, const SampleShop& loja) -> json::Value {
             json::Object corpo = corpoObjeto(req);
             const std::string inicio = corpo["emissao_inicial"].asString();
-            const QDateTime desde = QDateTime::fromString(QString::fromStdString(inicio), "yyyy-MM-dd HH:mm");
+            // The moment, in UTC, from which pre-sales are listed: the day's midnight at -03:00.
+            QDateTime desde = QDateTime::fromString(QString::fromStdString(inicio), "yyyy-MM-dd HH:mm");
             if (!desde.isValid()) recusar(400, "emissao_inicial inválida");
+            desde.setTimeSpec(Qt::UTC);
             json::Array resultado;
             for (json::Object& pre : s.orders) {
                 if (!pre.contains("comanda")) continue;
@@ -346,7 +349,7 @@ void addPrevendaRoutes(httplib::Server& server, BackOfficeState& state, ShopSour
                     continue;
                 const QDateTime emissao = QDateTime::fromString(
                     QString::fromStdString(pre["data_emissao"].asString()), Qt::ISODateWithMs);
-                if (emissao.isValid() && emissao.toLocalTime().date() < desde.date()) continue;
+                if (emissao.isValid() && emissao < desde) continue;
                 resultado.add(linhaPreVenda(loja, pre));
             }
             return json::Object{{"resultado", std::move(resultado)}};
@@ -411,7 +414,7 @@ void addPrevendaRoutes(httplib::Server& server, BackOfficeState& state, ShopSour
                 l.put("venda_id", p["venda_id"]);
                 l.put("modelo", p["modelo"]);
                 l.put("documento", p["documento"]);
-                l.put("data_emissao", QDate::currentDate()
+                l.put("data_emissao", hojeBackOffice()
                                           .addDays(-p["dias"].asInteger())
                                           .toString("yyyy-MM-ddT10:30:00")
                                           .toStdString());

@@ -19,6 +19,8 @@
 #include <streambuf>
 #include <vector>
 
+#include "platform/format/format.h"
+#include "platform/format/shop_clock.h"
 #include "platform/json/json.h"
 #include "platform/text/ascii.h"
 #include "support/backoffice/route_kit.h"
@@ -82,32 +84,15 @@ bool sameSecret(std::string_view a, std::string_view b) {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-// "yyyy-mm-dd hh:mm" in local time; nothing for any other text or a date that does not exist.
+// "yyyy-mm-dd hh:mm" at the back office's offset, as seconds since the epoch; nothing for any other
+// text or a date that does not exist.
 std::optional<std::time_t> parseDataAuth(std::string_view s) {
-    if (s.size() != 16 || s[4] != '-' || s[7] != '-' || s[10] != ' ' || s[13] != ':') return std::nullopt;
-    auto number = [&](std::size_t at, std::size_t len) -> int {
-        int value = 0;
-        for (std::size_t i = at; i < at + len; ++i) {
-            if (s[i] < '0' || s[i] > '9') return -1;
-            value = value * 10 + (s[i] - '0');
-        }
-        return value;
-    };
-    std::tm tm{};
-    tm.tm_year = number(0, 4) - 1900;
-    tm.tm_mon = number(5, 2) - 1;
-    tm.tm_mday = number(8, 2);
-    tm.tm_hour = number(11, 2);
-    tm.tm_min = number(14, 2);
-    tm.tm_isdst = -1;
-    if (tm.tm_year < 0 || tm.tm_mon < 0 || tm.tm_mday < 0 || tm.tm_hour < 0 || tm.tm_min < 0)
-        return std::nullopt;
-    const std::tm asked = tm;
-    std::time_t t = std::mktime(&tm);
-    if (t == static_cast<std::time_t>(-1) || tm.tm_mday != asked.tm_mday || tm.tm_mon != asked.tm_mon ||
-        tm.tm_hour != asked.tm_hour || tm.tm_min != asked.tm_min)
-        return std::nullopt;
-    return t;
+    if (s.size() != 16 || s[10] != ' ') return std::nullopt;
+    const std::string iso = std::string(s.substr(0, 10)) + "T" + std::string(s.substr(11)) +
+                            std::string(platform::format::kBackOfficeOffset);
+    const auto momento = platform::format::parseIso8601(iso);
+    if (!momento) return std::nullopt;
+    return static_cast<std::time_t>(momento->toSecsSinceEpoch());
 }
 
 std::optional<std::pair<std::string, std::string>> basicCredentials(const httplib::Request& req) {
@@ -429,7 +414,7 @@ bool signatureValid(const httplib::Request& req, const BackOfficeState& state) {
     if (!stamp) return false;
     const std::string expected = base64Encode(hmacSha256(state.signingKey(), dataAuth));
     if (!sameSecret(req.get_header_value("wb-signature"), expected)) return false;
-    std::time_t now = std::time(nullptr);
+    std::time_t now = static_cast<std::time_t>(platform::format::instant().toSecsSinceEpoch());
     now -= now % 60;  // the minute, as data-auth gives it
     return std::llabs(static_cast<long long>(now - *stamp)) <= state.clockSkew().count();
 }
