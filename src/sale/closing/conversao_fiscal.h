@@ -49,8 +49,9 @@ struct CFe {
     std::string serieSat;  // ide/nserieSAT
 };
 // Reads a CF-e strictly: a well-formed XML document without a DTD whose root is CFe, holding
-// infCFe with an Id of "CFe" and 44 digits, and in its ide the digits of nCFe, mod and nserieSAT.
-// Anything else: nothing, and motivo (when given) says why.
+// infCFe with an Id of "CFe" and 44 digits, and in its ide the digits of nCFe, mod and nserieSAT,
+// whose key agrees with the XML (platform::fiscal::readCfe). Anything else: nothing, and motivo
+// (when given) says why.
 std::optional<CFe> LerCFe(std::string_view xml, std::string* motivo = nullptr);
 
 // POSTs the sale document (without the certificate's password) to the SAT/MFE bridge at

@@ -339,7 +339,8 @@ TEST_F(ConversaoFiscalTest, CopiaGuardadaSemNotaEnfileiradaAntesDaSeguinte) {
     EXPECT_TRUE(pdv::printing::notas_pendentes::todas().empty());
 }
 
-// What counts as a CF-e: only the document a SAT gives, read strictly, whose key holds.
+// What counts as a CF-e: only the document a SAT gives, read strictly, whose key holds and agrees
+// with it in every field it repeats.
 TEST(LerCFe, SomenteUmCfeBemFormado) {
     const std::string bom = FakeSatBridge::cfeXml(12);
     const std::string chave = FakeSatBridge::chaveCfe(12);
@@ -354,6 +355,11 @@ TEST(LerCFe, SomenteUmCfeBemFormado) {
         t.replace(t.find(de), de.size(), para);
         return t;
     };
+    // The CF-e with another key whose check digit holds.
+    auto comChave = [](const std::string& semDigito) {
+        return FakeSatBridge::cfeXml(
+            12, semDigito + std::to_string(pdv::platform::fiscal::keyCheckDigit(semDigito)));
+    };
     const std::vector<std::pair<const char*, std::string>> ruins = {
         {"vazio", ""},
         {"com DTD", trocar("<CFe>", "<!DOCTYPE CFe [<!ENTITY x \"1\">]><CFe>")},
@@ -365,12 +371,13 @@ TEST(LerCFe, SomenteUmCfeBemFormado) {
         {"chave de outro numero", FakeSatBridge::cfeXml(12, FakeSatBridge::chaveCfe(13))},
         {"chave de outra serie", FakeSatBridge::cfeXml(12, FakeSatBridge::chaveCfe(12, "900004020"))},
         {"chave de outro CNPJ", trocar("<emit><CNPJ>08723218000186", "<emit><CNPJ>11222333000181")},
-        {"chave de outro modelo",
-         [&] {
-             std::string outra = chave.substr(0, 20) + "65" + chave.substr(22, 21);
-             return FakeSatBridge::cfeXml(
-                 12, outra + std::to_string(pdv::platform::fiscal::keyCheckDigit(outra)));
-         }()},
+        {"chave de outro modelo", comChave(chave.substr(0, 20) + "65" + chave.substr(22, 21))},
+        {"chave de outro estado", comChave("33" + chave.substr(2, 41))},
+        {"chave de outro mes", comChave("352611" + chave.substr(6, 37))},
+        {"chave de outro ano", comChave("352512" + chave.substr(6, 37))},
+        {"sem cUF", trocar("<cUF>35</cUF>", "")},
+        {"sem dEmi", trocar("<dEmi>20261214</dEmi>", "")},
+        {"dEmi curto", trocar("<dEmi>20261214</dEmi>", "<dEmi>261214</dEmi>")},
         {"emit sem CNPJ", trocar("<emit><CNPJ>08723218000186</CNPJ>", "<emit>")},
         {"sem prefixo", trocar("Id=\"CFe", "Id=\"NFe")},
         {"numero com letra", trocar("<nCFe>000012", "<nCFe>00001A")},
