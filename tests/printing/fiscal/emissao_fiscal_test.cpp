@@ -780,22 +780,32 @@ TEST_F(EmissaoFiscalTest, AResolucaoDepoisDoLoginRodaNumaThreadEPulaAsCopiasRese
     EXPECT_EQ(autoridade_->sentKeys().at(json::Object(docs[0]).str("chave_nfe")), 1);
 }
 
-// A note that never leaves the terminal (an NF-e the filling stops because the schemas beside the
-// program refuse it, here for want of them) is not pending: the copy keeps the status it had and is
-// queued without a note, so its number is never lost.
-TEST_F(EmissaoFiscalTest, UmaNotaQueNaoSaiNaoFicaPendente) {
+// A note that is never made (an NFC-e of a DAV or an NF-e that the filling stops because the
+// schemas beside the program refuse it, here for want of them) takes no number and leaves nothing
+// stored or queued, not even under the status the sale had.
+TEST_F(EmissaoFiscalTest, UmaNotaNuncaFeitaNaoTomaNumeroNemDeixaCopia) {
     fs::remove_all(home_ / "schemas");
-    json::Object origem = vendaNfe();
-    json::Object copia = origem;
-    pdv::sale::ConverterVendaFiscal(copia, 0, 1, origem, espera());
-    EXPECT_TRUE(autoridade_->received().empty());
-    EXPECT_TRUE(pendentes().empty());
-    const std::vector<json::Object> docs = fila();
-    ASSERT_EQ(docs.size(), 1u);
-    json::Object doc = docs[0];
-    EXPECT_EQ(doc.str("status"), "salva");
-    EXPECT_EQ(doc.str("xml"), "");
-    EXPECT_FALSE(doc.contains("sefaz"));
+    struct Caso {
+        int64_t modeloDocumento;
+        int64_t serie;
+        json::Object origem;
+    };
+    for (const Caso& c : {Caso{2, 2, venda()}, Caso{1, 1, vendaNfe()}}) {
+        SCOPED_TRACE(c.modeloDocumento);
+        dialogs_->clear();
+        const std::string numero = loja::valor("select documento from serie_fiscal where id = ?", {c.serie});
+        json::Object origem = c.origem;
+        origem.set("status", "autorizada");
+        json::Object copia = origem;
+        EXPECT_THROW(pdv::sale::ConverterVendaFiscal(copia, 0, c.modeloDocumento, origem, espera()),
+                     SilentAbort);
+        EXPECT_TRUE(autoridade_->received().empty());
+        EXPECT_TRUE(pendentes().empty());
+        EXPECT_TRUE(fila().empty());
+        EXPECT_EQ(loja::valor("select documento from serie_fiscal where id = ?", {c.serie}), numero);
+        ASSERT_EQ(dialogs_->texts().size(), 1u);
+        EXPECT_EQ(dialogs_->texts()[0].rfind("Documento fora do schema", 0), 0u) << dialogs_->texts()[0];
+    }
 }
 
 }  // namespace
