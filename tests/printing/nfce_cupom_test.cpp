@@ -59,6 +59,8 @@ struct Nota {
     int tpAmbProtocolo = 0;  // 0: the note's
     std::string infAdicExtra;
     std::string depoisDoProtocolo;
+    std::string protNFeXmlns;     // an xmlns attribute of the protNFe's own
+    bool protocoloAntes = false;  // the protNFe before the NFe
 
     std::string xml() const {
         std::string nfe =
@@ -91,11 +93,13 @@ struct Nota {
             kChave + "\"><DigestValue>" + kDigest +
             "</DigestValue></Reference></SignedInfo></Signature></NFe>";
         if (protocolo.empty()) return nfe;
-        return "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">" + nfe +
-               "<protNFe versao=\"4.00\"><infProt><tpAmb>" +
-               std::to_string(tpAmbProtocolo ? tpAmbProtocolo : tpAmb) + "</tpAmb><chNFe>" + chNFe +
-               "</chNFe><dhRecbto>2026-12-14T10:30:05-03:00</dhRecbto><nProt>" + nProt + "</nProt><digVal>" +
-               digVal + "</digVal>" + protocolo + "</infProt></protNFe>" + depoisDoProtocolo + "</nfeProc>";
+        const std::string protNFe =
+            "<protNFe" + protNFeXmlns + " versao=\"4.00\"><infProt><tpAmb>" +
+            std::to_string(tpAmbProtocolo ? tpAmbProtocolo : tpAmb) + "</tpAmb><chNFe>" + chNFe +
+            "</chNFe><dhRecbto>2026-12-14T10:30:05-03:00</dhRecbto><nProt>" + nProt + "</nProt><digVal>" +
+            digVal + "</digVal>" + protocolo + "</infProt></protNFe>";
+        return "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">" +
+               (protocoloAntes ? protNFe + nfe : nfe + protNFe) + depoisDoProtocolo + "</nfeProc>";
     }
 };
 
@@ -182,8 +186,9 @@ TEST(NfceCupom, OnlyAnAuthorisedNoteShowsAProtocol) {
 }
 
 // The receipt trusts the stored note only with a protocol of its own beside it: a protocol of another
-// key, environment or digest, a protocol number that is not one, or a protocol anywhere else in the
-// document prints as not authorised; a protocol that does not read strictly is an error.
+// key, environment or digest, a protocol number that is not one, a protNFe of another namespace or
+// before the note, or a protocol anywhere else in the document prints as not authorised; a protocol
+// that does not read strictly is an error.
 TEST(NfceCupom, OnlyTheNotesOwnProtocolBesideItShowsAsAuthorised) {
     struct Caso {
         const char* nome;
@@ -204,6 +209,10 @@ TEST(NfceCupom, OnlyTheNotesOwnProtocolBesideItShowsAsAuthorised) {
                               "</digVal><cStat>100</cStat><xMotivo>Autorizado</xMotivo></infProt>";
              n.protocolo.clear();
          }},
+        {"protNFe de outro namespace",
+         [](Nota& n) { n.protNFeXmlns = " xmlns=\"http://exemplo.invalido/nfe\""; }},
+        {"protNFe sem namespace", [](Nota& n) { n.protNFeXmlns = " xmlns=\"\""; }},
+        {"protNFe antes da NFe", [](Nota& n) { n.protocoloAntes = true; }},
     };
     for (const Caso& c : naoAutorizada) {
         SCOPED_TRACE(c.nome);
@@ -655,7 +664,8 @@ TEST_F(CupomSessao, AFailedPrintIsShownAndLogged) {
 TEST_F(CupomSessao, SatExtractPrintsOnThePort) {
     const std::string cfe =
         "<CFe><infCFe "
-        "Id=\"CFe35261208723218000186599000040190001231234569\"><ide><mod>59</mod><nserieSAT>900004019"
+        "Id=\"CFe35261208723218000186599000040190001231234569\"><ide><cUF>35</cUF><mod>59</"
+        "mod><nserieSAT>900004019"
         "</nserieSAT><nCFe>000123</nCFe><dEmi>20261214</dEmi><hEmi>103000</hEmi><tpAmb>1</tpAmb>"
         "<assinaturaQRCODE>QVNT</assinaturaQRCODE></ide><emit><CNPJ>08723218000186</CNPJ>"
         "<xNome>LOJA EXEMPLO LTDA</xNome></emit><total><vCFe>30.00</vCFe></total></infCFe></CFe>";

@@ -236,9 +236,10 @@ TEST_F(VendaPontaAPontaTest, AClubMemberInAnotherStateThenACustomerOutsideTheClu
     // clang-format on
     conferirLinhas(venda, esperadas, "hibrido_id");
 
-    // products 21.50 + 7.49 + 2.18 + 8.49 + 7.98 = 47.64, plus the discount 0.512 = 48.152;
-    // note 48.152 + ST 1.05 - 0.512 = 48.69; ICMS 3.87 + 0.52 + 0.39 + 1.53 + 0.96 = 7.27
-    conferirTotais(venda, {48.152, 0.512, 48.69, 7.27, 1.05, 0.29 + 0.03, 1.34 + 0.14, 0});
+    // products 21.50 + 7.49 + 2.18 + 8.49 + 7.98 = 47.64, plus the discount 0.512 = 48.152, stored
+    // in cents as 48.15 and 0.51; note 48.15 + ST 1.05 - 0.51 = 48.69; ICMS 3.87 + 0.52 + 0.39 + 1.53
+    // + 0.96 = 7.27
+    conferirTotais(venda, {48.15, 0.51, 48.69, 7.27, 1.05, 0.29 + 0.03, 1.34 + 0.14, 0});
 }
 
 // Kit 281 typed with quantity 2: two copies of its three components at the kit table's prices.

@@ -108,11 +108,18 @@ std::string protocolField(const xmlNode* infProt, const char* name) {
     }
 }
 
-// The protocol of protNFe beside the note in nfeProc.
-InfProt readInfProt(xmlNode* nfeProc) {
+// The protocol of the note: the protNFe of the NF-e namespace right after the note in nfeProc,
+// where the layout puts it. A protNFe of another namespace, or anywhere else, is no protocol of
+// this note: none when there is no other.
+std::optional<InfProt> readInfProt(const xmlNode* nfeProc, const xmlNode* nfe) {
     try {
-        const xmlNode* infProt = xml::onlyChild(xml::onlyChild(nfeProc, "protNFe", xml::kAnyNamespace),
-                                                "infProt", xml::kAnyNamespace);
+        const xmlNode* protNFe = xml::onlyChild(nfeProc, "protNFe", xml::kNfeNs);
+        if (!protNFe) return std::nullopt;
+        const xmlNode* antes = protNFe->prev;
+        while (antes && antes->type != XML_ELEMENT_NODE)
+            antes = antes->prev;
+        if (antes != nfe) return std::nullopt;
+        const xmlNode* infProt = xml::onlyChild(protNFe, "infProt", xml::kNfeNs);
         if (!infProt) throw std::runtime_error("nfeProc sem protNFe/infProt");
         InfProt p;
         const std::string cStat = protocolField(infProt, "cStat");
@@ -145,9 +152,10 @@ ReadNote readNote(const std::string& xmlText) {
     // The note is the root, or the one NFe of nfeProc, whose protNFe beside it holds its protocol.
     xmlNode* nfeProc = named(root, "nfeProc") ? root : nullptr;
     xmlNode* inf = nullptr;
+    const xmlNode* nfe = nullptr;
     try {
-        const xmlNode* nfe = nfeProc ? xml::onlyChild(nfeProc, "NFe", xml::kAnyNamespace)
-                                     : (named(root, "NFe") ? root : nullptr);
+        nfe = nfeProc ? xml::onlyChild(nfeProc, "NFe", xml::kAnyNamespace)
+                      : (named(root, "NFe") ? root : nullptr);
         inf = const_cast<xmlNode*>(xml::onlyChild(nfe, "infNFe", xml::kAnyNamespace));
     } catch (const xml::XmlError& e) {
         throw std::runtime_error(std::string("XML da nota fora do padrão: ") + e.what());
@@ -250,19 +258,19 @@ ReadNote readNote(const std::string& xmlText) {
         n.infAdic = std::move(a);
     }
 
-    xmlNode* nfe = inf->parent;
-    if (xmlNode* supl = kid(nfe, "infNFeSupl"))
+    xmlNode* nota = inf->parent;
+    if (xmlNode* supl = kid(nota, "infNFeSupl"))
         r.note.infNFeSupl = InfNFeSupl{txt(supl, "qrCode"), txt(supl, "urlChave")};
     try {
         const char* any = xml::kAnyNamespace;
         const xmlNode* reference = xml::onlyChild(
-            xml::onlyChild(xml::onlyChild(nfe, "Signature", any), "SignedInfo", any), "Reference", any);
+            xml::onlyChild(xml::onlyChild(nota, "Signature", any), "SignedInfo", any), "Reference", any);
         r.digestValue = xml::field(reference, "DigestValue", any).value_or(std::string());
     } catch (const xml::XmlError& e) {
         throw std::runtime_error(std::string("Assinatura da nota ilegível: ") + e.what());
     }
 
-    if (nfeProc) r.protocolo = readInfProt(nfeProc);
+    if (nfeProc) r.protocolo = readInfProt(nfeProc, nfe);
     return r;
 }
 
@@ -308,12 +316,16 @@ std::string groupDigits(xmlNode* group, const char* groupName, const char* name,
     return t;
 }
 
-// The CF-e's key: cUF(2) AAMM(4) CNPJ(14) mod(2) nserieSAT(9) nCFe(6) cNF(6) cDV(1).
-void checkCfeKey(const std::string& chave, const std::string& cnpj, int mod, const std::string& nserieSAT,
-                 int nCFe) {
+// The CF-e's key: cUF(2) AAMM(4) CNPJ(14) mod(2) nserieSAT(9) nCFe(6) cNF(6) cDV(1); AAMM is the
+// year and month of the emission date dEmi (AAAAMMDD).
+void checkCfeKey(const std::string& chave, const std::string& cUF, const std::string& dEmi,
+                 const std::string& cnpj, int mod, const std::string& nserieSAT, int nCFe) {
     if (keyCheckDigit(std::string_view(chave).substr(0, 43)) != chave[43] - '0')
         throw std::runtime_error("o dígito verificador da chave do CF-e não confere");
     auto inteiro = [&](std::size_t at, std::size_t n) { return std::stol(chave.substr(at, n)); };
+    if (chave.compare(0, 2, cUF) != 0) throw std::runtime_error("o cUF da chave do CF-e não é o do XML");
+    if (chave.compare(2, 4, dEmi, 2, 4) != 0)
+        throw std::runtime_error("o ano e mês da chave do CF-e não são os da emissão (dEmi)");
     if (chave.compare(6, 14, cnpj) != 0)
         throw std::runtime_error("o CNPJ da chave do CF-e não é o do emitente");
     if (inteiro(20, 2) != mod) throw std::runtime_error("o modelo da chave do CF-e não é o do XML");
@@ -344,12 +356,13 @@ ReadCfe readCfe(const std::string& xmlText) {
     c.mod = std::stoi(groupDigits(ide, "ide", "mod", 2, 2));
     if (c.mod != 59) throw std::runtime_error("ide/mod não é 59");
     c.nserieSAT = groupDigits(ide, "ide", "nserieSAT", 1, 9);
+    const std::string cUF = groupDigits(ide, "ide", "cUF", 2, 2);
+    c.dEmi = groupDigits(ide, "ide", "dEmi", 8, 8);
     xmlNode* emitente = onlyChild(inf, "emit");
     if (!emitente) throw std::runtime_error("emit ausente");
     const std::string cnpj = groupDigits(emitente, "emit", "CNPJ", 14, 14);
-    checkCfeKey(c.chave, cnpj, c.mod, c.nserieSAT, c.nCFe);
+    checkCfeKey(c.chave, cUF, c.dEmi, cnpj, c.mod, c.nserieSAT, c.nCFe);
     c.tpAmb = whole(ide, "tpAmb");
-    c.dEmi = txt(ide, "dEmi");
     c.hEmi = txt(ide, "hEmi");
     c.numeroCaixa = txt(ide, "numeroCaixa");
     c.assinaturaQRCODE = txt(ide, "assinaturaQRCODE");

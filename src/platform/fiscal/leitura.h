@@ -29,7 +29,8 @@ struct ReadNote {
     Note note;
     std::string chave;        // the 44 digits of infNFe/@Id
     std::string digestValue;  // the signature's DigestValue, "" when unsigned
-    // The protocol of protNFe beside the note in nfeProc; none for a bare NFe.
+    // The protocol of the protNFe of the NF-e namespace right after the note in nfeProc; none for
+    // a bare NFe, and none when the only protNFe is of another namespace or elsewhere.
     std::optional<InfProt> protocolo;
 
     // Authorised only by a protocol of this note: its code handled as 100 (100 or 150, decision
@@ -38,7 +39,7 @@ struct ReadNote {
     bool authorised() const;
 };
 
-// The note of a text whose root is NFe, or nfeProc holding one NFe and one protNFe; the protocol's
+// The note of a text whose root is NFe, or nfeProc holding one NFe and its protNFe; the protocol's
 // fields are read strictly (each once, text only). Throws std::runtime_error (Portuguese message)
 // when the text is not well-formed XML, has another root, holds no infNFe with an identifier
 // "NFe" + 44 digits, or its protocol does not read. A number of the note that does not read is 0.
@@ -101,10 +102,11 @@ struct ReadCfe {
 
 // Reads a CF-e strictly, as only what a SAT device gives counts as one: a well-formed XML document
 // without a DTD whose root is CFe (no namespace), holding one infCFe with an Id of "CFe" and 44
-// digits, and in its one ide the digits of nCFe (1 to 6), mod (59) and nserieSAT (1 to 9), and in
-// its one emit the CNPJ (14 digits), each present once and holding only text. The key must hold:
-// its check digit (modulo 11, as the NF-e's), and the CNPJ, model, SAT series and number in it
-// equal to those of the XML. Anything else throws std::runtime_error saying why (in Portuguese).
+// digits, and in its one ide the digits of nCFe (1 to 6), mod (59), nserieSAT (1 to 9), cUF (2)
+// and dEmi (8, AAAAMMDD), and in its one emit the CNPJ (14 digits), each present once and holding
+// only text. The key must hold: its check digit (modulo 11, as the NF-e's), and the state, the
+// emission's year and month, CNPJ, model, SAT series and number in it equal to those of the XML. Anything
+// else throws std::runtime_error saying why (in Portuguese).
 ReadCfe readCfe(const std::string& xmlText);
 
 }  // namespace pdv::platform::fiscal

@@ -56,6 +56,7 @@ std::vector<std::string> NoteDocument::checkTotals() const {
     if (!inf) throw std::runtime_error("XML sem o grupo infNFe");
 
     std::array<Decimal, kTotals> items{};
+    Decimal itemsTotTrib;
     for (xmlNode* det = inf->children; det; det = det->next) {
         if (!xml::is(det, "det", kNs)) continue;
         xmlNode* prod = xml::child(det, "prod", kNs);
@@ -68,6 +69,7 @@ std::vector<std::string> NoteDocument::checkTotals() const {
         items[vOutro] = items[vOutro] + value(prod, "vOutro");
 
         xmlNode* imposto = xml::child(det, "imposto", kNs);
+        itemsTotTrib = itemsTotTrib + value(imposto, "vTotTrib");
         xmlNode* icms = onlyGroup(imposto ? xml::child(imposto, "ICMS", kNs) : nullptr);
         items[vST] = items[vST] + value(icms, "vICMSST");
         items[vFCPST] = items[vFCPST] + value(icms, "vFCPST");
@@ -93,6 +95,13 @@ std::vector<std::string> NoteDocument::checkTotals() const {
         if (written != items[t])
             problems.push_back(std::string("Total ") + kNames[t] + " " + money(written) +
                                " difere da soma dos itens " + money(items[t]));
+    }
+    // The approximate taxes, when the note states them, are its items' too.
+    if (xml::child(icmsTot, "vTotTrib", kNs)) {
+        const Decimal written = value(icmsTot, "vTotTrib");
+        if (written != itemsTotTrib)
+            problems.push_back("Total vTotTrib " + money(written) + " difere da soma dos itens " +
+                               money(itemsTotTrib));
     }
     xmlNode* issqn = xml::child(total, "ISSQNtot", kNs);
     const Decimal sum = items[vProd] - items[vDesc] - items[vICMSDeson] + items[vST] + items[vFCPST] +

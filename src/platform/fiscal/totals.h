@@ -1,5 +1,6 @@
 // The layout's rules for a note's totals, checked on the note's XML text as the authority reads
-// it: the totals of ICMSTot that add the items up, and vNF against the layout's sum
+// it: the totals of ICMSTot that add the items up (vTotTrib too, when the note states it), and vNF
+// against the layout's sum
 //   vNF = vProd - vDesc - vICMSDeson + vST + vFCPST + vFrete + vSeg + vOutro + vII + vIPI
 //         + vIPIDevol + vServ
 // taken from the items (vICMSDeson only where the item says it is deducted, indDeduzDeson 1;

@@ -313,6 +313,10 @@ int statusAsHandled(int cStat) {
     return cStat;
 }
 
+bool onlySituationResolves(int cStat) {
+    return cStat == 204 || cStat == 539 || cStat == 704;
+}
+
 std::string authoriserOf(std::string_view uf, int model) {
     const json::Value* byModel = table()["authoriser"].asObject().find(std::to_string(model));
     if (!byModel) return {};

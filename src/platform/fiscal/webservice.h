@@ -49,6 +49,12 @@ class WebServiceError : public std::runtime_error {
 // code is returned as it came.
 int statusAsHandled(int cStat);
 
+// An answer to a note sent again that proves neither its authorisation nor its refusal: a duplicate
+// (204; 539, another key of the same number) says the authority holds a note of that number, and a
+// rejection of a late sending (704) needs the operator. Only the situation query by the note's key
+// says what the authority holds.
+bool onlySituationResolves(int cStat);
+
 // ---- addresses ---------------------------------------------------------------------------------
 
 // The authoriser that serves a state for a model (55 or 65): "SVRS", "SVAN", "SP", ...; empty

@@ -429,8 +429,11 @@ void PreencherTotais(f::Note& nota, const json::Object& venda, ModeloNota modelo
     t.vPIS = total("total_pis");
     t.vCOFINS = total("total_cofins");
     t.vNF = total("total_nota");
-    t.vTotTrib =
-        LogicoDocumento(venda["cliente"].asObject(), "consumidor_final") ? total("total_ibpt") : f::Decimal();
+    // The approximate taxes of the note are its items' (the authority refuses any other figure);
+    // an item carries them only for a final consumer.
+    t.vTotTrib = f::Decimal(0, 2);
+    for (const f::Det& d : nota.infNFe.det)
+        if (d.imposto.vTotTrib) t.vTotTrib = *t.vTotTrib + *d.imposto.vTotTrib;
     // The NF-e's totals of the destination state's share are the sums of its items' (the
     // authority refuses any other figure); the groups are out when no item has the share.
     t.vFCPUFDest.reset();

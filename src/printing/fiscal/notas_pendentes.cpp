@@ -101,6 +101,17 @@ std::vector<Nota> todas() {
     return out;
 }
 
+std::optional<Nota> ler(int64_t id) {
+    db::Query q(startup::banco());
+    q.setSql("select json from nota_fiscal_pendente where id = ?");
+    q.bind(1, id);
+    q.open();
+    std::optional<Nota> nota;
+    if (!q.eof()) nota = Nota{id, json::parseObject(q.field(0).asString())};
+    q.close();
+    return nota;
+}
+
 bool enfileirar(int64_t id, const json::Object& documento) {
     struct Elevar {
         ~Elevar() { startup::SincronizarEnvio = true; }
@@ -206,6 +217,7 @@ Desfecho resolver(json::Object& documento, int64_t usuarioId, const startup::Wai
 
     f::NoteSituation situacao;
     std::optional<f::AuthorizationResult> reenvio;
+    std::optional<f::NoteSituation> depoisDoReenvio;
     startup::runWaiting(waitFor, [&] {
         f::AuthorityClient cliente(config);
         if (parar) {
@@ -217,14 +229,35 @@ Desfecho resolver(json::Object& documento, int64_t usuarioId, const startup::Wai
         }
         situacao = cliente.queryNote(xml);
         // Not in the authority's base: it never got the note, which goes again as it was signed.
-        if (situacao.cStat == 217) reenvio = cliente.authorize(xml, "1");
+        if (situacao.cStat == 217) {
+            reenvio = cliente.authorize(xml, "1");
+            // A duplicate or a late sending proves neither an authorisation nor a refusal: the
+            // authority is asked what it holds (a first sending still in flight when it said 217 is
+            // in its base now, with its protocol).
+            if (f::onlySituationResolves(reenvio->cStat())) depoisDoReenvio = cliente.queryNote(xml);
+        }
     });
 
     int cStat = situacao.cStat;
     std::optional<f::Protocol> protocolo = situacao.protocol;
     std::string nfeProc = situacao.nfeProc;
     std::string motivo = situacao.xMotivo;
-    if (reenvio) {
+    std::string como = " (consultada)";
+    if (depoisDoReenvio) {
+        if (const int tratado = depoisDoReenvio->handledStatus(); tratado != 100 && tratado != 110) {
+            registrar("Nota pendente reenviada sem solução: " + std::to_string(reenvio->cStat()) + " - " +
+                          reenvio->xMotivo() + "; consulta: " + std::to_string(depoisDoReenvio->cStat) +
+                          " - " + depoisDoReenvio->xMotivo,
+                      documento);
+            return Desfecho::Manter;
+        }
+        cStat = depoisDoReenvio->cStat;
+        protocolo = depoisDoReenvio->protocol;
+        nfeProc = depoisDoReenvio->nfeProc;
+        motivo = depoisDoReenvio->xMotivo;
+        como = " (consultada depois do reenvio: " + std::to_string(reenvio->cStat()) + ")";
+    } else if (reenvio) {
+        como = " (reenviada)";
         cStat = reenvio->cStat();
         protocolo = reenvio->protocol;
         nfeProc = reenvio->nfeProc;
@@ -247,9 +280,7 @@ Desfecho resolver(json::Object& documento, int64_t usuarioId, const startup::Wai
         documento.removeAll("sefaz");
         documento.put("sefaz", std::move(sefaz));
     }
-    registrar("Nota pendente resolvida: " + std::to_string(cStat) + " - " + motivo +
-                  (reenvio ? " (reenviada)" : " (consultada)"),
-              documento);
+    registrar("Nota pendente resolvida: " + std::to_string(cStat) + " - " + motivo + como, documento);
     return Desfecho::Enfileirar;
 }
 
@@ -265,18 +296,24 @@ int ResolverNotasPendentes(int64_t usuarioId, const startup::WaitFor& waitFor,
         registrar(std::string("Notas pendentes ilegíveis: ") + e.what(), json::Object{});
         return 0;
     }
-    for (notas_pendentes::Nota& n : notas) {
+    for (const notas_pendentes::Nota& lida : notas) {
         if (parar && parar->load()) break;
         ReservaNotaPendente reserva;
-        if (!reserva.reservar(n.id)) continue;
+        if (!reserva.reservar(lida.id)) continue;
+        json::Object documento = lida.documento;
         try {
-            if (pendente(n.documento) && resolver(n.documento, usuarioId, waitFor, parar) == Desfecho::Manter)
+            // The list was read before the copy was held: another resolution may have resolved and
+            // queued it since, and what is resolved is what is stored now.
+            std::optional<notas_pendentes::Nota> n = notas_pendentes::ler(lida.id);
+            if (!n) continue;
+            documento = std::move(n->documento);
+            if (pendente(documento) && resolver(documento, usuarioId, waitFor, parar) == Desfecho::Manter)
                 continue;
-            if (notas_pendentes::enfileirar(n.id, n.documento)) ++enfileiradas;
+            if (notas_pendentes::enfileirar(lida.id, documento)) ++enfileiradas;
         } catch (const std::exception& e) {
-            registrar(std::string("Nota pendente não resolvida: ") + e.what(), n.documento);
+            registrar(std::string("Nota pendente não resolvida: ") + e.what(), documento);
         } catch (...) {
-            registrar("Nota pendente não resolvida: erro desconhecido", n.documento);
+            registrar("Nota pendente não resolvida: erro desconhecido", documento);
         }
     }
     return enfileiradas;

@@ -8,16 +8,21 @@
 // pending (a stop while it was sent, or an answer that proved nothing) is resolved by asking the
 // authority the note's situation by its key: authorised or denied, it is recorded with the
 // protocol and queued; not in the authority's base (217), the same signed note is sent again and
-// its answer recorded. A copy without a note, or whose answer was recorded, is queued as it is.
+// its answer recorded, except an answer that proves nothing (a duplicate, 204 or 539, or a late
+// sending refused, 704: platform::fiscal::onlySituationResolves), after which the authority is
+// asked again and only an authorised or denied situation is recorded, else the copy stays
+// pending. A copy without a note, or whose answer was recorded, is queued as it is.
 //
 // The resolution runs at every emission, before the new number is taken, and once after login on
 // a thread of its own (IniciarResolucaoNotasPendentes). It shows nothing: what it does and why it
 // could not is logged to log_contabil. A copy being emitted is held by its emitter
-// (ReservaNotaPendente), so no resolution touches it meanwhile.
+// (ReservaNotaPendente), so no resolution touches it meanwhile; a resolution holds each copy it
+// works on and reads it again once held, so two resolutions at once resolve and queue it once.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/json/json.h"
@@ -45,6 +50,8 @@ struct Nota {
 };
 // Every stored copy, in the order they were stored (none before the table exists).
 std::vector<Nota> todas();
+// The stored copy of that row; none when it is no longer there.
+std::optional<Nota> ler(int64_t id);
 
 // Queues the copy as a "venda" entry and deletes its row, in one transaction (a savepoint inside
 // the caller's), and raises the upload flag. False, with nothing written, when the row is no

@@ -5,9 +5,11 @@
 
 #include <QByteArray>
 
+#include <exception>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
@@ -308,12 +310,23 @@ void ConverterVendaFiscal(json::Object& copia, int64_t serieId, int64_t modeloDo
         }
     }
 
+    // A note that is never made (the set-up or the filling stopped) takes no number and leaves no
+    // copy: its error is logged and passed on.
+    const auto semNota = [&copia](std::exception_ptr falha) {
+        copia.set("documento", 0);
+        if (!falha) falha = std::make_exception_ptr(std::runtime_error("Nota fiscal não gerada"));
+        emGuarda(copia, [&] { std::rethrow_exception(falha); });
+        std::rethrow_exception(falha);
+    };
+    if (!sat && !config) semNota(falhaConfiguracao);
+
     // The number, the signed note and the stored copy are one transaction: a number is never used
     // without its copy, and a note never leaves the terminal before it is stored.
     const json::Value* status = copia.find("status");
     const std::optional<json::Value> statusAnterior =
         status ? std::optional<json::Value>(*status) : std::nullopt;
     bool comNota = false;
+    std::exception_ptr falhaEmissao;
     printing::ReservaNotaPendente reserva;
     int64_t guardada = 0;
     {
@@ -321,17 +334,24 @@ void ConverterVendaFiscal(json::Object& copia, int64_t serieId, int64_t modeloDo
         platform::db::Transaction transacao(startup::banco());
         copia.set("documento", static_cast<long long>(s.ProximoDocumento(serie)));
         if (!sat) {
-            // Its errors are logged, as the recording's are; the copy is stored all the same.
-            emGuarda(copia, [&] {
-                printing::EmitirDocumentoFiscal(copia, config ? &*config : nullptr, falhaConfiguracao);
-            });
+            try {
+                printing::EmitirDocumentoFiscal(copia, &*config, nullptr);
+            } catch (...) {
+                falhaEmissao = std::current_exception();
+            }
             comNota = !trimBlanks(membro(copia, "xml").asString()).empty();
             if (comNota) copia.set("status", std::string(printing::kStatusPendente));
         }
-        guardada = printing::notas_pendentes::gravar(copia);
-        reserva.reservar(guardada);
-        transacao.commit();
+        if (sat || comNota) {
+            guardada = printing::notas_pendentes::gravar(copia);
+            reserva.reservar(guardada);
+            transacao.commit();
+        }
     }
+    // Rolled back: the number stays free for the next note.
+    if (!sat && !comNota) semNota(falhaEmissao);
+    // A note made is stored; an error beside it is logged, as the recording's are.
+    if (falhaEmissao) emGuarda(copia, [&] { std::rethrow_exception(falhaEmissao); });
 
     if (sat) {
         // A CF-e is the bridge's affair: it never goes to the NF-e authority.

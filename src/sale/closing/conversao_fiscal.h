@@ -25,15 +25,18 @@ namespace pdv::sale {
 // never to the NF-e authority; otherwise the set-up runs (printing::ConfigurarDocumentoFiscal),
 // then the number is drawn, the note filled and signed (printing::EmitirDocumentoFiscal) and the
 // copy stored with it (status "pendente", printing/fiscal/notas_pendentes.h) in one transaction,
-// whose boxes are shown once it commits; then the note is sent and the answer recorded
-// (printing::GravarRetornoFiscal). Emission and recording each run in a guard that logs its error
-// to log_contabil as the message + " documento :" + documento. The copy is then queued as a
-// "venda" entry whatever the emission did (the upload flag raised), and leaves the store in the
-// same transaction; only a note sent without an answer that proves anything stays stored, to be
-// resolved later. It is printed (TSessao::ImprimirSat or ImprimirNfce, with origem) at once with
-// printDireto, else after "Imprimir Nota Consumidor(Cupom Fiscal NFC-e)?" is answered Yes. The
-// network calls run through waitFor. A model without a default series ends the operation
-// (MsgErro); a queue insert that fails raises, and the copy stays stored.
+// whose boxes are shown once it ends. A note that is never made (the set-up or the filling
+// stopped) rolls it back: no number is taken, nothing is stored or queued or printed, documento
+// is 0 again, and the emission's error is logged to log_contabil (the message + " documento :" +
+// documento) and raised (a stop whose box was shown as the SilentAbort it is). Otherwise the note
+// is sent and the answer recorded (printing::GravarRetornoFiscal), in a guard that logs its error
+// the same way. The copy is then queued as a "venda" entry (the upload flag raised), and leaves
+// the store in the same transaction; a note that never left keeps the status the copy had, and
+// only a note sent without an answer that proves anything stays stored, to be resolved later. The copy is
+// printed (TSessao::ImprimirSat or ImprimirNfce, with origem) at once with printDireto, else after "Imprimir
+// Nota Consumidor(Cupom Fiscal NFC-e)?" is answered Yes. The network calls run through waitFor. A model
+// without a default series ends the operation (MsgErro); a queue insert that fails raises, and the copy stays
+// stored.
 void ConverterVendaFiscal(platform::json::Object& copia, int64_t serieId, int64_t modeloDocumento,
                           platform::json::Object& origem, const startup::WaitFor& waitFor = {});
 
@@ -49,8 +52,9 @@ struct CFe {
     std::string serieSat;  // ide/nserieSAT
 };
 // Reads a CF-e strictly: a well-formed XML document without a DTD whose root is CFe, holding
-// infCFe with an Id of "CFe" and 44 digits, and in its ide the digits of nCFe, mod and nserieSAT.
-// Anything else: nothing, and motivo (when given) says why.
+// infCFe with an Id of "CFe" and 44 digits, and in its ide the digits of nCFe, mod and nserieSAT,
+// whose key agrees with the XML (platform::fiscal::readCfe). Anything else: nothing, and motivo
+// (when given) says why.
 std::optional<CFe> LerCFe(std::string_view xml, std::string* motivo = nullptr);
 
 // POSTs the sale document (without the certificate's password) to the SAT/MFE bridge at

@@ -112,7 +112,9 @@ void TotalizarVenda(const std::string& vendaId, bool, bool, const std::string&, 
     if (inutilizada) atualizacao.set("status", "inutilizada");
 
     if (!c.Qry.eof() && !c.Qry.fieldByName("tprodutos").isNull()) {
-        auto soma = [&](const char* nome) { return c.Qry.fieldByName(nome).asFloat(); };
+        // An amount of the sale is stored at its places: the items' unit values carry seven, so
+        // their sums are rounded, and the note's total adds up the rounded ones.
+        auto soma = [&](const char* nome) { return t2(c.Qry.fieldByName(nome).asFloat()); };
         const double produtos = soma("tprodutos");
         const double desconto = soma("tdesconto");
         const double despesas = soma("tdespesas");
@@ -123,7 +125,7 @@ void TotalizarVenda(const std::string& vendaId, bool, bool, const std::string&, 
         atualizacao.set("total_desconto", desconto);
         atualizacao.set("total_outras_despesas", despesas);
         atualizacao.set("total_frete", frete);
-        atualizacao.set("total_nota", produtos + ipi + frete + despesas + icmsSt - desconto);
+        atualizacao.set("total_nota", t2(produtos + ipi + frete + despesas + icmsSt - desconto));
         atualizacao.set("total_acrescimo", soma("tacrescimo"));
         atualizacao.set("total_custo", soma("tcusto"));
         atualizacao.set("total_lucro", soma("tlucro"));
@@ -150,8 +152,9 @@ void TotalizarVenda(const std::string& vendaId, bool, bool, const std::string&, 
         atualizacao.set("total_siscomex", soma("tsiscomex"));
         atualizacao.set("total_ibpt", soma("tibpt"));
         atualizacao.set("t_cashback", soma("tcashback"));
-        atualizacao.set("peso_liquido", soma("tpeso_liquido"));
-        atualizacao.set("peso_bruto", soma("tpeso_bruto"));
+        // Weights are not money: they keep their places.
+        atualizacao.set("peso_liquido", c.Qry.fieldByName("tpeso_liquido").asFloat());
+        atualizacao.set("peso_bruto", c.Qry.fieldByName("tpeso_bruto").asFloat());
         atualizacao.set("total_entrada", startup::fourDecimals(entrada));
     }
     c.Qry.close();

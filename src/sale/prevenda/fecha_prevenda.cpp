@@ -255,13 +255,16 @@ void GravarPreVenda(int64_t hibridoId, const ConclusaoPreVenda& c) {
     dados.put("status", "pre-venda");
     dados.put("comanda", c.comanda);
     if (t.integer("n") > 0) {
-        auto n = [&t](const char* nome) { return t.number(nome); };
+        // Money totals are stored at their places (the items' unit values carry seven), and the
+        // note's total adds up the rounded ones; weights keep theirs.
+        auto n = [&t](const char* nome) { return ArredondarDecimal(2, "T", t.number(nome)); };
         dados.put("total_outras_despesas", n("tdespesas"));
         dados.put("total_produtos", n("tprodutos"));
-        dados.put("total_nota",
-                  n("tprodutos") + n("tipi") + n("tfrete") + n("tdespesas") + n("ticms_st") - n("tdesconto"));
-        dados.put("peso_liquido", n("tpeso_liquido"));
-        dados.put("peso_bruto", n("tpeso_bruto"));
+        dados.put("total_nota", ArredondarDecimal(2, "T",
+                                                  n("tprodutos") + n("tipi") + n("tfrete") + n("tdespesas") +
+                                                      n("ticms_st") - n("tdesconto")));
+        dados.put("peso_liquido", t.number("tpeso_liquido"));
+        dados.put("peso_bruto", t.number("tpeso_bruto"));
         dados.put("total_frete", n("tfrete"));
         dados.put("bc_icms", n("tbc_icms"));
         dados.put("bc_pis", n("tbc_pis"));

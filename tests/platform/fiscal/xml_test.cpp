@@ -451,4 +451,11 @@ TEST(FiscalXml, TotalsAddUpFromTheItems) {
     note.infNFe.total.ICMSTot.vST = money("0.36");
     note.infNFe.total.ICMSTot.vNF = money("62.86");
     EXPECT_EQ(f::checkTotals(signedXml(note)), Textos{});
+    // The approximate taxes, when stated, add up from the items too.
+    note = sampleNfce();
+    note.infNFe.det[0].imposto.vTotTrib = money("1.11");
+    note.infNFe.total.ICMSTot.vTotTrib = money("1.12");
+    EXPECT_EQ(f::checkTotals(signedXml(note)), Textos{"Total vTotTrib 1,12 difere da soma dos itens 1,11"});
+    note.infNFe.total.ICMSTot.vTotTrib = money("1.11");
+    EXPECT_EQ(f::checkTotals(signedXml(note)), Textos{});
 }

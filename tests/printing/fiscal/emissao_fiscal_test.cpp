@@ -10,8 +10,11 @@
 
 #include <QByteArray>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -693,7 +696,11 @@ TEST_F(EmissaoFiscalTest, ACopiaPendenteEResolvidaPeloQueAAutoridadeTem) {
         {"autorizada fora de prazo e a resposta perdida", Answer::lost(150), {}, "autorizada", 1},
         {"denegada e a resposta perdida", Answer::lost(110), {}, "denegada", 1},
         {"nunca recebida", Answer::drop(), {}, "autorizada", 2},
-        {"nunca recebida e rejeitada no reenvio", Answer::drop(), {Answer::status(539)}, "salva", 2},
+        {"nunca recebida e rejeitada no reenvio", Answer::drop(), {Answer::status(778)}, "salva", 2},
+        // A duplicate or a late sending proves nothing: the authority is asked again, and what it
+        // does not hold stays pending.
+        {"nunca recebida e duplicada no reenvio", Answer::drop(), {Answer::status(539)}, "", 2},
+        {"nunca recebida e atrasada no reenvio", Answer::drop(), {Answer::status(704)}, "", 2},
         {"nunca recebida e a SEFAZ paralisada", Answer::drop(), {Answer::batch(108)}, "", 2},
         {"consulta autorizada sem protocolo", Answer::drop(), {Answer::situationOf(100)}, "", 1},
         {"consulta com o protocolo sem numero",
@@ -780,22 +787,153 @@ TEST_F(EmissaoFiscalTest, AResolucaoDepoisDoLoginRodaNumaThreadEPulaAsCopiasRese
     EXPECT_EQ(autoridade_->sentKeys().at(json::Object(docs[0]).str("chave_nfe")), 1);
 }
 
-// A note that never leaves the terminal (an NF-e the filling stops because the schemas beside the
-// program refuse it, here for want of them) is not pending: the copy keeps the status it had and is
-// queued without a note, so its number is never lost.
-TEST_F(EmissaoFiscalTest, UmaNotaQueNaoSaiNaoFicaPendente) {
+// A note that is never made (an NFC-e of a DAV or an NF-e that the filling stops because the
+// schemas beside the program refuse it, here for want of them) takes no number and leaves nothing
+// stored or queued, not even under the status the sale had.
+TEST_F(EmissaoFiscalTest, UmaNotaNuncaFeitaNaoTomaNumeroNemDeixaCopia) {
     fs::remove_all(home_ / "schemas");
-    json::Object origem = vendaNfe();
-    json::Object copia = origem;
-    pdv::sale::ConverterVendaFiscal(copia, 0, 1, origem, espera());
-    EXPECT_TRUE(autoridade_->received().empty());
+    struct Caso {
+        int64_t modeloDocumento;
+        int64_t serie;
+        json::Object origem;
+    };
+    for (const Caso& c : {Caso{2, 2, venda()}, Caso{1, 1, vendaNfe()}}) {
+        SCOPED_TRACE(c.modeloDocumento);
+        dialogs_->clear();
+        const std::string numero = loja::valor("select documento from serie_fiscal where id = ?", {c.serie});
+        json::Object origem = c.origem;
+        origem.set("status", "autorizada");
+        json::Object copia = origem;
+        EXPECT_THROW(pdv::sale::ConverterVendaFiscal(copia, 0, c.modeloDocumento, origem, espera()),
+                     SilentAbort);
+        EXPECT_TRUE(autoridade_->received().empty());
+        EXPECT_TRUE(pendentes().empty());
+        EXPECT_TRUE(fila().empty());
+        EXPECT_EQ(loja::valor("select documento from serie_fiscal where id = ?", {c.serie}), numero);
+        ASSERT_EQ(dialogs_->texts().size(), 1u);
+        EXPECT_EQ(dialogs_->texts()[0].rfind("Documento fora do schema", 0), 0u) << dialogs_->texts()[0];
+    }
+}
+
+// The terminal stopped while the authority was still processing its note: at the next start the
+// situation query finds nothing (217), the note goes again, and by then the first sending is in the
+// authority's base, so the resend is a duplicate (204). That proves nothing: the authority is asked
+// again, and the copy is queued once, authorised with the protocol the authority gave.
+TEST_F(EmissaoFiscalTest, UmReenvioDuplicadoEResolvidoPelaConsulta) {
+    // The copy as the stop left it: its signed note stored, pending.
+    json::Object v = venda();
+    printing::EmitirDocumentoFiscal(v);
+    v.set("status", "pendente");
+    printing::notas_pendentes::gravar(v);
+    const std::string chave = v.str("chave_nfe");
+    const std::string xml = deBase64(v.str("xml"));
+
+    // The first sending is held until the resend arrives; the resend is answered once the first is
+    // in the authority's base.
+    std::mutex m;
+    std::condition_variable mudou;
+    int chegadas = 0;
+    autoridade_->setBeforeAnswer([&](const pdv::test::authority::NoteRequest&) {
+        std::unique_lock lock(m);
+        const int esta = ++chegadas;
+        mudou.notify_all();
+        if (esta == 1) {
+            mudou.wait_for(lock, std::chrono::seconds(20), [&] { return chegadas >= 2; });
+            return;
+        }
+        lock.unlock();
+        pdv::test::waitUntil([&] { return autoridade_->keptProtocols().count(chave) > 0; });
+    });
+    const f::AuthorityConfig config = printing::ConfigurarDocumentoFiscal(v).autoridade;
+    std::thread primeiro([&] {
+        try {
+            f::AuthorityClient(config).authorize(xml);
+        } catch (...) {
+        }
+        pdv::platform::http::releaseThreadHandle();
+    });
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(mudou.wait_for(lock, std::chrono::seconds(20), [&] { return chegadas >= 1; }));
+    }
+
+    const int enfileiradas = printing::ResolverNotasPendentes(5, espera());
+    primeiro.join();
+    EXPECT_EQ(enfileiradas, 1);
+    std::vector<std::string> servicos;
+    for (const auto& r : autoridade_->received())
+        servicos.push_back(r.service);
+    EXPECT_EQ(servicos, (Textos{"NFeAutorizacao4", "NFeConsultaProtocolo4", "NFeAutorizacao4",
+                                "NFeConsultaProtocolo4"}));
     EXPECT_TRUE(pendentes().empty());
     const std::vector<json::Object> docs = fila();
     ASSERT_EQ(docs.size(), 1u);
     json::Object doc = docs[0];
-    EXPECT_EQ(doc.str("status"), "salva");
-    EXPECT_EQ(doc.str("xml"), "");
-    EXPECT_FALSE(doc.contains("sefaz"));
+    EXPECT_EQ(doc.str("status"), "autorizada");
+    EXPECT_EQ(doc.str("chave_nfe"), chave);
+    const std::string proc = deBase64(doc.str("xml"));
+    EXPECT_EQ(tagText(proc, "nProt"), autoridade_->keptProtocols().at(chave));
+    EXPECT_TRUE(f::readNote(proc).authorised());
+    EXPECT_TRUE(doc.obj("sefaz").boolean("susesso"));
+    EXPECT_NE(logContabil().find("(consultada depois do reenvio: 204)"), std::string::npos) << logContabil();
+}
+
+// The resolution after login and the emission's run at once over the same pending copies, each from
+// a list read before the other queued anything: each copy is asked about, sent and queued once.
+TEST_F(EmissaoFiscalTest, DuasResolucoesAoMesmoTempoResolvemCadaCopiaUmaVez) {
+    std::vector<std::string> chaves;
+    for (const int documento : {31, 32}) {
+        json::Object v = venda();
+        v.set("documento", documento);
+        printing::EmitirDocumentoFiscal(v);
+        v.set("status", "pendente");
+        printing::notas_pendentes::gravar(v);
+        chaves.push_back(v.str("chave_nfe"));
+    }
+    const std::vector<printing::notas_pendentes::Nota> guardadas = printing::notas_pendentes::todas();
+    ASSERT_EQ(guardadas.size(), 2u);
+
+    // The first copy's query, by the resolution after login, waits until the emission's is over.
+    std::mutex m;
+    std::condition_variable mudou;
+    bool consultou = false, terminou = false;
+    autoridade_->setBeforeSituation([&](const pdv::test::authority::SituationRequest& q) {
+        if (q.key != chaves[0]) return;
+        std::unique_lock lock(m);
+        if (consultou) return;
+        consultou = true;
+        mudou.notify_all();
+        mudou.wait_for(lock, std::chrono::seconds(20), [&] { return terminou; });
+    });
+    printing::IniciarResolucaoNotasPendentes(5);
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(mudou.wait_for(lock, std::chrono::seconds(20), [&] { return consultou; }));
+    }
+    // The emission's resolution: the first copy is held by the other, the second is its own.
+    EXPECT_EQ(printing::ResolverNotasPendentes(5, espera()), 1);
+    {
+        std::lock_guard lock(m);
+        terminou = true;
+    }
+    mudou.notify_all();
+    EXPECT_TRUE(pdv::test::waitUntil([] { return pendentes().empty(); }));
+    printing::PararResolucaoNotasPendentes();
+
+    const std::vector<json::Object> docs = fila();
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_EQ(json::Object(docs[0]).integer("documento") + json::Object(docs[1]).integer("documento"), 63);
+    for (const std::string& chave : chaves) {
+        SCOPED_TRACE(chave);
+        int consultas = 0;
+        for (const auto& r : autoridade_->received())
+            consultas += r.service == "NFeConsultaProtocolo4" && r.body.find(chave) != std::string::npos;
+        EXPECT_EQ(consultas, 1);
+        EXPECT_EQ(autoridade_->sentKeys().at(chave), 1);
+    }
+    // A copy whose row is gone is never queued again.
+    EXPECT_FALSE(printing::notas_pendentes::enfileirar(guardadas[1].id, guardadas[1].documento));
+    EXPECT_EQ(fila().size(), 2u);
 }
 
 }  // namespace

@@ -232,6 +232,20 @@ TEST_F(NfceTest, TotalsAddUpFromTheItemsOrTheNoteStops) {
     recusada(v, {"vNF", "23,01", "23,00"});
 }
 
+// The note's approximate taxes are its items' own, whatever the sale's total says (rounded apart,
+// they may differ by a cent); for a buyer who is not a final consumer there are none.
+TEST_F(NfceTest, TheTaxTotalIsTheSumOfTheItems) {
+    json::Object v = venda(cnpj(), 1);
+    v.set("total_ibpt", 4.31);
+    const printing::NFCePreenchida n = printing::PreencherNFCe(v, config());
+    checkNote(n);
+    EXPECT_EQ(all(n.xml, "vTotTrib"), (std::vector<std::string>{"3.10", "1.20", "4.30"}));
+
+    v = venda(cnpj(), 1);
+    v["cliente"].asObject().set("consumidor_final", false);
+    EXPECT_EQ(all(printing::PreencherNFCe(v, config()).xml, "vTotTrib"), std::vector<std::string>{"0.00"});
+}
+
 // A fiscal value that does not read as a number stops the note naming the field and the item.
 TEST_F(NfceTest, AnUnreadableFiscalValueStopsNamingFieldAndItem) {
     json::Object v = venda(cnpj(), 3);

@@ -68,6 +68,13 @@ inline void checkSignedNote(const std::string& xml, const std::string& chave) {
                   cents(between(tot, "vFrete")) + cents(between(tot, "vSeg")) +
                   cents(between(tot, "vOutro")) + cents(between(tot, "vII")) + cents(between(tot, "vIPI")),
               vNF);
+    // The approximate taxes of the note, when stated, are its items'.
+    if (const std::vector<std::string> tributos = all(xml, "vTotTrib"); !between(tot, "vTotTrib").empty()) {
+        long dosItens = 0;
+        for (std::size_t i = 0; i + 1 < tributos.size(); ++i)
+            dosItens += cents(tributos[i]);
+        EXPECT_EQ(dosItens, cents(between(tot, "vTotTrib")));
+    }
     long items = 0;
     for (const std::string& p : all(xml, "prod"))
         items += cents(between(p, "vProd")) - cents(between(p, "vDesc")) + cents(between(p, "vOutro")) +

@@ -421,36 +421,29 @@ TEST_F(ConclusaoVendaTest, SorteioNoDocumentoECuponsImpressos) {
 }
 
 // A card sale the shop's rules make an NFC-e, on a terminal whose company certificate the back
-// office does not have: the fiscal copy (series 2, model 65, pointing at the sale) is queued after
-// the sale all the same, the operator sees why it was not emitted, log_contabil keeps it with the
-// copy's number, and no receipt claims a fiscal document.
-TEST_F(ConclusaoVendaTest, CartaoComNfceSemCertificadoVaiParaAFilaComOErroVisto) {
+// office does not have: the sale is queued, the operator sees why its note was not made,
+// log_contabil keeps it, and the note that never was takes no NFC-e number, leaves no copy in the
+// queue and no receipt claims a fiscal document.
+TEST_F(ConclusaoVendaTest, CartaoComNfceSemCertificadoNaoTomaNumeroEOErroEVisto) {
     loja::sql("update parametros_venda set gerar_nfce_cartao = 'true'");
     startup::Sessao().LimparCache();
+    const std::string numero = loja::valor("select documento from serie_fiscal where id = 2");
     const int64_t v = venda();
     item(v, 1, 30);
     sale::ConclusaoVenda d = dados(v, 30);
     sale::TPagamento p = pagamento(30, {{"credito", 30}});
     ASSERT_TRUE(sale::ConcluirVenda(d, p));
     std::vector<json::Object> docs = fila();
-    ASSERT_EQ(docs.size(), 2u);
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(docs[0].integer("hibrido_id"), v);
     EXPECT_EQ(docs[0].integer("modelo_conversao_id"), 2);
     EXPECT_EQ(docs[0].integer("serie_conversao_id"), 2);
-    json::Object& copia = docs[1];
-    EXPECT_EQ(copia.integer("documento_fiscal_hibrido_id"), v);
-    EXPECT_EQ(copia.integer("serie_id"), 2);
-    EXPECT_EQ(copia.integer("modelo"), 65);
-    EXPECT_EQ(copia.str("status"), "salva");
-    EXPECT_EQ(copia.find("sefaz"), nullptr);
+    EXPECT_EQ(loja::valor("select documento from serie_fiscal where id = 2"), numero);
     EXPECT_EQ(impresso(), "");
-    const Linhas caixas = dialogs_->texts();
-    // Emission and recording each prepare the certificate, and each says why it is missing.
-    ASSERT_GE(caixas.size(), 2u);
-    EXPECT_EQ(Linhas(caixas.begin(), caixas.begin() + 2),
-              (Linhas{"Certificado não cadastrado", "Certificado não encontrado"}));
-    EXPECT_NE(home_.read("log_contabil.txt")
-                  .find("Certificado não encontrado documento :" + copia.str("documento")),
-              std::string::npos);
+    EXPECT_EQ(dialogs_->texts(), (Linhas{"Certificado não cadastrado", "Certificado não encontrado"}));
+    EXPECT_NE(home_.read("log_contabil.txt").find("Certificado não encontrado documento :0"),
+              std::string::npos)
+        << home_.read("log_contabil.txt");
 }
 
 // A gift-voucher sale of three vouchers: no NFC-e even with a card, one "VALE PRESENTE" print

@@ -1,5 +1,5 @@
 // The fiscal copy of a finished sale on the sample shop: the copy's series, number, model and
-// items, the emission's errors logged and the copy queued once whatever happened, the CF-e through
+// items, the copy queued once, a note never made taking no number and leaving no copy, the CF-e through
 // a fake SAT/MFE bridge (authorised, number 0, refused, dropped, unreachable, not a CF-e), the
 // receipt question, the consumer's CPF and the reports' context document.
 // The note's issuer group is named emit, as the layout names it: Qt's keyword must not hide it.
@@ -109,12 +109,13 @@ class ConversaoFiscalTest : public pdv::test::VendaLocalTest {
     std::vector<std::string> putBodies_;
 };
 
-// The copy of an NFC-e (model 2) and an NF-e (model 1), series 0: the model's default series, its
-// company and next number (drawn afresh each time), the members reset, the items' taxable value the
-// table price even below it, the finance gone, the emission's errors shown and logged and the copy
-// queued once without the certificate's password; printed at once, which says the receipt layout
-// is missing.
+// The copy of an NFC-e (model 2) and an NF-e (model 1), series 0, sent to the SAT/MFE bridge: the
+// model's default series, its company and next number (drawn afresh each time), the members reset,
+// the items' taxable value the table price even below it, the finance gone, and the copy queued
+// once without the certificate's password; printed at once, which says the receipt layout is
+// missing.
 TEST_F(ConversaoFiscalTest, CopiaDoDocumentoFiscalPorModelo) {
+    startup::Sessao().Config.set("satMFE", true);
     struct Caso {
         int64_t modeloDocumento;
         int64_t modelo;
@@ -123,7 +124,6 @@ TEST_F(ConversaoFiscalTest, CopiaDoDocumentoFiscalPorModelo) {
     for (const Caso c : {Caso{2, 65, 2}, Caso{1, 55, 1}}) {
         SCOPED_TRACE(c.modeloDocumento);
         loja::sql("delete from sincronizacao");
-        std::filesystem::remove(home_ / "log_contabil.txt");
         dialogs_->clear();
         for (int64_t numero = 1; numero <= 2; ++numero) {
             json::Object origem = venda();
@@ -150,7 +150,7 @@ TEST_F(ConversaoFiscalTest, CopiaDoDocumentoFiscalPorModelo) {
                 EXPECT_EQ(copia.indexOf(m), -1) << m;
             EXPECT_EQ(copia.arr("pagamento").size(), 1u);
             EXPECT_EQ(copia.str("data_emissao").back(), 'Z');
-            EXPECT_EQ(copia.str("status"), "salva");
+            EXPECT_EQ(copia.str("status"), "autorizada");
             // The source sale is left as it was.
             EXPECT_EQ(origem, venda());
         }
@@ -160,21 +160,40 @@ TEST_F(ConversaoFiscalTest, CopiaDoDocumentoFiscalPorModelo) {
         const std::vector<json::Object> docs = fila();
         ASSERT_EQ(docs.size(), 2u);
         EXPECT_EQ(json::Object(docs[0]).integer("documento"), 1);
+        EXPECT_EQ(json::Object(docs[1]).integer("documento"), 2);
         EXPECT_EQ(json::Object(docs[0]).obj("certificado").indexOf("senha"), -1);
         EXPECT_EQ(json::Object(docs[0]).obj("certificado").str("file_name"), "loja.pfx");
         EXPECT_TRUE(startup::SincronizarEnvio.load());
-        // The document carries no issuer's phone: the set-up of both steps stops, each stop is
-        // logged, and so is the emission's failure to store a note that never came to be.
-        const std::string log = logContabil();
-        const std::string telefone = "Telefone Emissor/Emitente Inferior a 08 Digitos";
-        for (const std::string numero : {"1", "2"}) {
-            EXPECT_EQ(vezes(log, telefone + " documento :" + numero + "\n"), 2) << log;
-            EXPECT_EQ(vezes(log, "Nenhum documento fiscal gerado para gravar documento :" + numero + "\n"), 1)
-                << log;
-        }
-        EXPECT_EQ(dialogs_->texts(),
-                  (Linhas{telefone, telefone, "Impressão da NFC-e não disponível nesta versão", telefone,
-                          telefone, "Impressão da NFC-e não disponível nesta versão"}));
+        const std::string semExtrato = "Impressão do extrato do CF-e SAT não disponível nesta versão";
+        EXPECT_EQ(dialogs_->texts(), (Linhas{semExtrato, semExtrato}));
+    }
+}
+
+// A note that is never made (here the set-up stops: the document carries no issuer's phone) takes
+// no number and leaves nothing stored, queued or printed, whatever status the source sale had; the
+// stop is shown once, logged and passed on.
+TEST_F(ConversaoFiscalTest, NotaNaoGeradaNaoTomaNumeroNemDeixaCopia) {
+    startup::Sessao().Config.set("printDireto", false);
+    const std::string telefone = "Telefone Emissor/Emitente Inferior a 08 Digitos";
+    for (const int64_t modeloDocumento : {2, 1}) {
+        SCOPED_TRACE(modeloDocumento);
+        dialogs_->clear();
+        std::filesystem::remove(home_ / "log_contabil.txt");
+        const std::string serie =
+            pdv::test::value(startup::banco(), "select documento from serie_fiscal where id = ?",
+                             {modeloDocumento == 2 ? 2 : 1});
+        json::Object origem = venda();
+        origem.set("status", "autorizada");
+        json::Object copia = origem;
+        EXPECT_THROW(sale::ConverterVendaFiscal(copia, 0, modeloDocumento, origem), SilentAbort);
+        EXPECT_EQ(copia.integer("documento"), 0);
+        EXPECT_EQ(pdv::test::value(startup::banco(), "select documento from serie_fiscal where id = ?",
+                                   {modeloDocumento == 2 ? 2 : 1}),
+                  serie);
+        EXPECT_TRUE(fila().empty());
+        EXPECT_TRUE(pdv::printing::notas_pendentes::todas().empty());
+        EXPECT_EQ(dialogs_->texts(), Linhas{telefone});
+        EXPECT_EQ(vezes(logContabil(), telefone + " documento :0\n"), 1) << logContabil();
     }
 }
 
@@ -189,12 +208,13 @@ TEST_F(ConversaoFiscalTest, ModeloSemSeriePadraoNadaEnfileira) {
     EXPECT_EQ(copia, venda());
 }
 
-// Not printing directly: No prints nothing, Yes prints the NFC-e receipt with the source sale in its
+// Not printing directly: No prints nothing, Yes prints the receipt with the source sale in its
 // additional block.
 TEST_F(ConversaoFiscalTest, PerguntaDeImpressao) {
     startup::Sessao().Config.set("printDireto", false);
+    startup::Sessao().Config.set("satMFE", true);
     std::vector<std::string> impressos;
-    startup::seams::nfceReceipt.fill([&](json::Object& documento, const json::Object& auxiliar) {
+    startup::seams::satReceipt.fill([&](json::Object& documento, const json::Object& auxiliar) {
         impressos.push_back(documento.str("documento") + " " + json::Object(auxiliar).str("documento"));
     });
     for (const bool sim : {false, true}) {
@@ -203,10 +223,7 @@ TEST_F(ConversaoFiscalTest, PerguntaDeImpressao) {
         json::Object origem = venda();
         json::Object copia = venda();
         sale::ConverterVendaFiscal(copia, 2, 2, origem);
-        // The emission's stops (no issuer's phone) come first.
-        const std::string telefone = "Telefone Emissor/Emitente Inferior a 08 Digitos";
-        EXPECT_EQ(dialogs_->texts(),
-                  (Linhas{telefone, telefone, "Imprimir Nota Consumidor(Cupom Fiscal NFC-e)?"}));
+        EXPECT_EQ(dialogs_->texts(), Linhas{"Imprimir Nota Consumidor(Cupom Fiscal NFC-e)?"});
     }
     EXPECT_EQ(impressos, Linhas{"2 77"});
     EXPECT_EQ(fila().size(), 2u);
@@ -339,7 +356,8 @@ TEST_F(ConversaoFiscalTest, CopiaGuardadaSemNotaEnfileiradaAntesDaSeguinte) {
     EXPECT_TRUE(pdv::printing::notas_pendentes::todas().empty());
 }
 
-// What counts as a CF-e: only the document a SAT gives, read strictly, whose key holds.
+// What counts as a CF-e: only the document a SAT gives, read strictly, whose key holds and agrees
+// with it in every field it repeats.
 TEST(LerCFe, SomenteUmCfeBemFormado) {
     const std::string bom = FakeSatBridge::cfeXml(12);
     const std::string chave = FakeSatBridge::chaveCfe(12);
@@ -354,6 +372,11 @@ TEST(LerCFe, SomenteUmCfeBemFormado) {
         t.replace(t.find(de), de.size(), para);
         return t;
     };
+    // The CF-e with another key whose check digit holds.
+    auto comChave = [](const std::string& semDigito) {
+        return FakeSatBridge::cfeXml(
+            12, semDigito + std::to_string(pdv::platform::fiscal::keyCheckDigit(semDigito)));
+    };
     const std::vector<std::pair<const char*, std::string>> ruins = {
         {"vazio", ""},
         {"com DTD", trocar("<CFe>", "<!DOCTYPE CFe [<!ENTITY x \"1\">]><CFe>")},
@@ -365,12 +388,13 @@ TEST(LerCFe, SomenteUmCfeBemFormado) {
         {"chave de outro numero", FakeSatBridge::cfeXml(12, FakeSatBridge::chaveCfe(13))},
         {"chave de outra serie", FakeSatBridge::cfeXml(12, FakeSatBridge::chaveCfe(12, "900004020"))},
         {"chave de outro CNPJ", trocar("<emit><CNPJ>08723218000186", "<emit><CNPJ>11222333000181")},
-        {"chave de outro modelo",
-         [&] {
-             std::string outra = chave.substr(0, 20) + "65" + chave.substr(22, 21);
-             return FakeSatBridge::cfeXml(
-                 12, outra + std::to_string(pdv::platform::fiscal::keyCheckDigit(outra)));
-         }()},
+        {"chave de outro modelo", comChave(chave.substr(0, 20) + "65" + chave.substr(22, 21))},
+        {"chave de outro estado", comChave("33" + chave.substr(2, 41))},
+        {"chave de outro mes", comChave("352611" + chave.substr(6, 37))},
+        {"chave de outro ano", comChave("352512" + chave.substr(6, 37))},
+        {"sem cUF", trocar("<cUF>35</cUF>", "")},
+        {"sem dEmi", trocar("<dEmi>20261214</dEmi>", "")},
+        {"dEmi curto", trocar("<dEmi>20261214</dEmi>", "<dEmi>261214</dEmi>")},
         {"emit sem CNPJ", trocar("<emit><CNPJ>08723218000186</CNPJ>", "<emit>")},
         {"sem prefixo", trocar("Id=\"CFe", "Id=\"NFe")},
         {"numero com letra", trocar("<nCFe>000012", "<nCFe>00001A")},

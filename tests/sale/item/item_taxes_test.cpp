@@ -159,6 +159,15 @@ INSTANTIATE_TEST_SUITE_P(
                        "total_cofins_st":0,"retpis":0.1,"retcofins":0.2,"retcsll":0.3,"bcirrf":10,"irrf":1.5,
                        "bcretprev":11,"retprev":1.1,"total_seguro":0.7,"total_siscomex":0.8,"total_ibpt":9,
                        "t_cashback":2.5,"peso_liquido":1.25,"peso_bruto":1.5,"total_entrada":25.5})"},
+        // 3 x 7,99 with a campaign price and expenses per unit of seven places: the sums leave in
+        // cents, and the note's total adds up the rounded totals.
+        CasoTotais{"valores unitarios de sete casas: os totais em centavos",
+                   R"([{"status":"rascunho","quantidade":3,"vl_produtos":23.39,"vl_desconto":0.1933334,
+                        "vl_outras_despesas":0.1933334,"vl_frete":0.0333333,"vl_ibpt":1.0000001,
+                        "peso_liquido":0.3333333}])",
+                   "", 0, false,
+                   R"({"total_produtos":23.97,"total_desconto":0.58,"total_outras_despesas":0.58,
+                       "total_frete":0.1,"total_nota":24.07,"total_ibpt":1,"peso_liquido":0.3333333})"},
         CasoTotais{"todos cancelados: os totais de antes ficam",
                    R"([{"status":"cancelada","quantidade":1,"vl_produtos":30}])",
                    "total_produtos = 77, total_nota = 70, total_entrada = 5", 9, false,

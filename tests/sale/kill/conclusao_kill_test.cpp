@@ -28,6 +28,7 @@
 #include "support/backoffice/upload_routes.h"
 #include "support/caminhos.h"
 #include "support/temp_home.h"
+#include "support/test_seed.h"
 
 extern char** environ;
 
@@ -144,8 +145,7 @@ class ConclusaoKillTest : public ::testing::Test {
 };
 
 TEST_F(ConclusaoKillTest, MortoAQualquerMomentoCadaVendaFicaInteira) {
-    const unsigned semente = std::random_device{}();
-    std::printf("semente %u\n", semente);
+    const unsigned semente = pdv::test::testSeed();
     RecordProperty("semente", std::to_string(semente));
     std::mt19937 gerador(semente);
     // The first runs measure how long the child takes to start and finish a sale, so the kills

@@ -5,7 +5,8 @@
 // moments, then started again, over and over; each start first resolves what the last one left.
 // After every kill each number the series gave is held exactly once: a stored copy with its signed
 // note still pending, or one queue entry, authorised with the authority's own protocol for its key.
-// At the end a child that only resolves leaves every copy queued, authorised once.
+// At the end a child that only resolves leaves every copy queued, authorised once. The moments come
+// from a printed seed; PDV_TEST_SEED replays a run.
 // The note's issuer group is named emit, as the layout names it: Qt's keyword must not hide it.
 #define QT_NO_EMIT
 
@@ -44,6 +45,7 @@
 #include "support/fiscal_cert.h"
 #include "support/temp_folder.h"
 #include "support/temp_home.h"
+#include "support/test_seed.h"
 
 extern char** environ;
 
@@ -176,8 +178,7 @@ class EmissaoKillTest : public ::testing::Test {
 };
 
 TEST_F(EmissaoKillTest, MortoAQualquerMomentoCadaNumeroTemSuaNotaUmaVez) {
-    const unsigned semente = std::random_device{}();
-    std::printf("semente %u\n", semente);
+    const unsigned semente = pdv::test::testSeed();
     RecordProperty("semente", std::to_string(semente));
     std::mt19937 gerador(semente);
 

@@ -183,6 +183,21 @@ TEST_F(PreVendaTest, AConcludedPreSaleIsQueuedWithEverySeriesAndLeavesNoLocalRow
     EXPECT_TRUE(pdv::startup::SincronizarEnvio.load());
 }
 
+// A surcharge spread over three items gives each a third in seven places: the queued totals are in
+// cents and the note's total adds them up.
+TEST_F(PreVendaTest, AConcludedPreSaleCarriesItsTotalsInCents) {
+    const int64_t venda = novaVenda();
+    for (int i = 0; i < 3; ++i)
+        item(venda, 1, 10);
+    sale::ConclusaoPreVenda c = conclusao();
+    c.acrescimo = 1;
+    sale::ConcluirPreVenda(venda, c);
+    json::Object pre = entradaDaFila().obj("preVenda");
+    EXPECT_EQ(pre.number("total_outras_despesas"), 1.0);
+    EXPECT_EQ(pre.number("total_produtos"), 30.0);
+    EXPECT_EQ(pre.number("total_nota"), 31.0);
+}
+
 TEST_F(PreVendaTest, AFailureWhileQueueingLeavesTheDraftAsItWasAndNothingQueued) {
     const int64_t venda = novaVenda();
     item(venda, 1, 100);

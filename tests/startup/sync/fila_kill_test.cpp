@@ -24,6 +24,7 @@
 #include "support/backoffice/upload_routes.h"
 #include "support/caminhos.h"
 #include "support/temp_home.h"
+#include "support/test_seed.h"
 #include "support/wait.h"
 
 extern char** environ;
@@ -166,7 +167,7 @@ class FilaKillTest : public ::testing::Test {
 };
 
 TEST_F(FilaKillTest, MortoEmMomentosAleatoriosNadaSePerdeNemSeDuplicaForaDaJanela) {
-    const unsigned semente = std::random_device{}();
+    const unsigned semente = pdv::test::testSeed();
     SCOPED_TRACE("semente " + std::to_string(semente));
     std::mt19937 gerador(semente);
     std::uniform_int_distribution<int> espera(5, 120);

@@ -209,6 +209,11 @@ void FakeAuthority::setBeforeAnswer(std::function<void(const authority::NoteRequ
     beforeAnswer_ = std::move(hook);
 }
 
+void FakeAuthority::setBeforeSituation(std::function<void(const authority::SituationRequest&)> hook) {
+    std::lock_guard lock(mutex_);
+    beforeSituation_ = std::move(hook);
+}
+
 void FakeAuthority::setAsynchronousEvery(int n, int pending) {
     std::lock_guard lock(mutex_);
     asynchronousEvery_ = n;
@@ -377,7 +382,14 @@ void FakeAuthority::handle(const std::string& service, const httplib::Request& r
         }
 
         if (service == "NFeConsultaProtocolo4") {
-            const std::string answer = situation(authority::readSituationQuery(req.body));
+            const authority::SituationRequest query = authority::readSituationQuery(req.body);
+            std::function<void(const authority::SituationRequest&)> hook;
+            {
+                std::lock_guard lock(mutex_);
+                hook = beforeSituation_;
+            }
+            if (hook) hook(query);
+            const std::string answer = situation(query);
             if (answer.empty()) return;
             res.set_content(authority::envelope(service, answer), authority::kSoapContentType);
             return;

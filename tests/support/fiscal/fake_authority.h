@@ -124,6 +124,8 @@ class FakeAuthority {
     void setAnswerDelay(std::chrono::milliseconds delay);
     // Called with each note sent for authorisation, on the fake's thread, before it is answered.
     void setBeforeAnswer(std::function<void(const authority::NoteRequest&)> hook);
+    // Called with each situation query, on the fake's thread, before it is answered.
+    void setBeforeSituation(std::function<void(const authority::SituationRequest&)> hook);
     // Without an answer chosen, every n-th note (0: none) is answered asynchronously: 103, then
     // `pending` answers 105 to the receipt query, then its protocol.
     void setAsynchronousEvery(int n, int pending = 0);
@@ -174,6 +176,7 @@ class FakeAuthority {
     long long nextReceipt_ = 1;
     long long nextProtocol_ = 1;
     std::function<void(const authority::NoteRequest&)> beforeAnswer_;
+    std::function<void(const authority::SituationRequest&)> beforeSituation_;
     Checker schemaCheck_;
     Checker signatureCheck_;
     std::vector<Received> received_;
