@@ -14,6 +14,7 @@
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/rotinas.h"
 #include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/session/untCasasDecimais.h"
 
 namespace pdv::conditional {
 
@@ -247,9 +248,13 @@ bool TCondicional::DevolverItens(platform::table::Table& itens, const startup::W
     json::Array marcados;
     for (int linha = 0; linha < itens.recordCount(); ++linha) {
         const int64_t id = itens.cell(linha, itens.fieldIndex("id")).asInteger();
-        const double devolvida = itens.cell(linha, itens.fieldIndex("qtde_devolvida")).asFloat();
-        const double saldo =
-            comSaldo ? itens.cell(linha, itens.fieldIndex("quantidade")).asFloat() : devolvida;
+        // Compared and sent at the quantity's places.
+        const double devolvida = startup::ArredondarDecimal(
+            7, "Q", itens.cell(linha, itens.fieldIndex("qtde_devolvida")).asFloat());
+        const double saldo = comSaldo
+                                 ? startup::ArredondarDecimal(
+                                       7, "Q", itens.cell(linha, itens.fieldIndex("quantidade")).asFloat())
+                                 : devolvida;
         if (devolvida < 0 || devolvida > saldo) {
             dialogs::error("Quantidade devolvida inválida para o item " + std::to_string(id) +
                            ": deve estar entre 0 e a quantidade com o cliente");

@@ -35,8 +35,9 @@ constexpr Campo kCampos[] = {
     {"quantidade", table::FieldType::Float},
 };
 
-double duasCasas(double valor) {
-    return startup::ArredondarDecimal(2, "U", valor);
+// Quantities are compared and kept at the places a quantity has.
+double emQuantidade(double valor) {
+    return startup::ArredondarDecimal(7, "Q", valor);
 }
 
 // Characters 2 to 7 of an 8-character code, when they are six digits.
@@ -134,13 +135,13 @@ bool LerCodigoDevolucao(table::Table& itens, const std::string& texto) {
         algum = true;
         const double devolvida = itens.cell(r, cDevolvida).asFloat();
         const double tem = itens.cell(r, cQuantidade).asFloat();
-        if (duasCasas(devolvida + resto) <= duasCasas(tem)) {
-            itens.cell(r, cDevolvida).setFloat(devolvida + resto);
+        if (emQuantidade(devolvida + resto) <= emQuantidade(tem)) {
+            itens.cell(r, cDevolvida).setFloat(emQuantidade(devolvida + resto));
             resto = 0;
-        } else if (duasCasas(devolvida) < duasCasas(tem)) {
-            const double falta = tem - devolvida;
-            itens.cell(r, cDevolvida).setFloat(devolvida + falta);
-            resto -= falta;
+        } else if (emQuantidade(devolvida) < emQuantidade(tem)) {
+            const double falta = emQuantidade(tem - devolvida);
+            itens.cell(r, cDevolvida).setFloat(emQuantidade(tem));
+            resto = emQuantidade(resto - falta);
         }
     }
     if (resto > 0 && algum)

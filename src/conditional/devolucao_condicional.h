@@ -24,10 +24,10 @@ void CarregarItensDevolucao(platform::table::Table& itens, const platform::json:
 // code. An 8-character code of "9" and six digits names a variant (grade_id), of "8" and six digits
 // a product id; any other code, an odd 8-character one included, is matched against the product id
 // (leading zeros ignored), gtin, gtin_grade and codigo_interno. The quantity is spread over the
-// matching rows in order, each taking up to what it still holds (compared at two places). Says
-// "Quantidade Superior ao esperado: " and what is left when the matching rows cannot take it all
-// (what fitted stays marked), "Produto não localizado" when nothing matches. True when all of it
-// was placed or the last row looked at matched.
+// matching rows in order, each taking up to what it still holds (compared and kept at the quantity's places).
+// Says "Quantidade Superior ao esperado: " and what is left when the matching rows cannot take it all (what
+// fitted stays marked), "Produto não localizado" when nothing matches. True when all of it was placed or the
+// last row looked at matched.
 bool LerCodigoDevolucao(platform::table::Table& itens, const std::string& texto);
 
 // The sums of quantidade and qtde_devolvida over the rows.

@@ -49,10 +49,11 @@ void DefinirCamposSemOrigem(table::Table& itens) {
 
 std::optional<json::Object> BuscarProdutoDevolucao(const std::string& codigo, const std::string& grade) {
     json::Array linhas = consultar(codigo, grade);
+    // Several variants: the one the operator picks is looked up again.
     if (linhas.size() > 1) {
-        if (!sale::EscolherVariante(linhas)) return std::nullopt;
-        startup::TSessao& s = startup::Sessao();
-        linhas = consultar(s.IdSelecionado, s.GradeSelecionada);
+        const std::optional<sale::VarianteEscolhida> escolha = sale::EscolherVariante(linhas);
+        if (!escolha) return std::nullopt;
+        linhas = consultar(escolha->produtoId, escolha->gradeId);
     }
     json::Object produto = linhas.empty() ? json::Object() : linhas[0].asObject();
     const std::optional<int64_t> id = platform::text::parseWhole(produto["produto_id"].asString());

@@ -21,7 +21,7 @@ std::string MontarComprovanteMovimentoCaixa(Object& relatorio, bool sangria, con
     r.add("</fn><ae>" + documento + PadLeft(emissao, r.W() - TamanhoBytes(documento)) + "</ae>");
     r.add("</linha_simples>");
 
-    r.add("<ad>" + PadLeft("Valor:", 30) + PadLeft(r.money(relatorio.number("valor")), r.W() - 30) + "</ad>");
+    r.linhaValor("<ad>", "Valor:", 30, r.money(relatorio.number("valor")), "</ad>");
     r.add("</linha_simples>");
     r.add("</ce><n>" + E(relatorio, "obs") + "</N>");
     r.add("");

@@ -95,12 +95,51 @@ void ReceiptWriter::blocoCliente(Object& cliente, std::string_view juntaEndereco
     add("</fn><ae>" + std::string(rotuloDocumento) + E(cliente, "cpf_cnpj") + "</ae>");
 }
 
+void ReceiptWriter::linhaValor(std::string_view abre, std::string_view rotulo, int coluna,
+                               std::string_view valor, std::string_view fecha) {
+    const auto linha = [&](const std::string& texto) { add(std::string(abre) + texto + std::string(fecha)); };
+    const int tamValor = TamanhoCaracteres(valor);
+    if (coluna + tamValor <= W()) {
+        linha(PadLeft(rotulo, coluna) + PadLeft(valor, W() - coluna));
+        return;
+    }
+    // The label as its column would show it, without the fill.
+    const std::string rotuloCortado = PadLeft(rotulo, std::min(coluna, TamanhoCaracteres(rotulo)));
+    if (TamanhoCaracteres(rotuloCortado) + tamValor <= W()) {
+        linha(PadLeft(rotuloCortado, W() - tamValor) + std::string(valor));
+        return;
+    }
+    linha(PadLeft(rotuloCortado, W()));
+    linha(PadLeft(valor, std::max(W(), tamValor)));
+}
+
+void ReceiptWriter::linhaColunas(std::string_view abre, const std::vector<ColunaRecibo>& colunas, int largura,
+                                 std::string_view fecha) {
+    std::string atual;
+    int usado = 0;
+    for (const ColunaRecibo& c : colunas) {
+        const int tam = TamanhoCaracteres(c.texto);
+        int ocupa = std::max(c.largura, tam);
+        std::string antes = c.antes;
+        if (usado > 0 && usado + TamanhoCaracteres(antes) + ocupa > largura) {
+            add(std::string(abre) + atual + std::string(fecha));
+            atual.clear();
+            usado = 0;
+            antes.clear();
+            ocupa = std::max(largura, tam);
+        }
+        atual += antes + (c.direita ? PadLeft(c.texto, ocupa) : PadRight(c.texto, ocupa));
+        usado += TamanhoCaracteres(antes) + ocupa;
+    }
+    add(std::string(abre) + atual + std::string(fecha));
+}
+
 void ReceiptWriter::linhaTotal(std::string_view rotulo, double valor) {
-    add("<ad>" + PadLeft(rotulo, 25) + PadLeft(money(valor), W() - 25) + "</ad>");
+    linhaValor("<ad>", rotulo, 25, money(valor), "</ad>");
 }
 
 void ReceiptWriter::linhaLiquidacao(const std::string& tipo, double valor) {
-    add(PadLeft(EscaparTexto(tipo) + ":", 25) + PadLeft(money(valor), W() - 25));
+    linhaValor("", EscaparTexto(tipo) + ":", 25, money(valor), "");
 }
 
 void ReceiptWriter::cabecalhoParcelas() {
@@ -113,9 +152,9 @@ void ReceiptWriter::linhaParcela(Object& parcela) {
     const std::string numero = FormatarInteiro(parcela.integer("parcela"), "000");
     const std::string vencimento =
         fmt::formatDateTime("dd/mm/yyyy", textoParaData(parcela.str("vencimento")));
-    const std::string valor = money(parcela.number("valor"));
-    add("</fn><ad>" + PadLeft(documento, 10) + " " + PadLeft(numero, 3) + " " + PadLeft(vencimento, 10) +
-        " " + PadLeft(valor, W() - 26) + "</ad>");
+    const std::string colunas =
+        PadLeft(documento, 10) + " " + PadLeft(numero, 3) + " " + PadLeft(vencimento, 10) + " ";
+    linhaColunas("</fn><ad>", {{colunas}, {money(parcela.number("valor")), W() - 26}}, W(), "</ad>");
 }
 
 void ReceiptWriter::fechamento() {

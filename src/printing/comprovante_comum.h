@@ -9,6 +9,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/format/shop_clock.h"
 #include "platform/json/json.h"
@@ -49,6 +51,18 @@ ReceiptSettings receiptSettingsFromSession(const QDateTime& agora = {});
 // ---------------------------------------------------------------------------------------------
 // Shared pieces of the builders
 
+// A column of a receipt row: its text, aligned in `largura` characters (right or left) and never
+// cut, a longer text keeping its length; `antes` goes in front of it when it shares a line with
+// the columns before it. A column given with width 0 prints its text as it is.
+struct ColunaRecibo {
+    ColunaRecibo(std::string texto_, int largura_ = 0, bool direita_ = true, std::string antes_ = {})
+        : texto(std::move(texto_)), largura(largura_), direita(direita_), antes(std::move(antes_)) {}
+    std::string texto;
+    int largura;
+    bool direita;
+    std::string antes;
+};
+
 class ReceiptWriter {
   public:
     explicit ReceiptWriter(const ReceiptSettings& conf) : conf_(conf) {}
@@ -77,9 +91,20 @@ class ReceiptWriter {
     // the labels' case.
     void blocoCliente(platform::json::Object& cliente, std::string_view juntaEndereco,
                       std::string_view rotuloTelefone, std::string_view rotuloDocumento);
-    // "<ad>" + PadLeft(label, 25) + PadLeft(money(value), W - 25) + "</ad>".
+    // A label and its value on a line of W characters, abre + text + fecha: the label right-aligned
+    // in a column of `coluna` characters (cut to it) and the value right-aligned in the rest. A
+    // value is never cut: when the rest is narrower than the value, the label's column gives way to
+    // it; when the label does not fit beside the value, the label and the value take a line each.
+    void linhaValor(std::string_view abre, std::string_view rotulo, int coluna, std::string_view valor,
+                    std::string_view fecha);
+    // The columns of a row on lines of `largura` characters, each line abre + text + fecha: a
+    // column that does not fit after the ones before it starts the next line, aligned in the whole
+    // width, so a value is never cut.
+    void linhaColunas(std::string_view abre, const std::vector<ColunaRecibo>& colunas, int largura,
+                      std::string_view fecha);
+    // "<ad>" + label (column of 25) + money(value) + "</ad>" (linhaValor).
     void linhaTotal(std::string_view rotulo, double valor);
-    // The label, PadLeft(label + ":", 25) + PadLeft(money, W - 25), without tags.
+    // The label, label + ":" (column of 25) + money, without tags (linhaValor).
     void linhaLiquidacao(const std::string& tipo, double valor);
     // "</fn><ad>" + documento, parcela, vencimento and valor in columns of 10, 3, 10 and W - 26.
     void cabecalhoParcelas();

@@ -1,5 +1,7 @@
 #include "printing/comprovante_venda.h"
 
+#include <algorithm>
+
 #include "platform/text/ascii.h"
 
 namespace pdv::printing {
@@ -85,9 +87,16 @@ void grupoItem(ReceiptWriter& r, Object& item, std::size_t i) {
     const double unitario = item.number("valor_unitario");
     const double produtos = item.number("vl_produtos");
     const double cashback = item.number("vl_cashback");
-    // Nine characters wider than W: printed condensed.
-    r.add("</ad><c><n>" + PadLeft(r.qty(quantidade), 10) + " x " + PadLeft(r.unit(unitario), 16) +
-          PadLeft(marca, 10) + PadLeft(r.money(produtos + cashback) + "  ", r.W() - 30) + "</n>");
+    // Nine characters wider than W: printed condensed. The value keeps up to two blanks after it
+    // as room allows; a value that does not fit goes under the columns, right-aligned.
+    const std::string valor = r.money(produtos + cashback);
+    const int livre = r.W() - 30;
+    const int brancos = std::clamp(livre - TamanhoCaracteres(valor), 0, 2);
+    r.linhaColunas(
+        "</ad><c><n>",
+        {{PadLeft(r.qty(quantidade), 10) + " x " + PadLeft(r.unit(unitario), 16) + PadLeft(marca, 10)},
+         {valor + std::string(static_cast<std::size_t>(brancos), ' '), livre}},
+        r.W() + 9, "</n>");
     if (cashback > 0) r.add("</ce><n>CashBack " + r.cash(cashback) + " </N>");
 }
 

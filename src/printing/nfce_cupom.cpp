@@ -126,6 +126,22 @@ std::string money(double x) {
     return FormatFloatBr(x);
 }
 
+// PadSpace over n characters with "|" as the separator, the part after the last separator (the
+// value) never cut: when the text does not fit (PadSpace cuts it to n bytes), the text before the
+// value is spread over the room the value leaves, one blank before it; when not even a character
+// of it fits, the text and the value take a line each.
+std::string EspalharComValor(std::string_view texto, int n) {
+    const std::string t(platform::text::trimBlanks(texto));
+    const std::size_t p = t.rfind('|');
+    if (p == std::string::npos || TamanhoBytes(t) <= n) return PadSpace(t, n, "|");
+    const std::string valor(platform::text::trimBlanks(std::string_view(t).substr(p + 1)));
+    const std::string_view antes = std::string_view(t).substr(0, p);
+    const int sobra = n - TamanhoCaracteres(valor) - 1;
+    if (sobra < 1)
+        return PadSpace(antes, n, "|") + kCrLf + PadLeft(valor, std::max(n, TamanhoCaracteres(valor)));
+    return PadSpace(antes, sobra, "|") + " " + valor;
+}
+
 // The note's "AAAA-MM-DDThh:mm:ss-03:00" as "dd/mm/aaaa hh:mm:ss", the time left out at midnight;
 // "" when it does not read.
 std::string dataHora(std::string_view iso) {
@@ -345,7 +361,7 @@ class Danfe {
         if (!aparar(e).empty()) add(e);
     }
     std::string QL(std::string_view t, int n) const { return QuebraLinhas(t, n); }
-    std::string PS(std::string_view t) const { return PadSpace(t, W, "|"); }
+    std::string PS(std::string_view t) const { return EspalharComValor(t, W); }
 
     // Lines of a section, each followed by CR LF but the last (the entry ends the line).
     static std::string juntar(const Linhas& l) {
@@ -499,12 +515,12 @@ class Danfe {
         if (ajustado)
             add(C + PS(valorTotal));
         else
-            add("</ae>" + C + E + PadSpace(valorTotal, W / k, "|") + E2);
+            add("</ae>" + C + E + EspalharComValor(valorTotal, W / k) + E2);
         if (desc > 0) add(C + PS("Desconto" + S + "|" + FormatFloatBr(desc, "-,0.00")));
         if (seg + outro > 0) add(C + PS("Acréscimo" + S + "|" + FormatFloatBr(seg + outro, "+,0.00")));
         if (frete > 0) add(C + PS("Frete" + S + "|" + FormatFloatBr(frete, "+,0.00")));
         if (ajustado)
-            add("</ae>" + C + E + PadSpace("Valor a Pagar R$|" + money(valor(t.vNF)), W / k, "|") + E2);
+            add("</ae>" + C + E + EspalharComValor("Valor a Pagar R$|" + money(valor(t.vNF)), W / k) + E2);
     }
 
     void pagamentos() {
@@ -751,7 +767,7 @@ std::string MontarExtratoSat(const fiscal::ReadCfe& cfe, const OpcoesDanfeNfce& 
     const int W =
         o.suportaCondensado ? escpos::columnsCondensed(o.impressora) : escpos::columnsNormal(o.impressora);
     const std::string C = o.suportaCondensado ? "<c>" : "";
-    const auto PS = [W](std::string_view t) { return PadSpace(t, W, "|"); };
+    const auto PS = [W](std::string_view t) { return EspalharComValor(t, W); };
     Linhas l;
     l.add("</zera></ce></logo>");
     if (!aparar(cfe.emitXFant).empty()) l.add("</ce><n>" + escT(cfe.emitXFant) + "</n>");
@@ -802,7 +818,7 @@ std::string MontarExtratoSat(const fiscal::ReadCfe& cfe, const OpcoesDanfeNfce& 
         l.add("</ae>" + C +
               PS("Acréscimo sobre subtotal|" + FormatFloatBr(valor(cfe.vAcresSubtot), "+,0.00")));
     l.add("</ae><e>" +
-          PadSpace("TOTAL R$|" + money(valor(cfe.vCFe)), escpos::columnsExpanded(o.impressora), "|") +
+          EspalharComValor("TOTAL R$|" + money(valor(cfe.vCFe)), escpos::columnsExpanded(o.impressora)) +
           "</e>");
     for (const auto& p : cfe.pgto)
         l.add("</ae>" + C + PS(nomeMeioSat(p.cMP) + "|" + money(valor(p.vMP))));

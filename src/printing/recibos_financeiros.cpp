@@ -43,10 +43,10 @@ std::string MontarComprovantePendencias(Object& relatorio, const ReceiptSettings
         Object& item = v.asObject();
         const QDateTime vencimento = r.textoParaData(item.str("vencimento"));
         const double valor = item.number("valor");
-        r.add("</fn><ad>" + PadRight(E(item, "documento"), 10) + " " +
-              PadCenter(FormatarInteiro(item.integer("parcela"), "000"), 3) + " " +
-              PadCenter(fmt::formatDateTime("dd/mm/yyyy", vencimento), 10) + " " +
-              PadLeft(r.money(valor), W - 26) + "</ad>");
+        const std::string colunas = PadRight(E(item, "documento"), 10) + " " +
+                                    PadCenter(FormatarInteiro(item.integer("parcela"), "000"), 3) + " " +
+                                    PadCenter(fmt::formatDateTime("dd/mm/yyyy", vencimento), 10) + " ";
+        r.linhaColunas("</fn><ad>", {{colunas}, {r.money(valor), W - 26}}, W, "</ad>");
         if (vencimento <= hoje)
             vencida += valor;
         else
@@ -89,13 +89,17 @@ std::string MontarReciboBaixa(Object& relatorio, const ReceiptSettings& conf) {
                                     FormatarInteiro(item.integer("parcela_de"), "000");
         const std::string vencimento =
             "Venc:" + fmt::formatDateTime("dd/mm/yyyy", r.textoParaData(item.str("vencimento")));
-        r.add("</fn><ad>" + PadLeft("Doc.:" + E(item, "documento"), 15) + " " + PadRight(parcela, 13) + " " +
-              PadLeft(vencimento, W - 30) + " " + "</ad>");
+        r.linhaColunas("</fn><ad>",
+                       {{PadLeft("Doc.:" + E(item, "documento"), 15) + " " + PadRight(parcela, 13)},
+                        {vencimento, W - 30, true, " "}},
+                       W, " </ad>");
 
         const double valorPago = item.number("valor_pago");
-        r.add("</fn><ad>" + PadLeft("S/Enc.:" + r.money(item.number("valor")), 15) + " " +
-              PadLeft("Pagar.:" + r.money(item.number("valor_pagar")), 15) + " " +
-              PadRight("Pago.:" + r.money(valorPago), W - 32) + "</ad>");
+        r.linhaColunas("</fn><ad>",
+                       {{"S/Enc.:" + r.money(item.number("valor")), 15},
+                        {"Pagar.:" + r.money(item.number("valor_pagar")), 15, true, " "},
+                        {"Pago.:" + r.money(valorPago), W - 32, false, " "}},
+                       W, "</ad>");
 
         base += item.number("valor_original");
         acrescimo += item.number("valor_multa") + item.number("valor_juros");

@@ -188,6 +188,27 @@ TEST_F(CondicionalClienteTest, AGiveBackIsCheckedBeforeItIsSentAndSentOnce) {
     EXPECT_EQ(condicionais().document(c.Id)->str("status"), "concluido");
 }
 
+// Quantities are compared and sent at their places: the whole of a fraction given back in pieces
+// (0,1 + 0,2 of 0,3) passes and goes as 0.3; a ten-millionth more is still more.
+TEST_F(CondicionalClienteTest, AGiveBackIsComparedAndSentAtTheQuantitysPlaces) {
+    TCondicional c = novo();
+    ASSERT_TRUE(c.IncluirItem("3", "", 0.3, 0));
+    const int64_t item =
+        pdv::conditional::documentoDaResposta(c.Resposta)->arr("itens")[0].asObject().integer("id");
+    table::Table t;
+    camposDevolucao(t);
+    linhaDevolucao(t, item, 0.3, 0.3000001);
+    backoffice_.clearRequests();
+    EXPECT_FALSE(c.DevolverItens(t));
+    EXPECT_TRUE(pedidos().empty());
+    t.first();
+    t.field("qtde_devolvida").setFloat(0.1 + 0.2);
+    t.post();
+    ASSERT_TRUE(c.DevolverItens(t));
+    EXPECT_EQ(pedidos().at(0).body,
+              "{\"itens\":[{\"id\":" + std::to_string(item) + ",\"quantidade\":0.3}]}\r\n");
+}
+
 TEST_F(CondicionalClienteTest, FailuresShowTheBackOfficesMessageOrTheRawReply) {
     TCondicional c = novo();
     struct Caso {

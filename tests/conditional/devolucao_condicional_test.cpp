@@ -77,6 +77,21 @@ TEST_F(DevolucaoCondicionalTest, AScanIsSpreadOverTheMatchingRowsUpToWhatEachHol
     EXPECT_EQ(totais.pendente(), 1.0);
 }
 
+// A fraction given back in pieces fills the row at the quantity's places and is kept at them.
+TEST_F(DevolucaoCondicionalTest, FractionsAddUpAtTheQuantitysPlaces) {
+    table::Table itens;
+    pdv::conditional::DefinirCamposDevolucao(itens);
+    pdv::conditional::CarregarItensDevolucao(
+        itens, json::Array{json::Object{{"condicional_item_id", 9}, {"produto_id", 3}, {"quantidade", 0.3}}});
+    EXPECT_TRUE(LerCodigoDevolucao(itens, "0,1*3"));
+    EXPECT_TRUE(LerCodigoDevolucao(itens, "0,2*3"));
+    EXPECT_EQ(itens.cell(0, itens.fieldIndex("qtde_devolvida")).asFloat(), 0.3);
+    EXPECT_TRUE(dialogs_->texts().empty());
+    // Nothing is left: one more piece is too many.
+    EXPECT_TRUE(LerCodigoDevolucao(itens, "0,1*3"));
+    EXPECT_EQ(dialogs_->texts(), (std::vector<std::string>{"Quantidade Superior ao esperado: " + q(0.1)}));
+}
+
 TEST_F(DevolucaoCondicionalTest, CodesNameProductsVariantsOrOrdinaryCodes) {
     struct Caso {
         std::string codigo;

@@ -71,17 +71,20 @@ TEST(ComprovanteVendaTest, ColumnsFollowTheReceiptWidth) {
         SCOPED_TRACE(W);
         Object doc = docs().venda();
         const auto ls = linhas(MontarComprovanteVenda(doc, docs().settings(W)));
-        const auto totais = comecandoCom(ls, "<ad>          Total Produtos:");
+        const auto totais =
+            comecandoCom(ls, W == 32 ? "<ad>        Total Produtos:" : "<ad>          Total Produtos:");
         ASSERT_EQ(totais.size(), 1u);
         for (const auto& l : comecandoCom(ls, "<ad>"))
             EXPECT_EQ(visivel(l), W) << l;
-        // The item value line is nine characters wider than the receipt and printed condensed.
+        // The item value line is nine characters wider than the receipt and printed condensed; at
+        // 32 columns the value does not fit beside the columns and goes under them.
         const auto valores = comecandoCom(ls, "</ad><c><n>");
-        ASSERT_EQ(valores.size(), 5u);
-        for (const auto& l : valores)
-            EXPECT_EQ(visivel(l), W + 9) << l;
+        ASSERT_EQ(valores.size(), W == 32 ? 10u : 5u);
+        for (std::size_t i = 0; i < valores.size(); ++i)
+            EXPECT_EQ(visivel(valores[i]), W == 32 && i % 2 == 0 ? 39 : W + 9) << valores[i];
+        // At 32 columns an instalment's amount goes under its 26 columns.
         for (const auto& l : comecandoCom(ls, "</fn><ad>"))
-            EXPECT_EQ(visivel(l), W) << l;
+            EXPECT_TRUE(visivel(l) == W || (W == 32 && visivel(l) == 26)) << l;
         for (const auto& l : comecandoCom(ls, "</fn><ae>N. DAV:"))
             EXPECT_EQ(visivel(l), W) << l;
         EXPECT_EQ(visivel(ls[std::find(ls.begin(), ls.end(), "</FN></ce>Inf. Pagamento") - ls.begin() + 2]),
@@ -276,8 +279,9 @@ TEST(PendenciasTest, ColumnsAtEveryWidth) {
     for (int W : {48, 40, 32}) {
         Object r = docs().pendencias();
         const auto ls = linhas(MontarComprovantePendencias(r, docs().settings(W)));
+        // At 32 columns an amount does not fit beside the instalment's 26 and goes under it.
         for (const auto& l : comecandoCom(ls, "</fn><ad>"))
-            EXPECT_EQ(visivel(l), W) << l;
+            EXPECT_TRUE(visivel(l) == W || (W == 32 && visivel(l) == 26)) << l;
         for (const auto& l : comecandoCom(ls, "<ad>"))
             EXPECT_EQ(visivel(l), W) << l;
     }
@@ -290,10 +294,12 @@ TEST(ReciboBaixaTest, DetailColumnsAndSeparators) {
     Object r = docs().reciboBaixa();
     auto ls = linhas(MontarReciboBaixa(r, docs().settings(48)));
     const auto detalhe = comecandoCom(ls, "</fn><ad>");
-    ASSERT_EQ(detalhe.size(), 4u);
-    // 15 + 1 + 13 + 1 + 18 + 1 and 15 + 1 + 15 + 1 + 16.
+    ASSERT_EQ(detalhe.size(), 6u);
+    // 15 + 1 + 13 + 1 + 18 + 1; the amounts in 15, 15 and 16 never cut: the third goes to a line
+    // of its own.
     EXPECT_EQ(detalhe[0], "</fn><ad>    Doc.:1412-2 Parc.:002/003    Venc:10/02/2025 </ad>");
-    EXPECT_EQ(detalhe[1], "</fn><ad>S/Enc.:R$ 123,4 Pagar.:R$ 127,1 Pago.:R$ 127,15 </ad>");  // cut to 15
+    EXPECT_EQ(detalhe[1], "</fn><ad>S/Enc.:R$ 123,45 Pagar.:R$ 127,15</ad>");
+    EXPECT_EQ(detalhe[2], "</fn><ad>" + PadRight("Pago.:R$ 127,15", 48) + "</ad>");
     const auto dupla1 = std::find(ls.begin(), ls.end(), "</FN></ce>D E T A L H A M E N T O") + 1;
     const auto dupla2 = std::find(dupla1 + 1, ls.end(), "</linha_dupla>");
     EXPECT_EQ(std::count(dupla1, dupla2, "</linha_simples>"), 1);
@@ -304,7 +310,7 @@ TEST(ReciboBaixaTest, DetailColumnsAndSeparators) {
     const auto d1 = std::find(ls.begin(), ls.end(), "</FN></ce>D E T A L H A M E N T O") + 1;
     const auto d2 = std::find(d1 + 1, ls.end(), "</linha_dupla>");
     EXPECT_EQ(std::count(d1, d2, "</linha_simples>"), 0);
-    EXPECT_EQ(d2 - d1, 3);
+    EXPECT_EQ(d2 - d1, 4);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -442,6 +448,110 @@ TEST(TodosComprovantesTest, DataCannotActAsTagsOrPrinterCommands) {
         const std::string textoHostil = m.montar(a.asObject(), conf);
         EXPECT_EQ(textoHostil, m.montar(b.asObject(), confInofensiva));
         EXPECT_EQ(textoHostil.find('\x1B'), std::string::npos);
+    }
+}
+
+// Every amount of a document (members named valor..., vl_..., total..., t_...) times the factor.
+void ampliarValores(json::Value& v, double fator) {
+    if (v.isObject()) {
+        for (auto& m : v.asObject()) {
+            const std::string& nome = m.first;
+            const bool valor = nome.starts_with("valor") || nome.starts_with("vl_") ||
+                               nome.starts_with("total") || nome.starts_with("t_");
+            if (valor && m.second.isNumber())
+                m.second = m.second.asNumber() * fator;
+            else
+                ampliarValores(m.second, fator);
+        }
+    } else if (v.isArray()) {
+        for (auto& e : v.asArray())
+            ampliarValores(e, fator);
+    }
+}
+
+// An amount is never cut: with the amounts of every receipt's document made long, at 48, 42 and
+// 32 columns, each "R$" on a printed line is followed by a whole amount (thousands, comma and its
+// places), and every line that pairs a label with its value fits the paper.
+TEST(TodosComprovantesTest, AnAmountIsNeverCut) {
+    static const std::regex inteiro(R"(^ -?[0-9]{1,3}(\.[0-9]{3})*,[0-9]{2,7}(?![0-9.,]))");
+    static const std::regex tag("<[^>]*>");
+    for (double fator : {1.0, 1000.0, 100000.0}) {
+        for (int W : {48, 42, 32}) {
+            for (const auto& m : montadores()) {
+                SCOPED_TRACE(std::string(m.nome) + " " + std::to_string(W) + " x" + std::to_string(fator));
+                json::Value doc = (docs().*m.exemplo)();
+                ampliarValores(doc, fator);
+                int montantes = 0;
+                for (const std::string& l : linhas(m.montar(doc.asObject(), docs().settings(W)))) {
+                    const std::string texto = std::regex_replace(l, tag, "");
+                    for (std::size_t p = texto.find("R$"); p != std::string::npos;
+                         p = texto.find("R$", p + 2)) {
+                        ++montantes;
+                        EXPECT_TRUE(std::regex_search(texto.substr(p + 2), inteiro)) << "[" << l << "]";
+                    }
+                    if (l.starts_with("<ad>")) {
+                        EXPECT_LE(visivel(l), W) << l;
+                    }
+                }
+                // The exchange slip and the NFC-e complement print no amount.
+                if (m.nome != std::string("nfce") && m.nome != std::string("troca")) {
+                    EXPECT_GT(montantes, 0);
+                }
+            }
+        }
+    }
+}
+
+// A label and its value at 48, 42 and 32 columns: the label's column of 25 as long as the value
+// fits beside it, then the label gives way; a label that cannot stand beside the value takes a line
+// of its own. The value is always whole and right-aligned at the paper's edge.
+TEST(ReceiptWriterTest, TheLabelGivesWayToTheValue) {
+    struct Caso {
+        int W;
+        std::string rotulo;
+        double valor;
+        std::vector<std::string> esperado;
+    };
+    const std::string longo = "Cartao de Credito Parcelado:";  // 28 characters, cut to 25 as written
+    const std::vector<Caso> casos = {
+        {48,
+         "Total Venda:",
+         204.54,
+         {"<ad>" + PadLeft("Total Venda:", 25) + PadLeft("R$ 204,54", 23) + "</ad>"}},
+        {32, "Total Venda:", 204.54, {"<ad>" + PadLeft("Total Venda:", 23) + "R$ 204,54</ad>"}},
+        {32, "Total Venda:", 1234567.89, {"<ad>" + PadLeft("Total Venda:", 17) + "R$ 1.234.567,89</ad>"}},
+        {42,
+         "Total Venda:",
+         1234567.89,
+         {"<ad>" + PadLeft("Total Venda:", 25) + PadLeft("R$ 1.234.567,89", 17) + "</ad>"}},
+        {48,
+         "Total Venda:",
+         123456789012.34,
+         {"<ad>" + PadLeft("Total Venda:", 25) + "  R$ 123.456.789.012,34</ad>"}},
+        {42,
+         "Total Venda:",
+         123456789012.34,
+         {"<ad>" + PadLeft("Total Venda:", 21) + "R$ 123.456.789.012,34</ad>"}},
+        {32,
+         "Total Venda:",
+         123456789012.34,
+         {"<ad>" + PadLeft("Total Venda:", 32) + "</ad>",
+          "<ad>" + PadLeft("R$ 123.456.789.012,34", 32) + "</ad>"}},
+        {48, longo, 10, {"<ad>Cartao de Credito Parcela" + PadLeft("R$ 10,00", 23) + "</ad>"}},
+        {32,
+         longo,
+         204.54,
+         {"<ad>" + PadLeft("Cartao de Credito Parcela", 32) + "</ad>",
+          "<ad>" + PadLeft("R$ 204,54", 32) + "</ad>"}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.rotulo + " " + std::to_string(c.W) + " " + std::to_string(c.valor));
+        ReceiptSettings conf = docs().settings(c.W);
+        ReceiptWriter r(conf);
+        r.linhaTotal(c.rotulo, c.valor);
+        EXPECT_EQ(r.linhas().linhas(), c.esperado);
+        for (const std::string& l : r.linhas().linhas())
+            EXPECT_LE(visivel(l), c.W) << l;
     }
 }
 

@@ -415,6 +415,31 @@ TEST(NfceCupom, TotalsPaymentsAndConsumerFollowTheNote) {
     }
 }
 
+// An amount is never cut: a long payment name and an amount of millions, at 48, 42 and 32
+// columns, in the normal lines and the expanded total; the text before the amount gives way.
+TEST(NfceCupom, AnAmountIsNeverCut) {
+    const auto contar = [](const std::string& t, const std::string& parte) {
+        int n = 0;
+        for (std::size_t p = t.find(parte); p != std::string::npos; p = t.find(parte, p + 1))
+            ++n;
+        return n;
+    };
+    for (int colunas : {48, 42, 32}) {
+        SCOPED_TRACE(colunas);
+        Nota n;
+        n.vNF = "1234567.89";
+        std::string xml = n.xml();
+        const std::string pagamento = "<tPag>01</tPag><vPag>20.00</vPag>";
+        xml.replace(xml.find(pagamento), pagamento.size(),
+                    "<tPag>99</tPag><xPag>CONVENIO DA ASSOCIACAO DOS LOJISTAS DO CENTRO</xPag>"
+                    "<vPag>1234567.89</vPag>");
+        const std::string t = MontarDanfeNfce(fiscal::readNote(xml), opcoes(colunas));
+        EXPECT_EQ(contar(t, "1.234.567,89"), 2);
+        EXPECT_EQ(contar(t, "1.234.5"), 2);
+        EXPECT_TRUE(tem(t, "CONVENIO DA"));
+    }
+}
+
 TEST(NfceCupom, ItemAdjustmentsPutTheNetValueOnTheLastOfTheirLines) {
     struct Caso {
         std::string ajustes;

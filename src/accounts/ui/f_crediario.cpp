@@ -136,6 +136,8 @@ Tf_crediario::Tf_crediario(QWidget* parent) : QDialog(parent) {
     connect(btConcluir, &QPushButton::clicked, ac_concluir, &QAction::trigger);
 
     framePessoaGet1->EditID->installEventFilter(this);
+    // Enter in the id loads the customer (eventFilter), never moves on to the empty grid.
+    platform::ui::keepEnterKey(framePessoaGet1->EditID);
     DBGrid1->installEventFilter(this);
     platform::ui::keepEnterKey(DBGrid1);
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -346,21 +348,22 @@ Tf_crediarioBaixa::Tf_crediarioBaixa(TCrediario& crediario, QWidget* parent)
     ed_pago->installEventFilter(this);
     platform::ui::keepEnterKey(ed_pago);
     mostrar();
+    ed_pago->setText(valorDaLinha("valor_pago"));
 }
 
+QString Tf_crediarioBaixa::valorDaLinha(const char* campo) const {
+    return QString::fromStdString(platform::format::formatFloat(
+        "#,##0.00", sale::DeMoeda4(crediario_.qPendencias.field(campo).asCurrency())));
+}
+
+// The row's amounts and waiver; the amount being typed stays as it is.
 void Tf_crediarioBaixa::mostrar() {
-    platform::table::Table& t = crediario_.qPendencias;
-    auto valor = [&](const char* nome) {
-        return QString::fromStdString(
-            platform::format::formatFloat("#,##0.00", sale::DeMoeda4(t.field(nome).asCurrency())));
-    };
-    edValor->setText(valor("valor"));
-    edValorJuros->setText(valor("valor_juros"));
-    edValorMulta->setText(valor("valor_multa"));
-    edValorDesconto->setText(valor("valor_desconto"));
-    edTotalPagar->setText(valor("valor_pagar"));
-    if (!ed_pago->hasFocus() || ed_pago->text().isEmpty()) ed_pago->setText(valor("valor_pago"));
-    DBCheckBox1->setChecked(t.field("dispensa_juros").asBoolean());
+    edValor->setText(valorDaLinha("valor"));
+    edValorJuros->setText(valorDaLinha("valor_juros"));
+    edValorMulta->setText(valorDaLinha("valor_multa"));
+    edValorDesconto->setText(valorDaLinha("valor_desconto"));
+    edTotalPagar->setText(valorDaLinha("valor_pagar"));
+    DBCheckBox1->setChecked(crediario_.qPendencias.field("dispensa_juros").asBoolean());
 }
 
 void Tf_crediarioBaixa::showEvent(QShowEvent* e) {

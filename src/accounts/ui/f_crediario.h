@@ -67,7 +67,8 @@ class Tf_crediario : public QDialog {
 };
 
 // One instalment of the collection: the amount taken ("Total Pago") and the waiver switch; Enter in
-// the amount, "Confirmar" and Esc close it, the amount staying in the row.
+// the amount, "Confirmar" and Esc close it, the amount staying in the row. Switching the waiver
+// shows the row's new amounts and keeps the amount typed.
 class Tf_crediarioBaixa : public QDialog {
     Q_OBJECT
   public:
@@ -89,6 +90,8 @@ class Tf_crediarioBaixa : public QDialog {
 
   private:
     void mostrar();
+    // A money column of the current row as the dialog shows it.
+    QString valorDaLinha(const char* campo) const;
     TCrediario& crediario_;
 };
 

@@ -9,6 +9,7 @@
 #include "accounts/ui/campos_caixa.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/text/ascii.h"
+#include "platform/ui/enter_key.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "sale/ui/frame_cliente_localiza.h"
@@ -63,6 +64,8 @@ Tf_saidaCaixa::Tf_saidaCaixa(QWidget* parent) : QDialog(parent) {
     setTabOrder(ed_valor, m_obs);
     setTabOrder(m_obs, btConfirma);
     framePessoa->EditID->installEventFilter(this);
+    // Enter and Tab in the id check the person (eventFilter) before the focus moves on.
+    platform::ui::keepEnterKey(framePessoa->EditID);
 
     ac_confirma = named<QAction>("ac_confirma", "Confirma", this);
     ac_confirma->setShortcut(QKeySequence(Qt::Key_F6));

@@ -157,9 +157,15 @@ void Tf_condicionalExtorno::conferirEdicao(int linha) {
     const std::size_t i = static_cast<std::size_t>(linha);
     if (aceitas_.size() < static_cast<std::size_t>(qItens.recordCount()))
         aceitas_.resize(static_cast<std::size_t>(qItens.recordCount()), 0.0);
-    const double devolvida = qItens.cell(linha, qItens.fieldIndex("qtde_devolvida")).asFloat();
-    const double tem = qItens.cell(linha, qItens.fieldIndex("quantidade")).asFloat();
+    // Compared and kept at the quantity's places: 0,1 and then 0,2 of 0,3 give back all of it.
+    const double digitada = qItens.cell(linha, qItens.fieldIndex("qtde_devolvida")).asFloat();
+    const double devolvida = startup::ArredondarDecimal(7, "Q", digitada);
+    const double tem =
+        startup::ArredondarDecimal(7, "Q", qItens.cell(linha, qItens.fieldIndex("quantidade")).asFloat());
     if (devolvida >= 0 && devolvida <= tem) {
+        // Written only when rounding changed it: the write comes back here.
+        if (devolvida != digitada)
+            qItens.cell(linha, qItens.fieldIndex("qtde_devolvida")).setFloat(devolvida);
         aceitas_[i] = devolvida;
         return;
     }

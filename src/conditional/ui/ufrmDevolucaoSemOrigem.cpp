@@ -69,6 +69,9 @@ TfrmDevolucaoSemOrigem::TfrmDevolucaoSemOrigem(QWidget* parent) : QDialog(parent
     ed_ProdutoDescricao->setFocusPolicy(Qt::NoFocus);
     edtValor = named<QLineEdit>("edtValor", this);
     Button1 = named<QPushButton>("Button1", "Inserir", this);
+    // Enter in the product's code looks it up and ends there: the dialog never presses "Inserir"
+    // for it, so the value can be typed first.
+    Button1->setAutoDefault(false);
     connect(Button1, &QPushButton::clicked, this, [this] { guard([this] { Button1Click(); }); });
     connect(ed_ProdutoID, &QLineEdit::returnPressed, this,
             [this] { guard([this] { ed_ProdutoIDReturn(); }); });

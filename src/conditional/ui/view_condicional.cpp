@@ -394,9 +394,6 @@ bool Tf_condicional::TrocarDocumento(const std::string& resposta) {
 }
 
 bool Tf_condicional::EscolherVariante(const std::string& resposta, std::string& produto, std::string& grade) {
-    startup::TSessao& sessao = startup::Sessao();
-    sessao.IdSelecionado.clear();
-    sessao.GradeSelecionada.clear();
     json::Array linhas;
     try {
         for (const json::Value& v : json::parseArray(resposta)) {
@@ -414,10 +411,11 @@ bool Tf_condicional::EscolherVariante(const std::string& resposta, std::string& 
         dialogs::error("Resposta inválida do servidor: " + resposta);
         return false;
     }
-    sale::Tf_produtosPesquisaSelecao::Escolher(linhas, "Selecionar Item");
-    if (trimBlanks(sessao.IdSelecionado).empty()) return false;
-    produto = sessao.IdSelecionado;
-    grade = sessao.GradeSelecionada;
+    const std::optional<sale::VarianteEscolhida> escolha =
+        sale::Tf_produtosPesquisaSelecao::Escolher(linhas, "Selecionar Item");
+    if (!escolha || trimBlanks(escolha->produtoId).empty()) return false;
+    produto = escolha->produtoId;
+    grade = escolha->gradeId;
     return true;
 }
 

@@ -240,6 +240,19 @@ int64_t Tfrm_CondicionalFIltrar::idAtual() const {
     return linha < 0 ? 0 : cds_condicional.cell(linha, cds_condicional.fieldIndex("id")).asInteger();
 }
 
+void Tfrm_CondicionalFIltrar::recarregarMantendoLinha() {
+    const int64_t id = idAtual();
+    const int coluna = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().column() : 0;
+    ac_buscarExecute();
+    if (id == 0) return;
+    const int cId = cds_condicional.fieldIndex("id");
+    for (int linha = 0; linha < cds_condicional.recordCount(); ++linha) {
+        if (cds_condicional.cell(linha, cId).asInteger() != id) continue;
+        DBGrid1->setCurrentIndex(DBGrid1->model()->index(linha, coluna));
+        return;
+    }
+}
+
 bool Tfrm_CondicionalFIltrar::listar(table::Table& tabela, const char* listagem, int quantidade) {
     TCondicional c;
     c.NomeCliente = edt_nome->text().toStdString();
@@ -298,14 +311,14 @@ void Tfrm_CondicionalFIltrar::acNovoExecute() {
 
 void Tfrm_CondicionalFIltrar::acEditarExecute() {
     Tf_condicional::Abrir(idAtual());
-    ac_buscarExecute();
+    recarregarMantendoLinha();
 }
 
 void Tfrm_CondicionalFIltrar::acInativarExecute() {
     TCondicional c;
     c.Id = idAtual();
     c.Cancelar(&startup::TfrmWait::runWhileWaiting);
-    ac_buscarExecute();
+    recarregarMantendoLinha();
     edt_nome->setFocus();
 }
 
@@ -316,7 +329,7 @@ void Tfrm_CondicionalFIltrar::acImprimirExecute() {
 void Tfrm_CondicionalFIltrar::acDevolverExecute() {
     if (cds_condicional.isEmpty()) return;
     Tf_condicionalExtorno::AbrirDevolucao(idAtual());
-    ac_buscarExecute();
+    recarregarMantendoLinha();
     edt_nome->setFocus();
 }
 

@@ -67,6 +67,9 @@ class Tfrm_CondicionalFIltrar : public startup::TForm1 {
   private:
     // The id of the current row (0 on an empty list).
     int64_t idAtual() const;
+    // Searches again after an action on the current row and keeps that conditional's row current
+    // (the first row when it left the list), so the next action acts on the same conditional.
+    void recarregarMantendoLinha();
     // Lists into the table by the filters; the record-count code given.
     bool listar(platform::table::Table& tabela, const char* listagem, int quantidade);
     void textoAlterado();

@@ -204,7 +204,7 @@ void TfrmFechaPreVenda::RecalcularAcrescimo(bool recalcular) {
     if (recalcular) Recalcular();
 }
 
-void TfrmFechaPreVenda::Recalcular() {
+bool TfrmFechaPreVenda::Recalcular() {
     const PrazoPreVenda& prazo = PrazoAtual();
     if (prazo.acrescimoDefault) {
         ed_Aliqacrescimo->setValor(prazo.aliq_acrescimento);
@@ -227,10 +227,16 @@ void TfrmFechaPreVenda::Recalcular() {
         aliqDesconto = startup::Percentual(base, desconto);
         ed_AliqDesconto->setValor(aliqDesconto);
     }
-    if (desconto > TotalDescontavel) {
+    // A discount is between 0 and what may be discounted; a negative one would be a surcharge
+    // that nothing approves nor stores.
+    const bool descontoRecusado = desconto < 0 || aliqDesconto < 0 || desconto > TotalDescontavel;
+    if (descontoRecusado) {
         dialogs::error("Valor Desconto(" + fmt::floatToStr(TotalDescontavel) + ") Invalido");
         desconto = 0;
+        aliqDesconto = 0;
+        DescontoPorAliquota = false;
         ed_valorDesconto->setValor(0);
+        ed_AliqDesconto->setValor(0);
         ed_valorDesconto->setFocus();
         ed_valorDesconto->selectAll();
     }
@@ -240,7 +246,7 @@ void TfrmFechaPreVenda::Recalcular() {
         ed_AliqDesconto->setValor(0);
         ed_AliqDesconto->setFocus();
         ed_AliqDesconto->selectAll();
-        return;
+        return false;
     }
     const double sobre = TotalPromocional + TotalDescontavel - ValorDescontoPadrao;
     ValorAoEntrar = sobre == 0 ? 0 : quatroCasas(acrescimo / sobre * 100);
@@ -258,6 +264,7 @@ void TfrmFechaPreVenda::Recalcular() {
     lPromocao->setText(QString::fromStdString(s.DinheiroNaTela(TotalPromocional)));
     lTotalPagar->setText(QString::fromStdString(s.DinheiroNaTela(TotalPagar)));
     MontarResumoPrazos();
+    return !descontoRecusado;
 }
 
 void TfrmFechaPreVenda::MontarResumoPrazos() {
@@ -278,7 +285,8 @@ void TfrmFechaPreVenda::MontarResumoPrazos() {
 
 void TfrmFechaPreVenda::acConcluirExecute() {
     if (Concluida) return;
-    Recalcular();
+    // A refused value was said and reset: the operator sees the new total before concluding.
+    if (!Recalcular()) return;
     const std::optional<std::string> comanda =
         dialogs::service().input("Varnel Sistemas ", "Informe o Numero da Comanda", "", false);
     if (!comanda) return;

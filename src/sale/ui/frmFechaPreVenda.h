@@ -61,7 +61,9 @@ class TfrmFechaPreVenda : public QDialog {
 
     // The term now chosen (the first when none).
     const PrazoPreVenda& PrazoAtual() const;
-    void Recalcular();
+    // The totals from the edits. A discount below 0 or above what may be discounted is refused
+    // (said, both discount edits back to 0, the totals without it); false when a value was refused.
+    bool Recalcular();
     void RecalcularAcrescimo(bool recalcular);
     void MontarResumoPrazos();
 

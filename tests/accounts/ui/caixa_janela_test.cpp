@@ -18,6 +18,7 @@
 #include "accounts/ui/frmValePresenteConsulta.h"
 #include "platform/escpos/endpoints.h"
 #include "platform/json/json.h"
+#include "platform/ui/qt_dialogs.h"
 #include "sale/ui/frame_cliente_localiza.h"
 #include "sale/ui/frame_pagamento.h"
 #include "startup/approval/controller_liberacao.h"
@@ -364,6 +365,47 @@ class CaixaJanelaTest : public QObject {
         QVERIFY(std::find(textos.begin(), textos.end(), "Fechar esta Janela") == textos.end());
     }
 
+    // By the keyboard alone: the window opens on the customer's id, Enter loads the instalments
+    // and goes to the grid; in the instalment the amount typed survives switching the waiver on
+    // (Tab, Space) and Esc keeps it in the row.
+    void crediarioPeloTeclado() {
+        test::TerminalClientes t;
+        test::onNextModal<Tf_crediario>([&](Tf_crediario& j) {
+            test::Fechar fechar{j};
+            QVERIFY(test::ativa(j));
+            QTRY_COMPARE(foco(), j.framePessoaGet1->EditID);
+            digitar("2");
+            tecla(Qt::Key_Return);
+            QTRY_COMPARE(j.Crediario.qPendencias.recordCount(), 3);
+            QTRY_COMPARE(foco(), static_cast<QWidget*>(j.DBGrid1));
+            QCOMPARE(j.framePessoaGet1->edt_name->text().isEmpty(), false);
+
+            test::onNextModal<Tf_crediarioBaixa>([&](Tf_crediarioBaixa& b) {
+                test::Fechar fecharBaixa{b};
+                QVERIFY(test::ativa(b));
+                QTRY_COMPARE(foco(), b.ed_pago);
+                QCOMPARE(b.edTotalPagar->text(), QString("31,44"));
+                b.ed_pago->selectAll();
+                digitar("30,52");
+                tecla(Qt::Key_Tab);
+                QCOMPARE(foco(), static_cast<QWidget*>(b.DBCheckBox1));
+                tecla(Qt::Key_Space);
+                QVERIFY(b.DBCheckBox1->isChecked());
+                QCOMPARE(b.edTotalPagar->text(), QString("30,52"));
+                QCOMPARE(b.ed_pago->text(), QString("30,52"));
+                tecla(Qt::Key_Escape);
+            });
+            tecla(Qt::Key_Return);
+            QTRY_COMPARE(foco(), static_cast<QWidget*>(j.DBGrid1));
+            const platform::table::Table& p = j.Crediario.qPendencias;
+            QCOMPARE(p.cell(0, p.fieldIndex("valor_pago")).asCurrency(), sale::ParaMoeda4(30.52));
+            QCOMPARE(j.ed_pago->text(), QString::fromStdString(startup::Sessao().DinheiroNaTela(30.52)));
+            t.dialogs->answer(true);  // "Fechar esta Janela"
+            tecla(Qt::Key_Escape);
+        });
+        Tf_crediario::Executar();
+    }
+
     // The instalments sort by a column's title; "Concluir" with no register open is refused before
     // the payment window; leaving asks first.
     void crediarioSemCaixa() {
@@ -403,5 +445,11 @@ class CaixaJanelaTest : public QObject {
     }
 };
 
-QTEST_MAIN(CaixaJanelaTest)
+// The program's application object: Enter moves between fields as it does for the operator.
+int main(int argc, char** argv) {
+    platform::ui::Application app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    CaixaJanelaTest t;
+    return QTest::qExec(&t, argc, argv);
+}
 #include "caixa_janela_test.moc"

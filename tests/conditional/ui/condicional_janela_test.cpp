@@ -10,6 +10,7 @@
 #include "conditional/controller_condicional.h"
 #include "conditional/ui/view_condicional.h"
 #include "conditional/ui/view_condicional_criar.h"
+#include "sale/ui/f_produtosPesquisaSelecao.h"
 #include "sale/ui/frame_cliente_localiza.h"
 #include "sale/ui/terminal_venda.h"
 #include "startup/session/tobrik_pdv_sessao.h"
@@ -141,6 +142,46 @@ class CondicionalJanelaTest : public QObject {
         const auto inclusoes = test::withPathStarting(backoffice_->requests(), "/sales/conditional/", "POST");
         QCOMPARE(inclusoes.size(), std::size_t{1});
         QCOMPARE(inclusoes[0].body, std::string("{\"quantidade\" : 1.00,\"preco_venda\" : 1234.50}\r\n"));
+    }
+
+    // A product with variants: the back office lists them, the operator picks one by the keyboard
+    // and that variant is the item added.
+    void varianteEscolhidaEntraNoCondicional() {
+        conditional::TCondicional c;
+        c.EmpresaId = 1;
+        c.ClienteId = 2;
+        c.VendedorId = 50;
+        c.TipoOperacao = 1;
+        c.TabelaPrecoId = 1;
+        c.CanalVendaId = 1;
+        QVERIFY(c.Criar());
+        int64_t escolhida = 0;
+        QString grade1, grade2;
+        naJanela<Tf_condicional>([&](Tf_condicional& e) {
+            test::onNextModal<sale::Tf_produtosPesquisaSelecao>([&](sale::Tf_produtosPesquisaSelecao& s) {
+                QVERIFY(s.qItens.recordCount() >= 2);
+                escolhida = s.qItens.cell(1, s.qItens.fieldIndex("grade_id")).asInteger();
+                grade1 = QString::fromStdString(s.qItens.cell(1, s.qItens.fieldIndex("grade_1")).asString());
+                grade2 = QString::fromStdString(s.qItens.cell(1, s.qItens.fieldIndex("grade_2")).asString());
+                QTest::keyClick(s.gridProdutos, Qt::Key_Down);
+                QTest::keyClick(s.gridProdutos, Qt::Key_Return);
+            });
+            digitar(e.ed_ProdutoID, "269");
+            QVERIFY(escolhida > 0);
+            QCOMPARE(e.cds_itens.recordCount(), 1);
+            QCOMPARE(e.cds_itens.cell(0, e.cds_itens.fieldIndex("produto_id")).asInteger(), int64_t{269});
+            const auto celula = [&e](const char* campo) {
+                return QString::fromStdString(e.cds_itens.cell(0, e.cds_itens.fieldIndex(campo)).asString());
+            };
+            QCOMPARE(celula("grade_1"), grade1);
+            QCOMPARE(celula("grade_2"), grade2);
+        });
+        Tf_condicional::Executar(c.Json);
+        const std::optional<json::Object> doc = test::conditionalStore(*backoffice_).document(c.Id);
+        QVERIFY(doc.has_value());
+        json::Object d = *doc;
+        QCOMPARE(d.arr("itens").size(), std::size_t{1});
+        QCOMPARE(d.arr("itens")[0].asObject()["grade_id"].asInteger(), escolhida);
     }
 
   private:

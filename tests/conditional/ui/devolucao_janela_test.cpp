@@ -101,6 +101,34 @@ class DevolucaoJanelaTest : public QObject {
         QCOMPARE(d.arr("devolvido")[0].asObject()["quantidade"].asNumber(), 2.0);
     }
 
+    // 0,1 and then 0,2 of the 0,3 the customer holds: all of it marked, nothing refused, and the
+    // give-back goes as 0.3.
+    void fracaoDevolvidaEmPartes() {
+        conditional::TCondicional c;
+        c.EmpresaId = 1;
+        c.VendedorId = 5;
+        c.ClienteId = 2;
+        c.TabelaPrecoId = 1;
+        c.CanalVendaId = 3;
+        QVERIFY(c.Criar());
+        QVERIFY(c.IncluirItem("3", "", 0.3, 0));
+        backoffice_->clearRequests();
+        naJanela<Tf_condicionalExtorno>([](Tf_condicionalExtorno& j) {
+            digitar(j, "0,1*3");
+            digitar(j, "0,2*3");
+            QCOMPARE(j.qItens.cell(0, j.qItens.fieldIndex("qtde_devolvida")).asFloat(), 0.3);
+            QCOMPARE(j.lItensPendente->text(), milhar(0));
+            QTest::keyClick(j.ed_codigo, Qt::Key_F6);
+            QVERIFY(!j.isVisible());
+        });
+        (*dialogs_)->answer(false);  // no reprint
+        Tf_condicionalExtorno::AbrirDevolucao(c.Id);
+        QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{"Reemprimir"});
+        const auto envios = test::withPathContaining(backoffice_->requests(), "give-back");
+        QCOMPARE(envios.size(), std::size_t{1});
+        QVERIFY(envios[0].body.find("\"quantidade\":0.3}") != std::string::npos);
+    }
+
     void semQuantidadeNadaEEnviado() {
         backoffice_->clearRequests();
         naJanela<Tf_condicionalExtorno>([](Tf_condicionalExtorno& j) {

@@ -14,6 +14,8 @@
 #include "conditional/ui/view_devolucao_criar.h"
 #include "conditional/ui/view_devolucao_filtrar.h"
 #include "conditional/ui/view_devolucao_selecao.h"
+#include "sale/item/item_add.h"
+#include "sale/ui/f_produtosPesquisaSelecao.h"
 #include "sale/ui/terminal_venda.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/base/Frame2.h"
@@ -163,6 +165,40 @@ class DevolucaoTrocaJanelaTest : public QObject {
         QVERIFY(!j.isVisible());
         const std::string impresso = home_->read("cupom.prn");
         QVERIFY(impresso.find("R$ 1.500,00") != std::string::npos);
+    }
+
+    // A code of a product with variants opens the variant pick; the variant picked is the product
+    // looked up, and the item goes into the list.
+    void devolucaoSemOrigemComVariante() {
+        sale::seams::productVariantPicker.fill(&sale::Tf_produtosPesquisaSelecao::Escolher);
+        struct Limpar {
+            ~Limpar() { sale::seams::productVariantPicker.clear(); }
+        } limpar;
+        TfrmDevolucaoSemOrigem j;
+        j.show();
+        j.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&j));
+        int64_t escolhida = 0;
+        test::onNextModal<sale::Tf_produtosPesquisaSelecao>([&](sale::Tf_produtosPesquisaSelecao& s) {
+            QVERIFY(s.qItens.recordCount() >= 2);
+            escolhida = s.qItens.cell(1, s.qItens.fieldIndex("grade_id")).asInteger();
+            QTest::keyClick(s.gridProdutos, Qt::Key_Down);
+            QTest::keyClick(s.gridProdutos, Qt::Key_Return);
+        });
+        j.ed_ProdutoID->setFocus();
+        QTest::keyClicks(j.ed_ProdutoID, "269");
+        QTest::keyClick(j.ed_ProdutoID, Qt::Key_Return);
+        QVERIFY(escolhida > 0);
+        QCOMPARE(j.Produto.integer("gradeamento_id"), escolhida);
+        j.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&j));
+        QCOMPARE(QApplication::focusWidget(), j.edtValor);
+        QTest::keyClick(j.edtValor, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(j.Button1));
+        QTest::keyClick(j.Button1, Qt::Key_Space);  // "Inserir"
+        QCOMPARE(j.qItens.recordCount(), 1);
+        QCOMPARE(j.qItens.cell(0, j.qItens.fieldIndex("produto_id")).asInteger(), int64_t{269});
+        QVERIFY((*dialogs_)->texts().empty());
     }
 
     void listaBuscaCancelaEReimprime() {

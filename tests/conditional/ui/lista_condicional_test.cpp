@@ -222,6 +222,34 @@ class ListaCondicionalTest : public QObject {
         QCOMPARE((*dialogs_)->texts().back(), std::string("Condicional não localizado"));
     }
 
+    // The list searches again when the editor closes and keeps the conditional that was edited
+    // current, so the next F2 or print acts on it again.
+    void edicaoMantemALinhaAtual() {
+        std::vector<int64_t> editados;
+        naLista([&](Tfrm_CondicionalFIltrar& j) {
+            QTRY_COMPARE(ids(j.cds_condicional), (Linhas{"501", "503"}));
+            auto editar = [&] {
+                test::onNextModal<conditional::Tf_condicional>([&](conditional::Tf_condicional& e) {
+                    editados.push_back(e.CondicionalId);
+                    e.reject();
+                });
+                ativar(j);
+                j.DBGrid1->setFocus();
+                const std::size_t antes = listas().size();
+                QTest::keyClick(j.DBGrid1, Qt::Key_F2);
+                QCOMPARE(listas().size(), antes + 1);
+            };
+            ativar(j);
+            j.DBGrid1->setFocus();
+            QTest::keyClick(j.DBGrid1, Qt::Key_Down);
+            editar();
+            QCOMPARE(j.DBGrid1->currentIndex().row(), 1);
+            editar();
+        });
+        Tfrm_CondicionalFIltrar::Executar();
+        QCOMPARE(editados, (std::vector<int64_t>{503, 503}));
+    }
+
     // Without the back office's report file the report is refused and nothing is asked; with it,
     // the reports are our own layouts over the listings (the full and item lists always ask for
     // every record).

@@ -80,6 +80,49 @@ class PreVendaJanelaTest : public QObject {
         QVERIFY(std::filesystem::file_size(home_->dir() / "cupom.prn") > 0);
     }
 
+    // A negative discount, as a value or a percentage, is refused like one above what may be
+    // discounted: said, both edits back to 0, the total without it; F6 with it still typed asks
+    // no comanda and concludes nothing, and the pre-sale then goes with what was shown.
+    void descontoNegativoRecusado() {
+        const int64_t venda = rascunho({27.90});
+        TfrmFechaPreVenda j;
+        j.HibridoId = std::to_string(venda);
+        j.TotalDescontavel = 27.90;
+        j.TotalBruto = 27.90;
+        mostrar(j);
+        const std::string recusa = "Valor Desconto(27,9) Invalido";
+        for (EdicaoValor* edicao : {j.ed_valorDesconto, j.ed_AliqDesconto}) {
+            (*dialogs_)->clear();
+            edicao->setFocus();
+            edicao->selectAll();
+            QTest::keyClicks(edicao, "-5");
+            QTest::keyClick(edicao, Qt::Key_Tab);
+            QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{recusa});
+            QCOMPARE(j.TotalPagar, 27.90);
+            QCOMPARE(j.ed_valorDesconto->Numero(), std::optional<double>(0));
+            QCOMPARE(j.ed_AliqDesconto->Numero(), std::optional<double>(0));
+            QCOMPARE(j.lTotalPagar->text().toStdString(), startup::Sessao().DinheiroNaTela(27.90));
+        }
+
+        (*dialogs_)->clear();
+        j.ed_valorDesconto->selectAll();
+        QTest::keyClicks(j.ed_valorDesconto, "-5");
+        QTest::keyClick(&j, Qt::Key_F6);
+        QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{recusa});
+        QVERIFY(!j.Concluida);
+        QCOMPARE(loja::contar("sincronizacao", "json like '{\"preVenda\"%'"), int64_t{0});
+
+        (*dialogs_)->type(std::string("M-3"));
+        (*dialogs_)->answer(false);  // "Reemprimir venda?"
+        QTest::keyClick(&j, Qt::Key_F6);
+        QVERIFY(j.Concluida);
+        json::Object entrada =
+            json::parseObject(loja::valor("select json from sincronizacao order by id desc limit 1"));
+        json::Object& pre = entrada.obj("preVenda");
+        QCOMPARE(pre.number("total_nota"), 27.90);
+        QCOMPARE(pre.number("total_desconto"), 0.0);
+    }
+
     // A conclusion that fails prints nothing and leaves the window open; the retry prints once.
     void preVendaQueFalhaNaoImprime() {
         const int64_t venda = rascunho({30});
