@@ -10,6 +10,7 @@
 #include "platform/json/json.h"
 #include "startup/base/sync_flags.h"
 #include "startup/session/tobrik_pdv_sessao.h"
+#include "support/backoffice/upload_routes.h"
 #include "terminal_caixa.h"
 
 namespace {
@@ -76,6 +77,30 @@ TEST_F(CaixaTest, MovimentosEFechamentoAceito) {
     EXPECT_DOUBLE_EQ(previa["esperado_fechamentodebito"].asNumber(), 0);
     EXPECT_DOUBLE_EQ(previa["saldo_fechamentodebito"].asNumber(), 1.2345);
     EXPECT_EQ(registrado(id).fechamentos, 1);
+}
+
+// The closing's expected figures count each sale once: a sale's fiscal copy repeats its payments
+// (and is not counted), a gift-voucher sale (marked convertida too, with no note's model) is a sale
+// of its own.
+TEST_F(CaixaTest, EsperadoContaCadaVendaUmaVez) {
+    const int64_t id = abrirCaixa();
+    auto& recebidas = pdv::test::uploadStore(backoffice_.server());
+    const std::string caixa = std::to_string(id);
+    const std::string debito = R"("pagamento":[{"valor":45.37,"tipo_liquidacao":"debito"}])";
+    recebidas.store("T", "venda", R"({"venda":{"hibrido_id":8,"caixa_id":)" + caixa + "," + debito + "}}");
+    recebidas.store(
+        "T", "venda",
+        R"({"venda":{"hibrido_id":8,"convertida":true,"modeloDocumento":2,"modelo":65,"caixa_id":)" + caixa +
+            "," + debito + "}}");
+    recebidas.store("T", "venda",
+                    R"({"venda":{"hibrido_id":9,"convertida":"true","vale_presente":"true","caixa_id":)" +
+                        caixa + R"(,"pagamento":[{"valor":20,"tipo_liquidacao":"efetivo"}]}})");
+    const accounts::ResultadoFechamento r = accounts::EnviarFechamento(id, {});
+    ASSERT_EQ(r.envio, accounts::EnvioFechamento::Aceito);
+    ASSERT_TRUE(r.previa);
+    json::Object previa = *r.previa;
+    EXPECT_DOUBLE_EQ(previa["esperado_fechamentodebito"].asNumber(), 45.37);
+    EXPECT_DOUBLE_EQ(previa["esperado_fechamento"].asNumber(), 120);
 }
 
 // A register the back office does not know, or one it closed already: the refusal's message, and

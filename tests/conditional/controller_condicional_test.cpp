@@ -12,6 +12,7 @@
 #include "conditional/condicional_teste.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/table/table.h"
+#include "support/backoffice/person_routes.h"
 #include "support/backoffice/recorded_requests.h"
 
 namespace {
@@ -104,6 +105,19 @@ TEST_F(CondicionalClienteTest, AConditionalLivesOnTheBackOffice) {
     EXPECT_EQ(remocoes[1].motivo, "");
     EXPECT_EQ(condicionais().document(c.Id)->str("status"), "cancelado");
     EXPECT_EQ(dialogs_->texts(), (Linhas{"Motivo Removação", "Motivo Cancelamento"}));
+}
+
+// A customer a terminal registered is the back office's customer like any other: a conditional for
+// her is made under her name, and her receipt names her.
+TEST_F(CondicionalClienteTest, ACustomerRegisteredAtATerminalTakesAConditional) {
+    const int64_t id = pdv::test::personState(backoffice_)
+                           .addPerson(json::Object{{"nome", "MARINA SOUZA PRADO"}, {"cliente", true}})
+                           .integer("id");
+    TCondicional c = novo(1, id);
+    ASSERT_GT(c.Id, 700);
+    EXPECT_EQ(c.Json.str("n_cliente"), "MARINA SOUZA PRADO");
+    EXPECT_EQ(condicionais().document(c.Id)->integer("cliente_id"), id);
+    EXPECT_TRUE(dialogs_->texts().empty());
 }
 
 TEST_F(CondicionalClienteTest, AProductWithVariantsAnswers202AndAddsNothing) {

@@ -25,6 +25,8 @@ printf '#!/bin/sh\nexit 0\n' >"$tmp/bin/cmake"
 cat >"$build/tests/support/pdv_backoffice" <<STUB
 #!/usr/bin/env bash
 echo "\$\$ \$*" >>"$tmp/backoffice.starts"
+sleep "\${BACKOFFICE_DELAY:-0}"
+touch "$tmp/backoffice.ready"
 echo "listening on http://127.0.0.1:\$2/"
 exec sleep 60
 STUB
@@ -32,6 +34,7 @@ STUB
 cat >"$build/src/app/pdv" <<STUB
 #!/usr/bin/env bash
 pwd >"$tmp/pdv.folder"
+if [ -f "$tmp/backoffice.ready" ]; then echo ready >"$tmp/pdv.saw"; else echo "not ready" >"$tmp/pdv.saw"; fi
 if [ -n "\${WHILE_OPEN:-}" ]; then bash -c "\$WHILE_OPEN"; fi
 STUB
 chmod +x "$tmp/bin/"* "$build/tests/support/pdv_backoffice" "$build/src/app/pdv"
@@ -73,7 +76,13 @@ grep -q "^pdv=http://127.0.0.1:8799/" "$tmp/conf.during" || fail "the first run'
 printf '[fiscal]\nsefaz_url_base=https://sefaz.example/\nhomologacao=6\nempresas_homologacao=6,23\n' >"$tmp/fiscal.ini"
 grep -v '^\[fiscal\]$\|^sefaz_url_base=\|^empresas_homologacao=' "$home/conf.ini" >>"$tmp/fiscal.ini"
 cp "$tmp/fiscal.ini" "$home/conf.ini"
-run >"$tmp/third.out" 2>&1 || fail "a run after the first one ended failed: $(cat "$tmp/third.out")"
+rm -f "$tmp/backoffice.ready"
+run BACKOFFICE_DELAY=1 >"$tmp/third.out" 2>&1 || fail "a run after the first one ended failed: $(cat "$tmp/third.out")"
+# The log keeps the earlier run's lines; the program started once this start's back office listened,
+# not on the earlier run's line.
+[ "$(grep -c "listening on" "$home/backoffice.log")" = 2 ] ||
+  fail "the back office's log was not appended to: $(cat "$home/backoffice.log")"
+[ "$(cat "$tmp/pdv.saw" 2>/dev/null)" = ready ] || fail "the program started before the back office listened"
 # The tax authority's services point at the sample back office, never elsewhere; other keys stay.
 [ "$(grep -c '^sefaz_url_base=' "$home/conf.ini")" = 1 ] &&
   grep -q '^sefaz_url_base=http://127.0.0.1:8799/sefaz/$' "$home/conf.ini" ||

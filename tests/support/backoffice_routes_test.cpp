@@ -17,6 +17,8 @@
 #include "platform/http/http.h"
 #include "platform/json/json.h"
 #include "support/backoffice/backoffice_clock.h"
+#include "support/backoffice/conditional_routes.h"
+#include "support/backoffice/person_routes.h"
 #include "support/backoffice/sample_back_office.h"
 #include "support/backoffice/upload_routes.h"
 #include "support/temp_folder.h"
@@ -601,6 +603,131 @@ TEST_F(BackOfficeRestartTest, UploadedDocumentsAreLoggedAndKept) {
     ASSERT_EQ(upload(terminal, bearer, R"({"logFinanceiro":{"hash":"h1","valor":30}})").status, 200);
     std::lock_guard lock(linesMutex);
     EXPECT_EQ(lines.back(), "upload #3: logFinanceiro id=- documento=- total=30 terminal=Caixa 1");
+}
+
+// A sale that invoices pieces of a conditional marks them invoiced there, by the sale's id: they
+// leave what the customer holds, cannot be invoiced again, and the conditional decided to the last
+// piece is concluded. Its fiscal copy invoices nothing more. The back office keeps it after a
+// restart.
+TEST_F(BackOfficeRestartTest, AnUploadedSaleInvoicesTheConditionalPiecesItCarries) {
+    const fs::path kept = folder / "backoffice";
+    startOn(kept);
+    const std::string terminal = registration()["token_pdv"].asString();
+    const std::string bearer = json::parseObject(token(terminal).body)["jwt_token"].asString();
+    const std::string venda = R"({"venda":{"hibrido_id":3,"pdv_id":7,"caixa_id":5001,"itens":[)"
+                              R"({"produto_id":1,"quantidade":2,"condicional_item_id":9001},)"
+                              R"({"produto_id":3,"quantidade":1,"condicional_item_id":9002}]}})";
+    ASSERT_EQ(upload(terminal, bearer, venda).status, 200);
+    const std::string copia = R"({"venda":{"hibrido_id":3,"convertida":true,"modeloDocumento":2,"itens":[)"
+                              R"({"produto_id":1,"quantidade":2,"condicional_item_id":9001}]}})";
+    ASSERT_EQ(upload(terminal, bearer, copia).status, 200);
+    ASSERT_EQ(upload(terminal, bearer, venda).status, 200);  // the same pieces again
+
+    backOffice->stop();
+    startOn(kept);
+    std::optional<json::Object> doc = conditionalStore(*backOffice).document(501);
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE((*doc)["itens"].asArray().empty());
+    const json::Array faturado = (*doc)["faturado"].asArray();
+    ASSERT_EQ(faturado.size(), 2u);
+    for (const json::Value& v : faturado) {
+        json::Object f = v.asObject();
+        EXPECT_EQ(f["venda_id"].asInteger(), uploadedSaleId(1));
+        EXPECT_EQ(f["status"].asString(), "faturado");
+    }
+    EXPECT_EQ(json::Object(faturado[0].asObject())["quantidade"].asNumber(), 2);
+    EXPECT_EQ((*doc)["status"].asString(), "concluido");
+}
+
+// A sale a terminal uploaded is one of the shop's sales from then on, once (its fiscal copy only
+// makes it fiscal): the customer's history lists it, a customer registered at a terminal included,
+// the operator's dashboard counts it, and a return can be made against it.
+TEST_F(BackOfficeRestartTest, AnUploadedSaleIsInTheHistoryTheDashboardAndTheReturns) {
+    startOn(folder / "backoffice");
+    const std::string terminal = registration()["token_pdv"].asString();
+    const std::string bearer = json::parseObject(token(terminal).body)["jwt_token"].asString();
+    const int64_t cliente = personState(*backOffice)
+                                .addPerson(json::Object{{"nome", "MARINA SOUZA PRADO"}, {"cliente", true}})
+                                .integer("id");
+    const std::string venda =
+        R"({"venda":{"hibrido_id":5,"pdv_id":7,"cliente_id":)" + std::to_string(cliente) +
+        R"(,"empresa_id":1,"documento":1601,"status":"salva","vendedor_id":5,"prazo_id":1,)"
+        R"("modeloid":3,"total_nota":55.8,"itens":[{"produto_id":1,"quantidade":2}],)"
+        R"("pagamento":[{"tipo_liquidacao":"debito","valor":55.8}]}})";
+    ASSERT_EQ(upload(terminal, bearer, venda).status, 200);
+    std::string copia = venda;
+    copia.replace(copia.find("\"status\""), 0, R"("convertida":true,"modeloDocumento":2,)");
+    ASSERT_EQ(upload(terminal, bearer, copia).status, 200);
+    const int64_t id = uploadedSaleId(1);
+    const http::Headers autorizado{{"Authorization", "Bearer " + bearer}};
+
+    for (const char* tipo : {"venda", "fiscal"}) {
+        http::Response historico = call("POST", "sales/order/historic/", autorizado,
+                                        R"({"cliente_id":)" + std::to_string(cliente) + R"(,"tipo":")" +
+                                            tipo + R"(","status":["salva"],"emissao_inicial":"2000-01-01"})");
+        ASSERT_EQ(historico.status, 200) << historico.body;
+        json::Array linhas = json::parseArray(historico.body);
+        ASSERT_EQ(linhas.size(), 1u) << tipo << ": " << historico.body;
+        json::Object linha = linhas[0].asObject();
+        EXPECT_EQ(linha["id"].asInteger(), id);
+        EXPECT_EQ(linha["nome"].asString(), "MARINA SOUZA PRADO");
+        EXPECT_EQ(linha["documento"].asInteger(), 1601);
+    }
+
+    http::Response painel = call("POST", "sales/order/my/", autorizado,
+                                 R"({"dataInicial":"2000-01-01","dataFinal":"2999-12-31","tipo":"vendas",)"
+                                 R"("status":"salva"})");
+    ASSERT_EQ(painel.status, 200) << painel.body;
+    int vezes = 0;
+    json::Object documentos = json::parseObject(painel.body);
+    for (const json::Value& v : documentos["vendas"].asArray())
+        if (json::Object(v.asObject())["id"].asInteger() == id) ++vezes;
+    EXPECT_EQ(vezes, 1);
+
+    http::Response devolucao = call("GET", "api/v1/vendas/devolucao/venda/" + std::to_string(id), autorizado);
+    ASSERT_EQ(devolucao.status, 200) << devolucao.body;
+    EXPECT_NE(devolucao.body.find("\"produto_id\":1"), std::string::npos) << devolucao.body;
+}
+
+// Every terminal is offered every product picture, in batches only its own confirmation ends: a
+// second terminal gets them after the first confirmed its batch, a terminal registered later too,
+// and after a restart each one goes on from where it was.
+TEST_F(BackOfficeRestartTest, ProductPicturesReachEveryTerminal) {
+    const fs::path kept = folder / "backoffice";
+    startOn(kept);
+    // The batch on offer to a terminal: its protocol and how many pictures it names ("" and 0 for
+    // none).
+    const auto imagens = [this](const std::string& terminal) -> std::pair<std::string, std::size_t> {
+        http::Response r = call("GET", "general/pdv/" + terminal + "/download-image", signedHeaders());
+        if (r.status == 204) return {"", 0};
+        EXPECT_EQ(r.status, 200) << r.body;
+        json::Object reply = json::parseObject(r.body);
+        return {reply["protocolo"].asString(),
+                reply["resultado"].asObject()["produtos_imagem"].asArray().size()};
+    };
+    const auto confirmar = [this](const std::string& terminal, const std::string& protocolo) {
+        return call("PUT", "general/pdv/" + terminal + "/confirm-download-image/" + protocolo,
+                    signedHeaders())
+            .status;
+    };
+    const std::string a = registration()["token_pdv"].asString();
+    const std::string b = registration()["token_pdv"].asString();
+    const auto [deA, quantas] = imagens(a);
+    ASSERT_GT(quantas, 0u);
+    EXPECT_EQ(confirmar(a, deA), 200);
+    EXPECT_EQ(imagens(a).second, 0u);
+    const auto [deB, quantasB] = imagens(b);
+    EXPECT_EQ(quantasB, quantas);
+    EXPECT_NE(deB, deA);
+    EXPECT_EQ(confirmar(b, deA), 404);  // another terminal's protocol
+
+    backOffice->stop();
+    startOn(kept);
+    EXPECT_EQ(imagens(b), std::make_pair(deB, quantas));
+    EXPECT_EQ(confirmar(b, deB), 200);
+    EXPECT_EQ(imagens(a).second, 0u);
+    const std::string c = registration()["token_pdv"].asString();
+    EXPECT_EQ(imagens(c).second, quantas);
 }
 
 TEST_F(BackOfficeRestartTest, AStateFileThatCannotBeReadStopsTheBackOffice) {

@@ -1,7 +1,5 @@
 #include "accounts/ui/campos_caixa.h"
 
-#include <QRegularExpressionValidator>
-
 #include "platform/format/format.h"
 #include "platform/text/ascii.h"
 #include "platform/ui/named.h"
@@ -10,7 +8,9 @@ namespace pdv::accounts {
 
 QLineEdit* CampoValor(const char* nome, QWidget* pai) {
     auto* e = platform::ui::named<QLineEdit>(nome, pai);
-    e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9.,]{0,24}"), e));
+    // What is typed stays as typed: a text that is no amount is refused when it is read, never
+    // turned into another amount by dropping the characters that do not fit.
+    e->setMaxLength(24);
     e->setAlignment(Qt::AlignRight);
     return e;
 }
@@ -19,7 +19,7 @@ std::optional<sale::Centesimos4> LerValor(const QLineEdit* campo, sale::Centesim
     const std::string texto(platform::text::trimBlanks(campo->text().toStdString()));
     if (texto.empty()) return 0;
     const std::optional<double> valor = platform::format::parseAmount(texto);
-    if (!valor) return std::nullopt;
+    if (!valor || *valor < 0) return std::nullopt;
     // Compared before the conversion, so an amount too large for the fixed point is refused too.
     if (*valor > sale::DeMoeda4(maximo)) return std::nullopt;
     return sale::ParaMoeda4(*valor);

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QFocusEvent>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "conditional/controller_condicional.h"
@@ -115,19 +116,34 @@ void TfrmCondicionalCriar::EscolherTipo(int64_t tipo) {
 }
 
 bool TfrmCondicionalCriar::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type tipo = event->type();
+    if (tipo != QEvent::FocusIn && tipo != QEvent::FocusOut) return QDialog::eventFilter(watched, event);
+    // A field is entered and left within the window; the window losing or regaining the keyboard
+    // (another window opened over it, a box) neither enters nor leaves it.
+    const Qt::FocusReason motivo = static_cast<QFocusEvent*>(event)->reason();
+    if (motivo == Qt::ActiveWindowFocusReason || motivo == Qt::PopupFocusReason)
+        return QDialog::eventFilter(watched, event);
     for (sale::TframePessoaGet* f : {frameCliente, frameVendedor}) {
         if (watched != f->EditID) continue;
-        if (event->type() == QEvent::FocusIn) TextoAnterior = f->EditID->text().toStdString();
-        if (event->type() == QEvent::FocusOut) {
+        if (tipo == QEvent::FocusIn) TextoAnterior = f->EditID->text().toStdString();
+        if (tipo == QEvent::FocusOut && !verificando_) {
             const std::string texto = f->EditID->text().toStdString();
-            if (!(texto == TextoAnterior && !texto.empty())) {
-                bool ok = false;
-                guard([&] { ok = f->Localizar(); });
-                if (!ok) f->EditID->setFocus();
-            }
+            // The check runs once the focus has moved on: the person search it may open then has
+            // the keyboard, which a window opened while the focus is changing does not get.
+            if (!(texto == TextoAnterior && !texto.empty()))
+                QTimer::singleShot(0, this, [this, f] { VerificarPessoa(f); });
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void TfrmCondicionalCriar::VerificarPessoa(sale::TframePessoaGet* frame) {
+    if (!isVisible()) return;
+    verificando_ = true;
+    bool ok = false;
+    guard([&] { ok = frame->Localizar(); });
+    if (!ok) frame->EditID->setFocus();
+    verificando_ = false;
 }
 
 void TfrmCondicionalCriar::ac_iniciarExecute() {

@@ -53,6 +53,12 @@ class TfrmCondicionalCriar : public QDialog {
   protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    // The person check of a frame whose id field was left; the focus goes back to the field when
+    // it fails, and leaving another field meanwhile checks nothing.
+    void VerificarPessoa(sale::TframePessoaGet* frame);
+    bool verificando_ = false;
 };
 
 }  // namespace pdv::conditional

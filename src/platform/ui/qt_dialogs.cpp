@@ -23,6 +23,7 @@
 #include <typeinfo>
 
 #include "platform/ui/enter_key.h"
+#include "platform/ui/focus_return.h"
 
 namespace pdv::platform::ui {
 
@@ -172,6 +173,7 @@ bool sairAposPrimeiraPintura = false;
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setStyle(new FocusFrameStyle);
+    returnFocusToOpener(this);
     sairAposPrimeiraPintura = qEnvironmentVariableIsSet("PDV_EXIT_AFTER_FIRST_PAINT");
 }
 

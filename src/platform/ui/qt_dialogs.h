@@ -31,7 +31,8 @@ void showException(const std::exception& e);
 // The application object: a handler that lets an exception through to the event loop is
 // caught here and shown, instead of ending the program. Enter presses the focused button and
 // moves to the next field in every window (enter_key.h); the tool button that has the focus is
-// framed.
+// framed; a window that closes hands the keyboard back to the window that opened it
+// (focus_return.h).
 class Application : public QApplication {
   public:
     Application(int& argc, char** argv);

@@ -52,14 +52,26 @@ void TPessoa::Pesquisar(startup::TConexao& conexao) const {
         valores.emplace_back(numero ? platform::db::Param(*numero) : platform::db::Param(nullptr));
     } else {
         const std::pair<const std::string*, const char*> semelhantes[] = {
-            {&Fantasia, "and p.fantasia like ?"},
-            {&Nome, "and p.nome like ?"},
-            {&FiltroDocumento, "and p.cpf_cnpj like ?"}};
+            {&Fantasia, "and p.fantasia like ?"}, {&Nome, "and p.nome like ?"}};
         for (const auto& [filtro, condicao] : semelhantes)
             if (!filtro->empty()) {
                 q.addSql(condicao);
                 valores.emplace_back(padraoNome(*filtro));
             }
+        if (!FiltroDocumento.empty()) {
+            // A CPF or CNPJ is found by its digits, typed and stored with or without its dots,
+            // dash, slash and blanks; a filter without digits is matched as typed.
+            const std::string digitos = startup::SomenteNumeros(FiltroDocumento);
+            if (digitos.empty()) {
+                q.addSql("and p.cpf_cnpj like ?");
+                valores.emplace_back(padraoNome(FiltroDocumento));
+            } else {
+                q.addSql(
+                    "and replace(replace(replace(replace(p.cpf_cnpj, '.', ''), '-', ''), '/', ''), ' ', '') "
+                    "like ?");
+                valores.emplace_back("%" + digitos + "%");
+            }
+        }
         q.addSql("and p.ativo = 'true'");
         q.addSql(Colaborador ? "and p.colaborador = 'true'" : "and p.cliente = 'true'");
         if (EmpresaRegistroId > 0) {

@@ -320,6 +320,12 @@ Tform_venda::Tform_venda(QWidget* parent) : QDialog(parent) {
     acOperacao = acao("acOperacao", "Alterar Entrada Saida", {}, &Tform_venda::acOperacaoExecute);
     ac_HistoricoVenda =
         acao("ac_HistoricoVenda", "Historico Venda", {}, &Tform_venda::ac_HistoricoVendaExecute);
+    acProximaVenda = acao("acProximaVenda", "Próxima Venda", {}, &Tform_venda::acProximaVendaExecute);
+    acProximaVenda->setShortcuts(QKeySequence::keyBindings(QKeySequence::NextChild) +
+                                 QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_PageDown)});
+    acVendaAnterior = acao("acVendaAnterior", "Venda Anterior", {}, &Tform_venda::acVendaAnteriorExecute);
+    acVendaAnterior->setShortcuts(QKeySequence::keyBindings(QKeySequence::PreviousChild) +
+                                  QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_PageUp)});
 
     const std::pair<const char*, QAction*> legendas[] = {
         {"Cliente (F1)", ac_alterarCliente},          {"CPF (CTRL + F1)", ac_alterarCPF},
@@ -337,6 +343,7 @@ Tform_venda::Tform_venda(QWidget* parent) : QDialog(parent) {
         b->setFocusPolicy(Qt::NoFocus);
         b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, a, &QAction::trigger);
+        botoesComTecla_.push_back({b, a, a->shortcut()});
         botoes->addWidget(b, posicao / 6, posicao % 6);
         ++posicao;
     }
@@ -620,6 +627,27 @@ void Tform_venda::ConfigurarLayout() {
             btAbreCaixa->show();
         }
     }
+    mostrarBotoesComTecla();
+}
+
+void Tform_venda::mostrarBotoesComTecla() {
+    for (const BotaoComTecla& b : botoesComTecla_)
+        b.botao->setVisible(b.acao->shortcuts().contains(b.tecla));
+}
+
+void Tform_venda::acProximaVendaExecute() {
+    mudarVenda(1);
+}
+
+void Tform_venda::acVendaAnteriorExecute() {
+    mudarVenda(-1);
+}
+
+void Tform_venda::mudarVenda(int passo) {
+    const int n = TabControl1->count();
+    if (n < 2) return;
+    // The tab bar runs the change of the current sale (TabControl1Change).
+    TabControl1->setCurrentIndex(((TabControl1->currentIndex() + passo) % n + n) % n);
 }
 
 void Tform_venda::AtualizarCaixa() {

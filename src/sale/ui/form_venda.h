@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/json/json.h"
 #include "sale/closing/fechamento_acao.h"
@@ -151,6 +152,10 @@ class Tform_venda : public QDialog {
     QAction* ac_valePresenteConsulta;
     QAction* acOperacao;
     QAction* ac_HistoricoVenda;
+    // The next and the previous open sale (Ctrl+Tab or Ctrl+PgDown, Ctrl+Shift+Tab or Ctrl+PgUp):
+    // the tabs take no focus, so these keys reach every open sale.
+    QAction* acProximaVenda;
+    QAction* acVendaAnterior;
 
     // The current sale's key (the selected tab's data); 0 with no tab.
     int64_t VendaAtual() const;
@@ -231,6 +236,8 @@ class Tform_venda : public QDialog {
     void ac_dadosAdicionaisExecute();
     void SpeedButton8Click();
     void Timer1Timer();
+    void acProximaVendaExecute();
+    void acVendaAnteriorExecute();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -249,6 +256,19 @@ class Tform_venda : public QDialog {
     // delivery question.
     void aplicarCliente(int64_t venda, const PessoaEscolhida& escolhida);
     void CarregarCabecalhoBalcao();
+    // Selects the open sale passo tabs away from the current one, round the ends.
+    void mudarVenda(int passo);
+    // Shows each checkout button whose caption names a key only while its action has that key.
+    void mostrarBotoesComTecla();
+
+    // The checkout buttons that name a key in their caption, with that key: a button is shown only
+    // while its action answers to the key it names.
+    struct BotaoComTecla {
+        QPushButton* botao;
+        QAction* acao;
+        QKeySequence tecla;
+    };
+    std::vector<BotaoComTecla> botoesComTecla_;
 
     bool balcao_ = false;
     std::string ultimoProdutoId_;  // the product of the last item the code line added

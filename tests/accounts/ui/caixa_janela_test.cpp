@@ -208,6 +208,48 @@ class CaixaJanelaTest : public QObject {
         QCOMPARE(o["caixa"].asObject()["saldo_fechamento"].asNumber(), 80.0);
     }
 
+    // A withdrawal, a deposit or a closing whose typed amount does not read as one ("1e5", a sign
+    // or letters) is refused with the message, the text stays as typed and nothing is posted.
+    void valorQueNaoELidoERecusado() {
+        test::TerminalClientes t;
+        Caixa caixa(t);
+        for (const QString texto : {"1e5", "-1e5abc", "-5"}) {
+            for (const char* tipo : {"sangria", "supply"}) {
+                t.dialogs->clear();
+                test::onNextModal<Tf_saidaCaixa>([&](Tf_saidaCaixa& j) {
+                    test::Fechar fechar{j};
+                    QVERIFY(test::ativa(j));
+                    j.ed_valor->setFocus();
+                    digitar(texto);
+                    tecla(Qt::Key_F6);
+                    QCOMPARE(t.textos(),
+                             std::vector<std::string>{"Valor inválido: informe um valor como 150,75"});
+                    QCOMPARE(j.ed_valor->text(), texto);
+                    QVERIFY(j.isVisible());
+                    tecla(Qt::Key_Escape);
+                });
+                Tf_saidaCaixa::Executar(tipo, std::to_string(caixa.id), "Caixa");
+            }
+            t.dialogs->clear();
+            test::onNextModal<Tf_fechamentoCaixa>([&](Tf_fechamentoCaixa& j) {
+                test::Fechar fechar{j};
+                QVERIFY(test::ativa(j));
+                j.ed_debito->setFocus();
+                digitar(texto);
+                tecla(Qt::Key_F6);
+                QCOMPARE(t.textos(),
+                         std::vector<std::string>{
+                             "Valor inválido: informe um valor como 150,75, até 9.999.999.999,99"});
+                QCOMPARE(j.ed_debito->text(), texto);
+                QCOMPARE(j.PageControl1->currentWidget(), j.TabSheet1);
+                tecla(Qt::Key_Escape);
+            });
+            startup::Sessao().FecharCaixa();
+        }
+        QVERIFY(t.pedidos("/finance/cashier").empty());
+        QVERIFY(startup::Sessao().CaixaAberto(false) > 0);
+    }
+
     // A withdrawal of a register the back office does not know yet is not posted.
     void saidaSemIdDoServidor() {
         test::TerminalClientes t;

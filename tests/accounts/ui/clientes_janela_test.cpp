@@ -40,8 +40,8 @@ class ClientesJanelaTest : public QObject {
 
   private slots:
     // Opening lists every active customer by name; a name narrows the list; Enter goes to the
-    // grid and Enter picks. By document, by id (an inactive person too), a person not yet sent
-    // (his offline code); Up on the first row goes back to the name; Esc picks nothing.
+    // grid and Enter picks. By document (its digits, punctuated or not), by id (an inactive person too), a
+    // person not yet sent (his offline code); Up on the first row goes back to the name; Esc picks nothing.
     void pesquisaPeloTeclado() {
         test::TerminalClientes t;
         t.sql(
@@ -80,6 +80,15 @@ class ClientesJanelaTest : public QObject {
             tecla(Qt::Key_F4);
             QCOMPARE(coluna(j.qPessoas, "nome"), QStringList{"Rafael Lopes Lima"});
             QCOMPARE(coluna(j.qPessoas, "cashback"), QStringList{"Sim"});
+            // A CPF typed with its usual punctuation is found by its digits.
+            j.edt_CNPJ->clear();
+            digitar("291.647.988-01");
+            tecla(Qt::Key_F4);
+            QCOMPARE(coluna(j.qPessoas, "nome"), QStringList{"Francisca Silva Costa"});
+            j.edt_CNPJ->clear();
+            digitar("291.647");
+            tecla(Qt::Key_F4);
+            QCOMPARE(coluna(j.qPessoas, "nome"), QStringList{"Francisca Silva Costa"});
             // An id names one person, whatever the other fields say: an inactive one too.
             j.edt_ID->setText("8");
             tecla(Qt::Key_F4);

@@ -7,9 +7,11 @@
 
 #include <memory>
 
+#include "accounts/ui/frmFiltroCliente.h"
 #include "conditional/controller_condicional.h"
 #include "conditional/ui/view_condicional.h"
 #include "conditional/ui/view_condicional_criar.h"
+#include "platform/ui/qt_dialogs.h"
 #include "sale/ui/f_produtosPesquisaSelecao.h"
 #include "sale/ui/frame_cliente_localiza.h"
 #include "sale/ui/terminal_venda.h"
@@ -60,10 +62,10 @@ class CondicionalJanelaTest : public QObject {
             j.frameCliente->EditID->setFocus();
             QTest::keyClicks(j.frameCliente->EditID, "2");
             j.frameVendedor->EditID->setFocus();  // leaving the customer checks it
-            QCOMPARE(j.frameCliente->edt_name->text(), QString("Francisca Silva Costa"));
+            QTRY_COMPARE(j.frameCliente->edt_name->text(), QString("Francisca Silva Costa"));
             QTest::keyClicks(j.frameVendedor->EditID, "50");
             j.cbCanal->setFocus();
-            QCOMPARE(j.frameVendedor->edt_name->text(), QString("Ana Paula Ribeiro"));
+            QTRY_COMPARE(j.frameVendedor->edt_name->text(), QString("Ana Paula Ribeiro"));
 
             naJanela<Tf_condicional>([this, &id](Tf_condicional& e) {
                 id = e.CondicionalId;
@@ -106,6 +108,78 @@ class CondicionalJanelaTest : public QObject {
         QCOMPARE(d.arr("itens")[0].asObject()["produto_id"].asInteger(), int64_t{3});
         QCOMPARE(test::conditionalStore(*backoffice_).removals().back().motivo,
                  std::string("cliente desistiu"));
+    }
+
+    // Leaving the customer or the seller empty opens the person search, which then has the keyboard:
+    // what is typed shows in its name field, F4 searches, Enter picks. Esc there picks nobody and
+    // the focus goes back to the field left empty, without opening the seller's search.
+    void pessoaVaziaAbreAPesquisaQueRecebeAsTeclas() {
+        const auto teclas = [](const QString& texto, QWidget& janela) {
+            QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == &janela);
+            QTest::keyClicks(QApplication::focusWidget(), texto);
+        };
+        // A key where the keyboard is; with no widget there, the key is lost (and the test fails).
+        const auto tecla = [](Qt::Key k) {
+            QTRY_VERIFY(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), k);
+        };
+        // The search closed however its checks end, so a failure never leaves it open.
+        struct Fechar {
+            QWidget& janela;
+            ~Fechar() {
+                if (janela.isVisible()) janela.close();
+            }
+        };
+        sale::seams::customerSearch.fill(&accounts::TfrmFiltroCliente::Escolher);
+        // Any further search that opens is noted and closed.
+        bool abriuOutra = false;
+        QTimer vigia;
+        vigia.setInterval(10);
+        connect(&vigia, &QTimer::timeout, [&] {
+            if (auto* outra = qobject_cast<accounts::TfrmFiltroCliente*>(QApplication::activeModalWidget())) {
+                abriuOutra = true;
+                outra->reject();
+            }
+        });
+        naJanela<TfrmCondicionalCriar>([&](TfrmCondicionalCriar& j) {
+            j.btCondicional->setFocus();
+            tecla(Qt::Key_Return);
+            QTRY_COMPARE(QApplication::focusWidget(), j.cbCanal);
+            tecla(Qt::Key_Down);
+            for (int i = 0; i < 6 && QApplication::focusWidget() != j.frameCliente->EditID; ++i)
+                tecla(Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), j.frameCliente->EditID);
+
+            test::onNextModal<accounts::TfrmFiltroCliente>([&](accounts::TfrmFiltroCliente& p) {
+                Fechar fechar{p};
+                teclas("francisca", p);
+                QCOMPARE(p.edt_razao->text(), QString("francisca"));
+                tecla(Qt::Key_F4);
+                QCOMPARE(p.qPessoas.recordCount(), 1);
+                tecla(Qt::Key_Return);
+                tecla(Qt::Key_Return);
+            });
+            tecla(Qt::Key_Tab);  // leaves the customer empty
+            QTRY_COMPARE(j.frameCliente->edt_name->text(), QString("Francisca Silva Costa"));
+            QCOMPARE(j.frameCliente->EditID->text(), QString("2"));
+            for (int i = 0; i < 4 && QApplication::focusWidget() != j.frameVendedor->EditID; ++i)
+                tecla(Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), j.frameVendedor->EditID);
+
+            test::onNextModal<accounts::TfrmFiltroCliente>([&](accounts::TfrmFiltroCliente& p) {
+                Fechar fechar{p};
+                teclas("x", p);
+                tecla(Qt::Key_Escape);
+                vigia.start();
+            });
+            tecla(Qt::Key_Tab);  // leaves the seller empty
+            QTRY_COMPARE(QApplication::focusWidget(), j.frameVendedor->EditID);
+            QTest::qWait(400);
+            QVERIFY(!abriuOutra);
+            QCOMPARE(j.frameVendedor->EditID->text(), QString());
+        });
+        TfrmCondicionalCriar::Executar();
+        sale::seams::customerSearch.clear();
     }
 
     void comEdicaoDePrecoOValorDigitadoPrecisaLerComoNumero() {
@@ -192,5 +266,11 @@ class CondicionalJanelaTest : public QObject {
     test::TempHome* home_ = nullptr;
 };
 
-QTEST_MAIN(CondicionalJanelaTest)
+// The program's application object: Enter to the next field, the keyboard back to the opener.
+int main(int argc, char** argv) {
+    platform::ui::Application app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    CondicionalJanelaTest t;
+    return QTest::qExec(&t, argc, argv);
+}
 #include "condicional_janela_test.moc"

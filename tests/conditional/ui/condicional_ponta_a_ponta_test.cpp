@@ -104,7 +104,9 @@ class CondicionalPontaAPontaTest : public QObject {
                 j.frameVendedor->EditID->setFocus();
                 QTest::keyClicks(j.frameVendedor->EditID, "50");
                 j.cbCanal->setFocus();
-                QCOMPARE(j.frameCliente->edt_name->text(), QString("Francisca Silva Costa"));
+                // Leaving a person's field checks it once the focus has moved.
+                QTRY_COMPARE(j.frameCliente->edt_name->text(), QString("Francisca Silva Costa"));
+                QTRY_COMPARE(j.frameVendedor->edt_name->text(), QString("Ana Paula Ribeiro"));
 
                 naJanela<Tf_condicional>([&](Tf_condicional& e) {
                     id = e.CondicionalId;

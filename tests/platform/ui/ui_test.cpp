@@ -1,4 +1,5 @@
 // Windows-side pieces of the platform and the shared routines, under the offscreen platform.
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <functional>
 #include <source_location>
 #include <thread>
 
@@ -164,6 +166,70 @@ class UiTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(done.load(), 5000);
         worker.join();
         QVERIFY(answer.load());
+    }
+
+    // A window closed by its key hands the keyboard back to the window that opened it, the field
+    // that had the focus there included: the next keys go on there with no click. Windows opened
+    // without a parent, two deep (as the program's windows open one another and their boxes).
+    void closingWindowGivesTheKeysBackToItsOpener() {
+        QDialog principal;
+        auto* campo = new QLineEdit(&principal);
+        auto* outro = new QLineEdit(&principal);
+        auto* l = new QVBoxLayout(&principal);
+        l->addWidget(campo);
+        l->addWidget(outro);
+        QPointer<QLineEdit> campoDaSegunda;
+        // F2 opens a window that is no child of the one it came from; F2 there opens one more.
+        const std::function<void(QWidget&, int)> abrirCom = [&](QWidget& janela, int nivel) {
+            auto* f2 = new QAction(&janela);
+            f2->setShortcut(Qt::Key_F2);
+            janela.addAction(f2);
+            QObject::connect(f2, &QAction::triggered, &janela, [&, nivel] {
+                QDialog filha;
+                auto* e = new QLineEdit(&filha);
+                (new QVBoxLayout(&filha))->addWidget(e);
+                if (nivel == 0) {
+                    campoDaSegunda = e;
+                    abrirCom(filha, 1);
+                }
+                filha.exec();
+            });
+        };
+        abrirCom(principal, 0);
+        test::ativar(principal);
+        outro->setFocus();
+        QTest::keyClicks(outro, "ab");
+
+        const auto teclas = [](const QString& texto) {
+            QTRY_VERIFY(QApplication::focusWidget());
+            QTest::keyClicks(QApplication::focusWidget(), texto);
+        };
+        test::whenReady([] { return QApplication::activeModalWidget() && QApplication::focusWidget(); },
+                        [&] {
+                            teclas("x");
+                            test::whenReady(
+                                [&] {
+                                    return QApplication::activeModalWidget() &&
+                                           QApplication::activeModalWidget()->findChild<QLineEdit*>() !=
+                                               campoDaSegunda &&
+                                           QApplication::focusWidget();
+                                },
+                                [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); },
+                                "the third window");
+                            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+                            // Back in the second window, which the third one's opener was.
+                            QTRY_COMPARE(QApplication::focusWidget(), campoDaSegunda.data());
+                            teclas("y");
+                            QCOMPARE(campoDaSegunda->text(), QString("xy"));
+                            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                        },
+                        "the second window");
+        QTest::keyClick(outro, Qt::Key_F2);
+        QTRY_COMPARE(QApplication::activeWindow(), &principal);
+        QTRY_COMPARE(QApplication::focusWidget(), outro);
+        teclas("c");
+        QCOMPARE(outro->text(), QString("abc"));
+        QVERIFY(campo->text().isEmpty());
     }
 
     void modalFormIsCentredWithoutMinMaxAndReleased() {

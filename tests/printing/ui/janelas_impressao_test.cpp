@@ -466,6 +466,33 @@ class JanelasImpressaoTest : public QObject {
         QCOMPARE(Sessao().ConfColunas(), 42);
     }
 
+    // Tab (and Shift+Tab) alone visits every option of the window, the printer's model and port
+    // among them, and comes back to where it began.
+    void tabAlcancaCadaOpcao() {
+        Ambiente a;
+        Tf_configPrinter j;
+        ativar(&j);
+        QWidget* inicio = QApplication::focusWidget();
+        QVERIFY(inicio);
+        for (const Qt::Key tecla : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            std::set<QWidget*> visitados;
+            for (int i = 0; i < 200; ++i) {
+                QTest::keyClick(j.windowHandle(), tecla,
+                                tecla == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+                QWidget* f = QApplication::focusWidget();
+                QVERIFY(f);
+                visitados.insert(f);
+                if (f == inicio) break;
+            }
+            QCOMPARE(QApplication::focusWidget(), inicio);
+            for (QWidget* opcao : std::initializer_list<QWidget*>{
+                     j.cbxModelo, j.cbxPorta, j.btSearchPorts, j.btSerial, j.seColunas, j.edLog,
+                     j.cbxPagCodigo, j.cbTipoImpressao, j.cbModelo, j.seBarrasLargura, j.seGavetaTempoOFF,
+                     j.cbJanela, j.ckSatMFE, j.ckVendedorDefault, j.Button1, j.btSair})
+                QVERIFY2(visitados.count(opcao), opcao->objectName().toUtf8().constData());
+        }
+    }
+
     // Esc with a drop-down list open closes the list only; the next Esc closes the window as
     // before, without writing.
     void escFechaSoALista() {

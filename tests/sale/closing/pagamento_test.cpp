@@ -12,6 +12,7 @@
 #include "sale/venda_local.h"
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/recorded_requests.h"
+#include "support/backoffice/upload_routes.h"
 
 namespace {
 
@@ -371,6 +372,35 @@ TEST_F(PagamentoTest, GiftVoucherTakesAtMostWhatIsMissing) {
     EXPECT_TRUE(q.LancarValePresente("7000000000042"));
     EXPECT_EQ(q.Linhas()[0].display, "Vale Presente 7000000000042");
     EXPECT_DOUBLE_EQ(sale::DeMoeda4(q.Linhas()[0].valor), 100);
+}
+
+// A voucher spent in part answers, at the next check, what is left: the sale that spent it (its
+// settlement as the terminal sends it) reaches the back office, and the next sale can take at most
+// the rest.
+TEST_F(PagamentoTest, AGiftVoucherSpentInPartAnswersWhatIsLeft) {
+    sale::TPagamento p = pagamento(30);
+    dialogs_->answer(true);
+    ASSERT_TRUE(p.LancarValePresente("7000000000042"));
+    const json::Array quitacao = p.GerarQuitacao(1, 9, false);
+    json::Object venda;
+    venda.put("pagamento", quitacao);
+    pdv::test::uploadStore(backoffice_.server()).store("T", "venda", json::Object{{"venda", venda}}.toJson());
+
+    sale::TPagamento q = pagamento(150);
+    dialogs_->answer(true);
+    ASSERT_TRUE(q.LancarValePresente("7000000000042"));
+    EXPECT_DOUBLE_EQ(sale::DeMoeda4(q.Linhas()[0].valor), 70);
+
+    // Spent once more, to the last cent: nothing is left to take.
+    json::Object resto;
+    resto.put("pagamento", q.GerarQuitacao(1, 10, false));
+    pdv::test::uploadStore(backoffice_.server()).store("T", "venda", json::Object{{"venda", resto}}.toJson());
+    sale::TPagamento r = pagamento(10);
+    dialogs_->clear();
+    dialogs_->answer(true);
+    EXPECT_FALSE(r.LancarValePresente("7000000000042"));
+    EXPECT_TRUE(r.Linhas().empty());
+    EXPECT_EQ(textos().back(), "Vale presente sem saldo !!!");
 }
 
 TEST_F(PagamentoTest, GiftVoucherRefusals) {

@@ -156,6 +156,58 @@ class VendaJanelaTest : public QObject {
         QCOMPARE(j.qryItens->rowCount(), 0);
     }
 
+    // The tabs take no focus: Ctrl+Tab and Ctrl+PgDown go to the next open sale, Ctrl+Shift+Tab and
+    // Ctrl+PgUp to the previous one, round the ends, and what is typed next goes into that sale.
+    void abasPeloTeclado() {
+        const int64_t a = rascunho("2026-12-14 09:00:00");
+        const int64_t b = rascunho("2026-12-14 09:05:00");
+        const int64_t c = rascunho("2026-12-14 09:10:00");
+        Tform_venda j;
+        test::ativar(j);
+        QCOMPARE(j.VendaAtual(), a);
+        struct Passo {
+            Qt::Key tecla;
+            Qt::KeyboardModifiers modificadores;
+            int64_t venda;
+        };
+        const Passo passos[] = {{Qt::Key_Tab, Qt::ControlModifier, b},
+                                {Qt::Key_PageDown, Qt::ControlModifier, c},
+                                {Qt::Key_Tab, Qt::ControlModifier, a},
+                                {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, c},
+                                {Qt::Key_PageUp, Qt::ControlModifier, b}};
+        for (const Passo& p : passos) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &j, p.tecla,
+                            p.modificadores);
+            QCOMPARE(j.VendaAtual(), p.venda);
+            QCOMPARE(j.Venda["hibrido_id"].asInteger(), p.venda);
+        }
+        digitar(j, "7896000000200");
+        QCOMPARE(itens(b).size(), std::size_t(1));
+        QVERIFY(itens(a).empty() && itens(c).empty());
+    }
+
+    // "Caixa Livre" (no sale open at an open register): F1 is the register's key there, so the
+    // button captioned "Cliente (F1)" is not offered; with a sale open F1 and the button are the
+    // customer's.
+    void caixaLivreSemBotaoDeClienteNoF1() {
+        loja::sql("update financeiro_caixa set id = 55");
+        Tform_venda j;
+        test::ativar(j);
+        QVERIFY(j.pnlDisponivel->isVisible());
+        QPushButton* cliente = nullptr;
+        for (QPushButton* b : j.findChildren<QPushButton*>())
+            if (b->text() == "Cliente (F1)") cliente = b;
+        QVERIFY(cliente);
+        QVERIFY(!cliente->isVisible());
+        QTest::keyClick(&j, Qt::Key_F1);
+        QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{"Ja Existe um caixa aberto em andamento"});
+
+        QTest::keyClick(&j, Qt::Key_F5);
+        QCOMPARE(j.TabControl1->count(), 1);
+        QVERIFY(cliente->isVisible());
+        QVERIFY(j.ac_alterarCliente->shortcuts().contains(QKeySequence(Qt::Key_F1)));
+    }
+
     void novaVendaDeCadaTipoComOCabecalhoCompleto() {
         Tform_venda j;
         j.show();

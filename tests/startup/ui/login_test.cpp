@@ -120,8 +120,9 @@ class LoginTest : public QObject {
         QCOMPARE(a.login->lblVersion->text(), QString("1.25.08.01 (beta)"));
         QVERIFY(a.login->edtSenha->text().isEmpty());
         QVERIFY(QFile::exists(QString::fromStdString((a.home / "imagem/default.jpg").string())));
-        QVERIFY(QFile::exists(QString::fromStdString((a.home / "frx/condicionalFull.fr3").string())) ||
-                !a.home.read("log.txt").empty());
+        // The conditional list's report templates come from the sample back office too.
+        for (const char* modelo : {"condicionalFull.fr3", "condicionalItem.fr3", "condicionalSimples.fr3"})
+            QVERIFY2(QFile::exists(QString::fromStdString((a.home / "frx" / modelo).string())), modelo);
 
         // A blank nickname sends nothing.
         a.login->edtEmail->setText("gerente@loja.exemplo");

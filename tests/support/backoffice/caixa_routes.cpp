@@ -174,6 +174,8 @@ std::map<std::string, int64_t> esperado(const httplib::Server& server, const Sto
             json::Object entrada = json::parseObject(e.body);
             json::Object venda = entrada["venda"].asObject();
             if (venda["caixa_id"].asInteger() != r.id) continue;
+            // A sale's fiscal copy carries the sale's payments again: the sale counts once.
+            if (isFiscalCopy(venda)) continue;
             somarLiquidacoes(somas, venda["pagamento"]);
         }
     } catch (const std::out_of_range&) {

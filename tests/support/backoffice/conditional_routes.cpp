@@ -15,6 +15,7 @@
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
 #include "support/backoffice/backoffice_clock.h"
+#include "support/backoffice/person_routes.h"
 #include "support/backoffice/route_kit.h"
 #include "support/backoffice/sample_back_office.h"
 
@@ -52,6 +53,17 @@ std::optional<json::Object> linha(const SampleShop& shop, std::string_view tabel
 std::string nomePessoa(const SampleShop& shop, int64_t id) {
     const auto p = linha(shop, "pessoas", "id", id);
     return p ? (*p)["nome"].asString() : std::string();
+}
+
+// A person the back office knows: the sample shop's, or one a terminal registered.
+std::optional<json::Object> pessoaConhecida(const BackOfficeState& state, const SampleShop& shop,
+                                            int64_t id) {
+    if (auto p = linha(shop, "pessoas", "id", id)) return p;
+    try {
+        return personState(state).registered(id);
+    } catch (const std::logic_error&) {
+        return std::nullopt;  // a back office without the person routes
+    }
 }
 
 // A product's variant as the item routes describe it.
@@ -326,7 +338,7 @@ json::Object relatorio(const SampleShop& shop, json::Object& doc) {
     json::Object cliente;
     const int64_t clienteId = doc["cliente_id"].asInteger();
     cliente.put("id", clienteId);
-    cliente.put("nome", nomePessoa(shop, clienteId));
+    cliente.put("nome", doc["n_cliente"].asString());
     const auto endereco = linha(shop, "pessoas_endereco", "pessoa_id", clienteId);
     cliente.put("endereco", endereco ? (*endereco)["endereco"] : json::Value(""));
     cliente.put("numero", endereco ? (*endereco)["numero"] : json::Value(""));
@@ -643,6 +655,17 @@ bool ConditionalStore::invoice(int64_t conditional, int64_t item, double quantid
     return false;
 }
 
+bool ConditionalStore::invoiceItem(int64_t item, double quantidade, int64_t vendaId) {
+    int64_t conditional = 0;
+    {
+        std::lock_guard lock(mutex);
+        for (json::Object& d : todos())
+            for (const json::Value& v : d["itens"].asArray())
+                if (json::Object(v.asObject())["id"].asInteger() == item) conditional = d["id"].asInteger();
+    }
+    return conditional > 0 && invoice(conditional, item, quantidade, vendaId);
+}
+
 json::Value ConditionalStore::kept() const {
     std::lock_guard lock(mutex);
     semear();
@@ -714,12 +737,12 @@ void addConditionalRoutes(httplib::Server& server, BackOfficeState& state, ShopS
     };
 
     server.Post(R"(/sales/conditional/?)",
-                guarded([store, shop](const httplib::Request& req, httplib::Response& res) {
+                guarded([store, shop, st](const httplib::Request& req, httplib::Response& res) {
                     const json::Object corpo = json::parseObject(req.body);
                     const int64_t cliente = corpo["cliente_id"].asInteger();
                     const int64_t tipo = corpo["tipo_operacao"].asInteger();
-                    if (!linha(shop(), "pessoas", "id", cliente))
-                        return replyMessage(res, 400, "Cliente não informado");
+                    std::optional<json::Object> pessoa = pessoaConhecida(*st, shop(), cliente);
+                    if (!pessoa) return replyMessage(res, 400, "Cliente não informado");
                     if (tipo != 1 && tipo != 2) return replyMessage(res, 400, "Tipo de operação inválido");
                     const auto empresa = linha(shop(), "empresa", "id", corpo["empresa_id"].asInteger());
                     if (!empresa) return replyMessage(res, 400, "Empresa inválida");
@@ -730,7 +753,7 @@ void addConditionalRoutes(httplib::Server& server, BackOfficeState& state, ShopS
                     doc.put("status", "pendente");
                     doc.put("data_emissao", agoraIso());
                     doc.put("cliente_id", cliente);
-                    doc.put("n_cliente", nomePessoa(shop(), cliente));
+                    doc.put("n_cliente", (*pessoa)["nome"].asString());
                     doc.put("vendedor_id", corpo["vendedor_id"].asInteger());
                     doc.put("n_vendedor", nomePessoa(shop(), corpo["vendedor_id"].asInteger()));
                     doc.put("empresa_id", corpo["empresa_id"].asInteger());

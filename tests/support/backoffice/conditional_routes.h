@@ -62,6 +62,9 @@ class ConditionalStore {
     // Marks pieces of an item as invoiced by a sale (what the upload of that sale does on the real
     // back office): they leave "itens" for "faturado". False when the item does not hold them.
     bool invoice(int64_t conditional, int64_t item, double quantidade, int64_t vendaId);
+    // The same for the conditional that holds the item (item ids are the back office's, one
+    // numbering for every conditional).
+    bool invoiceItem(int64_t item, double quantidade, int64_t vendaId);
 
     // ---- used by the routes ----
     mutable std::mutex mutex;

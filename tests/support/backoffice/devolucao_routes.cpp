@@ -14,6 +14,7 @@
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
 #include "support/backoffice/backoffice_clock.h"
+#include "support/backoffice/historico_routes.h"
 #include "support/backoffice/route_kit.h"
 #include "support/backoffice/sample_back_office.h"
 
@@ -78,7 +79,9 @@ double numero(const json::Value& v) {
 
 class Loja {
   public:
-    explicit Loja(const SampleShop& shop) : shop_(shop) {}
+    Loja(const SampleShop& shop, const httplib::Server& server) : shop_(shop), server_(server) {}
+    // The shop's sales, the day's uploaded ones too (historico_routes.h).
+    json::Array vendas(const fs::path& historico) const { return sampleSales(server_, historico); }
     const json::Object* linha(std::string_view tabela, int64_t id) const {
         for (const json::Value& r : shop_.rows(tabela))
             if (r.asObject()["id"].asInteger() == id) return &r.asObject();
@@ -142,6 +145,7 @@ class Loja {
 
   private:
     const SampleShop& shop_;
+    const httplib::Server& server_;
 };
 
 // ---- the origin sales
@@ -162,8 +166,8 @@ struct Venda {
 
 std::vector<Venda> vendas(const Loja& loja, const fs::path& dataDir) {
     std::vector<Venda> out;
-    const json::Value todas = lerArquivo(dataDir / "historico" / "vendas.json");
-    for (const json::Value& v : todas.asArray()) {
+    const json::Array todas = loja.vendas(dataDir / "historico");
+    for (const json::Value& v : todas) {
         const json::Object& o = v.asObject();
         if (o["tipo"].asString() != "venda" || o["status"].asString() == "cancelada") continue;
         Venda venda;
@@ -458,22 +462,23 @@ void addDevolucaoRoutes(httplib::Server& server, BackOfficeState& state, ShopSou
     BackOfficeState* st = &state;
     // Every route: the bearer token, the store seeded and locked, then the handler; a refusal or a
     // fault answers {"msg"}.
-    auto rota = [st, store, shop, dataDir](auto tratar) {
-        return [st, store, shop, dataDir, tratar](const httplib::Request& req, httplib::Response& res) {
-            if (!bearerAuthorized(req, *st)) return replyMessage(res, 401, "Token inválido");
-            try {
-                const Loja loja(shop());
-                std::lock_guard lock(store->mutex);
-                semear(*store, loja, dataDir);
-                tratar(req, res, *store, loja, dataDir);
-            } catch (const Recusa& r) {
-                res = httplib::Response();
-                replyMessage(res, r.status, r.msg);
-            } catch (const std::exception& e) {
-                res = httplib::Response();
-                replyMessage(res, 500, e.what());
-            }
-        };
+    auto rota = [st, store, shop, dataDir, &server](auto tratar) {
+        return
+            [st, store, shop, dataDir, &server, tratar](const httplib::Request& req, httplib::Response& res) {
+                if (!bearerAuthorized(req, *st)) return replyMessage(res, 401, "Token inválido");
+                try {
+                    const Loja loja(shop(), server);
+                    std::lock_guard lock(store->mutex);
+                    semear(*store, loja, dataDir);
+                    tratar(req, res, *store, loja, dataDir);
+                } catch (const Recusa& r) {
+                    res = httplib::Response();
+                    replyMessage(res, r.status, r.msg);
+                } catch (const std::exception& e) {
+                    res = httplib::Response();
+                    replyMessage(res, 500, e.what());
+                }
+            };
     };
     using Req = const httplib::Request&;
     using Res = httplib::Response&;

@@ -139,7 +139,7 @@ void DownloadState::announceSamplePictures() {
 
 void DownloadState::clearPictureAnnouncements() {
     std::lock_guard lock(mutex_);
-    announced_.clear();
+    announcedFloor_ = announced_.size();
 }
 
 void DownloadState::setPicture(const std::string& productId, const std::string& fileName, std::string bytes) {
@@ -156,7 +156,8 @@ void DownloadState::setPicture(const std::string& productId, const std::string& 
 
 std::optional<std::string> DownloadState::offeredImages() const {
     std::lock_guard lock(mutex_);
-    if (offeredImages_) return offeredImages_->protocol;
+    for (const auto& [terminal, imagens] : imageTerminals_)
+        if (imagens.offered) return imagens.offered->protocol;
     return std::nullopt;
 }
 
@@ -170,11 +171,15 @@ std::vector<std::string> DownloadState::picturesServed() const {
     return picturesServed_;
 }
 
-DownloadState::Reply DownloadState::nextImages(const std::string& host) {
+DownloadState::Reply DownloadState::nextImages(const std::string& terminal, const std::string& host) {
     std::lock_guard lock(mutex_);
-    if (!offeredImages_ && !announced_.empty()) {
-        json::Array items = std::move(announced_);
-        announced_.clear();
+    TerminalImages& t = imageTerminals_[terminal];
+    t.delivered = std::max(t.delivered, announcedFloor_);
+    if (!t.offered && t.delivered < announced_.size()) {
+        json::Array items;
+        for (std::size_t i = t.delivered; i < announced_.size(); ++i)
+            items.add(announced_[i]);
+        t.delivered = announced_.size();
         for (json::Value& v : items) {
             json::Object& item = v.asObject();
             if (item["url"].asString().empty()) {
@@ -189,17 +194,19 @@ DownloadState::Reply DownloadState::nextImages(const std::string& host) {
         json::Object result;
         result.put("produtos_imagem", std::move(items));
         reply.put("resultado", std::move(result));
-        offeredImages_ = Batch{protocol, reply.toJson()};
+        t.offered = Batch{protocol, reply.toJson()};
     }
-    if (!offeredImages_) return {};
-    return {200, offeredImages_->body};
+    if (!t.offered) return {};
+    return {200, t.offered->body};
 }
 
-bool DownloadState::confirmImages(const std::string& protocol) {
+bool DownloadState::confirmImages(const std::string& terminal, const std::string& protocol) {
     std::lock_guard lock(mutex_);
-    if (!offeredImages_ || offeredImages_->protocol != protocol) return false;
+    const auto it = imageTerminals_.find(terminal);
+    if (it == imageTerminals_.end() || !it->second.offered || it->second.offered->protocol != protocol)
+        return false;
     confirmedImages_.push_back(protocol);
-    offeredImages_.reset();
+    it->second.offered.reset();
     return true;
 }
 
@@ -247,12 +254,18 @@ json::Value DownloadState::kept() const {
     json::Array held;
     for (const auto& [table, rows] : held_)
         held.add(json::Object{{"table", table}, {"rows", rows}});
+    json::Array terminais;
+    for (const auto& [terminal, imagens] : imageTerminals_)
+        terminais.add(json::Object{{"terminal", terminal},
+                                   {"delivered", static_cast<int64_t>(imagens.delivered)},
+                                   {"offered", batch(imagens.offered)}});
     return json::Object{{"lastProtocol", lastProtocol_},
                         {"held", std::move(held)},
                         {"offeredRefresh", batch(offeredRefresh_)},
                         {"confirmedRefreshes", textArray(confirmedRefreshes_)},
                         {"announced", announced_},
-                        {"offeredImages", batch(offeredImages_)},
+                        {"announcedFloor", static_cast<int64_t>(announcedFloor_)},
+                        {"imageTerminals", std::move(terminais)},
                         {"confirmedImages", textArray(confirmedImages_)}};
 }
 
@@ -271,7 +284,13 @@ void DownloadState::restore(const json::Value& kept) {
     offeredRefresh_ = batch(k["offeredRefresh"]);
     confirmedRefreshes_ = texts(k["confirmedRefreshes"]);
     announced_ = k["announced"].asArray();
-    offeredImages_ = batch(k["offeredImages"]);
+    announcedFloor_ = static_cast<std::size_t>(std::max<int64_t>(0, k["announcedFloor"].asInteger()));
+    imageTerminals_.clear();
+    for (const json::Value& v : k["imageTerminals"].asArray()) {
+        json::Object t = v.asObject();
+        imageTerminals_[t["terminal"].asString()] = {
+            static_cast<std::size_t>(std::max<int64_t>(0, t["delivered"].asInteger())), batch(t["offered"])};
+    }
     confirmedImages_ = texts(k["confirmedImages"]);
 }
 
@@ -319,20 +338,21 @@ void addDownloadRoutes(httplib::Server& server, BackOfficeState& state, fs::path
                    if (!signatureValid(req, *st)) return replyMessage(res, 401, "Assinatura inválida");
                    if (!st->terminal(req.matches[1].str()))
                        return replyMessage(res, 404, "PDV não encontrado");
-                   const DownloadState::Reply reply = downloads->nextImages(req.get_header_value("Host"));
+                   const DownloadState::Reply reply = downloads->nextImages(
+                       st->terminal(req.matches[1].str())->token, req.get_header_value("Host"));
                    res.status = reply.status;
                    if (reply.status == 200) res.set_content(reply.body, kJson);
                }));
     // PUT general/pdv/<terminal token>/confirm-download-image/<protocol>
-    server.Put(R"(/general/pdv/([^/]+)/confirm-download-image/([^/]*))",
-               guarded([st, downloads](const httplib::Request& req, httplib::Response& res) {
-                   if (!signatureValid(req, *st)) return replyMessage(res, 401, "Assinatura inválida");
-                   if (!st->terminal(req.matches[1].str()))
-                       return replyMessage(res, 404, "PDV não encontrado");
-                   if (!downloads->confirmImages(req.matches[2].str()))
-                       return replyMessage(res, 404, "Protocolo não encontrado");
-                   replyMessage(res, 200, "Imagens confirmadas");
-               }));
+    server.Put(
+        R"(/general/pdv/([^/]+)/confirm-download-image/([^/]*))",
+        guarded([st, downloads](const httplib::Request& req, httplib::Response& res) {
+            if (!signatureValid(req, *st)) return replyMessage(res, 401, "Assinatura inválida");
+            if (!st->terminal(req.matches[1].str())) return replyMessage(res, 404, "PDV não encontrado");
+            if (!downloads->confirmImages(st->terminal(req.matches[1].str())->token, req.matches[2].str()))
+                return replyMessage(res, 404, "Protocolo não encontrado");
+            replyMessage(res, 200, "Imagens confirmadas");
+        }));
     // GET imagens/<product id>/<file name>: a plain download, no authorisation.
     server.Get(R"(/imagens/([^/]+)/([^/]+))",
                guarded([downloads](const httplib::Request& req, httplib::Response& res) {

@@ -5,7 +5,9 @@
 // A download is offered until it is confirmed: the changes held for the next refresh become one
 // batch under a new protocol at the first download that finds them, and every download answers
 // that same batch until its protocol is confirmed; changes held meanwhile wait for the batch
-// after it. Pictures work the same way. Downloads are signed requests of a registered terminal.
+// after it. Pictures work the same way, for each terminal on its own: every terminal is offered
+// every picture announced (one that registers later too), in batches of its own that only its own
+// confirmation ends. Downloads are signed requests of a registered terminal.
 //
 // Control routes for a back office run by hand (127.0.0.1 only, no authorisation):
 //   POST sample/hold-refresh    body {"<table>": [rows], ...}: held for the next refresh
@@ -17,6 +19,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,10 +57,11 @@ class DownloadState {
                          std::string url = {});
     // Announces every picture of data/sample/imagens (done once when the back office starts).
     void announceSamplePictures();
-    // Forgets the pictures announced and not yet offered (an offered batch stays).
+    // Forgets the pictures announced and not yet offered to a terminal (an offered batch stays).
     void clearPictureAnnouncements();
     // Serves these bytes at imagens/<product id>/<file name> in place of the sample file.
     void setPicture(const std::string& productId, const std::string& fileName, std::string bytes);
+    // The protocol of a batch on offer to some terminal; the protocols confirmed, in order.
     std::optional<std::string> offeredImages() const;
     std::vector<std::string> confirmedImages() const;
     // imagens/ paths served with status 200, in order.
@@ -70,8 +74,9 @@ class DownloadState {
     };
     Reply nextRefresh();
     bool confirmRefresh(const std::string& protocol);
-    Reply nextImages(const std::string& host);
-    bool confirmImages(const std::string& protocol);
+    // The terminal is named by its token.
+    Reply nextImages(const std::string& terminal, const std::string& host);
+    bool confirmImages(const std::string& terminal, const std::string& protocol);
     std::optional<std::string> picture(const std::string& productId, const std::string& fileName);
 
     // ---- kept across restarts ----
@@ -93,8 +98,15 @@ class DownloadState {
     std::vector<std::string> confirmedRefreshes_;
     int refreshesServed_ = 0;
     int64_t lastProtocol_ = 0;
+    // Every picture announced, in order; those before announcedFloor_ are offered to no terminal
+    // any more (clearPictureAnnouncements).
     platform::json::Array announced_;
-    std::optional<Batch> offeredImages_;
+    std::size_t announcedFloor_ = 0;
+    struct TerminalImages {
+        std::size_t delivered = 0;  // the announcements offered to it so far
+        std::optional<Batch> offered;
+    };
+    std::map<std::string, TerminalImages> imageTerminals_;
     std::vector<std::string> confirmedImages_;
     std::vector<std::pair<std::string, std::string>> pictureOverrides_;
     std::vector<std::string> picturesServed_;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -16,7 +17,9 @@
 #include "platform/text/numbers.h"
 #include "support/backoffice/backoffice_clock.h"
 #include "support/backoffice/caixa_routes.h"
+#include "support/backoffice/person_routes.h"
 #include "support/backoffice/route_kit.h"
+#include "support/backoffice/upload_routes.h"
 
 namespace pdv::test {
 
@@ -106,13 +109,25 @@ bool contem(const std::vector<std::string>& lista, const std::string& valor) {
 
 class Loja {
   public:
-    explicit Loja(const SampleShop& shop) : shop_(shop) {}
+    Loja(const SampleShop& shop, const httplib::Server& server, const BackOfficeState& state)
+        : shop_(shop), server_(server), state_(state) {}
 
+    // A row of the shop; a person a terminal registered too.
     const json::Object* linha(std::string_view tabela, int64_t id) const {
         for (const json::Value& r : shop_.rows(tabela))
             if (r.asObject()["id"].asInteger() == id) return &r.asObject();
+        if (tabela == "pessoas") {
+            try {
+                if (std::optional<json::Object> p = personState(state_).registered(id))
+                    return &registradas_.emplace_back(std::move(*p));
+            } catch (const std::logic_error&) {
+                // a back office without the person routes
+            }
+        }
         return nullptr;
     }
+    // The shop's sales (sampleSales).
+    json::Array vendas(const fs::path& pasta) const { return sampleSales(server_, pasta); }
     std::string texto(std::string_view tabela, int64_t id, std::string_view coluna) const {
         const json::Object* l = linha(tabela, id);
         return l ? (*l)[coluna].asString() : std::string();
@@ -154,6 +169,9 @@ class Loja {
 
   private:
     const SampleShop& shop_;
+    const httplib::Server& server_;
+    const BackOfficeState& state_;
+    mutable std::deque<json::Object> registradas_;  // the registered people looked up, kept in place
 };
 
 double centavos(double v) {
@@ -311,17 +329,97 @@ bool temProduto(const Loja& loja, const json::Object& venda, const std::string& 
     return false;
 }
 
+// An uploaded sale in the form of vendas.json, issued today.
+json::Object vendaEnviada(int64_t id, const json::Object& enviada, bool fiscal) {
+    json::Object v = enviada;
+    const bool quote = v["modeloid"].asInteger() == 4;
+    json::Object c;
+    c.put("id", id);
+    c.put("cliente_id", v["cliente_id"].asInteger());
+    c.put("empresa_id", v["empresa_id"].asInteger());
+    c.put("dias", 0);
+    c.put("documento", v["documento"].asInteger());
+    c.put("tipo", quote ? "orcamento" : "venda");
+    c.put("abreviacao", fiscal ? "NFC" : quote ? "orc" : "dav");
+    const std::string status(platform::text::trimBlanks(v["status"].asString()));
+    c.put("status", status.empty() ? std::string("salva") : status);
+    c.put("docfiscal", fiscal);
+    c.put("vendedor_id", v["vendedor_id"].asInteger());
+    c.put("prazo_id", v["prazo_id"].asInteger());
+    json::Array itens;
+    for (const json::Value& i : v["itens"].asArray()) {
+        if (!i.isObject()) continue;
+        json::Object item = i.asObject();
+        if (item["status"].asString().find("cancel") != std::string::npos) continue;
+        itens.add(json::Array{item["produto_id"].asInteger(), item["quantidade"].asNumber()});
+    }
+    c.put("itens", std::move(itens));
+    double parcelado = 0;
+    int64_t parcelas = 0;
+    for (const json::Value& p : v["desdobramento"].asArray()) {
+        if (!p.isObject()) continue;
+        parcelado += json::Object(p.asObject())["valor"].asNumber();
+        ++parcelas;
+    }
+    c.put("entrada", centavos(v["total_nota"].asNumber() - parcelado));
+    c.put("parcelas", parcelas);
+    if (quote) {
+        c.put("ganho", false);
+        c.put("validade_dias", 0);
+    }
+    return c;
+}
+
 }  // namespace
+
+json::Array sampleSales(const httplib::Server& server, const fs::path& historico) {
+    json::Array vendas = listaDe(historico / "vendas.json");
+    std::vector<UploadedEntry> entradas;
+    try {
+        entradas = uploadStore(server).entries();
+    } catch (const std::out_of_range&) {
+        return vendas;  // a server without the upload route
+    }
+    // Each sale once, by the terminal's key (pdv_id, hibrido_id); its fiscal copy marks it fiscal.
+    std::vector<std::pair<std::pair<int64_t, int64_t>, std::pair<int64_t, json::Object>>> enviadas;
+    std::vector<std::pair<int64_t, int64_t>> fiscais;
+    for (const UploadedEntry& e : entradas) {
+        if (e.kind != "venda") continue;
+        json::Object venda;
+        try {
+            venda = json::parseObject(e.body)["venda"].asObject();
+        } catch (const std::exception&) {
+            continue;
+        }
+        const std::pair<int64_t, int64_t> chave{venda["pdv_id"].asInteger(), venda["hibrido_id"].asInteger()};
+        if (isFiscalCopy(venda)) {
+            fiscais.push_back(chave);
+            continue;
+        }
+        // A sale sent again (a retry) is the same sale, under the id it got first.
+        auto mesma =
+            std::find_if(enviadas.begin(), enviadas.end(), [&](const auto& v) { return v.first == chave; });
+        if (mesma != enviadas.end())
+            mesma->second.second = std::move(venda);
+        else
+            enviadas.push_back({chave, {uploadedSaleId(e.number), std::move(venda)}});
+    }
+    for (auto& [chave, venda] : enviadas) {
+        const bool fiscal = std::find(fiscais.begin(), fiscais.end(), chave) != fiscais.end();
+        vendas.add(vendaEnviada(venda.first, venda.second, fiscal));
+    }
+    return vendas;
+}
 
 void addHistoricoRoutes(httplib::Server& server, BackOfficeState& state, ShopSource shop,
                         const fs::path& dataDir) {
     const fs::path pasta = dataDir / "historico";
     // Every route: the bearer token, then the handler; a refusal or a fault answers {"msg"}.
-    auto rota = [&state, shop, pasta](auto tratar) {
-        return [&state, shop, pasta, tratar](const httplib::Request& req, httplib::Response& res) {
+    auto rota = [&state, &server, shop, pasta](auto tratar) {
+        return [&state, &server, shop, pasta, tratar](const httplib::Request& req, httplib::Response& res) {
             if (!bearerAuthorized(req, state)) return replyMessage(res, 401, "Token inválido");
             try {
-                const Loja loja(shop());
+                const Loja loja(shop(), server, state);
                 tratar(req, res, loja, pasta);
             } catch (const Recusa& r) {
                 replyMessage(res, r.status, r.msg);
@@ -345,7 +443,7 @@ void addHistoricoRoutes(httplib::Server& server, BackOfficeState& state, ShopSou
                     const auto empresas = textos(corpo, "empresas");
                     const int64_t maximo = limite(corpo);
                     json::Array linhas;
-                    for (const json::Value& v : listaDe(pasta / "vendas.json")) {
+                    for (const json::Value& v : loja.vendas(pasta)) {
                         const json::Object& venda = v.asObject();
                         if (static_cast<int64_t>(linhas.size()) >= maximo) break;
                         if (venda["cliente_id"].asInteger() != cliente) continue;
@@ -363,7 +461,7 @@ void addHistoricoRoutes(httplib::Server& server, BackOfficeState& state, ShopSou
     server.Get(R"(/sales/order/([^/]+)/pdf/?)", rota([](const httplib::Request& req, httplib::Response& res,
                                                         const Loja& loja, const fs::path& pasta) {
                    if (req.get_header_value("kind-report") != "json") recusar(400, "Informe kind-report");
-                   const json::Value vendas = lerArquivo(pasta / "vendas.json");
+                   const json::Value vendas = loja.vendas(pasta);
                    const json::Object* venda = vendaPorId(vendas, req.matches[1].str());
                    if (!venda) recusar(404, "Venda não localizada");
                    responder(res, documentoVenda(loja, *venda));
@@ -371,7 +469,7 @@ void addHistoricoRoutes(httplib::Server& server, BackOfficeState& state, ShopSou
 
     server.Get(R"(/financeiro/carne/([^/]*)/?)", rota([](const httplib::Request& req, httplib::Response& res,
                                                          const Loja& loja, const fs::path& pasta) {
-                   const json::Value vendas = lerArquivo(pasta / "vendas.json");
+                   const json::Value vendas = loja.vendas(pasta);
                    const json::Object* venda = vendaPorId(vendas, req.matches[1].str());
                    if (!venda) recusar(404, "Venda não localizada");
                    json::Array itens = parcelas(loja, *venda);
@@ -500,7 +598,7 @@ void addHistoricoRoutes(httplib::Server& server, BackOfficeState& state, ShopSou
                     if (status != "salva" && status != "cancelada") recusar(400, "Campo status inválido");
                     const json::Object painel = lerArquivo(pasta / "painel.json").asObject();
                     json::Array documentos;
-                    for (const json::Value& v : listaDe(pasta / "vendas.json")) {
+                    for (const json::Value& v : loja.vendas(pasta)) {
                         const json::Object& venda = v.asObject();
                         const QDate emissao = diasAtras(venda["dias"].asInteger());
                         if (emissao < inicial || emissao > final) continue;

@@ -27,6 +27,7 @@
 
 #include <filesystem>
 
+#include "platform/json/json.h"
 #include "support/backoffice/backoffice_state.h"
 #include "support/backoffice/routes.h"
 
@@ -34,5 +35,11 @@ namespace pdv::test {
 
 void addHistoricoRoutes(httplib::Server& server, BackOfficeState& state, ShopSource shop,
                         const std::filesystem::path& dataDir);
+
+// The shop's sales in the form of data/sample/historico/vendas.json ("dias" before today, "itens"
+// as [product, quantity] pairs): that file's, then the sales the upload route took, issued today,
+// under the ids uploadedSaleId gives them ("NFC" and docfiscal once their fiscal copy came, their
+// instalments from "desdobramento"). The history, the dashboard and the returns list them alike.
+platform::json::Array sampleSales(const httplib::Server& server, const std::filesystem::path& historico);
 
 }  // namespace pdv::test

@@ -33,9 +33,10 @@ json::Object lerDados(const fs::path& arquivo) {
     return json::parseObject(std::string(std::istreambuf_iterator<char>(in), {}));
 }
 
-// A gift voucher the uploaded sales sold, by its code (the item's gtin): its record in the data
-// (a card recharged) or a new one, its balance increased by what they sold on it and reduced by
-// what they paid with it; nothing when no uploaded sale sold it.
+// A gift voucher as the uploaded sales left it, by its code (the item's gtin): its record in the
+// data (a card recharged or spent) or a new one, its balance increased by what they sold on it and
+// reduced by what they paid with it; nothing when no uploaded sale sold it or paid with it, or
+// when one paid with a voucher that neither the data nor a sale knows.
 std::optional<json::Object> valeVendido(const httplib::Server& server, const std::string& codigo,
                                         const json::Value* registrado) {
     std::vector<UploadedEntry> entradas;
@@ -46,6 +47,7 @@ std::optional<json::Object> valeVendido(const httplib::Server& server, const std
     }
     auto centavos = [](const json::Value& v) { return std::llround(v.asNumber() * 100); };
     bool vendido = false;
+    bool usado = false;
     std::string tipo = "A";
     long long saldo = 0;
     for (const UploadedEntry& e : entradas) {
@@ -74,13 +76,15 @@ std::optional<json::Object> valeVendido(const httplib::Server& server, const std
             const json::Value* codigoLinha = linha.find("codigo_vale_presente");
             if (tipoLinha && codigoLinha && tipoLinha->asString() == "vale_presente" &&
                 platform::text::trimBlanks(codigoLinha->asString()) == codigo) {
+                usado = true;
                 if (const json::Value* valor = linha.find("valor")) saldo -= centavos(*valor);
             }
         }
     }
-    if (!vendido) return std::nullopt;
+    const bool conhecido = registrado && registrado->isObject();
+    if (!vendido && !(usado && conhecido)) return std::nullopt;
     json::Object resposta;
-    if (registrado && registrado->isObject()) {
+    if (conhecido) {
         resposta = registrado->asObject();
         saldo += std::llround(resposta.number("saldo") * 100);
     } else {
@@ -88,8 +92,9 @@ std::optional<json::Object> valeVendido(const httplib::Server& server, const std
         resposta.put("tipo_vale_presente", tipo);
         resposta.put("status", "A");
     }
-    // Spent up to its value, it answers without balance (the terminal refuses it).
-    resposta.put("saldo", static_cast<double>(std::max(saldo, 0LL)) / 100);
+    // Spent up to its value, it answers without balance (the terminal refuses it). The record's own
+    // balance is replaced, never followed by a second one.
+    resposta.set("saldo", static_cast<double>(std::max(saldo, 0LL)) / 100);
     return resposta;
 }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/json/json.h"
+#include "support/backoffice/conditional_routes.h"
 #include "support/backoffice/devolucao_routes.h"
 #include "support/backoffice/download_routes.h"
 #include "support/backoffice/route_kit.h"
@@ -60,6 +61,28 @@ void spendCreditVouchers(const BackOfficeState& state, const json::Object& entry
     }
 }
 
+// A sale that invoices pieces of a conditional (its items' condicional_item_id) marks them invoiced
+// there, by the sale's id on the back office; its fiscal copy repeats the items and invoices nothing.
+void invoiceConditionals(const BackOfficeState& state, const json::Object& entry, int64_t vendaId) {
+    const json::Value* venda = entry.find("venda");
+    if (!venda || !venda->isObject() || isFiscalCopy(venda->asObject())) return;
+    const json::Value* itens = venda->asObject().find("itens");
+    if (!itens || !itens->isArray()) return;
+    ConditionalStore* store = nullptr;
+    try {
+        store = &conditionalStore(state);
+    } catch (const std::logic_error&) {
+        return;  // a server without the conditional routes
+    }
+    for (const json::Value& v : itens->asArray()) {
+        if (!v.isObject()) continue;
+        json::Object item = v.asObject();
+        const int64_t peca = item["condicional_item_id"].asInteger();
+        if (peca <= 0 || item["status"].asString().find("cancel") != std::string::npos) continue;
+        store->invoiceItem(peca, item["quantidade"].asNumber(), vendaId);
+    }
+}
+
 // A plain member of the entry's document as the log shows it; "-" when it has none.
 std::string shown(const json::Object& document, std::string_view name) {
     const json::Value* v = document.find(name);
@@ -69,6 +92,16 @@ std::string shown(const json::Object& document, std::string_view name) {
 }
 
 }  // namespace
+
+int64_t uploadedSaleId(int64_t number) {
+    return kFirstUploadedSaleId + number;
+}
+
+bool isFiscalCopy(const json::Object& venda) {
+    json::Object v = venda;
+    const int64_t modelo = v["modeloDocumento"].asInteger();
+    return v["convertida"].asBoolean() && (modelo == 1 || modelo == 2);
+}
 
 std::string uploadLogLine(const UploadedEntry& entry, const json::Object& parsed, const std::string& apelido,
                           const std::string& id) {
@@ -181,6 +214,7 @@ void addUploadRoutes(httplib::Server& server, BackOfficeState& state) {
                     const std::string registerId = takeRegister(state, token, entry);
                     spendCreditVouchers(state, entry);
                     const UploadedEntry stored = store->store(token, std::move(kind), std::move(body));
+                    invoiceConditionals(state, entry, uploadedSaleId(stored.number));
                     state.log(uploadLogLine(stored, entry, terminal->apelido, registerId));
                     store->afterStore(stored);
                     json::Object reply;

@@ -58,6 +58,17 @@ class UploadStore {
 std::string uploadLogLine(const UploadedEntry& entry, const platform::json::Object& parsed,
                           const std::string& apelido, const std::string& id);
 
+// The id the back office gives a sale the upload route took, by the entry's arrival number: above
+// the ids of the sample's own sales (data/sample/historico/vendas.json). The pieces of a
+// conditional such a sale invoices are marked invoiced by it (conditional_routes.h).
+constexpr int64_t kFirstUploadedSaleId = 80000;
+int64_t uploadedSaleId(int64_t number);
+
+// True when an uploaded sale ({"venda": ...}'s object) is the fiscal copy of another sale the
+// terminal sent (convertida true with its note's model, modeloDocumento 1 or 2): it repeats that
+// sale's items and payments, so what adds up sales counts it once, through the sale.
+bool isFiscalCopy(const platform::json::Object& venda);
+
 // Adds the upload route to the server; every entry it takes is kept in the state (across restarts
 // when the state is kept in a folder) and logged in one line (BackOfficeState::log). state must
 // outlive it.
