@@ -10,7 +10,6 @@
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/screen_cursor.h"
-#include "startup/base/sync_flags.h"
 #include "startup/base/udm.h"
 #include "startup/database/quv_conexao.h"
 #include "startup/database/upload_queue.h"
@@ -112,7 +111,6 @@ bool GravarFechamentoLocal(int64_t hibridoId, const ValoresFechamento& valores, 
         startup::upload_queue::insert(entrada.toJson());
     }
     transacao.commit();
-    if (enfileirar) startup::SincronizarEnvio = true;
     return true;
 }
 

@@ -56,8 +56,9 @@ ResultadoFechamento EnviarFechamento(int64_t caixaId, const ValoresFechamento& v
 
 // Marks the local register (by hibrido_id) closed: status 'F', data_fechamento now (AgoraIso),
 // inf_caixa and the four amounts, whole. With enfileirar, the closed row goes into the upload
-// queue as {"caixa": row} in the same transaction and the upload flag is raised. False when no
-// such register is there (nothing written). A failure rolls everything back and is raised.
+// queue as {"caixa": row} in the same transaction (the upload flag rises once it is committed).
+// False when no such register is there (nothing written). A failure rolls everything back and is
+// raised.
 bool GravarFechamentoLocal(int64_t hibridoId, const ValoresFechamento& valores, bool enfileirar);
 
 // The status of one kind: expected and informed rounded to 2 places alike are "OK " (confere);

@@ -10,7 +10,6 @@
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "startup/base/rotinas.h"
-#include "startup/base/sync_flags.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/base/frmWait.h"
 #include "startup/ui/base/rotinas_ui.h"
@@ -142,10 +141,6 @@ void Tf_fechamentoCaixa::showEvent(QShowEvent* e) {
 
 void Tf_fechamentoCaixa::Action2Execute() {
     if (PageControl1->currentWidget() == TabSheet2) return;
-    // Whatever happens below, the upload thread looks at the queue again.
-    struct SinalEnvio {
-        ~SinalEnvio() { startup::SincronizarEnvio = true; }
-    } sinal;
     startup::TSessao& sessao = startup::Sessao();
     const int64_t local = sessao.CaixaAberto(false);
     const int64_t servidor = sessao.CaixaAberto(true);
