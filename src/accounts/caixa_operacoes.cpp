@@ -1,5 +1,8 @@
 #include "accounts/caixa_operacoes.h"
 
+#include <memory>
+#include <mutex>
+
 #include "accounts/respostas.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
@@ -8,10 +11,11 @@
 #include "printing/comprovante_caixa.h"
 #include "printing/sessao_servicos.h"
 #include "startup/backoffice/model_request_http.h"
+#include "startup/base/outgoing_request.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/screen_cursor.h"
-#include "startup/base/sync_flags.h"
 #include "startup/base/udm.h"
+#include "startup/base/worker_thread.h"
 #include "startup/database/quv_conexao.h"
 #include "startup/database/upload_queue.h"
 #include "startup/session/tobrik_pdv_sessao.h"
@@ -31,6 +35,17 @@ double reais(Centesimos4 valor) {
 
 std::string dinheiro(Centesimos4 valor) {
     return Sessao().DinheiroNaTela(reais(valor));
+}
+
+// The close body: the amounts as the back office takes them, then the remark.
+json::Object corpoFechamento(const ValoresFechamento& valores) {
+    json::Object corpo;
+    corpo.put("saldo_fechamento", reais(valores.efetivo));
+    corpo.put("saldo_fechamentocredito", reais(valores.credito));
+    corpo.put("saldo_fechamentodebito", reais(valores.debito));
+    corpo.put("saldo_fechamentovale", reais(valores.vale));
+    corpo.put("inf_caixa", valores.obs);
+    return corpo;
 }
 
 // One call of the main API host through waitFor, under the hourglass.
@@ -57,13 +72,7 @@ std::string mensagemOu(const startup::TRequisicao& r, const std::string& prefixo
 
 ResultadoFechamento EnviarFechamento(int64_t caixaId, const ValoresFechamento& valores,
                                      const startup::WaitFor& waitFor) {
-    json::Object corpo;
-    corpo.put("saldo_fechamento", reais(valores.efetivo));
-    corpo.put("saldo_fechamentocredito", reais(valores.credito));
-    corpo.put("saldo_fechamentodebito", reais(valores.debito));
-    corpo.put("saldo_fechamentovale", reais(valores.vale));
-    corpo.put("inf_caixa", valores.obs);
-
+    const json::Object corpo = corpoFechamento(valores);
     ResultadoFechamento resultado;
     const std::string id = std::to_string(caixaId);
     startup::TRequisicao fechar;
@@ -82,6 +91,243 @@ ResultadoFechamento EnviarFechamento(int64_t caixaId, const ValoresFechamento& v
     else
         resultado.falhaPrevia = previa.replyOrReason();
     return resultado;
+}
+
+bool CaixaFechadoNoServidor(int64_t caixaId, std::optional<json::Object>& previa, bool& semConexao,
+                            const startup::WaitFor& waitFor) {
+    previa.reset();
+    startup::TRequisicao r;
+    const bool ok =
+        executar(r, "get", "finance/cashier/" + std::to_string(caixaId) + "/preview", "", "", waitFor);
+    semConexao = !ok && r.SemConexao();
+    if (!ok) return false;
+    for (const char* membro : {"esperado_fechamento", "esperado_fechamentodebito",
+                               "esperado_fechamentocredito", "esperado_fechamentovale", "saldo_fechamento",
+                               "saldo_fechamentodebito", "saldo_fechamentocredito", "saldo_fechamentovale"}) {
+        const json::Value* v = r.RespostaJson.find(membro);
+        if (!v || !v->isNumber()) return false;
+    }
+    previa = r.RespostaJson;
+    return true;
+}
+
+namespace fechamentos_pendentes {
+
+namespace {
+
+constexpr const char* kCriar =
+    "create table if not exists fechamento_caixa_pendente (id integer primary key autoincrement, "
+    "hibrido_id integer not null, caixa_id integer not null, status_anterior text, json text not null, "
+    "datacriacao text)";
+
+ValoresFechamento valoresDoCorpo(const json::Object& corpo) {
+    ValoresFechamento v;
+    v.efetivo = sale::ParaMoeda4(corpo["saldo_fechamento"].asNumber());
+    v.credito = sale::ParaMoeda4(corpo["saldo_fechamentocredito"].asNumber());
+    v.debito = sale::ParaMoeda4(corpo["saldo_fechamentodebito"].asNumber());
+    v.vale = sale::ParaMoeda4(corpo["saldo_fechamentovale"].asNumber());
+    v.obs = corpo["inf_caixa"].asString();
+    return v;
+}
+
+// Stores the closing and marks the register closed here, in one transaction.
+Fechamento gravar(int64_t hibridoId, int64_t caixaId, const ValoresFechamento& valores) {
+    db::Transaction tx(startup::banco());
+    criarTabela();
+    db::Query q(startup::banco());
+    q.setSql("select status from financeiro_caixa where hibrido_id = ?");
+    q.bind(1, hibridoId);
+    q.open();
+    Fechamento f;
+    f.hibridoId = hibridoId;
+    f.caixaId = caixaId;
+    f.statusAnterior = q.eof() ? std::string() : q.field(0).asString();
+    f.valores = valores;
+    q.close();
+    q.clearSql();
+    q.setSql(
+        "insert into fechamento_caixa_pendente (hibrido_id, caixa_id, status_anterior, json, datacriacao) "
+        "values (?, ?, ?, ?, ?)");
+    q.bind(1, hibridoId);
+    q.bind(2, caixaId);
+    q.bind(3, f.statusAnterior);
+    q.bind(4, corpoFechamento(valores).toJson());
+    q.bind(5, startup::AgoraIso());
+    q.execSql();
+    f.id = q.lastInsertRowId();
+    q.clearSql();
+    q.setSql("update financeiro_caixa set status = 'F' where hibrido_id = ?");
+    q.bind(1, hibridoId);
+    q.execSql();
+    tx.commit();
+    return f;
+}
+
+// Deletes the stored closing inside the caller's transaction; false when it is gone already.
+bool retirar(int64_t id) {
+    db::Query q(startup::banco());
+    q.setSql("delete from fechamento_caixa_pendente where id = ?");
+    q.bind(1, id);
+    return q.execSql() == 1;
+}
+
+// The register closed here with the amounts (and queued, with enfileirar), and the closing out of
+// the table, together. Returns whether the register row was found.
+bool concluir(const Fechamento& f, bool enfileirar) {
+    db::Transaction tx(startup::banco());
+    if (!retirar(f.id)) return false;
+    const bool gravado = GravarFechamentoLocal(f.hibridoId, f.valores, enfileirar);
+    tx.commit();
+    return gravado;
+}
+
+// The back office holds the register open: it is open here again as it was, and the closing out
+// of the table, together.
+void reabrir(const Fechamento& f) {
+    db::Transaction tx(startup::banco());
+    if (!retirar(f.id)) return;
+    db::Query q(startup::banco());
+    q.setSql("update financeiro_caixa set status = ? where hibrido_id = ? and trim(status) = 'F'");
+    q.bind(1, f.statusAnterior);
+    q.bind(2, f.hibridoId);
+    q.execSql();
+    tx.commit();
+}
+
+}  // namespace
+
+void criarTabela() {
+    db::Query q(startup::banco());
+    q.setSql(kCriar);
+    q.execSql();
+}
+
+std::vector<Fechamento> todos() {
+    db::Query q(startup::banco());
+    q.setSql("select 1 from sqlite_master where type = 'table' and name = 'fechamento_caixa_pendente'");
+    q.open();
+    const bool existe = !q.eof();
+    q.close();
+    if (!existe) return {};
+    q.clearSql();
+    q.setSql(
+        "select id, hibrido_id, caixa_id, status_anterior, json from fechamento_caixa_pendente order by id");
+    q.open();
+    std::vector<Fechamento> out;
+    for (; !q.eof(); q.next()) {
+        Fechamento f;
+        f.id = q.field(0).asInteger();
+        f.hibridoId = q.field(1).asInteger();
+        f.caixaId = q.field(2).asInteger();
+        f.statusAnterior = q.field(3).asString();
+        f.valores = valoresDoCorpo(json::parseObject(q.field(4).asString()));
+        out.push_back(std::move(f));
+    }
+    q.close();
+    return out;
+}
+
+namespace {
+
+// What the close call's answer makes of a stored closing.
+ResultadoFechamento resolver(const Fechamento& f, const startup::WaitFor& waitFor) {
+    ResultadoFechamento r = EnviarFechamento(f.caixaId, f.valores, waitFor);
+    if (r.envio == EnvioFechamento::Recusado) {
+        // "Already closed" is not taken on its word, nor any other refusal: the back office is
+        // asked whether it holds the register closed.
+        bool semConexao = false;
+        std::optional<json::Object> previa;
+        if (CaixaFechadoNoServidor(f.caixaId, previa, semConexao, waitFor)) {
+            r.envio = EnvioFechamento::Aceito;
+            r.jaFechado = true;
+            r.previa = std::move(previa);
+        } else if (semConexao) {
+            r.envio = EnvioFechamento::Pendente;
+            return r;
+        } else {
+            reabrir(f);
+            return r;
+        }
+    }
+    if (r.envio == EnvioFechamento::Pendente) return r;
+    r.gravado = concluir(f, r.envio == EnvioFechamento::SemConexao);
+    return r;
+}
+
+}  // namespace
+
+}  // namespace fechamentos_pendentes
+
+ResultadoFechamento FecharCaixa(int64_t hibridoId, int64_t caixaId, const ValoresFechamento& valores,
+                                const startup::WaitFor& waitFor) {
+    const fechamentos_pendentes::Fechamento f = fechamentos_pendentes::gravar(hibridoId, caixaId, valores);
+    return fechamentos_pendentes::resolver(f, waitFor);
+}
+
+int ResolverFechamentosPendentes(const startup::WaitFor& waitFor, const std::atomic<bool>* parar) {
+    std::unique_ptr<startup::StopRequestsOnFlag> corte;
+    if (parar) corte = std::make_unique<startup::StopRequestsOnFlag>(*parar);
+    std::vector<fechamentos_pendentes::Fechamento> pendentes;
+    try {
+        pendentes = fechamentos_pendentes::todos();
+    } catch (const std::exception& e) {
+        startup::GravarLog(std::string("Fechamentos de caixa pendentes ilegíveis: ") + e.what());
+        return 0;
+    }
+    int resolvidos = 0;
+    for (const fechamentos_pendentes::Fechamento& f : pendentes) {
+        if (parar && parar->load()) break;
+        try {
+            const ResultadoFechamento r = fechamentos_pendentes::resolver(f, waitFor);
+            if (r.envio == EnvioFechamento::Pendente) {
+                startup::GravarLog("Fechamento caixa " + std::to_string(f.caixaId) +
+                                   " pendente: " + r.resposta);
+                continue;
+            }
+            if (r.envio == EnvioFechamento::Recusado)
+                startup::GravarLog("Fechamento caixa " + std::to_string(f.caixaId) +
+                                   " recusado, caixa reaberto: " + r.resposta);
+            ++resolvidos;
+        } catch (const std::exception& e) {
+            startup::GravarLog("Fechamento caixa " + std::to_string(f.caixaId) +
+                               " não resolvido: " + e.what());
+        }
+    }
+    return resolvidos;
+}
+
+namespace {
+
+struct ResolucaoFechamentos {
+    std::atomic<bool> parar{false};
+    startup::WorkerThread thread;
+};
+
+std::mutex resolucaoMutex;
+std::unique_ptr<ResolucaoFechamentos> resolucao;
+
+}  // namespace
+
+void IniciarResolucaoFechamentos() {
+    std::lock_guard lock(resolucaoMutex);
+    if (resolucao) return;
+    resolucao = std::make_unique<ResolucaoFechamentos>();
+    ResolucaoFechamentos* r = resolucao.get();
+    r->thread.start([r] {
+        ResolverFechamentosPendentes({}, &r->parar);
+        startup::releaseThreadHandles();
+    });
+}
+
+void PararResolucaoFechamentos() {
+    std::unique_ptr<ResolucaoFechamentos> r;
+    {
+        std::lock_guard lock(resolucaoMutex);
+        r = std::move(resolucao);
+    }
+    if (!r) return;
+    r->parar = true;
+    r->thread.join();
 }
 
 bool GravarFechamentoLocal(int64_t hibridoId, const ValoresFechamento& valores, bool enfileirar) {
@@ -112,7 +358,6 @@ bool GravarFechamentoLocal(int64_t hibridoId, const ValoresFechamento& valores, 
         startup::upload_queue::insert(entrada.toJson());
     }
     transacao.commit();
-    if (enfileirar) startup::SincronizarEnvio = true;
     return true;
 }
 

@@ -8,9 +8,11 @@
 // (value x 10000).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/json/json.h"
 #include "sale/closing/pagamento.h"
@@ -37,6 +39,7 @@ enum class EnvioFechamento {
     Aceito,      // the register is closed there
     Recusado,    // it answered with an error status: the register stays open
     SemConexao,  // it could not be reached (no reply, a transport failure)
+    Pendente,    // it refused, and whether it holds the register closed could not be asked
 };
 
 struct ResultadoFechamento {
@@ -46,6 +49,11 @@ struct ResultadoFechamento {
     // Accepted: the preview reply, or why it failed (previa empty).
     std::optional<platform::json::Object> previa;
     std::string falhaPrevia;
+    // Accepted because the back office answered that it had the register closed already (its
+    // preview proved it): a closing sent before a stop reached it.
+    bool jaFechado = false;
+    // Not reached: the register was found here and closed with its queue entry.
+    bool gravado = false;
 };
 
 // The close call: PUT finance/cashier/<caixaId>/close {"saldo_fechamento",
@@ -54,10 +62,66 @@ struct ResultadoFechamento {
 ResultadoFechamento EnviarFechamento(int64_t caixaId, const ValoresFechamento& valores,
                                      const startup::WaitFor& waitFor = {});
 
+// Whether the back office holds the register closed, by its preview: true only for a reply
+// of success that carries the eight amounts ("esperado_fechamento", "esperado_fechamentodebito",
+// "esperado_fechamentocredito", "esperado_fechamentovale" and the four "saldo_" ones) as numbers,
+// which is kept in previa. semConexao tells that no reply came.
+bool CaixaFechadoNoServidor(int64_t caixaId, std::optional<platform::json::Object>& previa, bool& semConexao,
+                            const startup::WaitFor& waitFor = {});
+
+// A register's closing is stored before it is sent (table fechamento_caixa_pendente: the local and
+// the back office's ids, the register's status before, the close body), in the transaction that
+// marks the register closed here, so no sale enters it while its closing is out, and a stop leaves
+// the closing to be resolved at the next start. It leaves the table in the transaction that
+// records how it ended. Every statement on the table is here.
+namespace fechamentos_pendentes {
+
+// Creates the table when it is missing.
+void criarTabela();
+
+struct Fechamento {
+    int64_t id = 0;
+    int64_t hibridoId = 0;  // the local register
+    int64_t caixaId = 0;    // the back office's id
+    std::string statusAnterior;
+    ValoresFechamento valores;
+};
+// Every stored closing, oldest first (none before the table exists).
+std::vector<Fechamento> todos();
+
+}  // namespace fechamentos_pendentes
+
+// Closes the register (local hibrido_id, back-office id): the closing is stored and the register
+// marked closed here, then it is sent (EnviarFechamento) and resolved:
+// - accepted: the register is closed here with the amounts;
+// - refused: when the back office holds it closed (CaixaFechadoNoServidor: an earlier closing of
+//   it reached the back office), the same, as accepted with jaFechado; when it does not, the
+//   register is open here again as it was; when it cannot be asked, the closing stays stored
+//   (Pendente) and the register closed here, to be resolved later;
+// - not reached: the register is closed here and queued for upload (gravado).
+// The closing leaves the table in the transaction that records its end; a closing another
+// resolution ended meanwhile is left as that one recorded it. A failure to write is raised, the
+// closing stays stored.
+ResultadoFechamento FecharCaixa(int64_t hibridoId, int64_t caixaId, const ValoresFechamento& valores,
+                                const startup::WaitFor& waitFor = {});
+
+// Resolves every stored closing, oldest first, as FecharCaixa does after its sending: the same
+// close is sent again and its answer resolved. Returns how many ended. With parar, a raised flag
+// stops the calls (a call in flight is cut) and the resolution ends. Never raises: what it could
+// not resolve stays stored and is logged.
+int ResolverFechamentosPendentes(const startup::WaitFor& waitFor = {},
+                                 const std::atomic<bool>* parar = nullptr);
+
+// The resolution after login: ResolverFechamentosPendentes on a worker thread of its own. Parar
+// raises its flag and waits for it.
+void IniciarResolucaoFechamentos();
+void PararResolucaoFechamentos();
+
 // Marks the local register (by hibrido_id) closed: status 'F', data_fechamento now (AgoraIso),
 // inf_caixa and the four amounts, whole. With enfileirar, the closed row goes into the upload
-// queue as {"caixa": row} in the same transaction and the upload flag is raised. False when no
-// such register is there (nothing written). A failure rolls everything back and is raised.
+// queue as {"caixa": row} in the same transaction (the upload flag rises once it is committed).
+// False when no such register is there (nothing written). A failure rolls everything back and is
+// raised.
 bool GravarFechamentoLocal(int64_t hibridoId, const ValoresFechamento& valores, bool enfileirar);
 
 // The status of one kind: expected and informed rounded to 2 places alike are "OK " (confere);

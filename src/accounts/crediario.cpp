@@ -10,7 +10,6 @@
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/screen_cursor.h"
-#include "startup/base/sync_flags.h"
 #include "startup/base/udm.h"
 #include "startup/database/quv_conexao.h"
 #include "startup/database/upload_queue.h"
@@ -194,9 +193,6 @@ std::optional<int64_t> TCrediario::EnviarBaixa(const json::Array& liquidacoes, i
 
 void TCrediario::FinalizarLiberacoes() {
     if (Hash.empty()) return;
-    struct SinalEnvio {
-        ~SinalEnvio() { startup::SincronizarEnvio = true; }
-    } sinal;
     startup::TConexao c;
     platform::db::Transaction transacao(startup::banco());
     if (Pago) {

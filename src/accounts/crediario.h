@@ -79,7 +79,8 @@ class TCrediario {
 
     // The collection ends: when it was paid, every approval row of its hash goes into the upload
     // queue ({"logFinanceiro": row}, one entry per row); the rows are deleted either way; one
-    // transaction, then the upload flag is raised. Nothing without a hash. A failure is raised.
+    // transaction (the upload flag rises once it is committed). Nothing without a hash. A failure
+    // is raised.
     void FinalizarLiberacoes();
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "accounts/caixa_operacoes.h"
 #include "accounts/historico_acoes.h"
 #include "accounts/model_pessoa.h"
 #include "accounts/ui/f_crediario.h"
@@ -71,6 +72,7 @@ namespace seams = startup::seams;
 
 // Started after the synchronisation threads, stopped before them.
 constexpr int kResolucaoNotasPendentesOrder = 40;
+constexpr int kResolucaoFechamentosOrder = 50;
 
 void ImprimirLayoutDocumento(const std::string& layout, platform::json::Object& documento, bool direto) {
     if (layout == "matricial") return printing::ImprimirDavMatricial(documento, direto);
@@ -180,7 +182,7 @@ void fillSeams() {
     });
 
     // The main window's synchronisation threads: upload, pictures, data; then, once, the
-    // resolution of the fiscal copies a stop left pending.
+    // resolution of the fiscal copies and the register closings a stop left pending.
     startup::registerUploadThread();
     startup::registerDownloadThreads();
     startup::registerMainWindowThread({kResolucaoNotasPendentesOrder,
@@ -189,6 +191,10 @@ void fillSeams() {
                                                startup::Sessao().UsuarioId);
                                        },
                                        [] { printing::PararResolucaoNotasPendentes(); }});
+    // And the register closings a stop left stored.
+    startup::registerMainWindowThread(
+        {kResolucaoFechamentosOrder, [](startup::TfrmPrincipal&) { accounts::IniciarResolucaoFechamentos(); },
+         [] { accounts::PararResolucaoFechamentos(); }});
 }
 
 const std::vector<SeamLeftEmpty>& seamsLeftEmpty() {

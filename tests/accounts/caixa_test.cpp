@@ -157,6 +157,88 @@ TEST_F(CaixaTest, FechamentoLocalEFila) {
     EXPECT_EQ(valor("select count(*) from sincronizacao"), std::to_string(std::stoi(filaAntes) + 1));
 }
 
+// A closing is stored, and the register closed here, before it goes; its answer is resolved by
+// asking the back office what it holds. A register it closed already (a closing sent before a
+// stop reached it: "Caixa já fechado") closes here once; one it does not know opens here again;
+// a refusal it cannot be asked about stays stored, the register closed here, until a resolution
+// finds it closed there; one that cannot be reached closes here with its queue entry.
+TEST_F(CaixaTest, FechamentoGuardadoEResolvidoPeloServidor) {
+    auto status = [&] {
+        return valor("select status from financeiro_caixa where hibrido_id = ?", {hibrido_});
+    };
+    auto guardados = [] { return accounts::fechamentos_pendentes::todos().size(); };
+    accounts::ValoresFechamento v;
+    v.efetivo = 800'000;
+    v.obs = "contado";
+
+    // Closed there by a sending whose answer a stop never let in.
+    int64_t id = abrirCaixa();
+    ASSERT_EQ(accounts::EnviarFechamento(id, v).envio, accounts::EnvioFechamento::Aceito);
+    const std::string fila = valor("select count(*) from sincronizacao");
+    accounts::ResultadoFechamento r = accounts::FecharCaixa(hibrido_, id, v);
+    EXPECT_EQ(r.envio, accounts::EnvioFechamento::Aceito);
+    EXPECT_TRUE(r.jaFechado);
+    EXPECT_EQ(r.mensagem, "Caixa já fechado");
+    ASSERT_TRUE(r.previa);
+    EXPECT_DOUBLE_EQ((*r.previa)["saldo_fechamento"].asNumber(), 80);
+    EXPECT_EQ(status(), "F");
+    EXPECT_EQ(valor("select saldo_fechamento || '|' || inf_caixa from financeiro_caixa where hibrido_id = ?",
+                    {hibrido_}),
+              "80.0|contado");
+    EXPECT_EQ(guardados(), 0u);
+    EXPECT_EQ(valor("select count(*) from sincronizacao"), fila);
+    EXPECT_EQ(registrado(id).fechamentos, 1);
+    EXPECT_EQ(Sessao().CaixaAberto(false), -1);
+
+    // Unknown there: open here again, nothing kept.
+    abrirCaixa(false);
+    pdv::test::loja::sql("update financeiro_caixa set id = 999 where hibrido_id = ?", {hibrido_});
+    r = accounts::FecharCaixa(hibrido_, 999, v);
+    EXPECT_EQ(r.envio, accounts::EnvioFechamento::Recusado);
+    EXPECT_EQ(r.mensagem, "Caixa não localizado");
+    EXPECT_EQ(status(), "A");
+    EXPECT_EQ(guardados(), 0u);
+    EXPECT_EQ(Sessao().CaixaAberto(false), hibrido_);
+    pdv::test::loja::sql("update financeiro_caixa set status = 'F' where hibrido_id = ?", {hibrido_});
+
+    // Refused, and the question gets no answer: kept, and no sale takes the register meanwhile.
+    id = abrirCaixa();
+    backoffice_.failNext(400, R"({"msg":"Caixa em uso"})", 1,
+                         "/finance/cashier/" + std::to_string(id) + "/close");
+    backoffice_.dropNext(1, "/finance/cashier/" + std::to_string(id) + "/preview");
+    r = accounts::FecharCaixa(hibrido_, id, v);
+    EXPECT_EQ(r.envio, accounts::EnvioFechamento::Pendente);
+    EXPECT_EQ(status(), "F");
+    EXPECT_EQ(Sessao().CaixaAberto(false), -1);
+    ASSERT_EQ(guardados(), 1u);
+    const accounts::fechamentos_pendentes::Fechamento guardado = accounts::fechamentos_pendentes::todos()[0];
+    EXPECT_EQ(guardado.hibridoId, hibrido_);
+    EXPECT_EQ(guardado.caixaId, id);
+    EXPECT_EQ(guardado.statusAnterior, "A");
+    EXPECT_EQ(guardado.valores.efetivo, v.efetivo);
+    EXPECT_EQ(guardado.valores.obs, v.obs);
+    // The next resolution sends it again; the back office takes it.
+    EXPECT_EQ(accounts::ResolverFechamentosPendentes(), 1);
+    EXPECT_EQ(guardados(), 0u);
+    EXPECT_EQ(registrado(id).fechamentos, 1);
+    EXPECT_EQ(valor("select saldo_fechamento || '|' || inf_caixa from financeiro_caixa where hibrido_id = ?",
+                    {hibrido_}),
+              "80.0|contado");
+
+    // Not reached: closed here and queued.
+    id = abrirCaixa();
+    backoffice_.stop();
+    r = accounts::FecharCaixa(hibrido_, id, v);
+    EXPECT_EQ(r.envio, accounts::EnvioFechamento::SemConexao);
+    EXPECT_TRUE(r.gravado);
+    EXPECT_EQ(status(), "F");
+    EXPECT_EQ(guardados(), 0u);
+    json::Object entrada =
+        json::parseObject(valor("select json from sincronizacao order by id desc limit 1"));
+    EXPECT_EQ(entrada["caixa"].asObject()["hibrido_id"].asInteger(), hibrido_);
+    EXPECT_EQ(entrada["caixa"].asObject()["status"].asString(), "F");
+}
+
 // Expected against informed: equal at two places is "OK " (a difference below half a cent still
 // names itself), otherwise what is missing (negative) or over.
 TEST_F(CaixaTest, CompararValor) {

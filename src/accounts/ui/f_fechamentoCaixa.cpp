@@ -10,7 +10,6 @@
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "startup/base/rotinas.h"
-#include "startup/base/sync_flags.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/base/frmWait.h"
 #include "startup/ui/base/rotinas_ui.h"
@@ -142,10 +141,6 @@ void Tf_fechamentoCaixa::showEvent(QShowEvent* e) {
 
 void Tf_fechamentoCaixa::Action2Execute() {
     if (PageControl1->currentWidget() == TabSheet2) return;
-    // Whatever happens below, the upload thread looks at the queue again.
-    struct SinalEnvio {
-        ~SinalEnvio() { startup::SincronizarEnvio = true; }
-    } sinal;
     startup::TSessao& sessao = startup::Sessao();
     const int64_t local = sessao.CaixaAberto(false);
     const int64_t servidor = sessao.CaixaAberto(true);
@@ -172,25 +167,32 @@ void Tf_fechamentoCaixa::Action2Execute() {
     }
     valores.obs = TextoMemo(mObsCaixa);
 
-    const ResultadoFechamento r = EnviarFechamento(servidor, valores, &startup::TfrmWait::runWhileWaiting);
-    if (r.envio != EnvioFechamento::Aceito) startup::GravarLog("erro fechar caixa " + r.resposta);
-    if (r.envio == EnvioFechamento::Recusado) {
-        // The back office answered and did not close it: the register stays open here too.
-        dialogs::error(r.mensagem);
-        return;
-    }
-    const bool offline = r.envio == EnvioFechamento::SemConexao;
+    // The closing is stored before it goes, and resolved whatever the answer: a stop leaves it to
+    // the next start.
+    ResultadoFechamento r;
     try {
-        const bool gravado = GravarFechamentoLocal(local, valores, offline);
-        if (offline) {
-            if (gravado) dialogs::information("Caixa Fechado OFF Line Sem Conexão com servidor");
-            accept();
-            return;
-        }
+        r = FecharCaixa(local, servidor, valores, &startup::TfrmWait::runWhileWaiting);
     } catch (const std::exception& e) {
         startup::GravarLog(std::string("Fechamento caixa : ") + e.what());
         dialogs::error(std::string("Fechamento caixa : ") + e.what());
-        if (offline) return;
+        return;
+    }
+    if (r.envio != EnvioFechamento::Aceito || r.jaFechado)
+        startup::GravarLog("erro fechar caixa " + r.resposta);
+    if (r.envio == EnvioFechamento::Recusado) {
+        // The back office answered and holds the register open: it stays open here too.
+        dialogs::error(r.mensagem);
+        return;
+    }
+    if (r.envio == EnvioFechamento::Pendente) {
+        dialogs::error(r.mensagem + "\rO fechamento será conferido com o servidor no próximo início.");
+        accept();
+        return;
+    }
+    if (r.envio == EnvioFechamento::SemConexao) {
+        if (r.gravado) dialogs::information("Caixa Fechado OFF Line Sem Conexão com servidor");
+        accept();
+        return;
     }
     if (!r.previa) {
         dialogs::error("Erro ao Gerar Previw do fechamento de caixa \r" + r.falhaPrevia);

@@ -27,7 +27,6 @@
 #include "printing/fiscal/certificado_fiscal.h"
 #include "printing/fiscal/emissao_fiscal.h"
 #include "startup/base/rotinas.h"
-#include "startup/base/sync_flags.h"
 #include "startup/base/udm.h"
 #include "startup/base/worker_thread.h"
 #include "startup/database/upload_queue.h"
@@ -113,9 +112,6 @@ std::optional<Nota> ler(int64_t id) {
 }
 
 bool enfileirar(int64_t id, const json::Object& documento) {
-    struct Elevar {
-        ~Elevar() { startup::SincronizarEnvio = true; }
-    } elevar;
     db::Transaction tx(startup::banco());
     db::Query q(startup::banco());
     q.setSql("delete from nota_fiscal_pendente where id = ?");

@@ -54,8 +54,8 @@ std::vector<Nota> todas();
 std::optional<Nota> ler(int64_t id);
 
 // Queues the copy as a "venda" entry and deletes its row, in one transaction (a savepoint inside
-// the caller's), and raises the upload flag. False, with nothing written, when the row is no
-// longer there.
+// the caller's); the upload flag rises once the entry is committed. False, with nothing written, when the row
+// is no longer there.
 bool enfileirar(int64_t id, const platform::json::Object& documento);
 
 }  // namespace notas_pendentes

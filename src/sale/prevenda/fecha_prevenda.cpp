@@ -9,7 +9,6 @@
 #include "printing/comprovante_venda.h"
 #include "startup/approval/controller_liberacao.h"
 #include "startup/base/rotinas.h"
-#include "startup/base/sync_flags.h"
 #include "startup/base/udm.h"
 #include "startup/database/quv_conexao.h"
 #include "startup/database/upload_queue.h"
@@ -304,9 +303,6 @@ void GravarPreVenda(int64_t hibridoId, const ConclusaoPreVenda& c) {
 }
 
 void EnviarPreVenda(int64_t hibridoId) {
-    struct Elevar {
-        ~Elevar() { startup::SincronizarEnvio = true; }
-    } elevar;
     TConexao c;
     db::Transaction tx(startup::banco());
     json::Array venda = linhas(c, "select * from vendas where hibrido_id = ?", hibridoId);

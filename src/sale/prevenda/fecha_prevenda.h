@@ -85,12 +85,13 @@ RateioPreVenda DistribuirDescontoItens(int64_t hibridoId, double D, double E, do
 void GravarPreVenda(int64_t hibridoId, const ConclusaoPreVenda& c);
 
 // Queues the pre-sale (the "preVenda" entry: the sale's row with status "pre-venda", its items,
-// every fiscal series, its log) and deletes its local rows, in one transaction; the upload is
-// raised once that is committed, and also when it failed.
+// every fiscal series, its log) and deletes its local rows, in one transaction (a savepoint inside
+// the caller's); the upload flag rises once the outermost transaction is committed.
 void EnviarPreVenda(int64_t hibridoId);
 
 // The whole conclusion after the ceiling check: spread, totals, queue and deletes in one
-// transaction (a failure leaves the draft as it was). Returns the sale document as it was
+// transaction (a failure leaves the draft as it was); the upload flag rises once it is committed.
+// Returns the sale document as it was
 // queued, for the receipt.
 platform::json::Object ConcluirPreVenda(int64_t hibridoId, const ConclusaoPreVenda& c);
 

@@ -18,6 +18,8 @@ thread_local const std::atomic<bool>* threadStop = nullptr;
 thread_local long threadStopGraceMs = kStopGraceMs;
 // The calling thread's wait for a reply that does not come (GiveUpWhenIdle); 0 when none.
 thread_local long threadIdleLimitMs = 0;
+// The wait the calling thread's requests share with others (GiveUpWhenIdle); none when null.
+thread_local SharedIdleDeadline* threadShared = nullptr;
 
 // A header never carries a line break into the request.
 std::string withoutLineBreaks(std::string_view text) {
@@ -87,12 +89,31 @@ StopRequestsOnFlag::~StopRequestsOnFlag() {
     threadStopGraceMs = previousGraceMs_;
 }
 
-GiveUpWhenIdle::GiveUpWhenIdle(long idleMs) : previousMs_(threadIdleLimitMs) {
+SharedIdleDeadline::SharedIdleDeadline(long idleMs)
+    : idleMs_(std::max(idleMs, 1L)), last_(Clock::now().time_since_epoch().count()) {}
+
+SharedIdleDeadline::Clock::time_point SharedIdleDeadline::deadline() const {
+    return Clock::time_point(Clock::duration(last_.load())) + std::chrono::milliseconds(idleMs_);
+}
+
+void SharedIdleDeadline::arrived() {
+    last_ = Clock::now().time_since_epoch().count();
+}
+
+GiveUpWhenIdle::GiveUpWhenIdle(long idleMs) : previousMs_(threadIdleLimitMs), previousShared_(threadShared) {
     threadIdleLimitMs = std::max(idleMs, 1L);
+    threadShared = nullptr;
+}
+
+GiveUpWhenIdle::GiveUpWhenIdle(SharedIdleDeadline& shared)
+    : previousMs_(threadIdleLimitMs), previousShared_(threadShared) {
+    threadIdleLimitMs = shared.idleMs();
+    threadShared = &shared;
 }
 
 GiveUpWhenIdle::~GiveUpWhenIdle() {
     threadIdleLimitMs = previousMs_;
+    threadShared = previousShared_;
 }
 
 http::Request OutgoingRequest::build() const {
@@ -128,19 +149,36 @@ http::Request OutgoingRequest::build() const {
         r.idleTimeoutMs = threadIdleLimitMs;
         r.timeoutMs = 0;
     }
+    if (threadShared) {
+        // Connecting takes no longer than what is left of the shared wait.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              threadShared->deadline() - SharedIdleDeadline::Clock::now())
+                              .count();
+        r.connectTimeoutMs = std::clamp(static_cast<long>(left), 1L, r.connectTimeoutMs);
+    }
     r.headers.insert(r.headers.end(), headers_.begin(), headers_.end());
-    if (threadStop || progress_) {
+    if (threadStop || progress_ || threadShared) {
         using Clock = std::chrono::steady_clock;
         // Built after the stop: nothing goes out. Otherwise the grace counts from the first time
         // the transfer sees the flag raised.
         const bool stoppedAlready = threadStop && threadStop->load();
         r.progress = [stop = threadStop, grace = threadStopGraceMs, progress = progress_, stoppedAlready,
+                      shared = threadShared, seen = int64_t{0},
                       cutAt = std::optional<Clock::time_point>()](int64_t received, int64_t total) mutable {
             if (stop && stop->load()) {
                 if (stoppedAlready) return false;
                 const Clock::time_point now = Clock::now();
                 if (!cutAt) cutAt = now + std::chrono::milliseconds(grace);
                 if (now >= *cutAt) return false;
+            }
+            if (shared) {
+                // Bytes that arrive move the shared wait on; once it is over (before this call
+                // began, or while it waited) the call gives up.
+                if (received > seen) {
+                    seen = received;
+                    shared->arrived();
+                }
+                if (shared->passed()) return false;
             }
             if (progress) progress(received, total);
             return true;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -95,20 +96,48 @@ class StopRequestsOnFlag {
     long previousGraceMs_;
 };
 
+// One wait shared by calls made one after the other, on any threads: they all give up once
+// nothing has arrived on any of them for idleMs, counted from this object's making and moved on by
+// every byte that arrives. Its deadline is that moment; a call made after it sends nothing. So
+// calls that each wait for nothing do not add their waits up: a back office that never answers
+// holds them, together, for idleMs.
+class SharedIdleDeadline {
+  public:
+    using Clock = std::chrono::steady_clock;
+    explicit SharedIdleDeadline(long idleMs);
+    SharedIdleDeadline(const SharedIdleDeadline&) = delete;
+    SharedIdleDeadline& operator=(const SharedIdleDeadline&) = delete;
+
+    long idleMs() const { return idleMs_; }
+    Clock::time_point deadline() const;
+    bool passed() const { return Clock::now() >= deadline(); }
+    // Something arrived now: the deadline moves to now + idleMs.
+    void arrived();
+
+  private:
+    long idleMs_;
+    std::atomic<Clock::rep> last_;
+};
+
 // While an object of this class lives on a thread, every request built on that thread gives up
 // when nothing arrives for idleMs (rounded to whole seconds, at least one), connecting included,
-// and has no limit on the whole transfer: a download that keeps arriving goes on. The login
-// window's set-up runs under one, so a back office that takes the connection and never answers
-// holds the login for seconds, not minutes. The innermost object counts.
+// and has no limit on the whole transfer: a download that keeps arriving goes on. Made over a
+// SharedIdleDeadline, the requests also obey that deadline (none is sent once it passed, a call
+// in flight gives up when it passes, connecting takes no longer than what is left of it) and move
+// it on as their bytes arrive. The login window's set-up runs its calls under one shared deadline,
+// so a back office that takes the connection and never answers holds the login for the
+// configured seconds, not that many times over. The innermost object counts.
 class GiveUpWhenIdle {
   public:
     explicit GiveUpWhenIdle(long idleMs);
+    explicit GiveUpWhenIdle(SharedIdleDeadline& shared);
     ~GiveUpWhenIdle();
     GiveUpWhenIdle(const GiveUpWhenIdle&) = delete;
     GiveUpWhenIdle& operator=(const GiveUpWhenIdle&) = delete;
 
   private:
     long previousMs_;
+    SharedIdleDeadline* previousShared_;
 };
 
 // A text from an operator or a download as one URL path segment: every byte but the unreserved

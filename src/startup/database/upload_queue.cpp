@@ -8,6 +8,7 @@
 #include "platform/db/database.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
+#include "startup/base/sync_flags.h"
 #include "startup/base/udm.h"
 
 namespace pdv::startup::upload_queue {
@@ -50,7 +51,11 @@ int64_t insert(const std::string& texto) {
     int rc = sqlite3_bind_text(st, 1, texto.data(), static_cast<int>(texto.size()), SQLITE_STATIC);
     if (rc == SQLITE_OK) rc = sqlite3_step(st);
     if (rc != SQLITE_DONE) throw db::Error(sqlite3_errmsg(h), rc);
-    return sqlite3_last_insert_rowid(h);
+    const int64_t id = sqlite3_last_insert_rowid(h);
+    // The upload thread lowers the flag before it reads the queue: raised before the entry is
+    // committed, it could read the queue without the entry and leave it waiting.
+    db::afterCommit(base, [] { SincronizarEnvio = true; });
+    return id;
 }
 
 std::vector<Entry> readAfter(int64_t afterId, int limit) {

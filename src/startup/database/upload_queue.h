@@ -19,7 +19,10 @@ inline constexpr const char* kCreateTable =
 // Creates both tables when they are missing.
 void createTables();
 
-// Appends the entry text; returns its id.
+// Appends the entry text; returns its id. The upload flag (SincronizarEnvio) is raised once the
+// entry is committed (platform::db::afterCommit): at once outside a transaction, else after the
+// caller's outermost commit, and not at all when it is rolled back. Every writer of the queue
+// comes through here.
 int64_t insert(const std::string& texto);
 
 struct Entry {

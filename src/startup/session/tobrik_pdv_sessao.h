@@ -267,8 +267,8 @@ class TSessao {
     bool PossuiCaixaAberto();
     // Asks the opening balance ("Informe Saldo Abertura"; a text that does not read as an amount
     // is asked again, cancel does nothing) and writes the register row and its {"caixa": row}
-    // upload-queue entry in one transaction. The upload flag is raised at the end once a balance
-    // was confirmed, also when the writing failed (the error is then passed on).
+    // upload-queue entry in one transaction; the upload flag rises once it is committed. A failure
+    // to write is passed on, with nothing written.
     void AbrirCaixa();
     // The cash-closing window (seams::cashClosingWindow).
     void FecharCaixa();

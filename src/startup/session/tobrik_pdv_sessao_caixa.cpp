@@ -9,7 +9,6 @@
 #include "platform/format/format.h"
 #include "platform/json/json.h"
 #include "startup/base/rotinas.h"
-#include "startup/base/sync_flags.h"
 #include "startup/base/udm.h"
 #include "startup/database/first_row.h"
 #include "startup/database/quv_conexao.h"
@@ -84,11 +83,6 @@ void TSessao::AbrirCaixa() {
         }
         dialogs::warning("Saldo de abertura inválido: informe um valor como 150,75");
     }
-
-    // From here on the upload flag is raised whatever happens.
-    struct SinalEnvio {
-        ~SinalEnvio() { SincronizarEnvio = true; }
-    } sinal;
 
     json::Object caixa;
     caixa.put("saldo_abertura", saldo);

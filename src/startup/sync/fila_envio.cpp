@@ -6,7 +6,6 @@
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
 #include "startup/base/rotinas.h"
-#include "startup/base/sync_flags.h"
 #include "startup/base/udm.h"
 #include "startup/database/quv_conexao.h"
 #include "startup/database/upload_queue.h"
@@ -142,9 +141,6 @@ std::string saleDocumentText(const json::Object& documento) {
 }
 
 int64_t enqueueEntry(std::string_view tipo, const json::Object& valor) {
-    struct Elevar {
-        ~Elevar() { SincronizarEnvio = true; }
-    } elevar;
     TConexao c;
     return enfileirarEntrada(tipo, valor);
 }
@@ -194,9 +190,6 @@ json::Object MontarJsonVenda(const std::string& hibridoId) {
 }
 
 void EnfileirarVenda(json::Object& documento, const std::string& hibridoId, bool enfileirar) {
-    struct Elevar {
-        ~Elevar() { SincronizarEnvio = true; }
-    } elevar;
     const int64_t venda = inteiro(hibridoId);
     try {
         TConexao c;

@@ -32,7 +32,8 @@ std::string buildQueueEntry(std::string_view tipo, const platform::json::Object&
 // its certificado object (the document itself is not changed).
 std::string saleDocumentText(const platform::json::Object& documento);
 
-// buildQueueEntry, then upload_queue::insert, then SincronizarEnvio := true.
+// buildQueueEntry, then upload_queue::insert (which raises SincronizarEnvio once the entry is
+// committed).
 int64_t enqueueEntry(std::string_view tipo, const platform::json::Object& valor);
 
 // The sale document of the local sale whose hibrido_id is the given id: the columns of its vendas
@@ -49,9 +50,9 @@ platform::json::Object MontarCabecalhoVenda(const std::string& hibridoId);
 // financeiroLiquidacao, pagamento, financeiro, desdobramento), serie_fiscal, log and the cashback
 // rebate; queues it as a "venda" entry when enfileirar is true; deletes the sale's local rows in
 // every case. The reads, the entry and the deletes are one transaction (a savepoint inside the
-// caller's): a failure rolls all of it back, is logged and raised. SincronizarEnvio is raised
-// at the end in every case. The document stays the caller's (it is completed in place). An id
-// that is not a whole number raises std::invalid_argument before anything is read.
+// caller's): a failure rolls all of it back, is logged and raised. SincronizarEnvio rises once the
+// entry is committed (upload_queue::insert). The document stays the caller's (it is completed in place). An
+// id that is not a whole number raises std::invalid_argument before anything is read.
 void EnfileirarVenda(platform::json::Object& documento, const std::string& hibridoId, bool enfileirar);
 
 // Applies the cashback rebate to the document in place (unless convertida reads true): each

@@ -9,10 +9,12 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "db_fixture.h"
 #include "platform/db/query.h"
 
+using pdv::platform::db::afterCommit;
 using pdv::platform::db::Database;
 using pdv::platform::db::Error;
 using pdv::platform::db::inTransaction;
@@ -192,6 +194,65 @@ TEST_F(TransactionTest, AnExceptionRollsEverythingBack) {
     EXPECT_FALSE(inTransaction(db_));
     EXPECT_NO_THROW(tx.rollback());
     EXPECT_EQ(ids(), "7");
+}
+
+// What waits for the commit runs once the rows are there for another connection: at once
+// outside a transaction, after the outermost commit inside one (a savepoint's release is not a
+// commit), in order; a rollback drops it, a savepoint's rollback only what came under it.
+TEST_F(TransactionTest, AfterCommitRunsOnceTheRowsAreCommitted) {
+    std::vector<std::string> ran;
+    // What another thread's connection reads when the routine runs.
+    auto seen = [&](const std::string& name) {
+        return [&, name] {
+            std::string rows;
+            std::thread other([&] {
+                rows = ids();
+                db_.closeThisThread();
+            });
+            other.join();
+            ran.push_back(name + ":" + rows);
+        };
+    };
+
+    insert(1);
+    afterCommit(db_, seen("fora"));
+    EXPECT_EQ(ran, std::vector<std::string>{"fora:1"});
+
+    ran.clear();
+    {
+        Transaction outer(db_);
+        insert(2);
+        afterCommit(db_, seen("a"));
+        {
+            Transaction kept(db_);
+            insert(3);
+            afterCommit(db_, seen("b"));
+            kept.commit();
+        }
+        {
+            Transaction dropped(db_);
+            insert(4);
+            afterCommit(db_, seen("perdido"));
+        }
+        afterCommit(db_, seen("c"));
+        EXPECT_TRUE(ran.empty());
+        outer.commit();
+    }
+    EXPECT_EQ(ran, (std::vector<std::string>{"a:1,2,3", "b:1,2,3", "c:1,2,3"}));
+
+    ran.clear();
+    {
+        Transaction rolledBack(db_);
+        insert(5);
+        afterCommit(db_, seen("perdido"));
+    }
+    {
+        Transaction next(db_);
+        insert(6);
+        next.commit();
+    }
+    EXPECT_TRUE(ran.empty());
+    EXPECT_EQ(ids(), "1,2,3,6");
 }
 
 }  // namespace

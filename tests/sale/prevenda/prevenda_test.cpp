@@ -3,11 +3,14 @@
 // upload queue, its import at another terminal; quotes imported, edited, sent back and released;
 // the sales pending payment listed and settled.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/db/database.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/json/json.h"
 #include "sale/prevenda/fecha_prevenda.h"
@@ -198,6 +201,41 @@ TEST_F(PreVendaTest, AConcludedPreSaleCarriesItsTotalsInCents) {
     EXPECT_EQ(pre.number("total_nota"), 31.0);
 }
 
+// The upload thread lowers its flag and then reads the queue: the flag is raised only once the
+// pre-sale's entry is committed, so the thread woken by it finds the entry.
+TEST_F(PreVendaTest, TheUploadIsRaisedOnlyOnceTheEntryIsCommitted) {
+    const int64_t venda = novaVenda();
+    item(venda, 1, 30);
+    struct NoCommit {
+        int commits = 0;
+        bool levantadaAntes = false;
+    } noCommit;
+    sqlite3* h = pdv::startup::banco().handle();
+    sqlite3_commit_hook(
+        h,
+        [](void* p) {
+            auto* n = static_cast<NoCommit*>(p);
+            ++n->commits;
+            n->levantadaAntes = n->levantadaAntes || pdv::startup::SincronizarEnvio.load();
+            return 0;
+        },
+        &noCommit);
+    sale::ConcluirPreVenda(venda, conclusao());
+    sqlite3_commit_hook(h, nullptr, nullptr);
+
+    EXPECT_EQ(noCommit.commits, 1);
+    EXPECT_FALSE(noCommit.levantadaAntes) << "raised before the entry was committed";
+    EXPECT_TRUE(pdv::startup::SincronizarEnvio.load());
+    // What the upload thread reads on its own connection once woken.
+    std::string fila;
+    std::thread envio([&] {
+        fila = loja::valor("select count(*) from sincronizacao");
+        pdv::platform::db::closeThreadConnections();
+    });
+    envio.join();
+    EXPECT_EQ(fila, "1");
+}
+
 TEST_F(PreVendaTest, AFailureWhileQueueingLeavesTheDraftAsItWasAndNothingQueued) {
     const int64_t venda = novaVenda();
     item(venda, 1, 100);
@@ -209,7 +247,7 @@ TEST_F(PreVendaTest, AFailureWhileQueueingLeavesTheDraftAsItWasAndNothingQueued)
     EXPECT_EQ(itens(venda, "vl_produtos || '|' || status"), Linhas{"100.0|rascunho"});
     EXPECT_EQ(loja::valor("select coalesce(status, '') from vendas where hibrido_id = ?", {venda}),
               "rascunho");
-    EXPECT_TRUE(pdv::startup::SincronizarEnvio.load()) << "the upload is raised also after a failure";
+    EXPECT_FALSE(pdv::startup::SincronizarEnvio.load()) << "nothing was queued";
 }
 
 TEST_F(PreVendaTest, LeavingWithoutConcludingKeepsTheNotesAndTheTerm) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -144,6 +145,59 @@ TEST(StopRequestsOnFlag, AGraceOfNothingCutsAtTheFirstLook) {
     EXPECT_TRUE(pedido.progress(0, 0));
     parar = true;
     EXPECT_FALSE(pedido.progress(0, 0));
+}
+
+// ---- One wait shared by the calls of the set-up -----------------------------------------------
+
+// Calls made one after the other, on other threads, under one shared wait obey one deadline:
+// connecting takes no longer than what is left of it, a byte arriving on any call moves it on for
+// all, and once it has passed a call in flight gives up and a new one sends nothing.
+TEST(SharedIdleDeadline, CallsMadeOneAfterTheOtherShareOneDeadline) {
+    pdv::test::TempHome home;
+    const std::string url = "http://127.0.0.1/x";
+    SharedIdleDeadline prazo(3000);
+    pdv::platform::http::Request primeiro, segundo;
+    {
+        GiveUpWhenIdle limite(prazo);
+        primeiro = OutgoingRequest(CallKind::FileDownload, "get", url).build();
+    }
+    std::thread outra([&] {
+        GiveUpWhenIdle limite(prazo);
+        segundo = OutgoingRequest(CallKind::Rest, "get", url).build();
+    });
+    outra.join();
+    // Past the scope the thread's requests share nothing.
+    EXPECT_FALSE(OutgoingRequest(CallKind::Rest, "get", url).build().progress);
+    for (const pdv::platform::http::Request* r : {&primeiro, &segundo}) {
+        EXPECT_GE(r->connectTimeoutMs, 1);
+        EXPECT_LE(r->connectTimeoutMs, 3000);
+        EXPECT_EQ(r->idleTimeoutMs, 3000);
+        EXPECT_EQ(r->timeoutMs, 0);
+        ASSERT_TRUE(r->progress);
+        EXPECT_TRUE(r->progress(0, 0));
+    }
+    const SharedIdleDeadline::Clock::time_point antes = prazo.deadline();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(primeiro.progress(512, 0));
+    EXPECT_GT(prazo.deadline(), antes) << "what arrives on one call moves the wait on for all";
+    EXPECT_TRUE(primeiro.progress(512, 0));
+
+    // A wait that is over: the call in flight gives up, and one made now sends nothing.
+    SharedIdleDeadline curto(20);
+    pdv::platform::http::Request emCurso;
+    {
+        GiveUpWhenIdle limite(curto);
+        emCurso = OutgoingRequest(CallKind::Rest, "get", url).build();
+    }
+    ASSERT_TRUE(emCurso.progress);
+    while (!curto.passed())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(emCurso.progress(0, 0));
+    GiveUpWhenIdle limite(curto);
+    const pdv::platform::http::Request depois = OutgoingRequest(CallKind::FileDownload, "get", url).build();
+    ASSERT_TRUE(depois.progress);
+    EXPECT_FALSE(depois.progress(0, 0));
+    EXPECT_EQ(depois.connectTimeoutMs, 1);
 }
 
 // ---- A back office with a private CA ---------------------------------------------------------

@@ -144,10 +144,10 @@ TEST_F(SessaoCaixaTest, SaldoQueNaoEhNumeroEhPedidoDeNovo) {
     }
 }
 
-TEST_F(SessaoCaixaTest, FalhaAoGravarDesfazTudoESobeABandeira) {
+TEST_F(SessaoCaixaTest, FalhaAoGravarDesfazTudoEDeixaABandeira) {
     LojaImportada::executar("alter table sincronizacao rename to sincronizacao_fora");
     EXPECT_THROW(abrir("10,00"), pdv::platform::db::Error);
-    EXPECT_TRUE(SincronizarEnvio);
+    EXPECT_FALSE(SincronizarEnvio);                                                 // nothing was queued
     EXPECT_EQ(LojaImportada::valor("select count(*) from financeiro_caixa"), "0");  // rolled back
     LojaImportada::executar("alter table sincronizacao_fora rename to sincronizacao");
     abrir("10,00");

@@ -195,16 +195,16 @@ TEST_F(FilaEnvioTest, SemEnfileirarApagaSemFila) {
     EnfileirarVenda(doc, std::to_string(venda), false);
     EXPECT_EQ(linhasLocais(venda), 0);
     EXPECT_EQ(contar("sincronizacao"), 0);
-    EXPECT_TRUE(SincronizarEnvio);
+    EXPECT_FALSE(SincronizarEnvio);  // nothing queued, nothing to send
 }
 
-TEST_F(FilaEnvioTest, FalhaDesfazTudoEAindaLevantaAFlag) {
+TEST_F(FilaEnvioTest, FalhaDesfazTudoSemLevantarAFlag) {
     const int64_t venda = criarVenda("falha");
     json::Object doc = MontarJsonVenda(std::to_string(venda));
     // The last delete fails, after the entry was written and the other rows deleted.
     sql("create trigger recusar before delete on financeiro begin select raise(abort, 'recusado'); end");
     EXPECT_THROW(EnfileirarVenda(doc, std::to_string(venda), true), std::exception);
-    EXPECT_TRUE(SincronizarEnvio);
+    EXPECT_FALSE(SincronizarEnvio);
     EXPECT_EQ(linhasLocais(venda), pdv::test::loja::kLinhasPorVenda);
     EXPECT_EQ(contar("sincronizacao"), 0);
     EXPECT_NE(home_.read("log.txt").find("EnfileirarVenda"), std::string::npos);
@@ -212,7 +212,7 @@ TEST_F(FilaEnvioTest, FalhaDesfazTudoEAindaLevantaAFlag) {
     // An id that is not a number reads nothing.
     SincronizarEnvio = false;
     EXPECT_THROW(EnfileirarVenda(doc, "12a", true), std::invalid_argument);
-    EXPECT_TRUE(SincronizarEnvio);
+    EXPECT_FALSE(SincronizarEnvio);
 }
 
 TEST_F(FilaEnvioTest, VendaInexistenteEnfileiraODocumentoComListasVazias) {

@@ -299,8 +299,8 @@ class LoginTest : public QObject {
         QVERIFY(a.login->btLogar->isEnabled());
     }
 
-    // A registered terminal whose back office takes connections and never answers: each call of
-    // the set-up is given up after the configured wait, the window never reads "Não Registrado",
+    // A registered terminal whose back office takes connections and never answers: the calls of
+    // the set-up are given up within the one configured wait, the window never reads "Não Registrado",
     // the focus waits in the password (the e-mail is remembered), and the operator logs in
     // offline.
     void backofficeMudoNaoPrendeOLogin() {
@@ -343,15 +343,19 @@ class LoginTest : public QObject {
         QVERIFY(login->pnlRegistro->isHidden());
         QVERIFY(login->btLogar->isEnabled());
         QCOMPARE(login->focusWidget(), static_cast<QWidget*>(login->edtSenha));
-        // Every call of the set-up (support files, version, templates) was given up by the
-        // configured wait, not by a transport time-out of minutes: the log says so for each.
-        int chamadas = 0;
+        // Every call of the set-up (support files, version, templates) was given up within the
+        // one configured wait they share, not each after a wait of its own: the first waited it
+        // out, the others were then not sent. The log says so for each.
+        int chamadas = 0, esperaram = 0;
         for (const QString& linha : QString::fromStdString(home.read("log.txt")).split('\n')) {
             if (!linha.contains("(código ") && !linha.contains("Error Request : ")) continue;
             ++chamadas;
-            QVERIFY2(linha.contains("transferred the last 1 seconds"), qPrintable(linha));
+            const bool esperou = linha.contains("transferred the last 1 seconds");
+            esperaram += esperou ? 1 : 0;
+            QVERIFY2(esperou || linha.contains("transfer stopped by the caller"), qPrintable(linha));
         }
         QVERIFY(chamadas >= 3);
+        QVERIFY2(esperaram <= 1, std::to_string(esperaram).c_str());
 
         login->edtSenha->setText("1234");
         login->btLogar->click();

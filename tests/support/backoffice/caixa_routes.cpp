@@ -377,7 +377,8 @@ void addCaixaRoutes(httplib::Server& server, BackOfficeState& state, ShopSource 
                    const StoredRegister r = registroCaixa(state, id);
                    std::lock_guard lock(caixas->mutex);
                    CaixaRegistrado& registrado = caixas->caixa(id);
-                   if (registrado.fechamentos == 0) recusar(400, "Caixa não fechado");
+                   // Closed by its close call or by the closed row an offline closing uploaded.
+                   if (!fechado(r, registrado)) recusar(400, "Caixa não fechado");
                    auto somas = esperado(server, r, registrado, caixas->baixas);
                    // The sales pending payment settled on this register (prevenda_routes.h).
                    try {
@@ -387,7 +388,7 @@ void addCaixaRoutes(httplib::Server& server, BackOfficeState& state, ShopSource 
                    } catch (const std::logic_error&) {
                        // A back office without the pre-sale routes settled none.
                    }
-                   json::Object informado = registrado.fechamento;
+                   json::Object informado = registrado.fechamentos > 0 ? registrado.fechamento : r.row;
                    json::Object p;
                    p.put("esperado_fechamento", reais(somas["dinheiro"]));
                    p.put("esperado_fechamentodebito", reais(somas["debito"]));

@@ -7,11 +7,13 @@
 //   PUT  finance/cashier/<caixa>/close {"saldo_fechamento", "saldo_fechamentocredito",
 //        "saldo_fechamentodebito", "saldo_fechamentovale", "inf_caixa"} -> {"msg"}; a register
 //        closed already, or unknown, is refused with {"msg"}
-//   GET  finance/cashier/<caixa>/preview -> the expected amounts ("esperado_fechamento" cash and
-//        cheques: opening balance + cash of the sales net of change + supplies - withdrawals + cash
-//        of the settlements, store-credit ones and those of sales pending payment (prevenda_routes.h);
-//        "esperado_fechamentodebito", "esperado_fechamentocredito",
-//        "esperado_fechamentovale" likewise by kind) beside the informed ones ("saldo_*")
+//   GET  finance/cashier/<caixa>/preview (a register closed, by its close call or by the closed
+//        row an upload brought; refused with {"msg"} "Caixa não fechado" otherwise) -> the expected amounts
+//        ("esperado_fechamento" cash and cheques: opening balance + cash of the sales net of change +
+//        supplies - withdrawals + cash of the settlements, store-credit ones and those of sales pending
+//        payment (prevenda_routes.h); "esperado_fechamentodebito", "esperado_fechamentocredito",
+//        "esperado_fechamentovale" likewise by kind) beside the informed ones ("saldo_*": of the
+//        close call, else of the uploaded row)
 //   PUT  finance/cashier/<caixa>/note {"obs"} -> {"msg"}
 //   POST finance/bill/credit/pay {"liquidacoes", "caixa_id", "itens": [{"financeiro_id",
 //        "valor_pago", ...}], ...} -> {"report": {"id": the settlement}}; the paid amounts leave

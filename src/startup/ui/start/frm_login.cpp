@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <memory>
 
 #include "platform/dialogs/dialogs.h"
 #include "platform/ini/ini.h"
@@ -175,13 +176,14 @@ void Tfrm_login::FormShow() {
     // Registrado" while the calls are out.
     AjustarLayoutRegistro();
     repaint();
-    // A call that gets nothing for the configured seconds is given up, so a back office that
-    // takes the connection and never answers keeps the login closed for seconds; the operator
-    // then logs in offline and the synchronisation threads try again.
-    const long espera = esperaInicialMs();
-    const WaitFor esperar = [espera](const std::function<void()>& tarefa) {
+    // The calls share one wait: once nothing has arrived on any of them for the configured
+    // seconds, the set-up gives up what is left, so a back office that takes the connection and
+    // never answers keeps the login closed for those seconds, however many calls there are; the
+    // operator then logs in offline and the synchronisation threads try again.
+    auto prazo = std::make_shared<SharedIdleDeadline>(esperaInicialMs());
+    const WaitFor esperar = [prazo](const std::function<void()>& tarefa) {
         TfrmWait::runWhileWaiting([&] {
-            GiveUpWhenIdle limite(espera);
+            GiveUpWhenIdle limite(*prazo);
             tarefa();
         });
     };
