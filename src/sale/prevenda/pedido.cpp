@@ -148,13 +148,14 @@ int64_t BuscarPedidoEdicao(int64_t pedidoId, const FormaImportacao& forma, const
     const bool reter = forma.editando || forma.preVenda;
     std::optional<json::Object> pedido = buscar(pedidoId, reter, waitFor);
     if (!pedido) return 0;
+    // Nothing was written here when the import stops: the back office must not keep the order
+    // held for an edit or a pre-sale that cannot go on.
     try {
         return ImportarPedido(std::move(*pedido), forma);
     } catch (const platform::dialogs::SilentAbort&) {
+        if (reter) CancelarEdicaoPedido(std::to_string(pedidoId), waitFor);
         throw;
     } catch (const std::exception& e) {
-        // Nothing was written here: the back office must not keep the order held for an edit or
-        // a pre-sale that cannot go on.
         startup::GravarLog("ImportarPedido " + std::to_string(pedidoId) + ": " + e.what());
         if (reter) CancelarEdicaoPedido(std::to_string(pedidoId), waitFor);
         startup::MsgErro(std::string("Falha ao importar o pedido: ") + e.what());

@@ -8,7 +8,8 @@
 // holds them for this terminal and refuses them to another (its message shown, no draft written)
 // until the edit is sent back or the sale made of the pre-sale arrives, or either is released.
 // CancelarEdicaoPedido releases one (PUT sales/order/<id>/cancelar-edicao); an edit or a pre-sale
-// whose import fails here is released at once, so the back office does not keep it held.
+// whose import fails or is refused here is released at once, so the back office does not keep it
+// held.
 // Every call runs through the caller's WaitFor, with the bearer token, on the main API host.
 #pragma once
 

@@ -468,17 +468,27 @@ TEST_F(PreVendaTest, AnEditThatCannotBeWrittenHereIsReleasedThere) {
     EXPECT_EQ(estado.editsCancelled(), std::vector<int64_t>{71103});
 }
 
+// An import that stops here, on a failed write or on the terminal's own refusal, leaves no draft
+// and releases the pre-sale on the back office.
 TEST_F(PreVendaTest, APreSaleThatCannotBeWrittenHereIsReleasedThere) {
     auto& estado = pdv::test::prevendaState(backoffice_);
-    const int64_t preVenda = preVendaNoBackOffice("M-10");
+    const int64_t semEspaco = preVendaNoBackOffice("M-10");
+    const int64_t semSerie = preVendaNoBackOffice("M-12");
     usarTerminal(backoffice_.state().addTerminal(1, "Caixa 2").token);
+    const int64_t antes = loja::contar("vendas");
     loja::sql(
         "create trigger falha before insert on venda_itens begin select raise(abort, 'disco cheio'); end");
-    const int64_t antes = loja::contar("vendas");
-    EXPECT_THROW(sale::ImportarPreVenda(preVenda), SilentAbort);
+    EXPECT_THROW(sale::ImportarPreVenda(semEspaco), SilentAbort);
+    loja::sql("drop trigger falha");
+    loja::sql("delete from serie_fiscal where modelo_documento_id = 3");
+    pdv::startup::Sessao().LimparCache();
+    EXPECT_THROW(sale::ImportarPreVenda(semSerie), SilentAbort);
+    EXPECT_EQ(ultimaMensagem(), "Modelo De Documento Default não definido");
+
     EXPECT_EQ(loja::contar("vendas"), antes);
-    EXPECT_FALSE(estado.beingEdited(preVenda));
-    EXPECT_EQ(estado.editsCancelled(), std::vector<int64_t>{preVenda});
+    EXPECT_FALSE(estado.beingEdited(semEspaco));
+    EXPECT_FALSE(estado.beingEdited(semSerie));
+    EXPECT_EQ(estado.editsCancelled(), (std::vector<int64_t>{semEspaco, semSerie}));
 }
 
 // ---------------------------------------------------------------------------------------------
