@@ -22,8 +22,9 @@ platform::json::Object CorpoPreVendas(const QDate& hoje);
 // sua conexão com internet: " and the reply, and nothing.
 std::optional<platform::json::Array> BuscarPreVendas(const startup::WaitFor& waitFor = {});
 
-// Imports the pre-sale as a new DAV draft of this checkout; its local key, or 0 when nothing was
-// imported (a refused or failed import has said why).
+// Imports the pre-sale as a new DAV draft of this checkout, held for it on the back office (see
+// pedido.h); its local key, or 0 when nothing was imported (a refused or failed import has said
+// why: a pre-sale another checkout holds is refused with the back office's message).
 int64_t ImportarPreVenda(int64_t preVendaId, const startup::WaitFor& waitFor = {});
 
 }  // namespace pdv::sale

@@ -143,17 +143,21 @@ std::optional<json::Object> BuscarPedido(int64_t pedidoId, const startup::WaitFo
 }
 
 int64_t BuscarPedidoEdicao(int64_t pedidoId, const FormaImportacao& forma, const startup::WaitFor& waitFor) {
-    std::optional<json::Object> pedido = buscar(pedidoId, forma.editando, waitFor);
+    // A pre-sale is taken as an order being edited is: the back office holds it for this terminal
+    // until the sale made of it arrives or it is released, and refuses it to any other meanwhile.
+    const bool reter = forma.editando || forma.preVenda;
+    std::optional<json::Object> pedido = buscar(pedidoId, reter, waitFor);
     if (!pedido) return 0;
+    // Nothing was written here when the import stops: the back office must not keep the order
+    // held for an edit or a pre-sale that cannot go on.
     try {
         return ImportarPedido(std::move(*pedido), forma);
     } catch (const platform::dialogs::SilentAbort&) {
+        if (reter) CancelarEdicaoPedido(std::to_string(pedidoId), waitFor);
         throw;
     } catch (const std::exception& e) {
-        // Nothing was written here: the back office must not keep the order locked for an edit
-        // that cannot go on.
         startup::GravarLog("ImportarPedido " + std::to_string(pedidoId) + ": " + e.what());
-        if (forma.editando) CancelarEdicaoPedido(std::to_string(pedidoId), waitFor);
+        if (reter) CancelarEdicaoPedido(std::to_string(pedidoId), waitFor);
         startup::MsgErro(std::string("Falha ao importar o pedido: ") + e.what());
     }
 }

@@ -4,8 +4,12 @@
 //
 // BuscarPedidoEdicao fetches the order (GET sales/order/<id>) and ImportarPedido writes it into
 // vendas and venda_itens: the sale and all its items in one transaction, so a failure imports
-// nothing. CancelarEdicaoPedido releases an edit (PUT sales/order/<id>/cancelar-edicao); an edit
-// whose import fails here is released at once, so the back office does not keep the order locked.
+// nothing. An order edited in place and a pre-sale are taken with "editar: true": the back office
+// holds them for this terminal and refuses them to another (its message shown, no draft written)
+// until the edit is sent back or the sale made of the pre-sale arrives, or either is released.
+// CancelarEdicaoPedido releases one (PUT sales/order/<id>/cancelar-edicao); an edit or a pre-sale
+// whose import fails or is refused here is released at once, so the back office does not keep it
+// held.
 // Every call runs through the caller's WaitFor, with the bearer token, on the main API host.
 #pragma once
 
@@ -26,10 +30,10 @@ struct FormaImportacao {
     bool editando = false;      // the order itself, edited in place
 };
 
-// GET sales/order/<id> with "kind-report: json" (and "editar: true" when editing). A refused call
-// shows the reply's message and imports nothing. Returns the local key (hibrido_id) of the draft
-// written, or 0 when nothing was imported. "Orçamento ja convertido" ends the operation through
-// MsgErro (a won quote imported as a new sale).
+// GET sales/order/<id> with "kind-report: json" (and "editar: true" when editing or taking a
+// pre-sale). A refused call shows the reply's message and imports nothing. Returns the local key
+// (hibrido_id) of the draft written, or 0 when nothing was imported. "Orçamento ja convertido"
+// ends the operation through MsgErro (a won quote imported as a new sale).
 int64_t BuscarPedidoEdicao(int64_t pedidoId, const FormaImportacao& forma,
                            const startup::WaitFor& waitFor = {});
 

@@ -1,11 +1,13 @@
 // Pre-sales and orders of the back office on a terminal of the sample shop, against the sample
 // back office: the pre-sale's spread of discount, surcharge and delivery, its conclusion into the
-// upload queue, its import at another terminal; quotes imported, edited, sent back and released;
-// the sales pending payment listed and settled.
+// upload queue, its import at another terminal (held for that terminal until its sale or its
+// release arrives); quotes imported, edited, sent back and released; the sales pending payment
+// listed and settled.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "platform/db/database.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/json/json.h"
+#include "sale/draft/venda_acoes.h"
 #include "sale/prevenda/fecha_prevenda.h"
 #include "sale/prevenda/importar_prevenda.h"
 #include "sale/prevenda/pedido.h"
@@ -24,6 +27,7 @@
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/sync/fila_envio.h"
 #include "startup/sync/sendJsonApi.h"
+#include "startup/sync/sync_thread.h"
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/prevenda_routes.h"
 #include "support/backoffice/upload_routes.h"
@@ -80,6 +84,40 @@ class PreVendaTest : public pdv::test::VendaLocalTest {
     static int64_t contarFila() { return loja::contar("sincronizacao"); }
     static json::Object entradaDaFila() {
         return json::parseObject(loja::valor("select json from sincronizacao order by id desc limit 1"));
+    }
+
+    // Sends this terminal's upload queue to the back office.
+    static void enviarFila() {
+        pdv::startup::setPauseScale(0);
+        pdv::startup::TSendJsonApi envio(pdv::startup::Sessao().TokenRemoto, {});
+        envio.EnviarFila();
+        pdv::startup::setPauseScale(1);
+        EXPECT_FALSE(envio.Falhou()) << envio.Mensagem();
+        EXPECT_EQ(contarFila(), 0);
+    }
+    // A pre-sale of 50,00 parked under comanda at this terminal and uploaded: its back-office id.
+    int64_t preVendaNoBackOffice(const std::string& comanda) {
+        const int64_t venda = novaVenda();
+        item(venda, 2, 25);
+        sale::ConcluirPreVenda(venda, conclusao(comanda));
+        enviarFila();
+        for (const json::Object& p : pdv::test::prevendaState(backoffice_).preSales())
+            if (p["comanda"].asString() == comanda) return p["id"].asInteger();
+        ADD_FAILURE() << "pre-sale " << comanda << " not in the back office";
+        return 0;
+    }
+    // The last text the operator was shown; empty when none.
+    std::string ultimaMensagem() {
+        const std::vector<std::string> ditos = dialogs_->texts();
+        return ditos.empty() ? std::string() : ditos.back();
+    }
+    static bool listada(int64_t preVenda) {
+        const std::optional<json::Array> lista = sale::BuscarPreVendas();
+        EXPECT_TRUE(lista);
+        if (!lista) return false;
+        for (const json::Value& l : *lista)
+            if (l.asObject()["id"].asInteger() == preVenda) return true;
+        return false;
     }
 
     static sale::ConclusaoPreVenda conclusao(std::string comanda = "17") {
@@ -321,6 +359,88 @@ TEST_F(PreVendaTest, APreSaleParkedAtOneTerminalIsListedAndImportedAtAnother) {
               Linhas{"2.0|2.0|true|rascunho"});
 }
 
+// Two checkouts import the same pre-sale: the second is refused with the back office's message and
+// keeps no draft; once the first one's sale is uploaded the pre-sale is closed, no longer listed,
+// and a checkout importing it from a list read before is refused too.
+TEST_F(PreVendaTest, APreSaleTakenByOneCheckoutIsRefusedToAnother) {
+    const int64_t preVenda = preVendaNoBackOffice("M-8");
+    const std::string caixa2 = backoffice_.state().addTerminal(1, "Caixa 2").token;
+    const std::string caixa3 = backoffice_.state().addTerminal(1, "Caixa 3").token;
+    usarTerminal(caixa2);
+    const int64_t primeira = sale::ImportarPreVenda(preVenda);
+    ASSERT_GT(primeira, 0);
+
+    usarTerminal(caixa3);
+    const int64_t rascunhos = loja::contar("vendas");
+    EXPECT_EQ(sale::ImportarPreVenda(preVenda), 0);
+    EXPECT_EQ(ultimaMensagem(), "Pedido em edição em outro terminal");
+    EXPECT_EQ(loja::contar("vendas"), rascunhos) << "a refused import leaves no draft to park again";
+    EXPECT_TRUE(listada(preVenda)) << "still the first checkout's until its sale arrives";
+
+    // The first checkout charges it: the finished sale, carrying the pre-sale, is queued and sent.
+    usarTerminal(caixa2);
+    loja::sql("update vendas set status = 'salva' where hibrido_id = ?", {primeira});
+    json::Object documento = pdv::startup::MontarJsonVenda(std::to_string(primeira));
+    pdv::startup::EnfileirarVenda(documento, std::to_string(primeira), true);
+    enviarFila();
+    EXPECT_EQ(pdv::test::prevendaState(backoffice_).order(preVenda)->str("status"), "faturada");
+
+    usarTerminal(caixa3);
+    EXPECT_FALSE(listada(preVenda));
+    EXPECT_EQ(sale::ImportarPreVenda(preVenda), 0) << "imported from a list read before the sale";
+    EXPECT_EQ(ultimaMensagem(), "Pré-venda já faturada");
+    EXPECT_EQ(loja::contar("vendas"), rascunhos - 1);
+}
+
+// The checkout that took the pre-sale cancels its draft (F7's action): the voided sale it uploads
+// releases the pre-sale, listed again and taken by another checkout.
+TEST_F(PreVendaTest, APreSaleWhoseDraftIsCancelledIsReleasedToBeTakenAgain) {
+    const int64_t preVenda = preVendaNoBackOffice("M-9");
+    const std::string caixa2 = backoffice_.state().addTerminal(1, "Caixa 2").token;
+    const std::string caixa3 = backoffice_.state().addTerminal(1, "Caixa 3").token;
+    usarTerminal(caixa2);
+    const int64_t primeira = sale::ImportarPreVenda(preVenda);
+    ASSERT_GT(primeira, 0);
+    pdv::startup::seams::approvalWindow.fill([](pdv::startup::tLiberacao& l) { l.Autorizado = true; });
+    dialogs_->answer(true);  // "Cancelar Venda/Orçamento"
+    dialogs_->type(std::string("cliente desistiu"));
+    ASSERT_TRUE(sale::CancelarVenda(primeira));
+    EXPECT_EQ(entradaDaFila().obj("venda").str("status"), "inutilizada");
+    EXPECT_EQ(entradaDaFila().obj("venda").integer("pre_venda_id"), preVenda);
+
+    usarTerminal(caixa3);
+    EXPECT_EQ(sale::ImportarPreVenda(preVenda), 0) << "held until the cancelled sale arrives";
+    usarTerminal(caixa2);
+    enviarFila();
+    EXPECT_EQ(pdv::test::prevendaState(backoffice_).order(preVenda)->str("status"), "pre-venda");
+
+    usarTerminal(caixa3);
+    EXPECT_TRUE(listada(preVenda));
+    const int64_t segunda = sale::ImportarPreVenda(preVenda);
+    EXPECT_GT(segunda, 0);
+    EXPECT_EQ(loja::valor("select pre_venda_id from vendas where hibrido_id = ?", {segunda}),
+              std::to_string(preVenda));
+}
+
+// The checkout that took the pre-sale parks it again: it takes the place of the one it came from
+// (one pre-sale listed, under the same id, free to be taken), never a second of the same value.
+TEST_F(PreVendaTest, APreSaleParkedAgainReplacesTheOneItCameFrom) {
+    const int64_t preVenda = preVendaNoBackOffice("M-11");
+    usarTerminal(backoffice_.state().addTerminal(1, "Caixa 2").token);
+    const int64_t primeira = sale::ImportarPreVenda(preVenda);
+    ASSERT_GT(primeira, 0);
+    sale::ConcluirPreVenda(primeira, conclusao("M-11B"));
+    enviarFila();
+
+    const std::vector<json::Object> guardadas = pdv::test::prevendaState(backoffice_).preSales();
+    ASSERT_EQ(guardadas.size(), 1u);
+    EXPECT_EQ(guardadas[0]["id"].asInteger(), preVenda);
+    EXPECT_EQ(guardadas[0]["comanda"].asString(), "M-11B");
+    EXPECT_FALSE(pdv::test::prevendaState(backoffice_).beingEdited(preVenda));
+    usarTerminal(backoffice_.state().addTerminal(1, "Caixa 3").token);
+    EXPECT_GT(sale::ImportarPreVenda(preVenda), 0);
+}
+
 TEST_F(PreVendaTest, TheListsBodyNamesTodayFromThreeInTheMorning) {
     const json::Object corpo = sale::CorpoPreVendas(QDate(2026, 12, 13));
     EXPECT_EQ(corpo.toJson(),
@@ -388,6 +508,29 @@ TEST_F(PreVendaTest, AnEditThatCannotBeWrittenHereIsReleasedThere) {
     EXPECT_EQ(loja::contar("vendas"), antes) << "the sale and its items are one transaction";
     EXPECT_FALSE(estado.beingEdited(71103));
     EXPECT_EQ(estado.editsCancelled(), std::vector<int64_t>{71103});
+}
+
+// An import that stops here, on a failed write or on the terminal's own refusal, leaves no draft
+// and releases the pre-sale on the back office.
+TEST_F(PreVendaTest, APreSaleThatCannotBeWrittenHereIsReleasedThere) {
+    auto& estado = pdv::test::prevendaState(backoffice_);
+    const int64_t semEspaco = preVendaNoBackOffice("M-10");
+    const int64_t semSerie = preVendaNoBackOffice("M-12");
+    usarTerminal(backoffice_.state().addTerminal(1, "Caixa 2").token);
+    const int64_t antes = loja::contar("vendas");
+    loja::sql(
+        "create trigger falha before insert on venda_itens begin select raise(abort, 'disco cheio'); end");
+    EXPECT_THROW(sale::ImportarPreVenda(semEspaco), SilentAbort);
+    loja::sql("drop trigger falha");
+    loja::sql("delete from serie_fiscal where modelo_documento_id = 3");
+    pdv::startup::Sessao().LimparCache();
+    EXPECT_THROW(sale::ImportarPreVenda(semSerie), SilentAbort);
+    EXPECT_EQ(ultimaMensagem(), "Modelo De Documento Default não definido");
+
+    EXPECT_EQ(loja::contar("vendas"), antes);
+    EXPECT_FALSE(estado.beingEdited(semEspaco));
+    EXPECT_FALSE(estado.beingEdited(semSerie));
+    EXPECT_EQ(estado.editsCancelled(), (std::vector<int64_t>{semEspaco, semSerie}));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -150,15 +150,32 @@ void lerUploads(PrevendaState& s, const httplib::Server& server) {
         }
         if (e.kind == "preVenda") {
             json::Object pre = corpo["preVenda"].asObject();
-            pre.set("id", ++s.lastId);
             pre.set("status", "pre-venda");
+            // A pre-sale imported and parked again replaces the one it came from, under that id,
+            // and frees it; once that one was closed, the new parking is ignored.
+            const int64_t origem = inteiro(pre.find("pre_venda_id"));
+            if (json::Object* anterior = origem > 0 ? pedidoGuardado(s, origem) : nullptr) {
+                if ((*anterior)["status"].asString() != "pre-venda") continue;
+                s.editing.erase(origem);
+                pre.set("id", origem);
+                *anterior = std::move(pre);
+                continue;
+            }
+            pre.set("id", ++s.lastId);
             s.orders.push_back(std::move(pre));
         } else if (e.kind == "venda") {
             json::Object& venda = corpo["venda"].asObject();
-            if (json::Object* pre = pedidoGuardado(s, inteiro(venda.find("pre_venda_id")))) {
-                pre->set("status", "faturada");
-                pre->set("faturada_por", json::Object{{"pdv_id", inteiro(venda.find("pdv_id"))},
-                                                      {"hibrido_id", inteiro(venda.find("hibrido_id"))}});
+            const int64_t origem = inteiro(venda.find("pre_venda_id"));
+            json::Object* pre = pedidoGuardado(s, origem);
+            if (pre && (*pre)["status"].asString() == "pre-venda") {
+                // The sale made of a pre-sale frees it: charged, it is closed; voided, it is offered
+                // again.
+                s.editing.erase(origem);
+                if (venda["status"].asString() != "inutilizada") {
+                    pre->set("status", "faturada");
+                    pre->set("faturada_por", json::Object{{"pdv_id", inteiro(venda.find("pdv_id"))},
+                                                          {"hibrido_id", inteiro(venda.find("hibrido_id"))}});
+                }
             }
             if (const int64_t quote = inteiro(venda.find("orcamento_id")); quote > 0) s.won.insert(quote);
         }
@@ -371,6 +388,8 @@ void addPrevendaRoutes(httplib::Server& server, BackOfficeState& state, ShopSour
                                pedido = pedidoDoHistorico(loja, v.asObject(), s.won.count(id) > 0);
                    }
                    if (!pedido) recusar(404, "Pedido não localizado");
+                   if (editar && pedido->contains("comanda") && (*pedido)["status"].asString() == "faturada")
+                       recusar(409, "Pré-venda já faturada");
                    if (editar) {
                        if (s.editing.count(id)) recusar(409, "Pedido em edição em outro terminal");
                        s.editing.insert(id);

@@ -7,8 +7,10 @@
 //                                         total_nota, total_produtos, comanda, status
 //   GET  sales/order/<id>              -> the order as the terminal's sale document (the vendas
 //                                         columns and "itens"); needs "kind-report: json"; with
-//                                         "editar: true" the order is held as being edited (a
-//                                         second edit is refused with 409)
+//                                         "editar: true" the order (a quote edited, a pre-sale
+//                                         imported at a checkout) is held as being edited: asked
+//                                         again so, it is refused with 409 until released, and so
+//                                         is a pre-sale already charged
 //   PUT  sales/order/<id>              -> the edited order sent back: kept, no longer being edited
 //   PUT  sales/order/<id>/cancelar-edicao -> the edit released (400 when it was not being edited)
 //   GET  finance/cashier/checkout/list-pending-itens -> the sales pending payment (an array)
@@ -19,11 +21,14 @@
 //
 // Pre-sales are those terminals upload ({"preVenda": ...} through the upload route): each gets the
 // back office's id on arrival and is shared by every terminal of its company, whichever uploaded
-// it. A sale uploaded with a pre_venda_id closes that pre-sale: status "faturada", and
-// "faturada_por" {"pdv_id", "hibrido_id"} names the terminal and its sale. One with an orcamento_id
-// marks the quote won. The quotes are those of data/sample/historico/vendas.json; the sales pending payment
-// those of data/sample/vendas/pendentes.json. Every route wants the bearer token. What the routes
-// received and changed is kept in the back office's state.
+// it. A sale uploaded with a pre_venda_id frees that pre-sale and, unless the sale is voided
+// ("inutilizada": offered again), closes it: status "faturada", and "faturada_por" {"pdv_id",
+// "hibrido_id"} names the terminal and its sale. A pre-sale uploaded with a pre_venda_id (an
+// imported one parked again) replaces and frees that one, keeping its id, or is ignored when that
+// one is closed. A sale with an orcamento_id marks the quote won. The quotes are those of
+// data/sample/historico/vendas.json; the sales pending payment those of data/sample/vendas/pendentes.json.
+// Every route wants the bearer token. What the routes received and changed is kept in the back office's
+// state.
 #pragma once
 
 #include <httplib.h>
