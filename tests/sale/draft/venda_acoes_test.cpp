@@ -243,7 +243,7 @@ TEST_F(VendaAcoesTest, AnEditedQuoteIsReleasedOnTheBackOfficeAndNotQueued) {
     EXPECT_EQ(loja::contar("sincronizacao"), 0);
     EXPECT_EQ(loja::contar("vendas", "hibrido_id = ?", {venda_}), 0);
     EXPECT_EQ(loja::contar("venda_itens", "hibrido_venda_id = ?", {venda_}), 0);
-    EXPECT_TRUE(pdv::startup::SincronizarEnvio);
+    EXPECT_FALSE(pdv::startup::SincronizarEnvio) << "nothing was queued: nothing to send";
 
     // A quote that is not being edited, or an edited sale that is not a quote, is queued.
     for (const char* caso : {"serie_id = 4, editando = 'false'", "serie_id = 3, editando = 'true'"}) {
