@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -345,14 +346,19 @@ class LoginTest : public QObject {
         QCOMPARE(login->focusWidget(), static_cast<QWidget*>(login->edtSenha));
         // Every call of the set-up (support files, version, templates) was given up within the
         // one configured wait they share, not each after a wait of its own: the first waited it
-        // out, the others were then not sent. The log says so for each.
+        // out, the others were then not sent, or (on a slow run) met the little that was left of
+        // the wait while connecting. The log says so for each.
         int chamadas = 0, esperaram = 0;
         for (const QString& linha : QString::fromStdString(home.read("log.txt")).split('\n')) {
             if (!linha.contains("(código ") && !linha.contains("Error Request : ")) continue;
             ++chamadas;
             const bool esperou = linha.contains("transferred the last 1 seconds");
             esperaram += esperou ? 1 : 0;
-            QVERIFY2(esperou || linha.contains("transfer stopped by the caller"), qPrintable(linha));
+            const QRegularExpressionMatch resto =
+                QRegularExpression("\\(código 28:.* after (\\d+) ms").match(linha);
+            const bool restoDaEspera = !esperou && resto.hasMatch() && resto.captured(1).toInt() < 1000;
+            QVERIFY2(esperou || restoDaEspera || linha.contains("transfer stopped by the caller"),
+                     qPrintable(linha));
         }
         QVERIFY(chamadas >= 3);
         QVERIFY2(esperaram <= 1, std::to_string(esperaram).c_str());
