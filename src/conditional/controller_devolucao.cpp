@@ -59,11 +59,13 @@ bool aceitarCabecalho(std::string_view texto, const char* campo) {
     return false;
 }
 
-// A filter id: the text when it reads as an integer above 0; nothing otherwise.
+// A filter id: the text as typed (leading zeros kept, blanks at its ends dropped) when it reads as
+// an integer above 0; nothing otherwise.
 std::optional<std::string> idFiltro(const std::string& texto) {
-    const std::optional<int64_t> n = platform::text::parseWhole(platform::text::trimBlanks(texto));
+    const std::string_view id = platform::text::trimBlanks(texto);
+    const std::optional<int64_t> n = platform::text::parseWhole(id);
     if (!n || *n <= 0) return std::nullopt;
-    return std::to_string(*n);
+    return std::string(id);
 }
 
 std::string dataFiltro(const std::string& texto) {

@@ -98,7 +98,8 @@ bool LerCodigoDevolucao(table::Table& itens, const std::string& texto) {
     startup::LerQuantidadeCodigo(codigo, quantidade, porValor);
     codigo = std::string(trimBlanks(codigo)).substr(0, 20);
     double resto = quantidade;
-    if (resto <= 0) return true;  // nothing to place
+    // A quantity of 0 places nothing, but its code must still name a row.
+    const bool semQuantidade = resto <= 0;
 
     std::optional<std::string> chaveCodigo;
     std::optional<int64_t> chaveGrade;
@@ -118,7 +119,7 @@ bool LerCodigoDevolucao(table::Table& itens, const std::string& texto) {
     const int cQuantidade = itens.fieldIndex("quantidade");
     bool algum = false;
     bool ultimoCombinou = false;
-    for (int r = 0; r < itens.recordCount() && resto > 0; ++r) {
+    for (int r = 0; r < itens.recordCount() && (resto > 0 || (semQuantidade && !algum)); ++r) {
         bool combina = false;
         if (chaveCodigo) {
             const std::string chave(trimBlanks(*chaveCodigo));
@@ -133,6 +134,7 @@ bool LerCodigoDevolucao(table::Table& itens, const std::string& texto) {
         ultimoCombinou = combina;
         if (!combina) continue;
         algum = true;
+        if (semQuantidade) break;
         const double devolvida = itens.cell(r, cDevolvida).asFloat();
         const double tem = itens.cell(r, cQuantidade).asFloat();
         if (emQuantidade(devolvida + resto) <= emQuantidade(tem)) {
@@ -149,6 +151,7 @@ bool LerCodigoDevolucao(table::Table& itens, const std::string& texto) {
             "Quantidade Superior ao esperado: " +
             platform::format::formatFloat(startup::MascaraDecimal(7, "Q", false, false), resto));
     if (!algum) platform::dialogs::information("Produto não localizado");
+    if (semQuantidade) return algum;
     return resto <= 0 || ultimoCombinou;
 }
 

@@ -27,7 +27,8 @@ void CarregarItensDevolucao(platform::table::Table& itens, const platform::json:
 // matching rows in order, each taking up to what it still holds (compared and kept at the quantity's places).
 // Says "Quantidade Superior ao esperado: " and what is left when the matching rows cannot take it all (what
 // fitted stays marked), "Produto não localizado" when nothing matches. True when all of it was placed or the
-// last row looked at matched.
+// last row looked at matched. A quantity of 0 places nothing: True when its code matches a row, else
+// "Produto não localizado" and False.
 bool LerCodigoDevolucao(platform::table::Table& itens, const std::string& texto);
 
 // The sums of quantidade and qtde_devolvida over the rows.

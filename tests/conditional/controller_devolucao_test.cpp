@@ -240,6 +240,9 @@ TEST_F(DevolucaoTest, TheListFilterSendsOnlyWhatWasGiven) {
         {"57", "2", "05/03/2024", "06/03/2024", "1",
          R"({"ativo":true,"credito_id":"57","cliente_id":"2","emissao_inicial":"2024-03-05",)"
          R"("emissao_final":"2024-03-06","empresa_devolucao":["1"],"n_cliente":""})"},
+        // The ids go as they were typed, leading zeros kept; blanks at the ends are no part of them.
+        {" 0057 ", "002", "", "", "",
+         R"({"ativo":true,"credito_id":"0057","cliente_id":"002","n_cliente":""})"},
     };
     for (const Caso& c : casos) {
         TDevolucao d;

@@ -119,10 +119,16 @@ TEST_F(DevolucaoCondicionalTest, CodesNameProductsVariantsOrOrdinaryCodes) {
             EXPECT_EQ(dialogs_->texts(), (std::vector<std::string>{"Produto não localizado"}));
         }
     }
-    // A quantity of 0 places nothing and needs no answer.
+    // A quantity of 0 places nothing; its code is still looked for, and one that matches no row
+    // is said and kept in the field.
+    for (int r = 0; r < itens_.recordCount(); ++r)
+        itens_.cell(r, itens_.fieldIndex("qtde_devolvida")).setFloat(0);
     dialogs_->clear();
     EXPECT_TRUE(LerCodigoDevolucao(itens_, "0*123"));
     EXPECT_TRUE(dialogs_->texts().empty());
+    EXPECT_FALSE(LerCodigoDevolucao(itens_, "0*999"));
+    EXPECT_EQ(dialogs_->texts(), (std::vector<std::string>{"Produto não localizado"}));
+    EXPECT_EQ(devolvidas(), std::vector<double>(5, 0));
 }
 
 }  // namespace

@@ -221,6 +221,8 @@ void Tf_condicionalExtorno::ac_devolverExecute() {
 void Tf_condicionalExtorno::AbrirDevolucao(int64_t condicionalId) {
     {
         Tf_condicionalExtorno janela;
+        // Open items that could not be read leave nothing to give back: the refusal was shown, and
+        // neither an empty window nor the reprint question follows.
         if (!janela.Carregar(std::to_string(condicionalId))) return;
         janela.exec();
     }

@@ -211,7 +211,6 @@ Tfrm_CondicionalFIltrar::Tfrm_CondicionalFIltrar(QWidget* parent) : startup::TFo
                 guard([this] { ac_buscarExecute(); });
             }
         });
-    connect(DBGrid1, &QTableView::doubleClicked, this, [this] { acEditar->trigger(); });
     linkGridNavigation(DBGrid1, edt_nome, {edt_nome, edt_vendedor, edt_produto, edt_referencia});
 }
 

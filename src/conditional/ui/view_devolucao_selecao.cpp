@@ -59,6 +59,11 @@ Tf_devolucaoSeleciona::Tf_devolucaoSeleciona(QWidget* parent) : QDialog(parent) 
     cds_selecao.addField("descricao", T::String, "Descrição");
     cds_selecao.addField("valor_unitario", T::Float, "Preço Unit.", unit);
     cds_selecao.addField("venda_item_id", T::Integer);
+    // The operator ticks a row or types how much of it comes back; what the sale holds is not edited.
+    for (int c = 0; c < cds_selecao.fieldCount(); ++c) {
+        const std::string& nome = cds_selecao.fieldDef(c).name;
+        cds_selecao.setFieldReadOnly(c, nome != "check" && nome != "devolver");
+    }
 
     cds_devolvidos.addField("data_devolucao", T::String, "Data Devolução");
     cds_devolvidos.addField("produto_id", T::Integer, "Cod. Produto");

@@ -218,6 +218,19 @@ class CondicionalJanelaTest : public QObject {
         QCOMPARE(inclusoes[0].body, std::string("{\"quantidade\" : 1.00,\"preco_venda\" : 1234.50}\r\n"));
     }
 
+    // The issue moment is shown on the back office's clock, as every other date of the window:
+    // 02:30 in UTC is 23:30 of the day before.
+    void emissaoNaHoraDoBackOffice() {
+        bool visto = false;
+        naJanela<Tf_condicional>([&visto](Tf_condicional& e) {
+            QCOMPARE(e.lblDataEmissao->text(), QString("15/12/2026 23:30"));
+            visto = true;
+        });
+        Tf_condicional::Executar(
+            json::Object{{"id", 900}, {"status", "pendente"}, {"data_emissao", "2026-12-16T02:30:00.000Z"}});
+        QVERIFY(visto);
+    }
+
     // A product with variants: the back office lists them, the operator picks one by the keyboard
     // and that variant is the item added.
     void varianteEscolhidaEntraNoCondicional() {

@@ -143,6 +143,22 @@ class DevolucaoJanelaTest : public QObject {
         QVERIFY(test::withPathContaining(backoffice_->requests(), "give-back").empty());
     }
 
+    // The open items could not be read: the refusal is shown, and neither an empty window nor the
+    // reprint question follows.
+    void cargaRecusadaNemJanelaNemReimpressao() {
+        bool aberta = false;
+        QTimer::singleShot(0, [&aberta] {
+            if (auto* janela = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                aberta = true;
+                janela->reject();
+            }
+        });
+        Tf_condicionalExtorno::AbrirDevolucao(987654);
+        QCoreApplication::processEvents();
+        QVERIFY(!aberta);
+        QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{"Condicional não localizado"});
+    }
+
   private:
     std::unique_ptr<test::LojaEBackOffice> loja_;
     test::SampleBackOffice* backoffice_ = nullptr;

@@ -75,6 +75,15 @@ class DevolucaoTrocaJanelaTest : public QObject {
             s.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&s));
             QCOMPARE(s.cds_selecao.recordCount(), 3);
+            // Only the tick and "Devolver" are edited; what the sale holds is not.
+            QStringList editaveis;
+            for (int c = 0; c < s.cds_selecao.fieldCount(); ++c)
+                if (s.DBGrid1->model()->flags(s.DBGrid1->model()->index(0, c)) &
+                    (Qt::ItemIsEditable | Qt::ItemIsUserCheckable))
+                    editaveis << QString::fromStdString(s.cds_selecao.fieldDef(c).name);
+            QCOMPARE(editaveis, (QStringList{"check", "devolver"}));
+            QAbstractItemModel* m = s.DBGrid1->model();
+            QVERIFY(!m->setData(m->index(0, s.cds_selecao.fieldIndex("quantidade")), 9.0));
             QVERIFY(devolver(s, 0, 1));  // product 1: one of two
             QVERIFY(devolver(s, 2, 2));  // product 3: two of three
             QVERIFY(s.cds_selecao.cell(0, s.cds_selecao.fieldIndex("check")).asBoolean());

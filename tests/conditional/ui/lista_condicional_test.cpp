@@ -190,6 +190,23 @@ class ListaCondicionalTest : public QObject {
             j.DBGrid1->setFocus();
             QTest::keyClick(j.DBGrid1, Qt::Key_F2);
             QCOMPARE(editado, std::optional<int64_t>(501));
+            // A double click on a row is no way into the editor (F2 is).
+            bool abriu = false;
+            QTimer vigia;
+            vigia.setInterval(5);
+            connect(&vigia, &QTimer::timeout, [&abriu] {
+                if (auto* e = qobject_cast<conditional::Tf_condicional*>(QApplication::activeModalWidget())) {
+                    abriu = true;
+                    e->reject();
+                }
+            });
+            vigia.start();
+            const QPoint linha = j.DBGrid1->visualRect(j.DBGrid1->currentIndex()).center();
+            QTest::mouseClick(j.DBGrid1->viewport(), Qt::LeftButton, {}, linha);
+            QTest::mouseDClick(j.DBGrid1->viewport(), Qt::LeftButton, {}, linha);
+            QTest::qWait(50);
+            vigia.stop();
+            QVERIFY(!abriu);
             std::optional<int64_t> cliente;
             test::onNextModal<accounts::Tf_historico>([&](accounts::Tf_historico& h) {
                 cliente = h.ClienteId();

@@ -39,6 +39,7 @@
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/sync/sendJsonApi.h"
 #include "startup/sync/sync_thread.h"
+#include "support/backoffice/backoffice_clock.h"
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/prevenda_routes.h"
 #include "support/backoffice/recorded_requests.h"
@@ -298,6 +299,15 @@ class DoisTerminaisTest : public QObject {
             {editado}));
         sale::ConclusaoVenda d = test::conclusaoDeTeste(
             editado, total, "4", loja::valor("select documento from vendas where hibrido_id = ?", {editado}));
+        // The wizard shows the quote's own validity (issued 4 days ago, valid for 10) and hands it on.
+        const QDate validade = test::hojeBackOffice().addDays(6);
+        {
+            sale::Tf_fechamento assistente;
+            assistente.VendaId = std::to_string(editado);
+            assistente.show();
+            QCOMPARE(assistente.edtVencimentoOrcamento->date(), validade);
+            d.orcamento_validade = assistente.MontarConclusao().orcamento_validade;
+        }
         sale::TPagamento pagamento = test::pagamentoDeTeste(total, {}, 71101);
         b_->dialogs->answer(false);  // "Reemprimir venda?"
         QVERIFY(sale::ConcluirVenda(d, pagamento));
@@ -305,6 +315,7 @@ class DoisTerminaisTest : public QObject {
         QCOMPARE(devolvidos.size(), std::size_t{1});
         json::Object corpo = devolvidos[0];
         QCOMPARE(corpo.integer("id"), int64_t{71101});
+        QCOMPARE(corpo.str("orcamento_validade"), validade.toString("yyyy-MM-dd").toStdString());
         QCOMPARE(static_cast<int64_t>(corpo.arr("itens").size()), itensAntes + 1);
         bool comONovo = false;
         for (json::Value& i : corpo.arr("itens"))

@@ -83,6 +83,11 @@ json::Object pedidoDoHistorico(const SampleShop& shop, const json::Object& venda
     d.put("operacao", "S");
     d.put("status", venda.contains("status") ? venda["status"] : json::Value("salva"));
     d.put("orcamento_ganho", ganho || venda["ganho"].asBoolean());
+    // The quote's validity, a date: valid for its days from the day it was issued.
+    d.put("orcamento_validade", hojeBackOffice()
+                                    .addDays(venda["validade_dias"].asInteger() - venda["dias"].asInteger())
+                                    .toString("yyyy-MM-dd")
+                                    .toStdString());
     d.put("data_emissao", hojeBackOffice()
                               .addDays(-venda["dias"].asInteger())
                               .toString("yyyy-MM-ddT12:00:00.000Z")
