@@ -5,6 +5,7 @@
 // searches by itself, cancels with a reason and reprints.
 #include <QApplication>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QtTest>
 
 #include <memory>
@@ -13,12 +14,14 @@
 #include "conditional/ui/ufrmDevolucaoSemOrigem.h"
 #include "conditional/ui/view_devolucao_criar.h"
 #include "conditional/ui/view_devolucao_filtrar.h"
+#include "conditional/ui/view_devolucao_pesquisaProdutos.h"
 #include "conditional/ui/view_devolucao_selecao.h"
 #include "sale/item/item_add.h"
 #include "sale/ui/f_produtosPesquisaSelecao.h"
 #include "sale/ui/terminal_venda.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/base/Frame2.h"
+#include "startup/ui/base/OrdenarGrade.h"
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/devolucao_routes.h"
 #include "support/backoffice/recorded_requests.h"
@@ -39,6 +42,28 @@ namespace {
 bool devolver(Tf_devolucaoSeleciona& j, int linha, double quantidade) {
     QAbstractItemModel* m = j.DBGrid1->model();
     return m->setData(m->index(linha, j.cds_selecao.fieldIndex("devolver")), quantidade);
+}
+
+void clicarTitulo(QTableView* grade, int coluna) {
+    QHeaderView* h = grade->horizontalHeader();
+    QTest::mouseClick(
+        h->viewport(), Qt::LeftButton, Qt::NoModifier,
+        QPoint(h->sectionViewportPosition(coluna) + h->sectionSize(coluna) / 2, h->height() / 2));
+}
+
+void clicarIndicador(QTableView* grade) {
+    QHeaderView* v = grade->verticalHeader();
+    QVERIFY(v->isVisible());
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(v->width() / 2, v->sectionViewportPosition(0) + v->sectionSize(0) / 2));
+}
+
+// One field of a list in the order its grid shows the rows.
+std::vector<std::string> coluna(const platform::table::Table& t, const char* campo) {
+    std::vector<std::string> v;
+    for (int r = 0; r < t.recordCount(); ++r)
+        v.push_back(t.cell(r, t.fieldIndex(campo)).asString());
+    return v;
 }
 
 }  // namespace
@@ -244,6 +269,65 @@ class DevolucaoTrocaJanelaTest : public QObject {
         j.Frame2_1->cb_status->setCurrentIndex(1);
         QVERIFY(j.cds_devolucao.recordCount() >= 1);
         QCOMPARE(test::returnStore(*backoffice_).cancellations().at(d.Id), std::string("cliente desistiu"));
+    }
+
+    // A title click sorts the return list and the sale finder by that column, a second one the other
+    // way, and a click on the row indicator puts the rows back in the back office's order; dates
+    // sort in time order, not by their day. The finder's search lists in the back office's order.
+    void listaEBuscaDeVendasOrdenamPeloTitulo() {
+        const json::Array linhas{
+            json::Object{{"id", 7}, {"data_emissao", "2026-12-02 09:00:00"}, {"n_cliente", "Bruna"}},
+            json::Object{{"id", 5}, {"data_emissao", "2026-11-30 18:00:00"}, {"n_cliente", "ana"}},
+            json::Object{{"id", 9}, {"data_emissao", "2026-12-01 10:00:00"}, {"n_cliente", "Carla"}}};
+        Tf_devolucaoFiltrar lista;
+        lista.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&lista));
+        QTRY_VERIFY(lista.Pronto);
+        lista.cds_devolucao.clear();
+        lista.cds_devolucao.loadJson(linhas);
+        const int emissao = lista.cds_devolucao.fieldIndex("data_emissao");
+        auto* datas = qobject_cast<QStyledItemDelegate*>(lista.DBGrid1->itemDelegateForColumn(emissao));
+        QVERIFY(datas);
+        QCOMPARE(datas->displayText(lista.DBGrid1->model()->index(0, emissao).data(), QLocale()),
+                 QString("02/12/2026 09:00"));
+        clicarTitulo(lista.DBGrid1, emissao);
+        QCOMPARE(coluna(lista.cds_devolucao, "id"), (Textos{"5", "9", "7"}));
+        clicarTitulo(lista.DBGrid1, emissao);
+        QCOMPARE(coluna(lista.cds_devolucao, "id"), (Textos{"7", "9", "5"}));
+        clicarTitulo(lista.DBGrid1, lista.cds_devolucao.fieldIndex("n_cliente"));
+        QCOMPARE(coluna(lista.cds_devolucao, "id"), (Textos{"5", "7", "9"}));
+        clicarIndicador(lista.DBGrid1);
+        QCOMPARE(coluna(lista.cds_devolucao, "id"), (Textos{"7", "5", "9"}));
+        QCOMPARE(startup::sortOrderText(lista.DBGrid1), std::string());
+
+        conditional::Tf_devolucaoLocalizaVenda busca;
+        busca.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&busca));
+        busca.qItens.loadJson(json::Array{
+            json::Object{{"venda_id", 1}, {"data_emissao", "2026-12-02 09:00:00"}, {"total_nota", 30.5}},
+            json::Object{{"venda_id", 2}, {"data_emissao", "2026-11-30 18:00:00"}, {"total_nota", 120}},
+            json::Object{{"venda_id", 3}, {"data_emissao", "2026-12-01 10:00:00"}, {"total_nota", 9.9}}});
+        const int total = busca.qItens.fieldIndex("total_nota");
+        clicarTitulo(busca.DBGrid1, total);
+        QCOMPARE(coluna(busca.qItens, "venda_id"), (Textos{"3", "1", "2"}));
+        clicarTitulo(busca.DBGrid1, total);
+        QCOMPARE(coluna(busca.qItens, "venda_id"), (Textos{"2", "1", "3"}));
+        // Enter chooses the row shown first.
+        busca.DBGrid1->setFocus();
+        busca.DBGrid1->setCurrentIndex(busca.DBGrid1->model()->index(0, 0));
+        startup::Sessao().IdSelecionado.clear();
+        QTest::keyClick(busca.DBGrid1, Qt::Key_Return);
+        QCOMPARE(startup::Sessao().IdSelecionado, std::string("2"));
+        busca.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&busca));
+        clicarTitulo(busca.DBGrid1, busca.qItens.fieldIndex("data_emissao"));
+        QCOMPARE(coluna(busca.qItens, "venda_id"), (Textos{"2", "3", "1"}));
+        clicarIndicador(busca.DBGrid1);
+        QCOMPARE(coluna(busca.qItens, "venda_id"), (Textos{"1", "2", "3"}));
+        clicarTitulo(busca.DBGrid1, total);
+        busca.ac_buscar->trigger();
+        QCOMPARE(startup::sortOrderText(busca.DBGrid1), std::string());
+        QVERIFY(!busca.qItens.isSorted());
     }
 
   private:
