@@ -107,6 +107,7 @@ Tf_devolucaoFiltrar::Tf_devolucaoFiltrar(QWidget* parent) : startup::TForm1(pare
     };
     acao(acBuscar, "acBuscar", "Buscar", QKeySequence(Qt::Key_F4), &Tf_devolucaoFiltrar::ac_buscarExecute);
     acao(acNovo, "acNovo", "Novo", QKeySequence(Qt::Key_F5), &Tf_devolucaoFiltrar::acNovoExecute);
+    acao(acEditar, "acEditar", "Editar", QKeySequence(Qt::Key_F2), &Tf_devolucaoFiltrar::acEditarExecute);
     acao(acInativar, "acInativar", "Inativar", QKeySequence(), &Tf_devolucaoFiltrar::acInativarExecute);
     acao(acImprimir, "acImprimir", "Imprimir", QKeySequence(), &Tf_devolucaoFiltrar::acImprimirExecute);
     acao(acDevolucaoSemOrigem, "acDevolucaoSemOrigem", "Devolução sem Origem", QKeySequence(),
@@ -133,7 +134,7 @@ Tf_devolucaoFiltrar::Tf_devolucaoFiltrar(QWidget* parent) : startup::TForm1(pare
     connect(b_localizar1, &QToolButton::clicked, acImprimir, &QAction::trigger);
     connect(b_novo1, &QToolButton::clicked, acDevolucaoSemOrigem, &QAction::trigger);
     DBGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
-    DBGrid1->addActions({acNovo, acInativar, acBuscar, acImprimir});
+    DBGrid1->addActions({acNovo, acEditar, acInativar, acBuscar, acImprimir});
 
     // Text filters search once the typing settles; the status and the dates at once.
     for (QLineEdit* e : {edt_nome, edt_credito})
@@ -217,6 +218,10 @@ void Tf_devolucaoFiltrar::acNovoExecute() {
     startup::AbrirFormModal<Tf_devolucaoCriar>();
     edt_nome->setFocus();
     ac_buscarExecute();
+}
+
+void Tf_devolucaoFiltrar::acEditarExecute() {
+    acNovoExecute();
 }
 
 void Tf_devolucaoFiltrar::acInativarExecute() {

@@ -300,6 +300,21 @@ class DevolucaoTrocaJanelaTest : public QObject {
         QCOMPARE(coluna(lista.cds_devolucao, "id"), (Textos{"7", "5", "9"}));
         QCOMPARE(startup::sortOrderText(lista.DBGrid1), std::string());
 
+        // The grid's menu, and "Editar" (F2) opens the return editor.
+        QStringList menu;
+        for (QAction* a : lista.DBGrid1->actions())
+            menu << a->text();
+        QCOMPARE(menu, (QStringList{"Novo", "Editar", "Inativar", "Buscar", "Imprimir"}));
+        bool editor = false;
+        test::onNextModal<Tf_devolucaoCriar>([&editor](Tf_devolucaoCriar& e) {
+            editor = true;
+            e.reject();
+        });
+        lista.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&lista));
+        QTest::keyClick(lista.DBGrid1, Qt::Key_F2);
+        QTRY_VERIFY(editor);
+
         conditional::Tf_devolucaoLocalizaVenda busca;
         busca.show();
         QVERIFY(QTest::qWaitForWindowExposed(&busca));
