@@ -56,6 +56,8 @@ Tf_devolucaoLocalizaVenda::Tf_devolucaoLocalizaVenda(QWidget* parent) : QDialog(
     framePessoaGet1->setObjectName("framePessoaGet1");
     framePessoaGet1->Label1->setText("Vendedor");
     framePessoaGet1->Vendedor = true;
+    // The seller is looked up when the id is left; nobody valid keeps the focus there.
+    framePessoaGet1->LocalizarAoSair();
     Frame1_1 = new startup::TFrame1(this);
     Frame1_1->setObjectName("Frame1_1");
     edtProduto = named<QLineEdit>("edtProduto", this);
@@ -134,6 +136,11 @@ json::Object Tf_devolucaoLocalizaVenda::Filtro() const {
 }
 
 void Tf_devolucaoLocalizaVenda::ac_buscarExecute() {
+    // A seller id whose name is not shown was not looked up, or nobody has it: it is looked up
+    // now, and one nobody has is said and not sent.
+    if (framePessoaGet1->ObterId() > 0 && framePessoaGet1->edt_name->text().isEmpty() &&
+        !framePessoaGet1->Localizar())
+        return;
     json::Array vendas;
     const json::Object filtro = Filtro();
     // Each search lists the sales in the back office's order.

@@ -16,8 +16,10 @@
 #include "conditional/ui/view_devolucao_filtrar.h"
 #include "conditional/ui/view_devolucao_pesquisaProdutos.h"
 #include "conditional/ui/view_devolucao_selecao.h"
+#include "sale/draft/model_pessoa.h"
 #include "sale/item/item_add.h"
 #include "sale/ui/f_produtosPesquisaSelecao.h"
+#include "sale/ui/frame_cliente_localiza.h"
 #include "sale/ui/terminal_venda.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/base/Frame2.h"
@@ -86,8 +88,21 @@ class DevolucaoTrocaJanelaTest : public QObject {
         startup::Sessao().UsuarioSenha = "1234";
         startup::Sessao().Config.set("porta", (*home_ / "cupom.prn").string());
         startup::Sessao().Config.set("modelo", "1");
+        // The person search picks the sample's customer 2, or its seller 50, unless told otherwise.
+        pesquisas_.clear();
+        escolhaPesquisa_.reset();
+        sale::seams::customerSearch.fill([this](bool colaboradores) -> std::optional<sale::PessoaEscolhida> {
+            pesquisas_.push_back(colaboradores);
+            if (escolhaPesquisa_)
+                return *escolhaPesquisa_ ? std::optional(sale::PessoaEscolhida{**escolhaPesquisa_, {}})
+                                         : std::nullopt;
+            return sale::PessoaEscolhida{colaboradores ? 50 : 2, {}};
+        });
     }
-    void cleanup() { terminal_.reset(); }
+    void cleanup() {
+        sale::seams::customerSearch.clear();
+        terminal_.reset();
+    }
 
     void duasPecasDeUmaVendaViramValeCredito() {
         Tf_devolucaoCriar j;
@@ -345,7 +360,63 @@ class DevolucaoTrocaJanelaTest : public QObject {
         QVERIFY(!busca.qItens.isSorted());
     }
 
+    // Leaving the finder's seller id looks the seller up and shows the name; an id nobody has is
+    // said, keeps the focus, and is not searched with.
+    void buscaDeVendasConfereOVendedor() {
+        conditional::Tf_devolucaoLocalizaVenda busca;
+        busca.show();
+        busca.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&busca));
+        sale::TframePessoaGet* vendedor = busca.framePessoaGet1;
+        vendedor->EditID->setFocus();
+        QTest::keyClicks(vendedor->EditID, "50");
+        QTest::keyClick(vendedor->EditID, Qt::Key_Tab);
+        QTRY_COMPARE(vendedor->edt_name->text(), QString("Ana Paula Ribeiro"));
+        QVERIFY(!vendedor->EditID->hasFocus());
+
+        vendedor->EditID->setFocus();
+        QTest::keyClick(vendedor->EditID, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(vendedor->EditID, "999999");
+        QVERIFY(vendedor->edt_name->text().isEmpty());
+        QTest::keyClick(vendedor->EditID, Qt::Key_Tab);
+        QTRY_COMPARE((*dialogs_)->texts(), (Textos{"Registro invalido"}));
+        QTRY_VERIFY(vendedor->EditID->hasFocus());
+        const auto antes = test::withPathContaining(backoffice_->requests(), "listarvendas").size();
+        busca.ac_buscar->trigger();
+        QCOMPARE((*dialogs_)->texts(), (Textos{"Registro invalido", "Registro invalido"}));
+        QCOMPARE(test::withPathContaining(backoffice_->requests(), "listarvendas").size(), antes);
+        QVERIFY(pesquisas_.empty());
+    }
+
+    // Leaving an empty customer or seller id of the return without origin opens the person search
+    // (of sellers for the seller); nobody picked keeps the focus in that id.
+    void semOrigemIdVazioAbreAPesquisa() {
+        TfrmDevolucaoSemOrigem j;
+        j.show();
+        j.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&j));
+        QVERIFY(j.frameCliente->EditID->hasFocus());
+        escolhaPesquisa_ = std::optional<int64_t>();  // nobody picked
+        QTest::keyClick(j.frameCliente->EditID, Qt::Key_Tab);
+        QTRY_COMPARE(pesquisas_, (std::vector<bool>{false}));
+        QTRY_VERIFY(j.frameCliente->EditID->hasFocus());
+        QVERIFY(j.frameCliente->edt_name->text().isEmpty());
+
+        escolhaPesquisa_.reset();
+        QTest::keyClick(j.frameCliente->EditID, Qt::Key_Tab);
+        QTRY_COMPARE(j.frameCliente->edt_name->text(), QString("Francisca Silva Costa"));
+        QCOMPARE(j.frameCliente->EditID->text(), QString("2"));
+        QTRY_VERIFY(j.frameVendedor->EditID->hasFocus());
+        QTest::keyClick(j.frameVendedor->EditID, Qt::Key_Tab);
+        QTRY_COMPARE(j.frameVendedor->edt_name->text(), QString("Ana Paula Ribeiro"));
+        QCOMPARE(pesquisas_, (std::vector<bool>{false, false, true}));
+        QVERIFY((*dialogs_)->texts().empty());
+    }
+
   private:
+    std::vector<bool> pesquisas_;  // the person searches opened: true for sellers
+    // What the person search picks: unset for the default, an empty value for nobody.
+    std::optional<std::optional<int64_t>> escolhaPesquisa_;
     std::unique_ptr<test::LojaEBackOffice> loja_;
     test::SampleBackOffice* backoffice_ = nullptr;
     std::unique_ptr<test::TerminalRegistrado> terminal_;
