@@ -76,7 +76,7 @@ Tf_devolucaoFiltrar::Tf_devolucaoFiltrar(QWidget* parent) : startup::TForm1(pare
     edt_credito = named<QLineEdit>("edt_credito", content());
     rotulo("N Credito", edt_credito, 5);
     filtros->setColumnStretch(0, 3);
-    contentLayout()->addLayout(filtros);
+    addFilterPanel(filtros);
 
     DBGrid1 = named<QTableView>("DBGrid1", content());
     DBGrid1->setModel(modelo_);

@@ -60,6 +60,17 @@ void clicarIndicador(QTableView* grade) {
                       QPoint(v->width() / 2, v->sectionViewportPosition(0) + v->sectionSize(0) / 2));
 }
 
+// Clicks the filter panel where none of its controls is; false when the panel has no such place.
+bool clicarNoPainel(QWidget* painel) {
+    for (int y = 1; y < painel->height(); y += 3)
+        for (int x = 1; x < painel->width(); x += 3)
+            if (!painel->childAt(x, y)) {
+                QTest::mouseClick(painel, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+                return true;
+            }
+    return false;
+}
+
 // One field of a list in the order its grid shows the rows.
 std::vector<std::string> coluna(const platform::table::Table& t, const char* campo) {
     std::vector<std::string> v;
@@ -298,6 +309,17 @@ class DevolucaoTrocaJanelaTest : public QObject {
         lista.show();
         QVERIFY(QTest::qWaitForWindowExposed(&lista));
         QTRY_VERIFY(lista.Pronto);
+        // A click on the filter panel itself searches.
+        const auto listar = [this] {
+            std::size_t n = 0;
+            for (const auto& r : backoffice_->requests())
+                n += r.path.find("/devolucao/listar") != std::string::npos &&
+                     r.path.find("listarvendas") == std::string::npos;
+            return n;
+        };
+        const std::size_t buscas = listar();
+        QVERIFY(clicarNoPainel(lista.findChild<QWidget*>("pnlFiltro")));
+        QCOMPARE(listar(), buscas + 1);
         lista.cds_devolucao.clear();
         lista.cds_devolucao.loadJson(linhas);
         const int emissao = lista.cds_devolucao.fieldIndex("data_emissao");
