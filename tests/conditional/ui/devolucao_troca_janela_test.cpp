@@ -435,6 +435,36 @@ class DevolucaoTrocaJanelaTest : public QObject {
         QVERIFY((*dialogs_)->texts().empty());
     }
 
+    // As the editor is resized its item columns keep their shares of the grid's width and
+    // "Descrição" takes what is left less 30 pixels; the item choice fits "Descrição" likewise.
+    void colunasAcompanhamALargura() {
+        Tf_devolucaoCriar j;
+        j.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&j));
+        j.Panel4->show();  // the items, as after a sale was found
+        const auto larguras = [](QTableView* g, const platform::table::Table& t) {
+            int soma = 0;
+            for (int c = 0; c < t.fieldCount(); ++c)
+                if (!g->isColumnHidden(c)) soma += g->columnWidth(c);
+            return soma;
+        };
+        for (int largura : {1300, 900}) {
+            j.resize(largura, 620);
+            QTRY_VERIFY(j.DBGrid1->viewport()->width() > largura / 2);
+            const int grade = j.DBGrid1->viewport()->width();
+            QTRY_COMPARE(larguras(j.DBGrid1, j.cds_itens), grade - 30);
+            QCOMPARE(j.DBGrid1->columnWidth(j.cds_itens.fieldIndex("n_marca")),
+                     static_cast<int>(grade * 0.12));
+        }
+        Tf_devolucaoSeleciona s;
+        s.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&s));
+        for (int largura : {1100, 800}) {
+            s.resize(largura, 500);
+            QTRY_COMPARE(larguras(s.DBGrid1, s.cds_selecao), s.DBGrid1->viewport()->width() - 30);
+        }
+    }
+
   private:
     std::vector<bool> pesquisas_;  // the person searches opened: true for sellers
     // What the person search picks: unset for the default, an empty value for nobody.
