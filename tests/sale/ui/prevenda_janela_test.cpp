@@ -68,6 +68,11 @@ class PreVendaJanelaTest : public QObject {
         QTest::keyClick(j.ed_valorDesconto, Qt::Key_Tab);
         QCOMPARE(j.TotalPagar, 90.0);
         QCOMPARE(j.ed_AliqDesconto->text(), QString("10,00"));
+        // The terms in a grid of one column, "Descrição", each row the term's summary.
+        QCOMPARE(j.gridPrazo->columnCount(), 1);
+        QCOMPARE(j.gridPrazo->horizontalHeaderItem(0)->text(), QString("Descrição"));
+        QCOMPARE(j.gridPrazo->rowCount(), static_cast<int>(j.qPagamento.size()));
+        QVERIFY(j.gridPrazo->item(0, 0)->text().contains(" x "));
 
         (*dialogs_)->type(std::string("M-15"));
         (*dialogs_)->answer(false);  // "Reemprimir venda?"
