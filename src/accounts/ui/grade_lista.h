@@ -18,7 +18,8 @@
 namespace pdv::accounts {
 
 // Shows a date-time cell through a FormatDateTime mask ("dd/mm/yyyy hh:mm"). It reads the grid's
-// own text of the cell ("dd/mm/yyyy" with the time after it).
+// own text of the cell ("dd/mm/yyyy" with the time after it) or a text field holding the moment as
+// "yyyy-mm-dd hh:mm:ss" (which sorts in time order).
 class DelegateDataHora : public QStyledItemDelegate {
   public:
     DelegateDataHora(std::string formato, QObject* parent)

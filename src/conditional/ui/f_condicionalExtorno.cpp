@@ -14,6 +14,7 @@
 #include "platform/ui/enter_key.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "sale/ui/view_produtos_consulta.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
 #include "startup/ui/base/frmWait.h"
@@ -62,8 +63,16 @@ Tf_condicionalExtorno::Tf_condicionalExtorno(QWidget* parent) : QDialog(parent) 
     gridItens->setModel(modelo_);
     gridItens->setAlternatingRowColors(true);
     gridItens->verticalHeader()->hide();
-    gridItens->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                               QAbstractItemView::AnyKeyPressed);
+    // Cells are typed over (F2 or any key); a double click shows the product in the price
+    // consultation.
+    gridItens->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    connect(gridItens, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
+        guard([&] {
+            if (qItens.recordCount() == 0 || !i.isValid()) return;
+            sale::TfrmConsultaPreco::ConsultarPreco(
+                qItens.cell(i.row(), qItens.fieldIndex("produto_id")).asString(), this);
+        });
+    });
     QHeaderView* cabecalho = gridItens->horizontalHeader();
     for (int c = 0; c < qItens.fieldCount(); ++c)
         gridItens->setColumnHidden(c, true);

@@ -77,9 +77,10 @@ TfrmDevolucaoSemOrigem::TfrmDevolucaoSemOrigem(QWidget* parent) : QDialog(parent
             [this] { guard([this] { ed_ProdutoIDReturn(); }); });
     ed_ProdutoID->installEventFilter(this);
     edtValor->installEventFilter(this);
-    // The people are looked up when their edit is left; nobody valid keeps the focus there.
+    // The people are looked up each time their edit is left, an empty one through the search;
+    // nobody valid keeps the focus there.
     for (sale::TframePessoaGet* f : {frameCliente, frameVendedor})
-        f->EditID->installEventFilter(this);
+        f->LocalizarAoSair();
 
     RxDBGrid1 = named<QTableView>("RxDBGrid1", this);
     RxDBGrid1->setModel(modelo_);
@@ -160,13 +161,6 @@ bool TfrmDevolucaoSemOrigem::eventFilter(QObject* watched, QEvent* event) {
         const double v = startup::TextoParaValor(edtValor->text().toStdString());
         edtValor->setText(q(fmt::formatFloat("0.#######", v)));
         edtValor->selectAll();
-    } else if (event->type() == QEvent::FocusOut) {
-        for (sale::TframePessoaGet* f : {frameCliente, frameVendedor})
-            if (watched == f->EditID && !f->EditID->text().trimmed().isEmpty()) {
-                bool achou = false;
-                guard([&] { achou = f->Localizar(); });
-                if (!achou) f->EditID->setFocus();
-            }
     }
     return QDialog::eventFilter(watched, event);
 }

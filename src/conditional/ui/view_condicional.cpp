@@ -18,6 +18,7 @@
 #include "printing/texto_impressao.h"
 #include "sale/ui/f_produtosPesquisa.h"
 #include "sale/ui/f_produtosPesquisaSelecao.h"
+#include "sale/ui/view_produtos_consulta.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
 #include "startup/ui/base/frmWait.h"
@@ -179,6 +180,16 @@ Tf_condicional::Tf_condicional(QWidget* parent) : QDialog(parent) {
     for (auto sinal : {&QTableView::clicked, &QTableView::activated})
         connect(gridFaturados, sinal, this,
                 [this](const QModelIndex& i) { guard([this, i] { gridFaturadosCellClick(i); }); });
+    // A double click on an item shows its product in the price consultation.
+    for (auto [grade, dados] : {std::pair{gridPendente, &cds_itens}, std::pair{gridCancelado, &cds_cancelado},
+                                std::pair{gridFaturados, &cds_faturado}})
+        connect(grade, &QTableView::doubleClicked, this, [this, dados](const QModelIndex& i) {
+            guard([&] {
+                if (dados->recordCount() == 0 || !i.isValid()) return;
+                sale::TfrmConsultaPreco::ConsultarPreco(
+                    dados->cell(i.row(), dados->fieldIndex("produto_id")).asString(), this);
+            });
+        });
     mObservacao = named<QPlainTextEdit>("mObservacao", this);
     mObservacao->setReadOnly(true);
 
@@ -201,13 +212,21 @@ Tf_condicional::Tf_condicional(QWidget* parent) : QDialog(parent) {
     connect(edt_PrecoVenda, &QLineEdit::returnPressed, btRegistra, &QPushButton::click);
     auto* entrada = new QGridLayout;
     entrada->addWidget(new QLabel("F3 - Filtrar Produtos", pendentes), 0, 0);
-    entrada->addWidget(ed_ProdutoID, 1, 0);
-    entrada->addWidget(lblProduto, 0, 1);
-    entrada->addWidget(lblMarca, 1, 1);
-    entrada->addWidget(lblGrade, 1, 2);
-    entrada->addWidget(edt_Quantidade, 1, 3);
-    entrada->addWidget(edt_PrecoVenda, 1, 4);
-    entrada->addWidget(btRegistra, 1, 5);
+    entrada->addWidget(ed_ProdutoID, 2, 0);
+    entrada->addWidget(lblProduto, 0, 1, 1, 4);
+    lblTituloMarca = named<QLabel>("lblTituloMarca", pendentes);
+    lblTituloGrade = named<QLabel>("lblTituloGrade", pendentes);
+    lblTituloQuantidade = named<QLabel>("lblTituloQuantidade", pendentes);
+    lblTituloValor = named<QLabel>("lblTituloValor", pendentes);
+    entrada->addWidget(lblTituloMarca, 1, 1);
+    entrada->addWidget(lblTituloGrade, 1, 2);
+    entrada->addWidget(lblTituloQuantidade, 1, 3);
+    entrada->addWidget(lblTituloValor, 1, 4);
+    entrada->addWidget(lblMarca, 2, 1);
+    entrada->addWidget(lblGrade, 2, 2);
+    entrada->addWidget(edt_Quantidade, 2, 3);
+    entrada->addWidget(edt_PrecoVenda, 2, 4);
+    entrada->addWidget(btRegistra, 2, 5);
     auto* layoutPendentes = new QVBoxLayout(pendentes);
     layoutPendentes->addWidget(gridPendente, 1);
     layoutPendentes->addLayout(entrada);
@@ -479,7 +498,11 @@ void Tf_condicional::ConsultarProduto(const std::string& produto, const std::str
     edt_PrecoVenda->setFocus();
 }
 
-void Tf_condicional::ExibirEntrada(const std::string&) {
+void Tf_condicional::ExibirEntrada(const std::string& grade) {
+    lblTituloMarca->setText("Marca");
+    lblTituloGrade->setText(trimBlanks(grade).empty() ? QString() : QString("Grade/Variação"));
+    lblTituloQuantidade->setText("Quantidade");
+    lblTituloValor->setText("Valor Venda");
     edt_Quantidade->setVisible(true);
     edt_PrecoVenda->setVisible(true);
     btRegistra->setVisible(true);
@@ -488,7 +511,8 @@ void Tf_condicional::ExibirEntrada(const std::string&) {
 void Tf_condicional::LimparEntrada() {
     for (QLineEdit* e : {ed_ProdutoID, edt_Quantidade, edt_PrecoVenda})
         e->clear();
-    for (QLabel* l : {lblProduto, lblMarca, lblGrade})
+    for (QLabel* l : {lblProduto, lblMarca, lblGrade, lblTituloMarca, lblTituloGrade, lblTituloQuantidade,
+                      lblTituloValor})
         l->clear();
     edt_Quantidade->setVisible(false);
     edt_PrecoVenda->setVisible(false);

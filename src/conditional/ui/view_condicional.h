@@ -64,6 +64,9 @@ class Tf_condicional : public QDialog {
     QPlainTextEdit* mObservacao;
     QLineEdit *ed_ProdutoID, *edt_Quantidade, *edt_PrecoVenda;
     QLabel *lblProduto, *lblMarca, *lblGrade;
+    // The captions of the entry: "Marca", "Grade/Variação", "Quantidade" and "Valor Venda" while a
+    // product is shown, empty otherwise.
+    QLabel *lblTituloMarca, *lblTituloGrade, *lblTituloQuantidade, *lblTituloValor;
     QPushButton *btRegistra, *btFechar, *btImprimir;
     QPushButton* btHistorico;  // the customer's history
     QAction *ac_buscaProduto, *ac_removeItem, *ac_Imprimir, *ac_cancelar, *ac_CancelarEsc;

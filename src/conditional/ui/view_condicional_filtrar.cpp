@@ -115,7 +115,7 @@ Tfrm_CondicionalFIltrar::Tfrm_CondicionalFIltrar(QWidget* parent) : startup::TFo
     texto(edt_produto, "edt_produto", "Contenha Produto ", 1, 2);
     texto(edt_referencia, "edt_referencia", "Contenha Referencia", 1, 4);
     filtros->setColumnStretch(0, 3);
-    contentLayout()->addLayout(filtros);
+    addFilterPanel(filtros);
 
     DBGrid1 = accounts::MontarGradeLista(content(), "DBGrid1", cds_condicional, colunas(cds_condicional));
     accounts::aplicarFormatos(DBGrid1, cds_condicional, colunas(cds_condicional));

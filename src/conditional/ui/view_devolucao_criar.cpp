@@ -134,7 +134,7 @@ Tf_devolucaoCriar::Tf_devolucaoCriar(QWidget* parent)
     DBGrid1->verticalHeader()->hide();
     DBGrid1->setColumnHidden(cds_itens.fieldIndex("vl_desconto"), true);
     DBGrid1->setColumnHidden(cds_itens.fieldIndex("venda_item_id"), true);
-    DBGrid1->setColumnWidth(cds_itens.fieldIndex("descricao"), 300);
+    DBGrid1->viewport()->installEventFilter(this);
     edtTotalDevolucao = somenteLeitura("edtTotalDevolucao", Panel4);
     edtTotalItens = somenteLeitura("edtTotalItens", Panel4);
     btIncluir = named<QPushButton>("btIncluir", "Incluir", Panel4);
@@ -198,7 +198,25 @@ Tf_devolucaoCriar::~Tf_devolucaoCriar() {
     delete modelo_;
 }
 
+void Tf_devolucaoCriar::AjustarColunas() {
+    // Each column a fixed share of the grid's width; "Descrição" what is left less 30 pixels.
+    static constexpr std::pair<const char*, double> kFracoes[] = {
+        {"produto_id", 0.09},     {"quantidade", 0.07},    {"n_unidade", 0.05},   {"n_marca", 0.12},
+        {"valor_unitario", 0.10}, {"aliq_desconto", 0.07}, {"valor_final", 0.10}, {"sub_total", 0.11}};
+    const int largura = DBGrid1->viewport()->width();
+    int ocupada = 0;
+    for (const auto& [campo, fracao] : kFracoes) {
+        const int coluna = cds_itens.fieldIndex(campo);
+        if (DBGrid1->isColumnHidden(coluna)) continue;
+        const int w = static_cast<int>(largura * fracao);
+        DBGrid1->setColumnWidth(coluna, w);
+        ocupada += w;
+    }
+    DBGrid1->setColumnWidth(cds_itens.fieldIndex("descricao"), std::max(40, largura - ocupada - 30));
+}
+
 bool Tf_devolucaoCriar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == DBGrid1->viewport() && event->type() == QEvent::Resize) AjustarColunas();
     // The protocol's text when the edit is entered: Enter searches only after it changed.
     if (watched == ed_protocolo && event->type() == QEvent::FocusIn)
         TextoAnterior = ed_protocolo->text().toStdString();

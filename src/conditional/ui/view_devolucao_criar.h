@@ -59,6 +59,9 @@ class Tf_devolucaoCriar : public QDialog {
     // Asks before dropping chosen items; closes when there are none or the operator agrees.
     void reject() override;
 
+    // The item grid's columns in fixed shares of its width, run as the grid is resized.
+    void AjustarColunas();
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QStatusBar>
 
+#include "accounts/ui/grade_lista.h"
 #include "conditional/controller_devolucao.h"
 #include "conditional/ui/ufrmDevolucaoSemOrigem.h"
 #include "conditional/ui/view_devolucao_criar.h"
@@ -19,6 +20,7 @@
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/base/Frame1.h"
 #include "startup/ui/base/Frame2.h"
+#include "startup/ui/base/OrdenarGrade.h"
 #include "startup/ui/base/frmWait.h"
 #include "startup/ui/base/rotinas_ui.h"
 
@@ -74,14 +76,18 @@ Tf_devolucaoFiltrar::Tf_devolucaoFiltrar(QWidget* parent) : startup::TForm1(pare
     edt_credito = named<QLineEdit>("edt_credito", content());
     rotulo("N Credito", edt_credito, 5);
     filtros->setColumnStretch(0, 3);
-    contentLayout()->addLayout(filtros);
+    addFilterPanel(filtros);
 
     DBGrid1 = named<QTableView>("DBGrid1", content());
     DBGrid1->setModel(modelo_);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid1->verticalHeader()->hide();
+    // A title click sorts by its column; a click on the row indicator clears the sort.
+    DBGrid1->setItemDelegateForColumn(
+        cds_devolucao.fieldIndex("data_emissao"),
+        new accounts::DelegateDataHora(startup::Sessao().FormatoDataHora(), DBGrid1));
+    startup::connectGridSorting(DBGrid1);
     DBGrid1->setColumnHidden(cds_devolucao.fieldIndex("n_operador"), true);
     DBGrid1->setColumnWidth(cds_devolucao.fieldIndex("n_cliente"), 260);
     contentLayout()->addWidget(DBGrid1, 1);
@@ -101,6 +107,7 @@ Tf_devolucaoFiltrar::Tf_devolucaoFiltrar(QWidget* parent) : startup::TForm1(pare
     };
     acao(acBuscar, "acBuscar", "Buscar", QKeySequence(Qt::Key_F4), &Tf_devolucaoFiltrar::ac_buscarExecute);
     acao(acNovo, "acNovo", "Novo", QKeySequence(Qt::Key_F5), &Tf_devolucaoFiltrar::acNovoExecute);
+    acao(acEditar, "acEditar", "Editar", QKeySequence(Qt::Key_F2), &Tf_devolucaoFiltrar::acEditarExecute);
     acao(acInativar, "acInativar", "Inativar", QKeySequence(), &Tf_devolucaoFiltrar::acInativarExecute);
     acao(acImprimir, "acImprimir", "Imprimir", QKeySequence(), &Tf_devolucaoFiltrar::acImprimirExecute);
     acao(acDevolucaoSemOrigem, "acDevolucaoSemOrigem", "Devolução sem Origem", QKeySequence(),
@@ -127,7 +134,7 @@ Tf_devolucaoFiltrar::Tf_devolucaoFiltrar(QWidget* parent) : startup::TForm1(pare
     connect(b_localizar1, &QToolButton::clicked, acImprimir, &QAction::trigger);
     connect(b_novo1, &QToolButton::clicked, acDevolucaoSemOrigem, &QAction::trigger);
     DBGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
-    DBGrid1->addActions({acNovo, acInativar, acBuscar, acImprimir});
+    DBGrid1->addActions({acNovo, acEditar, acInativar, acBuscar, acImprimir});
 
     // Text filters search once the typing settles; the status and the dates at once.
     for (QLineEdit* e : {edt_nome, edt_credito})
@@ -188,15 +195,17 @@ void Tf_devolucaoFiltrar::ac_buscarExecute() {
         }
     } rodape{this, devolucao, mascara};
     devolucao.Listar(cds_devolucao, &startup::TfrmWait::runWhileWaiting);
-    // The issue moment as the screens show it.
+    // The issue moment at the back office's offset, written so that it sorts in time order; the
+    // grid shows it in the session's date-and-time format.
+    cds_devolucao.disableControls();
     for (int r = 0; r < cds_devolucao.recordCount(); ++r) {
         const int c = cds_devolucao.fieldIndex("data_emissao");
-        try {
-            cds_devolucao.cell(r, c).setString(fmt::formatDateTime(
-                s.FormatoDataHora(), s.ConverterData(cds_devolucao.cell(r, c).asString())));
-        } catch (const std::exception&) {
-        }
+        const QDateTime emissao = s.ConverterData(cds_devolucao.cell(r, c).asString());
+        if (emissao.isValid())
+            cds_devolucao.cell(r, c).setString(emissao.toString("yyyy-MM-dd HH:mm:ss").toStdString());
     }
+    cds_devolucao.refreshSort();
+    cds_devolucao.enableControls();
 }
 
 int64_t Tf_devolucaoFiltrar::idAtual() const {
@@ -209,6 +218,10 @@ void Tf_devolucaoFiltrar::acNovoExecute() {
     startup::AbrirFormModal<Tf_devolucaoCriar>();
     edt_nome->setFocus();
     ac_buscarExecute();
+}
+
+void Tf_devolucaoFiltrar::acEditarExecute() {
+    acNovoExecute();
 }
 
 void Tf_devolucaoFiltrar::acInativarExecute() {

@@ -44,11 +44,14 @@ class Tf_devolucaoFiltrar : public startup::TForm1 {
     QTableView* DBGrid1;
     QToolButton *b_localizar1, *b_novo1;
     QLabel* StatusTotal;
-    QAction *acBuscar, *acNovo, *acInativar, *acImprimir, *acDevolucaoSemOrigem, *Action1;
+    QAction *acBuscar, *acNovo, *acEditar, *acInativar, *acImprimir, *acDevolucaoSemOrigem, *Action1;
 
   public slots:
     void ac_buscarExecute();
     void acNovoExecute();
+    // "Editar" (F2, and the grid's menu): a confirmed return is only cancelled or reprinted, so it
+    // opens the editor as "Novo" does.
+    void acEditarExecute();
     void acInativarExecute();
     void acImprimirExecute();
     void acDevolucaoSemOrigemExecute();

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "accounts/ui/grade_lista.h"
 #include "conditional/controller_devolucao.h"
 #include "platform/format/format.h"
 #include "platform/format/shop_clock.h"
@@ -19,6 +20,7 @@
 #include "startup/base/rotinas.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/base/Frame1.h"
+#include "startup/ui/base/OrdenarGrade.h"
 #include "startup/ui/base/frmWait.h"
 
 namespace pdv::conditional {
@@ -54,6 +56,8 @@ Tf_devolucaoLocalizaVenda::Tf_devolucaoLocalizaVenda(QWidget* parent) : QDialog(
     framePessoaGet1->setObjectName("framePessoaGet1");
     framePessoaGet1->Label1->setText("Vendedor");
     framePessoaGet1->Vendedor = true;
+    // The seller is looked up when the id is left; nobody valid keeps the focus there.
+    framePessoaGet1->LocalizarAoSair();
     Frame1_1 = new startup::TFrame1(this);
     Frame1_1->setObjectName("Frame1_1");
     edtProduto = named<QLineEdit>("edtProduto", this);
@@ -74,7 +78,10 @@ Tf_devolucaoLocalizaVenda::Tf_devolucaoLocalizaVenda(QWidget* parent) : QDialog(
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid1->verticalHeader()->hide();
+    DBGrid1->setItemDelegateForColumn(qItens.fieldIndex("data_emissao"),
+                                      new accounts::DelegateDataHora(s.FormatoDataHora(), DBGrid1));
+    // A title click sorts by its column; a click on the row indicator clears the sort.
+    startup::connectGridSorting(DBGrid1);
     DBGrid1->setColumnHidden(qItens.fieldIndex("venda_id"), true);
     DBGrid1->installEventFilter(this);
     connect(DBGrid1, &QTableView::doubleClicked, this, [this] { guard([this] { Escolher(); }); });
@@ -129,9 +136,17 @@ json::Object Tf_devolucaoLocalizaVenda::Filtro() const {
 }
 
 void Tf_devolucaoLocalizaVenda::ac_buscarExecute() {
+    // A seller id whose name is not shown was not looked up, or nobody has it: it is looked up
+    // now, and one nobody has is said and not sent.
+    if (framePessoaGet1->ObterId() > 0 && framePessoaGet1->edt_name->text().isEmpty() &&
+        !framePessoaGet1->Localizar())
+        return;
     json::Array vendas;
     const json::Object filtro = Filtro();
+    // Each search lists the sales in the back office's order.
     qItens.clear();
+    startup::LimparOrdenacao(DBGrid1);
+    startup::clearIndexDefinitions(modelo_);
     if (!ListarVendasDevolucao(filtro, vendas, &startup::TfrmWait::runWhileWaiting)) return;
     startup::TSessao& s = startup::Sessao();
     qItens.disableControls();
@@ -141,12 +156,11 @@ void Tf_devolucaoLocalizaVenda::ac_buscarExecute() {
         qItens.append();
         // The list's customer column holds 20 characters.
         qItens.field("nome").setString(QString::fromStdString(o.str("nome")).left(20).toStdString());
-        std::string emissao;
-        try {
-            emissao = fmt::formatDateTime(s.FormatoDataHora(), s.ConverterData(o.str("data_emissao")));
-        } catch (const std::exception&) {
-        }
-        qItens.field("data_emissao").setString(emissao);
+        // The moment written so that it sorts in time order; the grid shows the session's format.
+        const QDateTime emissao = s.ConverterData(o.str("data_emissao"));
+        qItens.field("data_emissao")
+            .setString(emissao.isValid() ? emissao.toString("yyyy-MM-dd HH:mm:ss").toStdString()
+                                         : std::string());
         qItens.field("documento").setString(o.str("documento"));
         qItens.field("n_modelo").setString(o.str("n_modelo"));
         qItens.field("n_unidade").setString(o.str("n_unidade"));

@@ -80,6 +80,7 @@ Tf_devolucaoSeleciona::Tf_devolucaoSeleciona(QWidget* parent) : QDialog(parent) 
     DBGrid1 = grade("DBGrid1", this, mSelecao_);
     DBGrid1->setColumnHidden(cds_selecao.fieldIndex("venda_item_id"), true);
     DBGrid1->setColumnWidth(cds_selecao.fieldIndex("descricao"), 320);
+    DBGrid1->viewport()->installEventFilter(this);
     DBGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                              QAbstractItemView::AnyKeyPressed);
     gridDevolvidos = grade("gridDevolvidos", this, mDevolvidos_);
@@ -160,6 +161,20 @@ void Tf_devolucaoSeleciona::Carregar(TDevolucao& devolucao) {
         cds_devolvidos.post();
     }
     if (cds_devolvidos.recordCount() > 0) cds_devolvidos.first();
+}
+
+void Tf_devolucaoSeleciona::AjustarColunas() {
+    // "Descrição" takes the grid's width less the other columns and 30 pixels.
+    const int descricao = cds_selecao.fieldIndex("descricao");
+    int outras = 0;
+    for (int c = 0; c < cds_selecao.fieldCount(); ++c)
+        if (c != descricao && !DBGrid1->isColumnHidden(c)) outras += DBGrid1->columnWidth(c);
+    DBGrid1->setColumnWidth(descricao, std::max(40, DBGrid1->viewport()->width() - outras - 30));
+}
+
+bool Tf_devolucaoSeleciona::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == DBGrid1->viewport() && event->type() == QEvent::Resize) AjustarColunas();
+    return QDialog::eventFilter(watched, event);
 }
 
 void Tf_devolucaoSeleciona::showEvent(QShowEvent* event) {

@@ -44,8 +44,12 @@ class Tf_devolucaoSeleciona : public QDialog {
   public slots:
     void ac_confirmarExecute();
 
+    // "Descrição" fitted to what the grid's width leaves, run as the grid is resized.
+    void AjustarColunas();
+
   protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     // A row's tick and quantity kept together after an edit of either.

@@ -25,6 +25,9 @@ class ReportPreview : public QDialog {
                          std::function<void(const QString&)> failed = {});
 
     void setPrinterName(const QString& name) { printerName_ = name; }
+    // The file the PDF save offers (its folder and name); none: the save dialog's own.
+    void setPdfFileName(const QString& path) { pdfFileName_ = path; }
+    const QString& pdfFileName() const { return pdfFileName_; }
     void setFailureHandler(std::function<void(const QString&)> failed) { failed_ = std::move(failed); }
     double zoom() const { return zoom_; }
     int pageCount() const { return int(document_.pages.size()); }
@@ -41,6 +44,7 @@ class ReportPreview : public QDialog {
 
     report::Document document_;
     QString printerName_;
+    QString pdfFileName_;
     std::function<void(const QString&)> failed_;
     double zoom_ = 1.0;
     QScrollArea* scroll_ = nullptr;

@@ -1,5 +1,7 @@
 #include "printing/ui/boletos_report.h"
 
+#include <filesystem>
+
 #include "platform/report/painter.h"
 #include "platform/ui/report_preview.h"
 #include "printing/relatorios/boletos.h"
@@ -18,6 +20,9 @@ void TfrmBoletoReport::Imprimir(platform::json::Object& resposta) {
     platform::ui::ReportPreview previa(std::move(paginas));
     previa.setWindowTitle(QString::fromUtf8(kTituloBoletos));
     const QString impressora = QString::fromUtf8(kImpressoraBoletos);
+    // Saved as PDF, the slips are offered as "boleto.pdf" beside the executable.
+    previa.setPdfFileName(
+        QString::fromStdString((std::filesystem::path(startup::PastaAplicacao()) / "boleto.pdf").string()));
     previa.setPrinterName(platform::report::printerInstalled(impressora) ? impressora : QString());
     previa.setFailureHandler([](const QString& erro) {
         try {

@@ -37,6 +37,30 @@ constexpr ColunaLista kColunas[] = {{"baixar", "", 50},
                                     {"valor", "Valor", 120},
                                     {"n_pdv", "PDV", 120}};
 
+// A cell that sorts by its key (Qt::UserRole): numbers as numbers, moments in time order, text
+// ignoring case. The tick cell's key is the row's place in the back office's list.
+class CelulaOrdenavel : public QTableWidgetItem {
+  public:
+    using QTableWidgetItem::QTableWidgetItem;
+    bool operator<(const QTableWidgetItem& outra) const override {
+        const QVariant a = data(Qt::UserRole), b = outra.data(Qt::UserRole);
+        return QVariant::compare(a, b) == QPartialOrdering::Less;
+    }
+};
+
+constexpr int kLinhaLista = Qt::UserRole + 1;  // the tick cell: the row's index in qry
+
+QVariant chave(json::Object& linha, const std::string& campo) {
+    const json::Value& v = linha[campo];
+    if (campo == "venda_id" || campo == "valor") return v.isNull() ? 0.0 : linha.number(campo);
+    if (campo == "data_emissao") {
+        const QDateTime d = startup::Sessao().ConverterData(linha.str(campo));
+        return d.isValid() ? d.toString("yyyy-MM-dd HH:mm:ss") : QString();
+    }
+    const std::string texto = v.isString() ? v.asString() : v.isNull() ? std::string() : v.toJson();
+    return QString::fromStdString(texto).toLower();
+}
+
 std::string celula(json::Object& linha, const std::string& campo) {
     startup::TSessao& s = startup::Sessao();
     if (campo == "valor") return s.DinheiroNaTela(linha.number(campo));
@@ -57,6 +81,14 @@ Tf_pendente::Tf_pendente(QWidget* parent) : QDialog(parent) {
     DBGrid1 = named<QTableWidget>("DBGrid1", this);
     montarGradeLista(DBGrid1, kColunas);
     DBGrid1->setSortingEnabled(false);
+    // A title click sorts by its column, a second one the other way; a click on the row indicator
+    // puts the rows back in the back office's order.
+    DBGrid1->verticalHeader()->show();
+    DBGrid1->horizontalHeader()->setSectionsClickable(true);
+    connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int coluna) { guard([this, coluna] { OrdenarPor(coluna); }); });
+    connect(DBGrid1->verticalHeader(), &QHeaderView::sectionClicked, this,
+            [this] { guard([this] { LimparOrdenacao(); }); });
     Button1 = named<QPushButton>("Button1", "Baixar", this);
     Button2 = named<QPushButton>("Button2", "Atualizar", this);
     Button3 = named<QPushButton>("Button3", "Imprimir Venda", this);
@@ -102,18 +134,25 @@ void Tf_pendente::CarregarPendentes() {
         sale::CarregarPendentes(startup::TfrmWait::waitForWindow(this, &ocupada_));
     if (!lista) return;
     qry = *lista;
+    // Each load lists the rows in the back office's order.
+    coluna_ = -1;
+    DBGrid1->horizontalHeader()->setSortIndicatorShown(false);
     DBGrid1->setRowCount(0);
     DBGrid1->setRowCount(static_cast<int>(qry.size()));
     int r = 0;
     for (json::Value& v : qry) {
         if (!v.isObject()) v = json::Object{};
-        auto* tick = new QTableWidgetItem;
+        auto* tick = new CelulaOrdenavel;
         tick->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         tick->setCheckState(Qt::Unchecked);
+        tick->setData(Qt::UserRole, r);
+        tick->setData(kLinhaLista, r);
         DBGrid1->setItem(r, 0, tick);
-        for (int c = 1; c < DBGrid1->columnCount(); ++c)
-            DBGrid1->setItem(
-                r, c, new QTableWidgetItem(QString::fromStdString(celula(v.asObject(), kColunas[c].campo))));
+        for (int c = 1; c < DBGrid1->columnCount(); ++c) {
+            auto* item = new CelulaOrdenavel(QString::fromStdString(celula(v.asObject(), kColunas[c].campo)));
+            item->setData(Qt::UserRole, chave(v.asObject(), kColunas[c].campo));
+            DBGrid1->setItem(r, c, item);
+        }
         ++r;
     }
     if (qry.empty()) {
@@ -124,11 +163,35 @@ void Tf_pendente::CarregarPendentes() {
     DBGrid1->setFocus();
 }
 
+int Tf_pendente::LinhaLista(int linha) const {
+    const QTableWidgetItem* tick = DBGrid1->item(linha, 0);
+    const int i = tick ? tick->data(kLinhaLista).toInt() : -1;
+    return i >= 0 && i < static_cast<int>(qry.size()) ? i : -1;
+}
+
+void Tf_pendente::OrdenarPor(int coluna) {
+    if (coluna < 0 || coluna >= DBGrid1->columnCount()) return;
+    const Qt::SortOrder ordem =
+        coluna == coluna_ && ordem_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    coluna_ = coluna;
+    ordem_ = ordem;
+    DBGrid1->sortItems(coluna, ordem);
+    DBGrid1->horizontalHeader()->setSortIndicator(coluna, ordem);
+    DBGrid1->horizontalHeader()->setSortIndicatorShown(true);
+}
+
+void Tf_pendente::LimparOrdenacao() {
+    coluna_ = -1;
+    DBGrid1->sortItems(0, Qt::AscendingOrder);
+    DBGrid1->horizontalHeader()->setSortIndicatorShown(false);
+}
+
 Centesimos4 Tf_pendente::SomarSelecionados() const {
     Centesimos4 soma = 0;
-    for (int r = 0; r < DBGrid1->rowCount() && r < static_cast<int>(qry.size()); ++r)
-        if (DBGrid1->item(r, 0) && DBGrid1->item(r, 0)->checkState() == Qt::Checked)
-            soma += ParaMoeda4(qry[static_cast<std::size_t>(r)].asObject()["valor"].asNumber());
+    for (int r = 0; r < DBGrid1->rowCount(); ++r)
+        if (const int i = LinhaLista(r);
+            i >= 0 && DBGrid1->item(r, 0) && DBGrid1->item(r, 0)->checkState() == Qt::Checked)
+            soma += ParaMoeda4(qry[static_cast<std::size_t>(i)].asObject()["valor"].asNumber());
     return soma;
 }
 
@@ -137,9 +200,10 @@ void Tf_pendente::ac_liquidarExecute() {
     const Centesimos4 soma = SomarSelecionados();
     std::vector<int64_t> vendas;
     int64_t cliente = 0;
-    for (int r = 0; r < DBGrid1->rowCount() && r < static_cast<int>(qry.size()); ++r) {
-        if (!DBGrid1->item(r, 0) || DBGrid1->item(r, 0)->checkState() != Qt::Checked) continue;
-        const json::Object& linha = qry[static_cast<std::size_t>(r)].asObject();
+    for (int r = 0; r < DBGrid1->rowCount(); ++r) {
+        const int i = LinhaLista(r);
+        if (i < 0 || !DBGrid1->item(r, 0) || DBGrid1->item(r, 0)->checkState() != Qt::Checked) continue;
+        const json::Object& linha = qry[static_cast<std::size_t>(i)].asObject();
         // The customer of the first ticked row takes the payment.
         if (vendas.empty()) cliente = linha["cliente_id"].asInteger();
         vendas.push_back(linha["venda_id"].asInteger());
@@ -162,8 +226,8 @@ void Tf_pendente::ac_liquidarExecute() {
 }
 
 void Tf_pendente::Button3Click() {
-    const int r = DBGrid1->currentRow();
-    if (r < 0 || r >= static_cast<int>(qry.size())) return;
+    const int r = LinhaLista(DBGrid1->currentRow());
+    if (r < 0) return;
     json::Object linha = qry[static_cast<std::size_t>(r)].asObject();
     std::optional<json::Object> documento =
         BuscarPedido(linha.integer("venda_id"), startup::TfrmWait::waitForWindow(this, &ocupada_));

@@ -35,6 +35,12 @@ class Tf_pendente : public QDialog {
     void CarregarPendentes();
     // The sum of the ticked rows' valor.
     Centesimos4 SomarSelecionados() const;
+    // The title click: sorts by the column, the same column again the other way.
+    void OrdenarPor(int coluna);
+    // The rows back in the back office's order.
+    void LimparOrdenacao();
+    // The index in qry of a row of the grid; -1 when none.
+    int LinhaLista(int linha) const;
 
   public slots:
     void ac_liquidarExecute();
@@ -46,6 +52,8 @@ class Tf_pendente : public QDialog {
 
   private:
     bool ocupada_ = false;
+    int coluna_ = -1;  // the column sorted by, -1 for the back office's order
+    Qt::SortOrder ordem_ = Qt::AscendingOrder;
     bool carregada_ = false;
 };
 

@@ -1,9 +1,11 @@
 #include "sale/ui/frame_cliente_localiza.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QRegularExpressionValidator>
 #include <QStyle>
+#include <QTimer>
 
 #include "platform/dialogs/dialogs.h"
 #include "platform/text/ascii.h"
@@ -17,6 +19,12 @@ namespace pdv::sale {
 
 using platform::ui::guard;
 using platform::ui::named;
+
+namespace {
+// A lookup on leaving runs (its search, its message, the focus put back): the edit that the focus
+// leaves meanwhile was not left by the operator, and one lookup never starts another.
+bool localizandoAoSair = false;
+}  // namespace
 
 TframePessoaGet::TframePessoaGet(QWidget* parent) : QFrame(parent) {
     setObjectName("framePessoaGet");
@@ -38,8 +46,12 @@ TframePessoaGet::TframePessoaGet(QWidget* parent) : QFrame(parent) {
     setFocusProxy(EditID);
 
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { guard([this] { SpeedButton1Click(); }); });
-    // A typed id replaces a person the search picked by offline code.
-    connect(EditID, &QLineEdit::textEdited, this, [this] { codigoOff_.clear(); });
+    // A typed id replaces a person the search picked by offline code, and the name shown, which
+    // was the previous id's.
+    connect(EditID, &QLineEdit::textEdited, this, [this] {
+        codigoOff_.clear();
+        edt_name->clear();
+    });
 
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -97,10 +109,31 @@ void TframePessoaGet::SpeedButton1Click() {
     historico(id);
 }
 
+void TframePessoaGet::LocalizarAoSair() {
+    if (localizarAoSair_) return;
+    localizarAoSair_ = true;
+    EditID->installEventFilter(this);
+}
+
+void TframePessoaGet::localizarAoSair() {
+    if (!window()->isVisible()) return;
+    if (localizandoAoSair) return;
+    localizandoAoSair = true;
+    bool achou = false;
+    guard([&] { achou = Localizar(); });
+    if (!achou) EditID->setFocus();
+    localizandoAoSair = false;
+}
+
 bool TframePessoaGet::eventFilter(QObject* o, QEvent* e) {
     if (o == edt_name && e->type() == QEvent::FocusIn) {
         EditID->setFocus();
         return true;
+    }
+    if (o == EditID && e->type() == QEvent::FocusOut && localizarAoSair_ && !localizandoAoSair) {
+        const Qt::FocusReason motivo = static_cast<QFocusEvent*>(e)->reason();
+        if (motivo != Qt::ActiveWindowFocusReason && motivo != Qt::PopupFocusReason)
+            QTimer::singleShot(0, this, [this] { localizarAoSair(); });
     }
     return QFrame::eventFilter(o, e);
 }

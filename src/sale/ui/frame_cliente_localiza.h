@@ -24,6 +24,11 @@ class TframePessoaGet : public QFrame {
     // is then shown. Otherwise the person object's message was shown, the name is emptied and the
     // id edit has the focus; false, as when the id stays empty.
     bool Localizar();
+    // From now on leaving the id edit within the window runs Localizar once the focus has moved on
+    // (the search it may open for an empty id then has the keyboard); when that fails the focus
+    // goes back to the id edit. The window losing the keyboard to a box or another window is not
+    // leaving the edit.
+    void LocalizarAoSair();
     // The typed id; 0 when it is not a number (or empty).
     int64_t ObterId() const;
     // The offline code of the person the search picked when that person has no id; "" otherwise.
@@ -43,7 +48,10 @@ class TframePessoaGet : public QFrame {
     bool eventFilter(QObject* o, QEvent* e) override;
 
   private:
+    void localizarAoSair();
+
     std::string codigoOff_;
+    bool localizarAoSair_ = false;
 };
 
 }  // namespace pdv::sale

@@ -5,6 +5,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -42,7 +43,16 @@ TfrmFechaPreVenda::TfrmFechaPreVenda(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Tobrik Sistemas :: Fechar Pré-Venda");
     startup::TSessao& s = Sessao();
 
-    gridPrazo = named<QListWidget>("gridPrazo", this);
+    // The payment terms: one column "Descrição" with each term's summary for the current amounts.
+    gridPrazo = named<QTableWidget>("gridPrazo", this);
+    gridPrazo->setColumnCount(1);
+    gridPrazo->setHorizontalHeaderItem(0, new QTableWidgetItem("Descrição"));
+    gridPrazo->horizontalHeader()->setStretchLastSection(true);
+    gridPrazo->verticalHeader()->hide();
+    gridPrazo->setSelectionBehavior(QAbstractItemView::SelectRows);
+    gridPrazo->setSelectionMode(QAbstractItemView::SingleSelection);
+    gridPrazo->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    gridPrazo->setTabKeyNavigation(false);
     platform::ui::keepEnterKey(gridPrazo);
     auto valor = [this](const char* nome, const std::string& mascara) {
         auto* e = named<EdicaoValor>(nome, this);
@@ -128,10 +138,10 @@ TfrmFechaPreVenda::TfrmFechaPreVenda(QWidget* parent) : QDialog(parent) {
     ligar(ed_Aliqacrescimo, &EdicaoValor::saiu, [](TfrmFechaPreVenda* j) { j->RecalcularAcrescimo(true); });
     for (EdicaoValor* e : {ed_entrega, ed_acrescimo, ed_valorEntrada})
         ligar(e, &EdicaoValor::saiu, [](TfrmFechaPreVenda* j) { j->Recalcular(); });
-    connect(gridPrazo, &QListWidget::currentRowChanged, this, [this](int) {
+    connect(gridPrazo, &QTableWidget::currentCellChanged, this, [this](int, int, int, int) {
         if (mostrado_) guard([this] { Recalcular(); });
     });
-    connect(gridPrazo, &QListWidget::itemActivated, this, [this] { ed_AliqDesconto->setFocus(); });
+    connect(gridPrazo, &QTableWidget::itemActivated, this, [this] { ed_AliqDesconto->setFocus(); });
 }
 
 bool TfrmFechaPreVenda::Executar(const std::string& hibridoId, const TotaisFechamento& totais) {
@@ -169,10 +179,13 @@ void TfrmFechaPreVenda::showEvent(QShowEvent* e) {
 
 void TfrmFechaPreVenda::CarregarPrazos() {
     qPagamento = CarregarPrazosPreVenda();
-    gridPrazo->clear();
-    for (const PrazoPreVenda& p : qPagamento)
-        gridPrazo->addItem(QString::fromStdString(p.descricao));
-    if (gridPrazo->count() > 0) gridPrazo->setCurrentRow(0);
+    gridPrazo->setRowCount(0);
+    for (const PrazoPreVenda& p : qPagamento) {
+        gridPrazo->insertRow(gridPrazo->rowCount());
+        gridPrazo->setItem(gridPrazo->rowCount() - 1, 0,
+                           new QTableWidgetItem(QString::fromStdString(p.descricao)));
+    }
+    if (gridPrazo->rowCount() > 0) gridPrazo->setCurrentCell(0, 0);
     gridPrazo->setFocus();
 }
 
@@ -180,11 +193,11 @@ void TfrmFechaPreVenda::CarregarVenda() {
     const NotasPreVenda n = CarregarVendaPreVenda(std::stoll(HibridoId));
     mObs->setPlainText(QString::fromStdString(n.dadosAdicionais));
     // The draft's term becomes current; when none matches, the last row stays current.
-    int linha = gridPrazo->count() - 1;
+    int linha = gridPrazo->rowCount() - 1;
     for (std::size_t i = 0; i < qPagamento.size(); ++i)
         if (qPagamento[i].id == n.prazoId) linha = static_cast<int>(i);
     const QSignalBlocker bloqueio(gridPrazo);
-    gridPrazo->setCurrentRow(linha);
+    gridPrazo->setCurrentCell(linha, 0);
 }
 
 double TfrmFechaPreVenda::numero(EdicaoValor* edicao) {
@@ -278,8 +291,8 @@ void TfrmFechaPreVenda::MontarResumoPrazos() {
     f.desconto = ed_valorDesconto->Numero().value_or(0);
     f.entrada = ValorEntrada;
     const QSignalBlocker bloqueio(gridPrazo);
-    for (std::size_t i = 0; i < qPagamento.size() && i < static_cast<std::size_t>(gridPrazo->count()); ++i)
-        gridPrazo->item(static_cast<int>(i))
+    for (std::size_t i = 0; i < qPagamento.size() && i < static_cast<std::size_t>(gridPrazo->rowCount()); ++i)
+        gridPrazo->item(static_cast<int>(i), 0)
             ->setText(QString::fromStdString(ResumoPrazoPreVenda(qPagamento[i], f)));
 }
 

@@ -10,9 +10,9 @@
 #include <QAction>
 #include <QDialog>
 #include <QLabel>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 
 #include <string>
 #include <vector>
@@ -43,7 +43,7 @@ class TfrmFechaPreVenda : public QDialog {
     std::vector<PrazoPreVenda> qPagamento;
 
     // ---- Controls
-    QListWidget* gridPrazo;
+    QTableWidget* gridPrazo;
     EdicaoValor* ed_entrega;
     EdicaoValor* ed_AliqDesconto;
     EdicaoValor* ed_valorDesconto;

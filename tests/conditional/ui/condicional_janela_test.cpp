@@ -15,6 +15,7 @@
 #include "sale/ui/f_produtosPesquisaSelecao.h"
 #include "sale/ui/frame_cliente_localiza.h"
 #include "sale/ui/terminal_venda.h"
+#include "sale/ui/view_produtos_consulta.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/conditional_routes.h"
@@ -197,9 +198,14 @@ class CondicionalJanelaTest : public QObject {
         backoffice_->clearRequests();
         naJanela<Tf_condicional>([this](Tf_condicional& e) {
             QCOMPARE(e.windowTitle(), QString("Varnel Sistemas  : Reserva "));
+            QCOMPARE(e.lblTituloMarca->text(), QString());
             digitar(e.ed_ProdutoID, "1");
             QVERIFY(e.btRegistra->isVisible());
             QCOMPARE(e.edt_PrecoVenda->text(), QString("27,90"));
+            // The entry's captions while the product (without grade) is shown.
+            QCOMPARE((QStringList{e.lblTituloMarca->text(), e.lblTituloGrade->text(),
+                                  e.lblTituloQuantidade->text(), e.lblTituloValor->text()}),
+                     (QStringList{"Marca", "", "Quantidade", "Valor Venda"}));
             QVERIFY(e.cds_itens.isEmpty());
             e.edt_PrecoVenda->selectAll();
             QTest::keyClicks(e.edt_PrecoVenda, "abc");
@@ -211,6 +217,24 @@ class CondicionalJanelaTest : public QObject {
             e.btRegistra->click();
             QCOMPARE(e.cds_itens.recordCount(), 1);
             QVERIFY(!e.btRegistra->isVisible());
+            QCOMPARE(e.lblTituloValor->text(), QString());
+            // A double click on the item shows its product in the price consultation.
+            QString consultado;
+            test::whenReady(
+                [] {
+                    auto* c = qobject_cast<sale::TfrmConsultaPreco*>(QApplication::activeModalWidget());
+                    return c && !c->Esperando() && !c->lProduto->text().isEmpty();
+                },
+                [&] {
+                    auto* c = qobject_cast<sale::TfrmConsultaPreco*>(QApplication::activeModalWidget());
+                    consultado = QString::fromStdString(c->ProdutoId);
+                    c->reject();
+                },
+                "the price consultation with its product");
+            const QRect celula = e.gridPendente->visualRect(e.gridPendente->model()->index(0, 1));
+            QTest::mouseClick(e.gridPendente->viewport(), Qt::LeftButton, Qt::NoModifier, celula.center());
+            QTest::mouseDClick(e.gridPendente->viewport(), Qt::LeftButton, Qt::NoModifier, celula.center());
+            QTRY_COMPARE(consultado, QString("1"));
         });
         Tf_condicional::Executar(c.Json);
         const auto inclusoes = test::withPathStarting(backoffice_->requests(), "/sales/conditional/", "POST");

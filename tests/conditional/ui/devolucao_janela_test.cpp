@@ -10,6 +10,7 @@
 #include "conditional/ui/f_condicionalExtorno.h"
 #include "platform/format/format.h"
 #include "sale/ui/terminal_venda.h"
+#include "sale/ui/view_produtos_consulta.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
 #include "support/backoffice/client_conf.h"
@@ -67,6 +68,35 @@ class DevolucaoJanelaTest : public QObject {
         naJanela<Tf_condicionalExtorno>([](Tf_condicionalExtorno& j) {
             QVERIFY(j.ed_codigo->hasFocus());
             QCOMPARE(j.lTotalItens->text(), milhar(3));
+            // A double click on an item shows its product in the price consultation, and edits
+            // nothing.
+            const int linha = 1;
+            const QString produto =
+                QString::fromStdString(j.qItens.cell(linha, j.qItens.fieldIndex("produto_id")).asString());
+            QString consultado;
+            test::whenReady(
+                [] {
+                    auto* c = qobject_cast<sale::TfrmConsultaPreco*>(QApplication::activeModalWidget());
+                    return c && !c->Esperando() && !c->lProduto->text().isEmpty();
+                },
+                [&] {
+                    auto* c = qobject_cast<sale::TfrmConsultaPreco*>(QApplication::activeModalWidget());
+                    consultado = QString::fromStdString(c->ProdutoId);
+                    c->reject();
+                },
+                "the price consultation with its product");
+            const QModelIndex celula = j.gridItens->model()->index(linha, j.qItens.fieldIndex("descricao"));
+            // A double click is a click and then the second press.
+            QTest::mouseClick(j.gridItens->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              j.gridItens->visualRect(celula).center());
+            QTest::mouseDClick(j.gridItens->viewport(), Qt::LeftButton, Qt::NoModifier,
+                               j.gridItens->visualRect(celula).center());
+            QTRY_COMPARE(consultado, produto);
+            // No cell editor opened.
+            QVERIFY(j.gridItens->viewport()->findChildren<QWidget*>().isEmpty());
+            j.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&j));
+            j.ed_codigo->setFocus();
             digitar(j, "3*7896000000019");  // two fit the row of product 1
             QCOMPARE(j.qItens.cell(0, j.qItens.fieldIndex("qtde_devolvida")).asFloat(), 2.0);
             QCOMPARE(j.LDevolvendo->text(), milhar(2));

@@ -5,6 +5,7 @@
 // searches by itself, cancels with a reason and reprints.
 #include <QApplication>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QtTest>
 
 #include <memory>
@@ -13,12 +14,16 @@
 #include "conditional/ui/ufrmDevolucaoSemOrigem.h"
 #include "conditional/ui/view_devolucao_criar.h"
 #include "conditional/ui/view_devolucao_filtrar.h"
+#include "conditional/ui/view_devolucao_pesquisaProdutos.h"
 #include "conditional/ui/view_devolucao_selecao.h"
+#include "sale/draft/model_pessoa.h"
 #include "sale/item/item_add.h"
 #include "sale/ui/f_produtosPesquisaSelecao.h"
+#include "sale/ui/frame_cliente_localiza.h"
 #include "sale/ui/terminal_venda.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/base/Frame2.h"
+#include "startup/ui/base/OrdenarGrade.h"
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/devolucao_routes.h"
 #include "support/backoffice/recorded_requests.h"
@@ -41,6 +46,39 @@ bool devolver(Tf_devolucaoSeleciona& j, int linha, double quantidade) {
     return m->setData(m->index(linha, j.cds_selecao.fieldIndex("devolver")), quantidade);
 }
 
+void clicarTitulo(QTableView* grade, int coluna) {
+    QHeaderView* h = grade->horizontalHeader();
+    QTest::mouseClick(
+        h->viewport(), Qt::LeftButton, Qt::NoModifier,
+        QPoint(h->sectionViewportPosition(coluna) + h->sectionSize(coluna) / 2, h->height() / 2));
+}
+
+void clicarIndicador(QTableView* grade) {
+    QHeaderView* v = grade->verticalHeader();
+    QVERIFY(v->isVisible());
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(v->width() / 2, v->sectionViewportPosition(0) + v->sectionSize(0) / 2));
+}
+
+// Clicks the filter panel where none of its controls is; false when the panel has no such place.
+bool clicarNoPainel(QWidget* painel) {
+    for (int y = 1; y < painel->height(); y += 3)
+        for (int x = 1; x < painel->width(); x += 3)
+            if (!painel->childAt(x, y)) {
+                QTest::mouseClick(painel, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+                return true;
+            }
+    return false;
+}
+
+// One field of a list in the order its grid shows the rows.
+std::vector<std::string> coluna(const platform::table::Table& t, const char* campo) {
+    std::vector<std::string> v;
+    for (int r = 0; r < t.recordCount(); ++r)
+        v.push_back(t.cell(r, t.fieldIndex(campo)).asString());
+    return v;
+}
+
 }  // namespace
 
 class DevolucaoTrocaJanelaTest : public QObject {
@@ -61,8 +99,21 @@ class DevolucaoTrocaJanelaTest : public QObject {
         startup::Sessao().UsuarioSenha = "1234";
         startup::Sessao().Config.set("porta", (*home_ / "cupom.prn").string());
         startup::Sessao().Config.set("modelo", "1");
+        // The person search picks the sample's customer 2, or its seller 50, unless told otherwise.
+        pesquisas_.clear();
+        escolhaPesquisa_.reset();
+        sale::seams::customerSearch.fill([this](bool colaboradores) -> std::optional<sale::PessoaEscolhida> {
+            pesquisas_.push_back(colaboradores);
+            if (escolhaPesquisa_)
+                return *escolhaPesquisa_ ? std::optional(sale::PessoaEscolhida{**escolhaPesquisa_, {}})
+                                         : std::nullopt;
+            return sale::PessoaEscolhida{colaboradores ? 50 : 2, {}};
+        });
     }
-    void cleanup() { terminal_.reset(); }
+    void cleanup() {
+        sale::seams::customerSearch.clear();
+        terminal_.reset();
+    }
 
     void duasPecasDeUmaVendaViramValeCredito() {
         Tf_devolucaoCriar j;
@@ -255,7 +306,178 @@ class DevolucaoTrocaJanelaTest : public QObject {
         QCOMPARE(test::returnStore(*backoffice_).cancellations().at(d.Id), std::string("cliente desistiu"));
     }
 
+    // A title click sorts the return list and the sale finder by that column, a second one the other
+    // way, and a click on the row indicator puts the rows back in the back office's order; dates
+    // sort in time order, not by their day. The finder's search lists in the back office's order.
+    void listaEBuscaDeVendasOrdenamPeloTitulo() {
+        const json::Array linhas{
+            json::Object{{"id", 7}, {"data_emissao", "2026-12-02 09:00:00"}, {"n_cliente", "Bruna"}},
+            json::Object{{"id", 5}, {"data_emissao", "2026-11-30 18:00:00"}, {"n_cliente", "ana"}},
+            json::Object{{"id", 9}, {"data_emissao", "2026-12-01 10:00:00"}, {"n_cliente", "Carla"}}};
+        Tf_devolucaoFiltrar lista;
+        lista.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&lista));
+        QTRY_VERIFY(lista.Pronto);
+        // A click on the filter panel itself searches.
+        const auto listar = [this] {
+            std::size_t n = 0;
+            for (const auto& r : backoffice_->requests())
+                n += r.path.find("/devolucao/listar") != std::string::npos &&
+                     r.path.find("listarvendas") == std::string::npos;
+            return n;
+        };
+        const std::size_t buscas = listar();
+        QVERIFY(clicarNoPainel(lista.findChild<QWidget*>("pnlFiltro")));
+        QCOMPARE(listar(), buscas + 1);
+        lista.cds_devolucao.clear();
+        lista.cds_devolucao.loadJson(linhas);
+        const int emissao = lista.cds_devolucao.fieldIndex("data_emissao");
+        auto* datas = qobject_cast<QStyledItemDelegate*>(lista.DBGrid1->itemDelegateForColumn(emissao));
+        QVERIFY(datas);
+        QCOMPARE(datas->displayText(lista.DBGrid1->model()->index(0, emissao).data(), QLocale()),
+                 QString("02/12/2026 09:00"));
+        clicarTitulo(lista.DBGrid1, emissao);
+        QCOMPARE(coluna(lista.cds_devolucao, "id"), (Textos{"5", "9", "7"}));
+        clicarTitulo(lista.DBGrid1, emissao);
+        QCOMPARE(coluna(lista.cds_devolucao, "id"), (Textos{"7", "9", "5"}));
+        clicarTitulo(lista.DBGrid1, lista.cds_devolucao.fieldIndex("n_cliente"));
+        QCOMPARE(coluna(lista.cds_devolucao, "id"), (Textos{"5", "7", "9"}));
+        clicarIndicador(lista.DBGrid1);
+        QCOMPARE(coluna(lista.cds_devolucao, "id"), (Textos{"7", "5", "9"}));
+        QCOMPARE(startup::sortOrderText(lista.DBGrid1), std::string());
+
+        // The grid's menu, and "Editar" (F2) opens the return editor.
+        QStringList menu;
+        for (QAction* a : lista.DBGrid1->actions())
+            menu << a->text();
+        QCOMPARE(menu, (QStringList{"Novo", "Editar", "Inativar", "Buscar", "Imprimir"}));
+        bool editor = false;
+        test::onNextModal<Tf_devolucaoCriar>([&editor](Tf_devolucaoCriar& e) {
+            editor = true;
+            e.reject();
+        });
+        lista.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&lista));
+        QTest::keyClick(lista.DBGrid1, Qt::Key_F2);
+        QTRY_VERIFY(editor);
+
+        conditional::Tf_devolucaoLocalizaVenda busca;
+        busca.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&busca));
+        busca.qItens.loadJson(json::Array{
+            json::Object{{"venda_id", 1}, {"data_emissao", "2026-12-02 09:00:00"}, {"total_nota", 30.5}},
+            json::Object{{"venda_id", 2}, {"data_emissao", "2026-11-30 18:00:00"}, {"total_nota", 120}},
+            json::Object{{"venda_id", 3}, {"data_emissao", "2026-12-01 10:00:00"}, {"total_nota", 9.9}}});
+        const int total = busca.qItens.fieldIndex("total_nota");
+        clicarTitulo(busca.DBGrid1, total);
+        QCOMPARE(coluna(busca.qItens, "venda_id"), (Textos{"3", "1", "2"}));
+        clicarTitulo(busca.DBGrid1, total);
+        QCOMPARE(coluna(busca.qItens, "venda_id"), (Textos{"2", "1", "3"}));
+        // Enter chooses the row shown first.
+        busca.DBGrid1->setFocus();
+        busca.DBGrid1->setCurrentIndex(busca.DBGrid1->model()->index(0, 0));
+        startup::Sessao().IdSelecionado.clear();
+        QTest::keyClick(busca.DBGrid1, Qt::Key_Return);
+        QCOMPARE(startup::Sessao().IdSelecionado, std::string("2"));
+        busca.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&busca));
+        clicarTitulo(busca.DBGrid1, busca.qItens.fieldIndex("data_emissao"));
+        QCOMPARE(coluna(busca.qItens, "venda_id"), (Textos{"2", "3", "1"}));
+        clicarIndicador(busca.DBGrid1);
+        QCOMPARE(coluna(busca.qItens, "venda_id"), (Textos{"1", "2", "3"}));
+        clicarTitulo(busca.DBGrid1, total);
+        busca.ac_buscar->trigger();
+        QCOMPARE(startup::sortOrderText(busca.DBGrid1), std::string());
+        QVERIFY(!busca.qItens.isSorted());
+    }
+
+    // Leaving the finder's seller id looks the seller up and shows the name; an id nobody has is
+    // said, keeps the focus, and is not searched with.
+    void buscaDeVendasConfereOVendedor() {
+        conditional::Tf_devolucaoLocalizaVenda busca;
+        busca.show();
+        busca.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&busca));
+        sale::TframePessoaGet* vendedor = busca.framePessoaGet1;
+        vendedor->EditID->setFocus();
+        QTest::keyClicks(vendedor->EditID, "50");
+        QTest::keyClick(vendedor->EditID, Qt::Key_Tab);
+        QTRY_COMPARE(vendedor->edt_name->text(), QString("Ana Paula Ribeiro"));
+        QVERIFY(!vendedor->EditID->hasFocus());
+
+        vendedor->EditID->setFocus();
+        QTest::keyClick(vendedor->EditID, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(vendedor->EditID, "999999");
+        QVERIFY(vendedor->edt_name->text().isEmpty());
+        QTest::keyClick(vendedor->EditID, Qt::Key_Tab);
+        QTRY_COMPARE((*dialogs_)->texts(), (Textos{"Registro invalido"}));
+        QTRY_VERIFY(vendedor->EditID->hasFocus());
+        const auto antes = test::withPathContaining(backoffice_->requests(), "listarvendas").size();
+        busca.ac_buscar->trigger();
+        QCOMPARE((*dialogs_)->texts(), (Textos{"Registro invalido", "Registro invalido"}));
+        QCOMPARE(test::withPathContaining(backoffice_->requests(), "listarvendas").size(), antes);
+        QVERIFY(pesquisas_.empty());
+    }
+
+    // Leaving an empty customer or seller id of the return without origin opens the person search
+    // (of sellers for the seller); nobody picked keeps the focus in that id.
+    void semOrigemIdVazioAbreAPesquisa() {
+        TfrmDevolucaoSemOrigem j;
+        j.show();
+        j.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&j));
+        QVERIFY(j.frameCliente->EditID->hasFocus());
+        escolhaPesquisa_ = std::optional<int64_t>();  // nobody picked
+        QTest::keyClick(j.frameCliente->EditID, Qt::Key_Tab);
+        QTRY_COMPARE(pesquisas_, (std::vector<bool>{false}));
+        QTRY_VERIFY(j.frameCliente->EditID->hasFocus());
+        QVERIFY(j.frameCliente->edt_name->text().isEmpty());
+
+        escolhaPesquisa_.reset();
+        QTest::keyClick(j.frameCliente->EditID, Qt::Key_Tab);
+        QTRY_COMPARE(j.frameCliente->edt_name->text(), QString("Francisca Silva Costa"));
+        QCOMPARE(j.frameCliente->EditID->text(), QString("2"));
+        QTRY_VERIFY(j.frameVendedor->EditID->hasFocus());
+        QTest::keyClick(j.frameVendedor->EditID, Qt::Key_Tab);
+        QTRY_COMPARE(j.frameVendedor->edt_name->text(), QString("Ana Paula Ribeiro"));
+        QCOMPARE(pesquisas_, (std::vector<bool>{false, false, true}));
+        QVERIFY((*dialogs_)->texts().empty());
+    }
+
+    // As the editor is resized its item columns keep their shares of the grid's width and
+    // "Descrição" takes what is left less 30 pixels; the item choice fits "Descrição" likewise.
+    void colunasAcompanhamALargura() {
+        Tf_devolucaoCriar j;
+        j.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&j));
+        j.Panel4->show();  // the items, as after a sale was found
+        const auto larguras = [](QTableView* g, const platform::table::Table& t) {
+            int soma = 0;
+            for (int c = 0; c < t.fieldCount(); ++c)
+                if (!g->isColumnHidden(c)) soma += g->columnWidth(c);
+            return soma;
+        };
+        for (int largura : {1300, 900}) {
+            j.resize(largura, 620);
+            QTRY_VERIFY(j.DBGrid1->viewport()->width() > largura / 2);
+            const int grade = j.DBGrid1->viewport()->width();
+            QTRY_COMPARE(larguras(j.DBGrid1, j.cds_itens), grade - 30);
+            QCOMPARE(j.DBGrid1->columnWidth(j.cds_itens.fieldIndex("n_marca")),
+                     static_cast<int>(grade * 0.12));
+        }
+        Tf_devolucaoSeleciona s;
+        s.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&s));
+        for (int largura : {1100, 800}) {
+            s.resize(largura, 500);
+            QTRY_COMPARE(larguras(s.DBGrid1, s.cds_selecao), s.DBGrid1->viewport()->width() - 30);
+        }
+    }
+
   private:
+    std::vector<bool> pesquisas_;  // the person searches opened: true for sellers
+    // What the person search picks: unset for the default, an empty value for nobody.
+    std::optional<std::optional<int64_t>> escolhaPesquisa_;
     std::unique_ptr<test::LojaEBackOffice> loja_;
     test::SampleBackOffice* backoffice_ = nullptr;
     std::unique_ptr<test::TerminalRegistrado> terminal_;

@@ -48,6 +48,17 @@ Linhas ids(const platform::table::Table& t) {
     return out;
 }
 
+// Clicks the filter panel where none of its controls is; false when the panel has no such place.
+bool clicarNoPainel(QWidget* painel) {
+    for (int y = 1; y < painel->height(); y += 3)
+        for (int x = 1; x < painel->width(); x += 3)
+            if (!painel->childAt(x, y)) {
+                QTest::mouseClick(painel, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+                return true;
+            }
+    return false;
+}
+
 QString textoPdf(const platform::report::Document& d, const QString& caminho) {
     platform::report::writePdf(d, caminho);
     QProcess p;
@@ -172,6 +183,15 @@ class ListaCondicionalTest : public QObject {
             QTest::keyClick(j.DBGrid1, Qt::Key_F4);
             QCOMPARE(listas().size(), antes + 3);
             QCOMPARE((*dialogs_)->texts().back(), std::string("\"31/02/2026\" não é uma data válida"));
+            // A click on the filter panel itself searches; one on a label of it does not.
+            j.ed_emissao_final->clear();
+            auto* painel = j.findChild<QWidget*>("pnlFiltro");
+            QVERIFY(painel);
+            QVERIFY(clicarNoPainel(painel));
+            QCOMPARE(listas().size(), antes + 4);
+            auto* rotulo = painel->findChild<QLabel*>();
+            QTest::mouseClick(rotulo, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+            QCOMPARE(listas().size(), antes + 4);
         });
         Tfrm_CondicionalFIltrar::Executar();
     }

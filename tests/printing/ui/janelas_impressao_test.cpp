@@ -3,8 +3,10 @@
 // printer receives.
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QtTest>
 
 #include <filesystem>
@@ -240,16 +242,27 @@ class JanelasImpressaoTest : public QObject {
             return r;
         };
         platform::json::Object r = resposta();
-        QString titulo;
+        QString titulo, oferecido;
         int paginas = -1;
         test::onNextModal<platform::ui::ReportPreview>([&](platform::ui::ReportPreview& previa) {
             titulo = previa.windowTitle();
             paginas = previa.pageCount();
+            // "Salvar PDF": the slips are offered as boleto.pdf beside the executable.
+            test::onNextModal<QFileDialog>([&](QFileDialog& salvar) {
+                oferecido = salvar.selectedFiles().value(0);
+                salvar.reject();
+            });
+            auto* salvarPdf = previa.findChild<QPushButton*>("btPdf");
+            QVERIFY(salvarPdf);
+            salvarPdf->setFocus();
+            QTest::keyClick(salvarPdf, Qt::Key_Space);
             previa.reject();
         });
         TfrmBoletoReport::Imprimir(r);
         QCOMPARE(titulo, QString("Varnel Sistemas :: Boletos"));
         QCOMPARE(paginas, 2);
+        QCOMPARE(oferecido, QString::fromStdString(
+                                (std::filesystem::path(startup::PastaAplicacao()) / "boleto.pdf").string()));
         QVERIFY(a.dialogs->calls().empty());
 
         platform::json::Object longo = resposta();

@@ -2,8 +2,10 @@
 // sample shop against the sample back office: a pre-sale concluded with a discount and queued, the
 // notes kept on leaving, a pre-sale of another terminal imported at the checkout, pending sales
 // ticked and settled with mixed payments through a stand-in liquidation window.
+#include <QHeaderView>
 #include <QtTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -66,6 +68,11 @@ class PreVendaJanelaTest : public QObject {
         QTest::keyClick(j.ed_valorDesconto, Qt::Key_Tab);
         QCOMPARE(j.TotalPagar, 90.0);
         QCOMPARE(j.ed_AliqDesconto->text(), QString("10,00"));
+        // The terms in a grid of one column, "Descrição", each row the term's summary.
+        QCOMPARE(j.gridPrazo->columnCount(), 1);
+        QCOMPARE(j.gridPrazo->horizontalHeaderItem(0)->text(), QString("Descrição"));
+        QCOMPARE(j.gridPrazo->rowCount(), static_cast<int>(j.qPagamento.size()));
+        QVERIFY(j.gridPrazo->item(0, 0)->text().contains(" x "));
 
         (*dialogs_)->type(std::string("M-15"));
         (*dialogs_)->answer(false);  // "Reemprimir venda?"
@@ -206,6 +213,49 @@ class PreVendaJanelaTest : public QObject {
         QCOMPARE(loja::valor("select count(*) from vendas where pre_venda_id = ? and status = 'rascunho'",
                              {preVendaId}),
                  std::string("1"));
+    }
+
+    // A title click sorts the pending sales by that column (amounts as numbers), a second one the
+    // other way, and a click on the row indicator puts them back in the back office's order; a
+    // ticked row is still the sale it shows.
+    void pendentesOrdenamPeloTitulo() {
+        Tf_pendente j;
+        mostrar(j);
+        QTRY_VERIFY(j.DBGrid1->rowCount() >= 3);
+        const auto vendas = [&j] {
+            std::vector<int64_t> v;
+            for (int r = 0; r < j.DBGrid1->rowCount(); ++r)
+                v.push_back(j.DBGrid1->item(r, 1)->text().toLongLong());
+            return v;
+        };
+        const auto valores = [&j] {
+            std::vector<double> v;
+            for (int r = 0; r < j.DBGrid1->rowCount(); ++r)
+                v.push_back(j.qry[static_cast<std::size_t>(j.LinhaLista(r))].asObject().number("valor"));
+            return v;
+        };
+        const std::vector<int64_t> original = vendas();
+        const auto clicarTitulo = [&j](int coluna) {
+            QHeaderView* h = j.DBGrid1->horizontalHeader();
+            QTest::mouseClick(
+                h->viewport(), Qt::LeftButton, Qt::NoModifier,
+                QPoint(h->sectionViewportPosition(coluna) + h->sectionSize(coluna) / 2, h->height() / 2));
+        };
+        clicarTitulo(7);  // "Valor"
+        std::vector<double> v = valores();
+        QVERIFY(std::is_sorted(v.begin(), v.end()));
+        clicarTitulo(7);
+        v = valores();
+        QVERIFY(std::is_sorted(v.rbegin(), v.rend()));
+        QVERIFY(v.front() > v.back());
+        j.DBGrid1->item(0, 0)->setCheckState(Qt::Checked);
+        QCOMPARE(j.SomarSelecionados(), ParaMoeda4(v.front()));
+        QHeaderView* indicador = j.DBGrid1->verticalHeader();
+        QVERIFY(indicador->isVisible());
+        QTest::mouseClick(indicador->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(indicador->width() / 2, indicador->sectionViewportPosition(0) + 2));
+        QCOMPARE(vendas(), original);
+        QCOMPARE(j.SomarSelecionados(), ParaMoeda4(v.front()));
     }
 
     // The second and third sales (9,28 of customer 3 and 75,27 of customer 2) ticked with Space:

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QStyle>
 
 #include "platform/ui/qt_dialogs.h"
@@ -116,7 +117,25 @@ void TForm1::linkGridNavigation(QTableView* grid, QWidget* backField, const QLis
         f->installEventFilter(this);
 }
 
+QFrame* TForm1::addFilterPanel(QLayout* filters) {
+    filterPanel_ = new QFrame(content_);
+    filterPanel_->setObjectName("pnlFiltro");
+    filters->setContentsMargins(0, 0, 0, 0);
+    filterPanel_->setLayout(filters);
+    filterPanel_->installEventFilter(this);
+    contentLayout_->addWidget(filterPanel_);
+    return filterPanel_;
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == filterPanel_ && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        // A click that a control of the panel let through (a label's) is not on the panel itself.
+        if (mouse->button() == Qt::LeftButton && !filterPanel_->childAt(mouse->position().toPoint())) {
+            platform::ui::guard([this] { b_localizarClick(); });
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress && navGrid_) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Down && navFields_.contains(qobject_cast<QWidget*>(watched))) {

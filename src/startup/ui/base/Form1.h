@@ -40,6 +40,10 @@ class TForm1 : public QDialog {
     QWidget* content() const { return content_; }
     QVBoxLayout* contentLayout() const { return contentLayout_; }
 
+    // Puts the filters into a panel at the top of content(), named pnlFiltro: a click on the panel
+    // itself (not on one of its controls) searches, as the search button does (b_localizarClick).
+    QFrame* addFilterPanel(QLayout* filters);
+
     // The status bar's one panel ("Registro(s) Encontrado(s):" at creation).
     QLabel* statusPanel() const { return statusPanel_; }
     void setStatusText(const QString& text) { statusPanel_->setText(text); }
@@ -87,6 +91,7 @@ class TForm1 : public QDialog {
     int lastTickLength_ = 0;
     QTableView* navGrid_ = nullptr;
     QWidget* navBackField_ = nullptr;
+    QFrame* filterPanel_ = nullptr;
     QList<QWidget*> navFields_;
 };
 
