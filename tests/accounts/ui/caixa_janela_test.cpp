@@ -368,6 +368,7 @@ class CaixaJanelaTest : public QObject {
             tecla(Qt::Key_Down);
             test::onNextModal<Tf_crediarioBaixa>([&](Tf_crediarioBaixa& b) {
                 QVERIFY(test::ativa(b));
+                QTRY_COMPARE(foco(), static_cast<QWidget*>(b.ed_pago));
                 b.ed_pago->selectAll();
                 digitar("30,52");
                 tecla(Qt::Key_Return);
