@@ -27,9 +27,16 @@ Reimpressao ComoReimprimir(bool printDireto, const std::string& modeloImpressao,
 }
 
 void ReimprimirVenda(int64_t vendaId, Reimpressao modo, const startup::WaitFor& waitFor) {
+    startup::TSessao& s = Sessao();
+    // The operator chooses the model before the sale is fetched; closing the chooser without a
+    // choice prints nothing, so nothing is fetched.
+    json::Object escolha;
+    if (modo == Reimpressao::Escolha) {
+        escolha = s.EscolherModeloImpressao();
+        if (escolha.integer("modelo") < 0) return;
+    }
     std::optional<json::Object> documento = BuscarDocumentoVenda(vendaId, false, waitFor);
     if (!documento) return;
-    startup::TSessao& s = Sessao();
     auto comprovante = [&] {
         s.Imprimir(printing::MontarComprovanteVenda(*documento, printing::ajustesImpressaoSessao()), "venda",
                    false, false, true);
@@ -43,13 +50,10 @@ void ReimprimirVenda(int64_t vendaId, Reimpressao modo, const startup::WaitFor& 
             return;
         case Reimpressao::Comprovante:
             return comprovante();
-        case Reimpressao::Escolha: {
-            const json::Object escolha = s.EscolherModeloImpressao();
-            const json::Value* modelo = escolha.find("modelo");
-            if (modelo && modelo->asInteger() == 0) return comprovante();
+        case Reimpressao::Escolha:
+            if (escolha.integer("modelo") == 0) return comprovante();
             s.ImprimirDocumento(*documento, escolha);
             return;
-        }
     }
 }
 

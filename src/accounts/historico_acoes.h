@@ -31,9 +31,10 @@ Reimpressao ComoReimprimir(bool printDireto, const std::string& modeloImpressao,
                            const std::string& abreviacao);
 
 // Fetches the sale (BuscarDocumentoVenda, without the SAT/MFE flag) and prints it as modo says:
-// the sale receipt as "venda" with the logo, asking once whether to print again; the chooser's
-// other answers through TSessao::ImprimirDocumento (closed without a choice: nothing). A sale that
-// cannot be fetched prints nothing (the fetch said why).
+// the sale receipt as "venda" with the logo, asking once whether to print again; with the chooser,
+// shown before the fetch, "Cupom" gives that receipt and the other answers go through
+// TSessao::ImprimirDocumento (closed without a choice: nothing fetched, nothing printed). A sale
+// that cannot be fetched prints nothing (the fetch said why).
 void ReimprimirVenda(int64_t vendaId, Reimpressao modo, const startup::WaitFor& waitFor = {});
 
 // ReimprimirVenda in the way this terminal's settings give (ComoReimprimir with the session's direct

@@ -24,8 +24,8 @@ std::string dia(const QDate& data) {
 
 // One POST of a body on the main API host through waitFor; true when the back office took it.
 bool enviar(startup::TRequisicao& r, const std::string& rota, const json::Object& corpo,
-            const startup::WaitFor& waitFor) {
-    const bool ok = PostarNaApi(r, rota, corpo, waitFor);
+            const startup::WaitFor& waitFor, const std::string& recurso = {}) {
+    const bool ok = PostarNaApi(r, rota, corpo, waitFor, recurso);
     if (!ok) MostrarFalha(r);
     return ok;
 }
@@ -33,11 +33,12 @@ bool enviar(startup::TRequisicao& r, const std::string& rota, const json::Object
 }  // namespace
 
 bool PostarNaApi(startup::TRequisicao& r, const std::string& rota, const json::Object& corpo,
-                 const startup::WaitFor& waitFor) {
+                 const startup::WaitFor& waitFor, const std::string& recurso) {
     startup::BusyCursor ampulheta;
     bool ok = false;
     startup::runWaiting(waitFor, [&] {
         startup::prepararRequisicaoApi(r, "post", rota);
+        r.Recurso = recurso;
         r.Corpo = corpo.toJson();
         ok = r.Executar();
     });
@@ -77,7 +78,7 @@ bool CarregarHistoricoVendas(Table& vendas, const std::string& produto, int64_t 
     if (empresa != "-1") corpo.put("empresas", json::Array{empresa});
 
     startup::TRequisicao r;
-    if (!enviar(r, "sales/order/historic", corpo, waitFor)) return false;
+    if (!enviar(r, "sales/order", corpo, waitFor, "historic")) return false;
     return CarregarLinhas(vendas, [&] { startup::TRequisicao::CarregarDataSetTexto(vendas, r.Resposta); });
 }
 
@@ -93,7 +94,7 @@ bool CarregarHistoricoOrcamentos(Table& orcamentos, const std::string& produto, 
     orcamentos.clear();
 
     startup::TRequisicao r;
-    if (!enviar(r, "sales/order/historic", corpo, waitFor)) return false;
+    if (!enviar(r, "sales/order", corpo, waitFor, "historic")) return false;
     return CarregarLinhas(orcamentos, [&] { r.CarregarDataSet(orcamentos); });
 }
 

@@ -4,6 +4,7 @@
 
 #include "accounts/untPendencias.h"
 #include "platform/text/ascii.h"
+#include "platform/text/utf8.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/outgoing_request.h"
 #include "startup/base/rotinas.h"
@@ -20,7 +21,7 @@ ValidacaoValePresente ValidarValePresente(const std::string& valor, const std::s
     // A voucher is sold for an amount: nothing, or less than nothing, is no voucher.
     if (startup::TextoParaValor(valor) <= 0)
         return {CampoValePresente::Valor, "Valor Presente não informado"};
-    const std::size_t tamanho = platform::text::trimBlanks(codigo).size();
+    const std::size_t tamanho = platform::text::utf8Length(platform::text::trimBlanks(codigo));
     if (tamanho >= 1 && tamanho <= 9) return {CampoValePresente::Codigo, "Codigo Vale Credito Invalido"};
     return {};
 }

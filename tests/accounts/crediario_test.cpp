@@ -212,6 +212,9 @@ TEST_F(CrediarioTest, ValidarValePresente) {
         {"50,00", "123456789", accounts::CampoValePresente::Codigo},
         {"50,00", " 1 ", accounts::CampoValePresente::Codigo},
         {"50,00", "1234567890", accounts::CampoValePresente::Nenhum},
+        // Characters are counted, not bytes: five accented letters are five.
+        {"50,00", "çãéíó", accounts::CampoValePresente::Codigo},
+        {"50,00", "çãéíó12345", accounts::CampoValePresente::Nenhum},
         {"50,00", "   ", accounts::CampoValePresente::Nenhum},
         {"0,01", "", accounts::CampoValePresente::Nenhum},
     };

@@ -97,12 +97,20 @@ TEST_F(HistoricoAcoesTest, ReimpressaoDoComprovanteOuDoLayout) {
     startup::seams::documentLayouts.fill([&](const std::string& layout, json::Object& d, bool) {
         layouts.push_back(layout + " " + d.str("documento"));
     });
+    // The chooser comes before the sale is fetched; closed without a choice, nothing is fetched.
     std::pair<int, bool> escolha{1, false};
-    startup::seams::printModelChooser.fill([&] { return escolha; });
+    std::vector<std::size_t> buscasAntesDaEscolha;
+    backoffice_.clearRequests();
+    startup::seams::printModelChooser.fill([&] {
+        buscasAntesDaEscolha.push_back(pedidos("/sales/order/7100").size());
+        return escolha;
+    });
     accounts::ReimprimirVenda(71001, Reimpressao::Escolha);
     escolha = {-1, false};
     accounts::ReimprimirVenda(71002, Reimpressao::Escolha);
     EXPECT_EQ(layouts, (Linhas{"matricial 1587"}));
+    EXPECT_EQ(buscasAntesDaEscolha, (std::vector<std::size_t>{0, 1}));
+    EXPECT_TRUE(pedidos("/sales/order/71002/pdf").empty());
     escolha = {0, false};
     dialogs_->answer(false);
     accounts::ReimprimirVenda(71003, Reimpressao::Escolha);

@@ -63,6 +63,7 @@ TEST_F(HistoricoTest, VendasDoClientePorEmpresaTipoEStatus) {
         listas_.vendas.clear();
         ASSERT_TRUE(accounts::CarregarHistoricoVendas(listas_.vendas, c.produto, c.cliente, inicio_,
                                                       c.empresa, c.fiscais, c.pendentes));
+        EXPECT_EQ(pedidos("/sales/order/historic").back().path, "/sales/order/historic");
         EXPECT_EQ(pedidos("/sales/order/historic").back().body,
                   R"({"cliente_id":)" + std::to_string(c.cliente) + R"(,"tipo":")" +
                       (c.fiscais ? "fiscal" : "venda") + R"(","status":)" +
@@ -87,6 +88,7 @@ TEST_F(HistoricoTest, VendasDoClientePorEmpresaTipoEStatus) {
 TEST_F(HistoricoTest, OrcamentosQuitadosEValesComSeusTotais) {
     const std::string d = dia(inicio_);
     ASSERT_TRUE(accounts::CarregarHistoricoOrcamentos(listas_.orcamentos, "", 2, inicio_));
+    EXPECT_EQ(pedidos("/sales/order/historic").back().path, "/sales/order/historic");
     EXPECT_EQ(pedidos("/sales/order/historic").back().body,
               R"({"cliente_id":2,"tipo":"orcamento","status":["salva","autorizada"],"emissao_inicial":")" +
                   d + R"(","n_produto":""})" + "\r\n");
@@ -215,10 +217,14 @@ TEST_F(HistoricoTest, DocumentoDaVenda) {
     EXPECT_FALSE(accounts::BuscarDocumentoVenda(999, false));
     backoffice_.failNext(200, "[1,2]", 1, "/sales/order/71001/pdf");
     EXPECT_FALSE(accounts::BuscarDocumentoVenda(71001, false));
+    // An empty object holds no sale: nothing would be printed, sent or converted from it.
+    backoffice_.failNext(200, "{}", 1, "/sales/order/71001/pdf");
+    EXPECT_FALSE(accounts::BuscarDocumentoVenda(71001, false));
     const auto t = textos();
-    ASSERT_EQ(t.size(), 2u);
+    ASSERT_EQ(t.size(), 3u);
     EXPECT_EQ(t[0], "Venda não localizada");
     EXPECT_EQ(t[1], "Documento da venda 71001 não pôde ser lido na resposta do servidor");
+    EXPECT_EQ(t[2], t[1]);
 }
 
 // The registration card from the person's record: texts, amounts "#0.00,", the birth date read

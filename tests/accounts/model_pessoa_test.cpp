@@ -113,6 +113,7 @@ TEST_F(PessoaTest, PesquisaPorCadaFiltro) {
          }),
          {"8|Carlos Andrade Carvalho|(19) 9.3863-3953|Não"}},
         {"id que não é número", com([](auto& p) { p.Id = "8x"; }), {}},
+        {"id só de brancos não lista ninguém", com([](auto& p) { p.Id = "   "; }), {}},
     };
     for (const Caso& c : casos)
         EXPECT_EQ(pesquisar(c.filtros), c.esperado) << c.oQue;

@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 
 #include "accounts/caixa_operacoes.h"
-#include "accounts/historico_acoes.h"
 #include "accounts/historico_cliente.h"
 #include "accounts/ui/campos_caixa.h"
 #include "accounts/ui/f_liquidacao.h"
@@ -251,8 +250,8 @@ void Tf_crediario::ac_ImpVendaExecute() {
     const int linha = LinhaAtual(DBGrid1, t);
     if (linha < 0 || t.cell(linha, t.fieldIndex("origem")).asString() != "venda")
         startup::MsgErro("Este Registro não é uma venda");
-    ReimprimirVendaComoConfigurado(t.cell(linha, t.fieldIndex("origem_id")).asInteger(), "",
-                                   &startup::TfrmWait::runWhileWaiting);
+    printing::ImprimirVenda(t.cell(linha, t.fieldIndex("origem_id")).asInteger(),
+                            &startup::TfrmWait::runWhileWaiting);
 }
 
 void Tf_crediario::ac_pendenciaExecute() {

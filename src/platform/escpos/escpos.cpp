@@ -115,6 +115,7 @@
 #include <vector>
 
 #include "platform/text/ascii.h"
+#include "platform/text/utf8.h"
 #include "platform/text/wrap.h"
 
 namespace pdv::platform::escpos {
@@ -607,13 +608,6 @@ std::string asciiOnly(std::string_view s) {
     return out;
 }
 
-size_t utf8Length(std::string_view s) {
-    size_t n = 0;
-    for (char c : s)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-    return n;
-}
-
 struct State {
     bool bold = false;
     bool underline = false;
@@ -701,7 +695,7 @@ class Translator {
         const std::string text = printableText(raw);
         if (text.empty()) return;
         if (!alignOfText_) alignOfText_ = st_.align;
-        lineChars_ += utf8Length(text);
+        lineChars_ += platform::text::utf8Length(text);
         line_ += toCodePage(text, s_.codePage);
         printed_ = true;
     }

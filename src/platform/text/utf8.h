@@ -1,7 +1,9 @@
-// UTF-8 encoding of one code point.
+// UTF-8 text: encoding one code point, counting characters.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace pdv::platform::text {
 
@@ -22,6 +24,14 @@ inline void appendUtf8(std::string& out, char32_t c) {
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
+}
+
+// The characters of a UTF-8 text: its bytes less the continuation bytes ("ção" is 3).
+inline std::size_t utf8Length(std::string_view s) {
+    std::size_t n = 0;
+    for (char c : s)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
 }
 
 }  // namespace pdv::platform::text

@@ -3,6 +3,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
+#include "sale/consulta/consulta_produto.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/hosts.h"
 #include "startup/base/outgoing_request.h"
@@ -45,8 +46,8 @@ void TPessoa::Pesquisar(startup::TConexao& conexao) const {
     q.addSql("where 1 = 1");
     std::vector<platform::db::Param> valores;
     const std::string id(platform::text::trimBlanks(Id));
-    if (!id.empty()) {
-        // An id names one person, whatever his kind or state.
+    if (!Id.empty()) {
+        // An id names one person, whatever his kind or state; blanks name nobody.
         q.addSql("and p.id = ?");
         const std::optional<int64_t> numero = platform::text::parseWhole(id);
         valores.emplace_back(numero ? platform::db::Param(*numero) : platform::db::Param(nullptr));
@@ -135,9 +136,7 @@ bool TPessoa::ConsultarCashback(const std::string& id, const startup::WaitFor& w
         ok = r.Executar();
     });
     if (!ok) {
-        std::string mensagem(platform::text::trimBlanks(r.LerMensagem()));
-        if (mensagem.empty()) mensagem = r.failureReason();
-        dialogs::error(mensagem);
+        dialogs::error(MensagemRecusa(r));
         return false;
     }
     platform::json::Object& resposta = r.RespostaJson;
@@ -166,9 +165,7 @@ bool TPessoa::ativar(const std::string& id, const char* programa, const char* co
         ok = r.Executar();
     });
     if (!ok) {
-        std::string mensagem(platform::text::trimBlanks(r.LerMensagem()));
-        if (mensagem.empty()) mensagem = r.failureReason();
-        dialogs::error(mensagem);
+        dialogs::error(MensagemRecusa(r));
         return false;
     }
     const std::optional<int64_t> numero = platform::text::parseWhole(chave);

@@ -10,6 +10,7 @@
 #include "platform/format/format.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
+#include "platform/text/utf8.h"
 #include "sale/item/club.h"
 #include "sale/item/item_values.h"
 #include "sale/item/price_rules.h"
@@ -94,14 +95,6 @@ int64_t numeroDoCodigo(const std::string& codigo) {
 
 bool emBranco(const json::Value& v) {
     return platform::text::trimBlanks(v.asString()).empty();
-}
-
-// Characters of a UTF-8 text (continuation bytes are not counted).
-std::size_t caracteres(std::string_view texto) {
-    std::size_t n = 0;
-    for (unsigned char c : texto)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
 }
 
 // The rows of the lookup, each as RegistroAtualJson gives it.
@@ -385,7 +378,8 @@ bool AdicionarItemVenda(const std::string& codigo, int64_t vendaId, bool porValo
     json::Object item = std::move(linhas[0].asObject());
     if (item["valor"].asNumber() == 0) MsgErro("produto sem preco definido");
     if (item["ativo"].asString() == "false") MsgErro("produto esta inativo");
-    if (caracteres(item["medida_descricao"].asString()) < 2) MsgErro("Unidade Medida informada Invalida");
+    if (platform::text::utf8Length(item["medida_descricao"].asString()) < 2)
+        MsgErro("Unidade Medida informada Invalida");
 
     if (item["requisitar_referencia"].asBoolean()) {
         instantaneo.end();

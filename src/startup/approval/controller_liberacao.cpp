@@ -8,6 +8,7 @@
 #include "platform/db/query.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/text/ascii.h"
+#include "platform/text/utf8.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/outgoing_request.h"
@@ -45,15 +46,6 @@ bool mesmoSegredo(std::string_view a, std::string_view b) {
     for (std::size_t i = 0; i < n; ++i)
         diferenca |= static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(b[i]);
     return diferenca == 0;
-}
-
-// Characters (not bytes) of a UTF-8 text, so accented labels line up like plain ones.
-int caracteres(std::string_view s) {
-    int n = 0;
-    for (char c : s) {
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-    }
-    return n;
 }
 
 std::string base64(std::string_view s) {
@@ -121,7 +113,8 @@ void tLiberacao::setMemoObserver(std::function<void(const std::string&)> observa
 }
 
 void tLiberacao::AdicionarParametro(const std::string& rotulo, const std::string& valor, int largura) {
-    const int pontos = largura - caracteres(rotulo);
+    // Characters, not bytes, so accented labels line up like plain ones.
+    const int pontos = largura - static_cast<int>(platform::text::utf8Length(rotulo));
     std::string linha =
         rotulo + std::string(pontos > 0 ? static_cast<std::size_t>(pontos) : 0u, '.') + ":" + " " + valor;
     Detalhes.push_back(rotulo + ": " + valor);

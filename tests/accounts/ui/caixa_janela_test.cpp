@@ -449,6 +449,53 @@ class CaixaJanelaTest : public QObject {
         Tf_crediario::Executar();
     }
 
+    // "Imp. Venda" prints the instalment's sale as "Venda", with no model to choose; after
+    // "Concluir" (the payment window left by Esc) the first instalment is the current one again.
+    void crediarioImprimeAVendaEVoltaAPrimeira() {
+        test::TerminalClientes t;
+        test::TcpPrinter impressora;
+        startup::Sessao().Config.set("porta", impressora.portName());
+        Caixa caixa(t);
+        test::onNextModal<Tf_crediario>([&](Tf_crediario& j) {
+            test::Fechar fechar{j};
+            QVERIFY(test::ativa(j));
+            j.framePessoaGet1->EditID->setFocus();
+            digitar("2");
+            tecla(Qt::Key_Return);
+            QTRY_COMPARE(j.Crediario.qPendencias.recordCount(), 3);
+            QTRY_COMPARE(foco(), static_cast<QWidget*>(j.DBGrid1));
+
+            t.dialogs->answer(false);  // "Reemprimir Venda?"
+            const std::size_t impressoAntes = impressora.received().size();
+            j.ac_ImpVenda->trigger();
+            QCOMPARE(QString::fromStdString(t.textos().back()), QString("Reemprimir Venda?"));
+            QVERIFY(impressora.received(2).find("1587", impressoAntes) != std::string::npos);
+
+            tecla(Qt::Key_Down);
+            tecla(Qt::Key_Down);
+            QCOMPARE(j.DBGrid1->currentIndex().row(), 2);
+            test::onNextModal<Tf_crediarioBaixa>([&](Tf_crediarioBaixa& b) {
+                QVERIFY(test::ativa(b));
+                b.ed_pago->selectAll();
+                digitar("30,53");
+                tecla(Qt::Key_Return);
+            });
+            tecla(Qt::Key_Return);
+            QTRY_COMPARE(foco(), static_cast<QWidget*>(j.DBGrid1));
+            j.DBGrid1->setCurrentIndex(j.DBGrid1->model()->index(2, 0));
+            test::onNextModal<Tf_liquidacao>([&](Tf_liquidacao& l) {
+                QVERIFY(test::ativa(l));
+                tecla(Qt::Key_Escape);
+            });
+            tecla(Qt::Key_F6);
+            QTRY_VERIFY(test::ativa(j));
+            QCOMPARE(j.DBGrid1->currentIndex().row(), 0);
+            t.dialogs->answer(true);  // "Fechar esta Janela"
+            tecla(Qt::Key_Escape);
+        });
+        Tf_crediario::Executar();
+    }
+
     // The instalments sort by a column's title; "Concluir" with no register open is refused before
     // the payment window; leaving asks first.
     void crediarioSemCaixa() {

@@ -184,6 +184,11 @@ TEST_F(CashbackTest, RecusaMostraAMensagemDoServidor) {
     backoffice_.failNext(500, "falha geral", 1, "/relationship");
     EXPECT_FALSE(pessoa.ConsultarCashback("3"));
     EXPECT_EQ(dialogs_->texts().back(), "falha geral");
+    // A refusal without "msg" is said in its own words, not by its status.
+    backoffice_.failNext(400, R"({"erro":"cliente sem cashback"})", 1, "/relationship");
+    EXPECT_FALSE(pessoa.ConsultarCashback("3"));
+    EXPECT_EQ(dialogs_->texts().back(), R"({"erro":"cliente sem cashback"})");
+    EXPECT_EQ(dialogs_->calls().back().icon, platform::dialogs::Icon::Error);
     EXPECT_DOUBLE_EQ(pessoa.CashbackDisponivel, 0);
 }
 
@@ -208,6 +213,11 @@ TEST_F(CashbackTest, InscricaoNoClubeENoCashback) {
         EXPECT_FALSE((pessoa.*c.ativar)("4", {})) << c.programa;
         EXPECT_EQ(dialogs_->texts(), std::vector<std::string>{"Cliente bloqueado"}) << c.programa;
         EXPECT_EQ(loja::valor(flag), "false") << c.programa;
+        backoffice_.failNext(400, R"({"erro":"programa encerrado"})", 1, "/relationship");
+        EXPECT_FALSE((pessoa.*c.ativar)("4", {})) << c.programa;
+        EXPECT_EQ(dialogs_->texts().back(), R"({"erro":"programa encerrado"})") << c.programa;
+        EXPECT_EQ(loja::valor(flag), "false") << c.programa;
+        dialogs_->clear();
 
         int esperas = 0;
         EXPECT_TRUE((pessoa.*c.ativar)(" 4 ", [&esperas](const std::function<void()>& w) {
@@ -220,10 +230,10 @@ TEST_F(CashbackTest, InscricaoNoClubeENoCashback) {
                   "1")
             << c.programa;
         const auto p = test::withPathStarting(backoffice_.requests(), "/relationship/person", "PUT");
-        ASSERT_EQ(p.size(), 2u) << c.programa;
-        EXPECT_EQ(p[1].path, std::string("/relationship/person/4/") + c.programa);
-        EXPECT_TRUE(p[1].body.empty());
-        EXPECT_EQ(dialogs_->texts().size(), 1u) << c.programa;
+        ASSERT_EQ(p.size(), 3u) << c.programa;
+        EXPECT_EQ(p[2].path, std::string("/relationship/person/4/") + c.programa);
+        EXPECT_TRUE(p[2].body.empty());
+        EXPECT_TRUE(dialogs_->texts().empty()) << c.programa;
     }
 }
 

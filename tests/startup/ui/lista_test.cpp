@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QStandardItemModel>
+#include <QThread>
 #include <QtTest>
 
 #include <filesystem>
@@ -335,6 +336,19 @@ class ListaTest : public QObject {
         w.filterChanged(2);  // another filter changed: the name length did not move
         w.searchTimerTick();
         QCOMPARE(w.searches, 3);
+    }
+
+    // A change while the timer runs keeps its rhythm: the next tick comes when it was due, so a
+    // key typed every 200 ms cannot hold the search off until the typing stops.
+    void form1MudancaNaoReiniciaOTimer() {
+        Lista w;
+        w.searchTimer->setTimerType(Qt::PreciseTimer);
+        w.startSearchTimer(60000);
+        QThread::msleep(100);
+        w.filterChanged(1);
+        QVERIFY(w.searchTimer->isActive());
+        QVERIFY2(w.searchTimer->remainingTime() <= 60000 - 100,
+                 qPrintable(QString::number(w.searchTimer->remainingTime())));
     }
 
     void form1SetasEntreFiltroEGrade() {

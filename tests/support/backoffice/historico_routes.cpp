@@ -516,6 +516,8 @@ void addHistoricoRoutes(httplib::Server& server, BackOfficeState& state, ShopSou
                        p.set("vencimento", dia(diasAtras(-p["vencimento_dias"].asInteger())));
                        p.removeAll("vencimento_dias");
                        p.set("n_pessoa", loja.texto("pessoas", *pessoa, "nome"));
+                       // An instalment of a sale names the sale it came from.
+                       if (p.str("origem") == "venda") p.set("origem_id", p["venda_id"].asInteger());
                        itens.add(std::move(p));
                    }
                    aplicarBaixasCrediario(server, itens);

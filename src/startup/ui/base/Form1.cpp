@@ -94,7 +94,8 @@ void TForm1::startSearchTimer(int intervalMs) {
 
 void TForm1::filterChanged(int nameLength) {
     nameLength_ = nameLength;
-    searchTimer->start();
+    // A running timer keeps its rhythm: its ticks compare the lengths.
+    if (!searchTimer->isActive()) searchTimer->start();
 }
 
 void TForm1::searchTimerTick() {

@@ -64,7 +64,8 @@ class TForm1 : public QDialog {
     // filter's length is the one seen at the previous tick, then the timer stops. The first
     // tick after this call searches with the filters as they are.
     void startSearchTimer(int intervalMs);
-    // A text filter changed: keeps the name filter's length and starts the timer again.
+    // A text filter changed: keeps the name filter's length and starts the timer when it is off
+    // (a running timer keeps its rhythm).
     void filterChanged(int nameLength);
     // The window's search, run under the window guard by the timer.
     virtual void search() {}
