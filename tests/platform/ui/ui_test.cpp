@@ -204,26 +204,32 @@ class UiTest : public QObject {
             QTRY_VERIFY(QApplication::focusWidget());
             QTest::keyClicks(QApplication::focusWidget(), texto);
         };
-        test::whenReady([] { return QApplication::activeModalWidget() && QApplication::focusWidget(); },
-                        [&] {
-                            teclas("x");
-                            test::whenReady(
-                                [&] {
-                                    return QApplication::activeModalWidget() &&
-                                           QApplication::activeModalWidget()->findChild<QLineEdit*>() !=
-                                               campoDaSegunda &&
-                                           QApplication::focusWidget();
-                                },
-                                [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); },
-                                "the third window");
-                            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
-                            // Back in the second window, which the third one's opener was.
-                            QTRY_COMPARE(QApplication::focusWidget(), campoDaSegunda.data());
-                            teclas("y");
-                            QCOMPARE(campoDaSegunda->text(), QString("xy"));
-                            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-                        },
-                        "the second window");
+        // A window is ready for the keys once the focus is inside it: its activation comes from the
+        // platform after it is shown.
+        const auto focoDentro = [] {
+            QWidget* modal = QApplication::activeModalWidget();
+            QWidget* foco = QApplication::focusWidget();
+            return modal && foco && modal->isAncestorOf(foco);
+        };
+        test::whenReady(
+            focoDentro,
+            [&] {
+                teclas("x");
+                test::whenReady(
+                    [&] {
+                        return focoDentro() &&
+                               QApplication::activeModalWidget()->findChild<QLineEdit*>() != campoDaSegunda;
+                    },
+                    [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); },
+                    "the third window");
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+                // Back in the second window, which the third one's opener was.
+                QTRY_COMPARE(QApplication::focusWidget(), campoDaSegunda.data());
+                teclas("y");
+                QCOMPARE(campoDaSegunda->text(), QString("xy"));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            },
+            "the second window");
         QTest::keyClick(outro, Qt::Key_F2);
         QTRY_COMPARE(QApplication::activeWindow(), &principal);
         QTRY_COMPARE(QApplication::focusWidget(), outro);
