@@ -211,6 +211,10 @@ QDate HojeLoja() {
     return fmt::shopToday();
 }
 
+std::string AgoraNaTela() {
+    return fmt::formatDateTime("dd/mm/yyyy hh:nn", fmt::shopNow());
+}
+
 QDateTime TextoParaData(std::string_view texto) {
     auto num = [&](std::size_t pos, std::size_t len) -> int {
         if (texto.size() < pos + len) return -1;

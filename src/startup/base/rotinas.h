@@ -107,6 +107,8 @@ void AgoraIso(std::string& texto);
 std::string AgoraIso();
 // Today at the company's offset (the shop clock; now is Agora(), startup/backoffice).
 QDate HojeLoja();
+// The shop's time now as the status lines show it: "dd/mm/yyyy hh:nn".
+std::string AgoraNaTela();
 // A text beginning "yyyy-mm-dd" as a date (at the shop's midnight, at the company's offset); the
 // shop's date and time now when it does not form a valid date.
 QDateTime TextoParaData(std::string_view texto);

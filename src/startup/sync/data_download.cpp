@@ -12,7 +12,6 @@
 
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
-#include "platform/format/format.h"
 #include "platform/format/shop_clock.h"
 #include "platform/paths/paths.h"
 #include "platform/text/ascii.h"
@@ -20,6 +19,7 @@
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/outgoing_request.h"
+#include "startup/base/rotinas.h"
 #include "startup/base/sync_flags.h"
 #include "startup/base/udm.h"
 #include "startup/database/quv_conexao.h"
@@ -251,10 +251,6 @@ struct ArquivoTemporario {
     const std::filesystem::path caminho;
 };
 
-std::string agoraTela() {
-    return platform::format::formatDateTime("dd/mm/yyyy hh:nn", platform::format::shopNow());
-}
-
 }  // namespace
 
 void AplicarRegistros(const std::string& tabela, const json::Array& linhas,
@@ -367,7 +363,7 @@ bool DataDownloadPass::BaixarAtualizacao() {
         throw;
     }
     SincronizarDados = false;
-    if (!falhou_) relatar("Sincronizado..  " + agoraTela(), "normal");
+    if (!falhou_) relatar("Sincronizado..  " + AgoraNaTela(), "normal");
     return !falhou_;
 }
 

@@ -10,7 +10,6 @@
 
 #include "platform/db/query.h"
 #include "platform/format/format.h"
-#include "platform/format/shop_clock.h"
 #include "platform/paths/paths.h"
 #include "platform/text/ascii.h"
 #include "startup/backoffice/assinatura.h"
@@ -40,10 +39,6 @@ std::string maiusculas(std::string texto) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     }
     return texto;
-}
-
-std::string agoraTela() {
-    return platform::format::formatDateTime("dd/mm/yyyy hh:nn", platform::format::shopNow());
 }
 
 void criarPendentes() {
@@ -112,7 +107,7 @@ bool ImageDownloadPass::BaixarImagens() {
     }
     if (r.Status == 204) {
         retryPending();
-        relatar("Sincronizado..  " + agoraTela(), "normal");
+        relatar("Sincronizado..  " + AgoraNaTela(), "normal");
         pausar(1500ms);
         return true;
     }
@@ -159,7 +154,7 @@ bool ImageDownloadPass::BaixarImagens() {
     confirma.Recurso = "general/pdv/" + token + "/confirm-download-image/" + encodePathSegment(protocolo_);
     signRequest(confirma, dataAuth_);
     if (confirma.Executar(true)) {
-        relatar("Sincronizado..  " + agoraTela(), "normal");
+        relatar("Sincronizado..  " + AgoraNaTela(), "normal");
     } else {
         GravarLog("Falha na Confirmação: " + confirma.Resposta, logName_);
     }

@@ -7,7 +7,6 @@
 
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
-#include "platform/format/shop_clock.h"
 #include "platform/json/json.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
@@ -32,10 +31,6 @@ constexpr int kLote = 64;  // queue rows read at a time
 SyncSingleton<TSendJsonApi>& instancia() {
     static SyncSingleton<TSendJsonApi> s;
     return s;
-}
-
-std::string sincronizado() {
-    return "Sincronizado..  " + platform::format::shopNow().toString("dd/MM/yyyy hh:mm").toStdString();
 }
 
 std::string maiusculas(std::string s) {
@@ -83,7 +78,7 @@ void TSendJsonApi::EnviarFila() {
     // every pass, and the upload raises them only after a pass without failure.
     std::vector<upload_queue::Entry> lote = upload_queue::readAfter(0, kLote);
     if (lote.empty()) {
-        ReportarStatus(sincronizado(), "normal");
+        ReportarStatus("Sincronizado..  " + AgoraNaTela(), "normal");
         Pausar(milliseconds(1000));
         return;
     }
@@ -109,7 +104,7 @@ void TSendJsonApi::EnviarFila() {
         }
         lote = upload_queue::readAfter(lote.back().id, kLote);
     }
-    ReportarStatus(sincronizado(), "normal");
+    ReportarStatus("Sincronizado..  " + AgoraNaTela(), "normal");
     Pausar(milliseconds(1000));
     SincronizarEnvio = true;
     Pausar(milliseconds(1500));

@@ -8,7 +8,6 @@
 #include <filesystem>
 
 #include "platform/db/transaction.h"
-#include "platform/format/format.h"
 #include "platform/format/shop_clock.h"
 #include "platform/paths/paths.h"
 #include "platform/text/ascii.h"
@@ -144,8 +143,7 @@ void TSincFirst::BaixarCargaInicial() {
                 falhar("Falha na Confirmação: " + confirma.failureReason());
             }
         }
-        AdicionarMensagem("Finalizando..  " +
-                          platform::format::formatDateTime("dd/mm/yyyy hh:nn", platform::format::shopNow()));
+        AdicionarMensagem("Finalizando..  " + AgoraNaTela());
     } catch (const std::exception& e) {
         falhar(std::string("Erro geral: ") + e.what());
     }
