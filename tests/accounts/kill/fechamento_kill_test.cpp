@@ -225,27 +225,40 @@ TEST_F(FechamentoKillTest, MortoAQualquerMomentoOCaixaFechaUmaVezNosDoisLados) {
         fila = conferir("depois da medida", {}, fila);
     }
     std::printf("partida %ld us, fechamento %ld us\n", partida, fechamento);
-    std::uniform_int_distribution<long> qualquer(0, partida + partida / 10);
-    std::uniform_int_distribution<long> noFechamento(0, fechamento + fechamento / 5);
     std::bernoulli_distribution mirar(0.5);
 
+    // The ranges follow the runs: the measured runs may have shared the machine with more work than
+    // the later ones. A run that ended before its kill moment shows the range reaches past the
+    // run's end, and it narrows by a tenth; a kill widens it by a fortieth. About one run in five
+    // then ends whole, and the kills still fall over the whole of a run.
+    long faixaPartida = partida + partida / 10;
+    long faixaFechamento = fechamento + fechamento / 5;
+    const auto ajustar = [](long& faixa, bool morto) {
+        faixa = morto ? faixa + faixa / 40 : std::max(1L, faixa - faixa / 10);
+    };
+
     int mortes = 0, inteiras = 0;
-    for (int tentativa = 0; mortes < kMortes && tentativa < kMortes * 4; ++tentativa) {
+    for (int tentativa = 0; mortes < kMortes && tentativa < kMortes * 6; ++tentativa) {
         prepararCaixa();
         const std::set<int64_t> fechadosAntes = fechadosNoServidor();
         Filho f = iniciar("fechar");
         ASSERT_GT(f.pid, 0);
         bool vivo = true;
+        long* faixa = nullptr;
         if (mirar(gerador)) {
             // A child that finds no register to close (it resolved the last one's closing) ends
             // without a closing.
             vivo = esperarLinha(f, "fechar");
-            if (vivo) std::this_thread::sleep_for(microseconds(noFechamento(gerador)));
+            if (vivo) faixa = &faixaFechamento;
         } else {
-            std::this_thread::sleep_for(microseconds(qualquer(gerador)));
+            faixa = &faixaPartida;
         }
+        if (faixa)
+            std::this_thread::sleep_for(
+                microseconds(std::uniform_int_distribution<long>(0, *faixa)(gerador)));
         int estado = 0;
         const bool matar = vivo && waitpid(f.pid, &estado, WNOHANG) == 0;
+        if (faixa) ajustar(*faixa, matar);
         if (!matar && vivo) {
             // Ended by itself: reaped already.
             close(f.saida);
@@ -261,7 +274,8 @@ TEST_F(FechamentoKillTest, MortoAQualquerMomentoOCaixaFechaUmaVezNosDoisLados) {
         fila = conferir("depois da tentativa " + std::to_string(tentativa), fechadosAntes, fila);
         if (HasFailure()) return;
     }
-    std::printf("mortes %d, inteiras %d, caixas %zu\n", mortes, inteiras, caixas_.size());
+    std::printf("mortes %d, inteiras %d, caixas %zu, faixas %ld us e %ld us\n", mortes, inteiras,
+                caixas_.size(), faixaPartida, faixaFechamento);
     EXPECT_GE(mortes, kMortes);
 
     // What is left is resolved undisturbed: every register closed on both sides, once.
