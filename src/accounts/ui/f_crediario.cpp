@@ -110,9 +110,10 @@ Tf_crediario::Tf_crediario(QWidget* parent) : QDialog(parent) {
     btPendencia = named<QPushButton>("btPendencia", "Pendencias", this);
     btConcluir = named<QPushButton>("btConcluir", "Concluir (F6)", this);
     botoes->addStretch();
+    // Tab reaches the buttons after the grid and Enter presses the focused one; "Concluir" also
+    // has F6.
     for (QPushButton* b : {btImpVenda, btPendencia, btConcluir}) {
         b->setAutoDefault(false);
-        b->setFocusPolicy(Qt::NoFocus);
         botoes->addWidget(b);
     }
     raiz->addLayout(botoes);

@@ -407,11 +407,7 @@ bool AtualizarPedido(json::Object& venda, const startup::WaitFor& waitFor) {
         r.Corpo = corpo;
         ok = r.Executar();
     });
-    if (!ok) {
-        std::string mensagem = aparado(r.LerMensagem());
-        if (mensagem.empty()) mensagem = r.failureReason();
-        dialogs::error(mensagem);
-    }
+    if (!ok) r.MostrarMensagem();
     return ok;
 }
 

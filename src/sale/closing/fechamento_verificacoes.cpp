@@ -42,9 +42,7 @@ json::Object ConsultarSituacaoCredito(int64_t clienteId, const startup::WaitFor&
         ok = r.Executar();
     });
     if (!ok) {
-        std::string mensagem(platform::text::trimBlanks(r.LerMensagem()));
-        if (mensagem.empty()) mensagem = r.failureReason();
-        platform::dialogs::error(mensagem);
+        r.MostrarMensagem();
         return {};
     }
     return r.RespostaJson;

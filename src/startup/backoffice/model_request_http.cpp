@@ -341,7 +341,10 @@ std::string TRequisicao::replyOrReason() const {
 }
 
 void TRequisicao::MostrarMensagem() const {
-    platform::dialogs::information(LerMensagem());
+    // A request that got no reply, or an empty one, still says why it failed.
+    std::string mensagem(platform::text::trimBlanks(LerMensagem()));
+    if (mensagem.empty()) mensagem = failureReason();
+    platform::dialogs::information(mensagem);
 }
 
 json::Value TRequisicao::TextoParaJson(const std::string& texto) {

@@ -465,11 +465,21 @@ class CaixaJanelaTest : public QObject {
             QTRY_COMPARE(j.Crediario.qPendencias.recordCount(), 3);
             QTRY_COMPARE(foco(), static_cast<QWidget*>(j.DBGrid1));
 
+            // Tab goes from the grid to the buttons, Enter presses the focused one, and Tab comes
+            // round to the grid again.
+            tecla(Qt::Key_Tab);
+            QCOMPARE(foco(), static_cast<QWidget*>(j.btImpVenda));
             t.dialogs->answer(false);  // "Reemprimir Venda?"
             const std::size_t impressoAntes = impressora.received().size();
-            j.ac_ImpVenda->trigger();
+            tecla(Qt::Key_Return);
             QCOMPARE(QString::fromStdString(t.textos().back()), QString("Reemprimir Venda?"));
             QVERIFY(impressora.received(2).find("1587", impressoAntes) != std::string::npos);
+            tecla(Qt::Key_Tab);
+            QCOMPARE(foco(), static_cast<QWidget*>(j.btPendencia));
+            tecla(Qt::Key_Tab);
+            QCOMPARE(foco(), static_cast<QWidget*>(j.btConcluir));
+            tecla(Qt::Key_Tab);
+            QCOMPARE(foco(), static_cast<QWidget*>(j.DBGrid1));
 
             tecla(Qt::Key_Down);
             tecla(Qt::Key_Down);

@@ -692,6 +692,7 @@ TEST_F(ConclusaoVendaTest, OrcamentoEditadoVaiPorPut) {
     backoffice_.failNext(409, "{\"msg\":\"Pedido em edição por outro usuário\"}", 1, "/sales/order");
     EXPECT_FALSE(sale::ConcluirVenda(d, p, espera));
     EXPECT_EQ(dialogs_->texts(), Linhas{"Pedido em edição por outro usuário"});
+    EXPECT_EQ(dialogs_->calls()[0].icon, pdv::platform::dialogs::Icon::Information);
     EXPECT_EQ(retrato(), antes);
 
     dialogs_->clear();

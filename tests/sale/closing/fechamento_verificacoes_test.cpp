@@ -312,6 +312,7 @@ TEST_F(FechamentoTest, FalhaNaConsultaMostraMensagemESegueComZeros) {
     backoffice_.failNext(500, "falha geral", 1, "/relationship");
     EXPECT_TRUE(sale::VerificarCrediario(f_));
     EXPECT_EQ(dialogs_->texts(), Linhas{"falha geral"});
+    EXPECT_EQ(dialogs_->calls()[0].icon, pdv::platform::dialogs::Icon::Information);
     ASSERT_EQ(tipos_, std::vector<int>{tLiberacao::LimiteCredito});
     EXPECT_EQ(detalhes_[0][6], "Limite Disponivel: R$ 0,00");
 

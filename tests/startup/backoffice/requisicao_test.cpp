@@ -139,6 +139,7 @@ TEST_F(RequisicaoTest, RespostasEFaixaDeSucesso) {
         pdv::test::ScopedDialogs dialogs;
         r.MostrarMensagem();
         EXPECT_EQ(dialogs->texts(), std::vector<std::string>{"Cliente Invalido"});
+        EXPECT_EQ(dialogs->calls()[0].icon, pdv::platform::dialogs::Icon::Information);
     }
     {
         auto [ok, r] = executar();
@@ -245,6 +246,11 @@ TEST_F(RequisicaoTest, ServidorForaDoArGivesStatus500AndLogsWithoutTokens) {
     EXPECT_NE(log.find("general/pdv/0A1B****/upload"), std::string::npos) << log;
     EXPECT_EQ(log.find("0A1B2C3D4E5F"), std::string::npos);
     EXPECT_NE(log.find("Error Request : "), std::string::npos);
+    // With no reply the message box still says why.
+    pdv::test::ScopedDialogs dialogs;
+    r.MostrarMensagem();
+    EXPECT_EQ(dialogs->texts(), std::vector<std::string>{r.failureReason()});
+    EXPECT_FALSE(r.failureReason().empty());
 }
 
 TEST_F(RequisicaoTest, RespostaGrandeParaArquivo) {
