@@ -45,13 +45,10 @@ inline platform::json::Object corpoObjeto(const httplib::Request& req,
     }
 }
 
-// A route's answer: a request without a registered terminal's bearer token gets 401 "Token inválido"
-// and tratar() does not run; a Recusa it throws answers {"msg"} with its status, any other fault 500
+// Runs a route's handler: a Recusa it throws answers {"msg"} with its status, any other fault 500
 // with its text, in place of whatever tratar() had put in the response.
 template <class Tratar>
-void atender(const httplib::Request& req, httplib::Response& res, const BackOfficeState& estado,
-             Tratar&& tratar) {
-    if (!bearerAuthorized(req, estado)) return replyMessage(res, 401, "Token inválido");
+void responderFalhas(httplib::Response& res, Tratar&& tratar) {
     try {
         tratar();
     } catch (const Recusa& r) {
@@ -61,6 +58,15 @@ void atender(const httplib::Request& req, httplib::Response& res, const BackOffi
         res = httplib::Response();
         replyMessage(res, 500, e.what());
     }
+}
+
+// A route of a registered terminal: a request without its bearer token gets 401 "Token inválido"
+// and tratar() does not run; otherwise as responderFalhas.
+template <class Tratar>
+void atender(const httplib::Request& req, httplib::Response& res, const BackOfficeState& estado,
+             Tratar&& tratar) {
+    if (!bearerAuthorized(req, estado)) return replyMessage(res, 401, "Token inválido");
+    responderFalhas(res, std::forward<Tratar>(tratar));
 }
 
 inline void responder(httplib::Response& res, const platform::json::Value& corpo, int status = 200) {
