@@ -1,6 +1,7 @@
 // The start of a program a test runs as a terminal of its own (a child process it may kill or
 // run beside itself): the program folder given on its command line, dialogs that answer No to
-// every question and write what they were shown to stderr, and the data module.
+// every question and write what they were shown to stderr, and the data module; for the kill
+// tests' children, the command line read and the operator's session held for the whole run.
 #pragma once
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
 #include "startup/base/udm.h"
+#include "startup/loja_local.h"
 
 namespace pdv::test {
 
@@ -36,6 +38,50 @@ inline void abrirPastaDoTerminal(const std::filesystem::path& pasta) {
     platform::paths::setWorkingFolder(pasta);
     platform::dialogs::install(std::make_shared<SemPerguntas>());
     startup::Tdm::DataModuleCreate();
+}
+
+// A kill test's child's command line: "<pasta do terminal> <token>", and a mode after them when
+// the child takes one.
+struct LinhaDoFilho {
+    std::filesystem::path pasta;
+    std::string token;
+    std::string modo;
+};
+
+// The command line read; a line short of a word is said on stderr with its usage ("uso: ..."; modos:
+// the modes' words, as "fechar|resolver", or null for a child without one) and gives nothing.
+inline std::optional<LinhaDoFilho> lerLinhaDoFilho(int argc, char** argv, const char* modos = nullptr) {
+    if (argc < (modos ? 4 : 3)) {
+        std::fprintf(stderr, "uso: %s <pasta do terminal> <token>%s%s\n", argv[0], modos ? " " : "",
+                     modos ? modos : "");
+        return std::nullopt;
+    }
+    return LinhaDoFilho{argv[1], argv[2], modos ? argv[3] : ""};
+}
+
+// The child's terminal for its whole run: its folder opened (abrirPastaDoTerminal) and the sample
+// operator's session at the terminal of that token; both closed when it goes.
+class TerminalDoFilho {
+  public:
+    explicit TerminalDoFilho(const LinhaDoFilho& linha) {
+        abrirPastaDoTerminal(linha.pasta);
+        loja::abrirSessao(linha.token);
+    }
+    ~TerminalDoFilho() {
+        startup::releaseSession();
+        startup::Tdm::destroy();
+    }
+    TerminalDoFilho(const TerminalDoFilho&) = delete;
+    TerminalDoFilho& operator=(const TerminalDoFilho&) = delete;
+};
+
+// Receipts printed at once, layout 1, on the file cupom.prn of the terminal's folder.
+inline void imprimirNaPasta(const std::filesystem::path& pasta) {
+    startup::TSessao& s = startup::Sessao();
+    s.Config.set("porta", (pasta / "cupom.prn").string());
+    s.Config.set("modelo", "1");
+    s.Config.set("printDireto", true);
+    s.Config.set("printModelo", 0);
 }
 
 }  // namespace pdv::test

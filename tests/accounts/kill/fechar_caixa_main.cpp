@@ -16,25 +16,17 @@
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc < 4) {
-        std::fprintf(stderr, "uso: %s <pasta do terminal> <token> fechar|resolver\n", argv[0]);
-        return 2;
-    }
+    const auto linha = pdv::test::lerLinhaDoFilho(argc, argv, "fechar|resolver");
+    if (!linha) return 2;
     namespace startup = pdv::startup;
-    const std::filesystem::path pasta = argv[1];
-    const std::string modo = argv[3];
-    pdv::test::abrirPastaDoTerminal(pasta);
-    pdv::test::loja::abrirSessao(argv[2]);
+    const pdv::test::TerminalDoFilho terminal(*linha);
+    pdv::test::imprimirNaPasta(linha->pasta);
     startup::TSessao& s = startup::Sessao();
-    s.Config.set("porta", (pasta / "cupom.prn").string());
-    s.Config.set("modelo", "1");
-    s.Config.set("printDireto", true);
-    s.Config.set("printModelo", 0);
 
     pdv::accounts::ResolverFechamentosPendentes();
     int falhas = 0;
     const int64_t local = s.CaixaAberto(false);
-    if (modo == "fechar" && local > 0) {
+    if (linha->modo == "fechar" && local > 0) {
         const std::vector<std::string> rascunhos = pdv::test::rows(
             startup::banco(), "select hibrido_id from vendas where status = 'rascunho' order by 1", {});
         if (!rascunhos.empty() && !pdv::test::preparadas::concluir(std::stoll(rascunhos.front()))) ++falhas;
@@ -53,7 +45,5 @@ int main(int argc, char** argv) {
             ++falhas;
         }
     }
-    startup::releaseSession();
-    startup::Tdm::destroy();
     return falhas == 0 ? 0 : 1;
 }

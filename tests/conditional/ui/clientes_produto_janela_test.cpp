@@ -18,23 +18,18 @@
 using namespace pdv;
 using conditional::TfrmViewClienteCondicional;
 
-class ClientesProdutoJanelaTest : public QObject {
+class ClientesProdutoJanelaTest : public QObject, test::JanelasNaLoja {
     Q_OBJECT
 
   private slots:
-    void initTestCase() {
-        loja_ = std::make_unique<test::LojaEBackOffice>();
-        backoffice_ = &loja_->backoffice;
-    }
-    void cleanupTestCase() { loja_.reset(); }
+    void initTestCase() { abrirLoja(); }
+    void cleanupTestCase() { fecharLoja(); }
 
     void init() {
-        terminal_ = std::make_unique<test::TerminalRegistrado>(*loja_);
-        dialogs_ = &terminal_->dialogs;
-        home_ = &terminal_->home;
+        abrirTerminal();
         backoffice_->clearRequests();
     }
-    void cleanup() { terminal_.reset(); }
+    void cleanup() { fecharTerminal(); }
 
     void mostraQuemTemEAbreOHistorico() {
         std::optional<int64_t> historico;
@@ -82,11 +77,6 @@ class ClientesProdutoJanelaTest : public QObject {
     }
 
   private:
-    std::unique_ptr<test::LojaEBackOffice> loja_;
-    test::SampleBackOffice* backoffice_ = nullptr;
-    std::unique_ptr<test::TerminalRegistrado> terminal_;
-    test::ScopedDialogs* dialogs_ = nullptr;
-    test::TempHome* home_ = nullptr;
 };
 
 QTEST_MAIN(ClientesProdutoJanelaTest)

@@ -31,23 +31,18 @@ namespace json = platform::json;
 
 namespace {}  // namespace
 
-class CondicionalJanelaTest : public QObject {
+class CondicionalJanelaTest : public QObject, test::JanelasNaLoja {
     Q_OBJECT
 
   private slots:
-    void initTestCase() {
-        loja_ = std::make_unique<test::LojaEBackOffice>();
-        backoffice_ = &loja_->backoffice;
-    }
-    void cleanupTestCase() { loja_.reset(); }
+    void initTestCase() { abrirLoja(); }
+    void cleanupTestCase() { fecharLoja(); }
 
     void init() {
-        terminal_ = std::make_unique<test::TerminalRegistrado>(*loja_);
-        dialogs_ = &terminal_->dialogs;
-        home_ = &terminal_->home;
+        abrirTerminal();
         startup::Sessao().UsuarioSenha = "1234";
     }
-    void cleanup() { terminal_.reset(); }
+    void cleanup() { fecharTerminal(); }
 
     void criaAdicionaERemovePeloTeclado() {
         int64_t id = 0;
@@ -296,11 +291,6 @@ class CondicionalJanelaTest : public QObject {
     }
 
   private:
-    std::unique_ptr<test::LojaEBackOffice> loja_;
-    test::SampleBackOffice* backoffice_ = nullptr;
-    std::unique_ptr<test::TerminalRegistrado> terminal_;
-    test::ScopedDialogs* dialogs_ = nullptr;
-    test::TempHome* home_ = nullptr;
 };
 
 // The program's application object: Enter to the next field, the keyboard back to the opener.

@@ -52,20 +52,14 @@ Linhas ids(const platform::table::Table& t) {
 
 }  // namespace
 
-class CondicionalPontaAPontaTest : public QObject {
+class CondicionalPontaAPontaTest : public QObject, test::JanelasNaLoja {
     Q_OBJECT
 
   private slots:
-    void initTestCase() { shop_ = std::make_unique<test::SampleShop>(test::sampleDataDir()); }
-
+    // A back office of its own for each test function: what one changes, the next does not see.
     void init() {
-        backoffice_ = std::make_unique<test::SampleBackOffice>();
-        backoffice_->start();
-        home_ = std::make_unique<test::TempHome>();
-        home_->write("conf.ini", test::clientConf(backoffice_->baseUrl()));
-        dialogs_ = std::make_unique<test::ScopedDialogs>();
-        startup::Tdm::DataModuleCreate();
-        test::registrarTerminal(*shop_, *backoffice_);
+        abrirLoja();
+        abrirTerminal();
         startup::TSessao& s = startup::Sessao();
         s.UsuarioSenha = "1234";
         s.Config.set("porta", porta());
@@ -81,12 +75,8 @@ class CondicionalPontaAPontaTest : public QObject {
     }
     void cleanup() {
         sale::seams::conditionalItemsWindow.clear();
-        startup::releaseSession();
-        startup::Tdm::destroy();
-        dialogs_.reset();
-        home_.reset();
-        backoffice_->stop();
-        backoffice_.reset();
+        fecharTerminal();
+        fecharLoja();
     }
 
     void criaImprimeDevolveFaturaELista() {
@@ -267,10 +257,6 @@ class CondicionalPontaAPontaTest : public QObject {
         return test::pagamentoDeTeste(devido, {{"efetivo", devido}});
     }
 
-    std::unique_ptr<test::SampleShop> shop_;
-    std::unique_ptr<test::SampleBackOffice> backoffice_;
-    std::unique_ptr<test::TempHome> home_;
-    std::unique_ptr<test::ScopedDialogs> dialogs_;
     std::vector<platform::report::Document> previas_;
 };
 

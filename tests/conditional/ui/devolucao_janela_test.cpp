@@ -36,20 +36,15 @@ QString milhar(double n) {
 
 }  // namespace
 
-class DevolucaoJanelaTest : public QObject {
+class DevolucaoJanelaTest : public QObject, test::JanelasNaLoja {
     Q_OBJECT
 
   private slots:
-    void initTestCase() {
-        loja_ = std::make_unique<test::LojaEBackOffice>();
-        backoffice_ = &loja_->backoffice;
-    }
-    void cleanupTestCase() { loja_.reset(); }
+    void initTestCase() { abrirLoja(); }
+    void cleanupTestCase() { fecharLoja(); }
 
     void init() {
-        terminal_ = std::make_unique<test::TerminalRegistrado>(*loja_);
-        dialogs_ = &terminal_->dialogs;
-        home_ = &terminal_->home;
+        abrirTerminal();
         startup::Sessao().UsuarioSenha = "1234";
         conditional::TCondicional c;
         c.EmpresaId = 1;
@@ -62,7 +57,7 @@ class DevolucaoJanelaTest : public QObject {
         QVERIFY(c.IncluirItem("3", "", 1, 0));
         id_ = c.Id;
     }
-    void cleanup() { terminal_.reset(); }
+    void cleanup() { fecharTerminal(); }
 
     void escaneiaCorrigeEDevolve() {
         naJanela<Tf_condicionalExtorno>([](Tf_condicionalExtorno& j) {
@@ -190,11 +185,6 @@ class DevolucaoJanelaTest : public QObject {
     }
 
   private:
-    std::unique_ptr<test::LojaEBackOffice> loja_;
-    test::SampleBackOffice* backoffice_ = nullptr;
-    std::unique_ptr<test::TerminalRegistrado> terminal_;
-    test::ScopedDialogs* dialogs_ = nullptr;
-    test::TempHome* home_ = nullptr;
     int64_t id_ = 0;
 };
 

@@ -81,20 +81,15 @@ std::vector<std::string> coluna(const platform::table::Table& t, const char* cam
 
 }  // namespace
 
-class DevolucaoTrocaJanelaTest : public QObject {
+class DevolucaoTrocaJanelaTest : public QObject, test::JanelasNaLoja {
     Q_OBJECT
 
   private slots:
-    void initTestCase() {
-        loja_ = std::make_unique<test::LojaEBackOffice>();
-        backoffice_ = &loja_->backoffice;
-    }
-    void cleanupTestCase() { loja_.reset(); }
+    void initTestCase() { abrirLoja(); }
+    void cleanupTestCase() { fecharLoja(); }
 
     void init() {
-        terminal_ = std::make_unique<test::TerminalRegistrado>(*loja_);
-        dialogs_ = &terminal_->dialogs;
-        home_ = &terminal_->home;
+        abrirTerminal();
         QVERIFY(test::verificarIndicesProdutos());
         startup::Sessao().UsuarioSenha = "1234";
         startup::Sessao().Config.set("porta", (*home_ / "cupom.prn").string());
@@ -112,7 +107,7 @@ class DevolucaoTrocaJanelaTest : public QObject {
     }
     void cleanup() {
         sale::seams::customerSearch.clear();
-        terminal_.reset();
+        fecharTerminal();
     }
 
     void duasPecasDeUmaVendaViramValeCredito() {
@@ -478,11 +473,6 @@ class DevolucaoTrocaJanelaTest : public QObject {
     std::vector<bool> pesquisas_;  // the person searches opened: true for sellers
     // What the person search picks: unset for the default, an empty value for nobody.
     std::optional<std::optional<int64_t>> escolhaPesquisa_;
-    std::unique_ptr<test::LojaEBackOffice> loja_;
-    test::SampleBackOffice* backoffice_ = nullptr;
-    std::unique_ptr<test::TerminalRegistrado> terminal_;
-    test::ScopedDialogs* dialogs_ = nullptr;
-    test::TempHome* home_ = nullptr;
 };
 
 QTEST_MAIN(DevolucaoTrocaJanelaTest)

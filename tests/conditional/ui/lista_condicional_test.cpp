@@ -69,32 +69,22 @@ QString textoPdf(const platform::report::Document& d, const QString& caminho) {
 
 }  // namespace
 
-class ListaCondicionalTest : public QObject {
+class ListaCondicionalTest : public QObject, test::JanelasNaLoja {
     Q_OBJECT
 
   private slots:
-    void initTestCase() { shop_ = std::make_unique<test::SampleShop>(test::sampleDataDir()); }
-
+    // A back office of its own for each test function: what one changes, the next does not see.
     void init() {
-        backoffice_ = std::make_unique<test::SampleBackOffice>();
-        backoffice_->start();
-        home_ = std::make_unique<test::TempHome>();
-        home_->write("conf.ini", test::clientConf(backoffice_->baseUrl()));
-        dialogs_ = std::make_unique<test::ScopedDialogs>();
-        startup::Tdm::DataModuleCreate();
-        test::registrarTerminal(*shop_, *backoffice_);
+        abrirLoja();
+        abrirTerminal();
         startup::Sessao().UsuarioSenha = "1234";
         previas_.clear();
         printing::seams::reportPreview.fill(
             [this](const platform::report::Document& d) { previas_.push_back(d); });
     }
     void cleanup() {
-        startup::releaseSession();
-        startup::Tdm::destroy();
-        dialogs_.reset();
-        home_.reset();
-        backoffice_->stop();
-        backoffice_.reset();
+        fecharTerminal();
+        fecharLoja();
     }
 
     // Opening searches once: pending (with those in progress) conditionals of the terminal's
@@ -368,10 +358,6 @@ class ListaCondicionalTest : public QObject {
         return test::withPathStarting(backoffice_->requests(), "/sales/conditional/list/");
     }
 
-    std::unique_ptr<test::SampleShop> shop_;
-    std::unique_ptr<test::SampleBackOffice> backoffice_;
-    std::unique_ptr<test::TempHome> home_;
-    std::unique_ptr<test::ScopedDialogs> dialogs_;
     std::vector<platform::report::Document> previas_;
 };
 

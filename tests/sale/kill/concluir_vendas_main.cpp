@@ -13,19 +13,11 @@
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc < 3) {
-        std::fprintf(stderr, "uso: %s <pasta do terminal> <token>\n", argv[0]);
-        return 2;
-    }
+    const auto linha = pdv::test::lerLinhaDoFilho(argc, argv);
+    if (!linha) return 2;
     namespace startup = pdv::startup;
-    const std::filesystem::path pasta = argv[1];
-    pdv::test::abrirPastaDoTerminal(pasta);
-    pdv::test::loja::abrirSessao(argv[2]);
-    startup::TSessao& s = startup::Sessao();
-    s.Config.set("porta", (pasta / "cupom.prn").string());
-    s.Config.set("modelo", "1");
-    s.Config.set("printDireto", true);
-    s.Config.set("printModelo", 0);
+    const pdv::test::TerminalDoFilho terminal(*linha);
+    pdv::test::imprimirNaPasta(linha->pasta);
 
     int falhas = 0;
     for (;;) {
@@ -42,7 +34,5 @@ int main(int argc, char** argv) {
         }
         if (falhas > 0) break;
     }
-    startup::releaseSession();
-    startup::Tdm::destroy();
     return falhas == 0 ? 0 : 1;
 }

@@ -17,29 +17,21 @@
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc < 4) {
-        std::fprintf(stderr, "uso: %s <pasta do terminal> <token> emitir|resolver\n", argv[0]);
-        return 2;
-    }
-    namespace startup = pdv::startup;
-    const std::filesystem::path pasta = argv[1];
-    const std::string modo = argv[3];
-    pdv::test::abrirPastaDoTerminal(pasta);
-    pdv::test::loja::abrirSessao(argv[2]);
-    startup::TSessao& s = startup::Sessao();
+    const auto linha = pdv::test::lerLinhaDoFilho(argc, argv, "emitir|resolver");
+    if (!linha) return 2;
+    const pdv::test::TerminalDoFilho terminal(*linha);
+    pdv::startup::TSessao& s = pdv::startup::Sessao();
     s.UsuarioId = 1;
     s.Config.set("printDireto", false);
     s.Config.set("satMFE", false);
 
     pdv::printing::ResolverNotasPendentes(s.UsuarioId);
-    if (modo == "emitir") {
+    if (linha->modo == "emitir") {
         for (;;) {
             pdv::platform::json::Object origem = pdv::test::notas::venda();
             pdv::platform::json::Object copia = origem;
             pdv::sale::ConverterVendaFiscal(copia, 0, 2, origem);
         }
     }
-    startup::releaseSession();
-    startup::Tdm::destroy();
     return 0;
 }

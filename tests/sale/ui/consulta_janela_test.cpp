@@ -88,14 +88,8 @@ struct FecharAoFim {
 
 }  // namespace
 
-class ConsultaJanelaTest : public QObject {
+class ConsultaJanelaTest : public QObject, test::JanelasNaLoja {
     Q_OBJECT
-
-    std::unique_ptr<test::LojaEBackOffice> loja_;
-    test::SampleBackOffice* backoffice_ = nullptr;
-    std::unique_ptr<test::TerminalRegistrado> terminal_;
-    test::ScopedDialogs* dialogs_ = nullptr;
-    test::TempHome* home_ = nullptr;
 
     std::vector<std::string> textos() { return (*dialogs_)->texts(); }
     std::vector<test::RecordedRequest> pedidos(const std::string& rota) {
@@ -112,16 +106,11 @@ class ConsultaJanelaTest : public QObject {
     }
 
   private slots:
-    void initTestCase() {
-        loja_ = std::make_unique<test::LojaEBackOffice>();
-        backoffice_ = &loja_->backoffice;
-    }
-    void cleanupTestCase() { loja_.reset(); }
+    void initTestCase() { abrirLoja(); }
+    void cleanupTestCase() { fecharLoja(); }
 
     void init() {
-        terminal_ = std::make_unique<test::TerminalRegistrado>(*loja_);
-        dialogs_ = &terminal_->dialogs;
-        home_ = &terminal_->home;
+        abrirTerminal();
         QVERIFY(test::verificarIndicesProdutos());
         test::abrirCaixa(*dialogs_);
         startup::Sessao().Config.set("porta", (*home_ / "impressora.txt").string());
@@ -137,7 +126,7 @@ class ConsultaJanelaTest : public QObject {
 
     void cleanup() {
         sale::seams::productHolders.clear();
-        terminal_.reset();
+        fecharTerminal();
     }
 
     // Codes typed on the keyboard: Enter without a code asks nothing; Backspace takes the last

@@ -70,19 +70,15 @@ void alterarVenda(Tform_venda& j, int64_t venda, const std::string& atribuicoes)
 
 }  // namespace
 
-class FechamentoJanelaTest : public QObject {
+class FechamentoJanelaTest : public QObject, test::JanelasNaLoja {
     Q_OBJECT
 
   private slots:
-    void initTestCase() {
-        loja_ = std::make_unique<test::LojaEBackOffice>();
-        backoffice_ = &loja_->backoffice;
-    }
-    void cleanupTestCase() { loja_.reset(); }
+    void initTestCase() { abrirLoja(); }
+    void cleanupTestCase() { fecharLoja(); }
 
     void init() {
-        terminal_ = std::make_unique<test::TerminalRegistrado>(*loja_);
-        dialogs_ = &terminal_->dialogs;
+        abrirTerminal();
         QVERIFY(test::verificarIndicesProdutos());
         startup::seams::clock.fill(
             [] { return QDateTime(QDate(2026, 12, 14), QTime(10, 0), Qt::OffsetFromUTC, -3 * 3600); });
@@ -107,7 +103,7 @@ class FechamentoJanelaTest : public QObject {
         janela_.reset();
         startup::seams::approvalWindow.clear();
         startup::seams::clock.clear();
-        terminal_.reset();
+        fecharTerminal();
     }
 
     // Each sale breaks its own check and, where it can, later ones: only the first is shown, and
@@ -510,10 +506,6 @@ class FechamentoJanelaTest : public QObject {
         };
     }
 
-    std::unique_ptr<test::LojaEBackOffice> loja_;
-    test::SampleBackOffice* backoffice_ = nullptr;
-    std::unique_ptr<test::TerminalRegistrado> terminal_;
-    test::ScopedDialogs* dialogs_ = nullptr;
     std::unique_ptr<Tform_venda> janela_;
     std::optional<std::string> entregue_;
     std::optional<std::string> preVenda_;

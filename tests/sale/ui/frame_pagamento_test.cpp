@@ -39,19 +39,15 @@ QString linha(const TframePagamento& f, int r) {
 
 }  // namespace
 
-class FramePagamentoTest : public QObject {
+class FramePagamentoTest : public QObject, test::JanelasNaLoja {
     Q_OBJECT
 
   private slots:
-    void initTestCase() {
-        loja_ = std::make_unique<test::LojaEBackOffice>();
-        backoffice_ = &loja_->backoffice;
-    }
-    void cleanupTestCase() { loja_.reset(); }
+    void initTestCase() { abrirLoja(); }
+    void cleanupTestCase() { fecharLoja(); }
 
     void init() {
-        terminal_ = std::make_unique<test::TerminalRegistrado>(*loja_);
-        dialogs_ = &terminal_->dialogs;
+        abrirTerminal();
         janela_ = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(janela_.get());
         frame_ = new TframePagamento(janela_.get());
@@ -64,7 +60,7 @@ class FramePagamentoTest : public QObject {
 
     void cleanup() {
         janela_.reset();
-        terminal_.reset();
+        fecharTerminal();
     }
 
     // What a host does: start, focus the list, select its first entry.
@@ -330,10 +326,6 @@ class FramePagamentoTest : public QObject {
     }
 
   private:
-    std::unique_ptr<test::LojaEBackOffice> loja_;
-    test::SampleBackOffice* backoffice_ = nullptr;
-    std::unique_ptr<test::TerminalRegistrado> terminal_;
-    test::ScopedDialogs* dialogs_ = nullptr;
     std::unique_ptr<QWidget> janela_;
     TframePagamento* frame_ = nullptr;
 };

@@ -29,27 +29,22 @@ namespace pdv::sale {
 namespace json = platform::json;
 namespace loja = test::loja;
 
-class PreVendaJanelaTest : public QObject {
+class PreVendaJanelaTest : public QObject, test::JanelasNaLoja {
     Q_OBJECT
 
   private slots:
-    void initTestCase() {
-        loja_ = std::make_unique<test::LojaEBackOffice>();
-        backoffice_ = &loja_->backoffice;
-    }
-    void cleanupTestCase() { loja_.reset(); }
+    void initTestCase() { abrirLoja(); }
+    void cleanupTestCase() { fecharLoja(); }
 
     void init() {
-        terminal_ = std::make_unique<test::TerminalRegistrado>(*loja_);
-        dialogs_ = &terminal_->dialogs;
-        home_ = &terminal_->home;
+        abrirTerminal();
         token_ = terminal_->token;
         startup::Sessao().Config.set("porta", (home_->dir() / "cupom.prn").string());
         test::abrirCaixa(*dialogs_);
     }
     void cleanup() {
         seams::liquidationWindow.clear();
-        terminal_.reset();
+        fecharTerminal();
     }
 
     // Ten of a hundred off, typed as a value; F6, the comanda, and the pre-sale is queued, gone
@@ -341,11 +336,6 @@ class PreVendaJanelaTest : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(&j));
     }
 
-    std::unique_ptr<test::LojaEBackOffice> loja_;
-    test::SampleBackOffice* backoffice_ = nullptr;
-    std::unique_ptr<test::TerminalRegistrado> terminal_;
-    test::ScopedDialogs* dialogs_ = nullptr;
-    test::TempHome* home_ = nullptr;
     std::string token_;
 };
 

@@ -88,6 +88,39 @@ class TerminalRegistrado {
     std::string token;  // the terminal's token at the back office
 };
 
+// The set-up a window test case shares, for its slots to call: the shop and its back office for the
+// whole case (abrirLoja in initTestCase, fecharLoja in cleanupTestCase), a registered terminal for
+// each test function (abrirTerminal in init, with TerminalRegistrado's settings; fecharTerminal in
+// cleanup, after the windows that use it), and the members the test functions read.
+class JanelasNaLoja {
+  protected:
+    void abrirLoja() {
+        loja_ = std::make_unique<LojaEBackOffice>();
+        backoffice_ = &loja_->backoffice;
+    }
+    void fecharLoja() {
+        backoffice_ = nullptr;
+        loja_.reset();
+    }
+    void abrirTerminal(const std::string& colunasPdv = {}, const std::function<void()>& antesDaSessao = {},
+                       const std::string& fiscal = {}) {
+        terminal_ = std::make_unique<TerminalRegistrado>(*loja_, colunasPdv, antesDaSessao, fiscal);
+        dialogs_ = &terminal_->dialogs;
+        home_ = &terminal_->home;
+    }
+    void fecharTerminal() {
+        dialogs_ = nullptr;
+        home_ = nullptr;
+        terminal_.reset();
+    }
+
+    std::unique_ptr<LojaEBackOffice> loja_;
+    SampleBackOffice* backoffice_ = nullptr;
+    std::unique_ptr<TerminalRegistrado> terminal_;
+    ScopedDialogs* dialogs_ = nullptr;
+    TempHome* home_ = nullptr;
+};
+
 class TerminalVenda {
   public:
     TerminalVenda() {

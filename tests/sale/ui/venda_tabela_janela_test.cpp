@@ -52,21 +52,16 @@ void ativar(Tform_venda& j) {
 
 }  // namespace
 
-class VendaTabelaJanelaTest : public QObject {
+class VendaTabelaJanelaTest : public QObject, test::JanelasNaLoja {
     Q_OBJECT
 
   private slots:
-    void initTestCase() {
-        loja_ = std::make_unique<test::LojaEBackOffice>();
-        backoffice_ = &loja_->backoffice;
-    }
-    void cleanupTestCase() { loja_.reset(); }
+    void initTestCase() { abrirLoja(); }
+    void cleanupTestCase() { fecharLoja(); }
 
     void init() {
-        terminal_ = std::make_unique<test::TerminalRegistrado>(*loja_, "update_table_sell = 'true'", [] {
-            loja::sql("update parametros_venda set codigo_produto_troca_id = 4");
-        });
-        dialogs_ = &terminal_->dialogs;
+        abrirTerminal("update_table_sell = 'true'",
+                      [] { loja::sql("update parametros_venda set codigo_produto_troca_id = 4"); });
         QVERIFY(test::verificarIndicesProdutos());
         test::abrirCaixa(*dialogs_);
     }
@@ -74,7 +69,7 @@ class VendaTabelaJanelaTest : public QObject {
     void cleanup() {
         sale::seams::giftVoucherWindow.clear();
         sale::seams::conditionalItemsWindow.clear();
-        terminal_.reset();
+        fecharTerminal();
     }
 
     void aTabelaDoCaixaRepreficaAVendaPeloTeclado() {
@@ -187,10 +182,6 @@ class VendaTabelaJanelaTest : public QObject {
     }
 
   private:
-    std::unique_ptr<test::LojaEBackOffice> loja_;
-    test::SampleBackOffice* backoffice_ = nullptr;
-    std::unique_ptr<test::TerminalRegistrado> terminal_;
-    test::ScopedDialogs* dialogs_ = nullptr;
 };
 
 QTEST_MAIN(VendaTabelaJanelaTest)

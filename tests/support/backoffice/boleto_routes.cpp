@@ -57,16 +57,9 @@ void addBoletoRoutes(httplib::Server& server, BackOfficeState& state, ShopSource
                      const fs::path& dataDir) {
     server.Post(R"(/finance/boleto-express/boleto/?)", [&state, shop, dataDir](const httplib::Request& req,
                                                                                httplib::Response& res) {
-        if (!bearerAuthorized(req, state)) return replyMessage(res, 401, "Token inválido");
-        try {
-            json::Value corpo;
-            try {
-                corpo = json::parse(req.body);
-            } catch (const json::ParseError&) {
-                recusar(400, "Corpo inválido");
-            }
-            if (!corpo.isObject()) recusar(400, "Corpo inválido");
-            const json::Value* documentos = corpo.asObject().find("documentos");
+        atender(req, res, state, [&] {
+            const json::Object corpo = corpoObjeto(req, "Corpo inválido");
+            const json::Value* documentos = corpo.find("documentos");
             if (!documentos || !documentos->isArray() || documentos->asArray().empty())
                 recusar(400, "Informe os documentos");
             json::Value config = lerArquivo(dataDir / "boletos.json");
@@ -105,13 +98,8 @@ void addBoletoRoutes(httplib::Server& server, BackOfficeState& state, ShopSource
             const json::Object* empresa = linha(loja, "empresa", 1);
             resposta.put("empresa", empresa ? *empresa : json::Object());
             resposta.put("itens", std::move(itens));
-            res.status = 200;
-            res.set_content(resposta.toJson(), "application/json; charset=utf-8");
-        } catch (const Recusa& r) {
-            replyMessage(res, r.status, r.msg);
-        } catch (const std::exception& e) {
-            replyMessage(res, 500, e.what());
-        }
+            responder(res, resposta);
+        });
     });
 }
 

@@ -117,14 +117,6 @@ std::shared_ptr<Caixas> caixasDe(const httplib::Server& server) {
     return it == registro.end() ? nullptr : it->second.lock();
 }
 
-json::Object corpoObjeto(const httplib::Request& req) {
-    try {
-        return json::parseObject(req.body);
-    } catch (const std::exception&) {
-        recusar(400, "Corpo da requisição inválido");
-    }
-}
-
 int64_t idDe(const std::string& texto, const char* oque) {
     const std::optional<int64_t> id = platform::text::parseWhole(texto);
     if (!id || *id <= 0) recusar(400, std::string(oque) + " inválido");
@@ -306,15 +298,10 @@ void addCaixaRoutes(httplib::Server& server, BackOfficeState& state, ShopSource 
     // {"msg"}.
     auto rota = [&state, caixas](auto tratar) {
         return [&state, caixas, tratar](const httplib::Request& req, httplib::Response& res) {
-            if (!bearerAuthorized(req, state)) return replyMessage(res, 401, "Token inválido");
-            try {
+            atender(req, res, state, [&] {
                 tratar(req, res);
                 state.save();
-            } catch (const Recusa& r) {
-                replyMessage(res, r.status, r.msg);
-            } catch (const std::exception& e) {
-                replyMessage(res, 500, e.what());
-            }
+            });
         };
     };
 

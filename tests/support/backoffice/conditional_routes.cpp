@@ -712,13 +712,7 @@ void addConditionalRoutes(httplib::Server& server, BackOfficeState& state, ShopS
     // Every handler: the bearer token checked first, a failure inside answered 500 with its text.
     auto guarded = [st](auto handler) {
         return [st, handler](const httplib::Request& req, httplib::Response& res) {
-            try {
-                if (!bearerAuthorized(req, *st)) return replyMessage(res, 401, "Token inválido");
-                handler(req, res);
-            } catch (const std::exception& e) {
-                res = httplib::Response();
-                replyMessage(res, 500, e.what());
-            }
+            atender(req, res, *st, [&] { handler(req, res); });
         };
     };
     // A conditional open for changes, under the store's lock; a reply set when there is none.

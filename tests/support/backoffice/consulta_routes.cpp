@@ -33,14 +33,6 @@ json::Value lerArquivo(const fs::path& arquivo) {
     return lerJson(arquivo, "dados da consulta ausentes");
 }
 
-json::Object corpoObjeto(const httplib::Request& req) {
-    try {
-        return json::parseObject(req.body);
-    } catch (const std::exception&) {
-        recusar(400, "Corpo da requisição inválido");
-    }
-}
-
 QDate dataObrigatoria(const json::Object& corpo, const char* nome) {
     const QDate d = QDate::fromString(QString::fromStdString(corpo[nome].asString()), "yyyy-MM-dd");
     if (!d.isValid()) recusar(400, std::string("Data ") + nome + " inválida");
@@ -288,15 +280,7 @@ void addConsultaRoutes(httplib::Server& server, BackOfficeState& state, ShopSour
                        const fs::path& dataDir) {
     auto rota = [&state, shop, dataDir](auto tratar) {
         return [&state, shop, dataDir, tratar](const httplib::Request& req, httplib::Response& res) {
-            if (!bearerAuthorized(req, state)) return replyMessage(res, 401, "Token inválido");
-            try {
-                const Loja loja(shop(), dataDir);
-                tratar(req, res, loja);
-            } catch (const Recusa& r) {
-                replyMessage(res, r.status, r.msg);
-            } catch (const std::exception& e) {
-                replyMessage(res, 500, e.what());
-            }
+            atender(req, res, state, [&] { tratar(req, res, Loja(shop(), dataDir)); });
         };
     };
 

@@ -34,14 +34,6 @@ json::Value lerArquivo(const fs::path& arquivo) {
     return lerJson(arquivo, "dados de devolução ausentes");
 }
 
-json::Object corpoObjeto(const httplib::Request& req) {
-    try {
-        return json::parseObject(req.body);
-    } catch (const std::exception&) {
-        recusar(400, "Corpo da requisição inválido");
-    }
-}
-
 double centavos(double v) {
     return std::round(v * 100.0) / 100.0;
 }
@@ -465,19 +457,12 @@ void addDevolucaoRoutes(httplib::Server& server, BackOfficeState& state, ShopSou
     auto rota = [st, store, shop, dataDir, &server](auto tratar) {
         return
             [st, store, shop, dataDir, &server, tratar](const httplib::Request& req, httplib::Response& res) {
-                if (!bearerAuthorized(req, *st)) return replyMessage(res, 401, "Token inválido");
-                try {
+                atender(req, res, *st, [&] {
                     const Loja loja(shop(), server);
                     std::lock_guard lock(store->mutex);
                     semear(*store, loja, dataDir);
                     tratar(req, res, *store, loja, dataDir);
-                } catch (const Recusa& r) {
-                    res = httplib::Response();
-                    replyMessage(res, r.status, r.msg);
-                } catch (const std::exception& e) {
-                    res = httplib::Response();
-                    replyMessage(res, 500, e.what());
-                }
+                });
             };
     };
     using Req = const httplib::Request&;

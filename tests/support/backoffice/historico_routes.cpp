@@ -59,14 +59,6 @@ std::string momentoUtc(const QDate& d) {
 
 // ---- reading a request
 
-json::Object corpoObjeto(const httplib::Request& req) {
-    try {
-        return json::parseObject(req.body);
-    } catch (const std::exception&) {
-        recusar(400, "Corpo da requisição inválido");
-    }
-}
-
 int64_t inteiroObrigatorio(const json::Object& corpo, const char* nome) {
     const json::Value* v = corpo.find(nome);
     if (!v || !v->isInteger()) recusar(400, std::string("Campo ") + nome + " inválido");
@@ -417,15 +409,7 @@ void addHistoricoRoutes(httplib::Server& server, BackOfficeState& state, ShopSou
     // Every route: the bearer token, then the handler; a refusal or a fault answers {"msg"}.
     auto rota = [&state, &server, shop, pasta](auto tratar) {
         return [&state, &server, shop, pasta, tratar](const httplib::Request& req, httplib::Response& res) {
-            if (!bearerAuthorized(req, state)) return replyMessage(res, 401, "Token inválido");
-            try {
-                const Loja loja(shop(), server, state);
-                tratar(req, res, loja, pasta);
-            } catch (const Recusa& r) {
-                replyMessage(res, r.status, r.msg);
-            } catch (const std::exception& e) {
-                replyMessage(res, 500, e.what());
-            }
+            atender(req, res, state, [&] { tratar(req, res, Loja(shop(), server, state), pasta); });
         };
     };
 

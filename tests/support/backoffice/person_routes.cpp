@@ -203,13 +203,7 @@ void replyJson(httplib::Response& res, int status, const json::Value& body) {
 template <class Handler>
 auto authorized(BackOfficeState* state, Handler handler) {
     return [state, handler](const httplib::Request& req, httplib::Response& res) {
-        try {
-            if (!bearerAuthorized(req, *state)) return replyMessage(res, 401, "Token inválido");
-            handler(req, res);
-        } catch (const std::exception& e) {
-            res = httplib::Response();
-            replyMessage(res, 500, e.what());
-        }
+        atender(req, res, *state, [&] { handler(req, res); });
     };
 }
 

@@ -83,31 +83,19 @@ void addPixRoutes(httplib::Server& server, BackOfficeState& state) {
     BackOfficeState* s = &state;
     server.Post(R"(/webhook/fintech/pix-generate2/?)",
                 [s](const httplib::Request& req, httplib::Response& res) {
-                    try {
-                        if (!bearerAuthorized(req, *s)) return replyMessage(res, 401, "Token inválido");
-                        json::Value corpo;
-                        try {
-                            corpo = json::parse(req.body);
-                        } catch (const std::exception&) {
-                            return replyMessage(res, 400, "Corpo inválido");
-                        }
-                        if (!corpo.isObject()) return replyMessage(res, 400, "Corpo inválido");
-                        const int64_t id = s->recordPixCharge(corpo.asObject());
+                    atender(req, res, *s, [&] {
+                        const int64_t id = s->recordPixCharge(corpoObjeto(req, "Corpo inválido"));
                         json::Object reply;
                         reply.put("id", id);
-                        res.status = s->pixGenerateStatus();
-                        res.set_content(reply.toJson(), kJson);
-                    } catch (const std::exception& e) {
-                        replyMessage(res, 500, e.what());
-                    }
+                        responder(res, reply, s->pixGenerateStatus());
+                    });
                 });
     server.Get(R"(/webhook/fintech/pix-qrcode2/([^/]+)/?)", [s](const httplib::Request& req,
                                                                 httplib::Response& res) {
-        try {
-            if (!bearerAuthorized(req, *s)) return replyMessage(res, 401, "Token inválido");
+        atender(req, res, *s, [&] {
             const std::optional<int64_t> id = platform::text::parseWhole(req.matches[1].str());
             const std::optional<bool> comCodigo = id ? s->pollPixCharge(*id) : std::nullopt;
-            if (!comCodigo) return replyMessage(res, 404, "Cobrança não encontrada");
+            if (!comCodigo) recusar(404, "Cobrança não encontrada");
             json::Object reply;
             reply.put("error", false);
             if (*comCodigo) {
@@ -120,11 +108,8 @@ void addPixRoutes(httplib::Server& server, BackOfficeState& state) {
             } else {
                 reply.put("code", nullptr);
             }
-            res.status = 200;
-            res.set_content(reply.toJson(), kJson);
-        } catch (const std::exception& e) {
-            replyMessage(res, 500, e.what());
-        }
+            responder(res, reply);
+        });
     });
 }
 

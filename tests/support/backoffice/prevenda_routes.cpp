@@ -203,14 +203,6 @@ json::Object linhaPreVenda(const SampleShop& shop, json::Object& pre) {
     return l;
 }
 
-json::Object corpoObjeto(const httplib::Request& req) {
-    try {
-        return json::parseObject(req.body);
-    } catch (const std::exception&) {
-        recusar(400, "Corpo inválido");
-    }
-}
-
 bool contemTexto(const json::Value& lista, const std::string& valor) {
     if (!lista.isArray()) return false;
     for (const json::Value& v : lista.asArray())
@@ -339,25 +331,18 @@ void addPrevendaRoutes(httplib::Server& server, BackOfficeState& state, ShopSour
     // were read; a refusal or a fault answers {"msg"}.
     auto rota = [&state, estado, shop, srv](auto tratar) {
         return [&state, estado, shop, srv, tratar](const httplib::Request& req, httplib::Response& res) {
-            if (!bearerAuthorized(req, state)) return replyMessage(res, 401, "Token inválido");
-            try {
+            atender(req, res, state, [&] {
                 std::lock_guard lock(estado->mutex);
                 lerUploads(*estado, *srv);
-                json::Value corpo = tratar(req, *estado, shop());
-                res.status = 200;
-                res.set_content(corpo.toJson(), kJson);
-            } catch (const Recusa& r) {
-                replyMessage(res, r.status, r.msg);
-            } catch (const std::exception& e) {
-                replyMessage(res, 500, e.what());
-            }
+                responder(res, tratar(req, *estado, shop()));
+            });
         };
     };
 
     server.Post(
         R"(/sales/order/pre-sale/?)",
         rota([](const httplib::Request& req, PrevendaState& s, const SampleShop& loja) -> json::Value {
-            json::Object corpo = corpoObjeto(req);
+            json::Object corpo = corpoObjeto(req, "Corpo inválido");
             const std::string inicio = corpo["emissao_inicial"].asString();
             // The moment, in UTC, from which pre-sales are listed: the day's midnight at -03:00.
             QDateTime desde = QDateTime::fromString(QString::fromStdString(inicio), "yyyy-MM-dd HH:mm");
@@ -405,7 +390,7 @@ void addPrevendaRoutes(httplib::Server& server, BackOfficeState& state, ShopSour
     server.Put(R"(/sales/order/(\d+)/?)",
                rota([](const httplib::Request& req, PrevendaState& s, const SampleShop&) -> json::Value {
                    const int64_t id = platform::text::parseWhole(req.matches[1].str()).value_or(0);
-                   json::Object corpo = corpoObjeto(req);
+                   json::Object corpo = corpoObjeto(req, "Corpo inválido");
                    if (corpo["id"].asInteger() != id) recusar(400, "Pedido diferente do informado");
                    if (!s.editing.count(id)) recusar(400, "Pedido não está em edição");
                    s.editing.erase(id);
@@ -457,7 +442,7 @@ void addPrevendaRoutes(httplib::Server& server, BackOfficeState& state, ShopSour
         R"(/finance/cashier/liquidate-sales/?)",
         rota([pendentes, &state](const httplib::Request& req, PrevendaState& s,
                                  const SampleShop&) -> json::Value {
-            json::Object corpo = corpoObjeto(req);
+            json::Object corpo = corpoObjeto(req, "Corpo inválido");
             if (!corpo["liquidacoes"].isArray() || corpo["liquidacoes"].asArray().empty())
                 recusar(400, "Informe as liquidações");
             if (!corpo["vendas"].isArray() || corpo["vendas"].asArray().empty())

@@ -1,5 +1,6 @@
 // What the sample back office's route files share: the JSON content type, a refusal a handler
-// throws and the route answers as {"msg"}, a JSON reply, a data file read as JSON, the registry
+// throws and the route answers as {"msg"}, a route's preamble (the terminal's token, the body read,
+// the refusal or fault answered), a JSON reply, a data file read as JSON, the registry
 // through which tests find a route file's store for a given back office, and a store's part of the
 // state kept across restarts.
 #pragma once
@@ -18,6 +19,7 @@
 
 #include "platform/json/json.h"
 #include "support/backoffice/backoffice_state.h"
+#include "support/backoffice/routes.h"
 
 namespace pdv::test {
 
@@ -31,6 +33,40 @@ struct Recusa {
 
 [[noreturn]] inline void recusar(int status, std::string msg) {
     throw Recusa{status, std::move(msg)};
+}
+
+// A request's body as a JSON object; any other body is refused with 400 and recusa.
+inline platform::json::Object corpoObjeto(const httplib::Request& req,
+                                          const std::string& recusa = "Corpo da requisição inválido") {
+    try {
+        return platform::json::parseObject(req.body);
+    } catch (const std::exception&) {
+        recusar(400, recusa);
+    }
+}
+
+// Runs a route's handler: a Recusa it throws answers {"msg"} with its status, any other fault 500
+// with its text, in place of whatever tratar() had put in the response.
+template <class Tratar>
+void responderFalhas(httplib::Response& res, Tratar&& tratar) {
+    try {
+        tratar();
+    } catch (const Recusa& r) {
+        res = httplib::Response();
+        replyMessage(res, r.status, r.msg);
+    } catch (const std::exception& e) {
+        res = httplib::Response();
+        replyMessage(res, 500, e.what());
+    }
+}
+
+// A route of a registered terminal: a request without its bearer token gets 401 "Token inválido"
+// and tratar() does not run; otherwise as responderFalhas.
+template <class Tratar>
+void atender(const httplib::Request& req, httplib::Response& res, const BackOfficeState& estado,
+             Tratar&& tratar) {
+    if (!bearerAuthorized(req, estado)) return replyMessage(res, 401, "Token inválido");
+    responderFalhas(res, std::forward<Tratar>(tratar));
 }
 
 inline void responder(httplib::Response& res, const platform::json::Value& corpo, int status = 200) {

@@ -259,12 +259,7 @@ using Handler = std::function<void(const httplib::Request&, httplib::Response&)>
 // A failure inside a handler (the sample shop cannot be read, ...) answers 500 with its message.
 httplib::Server::Handler guarded(Handler handler) {
     return [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
-        try {
-            handler(req, res);
-        } catch (const std::exception& e) {
-            res = httplib::Response();
-            replyMessage(res, 500, e.what());
-        }
+        responderFalhas(res, [&] { handler(req, res); });
     };
 }
 

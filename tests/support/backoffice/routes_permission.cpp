@@ -39,15 +39,11 @@ std::string stateReply(const PermissionRequest& r, const PermissionAnswer& answe
     return reply.toJson();
 }
 
+// A route of a registered terminal (atender).
 template <class Handler>
-httplib::Server::Handler guarded(Handler handler) {
-    return [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
-        try {
-            handler(req, res);
-        } catch (const std::exception& e) {
-            res = httplib::Response();
-            replyMessage(res, 500, e.what());
-        }
+httplib::Server::Handler rota(BackOfficeState* state, Handler handler) {
+    return [state, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+        atender(req, res, *state, [&] { handler(req, res); });
     };
 }
 
@@ -118,15 +114,8 @@ void addPermissionRoutes(httplib::Server& server, BackOfficeState& state) {
     BackOfficeState* s = &state;
 
     // POST auth/permission
-    server.Post(R"(/auth/permission/?)",
-                guarded([s, desk](const httplib::Request& req, httplib::Response& res) {
-                    if (!bearerAuthorized(req, *s)) return replyMessage(res, 401, "Token inválido");
-                    json::Object body;
-                    try {
-                        body = json::parseObject(req.body);
-                    } catch (const json::ParseError&) {
-                        return replyMessage(res, 400, "Corpo inválido");
-                    }
+    server.Post(R"(/auth/permission/?)", rota(s, [desk](const httplib::Request& req, httplib::Response& res) {
+                    const json::Object body = corpoObjeto(req, "Corpo inválido");
                     if (body["status"].asString() != "pendente" || body["tabela"].asString().empty())
                         return replyMessage(res, 422, "Solicitação de liberação incompleta");
                     json::Object reply;
@@ -138,8 +127,7 @@ void addPermissionRoutes(httplib::Server& server, BackOfficeState& state) {
 
     // GET auth/permission/<id>
     server.Get(R"(/auth/permission/([^/]+)/?)",
-               guarded([s, desk](const httplib::Request& req, httplib::Response& res) {
-                   if (!bearerAuthorized(req, *s)) return replyMessage(res, 401, "Token inválido");
+               rota(s, [desk](const httplib::Request& req, httplib::Response& res) {
                    auto id = parseId(req.matches[1].str());
                    auto r = id ? desk->poll(*id) : std::nullopt;
                    if (!r) return replyMessage(res, 404, "Solicitação não encontrada");
@@ -149,14 +137,8 @@ void addPermissionRoutes(httplib::Server& server, BackOfficeState& state) {
 
     // PUT auth/permission/<id>/
     server.Put(R"(/auth/permission/([^/]+)/?)",
-               guarded([s, desk](const httplib::Request& req, httplib::Response& res) {
-                   if (!bearerAuthorized(req, *s)) return replyMessage(res, 401, "Token inválido");
-                   json::Object body;
-                   try {
-                       body = json::parseObject(req.body);
-                   } catch (const json::ParseError&) {
-                       return replyMessage(res, 400, "Corpo inválido");
-                   }
+               rota(s, [desk](const httplib::Request& req, httplib::Response& res) {
+                   const json::Object body = corpoObjeto(req, "Corpo inválido");
                    if (body["status"].asString() != "cancelado")
                        return replyMessage(res, 422, "Situação inválida");
                    auto id = parseId(req.matches[1].str());

@@ -76,17 +76,14 @@ template <class Handler>
 httplib::Server::Handler guardado(BackOfficeState& state, std::shared_ptr<const Catalogo> catalogo,
                                   Handler h) {
     return [&state, catalogo, h = std::move(h)](const httplib::Request& req, httplib::Response& res) {
-        if (!bearerAuthorized(req, state)) return replyMessage(res, 401, "Token inválido");
-        if (!catalogo) return replyMessage(res, 500, "Serviço tintométrico sem dados");
-        try {
-            h(*catalogo, req, res);
-        } catch (const json::ParseError&) {
-            res = httplib::Response();
-            replyMessage(res, 400, "Requisição inválida");
-        } catch (const std::exception& e) {
-            res = httplib::Response();
-            replyMessage(res, 500, e.what());
-        }
+        atender(req, res, state, [&] {
+            if (!catalogo) recusar(500, "Serviço tintométrico sem dados");
+            try {
+                h(*catalogo, req, res);
+            } catch (const json::ParseError&) {
+                recusar(400, "Requisição inválida");
+            }
+        });
     };
 }
 
