@@ -7,6 +7,7 @@
 #include "accounts/ui/f_historico.h"
 #include "accounts/ui/grade_lista.h"
 #include "conditional/clientes_produto.h"
+#include "platform/ui/grid_tools.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "startup/session/tobrik_pdv_sessao.h"
@@ -44,6 +45,7 @@ TfrmViewClienteCondicional::TfrmViewClienteCondicional(QWidget* parent) : QDialo
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(DBGrid1);
+    platform::ui::installGridTools(DBGrid1);
     connect(DBGrid1, &QTableView::doubleClicked, this, [this] { guard([this] { DBGrid1DblClick(); }); });
     auto* fechar = platform::ui::named<QAction>("acFechar", "Fechar", this);
     fechar->setShortcut(Qt::Key_Escape);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dialogs/dialogs.h"
+#include "platform/ui/grid_tools.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "sale/prevenda/fecha_prevenda.h"
@@ -104,6 +105,7 @@ Tf_pendente::Tf_pendente(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(DBGrid1);
     layout->addLayout(botoes);
+    platform::ui::installGridTools(DBGrid1);
     resize(1060, 480);
     connect(ac_liquidar, &QAction::triggered, this, [this] { guard([this] { ac_liquidarExecute(); }); });
     connect(Button1, &QPushButton::clicked, ac_liquidar, &QAction::trigger);

@@ -9,6 +9,7 @@
 #include "platform/format/format.h"
 #include "platform/format/shop_clock.h"
 #include "platform/ui/enter_key.h"
+#include "platform/ui/grid_tools.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "sale/prevenda/fecha_prevenda.h"
@@ -65,6 +66,7 @@ TfrmImportarPreVenda::TfrmImportarPreVenda(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(RxDBGrid1);
     layout->addLayout(botoes);
+    platform::ui::installGridTools(RxDBGrid1);
     resize(1000, 480);
     connect(acConfirmar, &QAction::triggered, this, [this] { guard([this] { acConfirmarExecute(); }); });
     connect(SpeedButton1, &QPushButton::clicked, this, [this] { guard([this] { acConfirmarExecute(); }); });
