@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
-#include "accounts/historico_acoes.h"
 #include "accounts/ui/f_historico.h"
 #include "conditional/controller_condicional.h"
 #include "platform/dialogs/dialogs.h"
@@ -15,6 +14,7 @@
 #include "platform/text/ascii.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "printing/reimpressao.h"
 #include "printing/texto_impressao.h"
 #include "sale/ui/f_produtosPesquisa.h"
 #include "sale/ui/f_produtosPesquisaSelecao.h"
@@ -311,7 +311,7 @@ void Tf_condicional::gridFaturadosCellClick(const QModelIndex& indice) {
     if (indice.row() >= cds_faturado.recordCount()) return;
     const int64_t venda = cds_faturado.cell(indice.row(), indice.column()).asInteger();
     if (venda <= 0) return;
-    accounts::ReimprimirVendaComoConfigurado(venda, "", &startup::TfrmWait::runWhileWaiting);
+    printing::ReimprimirVendaComoConfigurado(venda, "", &startup::TfrmWait::runWhileWaiting);
 }
 
 void Tf_condicional::Abrir(int64_t condicionalId) {

@@ -7,7 +7,6 @@
 #include <QHeaderView>
 #include <QStatusBar>
 
-#include "accounts/ui/grade_lista.h"
 #include "conditional/controller_devolucao.h"
 #include "conditional/ui/ufrmDevolucaoSemOrigem.h"
 #include "conditional/ui/view_devolucao_criar.h"
@@ -15,6 +14,7 @@
 #include "platform/format/shop_clock.h"
 #include "platform/table/table_model.h"
 #include "platform/ui/date_edit.h"
+#include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "startup/session/tobrik_pdv_sessao.h"
@@ -86,7 +86,7 @@ Tf_devolucaoFiltrar::Tf_devolucaoFiltrar(QWidget* parent) : startup::TForm1(pare
     // A title click sorts by its column; a click on the row indicator clears the sort.
     DBGrid1->setItemDelegateForColumn(
         cds_devolucao.fieldIndex("data_emissao"),
-        new accounts::DelegateDataHora(startup::Sessao().FormatoDataHora(), DBGrid1));
+        new platform::ui::DelegateDataHora(startup::Sessao().FormatoDataHora(), DBGrid1));
     startup::connectGridSorting(DBGrid1);
     DBGrid1->setColumnHidden(cds_devolucao.fieldIndex("n_operador"), true);
     DBGrid1->setColumnWidth(cds_devolucao.fieldIndex("n_cliente"), 260);

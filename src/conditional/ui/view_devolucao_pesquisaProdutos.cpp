@@ -7,13 +7,13 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "accounts/ui/grade_lista.h"
 #include "conditional/controller_devolucao.h"
 #include "platform/format/format.h"
 #include "platform/format/shop_clock.h"
 #include "platform/table/table_model.h"
 #include "platform/text/ascii.h"
 #include "platform/ui/date_edit.h"
+#include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "sale/ui/frame_cliente_localiza.h"
@@ -79,7 +79,7 @@ Tf_devolucaoLocalizaVenda::Tf_devolucaoLocalizaVenda(QWidget* parent) : QDialog(
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->setItemDelegateForColumn(qItens.fieldIndex("data_emissao"),
-                                      new accounts::DelegateDataHora(s.FormatoDataHora(), DBGrid1));
+                                      new platform::ui::DelegateDataHora(s.FormatoDataHora(), DBGrid1));
     // A title click sorts by its column; a click on the row indicator clears the sort.
     startup::connectGridSorting(DBGrid1);
     DBGrid1->setColumnHidden(qItens.fieldIndex("venda_id"), true);

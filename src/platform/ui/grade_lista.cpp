@@ -1,14 +1,15 @@
-#include "accounts/ui/grade_lista.h"
+#include "platform/ui/grade_lista.h"
 
 #include <QAction>
 #include <QHeaderView>
 
 #include "platform/format/format.h"
 #include "platform/ui/enter_key.h"
-#include "startup/session/tobrik_pdv_sessao.h"
 
-namespace pdv::accounts {
+namespace pdv::platform::ui {
 
+using platform::table::CampoLista;
+using platform::table::FormatoColuna;
 using platform::table::Table;
 using platform::table::TableModel;
 
@@ -21,8 +22,7 @@ QString DelegateDataHora::displayText(const QVariant& valor, const QLocale& loca
     return QString::fromStdString(platform::format::formatDateTime(formato_, data));
 }
 
-QTableView* MontarGradeLista(QWidget* pai, const char* nome, Table& lista,
-                             std::span<const CampoLista> campos) {
+QTableView* MontarGrade(QWidget* pai, const char* nome, Table& lista) {
     auto* grade = new QTableView(pai);
     grade->setObjectName(nome);
     auto* modelo = new TableModel(lista, grade);
@@ -32,6 +32,12 @@ QTableView* MontarGradeLista(QWidget* pai, const char* nome, Table& lista,
     grade->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grade->setSelectionBehavior(QAbstractItemView::SelectRows);
     grade->setSelectionMode(QAbstractItemView::SingleSelection);
+    return grade;
+}
+
+QTableView* MontarGradeLista(QWidget* pai, const char* nome, Table& lista,
+                             std::span<const CampoLista> campos) {
+    QTableView* grade = MontarGrade(pai, nome, lista);
     grade->setTabKeyNavigation(false);
     grade->verticalHeader()->hide();
     grade->verticalHeader()->setDefaultSectionSize(22);
@@ -46,10 +52,7 @@ QTableView* MontarGradeLista(QWidget* pai, const char* nome, Table& lista,
 }
 
 void aplicarFormatos(QTableView* grade, Table& lista, std::span<const CampoLista> campos,
-                     const std::string& mascaraDinheiro) {
-    startup::TSessao& s = startup::Sessao();
-    const std::string mascara = mascaraDinheiro.empty() ? s.MascaraTotalizador(true) : mascaraDinheiro;
-    const std::string formatoData = s.FormatoDataHora();
+                     const std::string& mascara, const std::string& formatoData) {
     for (std::size_t i = 0; i < campos.size(); ++i) {
         const int coluna = static_cast<int>(i);
         if (campos[i].formato == FormatoColuna::Dinheiro) lista.setFieldDisplayFormat(coluna, mascara);
@@ -106,4 +109,4 @@ void soltarModelos(QWidget* janela) {
         delete modelo;
 }
 
-}  // namespace pdv::accounts
+}  // namespace pdv::platform::ui
