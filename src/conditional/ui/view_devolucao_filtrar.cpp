@@ -47,8 +47,6 @@ Tf_devolucaoFiltrar::Tf_devolucaoFiltrar(QWidget* parent) : startup::TForm1(pare
     cds_devolucao.addField("n_vendedor", T::String, "Vendedor");
     cds_devolucao.addField("total_devolucao", T::Float, "Valor");
     cds_devolucao.addField("n_operador", T::String);
-    modelo_ = new table::TableModel(cds_devolucao, this);
-    modelo_->setNumberFormatter([](std::string_view m, double v) { return fmt::formatFloat(m, v); });
 
     auto* filtros = new QGridLayout;
     const auto rotulo = [&](const char* texto, QWidget* campo, int coluna) {
@@ -78,11 +76,8 @@ Tf_devolucaoFiltrar::Tf_devolucaoFiltrar(QWidget* parent) : startup::TForm1(pare
     filtros->setColumnStretch(0, 3);
     addFilterPanel(filtros);
 
-    DBGrid1 = named<QTableView>("DBGrid1", content());
-    DBGrid1->setModel(modelo_);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1 = platform::ui::MontarGrade(content(), "DBGrid1", cds_devolucao);
+    modelo_ = static_cast<table::TableModel*>(DBGrid1->model());
     // A title click sorts by its column; a click on the row indicator clears the sort.
     DBGrid1->setItemDelegateForColumn(
         cds_devolucao.fieldIndex("data_emissao"),
