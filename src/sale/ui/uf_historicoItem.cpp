@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 #include "platform/format/shop_clock.h"
 #include "platform/table/campos_lista.h"
 #include "platform/text/ascii.h"
@@ -11,7 +13,7 @@
 #include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
-#include "printing/reimpressao.h"
+#include "printing/ui/menu_reimpressao.h"
 #include "sale/consulta/consulta_produto.h"
 #include "startup/base/screen_cursor.h"
 #include "startup/session/tobrik_pdv_sessao.h"
@@ -80,13 +82,8 @@ Tf_historicoItem::Tf_historicoItem(QWidget* parent)
 
     DBGrid1 = platform::ui::MontarGradeLista(this, "DBGrid1", qHitorico, kCampos);
     startup::connectGridSorting(DBGrid1);
-    DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    PopupMenu1 = new QMenu(DBGrid1);
-    MenuItem1 = PopupMenu1->addAction("Imprimir");
-    MenuItem1->setObjectName("MenuItem1");
-    connect(MenuItem1, &QAction::triggered, this, [this] { executar([this] { MenuItem1Click(); }); });
-    connect(DBGrid1, &QWidget::customContextMenuRequested, PopupMenu1,
-            [this](const QPoint& ponto) { PopupMenu1->popup(DBGrid1->viewport()->mapToGlobal(ponto)); });
+    std::tie(PopupMenu1, MenuItem1) = printing::MontarMenuReimpressao(
+        DBGrid1, qHitorico, "id", espera_, [this](const std::function<void()>& t) { executar(t); });
 
     auto* filtros = new QHBoxLayout;
     const auto campo = [&](const char* titulo, QWidget* w) {
@@ -175,10 +172,7 @@ void Tf_historicoItem::Button1Click() {
 }
 
 void Tf_historicoItem::MenuItem1Click() {
-    const int linha = platform::ui::LinhaAtual(DBGrid1, qHitorico);
-    if (linha < 0) return;
-    printing::ReimprimirVendaComoConfigurado(qHitorico.cell(linha, qHitorico.fieldIndex("id")).asInteger(),
-                                             "", espera_);
+    printing::ReimprimirLinhaAtual(DBGrid1, qHitorico, "id", espera_);
 }
 
 }  // namespace pdv::sale

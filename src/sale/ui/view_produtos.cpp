@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/shop_clock.h"
 #include "platform/table/campos_lista.h"
@@ -12,8 +14,8 @@
 #include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
-#include "printing/reimpressao.h"
 #include "printing/sessao_servicos.h"
+#include "printing/ui/menu_reimpressao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
 #include "startup/ui/base/frmWait.h"
@@ -75,13 +77,8 @@ TfrmViewProdutos::TfrmViewProdutos(QWidget* parent)
     lblDescricaoProduto->setFont(negrito);
 
     gridItens = platform::ui::MontarGradeLista(this, "gridItens", qItens, kCampos);
-    gridItens->setContextMenuPolicy(Qt::CustomContextMenu);
-    PopupMenu1 = new QMenu(gridItens);
-    MenuItem1 = PopupMenu1->addAction("Imprimir");
-    MenuItem1->setObjectName("MenuItem1");
-    connect(MenuItem1, &QAction::triggered, this, [this] { executar([this] { MenuItem1Click(); }); });
-    connect(gridItens, &QWidget::customContextMenuRequested, PopupMenu1,
-            [this](const QPoint& ponto) { PopupMenu1->popup(gridItens->viewport()->mapToGlobal(ponto)); });
+    std::tie(PopupMenu1, MenuItem1) = printing::MontarMenuReimpressao(
+        gridItens, qItens, "venda_id", espera_, [this](const std::function<void()>& t) { executar(t); });
 
     auto* filtros = new QHBoxLayout;
     auto* rotulo = new QLabel("&Data Inicial", this);
@@ -140,10 +137,7 @@ void TfrmViewProdutos::acFiltroExecute() {
 }
 
 void TfrmViewProdutos::MenuItem1Click() {
-    const int linha = platform::ui::LinhaAtual(gridItens, qItens);
-    if (linha < 0) return;
-    printing::ReimprimirVendaComoConfigurado(qItens.cell(linha, qItens.fieldIndex("venda_id")).asInteger(),
-                                             "", espera_);
+    printing::ReimprimirLinhaAtual(gridItens, qItens, "venda_id", espera_);
 }
 
 }  // namespace pdv::sale
