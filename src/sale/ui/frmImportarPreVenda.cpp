@@ -100,16 +100,10 @@ void TfrmImportarPreVenda::BuscarPreVendas() {
         sale::BuscarPreVendas(startup::TfrmWait::waitForWindow(this, &ocupada_));
     if (!lista) return;
     qry = *lista;
-    RxDBGrid1->setRowCount(static_cast<int>(qry.size()));
-    int r = 0;
-    for (json::Value& v : qry) {
-        if (!v.isObject()) v = json::Object{};
-        for (int c = 0; c < RxDBGrid1->columnCount(); ++c)
-            RxDBGrid1->setItem(
-                r, c, new QTableWidgetItem(QString::fromStdString(celula(v.asObject(), kColunas[c].campo))));
-        ++r;
-    }
-    if (r > 0) RxDBGrid1->selectRow(0);
+    PreencherGradeLista(RxDBGrid1, qry, [](json::Object& linha, int, int c) {
+        return new QTableWidgetItem(QString::fromStdString(celula(linha, kColunas[c].campo)));
+    });
+    if (!qry.empty()) RxDBGrid1->selectRow(0);
     RxDBGrid1->setFocus();
 }
 
