@@ -22,13 +22,17 @@ QString DelegateDataHora::displayText(const QVariant& valor, const QLocale& loca
     return QString::fromStdString(platform::format::formatDateTime(formato_, data));
 }
 
+TableModel* ModeloLista(Table& lista, QObject* pai) {
+    auto* modelo = new TableModel(lista, pai);
+    modelo->setNumberFormatter(
+        [](std::string_view mascara, double valor) { return platform::format::formatFloat(mascara, valor); });
+    return modelo;
+}
+
 QTableView* MontarGrade(QWidget* pai, const char* nome, Table& lista) {
     auto* grade = new QTableView(pai);
     grade->setObjectName(nome);
-    auto* modelo = new TableModel(lista, grade);
-    modelo->setNumberFormatter(
-        [](std::string_view mascara, double valor) { return platform::format::formatFloat(mascara, valor); });
-    grade->setModel(modelo);
+    grade->setModel(ModeloLista(lista, grade));
     grade->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grade->setSelectionBehavior(QAbstractItemView::SelectRows);
     grade->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -31,12 +31,18 @@ class DelegateDataHora : public QStyledItemDelegate {
     std::string formato_;
 };
 
+// The model of a grid over the table: numbers drawn by their field's mask (pt-BR separators).
+platform::table::TableModel* ModeloLista(platform::table::Table& lista, QObject* pai);
+
 // A read-only grid named nome of whole rows over the list (its model a child of the grid), no row
 // header, Tab leaving it and Enter left to it and its window: only the fields with a title show,
 // with it as the column's caption and its width when it has one; numbers are drawn by their
 // field's mask. The window frees the model with soltarModelos before the list goes.
 QTableView* MontarGradeLista(QWidget* pai, const char* nome, platform::table::Table& lista,
                              std::span<const platform::table::CampoLista> campos);
+
+// The model of a grid over the table: numbers drawn by their field's mask (pt-BR separators).
+platform::table::TableModel* ModeloLista(platform::table::Table& lista, QObject* pai);
 
 // A read-only grid named nome of whole rows, one at a time, over the table (its model a child of
 // the grid, numbers drawn by their field's mask). The list grids above and the windows' own grids
