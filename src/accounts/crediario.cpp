@@ -38,7 +38,7 @@ std::string dinheiro(Centesimos4 valor) {
 }  // namespace
 
 TCrediario::TCrediario() {
-    DefinirColunas(qPendencias, CamposPendencias());
+    platform::table::DefinirColunas(qPendencias, CamposPendencias());
 }
 
 bool TCrediario::Carregar(const std::string& clienteId, const startup::WaitFor& waitFor) {

@@ -4,6 +4,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/text/ascii.h"
 #include "printing/comprovante_venda.h"
+#include "printing/reimpressao.h"
 #include "printing/sessao_servicos.h"
 #include "sale/closing/conversao_fiscal.h"
 #include "startup/backoffice/model_request_http.h"
@@ -17,58 +18,6 @@ namespace pdv::accounts {
 namespace json = platform::json;
 namespace dialogs = platform::dialogs;
 using startup::Sessao;
-
-Reimpressao ComoReimprimir(bool printDireto, const std::string& modeloImpressao,
-                           const std::string& abreviacao) {
-    const bool fiscal = abreviacao == "NFC";
-    if (printDireto && modeloImpressao != "cupom") return Reimpressao::Escolha;
-    if (fiscal) return Reimpressao::Fiscal;
-    return printDireto ? Reimpressao::Comprovante : Reimpressao::Escolha;
-}
-
-void ReimprimirVenda(int64_t vendaId, Reimpressao modo, const startup::WaitFor& waitFor) {
-    startup::TSessao& s = Sessao();
-    // The operator chooses the model before the sale is fetched; closing the chooser without a
-    // choice prints nothing, so nothing is fetched.
-    json::Object escolha;
-    if (modo == Reimpressao::Escolha) {
-        escolha = s.EscolherModeloImpressao();
-        if (escolha.integer("modelo") < 0) return;
-    }
-    std::optional<json::Object> documento = BuscarDocumentoVenda(vendaId, false, waitFor);
-    if (!documento) return;
-    auto comprovante = [&] {
-        s.Imprimir(printing::MontarComprovanteVenda(*documento, printing::ajustesImpressaoSessao()), "venda",
-                   false, false, true);
-    };
-    switch (modo) {
-        case Reimpressao::Fiscal:
-            if (s.ConfSatMfe())
-                s.ImprimirSat(*documento);
-            else
-                s.ImprimirNfce(*documento);
-            return;
-        case Reimpressao::Comprovante:
-            return comprovante();
-        case Reimpressao::Escolha:
-            if (escolha.integer("modelo") == 0) return comprovante();
-            s.ImprimirDocumento(*documento, escolha);
-            return;
-    }
-}
-
-void ReimprimirVendaComoConfigurado(int64_t vendaId, const std::string& abreviacao,
-                                    const startup::WaitFor& waitFor) {
-    startup::TSessao& s = Sessao();
-    ReimprimirVenda(vendaId, ComoReimprimir(s.ConfPrintDireto(), s.ModeloImpressao(), abreviacao), waitFor);
-}
-
-void ImprimirValeTroca(int64_t vendaId, const startup::WaitFor& waitFor) {
-    std::optional<json::Object> documento = BuscarDocumentoVenda(vendaId, false, waitFor);
-    if (!documento) return;
-    Sessao().Imprimir(printing::MontarComprovanteTroca(*documento, printing::ajustesImpressaoSessao()),
-                      "Comprovante Troca", true, false, true);
-}
 
 std::optional<json::Object> BuscarCarne(int64_t vendaId, const startup::WaitFor& waitFor) {
     startup::BusyCursor ampulheta;
@@ -129,7 +78,7 @@ bool GerarNfceDav(int64_t vendaId, const std::string& abreviacao, bool docFiscal
             return false;
         }
     }
-    std::optional<json::Object> buscada = BuscarDocumentoVenda(vendaId, false, waitFor);
+    std::optional<json::Object> buscada = printing::BuscarDocumentoVenda(vendaId, false, waitFor);
     if (!buscada) return true;
     json::Object documento = MontarDocumentoNfce(std::move(*buscada), vendaId, forma);
     if (dialogs::service().question(dialogs::Icon::Confirmation, dialogs::kDefaultTitle, "CPF na Nota?",
@@ -146,7 +95,7 @@ bool EnviarSefazCupom(int64_t vendaId, const std::string& abreviacao, const star
         dialogs::error("Rotina valida somente para cupom fiscal SAT/MFE");
         return false;
     }
-    std::optional<json::Object> documento = BuscarDocumentoVenda(vendaId, true, waitFor);
+    std::optional<json::Object> documento = printing::BuscarDocumentoVenda(vendaId, true, waitFor);
     if (!documento) return false;
     if (!sale::EnviarCFe(*documento, true, waitFor)) return false;
     dialogs::information("Processado com sucesso");

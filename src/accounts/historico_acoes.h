@@ -1,7 +1,7 @@
-// What the buttons of the customer history act with: reprinting a stored sale or quote in the way
-// the terminal's settings or the operator choose, the exchange slip, the booklet and promissory
-// notes' data, the NFC-e of a non-fiscal sale document (DAV), the resend of a pending SAT/MFE
-// coupon; and the seams of the conditional, return and order windows the history opens.
+// What the buttons of the customer history act with (a stored sale or quote and its exchange slip
+// are printed again by printing/reimpressao): the booklet and promissory notes' data, the NFC-e of a
+// non-fiscal sale document (DAV), the resend of a pending SAT/MFE coupon; and the seams of the conditional,
+// return and order windows the history opens.
 //
 // The window calls these only for a selected row: an empty list asks nothing of the back office.
 #pragma once
@@ -16,35 +16,6 @@
 #include "startup/backoffice/backoffice.h"
 
 namespace pdv::accounts {
-
-// How a stored sale is printed again.
-enum class Reimpressao {
-    Fiscal,       // its fiscal receipt: the SAT extract with the SAT/MFE device, else the NFC-e
-    Comprovante,  // the sale receipt
-    Escolha,      // the print-model chooser: "Cupom" gives the sale receipt, the others a page layout
-};
-
-// The history's rule: a row of kind "NFC" (exactly) prints its fiscal receipt unless the terminal
-// prints directly on a model other than "cupom"; printing directly on "cupom" prints the sale
-// receipt; everything else asks the chooser. Quotes are given an empty kind.
-Reimpressao ComoReimprimir(bool printDireto, const std::string& modeloImpressao,
-                           const std::string& abreviacao);
-
-// Fetches the sale (BuscarDocumentoVenda, without the SAT/MFE flag) and prints it as modo says:
-// the sale receipt as "venda" with the logo, asking once whether to print again; with the chooser,
-// shown before the fetch, "Cupom" gives that receipt and the other answers go through
-// TSessao::ImprimirDocumento (closed without a choice: nothing fetched, nothing printed). A sale
-// that cannot be fetched prints nothing (the fetch said why).
-void ReimprimirVenda(int64_t vendaId, Reimpressao modo, const startup::WaitFor& waitFor = {});
-
-// ReimprimirVenda in the way this terminal's settings give (ComoReimprimir with the session's direct
-// printing and print model, and the row's kind: empty for a quote or a row without one).
-void ReimprimirVendaComoConfigurado(int64_t vendaId, const std::string& abreviacao = {},
-                                    const startup::WaitFor& waitFor = {});
-
-// The exchange slip of a sale, printed as "Comprovante Troca" with the logo and asked again after
-// every print until the operator answers No.
-void ImprimirValeTroca(int64_t vendaId, const startup::WaitFor& waitFor = {});
 
 // The booklet and promissory notes' data of a sale: GET financeiro/carne/<id> on the main API
 // host ("itens", "empresa", "cliente"). A refusal shows its "msg", else the raw reply (or why none

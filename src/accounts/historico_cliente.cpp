@@ -29,11 +29,11 @@ constexpr auto M = FieldType::Currency;
 constexpr auto B = FieldType::Boolean;
 constexpr auto D = FieldType::Date;
 constexpr auto DT = FieldType::DateTime;
-constexpr auto DATA = FormatoColuna::DataHora;
-constexpr auto DIN = FormatoColuna::Dinheiro;
-constexpr auto TXT = FormatoColuna::Texto;
+constexpr auto DATA = platform::table::FormatoColuna::DataHora;
+constexpr auto DIN = platform::table::FormatoColuna::Dinheiro;
+constexpr auto TXT = platform::table::FormatoColuna::Texto;
 
-const std::vector<CampoLista> kVendas = {
+const std::vector<platform::table::CampoLista> kVendas = {
     {"id", I, "ID"},
     {"data_emissao", DT, "Data Emissão", 0, DATA},
     {"documento", S, "Documento"},
@@ -48,7 +48,7 @@ const std::vector<CampoLista> kVendas = {
     {"fantasia", S},
 };
 
-const std::vector<CampoLista> kCondicionais = {
+const std::vector<platform::table::CampoLista> kCondicionais = {
     {"data_emissao", DT, "Emissão", 0, DATA},
     {"id", I, "Documento"},
     {"vend_nome", S, "Vendedor"},
@@ -64,7 +64,7 @@ const std::vector<CampoLista> kCondicionais = {
     {"n_operador", S},
 };
 
-const std::vector<CampoLista> kDevolucoes = {
+const std::vector<platform::table::CampoLista> kDevolucoes = {
     {"data_emissao", DT, "Emissão", 0, DATA},
     {"id", I, "Documento"},
     {"n_empresa_venda", S, "Unidade Venda"},
@@ -75,7 +75,7 @@ const std::vector<CampoLista> kDevolucoes = {
     {"n_operador", S},
 };
 
-const std::vector<CampoLista> kPendentes = {
+const std::vector<platform::table::CampoLista> kPendentes = {
     {"financeiro_id", I, "ID"},
     {"documento", S, "Documento"},
     {"parcela", S, "Parcela"},
@@ -110,7 +110,7 @@ const std::vector<CampoLista> kPendentes = {
     {"multaDispensada", F},
 };
 
-const std::vector<CampoLista> kQuitados = {
+const std::vector<platform::table::CampoLista> kQuitados = {
     {"vencimento", DT, "Vencimento"},
     {"pagamento", DT, "Pagamento"},
     {"documento", S, "Documento"},
@@ -130,7 +130,7 @@ const std::vector<CampoLista> kQuitados = {
     {"n_conta_corrente", S},
 };
 
-const std::vector<CampoLista> kOrcamentos = {
+const std::vector<platform::table::CampoLista> kOrcamentos = {
     {"orcamento_ganho", B, "Ganho"},
     {"id", I, "Venda ID"},
     {"data_emissao", DT, "Data", 0, DATA},
@@ -146,7 +146,7 @@ const std::vector<CampoLista> kOrcamentos = {
     {"fantasia", S},
 };
 
-const std::vector<CampoLista> kVales = {
+const std::vector<platform::table::CampoLista> kVales = {
     {"dataemissao", DT, "Emissão", 0, DATA},
     {"id", I, "Documento"},
     {"referente", S, "Referente"},
@@ -159,7 +159,7 @@ const std::vector<CampoLista> kVales = {
     {"destino_id", I},
 };
 
-const std::vector<CampoLista> kEnderecos = {
+const std::vector<platform::table::CampoLista> kEnderecos = {
     {"principal", B, "Principal"},
     {"tipo", S, "Tipo"},
     {"endereco", S, "Endereço"},
@@ -170,14 +170,15 @@ const std::vector<CampoLista> kEnderecos = {
     {"uf", S, "UF"},
     {"cep", S, "Cep"},
 };
-const std::vector<CampoLista> kFones = {
+const std::vector<platform::table::CampoLista> kFones = {
     {"tipo", S, "Tipo"},
     {"fone", S, "Fone"},
     {"contato", S, "Contato"},
     {"id", I},
 };
-const std::vector<CampoLista> kEmails = {{"id", I, "ID"}, {"email", S, "E-Mail"}};
-const std::vector<CampoLista> kClassificacoes = {{"id", I, "ID"}, {"descricao", S, "Descrição"}};
+const std::vector<platform::table::CampoLista> kEmails = {{"id", I, "ID"}, {"email", S, "E-Mail"}};
+const std::vector<platform::table::CampoLista> kClassificacoes = {{"id", I, "ID"},
+                                                                  {"descricao", S, "Descrição"}};
 
 // Why a list call failed: the back office's "msg", else the prefix with the raw reply (or why no
 // reply came), in an error box.
@@ -199,26 +200,26 @@ std::string texto(json::Object& o, const char* nome) {
 
 }  // namespace
 
-const std::vector<CampoLista>& CamposPendencias() {
+const std::vector<platform::table::CampoLista>& CamposPendencias() {
     return kPendentes;
 }
 
 ListasHistorico::ListasHistorico() {
-    DefinirColunas(vendas, kVendas);
-    DefinirColunas(condicionais, kCondicionais);
-    DefinirColunas(devolucoes, kDevolucoes);
-    DefinirColunas(pendentes, kPendentes);
-    DefinirColunas(quitados, kQuitados);
-    DefinirColunas(orcamentos, kOrcamentos);
-    DefinirColunas(vales, kVales);
-    DefinirColunas(enderecos, kEnderecos);
-    DefinirColunas(fones, kFones);
-    DefinirColunas(emails, kEmails);
-    DefinirColunas(classificacoes, kClassificacoes);
+    platform::table::DefinirColunas(vendas, kVendas);
+    platform::table::DefinirColunas(condicionais, kCondicionais);
+    platform::table::DefinirColunas(devolucoes, kDevolucoes);
+    platform::table::DefinirColunas(pendentes, kPendentes);
+    platform::table::DefinirColunas(quitados, kQuitados);
+    platform::table::DefinirColunas(orcamentos, kOrcamentos);
+    platform::table::DefinirColunas(vales, kVales);
+    platform::table::DefinirColunas(enderecos, kEnderecos);
+    platform::table::DefinirColunas(fones, kFones);
+    platform::table::DefinirColunas(emails, kEmails);
+    platform::table::DefinirColunas(classificacoes, kClassificacoes);
 }
 
-const std::vector<CampoLista>& ListasHistorico::campos(const Table& lista) const {
-    const std::pair<const Table*, const std::vector<CampoLista>*> todas[] = {
+const std::vector<platform::table::CampoLista>& ListasHistorico::campos(const Table& lista) const {
+    const std::pair<const Table*, const std::vector<platform::table::CampoLista>*> todas[] = {
         {&vendas, &kVendas},
         {&condicionais, &kCondicionais},
         {&devolucoes, &kDevolucoes},

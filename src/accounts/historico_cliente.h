@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "accounts/campos_lista.h"
 #include "platform/json/json.h"
+#include "platform/table/campos_lista.h"
 #include "platform/table/table.h"
 #include "startup/backoffice/backoffice.h"
 
@@ -39,12 +39,12 @@ struct ListasHistorico {
     ListasHistorico& operator=(const ListasHistorico&) = delete;
 
     // The fields a list was made with.
-    const std::vector<CampoLista>& campos(const platform::table::Table& lista) const;
+    const std::vector<platform::table::CampoLista>& campos(const platform::table::Table& lista) const;
 };
 
 // The fields of a customer's open store-credit instalments (the history's and the collection's
 // list), the grid columns first.
-const std::vector<CampoLista>& CamposPendencias();
+const std::vector<platform::table::CampoLista>& CamposPendencias();
 
 // ---- The lists the history asks of the conditional and return resources
 

@@ -24,10 +24,10 @@ constexpr auto S = FieldType::String;
 constexpr auto I = FieldType::Integer;
 constexpr auto F = FieldType::Float;
 constexpr auto DT = FieldType::DateTime;
-constexpr auto DATA = FormatoColuna::DataHora;
-constexpr auto DIN = FormatoColuna::Dinheiro;
+constexpr auto DATA = platform::table::FormatoColuna::DataHora;
+constexpr auto DIN = platform::table::FormatoColuna::Dinheiro;
 
-const std::vector<CampoLista> kDocumentos = {
+const std::vector<platform::table::CampoLista> kDocumentos = {
     {"id", I, "id"},
     {"data_emissao", DT, "Data", 0, DATA},
     {"documento", I, "Documento"},
@@ -42,7 +42,7 @@ const std::vector<CampoLista> kDocumentos = {
     {"vendedor", S, "Vendedor"},
 };
 
-const std::vector<CampoLista> kClientes = {
+const std::vector<platform::table::CampoLista> kClientes = {
     {"id", I, "Cliente ID"},
     {"nome", S, "Cliente"},
     {"n_segmento", S, "Segmento"},
@@ -51,7 +51,7 @@ const std::vector<CampoLista> kClientes = {
     {"segmento_id", I},
 };
 
-const std::vector<CampoLista> kSegmentos = {{"id", I}, {"segmento", S}};
+const std::vector<platform::table::CampoLista> kSegmentos = {{"id", I}, {"segmento", S}};
 
 std::string dia(const QDate& data) {
     return platform::format::formatDateTime("yyyy-mm-dd", data);
@@ -76,13 +76,13 @@ bool enviar(startup::TRequisicao& r, const std::string& rota, const json::Object
 }  // namespace
 
 ListasMinhasVendas::ListasMinhasVendas() {
-    DefinirColunas(documentos, kDocumentos);
-    DefinirColunas(clientesSegmento, kClientes);
-    DefinirColunas(vendasSegmento, kClientes);
-    DefinirColunas(segmentos, kSegmentos);
+    platform::table::DefinirColunas(documentos, kDocumentos);
+    platform::table::DefinirColunas(clientesSegmento, kClientes);
+    platform::table::DefinirColunas(vendasSegmento, kClientes);
+    platform::table::DefinirColunas(segmentos, kSegmentos);
 }
 
-const std::vector<CampoLista>& ListasMinhasVendas::campos(const Table& lista) const {
+const std::vector<platform::table::CampoLista>& ListasMinhasVendas::campos(const Table& lista) const {
     if (&lista == &documentos) return kDocumentos;
     if (&lista == &clientesSegmento || &lista == &vendasSegmento) return kClientes;
     if (&lista == &segmentos) return kSegmentos;

@@ -28,7 +28,7 @@ struct ListasMinhasVendas {
     ListasMinhasVendas(const ListasMinhasVendas&) = delete;
     ListasMinhasVendas& operator=(const ListasMinhasVendas&) = delete;
 
-    const std::vector<CampoLista>& campos(const platform::table::Table& lista) const;
+    const std::vector<platform::table::CampoLista>& campos(const platform::table::Table& lista) const;
 };
 
 // The segment list: the row 0 "Todos", then each active row of pessoas_segmentos by description,

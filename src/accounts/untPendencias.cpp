@@ -136,32 +136,4 @@ bool CarregarValesCredito(Table& vales, int64_t clienteId, bool todos, const QDa
     return CarregarLinhas(vales, [&] { vales.loadJson(json::parseArray(r.Resposta)); });
 }
 
-std::optional<json::Object> BuscarDocumentoVenda(int64_t vendaId, bool mfe, const startup::WaitFor& waitFor) {
-    startup::BusyCursor ampulheta;
-    startup::TRequisicao r;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "get", "sales/order");
-        r.AdicionarHeader("kind-report", "json");
-        r.AdicionarHeader("xmlEncode", "true");
-        if (mfe) r.AdicionarHeader("mfe", "true");
-        r.Recurso = std::to_string(vendaId) + "/pdf";
-        ok = r.Executar();
-    });
-    if (!ok) {
-        MostrarFalha(r);
-        return std::nullopt;
-    }
-    // Only an object is a sale document; anything else the request layer keeps under json_error.
-    if (r.RespostaJson.empty() || r.RespostaJson.find("json_error")) {
-        startup::GravarLog("Documento da venda " + std::to_string(vendaId) + " ilegível: " + r.Resposta);
-        platform::dialogs::error("Documento da venda " + std::to_string(vendaId) +
-                                 " não pôde ser lido na resposta do servidor");
-        return std::nullopt;
-    }
-    json::Object documento = r.RespostaJson;
-    documento.set("xmlEncode", true);
-    return documento;
-}
-
 }  // namespace pdv::accounts

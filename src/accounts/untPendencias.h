@@ -1,6 +1,6 @@
 // The back office's lists of one customer's history (sales, quotes, paid store-credit instalments,
-// credit vouchers), loaded into tables the caller owns, and one finished sale fetched as a sale
-// document to reprint it, resend it or make its fiscal copy.
+// credit vouchers), loaded into tables the caller owns (a finished sale's document is fetched by
+// printing::BuscarDocumentoVenda).
 //
 // Every call is one request to the main API host with the bearer token, run through the caller's
 // WaitFor (a window runs it off its thread behind the wait window). A refusal, no reply or a reply
@@ -54,12 +54,6 @@ bool CarregarCrediarioQuitado(platform::table::Table& quitados, int64_t clienteI
 // gets the reply read as an array.
 bool CarregarValesCredito(platform::table::Table& vales, int64_t clienteId, bool todos, const QDate& inicio,
                           const startup::WaitFor& waitFor = {});
-
-// One finished sale as a sale document: GET sales/order/<id>/pdf with the headers "kind-report":
-// "json", "xmlEncode": "true" and, with mfe, "mfe": "true". The reply object with "xmlEncode" set
-// to true; nothing when the call failed or the reply is not an object (said in a box).
-std::optional<platform::json::Object> BuscarDocumentoVenda(int64_t vendaId, bool mfe,
-                                                           const startup::WaitFor& waitFor = {});
 
 // ---- Shared by the customer subsystem's calls
 

@@ -26,15 +26,15 @@ ValidacaoValePresente ValidarValePresente(const std::string& valor, const std::s
     return {};
 }
 
-const std::vector<CampoLista>& CamposMovimentosValePresente() {
-    static const std::vector<CampoLista> campos = {
-        {"datacriacao", FieldType::DateTime, "Data", 0, FormatoColuna::DataHora},
+const std::vector<platform::table::CampoLista>& CamposMovimentosValePresente() {
+    static const std::vector<platform::table::CampoLista> campos = {
+        {"datacriacao", FieldType::DateTime, "Data", 0, platform::table::FormatoColuna::DataHora},
         {"cliente", FieldType::String, "Cliente"},
         {"n_unidade", FieldType::String, "Unidade"},
         {"venda_id", FieldType::Integer, "ID Venda"},
         {"operacao", FieldType::String, "Operação"},
-        {"valor", FieldType::Float, "Valor", 0, FormatoColuna::Dinheiro},
-        {"saldo", FieldType::Float, "Saldo", 0, FormatoColuna::Dinheiro},
+        {"valor", FieldType::Float, "Valor", 0, platform::table::FormatoColuna::Dinheiro},
+        {"saldo", FieldType::Float, "Saldo", 0, platform::table::FormatoColuna::Dinheiro},
     };
     return campos;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "accounts/campos_lista.h"
+#include "platform/table/campos_lista.h"
 #include "platform/table/table.h"
 #include "startup/backoffice/backoffice.h"
 
@@ -25,7 +25,7 @@ ValidacaoValePresente ValidarValePresente(const std::string& valor, const std::s
 
 // The movement list of a card, grid columns in order: "Data" datacriacao, "Cliente" cliente,
 // "Unidade" n_unidade, "ID Venda" venda_id, "Operação" operacao, "Valor" valor, "Saldo" saldo.
-const std::vector<CampoLista>& CamposMovimentosValePresente();
+const std::vector<platform::table::CampoLista>& CamposMovimentosValePresente();
 
 // A card's history: GET finance/gift-voucher/<code, blanks removed at both ends>/historic. On
 // success the list is emptied and filled from the reply (an array; datacriacao as the local time

@@ -232,7 +232,7 @@ TEST_F(CrediarioTest, ValidarValePresente) {
 // A card's movements with its balance; a card without any; a second search lists only its own.
 TEST_F(CrediarioTest, HistoricoValePresente) {
     pdv::platform::table::Table movimentos;
-    accounts::DefinirColunas(movimentos, accounts::CamposMovimentosValePresente());
+    platform::table::DefinirColunas(movimentos, accounts::CamposMovimentosValePresente());
     std::string falha;
     EXPECT_EQ(accounts::ConsultarValePresente(movimentos, " 7000000000042 ", falha),
               "Saldo Disponivel: " + Sessao().DinheiroNaTela(100));

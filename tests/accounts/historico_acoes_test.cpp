@@ -12,6 +12,7 @@
 #include "accounts/untPendencias.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/json/json.h"
+#include "printing/reimpressao.h"
 #include "printing/sessao_servicos.h"
 #include "startup/database/upload_queue.h"
 #include "startup/session/tobrik_pdv_sessao.h"
@@ -23,7 +24,7 @@ namespace {
 namespace accounts = pdv::accounts;
 namespace json = pdv::platform::json;
 namespace startup = pdv::startup;
-using accounts::Reimpressao;
+using printing::Reimpressao;
 using Linhas = std::vector<std::string>;
 
 class HistoricoAcoesTest : public pdv::test::TerminalHistoricoTest {
@@ -78,7 +79,7 @@ TEST_F(HistoricoAcoesTest, ComoReimprimirPelaConfiguracaoEPeloTipo) {
         {false, "cupom", "", Reimpressao::Escolha},       {true, "cupom", "", Reimpressao::Comprovante},
     };
     for (const Caso& c : casos)
-        EXPECT_EQ(accounts::ComoReimprimir(c.direto, c.modelo, c.tipo), c.esperado)
+        EXPECT_EQ(printing::ComoReimprimir(c.direto, c.modelo, c.tipo), c.esperado)
             << c.direto << " " << c.modelo << " " << c.tipo;
 }
 
@@ -87,7 +88,7 @@ TEST_F(HistoricoAcoesTest, ComoReimprimirPelaConfiguracaoEPeloTipo) {
 // prints nothing.
 TEST_F(HistoricoAcoesTest, ReimpressaoDoComprovanteOuDoLayout) {
     dialogs_->answer(false);  // "Reemprimir venda?"
-    accounts::ReimprimirVenda(71001, Reimpressao::Comprovante);
+    printing::ReimprimirVenda(71001, Reimpressao::Comprovante);
     const std::string cupom = impresso();
     EXPECT_NE(cupom.find("1587"), std::string::npos);
     EXPECT_NE(cupom.find("Francisca Silva Costa"), std::string::npos);
@@ -105,20 +106,20 @@ TEST_F(HistoricoAcoesTest, ReimpressaoDoComprovanteOuDoLayout) {
         buscasAntesDaEscolha.push_back(pedidos("/sales/order/7100").size());
         return escolha;
     });
-    accounts::ReimprimirVenda(71001, Reimpressao::Escolha);
+    printing::ReimprimirVenda(71001, Reimpressao::Escolha);
     escolha = {-1, false};
-    accounts::ReimprimirVenda(71002, Reimpressao::Escolha);
+    printing::ReimprimirVenda(71002, Reimpressao::Escolha);
     EXPECT_EQ(layouts, (Linhas{"matricial 1587"}));
     EXPECT_EQ(buscasAntesDaEscolha, (std::vector<std::size_t>{0, 1}));
     EXPECT_TRUE(pedidos("/sales/order/71002/pdf").empty());
     escolha = {0, false};
     dialogs_->answer(false);
-    accounts::ReimprimirVenda(71003, Reimpressao::Escolha);
+    printing::ReimprimirVenda(71003, Reimpressao::Escolha);
     EXPECT_NE(impresso().find("233"), std::string::npos);
 
     dialogs_->clear();
     const std::size_t antes = impresso().size();
-    accounts::ReimprimirVenda(999, Reimpressao::Comprovante);
+    printing::ReimprimirVenda(999, Reimpressao::Comprovante);
     EXPECT_EQ(impresso().size(), antes);
     EXPECT_EQ(textos(), (Linhas{"Venda não localizada"}));
 }
@@ -127,7 +128,7 @@ TEST_F(HistoricoAcoesTest, ReimpressaoDoComprovanteOuDoLayout) {
 TEST_F(HistoricoAcoesTest, ValeTrocaPerguntaAteNao) {
     dialogs_->answer(true);
     dialogs_->answer(false);
-    accounts::ImprimirValeTroca(71001);
+    printing::ImprimirValeTroca(71001);
     const std::string saida = impresso();
     int vezes = 0;
     for (auto p = saida.find("COMPROVANTE PARA TROCA"); p != std::string::npos;
@@ -182,7 +183,7 @@ TEST_F(HistoricoAcoesTest, BoletosSemSeusLayoutsNaoPedemNada) {
 // by the terminal's without its password, the origin sale named, and with SAT/MFE one payment
 // line of the chosen kind for the whole total.
 TEST_F(HistoricoAcoesTest, DocumentoDaNfceSemSenhaDoCertificado) {
-    std::optional<json::Object> venda = accounts::BuscarDocumentoVenda(71001, false);
+    std::optional<json::Object> venda = printing::BuscarDocumentoVenda(71001, false);
     ASSERT_TRUE(venda);
     venda->put("certificado", json::Object{{"file_name", "da-retaguarda.pfx"}, {"senha", "segredo"}});
     json::Object doc = accounts::MontarDocumentoNfce(*venda, 71001, "pix");

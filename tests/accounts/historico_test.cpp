@@ -13,6 +13,7 @@
 #include "accounts/untPendencias.h"
 #include "platform/format/shop_clock.h"
 #include "platform/json/json.h"
+#include "printing/reimpressao.h"
 #include "printing/sessao_servicos.h"
 #include "terminal_historico.h"
 
@@ -199,7 +200,7 @@ TEST_F(HistoricoTest, FalhasDasListasSaoDitasENadaCarrega) {
 // The sale document of a reprint: its headers in order (with the SAT/MFE flag when asked), the
 // reply kept with xmlEncode true; an unknown sale or a reply that is not a document gives nothing.
 TEST_F(HistoricoTest, DocumentoDaVenda) {
-    std::optional<json::Object> doc = accounts::BuscarDocumentoVenda(71001, true);
+    std::optional<json::Object> doc = printing::BuscarDocumentoVenda(71001, true);
     ASSERT_TRUE(doc);
     const auto p = pedidos("/sales/order/71001/pdf");
     ASSERT_EQ(p.size(), 1u);
@@ -211,15 +212,15 @@ TEST_F(HistoricoTest, DocumentoDaVenda) {
     EXPECT_TRUE((*doc)["xmlEncode"].asBoolean());
     EXPECT_EQ((*doc)["documento"].asInteger(), 1587);
     EXPECT_EQ((*doc)["itens"].asArray().size(), 3u);
-    accounts::BuscarDocumentoVenda(71002, false);
+    printing::BuscarDocumentoVenda(71002, false);
     EXPECT_EQ(pdv::test::headerOf(pedidos("/sales/order/71002/pdf").back(), "mfe"), "<ausente>");
 
-    EXPECT_FALSE(accounts::BuscarDocumentoVenda(999, false));
+    EXPECT_FALSE(printing::BuscarDocumentoVenda(999, false));
     backoffice_.failNext(200, "[1,2]", 1, "/sales/order/71001/pdf");
-    EXPECT_FALSE(accounts::BuscarDocumentoVenda(71001, false));
+    EXPECT_FALSE(printing::BuscarDocumentoVenda(71001, false));
     // An empty object holds no sale: nothing would be printed, sent or converted from it.
     backoffice_.failNext(200, "{}", 1, "/sales/order/71001/pdf");
-    EXPECT_FALSE(accounts::BuscarDocumentoVenda(71001, false));
+    EXPECT_FALSE(printing::BuscarDocumentoVenda(71001, false));
     const auto t = textos();
     ASSERT_EQ(t.size(), 3u);
     EXPECT_EQ(t[0], "Venda não localizada");

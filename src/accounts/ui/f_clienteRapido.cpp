@@ -7,10 +7,10 @@
 
 #include "accounts/cadastro_rapido.h"
 #include "accounts/model_pessoa.h"
-#include "accounts/ui/grade_lista.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
+#include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "startup/base/rotinas.h"
@@ -26,7 +26,7 @@ using platform::ui::named;
 
 namespace {
 
-constexpr CampoLista kExistentes[] = {
+constexpr platform::table::CampoLista kExistentes[] = {
     {"id", table::FieldType::Integer, "ID", 70},
     {"nome", table::FieldType::String, "Nome", 200},
     {"apelido", table::FieldType::String, "Apelido", 100},
@@ -104,8 +104,8 @@ Tf_clienteRapido::Tf_clienteRapido(QWidget* parent) : QDialog(parent) {
     }
 
     // Existing page.
-    DefinirColunas(qExistente, kExistentes);
-    gridExistente = MontarGradeLista(tbExistente, "gridExistente", qExistente, kExistentes);
+    platform::table::DefinirColunas(qExistente, kExistentes);
+    gridExistente = platform::ui::MontarGradeLista(tbExistente, "gridExistente", qExistente, kExistentes);
     btConfirma = named<QPushButton>("btConfirma", "&Confirma", tbExistente);
     btNovo = named<QPushButton>("btNovo", "&Novo", tbExistente);
     btVoltarExistente = named<QPushButton>("btVoltarExistente", "&Voltar", tbExistente);
@@ -261,7 +261,7 @@ Tf_clienteRapido::Tf_clienteRapido(QWidget* parent) : QDialog(parent) {
 
 Tf_clienteRapido::~Tf_clienteRapido() {
     gridExistente->setModel(nullptr);
-    soltarModelos(this);
+    platform::ui::soltarModelos(this);
 }
 
 void Tf_clienteRapido::showEvent(QShowEvent* e) {
@@ -361,7 +361,7 @@ void Tf_clienteRapido::btBuscarClick() {
 }
 
 void Tf_clienteRapido::btConfirmaClick() {
-    const int linha = LinhaAtual(gridExistente, qExistente);
+    const int linha = platform::ui::LinhaAtual(gridExistente, qExistente);
     if (linha < 0) return;
     IdExistente = qExistente.cell(linha, qExistente.fieldIndex("id")).asString();
     accept();

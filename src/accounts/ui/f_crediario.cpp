@@ -13,12 +13,12 @@
 #include "accounts/historico_cliente.h"
 #include "accounts/ui/campos_caixa.h"
 #include "accounts/ui/f_liquidacao.h"
-#include "accounts/ui/grade_lista.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
 #include "platform/format/shop_clock.h"
 #include "platform/text/ascii.h"
 #include "platform/ui/enter_key.h"
+#include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "printing/sessao_servicos.h"
@@ -67,8 +67,8 @@ Tf_crediario::Tf_crediario(QWidget* parent) : QDialog(parent) {
     topo->addWidget(lblHora, 0, Qt::AlignBottom);
     raiz->addLayout(topo);
 
-    DBGrid1 = MontarGradeLista(this, "DBGrid1", Crediario.qPendencias, CamposPendencias());
-    aplicarFormatos(DBGrid1, Crediario.qPendencias, CamposPendencias());
+    DBGrid1 = platform::ui::MontarGradeLista(this, "DBGrid1", Crediario.qPendencias, CamposPendencias());
+    startup::aplicarFormatos(DBGrid1, Crediario.qPendencias, CamposPendencias());
     // The store each instalment belongs to shows in the detail panel.
     DBGrid1->setColumnHidden(7, true);
     raiz->addWidget(DBGrid1, 1);
@@ -146,7 +146,7 @@ Tf_crediario::Tf_crediario(QWidget* parent) : QDialog(parent) {
     // button clears the sort.
     connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int coluna) {
         int visivel = 0;
-        for (const CampoLista& c : CamposPendencias()) {
+        for (const platform::table::CampoLista& c : CamposPendencias()) {
             if (!c.titulo) continue;
             if (visivel++ == coluna) {
                 startup::OrdenarGrade(DBGrid1, c.nome, 0, 1, QApplication::keyboardModifiers());
@@ -161,7 +161,7 @@ Tf_crediario::Tf_crediario(QWidget* parent) : QDialog(parent) {
 }
 
 Tf_crediario::~Tf_crediario() {
-    soltarModelos(this);
+    platform::ui::soltarModelos(this);
 }
 
 void Tf_crediario::Executar() {
@@ -206,7 +206,7 @@ void Tf_crediario::EditIDKeyDown() {
     // One window collects for one customer.
     framePessoaGet1->setEnabled(false);
     RecalcularTotais();
-    irParaPrimeira(DBGrid1);
+    platform::ui::irParaPrimeira(DBGrid1);
     DBGrid1->setFocus();
 }
 
@@ -222,7 +222,7 @@ void Tf_crediario::RecalcularTotais() {
 
 void Tf_crediario::mostrarDetalhe() {
     const platform::table::Table& t = Crediario.qPendencias;
-    const int linha = LinhaAtual(DBGrid1, t);
+    const int linha = platform::ui::LinhaAtual(DBGrid1, t);
     if (linha < 0) return;
     auto campo = [&](const char* nome) { return t.cell(linha, t.fieldIndex(nome)); };
     lDiasAtraso->setText(QString::fromStdString(campo("dias_atraso").asString()));
@@ -235,7 +235,7 @@ void Tf_crediario::mostrarDetalhe() {
 }
 
 void Tf_crediario::abrirBaixa() {
-    const int linha = LinhaAtual(DBGrid1, Crediario.qPendencias);
+    const int linha = platform::ui::LinhaAtual(DBGrid1, Crediario.qPendencias);
     if (linha < 0) return;
     Crediario.qPendencias.setRecNo(linha + 1);
     {
@@ -248,7 +248,7 @@ void Tf_crediario::abrirBaixa() {
 
 void Tf_crediario::ac_ImpVendaExecute() {
     const platform::table::Table& t = Crediario.qPendencias;
-    const int linha = LinhaAtual(DBGrid1, t);
+    const int linha = platform::ui::LinhaAtual(DBGrid1, t);
     if (linha < 0 || t.cell(linha, t.fieldIndex("origem")).asString() != "venda")
         startup::MsgErro("Este Registro não é uma venda");
     printing::ImprimirVenda(t.cell(linha, t.fieldIndex("origem_id")).asInteger(),

@@ -10,14 +10,15 @@
 #include <QVBoxLayout>
 
 #include "accounts/historico_acoes.h"
-#include "accounts/ui/grade_lista.h"
 #include "accounts/untPendencias.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/shop_clock.h"
 #include "platform/text/numbers.h"
 #include "platform/ui/date_edit.h"
+#include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "printing/reimpressao.h"
 #include "printing/sessao_servicos.h"
 #include "printing/ui/relatorios_parcelas.h"
 #include "sale/ui/f_tipoDocumento.h"
@@ -27,6 +28,7 @@
 #include "startup/ui/base/Frame1.h"
 #include "startup/ui/base/OrdenarGrade.h"
 #include "startup/ui/base/frmWait.h"
+#include "startup/ui/base/rotinas_ui.h"
 
 namespace pdv::accounts {
 
@@ -179,7 +181,7 @@ Tf_historico::Tf_historico(QWidget* parent)
         grade->addWidget(mmObservacao, 9, 0, 1, 3);
         pageCadastro = named<QTabWidget>("pageCadastro", this);
         auto gradeCadastro = [this](const char* nome, Table& lista, const char* titulo) {
-            QTableView* g = MontarGradeLista(this, nome, lista, listas.campos(lista));
+            QTableView* g = platform::ui::MontarGradeLista(this, nome, lista, listas.campos(lista));
             startup::connectGridSorting(g);
             pageCadastro->addTab(g, titulo);
             return g;
@@ -318,7 +320,7 @@ Tf_historico::Tf_historico(QWidget* parent)
     connect(btBuscar, &QPushButton::clicked, ac_buscar, &QAction::trigger);
     Action1 = acao("Action1", "Clientes", Qt::Key_F1, &Tf_historico::Action1Execute);
 
-    ligarAtalhosPaginas(this, pageHistorico);
+    platform::ui::ligarAtalhosPaginas(this, pageHistorico);
 
     // The page shown is loaded when it changes; ticking the fiscal-only box loads it again.
     connect(pageHistorico, &QTabWidget::currentChanged, this, [this] {
@@ -332,7 +334,7 @@ Tf_historico::Tf_historico(QWidget* parent)
 }
 
 Tf_historico::~Tf_historico() {
-    soltarModelos(this);
+    platform::ui::soltarModelos(this);
 }
 
 void Tf_historico::Executar(int64_t pessoaId) {
@@ -373,7 +375,7 @@ QWidget* Tf_historico::paginaLista(QTableView*& grade, const char* nomeGrade, Ta
                                    const std::vector<QWidget*>& botoes, const std::vector<QLabel*>& totais) {
     auto* pagina = new QWidget(this);
     auto* l = new QVBoxLayout(pagina);
-    grade = MontarGradeLista(pagina, nomeGrade, lista, listas.campos(lista));
+    grade = platform::ui::MontarGradeLista(pagina, nomeGrade, lista, listas.campos(lista));
     l->addWidget(grade, 1);
     auto* rodape = new QHBoxLayout;
     for (QWidget* b : botoes)
@@ -433,10 +435,10 @@ void Tf_historico::ckDocumentoFiscaisChange() {
 void Tf_historico::carregarPagina(QTableView* grade, Table& lista, const std::function<void()>& carregar) {
     startup::LimparOrdenacao(grade);
     lista.clear();
-    aplicarFormatos(grade, lista, listas.campos(lista));
+    startup::aplicarFormatos(grade, lista, listas.campos(lista));
     struct Primeira {
         QTableView* g;
-        ~Primeira() { irParaPrimeira(g); }
+        ~Primeira() { platform::ui::irParaPrimeira(g); }
     } primeira{grade};
     carregar();
 }
@@ -521,11 +523,11 @@ void Tf_historico::carregarCadastro() {
         edicao->setText(QString::fromStdString(*valor));
     mmObservacao->setPlainText(QString::fromStdString(c.observacao));
     for (QTableView* g : {gridEnderecos, gridFones, gridEmails, gridClassificacao})
-        irParaPrimeira(g);
+        platform::ui::irParaPrimeira(g);
 }
 
 int Tf_historico::linha(QTableView* grade, Table& lista) const {
-    return LinhaAtual(grade, lista);
+    return platform::ui::LinhaAtual(grade, lista);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -534,8 +536,8 @@ int Tf_historico::linha(QTableView* grade, Table& lista) const {
 void Tf_historico::btImprimirVendaClick() {
     const int r = linha(gridVendas, listas.vendas);
     if (r < 0) return;
-    ReimprimirVendaComoConfigurado(inteiro(listas.vendas, r, "id"), texto(listas.vendas, r, "abreviacao"),
-                                   espera_);
+    printing::ReimprimirVendaComoConfigurado(inteiro(listas.vendas, r, "id"),
+                                             texto(listas.vendas, r, "abreviacao"), espera_);
 }
 
 void Tf_historico::btCopiarVendaClick() {
@@ -571,7 +573,7 @@ void Tf_historico::btPromissoriaClick() {
 void Tf_historico::btValePresenteClick() {
     const int r = linha(gridVendas, listas.vendas);
     if (r < 0) return;
-    ImprimirValeTroca(inteiro(listas.vendas, r, "id"), espera_);
+    printing::ImprimirValeTroca(inteiro(listas.vendas, r, "id"), espera_);
 }
 
 void Tf_historico::acNfceExecute() {
@@ -647,7 +649,7 @@ void Tf_historico::btReciboClick() {
 void Tf_historico::btImprimirOrcamentoClick() {
     const int r = linha(gridOrcamentos, listas.orcamentos);
     if (r < 0) return;
-    ReimprimirVendaComoConfigurado(inteiro(listas.orcamentos, r, "id"), "", espera_);
+    printing::ReimprimirVendaComoConfigurado(inteiro(listas.orcamentos, r, "id"), "", espera_);
 }
 
 void Tf_historico::btEditarOrcamentoClick() {

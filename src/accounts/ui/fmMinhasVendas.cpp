@@ -18,15 +18,17 @@
 
 #include "accounts/historico_acoes.h"
 #include "accounts/ui/f_historico.h"
-#include "accounts/ui/grade_lista.h"
 #include "platform/format/format.h"
 #include "platform/format/shop_clock.h"
 #include "platform/ui/date_edit.h"
+#include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "printing/reimpressao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
 #include "startup/ui/base/frmWait.h"
+#include "startup/ui/base/rotinas_ui.h"
 #include "startup/ui/main/frmPrincipal.h"
 
 namespace pdv::accounts {
@@ -189,8 +191,8 @@ TfmMinhasVendas::TfmMinhasVendas(QWidget* parent)
                 "lblGanhos", "Gerados", "Ganho");
         l->addLayout(medidores);
 
-        RxDBGrid1 = MontarGradeLista(tsMinhasVendas, "RxDBGrid1", listas.documentos,
-                                     listas.campos(listas.documentos));
+        RxDBGrid1 = platform::ui::MontarGradeLista(tsMinhasVendas, "RxDBGrid1", listas.documentos,
+                                                   listas.campos(listas.documentos));
         RxDBGrid1->installEventFilter(this);
         l->addWidget(RxDBGrid1, 1);
         lblRodapeDocumentos = named<QLabel>("lblRodapeDocumentos", tsMinhasVendas);
@@ -207,7 +209,7 @@ TfmMinhasVendas::TfmMinhasVendas(QWidget* parent)
     vendas = criarPaginaSegmento("Vendas", listas.vendasSegmento, ac_infoVendaSeg);
     paginas->addTab(vendas.pagina, "Vendas Por Segmento");
     paginas->setCurrentWidget(vendas.pagina);
-    ligarAtalhosPaginas(this, paginas);
+    platform::ui::ligarAtalhosPaginas(this, paginas);
 
     // FormCreate: everything at zero, today's dates, this month's range.
     for (TMedidorRadial* g : {gaugeDia, gaugeMes, gaugeOrcamentos})
@@ -222,12 +224,12 @@ TfmMinhasVendas::TfmMinhasVendas(QWidget* parent)
         p->edDe->setDate(primeiroDiaDoMes(hoje));
         p->edAte->setDate(hoje);
     }
-    aplicarFormatos(RxDBGrid1, listas.documentos, listas.campos(listas.documentos), mascaraLista());
+    startup::aplicarFormatos(RxDBGrid1, listas.documentos, listas.campos(listas.documentos), mascaraLista());
     atualizarRodapeDocumentos();
 }
 
 TfmMinhasVendas::~TfmMinhasVendas() {
-    soltarModelos(this);
+    platform::ui::soltarModelos(this);
 }
 
 PaginaSegmento TfmMinhasVendas::criarPaginaSegmento(const char* sufixo, Table& lista, QAction* buscar) {
@@ -303,7 +305,7 @@ PaginaSegmento TfmMinhasVendas::criarPaginaSegmento(const char* sufixo, Table& l
     corpo->addLayout(esquerda, 2);
 
     auto* direita = new QVBoxLayout;
-    p.grade = MontarGradeLista(p.pagina, qPrintable("grid" + s), lista, listas.campos(lista));
+    p.grade = platform::ui::MontarGradeLista(p.pagina, qPrintable("grid" + s), lista, listas.campos(lista));
     p.grade->setItemDelegateForColumn(lista.fieldIndex("n_segmento"), new DelegateSegmento(p.grade));
     p.grade->setContextMenuPolicy(Qt::CustomContextMenu);
     p.menu = new QMenu(p.grade);
@@ -321,7 +323,7 @@ PaginaSegmento TfmMinhasVendas::criarPaginaSegmento(const char* sufixo, Table& l
         "Vendas Apresentadas aqui são de todos Vendedores, que atendeu o cliente listado", p.pagina));
     corpo->addLayout(direita, 3);
     l->addLayout(corpo, 1);
-    aplicarFormatos(p.grade, lista, listas.campos(lista), mascaraLista());
+    startup::aplicarFormatos(p.grade, lista, listas.campos(lista), mascaraLista());
     return p;
 }
 
@@ -390,9 +392,9 @@ void TfmMinhasVendas::acBuscarExecute() {
     lblRealizadoMes->setText(QString::fromStdString(resumo.realizadoMes));
     lblGerados->setText(QString::fromStdString(resumo.gerados));
     lblGanhos->setText(QString::fromStdString(resumo.ganhos));
-    aplicarFormatos(RxDBGrid1, listas.documentos, listas.campos(listas.documentos), mascaraLista());
+    startup::aplicarFormatos(RxDBGrid1, listas.documentos, listas.campos(listas.documentos), mascaraLista());
     atualizarRodapeDocumentos();
-    irParaPrimeira(RxDBGrid1);
+    platform::ui::irParaPrimeira(RxDBGrid1);
 }
 
 void TfmMinhasVendas::atualizarRodapeDocumentos() {
@@ -419,7 +421,7 @@ void TfmMinhasVendas::buscarSegmento(PaginaSegmento& p, Table& lista, bool porVa
         "Total Compra: " + platform::format::formatFloat(
                                mascaraLista(), static_cast<double>(SomarValores(lista, "valor_compra")) /
                                                    static_cast<double>(platform::table::kCurrencyScale))));
-    irParaPrimeira(p.grade);
+    platform::ui::irParaPrimeira(p.grade);
     if (!ok) return;
     p.serie->clear();
     for (const FatiaSegmento& f : info.fatias)
@@ -439,14 +441,14 @@ void TfmMinhasVendas::RxDBGrid1CellClick(const QModelIndex& celula) {
     if (listas.documentos.isEmpty() || !celula.isValid()) return;
     if (celula.column() != listas.documentos.fieldIndex("print")) return;
     const int64_t id = listas.documentos.cell(celula.row(), listas.documentos.fieldIndex("id")).asInteger();
-    ReimprimirVenda(id, Reimpressao::Escolha, espera_);
+    printing::ReimprimirVenda(id, printing::Reimpressao::Escolha, espera_);
 }
 
 void TfmMinhasVendas::MenuItem1Click() {
     const bool porClientes = paginas->currentWidget() == clientes.pagina;
     Table& lista = porClientes ? listas.clientesSegmento : listas.vendasSegmento;
     QTableView* grade = porClientes ? clientes.grade : vendas.grade;
-    const int r = LinhaAtual(grade, lista);
+    const int r = platform::ui::LinhaAtual(grade, lista);
     if (r < 0) return;
     const int64_t id = lista.cell(r, lista.fieldIndex("id")).asInteger();
     if (id > 0) Tf_historico::Executar(id);

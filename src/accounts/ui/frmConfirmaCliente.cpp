@@ -4,8 +4,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "accounts/ui/grade_lista.h"
 #include "platform/text/ascii.h"
+#include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 
@@ -17,7 +17,7 @@ using platform::ui::named;
 
 namespace {
 
-constexpr CampoLista kColunas[] = {
+constexpr platform::table::CampoLista kColunas[] = {
     {"id", table::FieldType::Integer, "ID", 70},
     {"razao", table::FieldType::String, "Razão", 220},
     {"fantasia", table::FieldType::String, "Fantasia", 160},
@@ -29,8 +29,8 @@ constexpr CampoLista kColunas[] = {
 TfrmConfirmaCliente::TfrmConfirmaCliente(QWidget* parent) : QDialog(parent) {
     setObjectName("frmConfirmaCliente");
     setWindowTitle("Tobrik Sistemas :: Confirmar");
-    DefinirColunas(cdsCliente, kColunas);
-    gridClientes = MontarGradeLista(this, "gridClientes", cdsCliente, kColunas);
+    platform::table::DefinirColunas(cdsCliente, kColunas);
+    gridClientes = platform::ui::MontarGradeLista(this, "gridClientes", cdsCliente, kColunas);
     lblAviso = named<QLabel>(
         "lblAviso", "Ja possui cadatro relacionado a este telefone, para prosseguir preencha campo abaixo",
         this);
@@ -72,7 +72,7 @@ TfrmConfirmaCliente::TfrmConfirmaCliente(QWidget* parent) : QDialog(parent) {
 
 TfrmConfirmaCliente::~TfrmConfirmaCliente() {
     gridClientes->setModel(nullptr);
-    soltarModelos(this);
+    platform::ui::soltarModelos(this);
 }
 
 void TfrmConfirmaCliente::Preencher(const platform::json::Array& lista) {
@@ -114,7 +114,7 @@ std::optional<std::string> TfrmConfirmaCliente::Executar(const platform::json::A
     TfrmConfirmaCliente dialogo(QApplication::activeWindow());
     dialogo.Preencher(lista);
     dialogo.exec();
-    const int linha = LinhaAtual(dialogo.gridClientes, dialogo.cdsCliente);
+    const int linha = platform::ui::LinhaAtual(dialogo.gridClientes, dialogo.cdsCliente);
     if (!dialogo.Confirmado || linha < 0) return std::nullopt;
     return dialogo.cdsCliente.cell(linha, dialogo.cdsCliente.fieldIndex("id")).asString();
 }

@@ -6,8 +6,8 @@
 #include <QLabel>
 
 #include "accounts/enderecos_cliente.h"
-#include "accounts/ui/grade_lista.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "startup/ui/base/frmWait.h"
@@ -20,7 +20,7 @@ using platform::ui::named;
 
 namespace {
 
-constexpr CampoLista kColunas[] = {
+constexpr platform::table::CampoLista kColunas[] = {
     {"cep", table::FieldType::String, "Cep", 90},
     {"endereco", table::FieldType::String, "Endereço", 220},
     {"complemento", table::FieldType::String, "Complemento", 150},
@@ -36,7 +36,7 @@ constexpr CampoLista kColunas[] = {
 TfrmEnderecoFind::TfrmEnderecoFind(QWidget* parent) : QDialog(parent) {
     setObjectName("frmEnderecoFind");
     setWindowTitle("Tobrik Sistemas :: Endereço");
-    DefinirColunas(qry, kColunas);
+    platform::table::DefinirColunas(qry, kColunas);
     auto* g = new QGridLayout(this);
     const auto campo = [&](QLineEdit*& e, const char* nome, const char* rotulo, int coluna) {
         e = named<QLineEdit>(nome, this);
@@ -51,7 +51,7 @@ TfrmEnderecoFind::TfrmEnderecoFind(QWidget* parent) : QDialog(parent) {
     edtUF->setMaximumWidth(60);
     btBuscar = named<QPushButton>("btBuscar", "&Buscar", this);
     g->addWidget(btBuscar, 1, 3);
-    gridEnderecos = MontarGradeLista(this, "gridEnderecos", qry, kColunas);
+    gridEnderecos = platform::ui::MontarGradeLista(this, "gridEnderecos", qry, kColunas);
     g->addWidget(gridEnderecos, 2, 0, 1, 4);
     btConfirmar = named<QPushButton>("btConfirmar", "&Confirmar", this);
     g->addWidget(btConfirmar, 3, 3);
@@ -76,7 +76,7 @@ TfrmEnderecoFind::TfrmEnderecoFind(QWidget* parent) : QDialog(parent) {
 
 TfrmEnderecoFind::~TfrmEnderecoFind() {
     gridEnderecos->setModel(nullptr);
-    soltarModelos(this);
+    platform::ui::soltarModelos(this);
 }
 
 void TfrmEnderecoFind::showEvent(QShowEvent* e) {
@@ -93,7 +93,7 @@ void TfrmEnderecoFind::acBuscarExecute() {
     for (const platform::json::Value& v : *linhas) {
         const platform::json::Object& o = v.asObject();
         platform::json::Object& d = dados.addObject();
-        for (const CampoLista& c : kColunas)
+        for (const platform::table::CampoLista& c : kColunas)
             d.put(c.nome, c.tipo == table::FieldType::Integer ? platform::json::Value(o[c.nome].asInteger())
                                                               : platform::json::Value(o[c.nome].asString()));
     }
@@ -119,7 +119,7 @@ std::optional<platform::json::Object> TfrmEnderecoFind::Escolher(const std::stri
     janela.edtCidade->setText(QString::fromStdString(cidade));
     janela.edtUF->setText(QString::fromStdString(uf));
     janela.exec();
-    const int linha = LinhaAtual(janela.gridEnderecos, janela.qry);
+    const int linha = platform::ui::LinhaAtual(janela.gridEnderecos, janela.qry);
     if (!janela.Confirmado || linha < 0) return std::nullopt;
     return janela.qry.rowToJson(linha);
 }

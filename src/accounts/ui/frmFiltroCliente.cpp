@@ -7,10 +7,10 @@
 
 #include "accounts/ui/f_clienteRapido.h"
 #include "accounts/ui/frmClienteCad.h"
-#include "accounts/ui/grade_lista.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
+#include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "startup/session/tobrik_pdv_sessao.h"
@@ -23,7 +23,7 @@ using platform::ui::named;
 
 namespace {
 
-constexpr CampoLista kColunas[] = {
+constexpr platform::table::CampoLista kColunas[] = {
     {"id", table::FieldType::Integer, "ID", 70},
     {"nome", table::FieldType::String, "NOME", 280},
     {"fantasia", table::FieldType::String, "FANTASIA", 180},
@@ -59,8 +59,8 @@ TfrmFiltroCliente::TfrmFiltroCliente(QWidget* parent) : startup::TForm1(parent) 
     edt_ID->setMaximumWidth(110);
     contentLayout()->addLayout(filtros);
 
-    DefinirColunas(qPessoas, kColunas);
-    DBGrid1 = MontarGradeLista(content(), "DBGrid1", qPessoas, kColunas);
+    platform::table::DefinirColunas(qPessoas, kColunas);
+    DBGrid1 = platform::ui::MontarGradeLista(content(), "DBGrid1", qPessoas, kColunas);
     DBGrid1->setColumnHidden(qPessoas.fieldIndex("codigooff"), true);
     contentLayout()->addWidget(DBGrid1, 1);
     btDetalhes = named<QPushButton>("btDetalhes", "Ver Detalhes", content());
@@ -103,7 +103,7 @@ TfrmFiltroCliente::TfrmFiltroCliente(QWidget* parent) : startup::TForm1(parent) 
 
 TfrmFiltroCliente::~TfrmFiltroCliente() {
     DBGrid1->setModel(nullptr);
-    soltarModelos(this);
+    platform::ui::soltarModelos(this);
 }
 
 std::optional<sale::PessoaEscolhida> TfrmFiltroCliente::Escolher(bool colaboradores) {
@@ -141,7 +141,7 @@ void TfrmFiltroCliente::ac_filtrarExecute() {
     for (; !q.eof(); q.next()) {
         platform::json::Object& o = linhas.addObject();
         // A person not yet sent has no id: null, not 0.
-        for (const CampoLista& c : kColunas) {
+        for (const platform::table::CampoLista& c : kColunas) {
             const platform::db::Field campo = q.fieldByName(c.nome);
             o.put(c.nome, campo.isNull() ? platform::json::Value() : campo.toJson());
         }
@@ -154,14 +154,14 @@ void TfrmFiltroCliente::ac_filtrarExecute() {
 }
 
 std::string TfrmFiltroCliente::idAtual() const {
-    const int linha = LinhaAtual(DBGrid1, qPessoas);
+    const int linha = platform::ui::LinhaAtual(DBGrid1, qPessoas);
     if (linha < 0) return {};
     return std::string(
         platform::text::trimBlanks(qPessoas.cell(linha, qPessoas.fieldIndex("id")).asString()));
 }
 
 void TfrmFiltroCliente::DBGrid1DblClick() {
-    const int linha = LinhaAtual(DBGrid1, qPessoas);
+    const int linha = platform::ui::LinhaAtual(DBGrid1, qPessoas);
     if (!ModoSelecao || linha < 0) return;
     const std::string id = idAtual();
     sale::PessoaEscolhida pessoa;

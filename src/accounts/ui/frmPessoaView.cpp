@@ -6,8 +6,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "accounts/ui/grade_lista.h"
 #include "accounts/untPessoaAPI.h"
+#include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 
 namespace pdv::accounts {
@@ -18,7 +18,7 @@ using platform::ui::named;
 
 namespace {
 
-constexpr CampoLista kEnderecos[] = {
+constexpr platform::table::CampoLista kEnderecos[] = {
     {"principal", table::FieldType::Boolean, "Principal", 70},
     {"tipo", table::FieldType::String, "Tipo", 90},
     {"endereco", table::FieldType::String, "Endereço", 220},
@@ -29,30 +29,31 @@ constexpr CampoLista kEnderecos[] = {
     {"uf", table::FieldType::String, "UF", 40},
     {"cep", table::FieldType::String, "Cep", 90},
 };
-constexpr CampoLista kFones[] = {
+constexpr platform::table::CampoLista kFones[] = {
     {"tipo", table::FieldType::String, "Tipo", 100},
     {"fone", table::FieldType::String, "Fone", 140},
     {"contato", table::FieldType::String, "Contato", 200},
     {"id", table::FieldType::Integer, "id", 0},
 };
-constexpr CampoLista kEmails[] = {
+constexpr platform::table::CampoLista kEmails[] = {
     {"id", table::FieldType::Integer, "ID", 70},
     {"email", table::FieldType::String, "E-Mail", 320},
 };
-constexpr CampoLista kClassificacao[] = {
+constexpr platform::table::CampoLista kClassificacao[] = {
     {"id", table::FieldType::Integer, "ID", 70},
     {"descricao", table::FieldType::String, "Descrição", 320},
 };
 
 // One row per element of the record's array: each column from its member ("descricao" from
 // n_classificacao), "principal" as a Boolean, "id" as a whole number, the rest as text.
-void preencher(table::Table& t, const json::Array& origem, std::span<const CampoLista> colunas) {
+void preencher(table::Table& t, const json::Array& origem,
+               std::span<const platform::table::CampoLista> colunas) {
     t.clear();
     json::Array linhas;
     for (const json::Value& v : origem) {
         const json::Object& o = v.asObject();
         json::Object& linha = linhas.addObject();
-        for (const CampoLista& c : colunas) {
+        for (const platform::table::CampoLista& c : colunas) {
             const std::string_view membro =
                 std::string_view(c.nome) == "descricao" ? "n_classificacao" : std::string_view(c.nome);
             const json::Value& valor = o[membro];
@@ -109,9 +110,9 @@ TfrmPessoaView::TfrmPessoaView(QWidget* parent) : QDialog(parent) {
 
     auto* paginas = new QTabWidget(cadastro);
     const auto grade = [&](QTableView*& v, table::Table& t, const char* nome, const char* aba,
-                           std::span<const CampoLista> colunas) {
-        DefinirColunas(t, colunas);
-        v = MontarGradeLista(paginas, nome, t, colunas);
+                           std::span<const platform::table::CampoLista> colunas) {
+        platform::table::DefinirColunas(t, colunas);
+        v = platform::ui::MontarGradeLista(paginas, nome, t, colunas);
         paginas->addTab(v, aba);
     };
     grade(gridEnderecos, qEnderecos, "gridEnderecos", "Endereços", kEnderecos);
@@ -138,7 +139,7 @@ TfrmPessoaView::TfrmPessoaView(QWidget* parent) : QDialog(parent) {
 }
 
 TfrmPessoaView::~TfrmPessoaView() {
-    soltarModelos(this);
+    platform::ui::soltarModelos(this);
 }
 
 void TfrmPessoaView::showEvent(QShowEvent* e) {

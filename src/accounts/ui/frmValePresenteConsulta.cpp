@@ -3,10 +3,10 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
-#include "accounts/ui/grade_lista.h"
 #include "accounts/vale_presente.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/enter_key.h"
+#include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "startup/ui/base/frmWait.h"
@@ -19,7 +19,7 @@ using platform::ui::named;
 TfrmValePresenteConsulta::TfrmValePresenteConsulta(QWidget* parent) : QDialog(parent) {
     setObjectName("frmvalepresenteConsulta");
     setWindowTitle("Varnel Sistemas ");
-    DefinirColunas(movimentos, CamposMovimentosValePresente());
+    platform::table::DefinirColunas(movimentos, CamposMovimentosValePresente());
     auto* raiz = new QVBoxLayout(this);
     raiz->addWidget(new QLabel("Informe Codigo do Vale Presente", this));
     lblCodigo = named<QLabel>("lblCodigo", this);
@@ -29,8 +29,8 @@ TfrmValePresenteConsulta::TfrmValePresenteConsulta(QWidget* parent) : QDialog(pa
     lblCodigo->setFont(fonte);
     lblCodigo->setMinimumHeight(48);
     raiz->addWidget(lblCodigo);
-    DBGrid1 = MontarGradeLista(this, "DBGrid1", movimentos, CamposMovimentosValePresente());
-    aplicarFormatos(DBGrid1, movimentos, CamposMovimentosValePresente());
+    DBGrid1 = platform::ui::MontarGradeLista(this, "DBGrid1", movimentos, CamposMovimentosValePresente());
+    startup::aplicarFormatos(DBGrid1, movimentos, CamposMovimentosValePresente());
     // Every key is the window's: the code is typed into it.
     DBGrid1->setFocusPolicy(Qt::NoFocus);
     raiz->addWidget(DBGrid1, 1);
@@ -40,7 +40,7 @@ TfrmValePresenteConsulta::TfrmValePresenteConsulta(QWidget* parent) : QDialog(pa
 }
 
 TfrmValePresenteConsulta::~TfrmValePresenteConsulta() {
-    soltarModelos(this);
+    platform::ui::soltarModelos(this);
 }
 
 void TfrmValePresenteConsulta::Executar() {
@@ -99,7 +99,7 @@ void TfrmValePresenteConsulta::pesquisar() {
     }
     lblCodigo->setText(QString::fromStdString(*resultado));
     DBGrid1->show();
-    irParaPrimeira(DBGrid1);
+    platform::ui::irParaPrimeira(DBGrid1);
     setFocus();
 }
 

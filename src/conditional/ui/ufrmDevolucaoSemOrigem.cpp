@@ -13,6 +13,7 @@
 #include "platform/table/table_model.h"
 #include "platform/text/ascii.h"
 #include "platform/ui/enter_key.h"
+#include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "sale/ui/f_produtosPesquisa.h"
@@ -50,8 +51,7 @@ TfrmDevolucaoSemOrigem::TfrmDevolucaoSemOrigem(QWidget* parent) : QDialog(parent
     qItens.setFieldDisplayFormat(qItens.fieldIndex("valor_unitario"),
                                  startup::MascaraDecimal(7, "U", true, true));
     qItens.setFieldDisplayFormat(qItens.fieldIndex("sub_total"), s.MascaraTotalizador(true));
-    modelo_ = new table::TableModel(qItens, this);
-    modelo_->setNumberFormatter([](std::string_view m, double v) { return fmt::formatFloat(m, v); });
+    modelo_ = platform::ui::ModeloLista(qItens, this);
 
     frameCliente = new sale::TframePessoaGet(this);
     frameCliente->setObjectName("frameCliente");

@@ -3,15 +3,17 @@
 #include <QAction>
 #include <QVBoxLayout>
 
-#include "accounts/campos_lista.h"
 #include "accounts/ui/f_historico.h"
-#include "accounts/ui/grade_lista.h"
 #include "conditional/clientes_produto.h"
+#include "platform/table/campos_lista.h"
+#include "platform/ui/grade_lista.h"
+#include "platform/ui/grid_tools.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/base/OrdenarGrade.h"
 #include "startup/ui/base/frmWait.h"
+#include "startup/ui/base/rotinas_ui.h"
 
 namespace pdv::conditional {
 
@@ -20,8 +22,8 @@ namespace {
 using platform::table::FieldType;
 using platform::ui::guard;
 
-const accounts::CampoLista kColunas[] = {
-    {"data_emissao", FieldType::DateTime, "Data", 130, accounts::FormatoColuna::DataHora},
+const platform::table::CampoLista kColunas[] = {
+    {"data_emissao", FieldType::DateTime, "Data", 130, platform::table::FormatoColuna::DataHora},
     {"id", FieldType::Integer, "Condicional", 90},
     {"n_cliente", FieldType::String, "Cliente", 260},
     {"n_vendedor", FieldType::String, "Vendedor", 200},
@@ -36,14 +38,15 @@ TfrmViewClienteCondicional::TfrmViewClienteCondicional(QWidget* parent) : QDialo
     setWindowTitle("Varnel Sistemas  :: Cliente Com Condicionais");
     setStyleSheet("QDialog { background: white; }");
     resize(780, 420);
-    accounts::DefinirColunas(qItens, kColunas);
-    DBGrid1 = accounts::MontarGradeLista(this, "DBGrid1", qItens, kColunas);
-    accounts::aplicarFormatos(DBGrid1, qItens, kColunas);
+    platform::table::DefinirColunas(qItens, kColunas);
+    DBGrid1 = platform::ui::MontarGradeLista(this, "DBGrid1", qItens, kColunas);
+    startup::aplicarFormatos(DBGrid1, qItens, kColunas);
     DBGrid1->setAlternatingRowColors(true);
     startup::connectGridSorting(DBGrid1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(DBGrid1);
+    platform::ui::installGridTools(DBGrid1);
     connect(DBGrid1, &QTableView::doubleClicked, this, [this] { guard([this] { DBGrid1DblClick(); }); });
     auto* fechar = platform::ui::named<QAction>("acFechar", "Fechar", this);
     fechar->setShortcut(Qt::Key_Escape);
@@ -53,16 +56,16 @@ TfrmViewClienteCondicional::TfrmViewClienteCondicional(QWidget* parent) : QDialo
 }
 
 TfrmViewClienteCondicional::~TfrmViewClienteCondicional() {
-    accounts::soltarModelos(this);
+    platform::ui::soltarModelos(this);
 }
 
 void TfrmViewClienteCondicional::Consultar() {
     ConsultarClientesProduto(qItens, ProdutoId, EmpresaId, GradeId, &startup::TfrmWait::runWhileWaiting);
-    accounts::irParaPrimeira(DBGrid1);
+    platform::ui::irParaPrimeira(DBGrid1);
 }
 
 void TfrmViewClienteCondicional::DBGrid1DblClick() {
-    const int linha = accounts::LinhaAtual(DBGrid1, qItens);
+    const int linha = platform::ui::LinhaAtual(DBGrid1, qItens);
     const int64_t cliente = linha < 0 ? 0 : qItens.cell(linha, qItens.fieldIndex("cliente_id")).asInteger();
     accounts::Tf_historico::Executar(cliente);
 }

@@ -6,15 +6,16 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
-#include "accounts/historico_acoes.h"
 #include "accounts/ui/f_historico.h"
 #include "conditional/controller_condicional.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
 #include "platform/table/table_model.h"
 #include "platform/text/ascii.h"
+#include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "printing/reimpressao.h"
 #include "printing/texto_impressao.h"
 #include "sale/ui/f_produtosPesquisa.h"
 #include "sale/ui/f_produtosPesquisaSelecao.h"
@@ -96,14 +97,8 @@ QTableView* montarGrade(QWidget* pai, const char* nome, table::Table& dados, tab
                                     startup::MascaraDecimal(2, "T", true, true));
     dados.setFieldDisplayFormat(dados.fieldIndex("quantidade"),
                                 startup::MascaraDecimal(7, "Q", false, false));
-    modelo = new table::TableModel(dados, pai);
-    modelo->setNumberFormatter(
-        [](std::string_view mascara, double valor) { return fmt::formatFloat(mascara, valor); });
-    auto* grade = named<QTableView>(nome, pai);
-    grade->setModel(modelo);
-    grade->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grade->setSelectionMode(QAbstractItemView::SingleSelection);
-    grade->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QTableView* grade = platform::ui::MontarGrade(pai, nome, dados);
+    modelo = static_cast<table::TableModel*>(grade->model());
     grade->setAlternatingRowColors(true);
     grade->verticalHeader()->hide();
     for (std::size_t c = 0; c < N; ++c)
@@ -311,7 +306,7 @@ void Tf_condicional::gridFaturadosCellClick(const QModelIndex& indice) {
     if (indice.row() >= cds_faturado.recordCount()) return;
     const int64_t venda = cds_faturado.cell(indice.row(), indice.column()).asInteger();
     if (venda <= 0) return;
-    accounts::ReimprimirVendaComoConfigurado(venda, "", &startup::TfrmWait::runWhileWaiting);
+    printing::ReimprimirVendaComoConfigurado(venda, "", &startup::TfrmWait::runWhileWaiting);
 }
 
 void Tf_condicional::Abrir(int64_t condicionalId) {

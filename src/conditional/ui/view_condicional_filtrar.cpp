@@ -8,9 +8,7 @@
 
 #include <vector>
 
-#include "accounts/campos_lista.h"
 #include "accounts/ui/f_historico.h"
-#include "accounts/ui/grade_lista.h"
 #include "conditional/controller_condicional.h"
 #include "conditional/listagem_condicional.h"
 #include "conditional/ui/f_condicionalExtorno.h"
@@ -18,7 +16,9 @@
 #include "conditional/ui/view_condicional_criar.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/shop_clock.h"
+#include "platform/table/campos_lista.h"
 #include "platform/text/ascii.h"
+#include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "printing/relatorios/dav_comum.h"
@@ -51,12 +51,12 @@ class DelegateStatus : public QStyledItemDelegate {
 };
 
 // The grid's columns: the list's titled fields; dates and money through the session's formats.
-std::vector<accounts::CampoLista> colunas(const table::Table& lista) {
-    std::vector<accounts::CampoLista> campos;
+std::vector<platform::table::CampoLista> colunas(const table::Table& lista) {
+    std::vector<platform::table::CampoLista> campos;
     for (const table::Field& f : lista.fields()) {
-        accounts::FormatoColuna formato = accounts::FormatoColuna::Texto;
-        if (f.type == table::FieldType::DateTime) formato = accounts::FormatoColuna::DataHora;
-        if (f.type == table::FieldType::Currency) formato = accounts::FormatoColuna::Dinheiro;
+        platform::table::FormatoColuna formato = platform::table::FormatoColuna::Texto;
+        if (f.type == table::FieldType::DateTime) formato = platform::table::FormatoColuna::DataHora;
+        if (f.type == table::FieldType::Currency) formato = platform::table::FormatoColuna::Dinheiro;
         campos.push_back({f.name.c_str(), f.type, f.label.empty() ? nullptr : f.label.c_str(), 0, formato});
     }
     return campos;
@@ -117,8 +117,8 @@ Tfrm_CondicionalFIltrar::Tfrm_CondicionalFIltrar(QWidget* parent) : startup::TFo
     filtros->setColumnStretch(0, 3);
     addFilterPanel(filtros);
 
-    DBGrid1 = accounts::MontarGradeLista(content(), "DBGrid1", cds_condicional, colunas(cds_condicional));
-    accounts::aplicarFormatos(DBGrid1, cds_condicional, colunas(cds_condicional));
+    DBGrid1 = platform::ui::MontarGradeLista(content(), "DBGrid1", cds_condicional, colunas(cds_condicional));
+    startup::aplicarFormatos(DBGrid1, cds_condicional, colunas(cds_condicional));
     DBGrid1->setItemDelegateForColumn(cds_condicional.fieldIndex("status"), new DelegateStatus(DBGrid1));
     DBGrid1->setColumnHidden(cds_condicional.fieldIndex("nomeresumido"), true);
     DBGrid1->setColumnHidden(cds_condicional.fieldIndex("data_conclusao"), true);
@@ -215,7 +215,7 @@ Tfrm_CondicionalFIltrar::Tfrm_CondicionalFIltrar(QWidget* parent) : startup::TFo
 }
 
 Tfrm_CondicionalFIltrar::~Tfrm_CondicionalFIltrar() {
-    accounts::soltarModelos(this);
+    platform::ui::soltarModelos(this);
 }
 
 void Tfrm_CondicionalFIltrar::Executar() {
@@ -235,7 +235,7 @@ void Tfrm_CondicionalFIltrar::textoAlterado() {
 }
 
 int64_t Tfrm_CondicionalFIltrar::idAtual() const {
-    const int linha = accounts::LinhaAtual(DBGrid1, cds_condicional);
+    const int linha = platform::ui::LinhaAtual(DBGrid1, cds_condicional);
     return linha < 0 ? 0 : cds_condicional.cell(linha, cds_condicional.fieldIndex("id")).asInteger();
 }
 
@@ -279,7 +279,7 @@ void Tfrm_CondicionalFIltrar::ac_buscarExecute() {
     listar(cds_condicional, "list", cbRegistro->currentIndex());
     DBGrid1->setColumnHidden(cds_condicional.fieldIndex("data_conclusao"),
                              platform::text::trimBlanks(Frame2_1->Status()) != "faturado");
-    accounts::irParaPrimeira(DBGrid1);
+    platform::ui::irParaPrimeira(DBGrid1);
     lRegistroEncontado->setText("Registro(s) Encontrado(s):" +
                                 QString::number(cds_condicional.recordCount()));
     lTotalPendente->setText("Total Pendente(s):" + QString::fromStdString(startup::Sessao().DinheiroNaTela(
@@ -333,7 +333,7 @@ void Tfrm_CondicionalFIltrar::acDevolverExecute() {
 }
 
 void Tfrm_CondicionalFIltrar::acHistoricoExecute() {
-    const int linha = accounts::LinhaAtual(DBGrid1, cds_condicional);
+    const int linha = platform::ui::LinhaAtual(DBGrid1, cds_condicional);
     if (linha < 0) return;
     const int64_t cliente = cds_condicional.cell(linha, cds_condicional.fieldIndex("cliente_id")).asInteger();
     if (cliente == 0) return;

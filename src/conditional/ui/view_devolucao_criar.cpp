@@ -15,6 +15,7 @@
 #include "platform/table/table_model.h"
 #include "platform/text/ascii.h"
 #include "platform/ui/enter_key.h"
+#include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "startup/base/rotinas.h"
@@ -74,8 +75,6 @@ Tf_devolucaoCriar::Tf_devolucaoCriar(QWidget* parent)
     cds_itens.addField("sub_total", T::Float, "Sub Total", s.MascaraTotalizador(true));
     cds_itens.addField("vl_desconto", T::Float);
     cds_itens.addField("venda_item_id", T::Integer);
-    modelo_ = new table::TableModel(cds_itens, this);
-    modelo_->setNumberFormatter([](std::string_view m, double v) { return fmt::formatFloat(m, v); });
 
     // Title: the sale's protocol or a product to find it by.
     pnlTitle = named<QFrame>("pnlTitle", this);
@@ -126,11 +125,8 @@ Tf_devolucaoCriar::Tf_devolucaoCriar(QWidget* parent)
     }
 
     Panel4 = named<QFrame>("Panel4", this);
-    DBGrid1 = named<QTableView>("DBGrid1", Panel4);
-    DBGrid1->setModel(modelo_);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1 = platform::ui::MontarGrade(Panel4, "DBGrid1", cds_itens);
+    modelo_ = static_cast<table::TableModel*>(DBGrid1->model());
     DBGrid1->verticalHeader()->hide();
     DBGrid1->setColumnHidden(cds_itens.fieldIndex("vl_desconto"), true);
     DBGrid1->setColumnHidden(cds_itens.fieldIndex("venda_item_id"), true);

@@ -7,7 +7,6 @@
 #include <QHeaderView>
 #include <QStatusBar>
 
-#include "accounts/ui/grade_lista.h"
 #include "conditional/controller_devolucao.h"
 #include "conditional/ui/ufrmDevolucaoSemOrigem.h"
 #include "conditional/ui/view_devolucao_criar.h"
@@ -15,6 +14,7 @@
 #include "platform/format/shop_clock.h"
 #include "platform/table/table_model.h"
 #include "platform/ui/date_edit.h"
+#include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "startup/session/tobrik_pdv_sessao.h"
@@ -47,8 +47,6 @@ Tf_devolucaoFiltrar::Tf_devolucaoFiltrar(QWidget* parent) : startup::TForm1(pare
     cds_devolucao.addField("n_vendedor", T::String, "Vendedor");
     cds_devolucao.addField("total_devolucao", T::Float, "Valor");
     cds_devolucao.addField("n_operador", T::String);
-    modelo_ = new table::TableModel(cds_devolucao, this);
-    modelo_->setNumberFormatter([](std::string_view m, double v) { return fmt::formatFloat(m, v); });
 
     auto* filtros = new QGridLayout;
     const auto rotulo = [&](const char* texto, QWidget* campo, int coluna) {
@@ -78,15 +76,12 @@ Tf_devolucaoFiltrar::Tf_devolucaoFiltrar(QWidget* parent) : startup::TForm1(pare
     filtros->setColumnStretch(0, 3);
     addFilterPanel(filtros);
 
-    DBGrid1 = named<QTableView>("DBGrid1", content());
-    DBGrid1->setModel(modelo_);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1 = platform::ui::MontarGrade(content(), "DBGrid1", cds_devolucao);
+    modelo_ = static_cast<table::TableModel*>(DBGrid1->model());
     // A title click sorts by its column; a click on the row indicator clears the sort.
     DBGrid1->setItemDelegateForColumn(
         cds_devolucao.fieldIndex("data_emissao"),
-        new accounts::DelegateDataHora(startup::Sessao().FormatoDataHora(), DBGrid1));
+        new platform::ui::DelegateDataHora(startup::Sessao().FormatoDataHora(), DBGrid1));
     startup::connectGridSorting(DBGrid1);
     DBGrid1->setColumnHidden(cds_devolucao.fieldIndex("n_operador"), true);
     DBGrid1->setColumnWidth(cds_devolucao.fieldIndex("n_cliente"), 260);

@@ -7,13 +7,13 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "accounts/ui/grade_lista.h"
 #include "conditional/controller_devolucao.h"
 #include "platform/format/format.h"
 #include "platform/format/shop_clock.h"
 #include "platform/table/table_model.h"
 #include "platform/text/ascii.h"
 #include "platform/ui/date_edit.h"
+#include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "sale/ui/frame_cliente_localiza.h"
@@ -49,8 +49,6 @@ Tf_devolucaoLocalizaVenda::Tf_devolucaoLocalizaVenda(QWidget* parent) : QDialog(
     qItens.addField("n_vendedor", T::String, "Vendedor");
     qItens.addField("n_unidade", T::String, "Unidade");
     qItens.addField("venda_id", T::Integer);
-    modelo_ = new table::TableModel(qItens, this);
-    modelo_->setNumberFormatter([](std::string_view m, double v) { return fmt::formatFloat(m, v); });
 
     framePessoaGet1 = new sale::TframePessoaGet(this);
     framePessoaGet1->setObjectName("framePessoaGet1");
@@ -73,13 +71,10 @@ Tf_devolucaoLocalizaVenda::Tf_devolucaoLocalizaVenda(QWidget* parent) : QDialog(
     connect(btBuscar, &QPushButton::clicked, ac_buscar, &QAction::trigger);
     connect(edtProduto, &QLineEdit::returnPressed, ac_buscar, &QAction::trigger);
 
-    DBGrid1 = named<QTableView>("DBGrid1", this);
-    DBGrid1->setModel(modelo_);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1 = platform::ui::MontarGrade(this, "DBGrid1", qItens);
+    modelo_ = static_cast<table::TableModel*>(DBGrid1->model());
     DBGrid1->setItemDelegateForColumn(qItens.fieldIndex("data_emissao"),
-                                      new accounts::DelegateDataHora(s.FormatoDataHora(), DBGrid1));
+                                      new platform::ui::DelegateDataHora(s.FormatoDataHora(), DBGrid1));
     // A title click sorts by its column; a click on the row indicator clears the sort.
     startup::connectGridSorting(DBGrid1);
     DBGrid1->setColumnHidden(qItens.fieldIndex("venda_id"), true);

@@ -9,6 +9,7 @@
 #include "platform/format/format.h"
 #include "platform/table/table_model.h"
 #include "platform/ui/enter_key.h"
+#include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "startup/base/rotinas.h"
@@ -26,13 +27,6 @@ namespace table = platform::table;
 using platform::ui::guard;
 using platform::ui::named;
 using T = table::FieldType;
-
-table::TableModel* modelo(table::Table& dados, QObject* pai) {
-    auto* m = new table::TableModel(dados, pai);
-    m->setNumberFormatter(
-        [](std::string_view mascara, double valor) { return fmt::formatFloat(mascara, valor); });
-    return m;
-}
 
 QTableView* grade(const char* nome, QWidget* pai, table::TableModel* m) {
     auto* g = named<QTableView>(nome, pai);
@@ -73,9 +67,9 @@ Tf_devolucaoSeleciona::Tf_devolucaoSeleciona(QWidget* parent) : QDialog(parent) 
     cds_devolvidos.addField("valor_unitario", T::Float, "Preço Unit.", unit);
     cds_devolvidos.addField("devolucao_id", T::Integer, "N. Devolução");
 
-    mSelecao_ = modelo(cds_selecao, this);
+    mSelecao_ = platform::ui::ModeloLista(cds_selecao, this);
     mSelecao_->setEditable(true);
-    mDevolvidos_ = modelo(cds_devolvidos, this);
+    mDevolvidos_ = platform::ui::ModeloLista(cds_devolvidos, this);
     PageControl1 = named<QTabWidget>("PageControl1", this);
     DBGrid1 = grade("DBGrid1", this, mSelecao_);
     DBGrid1->setColumnHidden(cds_selecao.fieldIndex("venda_item_id"), true);

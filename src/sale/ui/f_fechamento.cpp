@@ -21,7 +21,6 @@
 #include "platform/ui/date_edit.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
-#include "sale/ui/espera_venda.h"
 #include "sale/ui/frame_pagamento.h"
 #include "sale/ui/pix_efi_pagina.h"
 #include "startup/backoffice/backoffice.h"
@@ -32,6 +31,7 @@
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
 #include "startup/sync/fila_envio.h"
+#include "startup/ui/base/frmWait.h"
 
 namespace pdv::sale {
 
@@ -1012,7 +1012,7 @@ ConclusaoVenda Tf_fechamento::MontarConclusao() {
 
 void Tf_fechamento::ConcluirVenda() {
     ConclusaoVenda dados = MontarConclusao();
-    if (sale::ConcluirVenda(dados, FramePagamento->Pagamento(), EsperaDaJanela(this))) {
+    if (sale::ConcluirVenda(dados, FramePagamento->Pagamento(), startup::TfrmWait::waitForWindow(this))) {
         Finalizada = true;
         close();
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dialogs/dialogs.h"
+#include "platform/ui/grid_tools.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "sale/prevenda/fecha_prevenda.h"
@@ -104,6 +105,7 @@ Tf_pendente::Tf_pendente(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(DBGrid1);
     layout->addLayout(botoes);
+    platform::ui::installGridTools(DBGrid1);
     resize(1060, 480);
     connect(ac_liquidar, &QAction::triggered, this, [this] { guard([this] { ac_liquidarExecute(); }); });
     connect(Button1, &QPushButton::clicked, ac_liquidar, &QAction::trigger);
@@ -137,24 +139,20 @@ void Tf_pendente::CarregarPendentes() {
     // Each load lists the rows in the back office's order.
     coluna_ = -1;
     DBGrid1->horizontalHeader()->setSortIndicatorShown(false);
-    DBGrid1->setRowCount(0);
-    DBGrid1->setRowCount(static_cast<int>(qry.size()));
-    int r = 0;
-    for (json::Value& v : qry) {
-        if (!v.isObject()) v = json::Object{};
-        auto* tick = new CelulaOrdenavel;
-        tick->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        tick->setCheckState(Qt::Unchecked);
-        tick->setData(Qt::UserRole, r);
-        tick->setData(kLinhaLista, r);
-        DBGrid1->setItem(r, 0, tick);
-        for (int c = 1; c < DBGrid1->columnCount(); ++c) {
-            auto* item = new CelulaOrdenavel(QString::fromStdString(celula(v.asObject(), kColunas[c].campo)));
-            item->setData(Qt::UserRole, chave(v.asObject(), kColunas[c].campo));
-            DBGrid1->setItem(r, c, item);
+    PreencherGradeLista(DBGrid1, qry, [](json::Object& linha, int r, int c) -> QTableWidgetItem* {
+        if (c == 0) {
+            // The tick cell keeps the row's place in the back office's list.
+            auto* tick = new CelulaOrdenavel;
+            tick->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            tick->setCheckState(Qt::Unchecked);
+            tick->setData(Qt::UserRole, r);
+            tick->setData(kLinhaLista, r);
+            return tick;
         }
-        ++r;
-    }
+        auto* item = new CelulaOrdenavel(QString::fromStdString(celula(linha, kColunas[c].campo)));
+        item->setData(Qt::UserRole, chave(linha, kColunas[c].campo));
+        return item;
+    });
     if (qry.empty()) {
         dialogs::warning("Nenhum Registro Encontrado");
         return;

@@ -32,7 +32,6 @@
 #include "sale/draft/controller_tintometrico.h"
 #include "sale/draft/venda_tabela.h"
 #include "sale/item/item_add.h"
-#include "sale/ui/espera_venda.h"
 #include "sale/ui/f_produtosPesquisa.h"
 #include "sale/ui/f_tipoDocumento.h"
 #include "sale/ui/frmTintometrico.h"
@@ -46,6 +45,7 @@
 #include "startup/session/rotinas_entrada.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
+#include "startup/ui/base/frmWait.h"
 #include "startup/ui/main/frmPrincipal.h"
 
 namespace pdv::sale {
@@ -1068,7 +1068,7 @@ void Tform_venda::ac_AlteraTabelaExecute() {
 void Tform_venda::ac_valePresenteExecute() {
     bool janelaMostrada = false;
     try {
-        VenderValePresente(VendaAtual(), balcao_, janelaMostrada, EsperaDaJanela(this));
+        VenderValePresente(VendaAtual(), balcao_, janelaMostrada, startup::TfrmWait::waitForWindow(this));
     } catch (...) {
         if (janelaMostrada) CarregarVendaAtual();
         throw;
@@ -1094,7 +1094,8 @@ void Tform_venda::acIncluirComplementoExecute() {
 }
 
 void Tform_venda::ac_CondcionalImportarExecute() {
-    if (ImportarCondicional(VendaAtual(), balcao_, EsperaDaJanela(this))) CarregarVendaAtual();
+    if (ImportarCondicional(VendaAtual(), balcao_, startup::TfrmWait::waitForWindow(this)))
+        CarregarVendaAtual();
 }
 
 void Tform_venda::SpeedButton8Click() {

@@ -2,9 +2,9 @@
 // current draft, the sale library's closing rules (AvaliarFechamento) decide, and the window opens
 // the receiving window (the rest of Tform_venda is in form_venda.cpp).
 #include "sale/closing/fechamento_acao.h"
-#include "sale/ui/espera_venda.h"
 #include "sale/ui/form_venda.h"
 #include "sale/ui/grade_balcao.h"
+#include "startup/ui/base/frmWait.h"
 
 namespace pdv::sale {
 
@@ -27,7 +27,7 @@ PedidoFechamento Tform_venda::PedidoDeFechamento() {
 void Tform_venda::ac_fechavendaExecute() {
     PedidoFechamento pedido = PedidoDeFechamento();
     const DestinoFechamento destino =
-        AvaliarFechamento(pedido, EsperaDaJanela(this), [this](PedidoFechamento& p) {
+        AvaliarFechamento(pedido, startup::TfrmWait::waitForWindow(this), [this](PedidoFechamento& p) {
             CarregarVendaAtual();
             p = PedidoDeFechamento();
         });

@@ -18,8 +18,8 @@
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "sale/draft/model_pessoa.h"
-#include "sale/ui/espera_venda.h"
 #include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/ui/base/frmWait.h"
 
 namespace pdv::sale {
 
@@ -496,7 +496,7 @@ const OpcaoPagamento* TframePagamento::escolhido(const QComboBox* combo,
 }
 
 startup::WaitFor TframePagamento::espera() {
-    return EsperaDaJanela(window());
+    return startup::TfrmWait::waitForWindow(window());
 }
 
 // ---- cash, cards, PIX

@@ -9,6 +9,7 @@
 #include "platform/format/format.h"
 #include "platform/format/shop_clock.h"
 #include "platform/ui/enter_key.h"
+#include "platform/ui/grid_tools.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "sale/prevenda/fecha_prevenda.h"
@@ -65,6 +66,7 @@ TfrmImportarPreVenda::TfrmImportarPreVenda(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(RxDBGrid1);
     layout->addLayout(botoes);
+    platform::ui::installGridTools(RxDBGrid1);
     resize(1000, 480);
     connect(acConfirmar, &QAction::triggered, this, [this] { guard([this] { acConfirmarExecute(); }); });
     connect(SpeedButton1, &QPushButton::clicked, this, [this] { guard([this] { acConfirmarExecute(); }); });
@@ -98,16 +100,10 @@ void TfrmImportarPreVenda::BuscarPreVendas() {
         sale::BuscarPreVendas(startup::TfrmWait::waitForWindow(this, &ocupada_));
     if (!lista) return;
     qry = *lista;
-    RxDBGrid1->setRowCount(static_cast<int>(qry.size()));
-    int r = 0;
-    for (json::Value& v : qry) {
-        if (!v.isObject()) v = json::Object{};
-        for (int c = 0; c < RxDBGrid1->columnCount(); ++c)
-            RxDBGrid1->setItem(
-                r, c, new QTableWidgetItem(QString::fromStdString(celula(v.asObject(), kColunas[c].campo))));
-        ++r;
-    }
-    if (r > 0) RxDBGrid1->selectRow(0);
+    PreencherGradeLista(RxDBGrid1, qry, [](json::Object& linha, int, int c) {
+        return new QTableWidgetItem(QString::fromStdString(celula(linha, kColunas[c].campo)));
+    });
+    if (!qry.empty()) RxDBGrid1->selectRow(0);
     RxDBGrid1->setFocus();
 }
 

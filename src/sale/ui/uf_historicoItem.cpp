@@ -4,26 +4,29 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "accounts/campos_lista.h"
-#include "accounts/historico_acoes.h"
-#include "accounts/ui/grade_lista.h"
+#include <tuple>
+
 #include "platform/format/shop_clock.h"
+#include "platform/table/campos_lista.h"
 #include "platform/text/ascii.h"
 #include "platform/ui/date_edit.h"
+#include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "printing/ui/menu_reimpressao.h"
 #include "sale/consulta/consulta_produto.h"
 #include "startup/base/screen_cursor.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
 #include "startup/ui/base/OrdenarGrade.h"
 #include "startup/ui/base/frmWait.h"
+#include "startup/ui/base/rotinas_ui.h"
 
 namespace pdv::sale {
 
 namespace table = platform::table;
-using accounts::CampoLista;
-using accounts::FormatoColuna;
+using platform::table::CampoLista;
+using platform::table::FormatoColuna;
 using platform::ui::named;
 using startup::Sessao;
 
@@ -50,7 +53,7 @@ Tf_historicoItem::Tf_historicoItem(QWidget* parent)
     setWindowTitle("Varnel Sistemas  :: Historico Item");
     resize(1100, 560);
 
-    accounts::DefinirColunas(qHitorico, kCampos);
+    platform::table::DefinirColunas(qHitorico, kCampos);
 
     acBuscar = named<QAction>("acBuscar", "Buscar (F4)", this);
     acBuscar->setShortcut(Qt::Key_F4);
@@ -77,15 +80,10 @@ Tf_historicoItem::Tf_historicoItem(QWidget* parent)
     connect(edtProdutoID, &QLineEdit::editingFinished, this,
             [this] { platform::ui::guard([this] { edtProdutoIDExit(); }); });
 
-    DBGrid1 = accounts::MontarGradeLista(this, "DBGrid1", qHitorico, kCampos);
+    DBGrid1 = platform::ui::MontarGradeLista(this, "DBGrid1", qHitorico, kCampos);
     startup::connectGridSorting(DBGrid1);
-    DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    PopupMenu1 = new QMenu(DBGrid1);
-    MenuItem1 = PopupMenu1->addAction("Imprimir");
-    MenuItem1->setObjectName("MenuItem1");
-    connect(MenuItem1, &QAction::triggered, this, [this] { executar([this] { MenuItem1Click(); }); });
-    connect(DBGrid1, &QWidget::customContextMenuRequested, PopupMenu1,
-            [this](const QPoint& ponto) { PopupMenu1->popup(DBGrid1->viewport()->mapToGlobal(ponto)); });
+    std::tie(PopupMenu1, MenuItem1) = printing::MontarMenuReimpressao(
+        DBGrid1, qHitorico, "id", espera_, [this](const std::function<void()>& t) { executar(t); });
 
     auto* filtros = new QHBoxLayout;
     const auto campo = [&](const char* titulo, QWidget* w) {
@@ -110,7 +108,7 @@ Tf_historicoItem::Tf_historicoItem(QWidget* parent)
 }
 
 Tf_historicoItem::~Tf_historicoItem() {
-    accounts::soltarModelos(this);
+    platform::ui::soltarModelos(this);
 }
 
 void Tf_historicoItem::Executar(const std::string& clienteId, const std::string& produtoId, QWidget* parent) {
@@ -138,7 +136,7 @@ void Tf_historicoItem::showEvent(QShowEvent* event) {
                                         startup::MascaraDecimal(7, "Q", false, false));
         qHitorico.setFieldDisplayFormat(qHitorico.fieldIndex("valor_final"),
                                         startup::MascaraDecimal(7, "U", false, false));
-        accounts::aplicarFormatos(DBGrid1, qHitorico, kCampos, s.MascaraTotalizador(true));
+        startup::aplicarFormatos(DBGrid1, qHitorico, kCampos, s.MascaraTotalizador(true));
     });
     QTimer::singleShot(0, this, [this] { executar([this] { Button1Click(); }); });
 }
@@ -170,14 +168,11 @@ void Tf_historicoItem::Button1Click() {
     } aoFim{this};
     CarregarHistoricoItem(qHitorico, ClienteId, edtProdutoID->text().toStdString(),
                           edtDescricaoContenha->text().toStdString(), edtData->date(), espera_);
-    accounts::irParaPrimeira(DBGrid1);
+    platform::ui::irParaPrimeira(DBGrid1);
 }
 
 void Tf_historicoItem::MenuItem1Click() {
-    const int linha = accounts::LinhaAtual(DBGrid1, qHitorico);
-    if (linha < 0) return;
-    accounts::ReimprimirVendaComoConfigurado(qHitorico.cell(linha, qHitorico.fieldIndex("id")).asInteger(),
-                                             "", espera_);
+    printing::ReimprimirLinhaAtual(DBGrid1, qHitorico, "id", espera_);
 }
 
 }  // namespace pdv::sale

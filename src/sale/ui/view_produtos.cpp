@@ -4,25 +4,28 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "accounts/campos_lista.h"
-#include "accounts/historico_acoes.h"
-#include "accounts/ui/grade_lista.h"
+#include <tuple>
+
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/shop_clock.h"
+#include "platform/table/campos_lista.h"
 #include "platform/text/numbers.h"
 #include "platform/ui/date_edit.h"
+#include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "printing/sessao_servicos.h"
+#include "printing/ui/menu_reimpressao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
 #include "startup/ui/base/frmWait.h"
+#include "startup/ui/base/rotinas_ui.h"
 
 namespace pdv::sale {
 
 namespace table = platform::table;
-using accounts::CampoLista;
-using accounts::FormatoColuna;
+using platform::table::CampoLista;
+using platform::table::FormatoColuna;
 using platform::ui::named;
 using startup::Sessao;
 
@@ -48,7 +51,7 @@ TfrmViewProdutos::TfrmViewProdutos(QWidget* parent)
     setWindowTitle("Varnel Sistemas  :: Historico Produtos");
     resize(1000, 560);
 
-    accounts::DefinirColunas(qItens, kCampos);
+    platform::table::DefinirColunas(qItens, kCampos);
     qItens.setFieldDisplayFormat(qItens.fieldIndex("quantidade"),
                                  startup::MascaraDecimal(7, "Q", false, false));
 
@@ -73,14 +76,9 @@ TfrmViewProdutos::TfrmViewProdutos(QWidget* parent)
     negrito.setPointSize(negrito.pointSize() + 3);
     lblDescricaoProduto->setFont(negrito);
 
-    gridItens = accounts::MontarGradeLista(this, "gridItens", qItens, kCampos);
-    gridItens->setContextMenuPolicy(Qt::CustomContextMenu);
-    PopupMenu1 = new QMenu(gridItens);
-    MenuItem1 = PopupMenu1->addAction("Imprimir");
-    MenuItem1->setObjectName("MenuItem1");
-    connect(MenuItem1, &QAction::triggered, this, [this] { executar([this] { MenuItem1Click(); }); });
-    connect(gridItens, &QWidget::customContextMenuRequested, PopupMenu1,
-            [this](const QPoint& ponto) { PopupMenu1->popup(gridItens->viewport()->mapToGlobal(ponto)); });
+    gridItens = platform::ui::MontarGradeLista(this, "gridItens", qItens, kCampos);
+    std::tie(PopupMenu1, MenuItem1) = printing::MontarMenuReimpressao(
+        gridItens, qItens, "venda_id", espera_, [this](const std::function<void()>& t) { executar(t); });
 
     auto* filtros = new QHBoxLayout;
     auto* rotulo = new QLabel("&Data Inicial", this);
@@ -96,11 +94,11 @@ TfrmViewProdutos::TfrmViewProdutos(QWidget* parent)
 
     // On creation: 90 days back; the masks.
     edtDataInicial->setDate(platform::format::shopToday().addDays(-90));
-    accounts::aplicarFormatos(gridItens, qItens, kCampos);
+    startup::aplicarFormatos(gridItens, qItens, kCampos);
 }
 
 TfrmViewProdutos::~TfrmViewProdutos() {
-    accounts::soltarModelos(this);
+    platform::ui::soltarModelos(this);
 }
 
 void TfrmViewProdutos::Executar(const std::string& produtoId, const std::string& gradeId,
@@ -134,15 +132,12 @@ void TfrmViewProdutos::acFiltroExecute() {
     }
     printing::HistoricoVendasProduto(*produto, qItens, GradeId, edtDataInicial->date(), Sessao().EmpresaId(),
                                      espera_);
-    accounts::irParaPrimeira(gridItens);
+    platform::ui::irParaPrimeira(gridItens);
     gridItens->setFocus();
 }
 
 void TfrmViewProdutos::MenuItem1Click() {
-    const int linha = accounts::LinhaAtual(gridItens, qItens);
-    if (linha < 0) return;
-    accounts::ReimprimirVendaComoConfigurado(qItens.cell(linha, qItens.fieldIndex("venda_id")).asInteger(),
-                                             "", espera_);
+    printing::ReimprimirLinhaAtual(gridItens, qItens, "venda_id", espera_);
 }
 
 }  // namespace pdv::sale

@@ -2,6 +2,7 @@
 // terminal's company, the captions, a double click opening the customer's history, a failure said
 // over an empty grid.
 #include <QApplication>
+#include <QMenu>
 #include <QtTest>
 
 #include <memory>
@@ -62,6 +63,42 @@ class ClientesProdutoJanelaTest : public QObject, test::JanelasNaLoja {
         QCOMPARE(pedidos.size(), std::size_t{1});
         QCOMPARE(pedidos[0].body, std::string("{\"empresa_id\":\"1\"}\r\n"));
         QVERIFY((*dialogs_)->texts().empty());
+    }
+
+    // The grid's tools on keys: the filter hides the row that does not hold its text and Esc shows
+    // it again, the find lands on the row, the chooser hides a column and shows it back; a last
+    // Esc closes the window.
+    void ferramentasDaGrade() {
+        test::onNextModal<TfrmViewClienteCondicional>([&](TfrmViewClienteCondicional& j) {
+            j.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&j));
+            QTableView* g = j.DBGrid1;
+            g->setFocus();
+            QTest::keyClick(g, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+            QTest::keyClicks(QApplication::focusWidget(), "nenhum cliente");
+            QVERIFY(g->isRowHidden(0));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QVERIFY(!g->isRowHidden(0));
+            QVERIFY(j.isVisible());
+            QTest::keyClick(g, Qt::Key_F, Qt::ControlModifier);
+            QTest::keyClicks(QApplication::focusWidget(), "francisca");
+            QCOMPARE(g->currentIndex().row(), 0);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QCOMPARE(QApplication::focusWidget(), g);
+            QTest::keyClick(g, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+            QMenu* colunas = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(colunas);
+            QCOMPARE(colunas->actions().first()->text(), QString("Data"));
+            QTest::keyClick(colunas, Qt::Key_Return);
+            QTRY_VERIFY(g->isColumnHidden(0));
+            QTest::keyClick(g, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+            colunas = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(colunas);
+            QTest::keyClick(colunas, Qt::Key_Return);
+            QTRY_VERIFY(!g->isColumnHidden(0));
+            QTest::keyClick(g, Qt::Key_Escape);
+        });
+        conditional::MostrarClientesProduto(1);
     }
 
     void falhaDitaEGradeVazia() {

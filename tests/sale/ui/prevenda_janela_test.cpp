@@ -3,6 +3,7 @@
 // notes kept on leaving, a pre-sale of another terminal imported at the checkout, pending sales
 // ticked and settled with mixed payments through a stand-in liquidation window.
 #include <QHeaderView>
+#include <QMenu>
 #include <QtTest>
 
 #include <algorithm>
@@ -191,6 +192,19 @@ class PreVendaJanelaTest : public QObject, test::JanelasNaLoja {
         const int ultima = j.RxDBGrid1->rowCount() - 1;
         QCOMPARE(j.RxDBGrid1->item(ultima, 6)->text(), QString("B-3"));
         j.RxDBGrid1->setFocus();
+        // The quick filter narrows the list to the pre-sale of comanda B-3 and makes it current;
+        // Esc shows every pre-sale again and leaves the window open.
+        QTest::keyClick(j.RxDBGrid1, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClicks(QApplication::focusWidget(), "b-3");
+        int mostradas = 0;
+        for (int r = 0; r < j.RxDBGrid1->rowCount(); ++r)
+            mostradas += j.RxDBGrid1->isRowHidden(r) ? 0 : 1;
+        QCOMPARE(mostradas, 1);
+        QCOMPARE(j.RxDBGrid1->currentRow(), ultima);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        for (int r = 0; r < j.RxDBGrid1->rowCount(); ++r)
+            QVERIFY(!j.RxDBGrid1->isRowHidden(r));
+        QVERIFY(j.isVisible());
         j.RxDBGrid1->selectRow(ultima);
         const int64_t preVendaId = j.qry[static_cast<std::size_t>(ultima)].asObject()["id"].asInteger();
 
@@ -251,6 +265,56 @@ class PreVendaJanelaTest : public QObject, test::JanelasNaLoja {
                           QPoint(indicador->width() / 2, indicador->sectionViewportPosition(0) + 2));
         QCOMPARE(vendas(), original);
         QCOMPARE(j.SomarSelecionados(), ParaMoeda4(v.front()));
+    }
+
+    // The grid's tools on the pending sales, by keys: Ctrl+F lands on the row of the typed
+    // customer, the filter keeps only that customer's rows through a title-click sort and Esc
+    // shows them all, the chooser hides "Venda" and shows it back.
+    void pendentesLocalizaFiltraEEscolheColunas() {
+        Tf_pendente j;
+        mostrar(j);
+        QTRY_COMPARE(j.DBGrid1->rowCount(), 3);
+        QTableWidget* g = j.DBGrid1;
+        const int alvo = 2;
+        const QString cliente = g->item(alvo, 5)->text();
+        int doCliente = 0;
+        for (int r = 0; r < g->rowCount(); ++r)
+            doCliente += g->item(r, 5)->text() == cliente ? 1 : 0;
+        QVERIFY(doCliente < 3);
+        g->setFocus();
+        QTest::keyClick(g, Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), cliente.toUpper());
+        QCOMPARE(g->item(g->currentRow(), 5)->text(), cliente);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+
+        const auto mostradas = [g] {
+            QStringList clientes;
+            for (int r = 0; r < g->rowCount(); ++r)
+                if (!g->isRowHidden(r)) clientes << g->item(r, 5)->text();
+            return clientes;
+        };
+        QTest::keyClick(g, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClicks(QApplication::focusWidget(), cliente);
+        QCOMPARE(mostradas(), QStringList(doCliente, cliente));
+        j.OrdenarPor(7);
+        j.OrdenarPor(7);
+        QTRY_COMPARE(mostradas(), QStringList(doCliente, cliente));
+        QVERIFY(!g->isRowHidden(g->currentRow()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(mostradas().size(), 3);
+        QVERIFY(j.isVisible());
+
+        QTest::keyClick(g, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        QMenu* colunas = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(colunas);
+        QCOMPARE(colunas->actions().first()->text(), QString("Venda"));
+        QTest::keyClick(colunas, Qt::Key_Return);
+        QTRY_VERIFY(g->isColumnHidden(1));
+        QTest::keyClick(g, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        colunas = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(colunas);
+        QTest::keyClick(colunas, Qt::Key_Return);
+        QTRY_VERIFY(!g->isColumnHidden(1));
     }
 
     // The second and third sales (9,28 of customer 3 and 75,27 of customer 2) ticked with Space:

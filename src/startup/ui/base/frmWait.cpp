@@ -121,16 +121,22 @@ void TfrmWait::closeWait() {
 }
 
 std::function<void(const std::function<void()>&)> TfrmWait::waitForWindow(QWidget* window, bool* busy) {
-    return [window, busy](const std::function<void()>& work) {
+    return [target = QPointer<QWidget>(window), busy](const std::function<void()>& work) {
         struct Reactivate {
-            QWidget* window;
+            QPointer<QWidget> window;
             bool* busy;
+            bool wasEnabled;
             ~Reactivate() {
-                *busy = false;
+                if (busy) *busy = false;
+                if (!window) return;
+                if (!busy) window->setEnabled(wasEnabled);
                 window->activateWindow();
             }
-        } reactivate{window, busy};
-        *busy = true;
+        } reactivate{target, busy, target && target->isEnabled()};
+        if (busy)
+            *busy = true;
+        else if (target)
+            target->setEnabled(false);
         runWhileWaiting(work);
     };
 }

@@ -45,9 +45,12 @@ class TfrmWait : public QDialog {
     // same work again meanwhile.
     static void runWhileWaiting(const std::function<void()>& work);
     // A window's wait for its calls: runs work as runWhileWaiting does with *busy true meanwhile
-    // (the window starts nothing else and does not close), then makes the window the active one
-    // again, so the keys reach it at once where no window manager hands the activation back.
-    static std::function<void(const std::function<void()>&)> waitForWindow(QWidget* window, bool* busy);
+    // (the window starts nothing else and does not close) or, for a window without a busy flag, with
+    // the window disabled meanwhile (it takes no key or click, so no action starts the same call
+    // again); then makes the window the active one again, so the keys reach it at once where no
+    // window manager hands the activation back.
+    static std::function<void(const std::function<void()>&)> waitForWindow(QWidget* window,
+                                                                           bool* busy = nullptr);
 
   protected slots:
     void FormShow() {}

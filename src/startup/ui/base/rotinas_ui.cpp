@@ -6,8 +6,10 @@
 
 #include <memory>
 
+#include "platform/ui/grade_lista.h"
 #include "platform/ui/qt_dialogs.h"
 #include "startup/base/rotinas.h"
+#include "startup/session/tobrik_pdv_sessao.h"
 
 namespace pdv::startup {
 
@@ -46,6 +48,15 @@ void CentralizarControle(QWidget* container, QWidget* controle) {
     controle->move(container->width() / 2 - controle->width() / 2, 10);
     container->update();
     controle->update();
+}
+
+void aplicarFormatos(QTableView* grade, platform::table::Table& lista,
+                     std::span<const platform::table::CampoLista> campos,
+                     const std::string& mascaraDinheiro) {
+    TSessao& s = Sessao();
+    platform::ui::aplicarFormatos(grade, lista, campos,
+                                  mascaraDinheiro.empty() ? s.MascaraTotalizador(true) : mascaraDinheiro,
+                                  s.FormatoDataHora());
 }
 
 }  // namespace pdv::startup

@@ -3,9 +3,14 @@
 #pragma once
 
 #include <QDialog>
+#include <QTableView>
 #include <QWidget>
 
 #include <functional>
+#include <span>
+#include <string>
+
+#include "platform/table/campos_lista.h"
 
 namespace pdv::startup {
 
@@ -24,5 +29,11 @@ void AbrirFormModal() {
 
 // Centres the control horizontally in the container, 10 pixels from its top.
 void CentralizarControle(QWidget* container, QWidget* controle);
+
+// Gives a list grid's money columns the totals mask (mascaraDinheiro when given, else the session's
+// MascaraTotalizador with the currency symbol) and its date columns the session's FormatoDataHora.
+void aplicarFormatos(QTableView* grade, platform::table::Table& lista,
+                     std::span<const platform::table::CampoLista> campos,
+                     const std::string& mascaraDinheiro = {});
 
 }  // namespace pdv::startup

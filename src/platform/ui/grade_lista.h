@@ -1,7 +1,7 @@
-// The grids of the customer windows: a read-only grid over one of their lists, showing the
-// list's titled fields in order, numbers through their field's mask, money through the session's
-// totals mask and dates through its date-and-time format; which row an action on the grid means;
-// the page shortcuts of a window with pages.
+// The list grids of the windows: a read-only grid over one of their lists, showing the list's
+// titled fields in order, numbers through their field's mask, money through the window's totals
+// mask and dates through its date-and-time format; which row an action on the grid means; the page
+// shortcuts of a window with pages.
 #pragma once
 
 #include <QStyledItemDelegate>
@@ -11,11 +11,11 @@
 #include <span>
 #include <string>
 
-#include "accounts/campos_lista.h"
+#include "platform/table/campos_lista.h"
 #include "platform/table/table.h"
 #include "platform/table/table_model.h"
 
-namespace pdv::accounts {
+namespace pdv::platform::ui {
 
 // Shows a date-time cell through a FormatDateTime mask ("dd/mm/yyyy hh:mm"). It reads the grid's
 // own text of the cell ("dd/mm/yyyy" with the time after it) or a text field holding the moment as
@@ -31,17 +31,29 @@ class DelegateDataHora : public QStyledItemDelegate {
     std::string formato_;
 };
 
+// The model of a grid over the table: numbers drawn by their field's mask (pt-BR separators).
+platform::table::TableModel* ModeloLista(platform::table::Table& lista, QObject* pai);
+
 // A read-only grid named nome of whole rows over the list (its model a child of the grid), no row
 // header, Tab leaving it and Enter left to it and its window: only the fields with a title show,
 // with it as the column's caption and its width when it has one; numbers are drawn by their
 // field's mask. The window frees the model with soltarModelos before the list goes.
 QTableView* MontarGradeLista(QWidget* pai, const char* nome, platform::table::Table& lista,
-                             std::span<const CampoLista> campos);
+                             std::span<const platform::table::CampoLista> campos);
 
-// Gives the money columns the totals mask (with mascaraDinheiro when given, else the session's
-// MascaraTotalizador with the currency symbol) and the date columns the session's FormatoDataHora.
-void aplicarFormatos(QTableView* grade, platform::table::Table& lista, std::span<const CampoLista> campos,
-                     const std::string& mascaraDinheiro = {});
+// The model of a grid over the table: numbers drawn by their field's mask (pt-BR separators).
+platform::table::TableModel* ModeloLista(platform::table::Table& lista, QObject* pai);
+
+// A read-only grid named nome of whole rows, one at a time, over the table (its model a child of
+// the grid, numbers drawn by their field's mask). The list grids above and the windows' own grids
+// start from it.
+QTableView* MontarGrade(QWidget* pai, const char* nome, platform::table::Table& lista);
+
+// Gives the money columns the totals mask mascaraDinheiro and the date columns the date-and-time
+// format formatoDataHora.
+void aplicarFormatos(QTableView* grade, platform::table::Table& lista,
+                     std::span<const platform::table::CampoLista> campos, const std::string& mascaraDinheiro,
+                     const std::string& formatoDataHora);
 
 // The row an action on the grid means: the current row, else the first; -1 when the list is
 // empty.
@@ -60,4 +72,4 @@ void ligarAtalhosPaginas(QWidget* janela, QTabWidget* paginas);
 // already gone.
 void soltarModelos(QWidget* janela);
 
-}  // namespace pdv::accounts
+}  // namespace pdv::platform::ui

@@ -1,27 +1,27 @@
-// The fields of a customer list, described once for the list's table and for the grid over it.
+// The fields of a list, described once for the list's table and for the grid over it.
 #pragma once
 
 #include <span>
 
 #include "platform/table/table.h"
 
-namespace pdv::accounts {
+namespace pdv::platform::table {
 
-// How a grid column shows its value: as it is, as a date and time (the session's FormatoDataHora)
-// or as money (the totals mask with the currency symbol, or the window's own).
+// How a grid column shows its value: as it is, as a date and time or as money (the formats the
+// window gives its grid).
 enum class FormatoColuna { Texto, DataHora, Dinheiro };
 
 // One field of a list; a field with a title is a grid column, in the list's order. The width is
 // the column's in pixels (0: the grid's default).
 struct CampoLista {
     const char* nome;
-    platform::table::FieldType tipo;
+    FieldType tipo;
     const char* titulo = nullptr;
     int largura = 0;
     FormatoColuna formato = FormatoColuna::Texto;
 };
 
 // Adds the fields to the table, in order, each with its title (none for an untitled field).
-void DefinirColunas(platform::table::Table& tabela, std::span<const CampoLista> campos);
+void DefinirColunas(Table& tabela, std::span<const CampoLista> campos);
 
-}  // namespace pdv::accounts
+}  // namespace pdv::platform::table

@@ -1,14 +1,15 @@
-#include "accounts/ui/grade_lista.h"
+#include "platform/ui/grade_lista.h"
 
 #include <QAction>
 #include <QHeaderView>
 
 #include "platform/format/format.h"
 #include "platform/ui/enter_key.h"
-#include "startup/session/tobrik_pdv_sessao.h"
 
-namespace pdv::accounts {
+namespace pdv::platform::ui {
 
+using platform::table::CampoLista;
+using platform::table::FormatoColuna;
 using platform::table::Table;
 using platform::table::TableModel;
 
@@ -21,17 +22,26 @@ QString DelegateDataHora::displayText(const QVariant& valor, const QLocale& loca
     return QString::fromStdString(platform::format::formatDateTime(formato_, data));
 }
 
-QTableView* MontarGradeLista(QWidget* pai, const char* nome, Table& lista,
-                             std::span<const CampoLista> campos) {
-    auto* grade = new QTableView(pai);
-    grade->setObjectName(nome);
-    auto* modelo = new TableModel(lista, grade);
+TableModel* ModeloLista(Table& lista, QObject* pai) {
+    auto* modelo = new TableModel(lista, pai);
     modelo->setNumberFormatter(
         [](std::string_view mascara, double valor) { return platform::format::formatFloat(mascara, valor); });
-    grade->setModel(modelo);
+    return modelo;
+}
+
+QTableView* MontarGrade(QWidget* pai, const char* nome, Table& lista) {
+    auto* grade = new QTableView(pai);
+    grade->setObjectName(nome);
+    grade->setModel(ModeloLista(lista, grade));
     grade->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grade->setSelectionBehavior(QAbstractItemView::SelectRows);
     grade->setSelectionMode(QAbstractItemView::SingleSelection);
+    return grade;
+}
+
+QTableView* MontarGradeLista(QWidget* pai, const char* nome, Table& lista,
+                             std::span<const CampoLista> campos) {
+    QTableView* grade = MontarGrade(pai, nome, lista);
     grade->setTabKeyNavigation(false);
     grade->verticalHeader()->hide();
     grade->verticalHeader()->setDefaultSectionSize(22);
@@ -46,10 +56,7 @@ QTableView* MontarGradeLista(QWidget* pai, const char* nome, Table& lista,
 }
 
 void aplicarFormatos(QTableView* grade, Table& lista, std::span<const CampoLista> campos,
-                     const std::string& mascaraDinheiro) {
-    startup::TSessao& s = startup::Sessao();
-    const std::string mascara = mascaraDinheiro.empty() ? s.MascaraTotalizador(true) : mascaraDinheiro;
-    const std::string formatoData = s.FormatoDataHora();
+                     const std::string& mascara, const std::string& formatoData) {
     for (std::size_t i = 0; i < campos.size(); ++i) {
         const int coluna = static_cast<int>(i);
         if (campos[i].formato == FormatoColuna::Dinheiro) lista.setFieldDisplayFormat(coluna, mascara);
@@ -106,4 +113,4 @@ void soltarModelos(QWidget* janela) {
         delete modelo;
 }
 
-}  // namespace pdv::accounts
+}  // namespace pdv::platform::ui
