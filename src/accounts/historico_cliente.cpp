@@ -8,6 +8,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
 #include "platform/text/ascii.h"
+#include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/hosts.h"
 #include "startup/base/outgoing_request.h"
@@ -253,12 +254,7 @@ bool ListarCondicionaisCliente(Table& condicionais, const std::string& produto, 
 
     startup::BusyCursor ampulheta;
     startup::TRequisicao r;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "post", "sales/conditional/list");
-        r.Corpo = corpo.toJson();
-        ok = r.Executar();
-    });
+    const bool ok = startup::chamarApi(r, {"post", "sales/conditional/list", "", corpo.toJson()}, waitFor);
     if (!ok) {
         falhaLista(r, "#003 Verifique sua conexão com internet: ");
         return false;
@@ -277,16 +273,8 @@ bool ListarDevolucoesCliente(Table& devolucoes, int64_t clienteId, const QDate& 
 
     startup::BusyCursor ampulheta;
     startup::TRequisicao r;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        r.Metodo = "post";
-        r.UrlBase = startup::UrlApi(startup::HostApiV1);
-        r.Token = startup::ObterToken();
-        r.Rota = "vendas/devolucao";
-        r.Recurso = "listar";
-        r.Corpo = corpo.toJson();
-        ok = r.Executar();
-    });
+    const bool ok = startup::chamarApi(
+        r, {"post", "vendas/devolucao", "listar", corpo.toJson(), startup::HostApiV1}, waitFor);
     if (!ok) {
         falhaLista(r, "#010 Verifique sua conexão com internet: ");
         return false;

@@ -6,6 +6,7 @@
 #include "platform/format/format.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
+#include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/outgoing_request.h"
 #include "startup/base/rotinas.h"
@@ -381,11 +382,7 @@ namespace {
 // GET <rota><code as one path segment> on the main API host, through waitFor.
 bool consultarVale(startup::TRequisicao& r, const std::string& rota, const std::string& codigo,
                    const startup::WaitFor& waitFor) {
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "get", rota + startup::encodePathSegment(codigo));
-        ok = r.Executar(true);
-    });
+    const bool ok = startup::chamarApi(r, {"get", rota + startup::encodePathSegment(codigo)}, waitFor);
     return ok;
 }
 

@@ -16,6 +16,7 @@
 #include "sale/item/item_add.h"
 #include "sale/item/item_values.h"
 #include "sale/item/price_rules.h"
+#include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/hosts.h"
 #include "startup/base/outgoing_request.h"
@@ -110,12 +111,9 @@ std::optional<json::Value> lerJson(const std::string& texto) {
     }
 }
 
-// The back office's "msg" of a failed call, else its raw reply, in an error box.
+// Why a call failed (TRequisicao::failureText), in an error box.
 void mostrarFalha(const startup::TRequisicao& r) {
-    std::string texto = r.LerMensagem();
-    if (platform::text::trimBlanks(texto).empty()) texto = r.Resposta;
-    if (platform::text::trimBlanks(texto).empty()) texto = r.failureReason();
-    dialogs::error(texto);
+    dialogs::error(r.failureText());
 }
 
 }  // namespace
@@ -208,12 +206,8 @@ std::string CodigoValeAvulso(int64_t serieId, int64_t documento) {
 
 bool ValidarRecargaValePresente(const std::string& codigo, const startup::WaitFor& waitFor) {
     startup::TRequisicao r;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "get",
-                                       "finance/gift-voucher/" + startup::encodePathSegment(codigo));
-        ok = r.Executar(true);
-    });
+    const bool ok =
+        startup::chamarApi(r, {"get", "finance/gift-voucher/" + startup::encodePathSegment(codigo)}, waitFor);
     if (!ok) {
         mostrarFalha(r);
         return false;
@@ -345,11 +339,8 @@ void IncluirComplemento(int64_t vendaId, bool balcao, bool& valorInformado) {
 
 bool TCondicional::BuscarItensFaturar(const startup::WaitFor& waitFor) {
     startup::TRequisicao r;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "get", "sales/conditional/" + std::to_string(Id) + "/sell-item");
-        ok = r.Executar(true);
-    });
+    const bool ok =
+        startup::chamarApi(r, {"get", "sales/conditional/" + std::to_string(Id) + "/sell-item"}, waitFor);
     std::optional<json::Value> resposta;
     if (ok) resposta = lerJson(r.Resposta);
     if (!ok || !resposta || !resposta->isArray()) {
