@@ -176,11 +176,8 @@ std::optional<std::string> BuscarEstoqueFiliais(int64_t produtoId, int64_t grade
 }
 
 void GerarBoletoExpress(const json::Object& corpo, const startup::WaitFor& waitFor) {
-    const auto boletos = seams::bankSlips.get();
-    if (!boletos) {
-        platform::dialogs::information("Emissão de boletos não disponível nesta versão");
-        return;
-    }
+    const auto boletos = seams::bankSlips.getOrReport("Emissão de boletos");
+    if (!boletos) return;
     startup::BusyCursor ampulheta;
     startup::TRequisicao r;
     const bool ok =

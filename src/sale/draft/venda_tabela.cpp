@@ -99,10 +99,6 @@ constexpr const char* kPrecoKitNovo =
     "(select pkt.valor from produtos_kits_tabela pkt where pkt.produto_kit_id = "
     "venda_itens.produtos_kits_tabela_id and pkt.tabela_id = ?1 order by pkt.id limit 1)";
 
-void indisponivel(const std::string& janela) {
-    dialogs::information(janela + " não disponível nesta versão");
-}
-
 std::optional<json::Value> lerJson(const std::string& texto) {
     try {
         return json::parse(texto);
@@ -240,11 +236,8 @@ void VenderValePresente(int64_t vendaId, bool balcao, bool& janelaMostrada, cons
         dialogs::warning("Ja possui venda em andamento");
         return;
     }
-    const auto janela = seams::giftVoucherWindow.get();
-    if (!janela) {
-        indisponivel("Vale Presente");
-        return;
-    }
+    const auto janela = seams::giftVoucherWindow.getOrReport("Vale Presente");
+    if (!janela) return;
     janelaMostrada = true;
     const std::optional<seams::ValePresente> vale = janela({{}, {}, false});
     if (!vale) return;
@@ -412,11 +405,8 @@ bool ImportarCondicional(int64_t vendaId, bool balcao, const startup::WaitFor& w
         linhas.add(std::move(linha));
     }
 
-    const auto janela = seams::conditionalItemsWindow.get();
-    if (!janela) {
-        indisponivel("Faturar Condicional");
-        return true;
-    }
+    const auto janela = seams::conditionalItemsWindow.getOrReport("Faturar Condicional");
+    if (!janela) return true;
     if (janela(linhas, vendaId)) {
         json::Object alteracao;
         alteracao.put("hibrido_id", vendaId);
