@@ -7,6 +7,7 @@
 #include "accounts/untPessoaAPI.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
+#include "platform/format/money.h"
 #include "platform/text/ascii.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
@@ -189,10 +190,6 @@ void falhaLista(const startup::TRequisicao& r, const char* prefixo) {
     platform::dialogs::error(prefixo + resposta);
 }
 
-int64_t fixo(double valor) {
-    return static_cast<int64_t>(std::llround(valor * static_cast<double>(platform::table::kCurrencyScale)));
-}
-
 std::string texto(json::Object& o, const char* nome) {
     const json::Value* v = o.find(nome);
     return v && !v->isNull() ? v->asString() : std::string();
@@ -333,7 +330,7 @@ int64_t SomarValores(const Table& lista, const char* campo) {
     const int coluna = lista.fieldIndex(campo);
     int64_t soma = 0;
     for (int i = 0; i < lista.recordCount(); ++i)
-        soma += fixo(lista.cell(i, coluna).asFloat());
+        soma += platform::format::paraFixo(lista.cell(i, coluna).asFloat());
     return soma;
 }
 
@@ -344,7 +341,8 @@ TotaisPendencias SomarPendencias(const Table& pendentes, const QDate& hoje) {
     for (int i = 0; i < pendentes.recordCount(); ++i) {
         const QDate data = QDate::fromString(
             QString::fromStdString(pendentes.cell(i, vencimento).asString().substr(0, 10)), Qt::ISODate);
-        (data.isValid() && data < hoje ? t.vencido : t.vencer) += fixo(pendentes.cell(i, valor).asFloat());
+        (data.isValid() && data < hoje ? t.vencido : t.vencer) +=
+            platform::format::paraFixo(pendentes.cell(i, valor).asFloat());
     }
     return t;
 }
@@ -355,7 +353,7 @@ TotaisVales ClassificarVales(Table& vales) {
     TotaisVales t;
     for (int i = 0; i < vales.recordCount(); ++i) {
         const std::string s = vales.cell(i, status).asString();
-        const int64_t v = fixo(vales.cell(i, valor).asFloat());
+        const int64_t v = platform::format::paraFixo(vales.cell(i, valor).asFloat());
         if (s == "U") {
             vales.cell(i, status).setString("Utilizado");
             t.utilizado += v;

@@ -4,6 +4,7 @@
 
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
+#include "platform/format/money.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
 #include "startup/backoffice/backoffice.h"
@@ -21,11 +22,11 @@ namespace dialogs = platform::dialogs;
 
 Centesimos4 ParaMoeda4(double valor) {
     if (!std::isfinite(valor)) return 0;
-    return static_cast<Centesimos4>(std::llround(valor * kEscalaMoeda));
+    return platform::format::paraFixo(valor);
 }
 
 double DeMoeda4(Centesimos4 valor) {
-    return static_cast<double>(valor) / kEscalaMoeda;
+    return platform::format::deFixo(valor);
 }
 
 namespace {
