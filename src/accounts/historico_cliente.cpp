@@ -181,15 +181,6 @@ const std::vector<CampoLista> kFones = {
 const std::vector<CampoLista> kEmails = {{"id", I, "ID"}, {"email", S, "E-Mail"}};
 const std::vector<CampoLista> kClassificacoes = {{"id", I, "ID"}, {"descricao", S, "Descrição"}};
 
-// Why a list call failed: the back office's "msg", else the prefix with the raw reply (or why no
-// reply came), in an error box.
-void falhaLista(const startup::TRequisicao& r, const char* prefixo) {
-    if (const auto msg = startup::textMember(r.RespostaJson, "msg")) return platform::dialogs::error(*msg);
-    std::string resposta(platform::text::trimBlanks(r.Resposta));
-    if (resposta.empty()) resposta = r.failureReason();
-    platform::dialogs::error(prefixo + resposta);
-}
-
 std::string texto(json::Object& o, const char* nome) {
     const json::Value* v = o.find(nome);
     return v && !v->isNull() ? v->asString() : std::string();
@@ -253,7 +244,7 @@ bool ListarCondicionaisCliente(Table& condicionais, const std::string& produto, 
     startup::TRequisicao r;
     const bool ok = startup::chamarApi(r, {"post", "sales/conditional/list", "", corpo.toJson()}, waitFor);
     if (!ok) {
-        falhaLista(r, "#003 Verifique sua conexão com internet: ");
+        platform::dialogs::error(r.failureText("#003 Verifique sua conexão com internet: "));
         return false;
     }
     return CarregarLinhas(condicionais, [&] { r.CarregarDataSet(condicionais); });
@@ -273,7 +264,7 @@ bool ListarDevolucoesCliente(Table& devolucoes, int64_t clienteId, const QDate& 
     const bool ok = startup::chamarApi(
         r, {"post", "vendas/devolucao", "listar", corpo.toJson(), startup::HostApiV1}, waitFor);
     if (!ok) {
-        falhaLista(r, "#010 Verifique sua conexão com internet: ");
+        platform::dialogs::error(r.failureText("#010 Verifique sua conexão com internet: "));
         return false;
     }
     return CarregarLinhas(devolucoes, [&] { devolucoes.loadJson(r.RespostaJson.arr("resultado")); });
