@@ -3,13 +3,13 @@
 #include <memory>
 #include <mutex>
 
-#include "accounts/respostas.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/text/ascii.h"
 #include "printing/comprovante_caixa.h"
 #include "printing/sessao_servicos.h"
+#include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/outgoing_request.h"
 #include "startup/base/rotinas.h"
@@ -48,26 +48,6 @@ json::Object corpoFechamento(const ValoresFechamento& valores) {
     return corpo;
 }
 
-// One call of the main API host through waitFor, under the hourglass.
-bool executar(startup::TRequisicao& r, const std::string& metodo, const std::string& rota,
-              const std::string& recurso, const std::string& corpo, const startup::WaitFor& waitFor) {
-    startup::BusyCursor ampulheta;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, metodo, rota);
-        r.Recurso = recurso;
-        r.Corpo = corpo;
-        ok = r.Executar();
-    });
-    return ok;
-}
-
-// The reply's "msg" when it has one, else the reply, else why none came.
-std::string mensagemOu(const startup::TRequisicao& r, const std::string& prefixo) {
-    if (auto msg = startup::textMember(r.RespostaJson, "msg")) return *msg;
-    return prefixo + r.replyOrReason();
-}
-
 }  // namespace
 
 ResultadoFechamento EnviarFechamento(int64_t caixaId, const ValoresFechamento& valores,
@@ -76,17 +56,17 @@ ResultadoFechamento EnviarFechamento(int64_t caixaId, const ValoresFechamento& v
     ResultadoFechamento resultado;
     const std::string id = std::to_string(caixaId);
     startup::TRequisicao fechar;
-    if (!executar(fechar, "PUT", "finance/cashier", id + "/close", corpo.toJson(), waitFor)) {
+    if (!startup::chamarApi(fechar, {"PUT", "finance/cashier", id + "/close", corpo.toJson()}, waitFor)) {
         resultado.envio = fechar.SemConexao() ? EnvioFechamento::SemConexao : EnvioFechamento::Recusado;
         resultado.resposta = fechar.replyOrReason();
-        resultado.mensagem = MensagemFalha(fechar);
+        resultado.mensagem = fechar.failureText();
         return resultado;
     }
     resultado.envio = EnvioFechamento::Aceito;
     resultado.resposta = fechar.Resposta;
 
     startup::TRequisicao previa;
-    if (executar(previa, "get", "finance/cashier/" + id + "/preview", "", "", waitFor))
+    if (startup::chamarApi(previa, {"get", "finance/cashier/" + id + "/preview"}, waitFor))
         resultado.previa = previa.RespostaJson;
     else
         resultado.falhaPrevia = previa.replyOrReason();
@@ -98,7 +78,7 @@ bool CaixaFechadoNoServidor(int64_t caixaId, std::optional<json::Object>& previa
     previa.reset();
     startup::TRequisicao r;
     const bool ok =
-        executar(r, "get", "finance/cashier/" + std::to_string(caixaId) + "/preview", "", "", waitFor);
+        startup::chamarApi(r, {"get", "finance/cashier/" + std::to_string(caixaId) + "/preview"}, waitFor);
     semConexao = !ok && r.SemConexao();
     if (!ok) return false;
     for (const char* membro : {"esperado_fechamento", "esperado_fechamentodebito",
@@ -380,10 +360,10 @@ bool EnviarConsideracoes(int64_t caixaId, const std::string& texto, const startu
     json::Object corpo;
     corpo.put("obs", texto);
     startup::TRequisicao r;
-    if (executar(r, "put", "finance/cashier/" + std::to_string(caixaId) + "/note", "", corpo.toJson(),
-                 waitFor))
+    if (startup::chamarApi(
+            r, {"put", "finance/cashier/" + std::to_string(caixaId) + "/note", "", corpo.toJson()}, waitFor))
         return true;
-    platform::dialogs::error(mensagemOu(r, "#003 Verifique sua conexão com internet: "));
+    platform::dialogs::error(r.failureText("#003 Verifique sua conexão com internet: "));
     return false;
 }
 
@@ -395,7 +375,8 @@ bool RegistrarMovimentoCaixa(const std::string& caixaId, const std::string& tipo
     corpo.put("obs", obs);
     corpo.put("empresa_id", Sessao().EmpresaId());
     startup::TRequisicao r;
-    if (!executar(r, "post", "finance/cashier/checkout", caixaId + "/" + tipo, corpo.toJson(), waitFor)) {
+    if (!startup::chamarApi(r, {"post", "finance/cashier/checkout", caixaId + "/" + tipo, corpo.toJson()},
+                            waitFor)) {
         platform::dialogs::error("#004 Verifique sua conexão com internet: " + r.replyOrReason());
         return false;
     }

@@ -7,6 +7,7 @@
 #include "platform/text/ascii.h"
 #include "printing/sessao_servicos.h"
 #include "startup/approval/controller_liberacao.h"
+#include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/screen_cursor.h"
@@ -164,15 +165,7 @@ std::optional<int64_t> TCrediario::EnviarBaixa(const json::Array& liquidacoes, i
                                                std::string& falha, const startup::WaitFor& waitFor) {
     const json::Object corpo = CorpoBaixa(liquidacoes, caixaId);
     startup::TRequisicao r;
-    bool ok = false;
-    {
-        startup::BusyCursor ampulheta;
-        startup::runWaiting(waitFor, [&] {
-            startup::prepararRequisicaoApi(r, "post", "finance/bill/credit/pay");
-            r.Corpo = corpo.toJson();
-            ok = r.Executar();
-        });
-    }
+    const bool ok = startup::chamarApi(r, {"post", "finance/bill/credit/pay", "", corpo.toJson()}, waitFor);
     if (!ok) {
         falha = r.replyOrReason();
         return std::nullopt;

@@ -1,9 +1,9 @@
 #include "accounts/enderecos_cliente.h"
 
-#include "accounts/respostas.h"
 #include "platform/db/query.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/text/ascii.h"
+#include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/outgoing_request.h"
 #include "startup/base/rotinas.h"
@@ -26,14 +26,11 @@ std::string aparado(const std::string& s) {
 
 std::optional<EnderecoCep> ConsultarCep(const std::string& cep, const startup::WaitFor& waitFor) {
     startup::TRequisicao r;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "get", "relationship/person");
-        r.Recurso = "cep/" + startup::encodePathSegment(startup::SomenteNumeros(cep));
-        ok = r.Executar();
-    });
+    const bool ok = startup::chamarApi(
+        r, {"get", "relationship/person", "cep/" + startup::encodePathSegment(startup::SomenteNumeros(cep))},
+        waitFor);
     if (!ok) {
-        dialogs::error(MensagemFalhaConexao(r));
+        dialogs::error(r.failureText("#002 Verifique sua conexão com internet: "));
         return std::nullopt;
     }
     const json::Object& o = r.RespostaJson;
@@ -50,13 +47,8 @@ std::optional<json::Array> BuscarLogradouro(const std::string& logradouro, const
     corpo.put("cidade", cidade);
     corpo.put("uf", uf);
     startup::TRequisicao r;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "post", "relationship/person");
-        r.Recurso = "cep/address";
-        r.Corpo = corpo.toJson();
-        ok = r.Executar();
-    });
+    const bool ok =
+        startup::chamarApi(r, {"post", "relationship/person", "cep/address", corpo.toJson()}, waitFor);
     json::Array linhas;
     bool lida = false;
     if (ok) try {
@@ -107,15 +99,13 @@ int64_t GravarEnderecoCliente(const std::string& pessoaId, const NovoEndereco& e
     corpo.put("principal", e.principal);
 
     startup::TRequisicao r;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "post", "relationship/person");
-        r.Recurso = startup::encodePathSegment(aparado(pessoaId)) + "/address";
-        r.Corpo = corpo.toJson();
-        ok = r.Executar();
-    });
+    const bool ok =
+        startup::chamarApi(r,
+                           {"post", "relationship/person",
+                            startup::encodePathSegment(aparado(pessoaId)) + "/address", corpo.toJson()},
+                           waitFor);
     if (!ok) {
-        dialogs::error(MensagemFalhaConexao(r));
+        dialogs::error(r.failureText("#002 Verifique sua conexão com internet: "));
         return -1;
     }
     const startup::RowKey chave = startup::rowKey(r.RespostaJson.find("id"));

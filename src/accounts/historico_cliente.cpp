@@ -7,7 +7,9 @@
 #include "accounts/untPessoaAPI.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
+#include "platform/format/money.h"
 #include "platform/text/ascii.h"
+#include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/hosts.h"
 #include "startup/base/outgoing_request.h"
@@ -180,19 +182,6 @@ const std::vector<platform::table::CampoLista> kEmails = {{"id", I, "ID"}, {"ema
 const std::vector<platform::table::CampoLista> kClassificacoes = {{"id", I, "ID"},
                                                                   {"descricao", S, "Descrição"}};
 
-// Why a list call failed: the back office's "msg", else the prefix with the raw reply (or why no
-// reply came), in an error box.
-void falhaLista(const startup::TRequisicao& r, const char* prefixo) {
-    if (const auto msg = startup::textMember(r.RespostaJson, "msg")) return platform::dialogs::error(*msg);
-    std::string resposta(platform::text::trimBlanks(r.Resposta));
-    if (resposta.empty()) resposta = r.failureReason();
-    platform::dialogs::error(prefixo + resposta);
-}
-
-int64_t fixo(double valor) {
-    return static_cast<int64_t>(std::llround(valor * static_cast<double>(platform::table::kCurrencyScale)));
-}
-
 std::string texto(json::Object& o, const char* nome) {
     const json::Value* v = o.find(nome);
     return v && !v->isNull() ? v->asString() : std::string();
@@ -254,14 +243,9 @@ bool ListarCondicionaisCliente(Table& condicionais, const std::string& produto, 
 
     startup::BusyCursor ampulheta;
     startup::TRequisicao r;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "post", "sales/conditional/list");
-        r.Corpo = corpo.toJson();
-        ok = r.Executar();
-    });
+    const bool ok = startup::chamarApi(r, {"post", "sales/conditional/list", "", corpo.toJson()}, waitFor);
     if (!ok) {
-        falhaLista(r, "#003 Verifique sua conexão com internet: ");
+        platform::dialogs::error(r.failureText("#003 Verifique sua conexão com internet: "));
         return false;
     }
     return CarregarLinhas(condicionais, [&] { r.CarregarDataSet(condicionais); });
@@ -278,18 +262,10 @@ bool ListarDevolucoesCliente(Table& devolucoes, int64_t clienteId, const QDate& 
 
     startup::BusyCursor ampulheta;
     startup::TRequisicao r;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        r.Metodo = "post";
-        r.UrlBase = startup::UrlApi(startup::HostApiV1);
-        r.Token = startup::ObterToken();
-        r.Rota = "vendas/devolucao";
-        r.Recurso = "listar";
-        r.Corpo = corpo.toJson();
-        ok = r.Executar();
-    });
+    const bool ok = startup::chamarApi(
+        r, {"post", "vendas/devolucao", "listar", corpo.toJson(), startup::HostApiV1}, waitFor);
     if (!ok) {
-        falhaLista(r, "#010 Verifique sua conexão com internet: ");
+        platform::dialogs::error(r.failureText("#010 Verifique sua conexão com internet: "));
         return false;
     }
     return CarregarLinhas(devolucoes, [&] { devolucoes.loadJson(r.RespostaJson.arr("resultado")); });
@@ -346,7 +322,7 @@ int64_t SomarValores(const Table& lista, const char* campo) {
     const int coluna = lista.fieldIndex(campo);
     int64_t soma = 0;
     for (int i = 0; i < lista.recordCount(); ++i)
-        soma += fixo(lista.cell(i, coluna).asFloat());
+        soma += platform::format::paraFixo(lista.cell(i, coluna).asFloat());
     return soma;
 }
 
@@ -357,7 +333,8 @@ TotaisPendencias SomarPendencias(const Table& pendentes, const QDate& hoje) {
     for (int i = 0; i < pendentes.recordCount(); ++i) {
         const QDate data = QDate::fromString(
             QString::fromStdString(pendentes.cell(i, vencimento).asString().substr(0, 10)), Qt::ISODate);
-        (data.isValid() && data < hoje ? t.vencido : t.vencer) += fixo(pendentes.cell(i, valor).asFloat());
+        (data.isValid() && data < hoje ? t.vencido : t.vencer) +=
+            platform::format::paraFixo(pendentes.cell(i, valor).asFloat());
     }
     return t;
 }
@@ -368,7 +345,7 @@ TotaisVales ClassificarVales(Table& vales) {
     TotaisVales t;
     for (int i = 0; i < vales.recordCount(); ++i) {
         const std::string s = vales.cell(i, status).asString();
-        const int64_t v = fixo(vales.cell(i, valor).asFloat());
+        const int64_t v = platform::format::paraFixo(vales.cell(i, valor).asFloat());
         if (s == "U") {
             vales.cell(i, status).setString("Utilizado");
             t.utilizado += v;

@@ -7,6 +7,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
 #include "platform/text/ascii.h"
+#include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/rotinas.h"
 #include "startup/database/quv_conexao.h"
@@ -64,12 +65,10 @@ std::string dinheiro(double valor) {
 // One POST of the dashboard through waitFor; a refusal is shown and gives false.
 bool enviar(startup::TRequisicao& r, const std::string& rota, const json::Object& corpo,
             const startup::WaitFor& waitFor) {
-    if (PostarNaApi(r, rota, corpo, waitFor) && !r.RespostaJson.find("json_error")) return true;
-    std::string texto;
-    if (const auto msg = startup::textMember(r.RespostaJson, "msg")) texto = *msg;
-    if (texto.empty()) texto = std::string(platform::text::trimBlanks(r.Resposta));
-    if (texto.empty()) texto = r.failureReason();
-    platform::dialogs::error(texto);
+    if (startup::chamarApi(r, {"post", rota, "", corpo.toJson()}, waitFor) &&
+        !r.RespostaJson.find("json_error"))
+        return true;
+    platform::dialogs::error(r.failureText());
     return false;
 }
 

@@ -2,12 +2,12 @@
 
 #include <QDate>
 
-#include "accounts/respostas.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
 #include "platform/text/ascii.h"
+#include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/outgoing_request.h"
 #include "startup/base/rotinas.h"
@@ -60,14 +60,9 @@ std::string NascimentoParaEnvio(const std::string& digitado) {
 
 bool TPessoa::Carregar(int64_t id, const startup::WaitFor& waitFor) {
     startup::TRequisicao r;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "get", "relationship/person");
-        r.Recurso = std::to_string(id);
-        ok = r.Executar();
-    });
+    const bool ok = startup::chamarApi(r, {"get", "relationship/person", std::to_string(id)}, waitFor);
     if (!ok) {
-        dialogs::error(MensagemFalha(r));
+        dialogs::error(r.failureText());
         return false;
     }
     const json::Object& p = r.RespostaJson;
@@ -128,15 +123,10 @@ ResultadoGravacao TPessoa::Gravar(const startup::WaitFor& waitFor) {
     corpo.put("enderecos", std::move(enderecos));
 
     startup::TRequisicao r;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "post", "relationship/person");
-        r.AdicionarHeader("validar-fone", "true");
-        r.Corpo = corpo.toJson();
-        ok = r.Executar();
-    });
+    r.AdicionarHeader("validar-fone", "true");
+    const bool ok = startup::chamarApi(r, {"post", "relationship/person", "", corpo.toJson()}, waitFor);
     if (!ok) {
-        dialogs::error(MensagemFalha(r));
+        dialogs::error(r.failureText());
         return ResultadoGravacao::NaoCadastrado;
     }
     if (r.Status == 202) {
@@ -204,12 +194,8 @@ json::Array TPessoa::BuscarPorTelefone(const std::string& fone) {
 
 bool TPessoa::ValidarWhatsApp(const std::string& numero, const startup::WaitFor& waitFor) {
     startup::TRequisicao r;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "get", "relationship/person");
-        r.Recurso = "check/whatsapp/" + startup::encodePathSegment(numero);
-        ok = r.Executar();
-    });
+    const bool ok = startup::chamarApi(
+        r, {"get", "relationship/person", "check/whatsapp/" + startup::encodePathSegment(numero)}, waitFor);
     if (!ok) return false;
     // Only a reply that reads as an object says anything.
     try {

@@ -6,6 +6,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
 #include "platform/text/ascii.h"
+#include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/outgoing_request.h"
 #include "startup/base/rotinas.h"
@@ -25,30 +26,15 @@ std::string dia(const QDate& data) {
 // One POST of a body on the main API host through waitFor; true when the back office took it.
 bool enviar(startup::TRequisicao& r, const std::string& rota, const json::Object& corpo,
             const startup::WaitFor& waitFor, const std::string& recurso = {}) {
-    const bool ok = PostarNaApi(r, rota, corpo, waitFor, recurso);
+    const bool ok = startup::chamarApi(r, {"post", rota, recurso, corpo.toJson()}, waitFor);
     if (!ok) MostrarFalha(r);
     return ok;
 }
 
 }  // namespace
 
-bool PostarNaApi(startup::TRequisicao& r, const std::string& rota, const json::Object& corpo,
-                 const startup::WaitFor& waitFor, const std::string& recurso) {
-    startup::BusyCursor ampulheta;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "post", rota);
-        r.Recurso = recurso;
-        r.Corpo = corpo.toJson();
-        ok = r.Executar();
-    });
-    return ok;
-}
-
 void MostrarFalha(const startup::TRequisicao& r) {
-    std::string texto(platform::text::trimBlanks(r.LerMensagem()));
-    if (texto.empty()) texto = r.failureReason();
-    platform::dialogs::information(texto);
+    platform::dialogs::information(r.failureText());
 }
 
 bool CarregarLinhas(Table& tabela, const std::function<void()>& carregar) {

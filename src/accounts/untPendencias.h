@@ -57,14 +57,8 @@ bool CarregarValesCredito(platform::table::Table& vales, int64_t clienteId, bool
 
 // ---- Shared by the customer subsystem's calls
 
-// One POST of corpo to rota (and recurso after it, when given: a route alone ends in "/") on the
-// main API host with the bearer token, run through waitFor behind the busy cursor; true when the
-// back office took it. Shows nothing: the caller says a failure.
-bool PostarNaApi(startup::TRequisicao& r, const std::string& rota, const platform::json::Object& corpo,
-                 const startup::WaitFor& waitFor, const std::string& recurso = {});
-
-// Shows why the call failed, as the back office's lists do: its "msg", else the raw reply, else
-// why no reply came, in an information box.
+// Shows why the call failed (TRequisicao::failureText), as the back office's lists do, in an
+// information box.
 void MostrarFalha(const startup::TRequisicao& r);
 
 // Runs a load of reply rows into a table: a reply whose rows cannot be stored (not an array of

@@ -1,8 +1,8 @@
 #include "accounts/untPessoaAPI.h"
 
-#include "accounts/respostas.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
+#include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/outgoing_request.h"
 
@@ -12,15 +12,11 @@ namespace json = platform::json;
 
 bool TPessoaAPI::Consultar(const std::string& id, bool exibir, const startup::WaitFor& waitFor) {
     startup::TRequisicao r;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "get", "relationship/person");
-        r.Segmento = startup::encodePathSegment(id);
-        ok = r.Executar();
-    });
+    r.Segmento = startup::encodePathSegment(id);
+    const bool ok = startup::chamarApi(r, {"get", "relationship/person"}, waitFor);
     // A reply that is not a JSON object is no record: the request layer keeps it under json_error.
     if (!ok || r.RespostaJson.find("json_error")) {
-        platform::dialogs::error(MensagemFalha(r));
+        platform::dialogs::error(r.failureText());
         return false;
     }
     Json = r.RespostaJson;

@@ -5,6 +5,7 @@
 #include "accounts/untPendencias.h"
 #include "platform/text/ascii.h"
 #include "platform/text/utf8.h"
+#include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/outgoing_request.h"
 #include "startup/base/rotinas.h"
@@ -42,17 +43,9 @@ const std::vector<platform::table::CampoLista>& CamposMovimentosValePresente() {
 std::optional<std::string> ConsultarValePresente(Table& movimentos, const std::string& codigo,
                                                  std::string& falha, const startup::WaitFor& waitFor) {
     startup::TRequisicao r;
-    bool ok = false;
-    {
-        startup::BusyCursor ampulheta;
-        startup::runWaiting(waitFor, [&] {
-            startup::prepararRequisicaoApi(
-                r, "get",
-                "finance/gift-voucher/" + startup::encodePathSegment(platform::text::trimBlanks(codigo)) +
-                    "/historic");
-            ok = r.Executar(false);
-        });
-    }
+    const std::string rota = "finance/gift-voucher/" +
+                             startup::encodePathSegment(platform::text::trimBlanks(codigo)) + "/historic";
+    const bool ok = startup::chamarApi(r, {.metodo = "get", .rota = rota, .lerJson = false}, waitFor);
     if (!ok) {
         falha = r.replyOrReason();
         return std::nullopt;

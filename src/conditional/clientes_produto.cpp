@@ -2,11 +2,11 @@
 
 #include <optional>
 
-#include "conditional/falha_requisicao.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/json/json.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
+#include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/outgoing_request.h"
 
@@ -22,16 +22,14 @@ bool ConsultarClientesProduto(platform::table::Table& tabela, const std::string&
     const std::optional<int64_t> grade = platform::text::parseWhole(platform::text::trimBlanks(gradeId));
     if (grade && *grade > 0) corpo.put("grade_id", gradeId);
     startup::TRequisicao r;
-    r.Corpo = corpo.toJson();
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(
-            r, "post", "inventory/product/" + startup::encodePathSegment(produtoId) + "/conditional");
-        ok = r.Executar(true);
-    });
+    const bool ok = startup::chamarApi(
+        r,
+        {"post", "inventory/product/" + startup::encodePathSegment(produtoId) + "/conditional", "",
+         corpo.toJson()},
+        waitFor);
     tabela.clear();
     if (!ok) {
-        platform::dialogs::error(textoFalha(r, "#003 Verifique sua conexão com internet: "));
+        platform::dialogs::error(r.failureText("#003 Verifique sua conexão com internet: "));
         return false;
     }
     r.CarregarDataSet(tabela);

@@ -4,13 +4,14 @@
 #include <utility>
 #include <vector>
 
-#include "conditional/falha_requisicao.h"
+#include "conditional/data_filtro.h"
 #include "conditional/untReciboCondicional.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
 #include "platform/text/ascii.h"
 #include "printing/comprovante_comum.h"
 #include "sale/draft/venda_tabela.h"
+#include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/rotinas.h"
 #include "startup/session/tobrik_pdv_sessao.h"
@@ -33,19 +34,7 @@ std::string rotaDoCondicional(int64_t id, std::string_view resto = {}) {
 }
 
 void mostrarFalha(const TRequisicao& r, std::string_view prefixo = {}) {
-    dialogs::error(textoFalha(r, prefixo));
-}
-
-// The request of one operation, ready to run: method, main API host, bearer token and route. The
-// token is asked inside the wait, since renewing it is a call of its own.
-bool executar(TRequisicao& r, const std::string& metodo, const std::string& rota, bool lerJson,
-              const startup::WaitFor& waitFor) {
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, metodo, rota);
-        ok = r.Executar(lerJson);
-    });
-    return ok;
+    dialogs::error(r.failureText(prefixo));
 }
 
 // A typed text refused for a header: says so and gives false.
@@ -68,13 +57,6 @@ std::optional<std::string> pedirMotivo(const char* pergunta) {
 // Two decimals with "." and no grouping, as the item body carries them.
 std::string duasCasas(double valor) {
     return fmt::formatFloat("0.00", valor, fmt::NumberFormat{'.', '\0'});
-}
-
-// "dd/mm/yyyy" as "yyyy-mm-dd"; std::invalid_argument naming the text when it is not a date.
-std::string dataFiltro(const std::string& texto) {
-    const std::optional<QDate> data = fmt::parseDate(texto);
-    if (!data) throw std::invalid_argument("\"" + texto + "\" não é uma data válida");
-    return fmt::formatDateTime("yyyy-mm-dd", *data);
 }
 
 // The conditional a call answered with, or nothing after saying why: no reply or a refusal (its
@@ -120,9 +102,8 @@ bool TCondicional::Criar(const startup::WaitFor& waitFor) {
     corpo.put("estoque_id", startup::Sessao().ArmazenamentoId());
     corpo.put("canal_venda_id", CanalVendaId);
     TRequisicao r;
-    r.Corpo = corpo.toJson();
     std::optional<json::Object> documento =
-        condicionalRespondido(executar(r, "post", kRota, true, waitFor), r);
+        condicionalRespondido(startup::chamarApi(r, {"post", kRota, "", corpo.toJson()}, waitFor), r);
     if (!documento) return false;
     Json = std::move(*documento);
     Id = Json.integer("id");
@@ -131,13 +112,9 @@ bool TCondicional::Criar(const startup::WaitFor& waitFor) {
 
 bool TCondicional::Carregar(const startup::WaitFor& waitFor) {
     TRequisicao r;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "get", kRota);
-        r.Segmento = std::to_string(Id);
-        ok = r.Executar(true);
-    });
-    std::optional<json::Object> documento = condicionalRespondido(ok, r);
+    r.Segmento = std::to_string(Id);
+    std::optional<json::Object> documento =
+        condicionalRespondido(startup::chamarApi(r, {"get", kRota}, waitFor), r);
     if (!documento) return false;
     Json = std::move(*documento);
     return true;
@@ -184,8 +161,8 @@ bool TCondicional::Listar(platform::table::Table& tabela, const FiltroListagem& 
     const json::Object corpo = FiltroListar(filtro);
     tabela.clear();
     TRequisicao r;
-    r.Corpo = corpo.toJson();
-    if (!executar(r, "post", std::string(kRota) + "/" + std::string(listagem), true, waitFor)) {
+    if (!startup::chamarApi(r, {"post", std::string(kRota) + "/" + std::string(listagem), "", corpo.toJson()},
+                            waitFor)) {
         mostrarFalha(r, kPrefixoListar);
         return false;
     }
@@ -199,7 +176,8 @@ bool TCondicional::ConsultarItem(const std::string& produto, const std::string& 
     TRequisicao r;
     r.AdicionarHeader("produto-id", produto);
     r.AdicionarHeader("grade-id", grade);
-    const bool ok = executar(r, "get", rotaDoCondicional(Id, "/item"), false, waitFor);
+    const bool ok = startup::chamarApi(
+        r, {.metodo = "get", .rota = rotaDoCondicional(Id, "/item"), .lerJson = false}, waitFor);
     Status = r.Status;
     if (!ok) {
         mostrarFalha(r);
@@ -216,8 +194,11 @@ bool TCondicional::IncluirItem(const std::string& produto, const std::string& gr
     TRequisicao r;
     r.AdicionarHeader("produto-id", produto);
     r.AdicionarHeader("grade-id", grade);
-    r.Corpo = "{\"quantidade\" : " + duasCasas(quantidade) + ",\"preco_venda\" : " + duasCasas(preco) + "}";
-    const bool ok = executar(r, "post", rotaDoCondicional(Id, "/item"), false, waitFor);
+    const std::string corpo =
+        "{\"quantidade\" : " + duasCasas(quantidade) + ",\"preco_venda\" : " + duasCasas(preco) + "}";
+    const bool ok = startup::chamarApi(
+        r, {.metodo = "post", .rota = rotaDoCondicional(Id, "/item"), .corpo = corpo, .lerJson = false},
+        waitFor);
     Status = r.Status;
     if (!ok) {
         mostrarFalha(r);
@@ -233,7 +214,8 @@ bool TCondicional::RemoverItem(int64_t itemId, const startup::WaitFor& waitFor) 
     Motivo = *motivo;
     TRequisicao r;
     r.AdicionarHeader("motivo", Motivo);
-    if (!executar(r, "delete", rotaDoCondicional(Id, "/item/" + std::to_string(itemId)), true, waitFor)) {
+    if (!startup::chamarApi(r, {"delete", rotaDoCondicional(Id, "/item/" + std::to_string(itemId))},
+                            waitFor)) {
         mostrarFalha(r);
         return false;
     }
@@ -274,8 +256,7 @@ bool TCondicional::DevolverItens(platform::table::Table& itens, const startup::W
     json::Object corpo;
     corpo.put("itens", std::move(marcados));
     TRequisicao r;
-    r.Corpo = corpo.toJson();
-    if (!executar(r, "post", rotaDoCondicional(Id, "/give-back"), true, waitFor)) {
+    if (!startup::chamarApi(r, {"post", rotaDoCondicional(Id, "/give-back"), "", corpo.toJson()}, waitFor)) {
         mostrarFalha(r, kPrefixoDevolver);
         return false;
     }
@@ -300,7 +281,7 @@ bool TCondicional::BuscarItensFaturar(const startup::WaitFor& waitFor) {
 bool TCondicional::Imprimir(const startup::WaitFor& waitFor) {
     TRequisicao r;
     r.AdicionarHeader("kind-report", "json");
-    if (!executar(r, "get", rotaDoCondicional(Id, "/pdf"), true, waitFor)) {
+    if (!startup::chamarApi(r, {"get", rotaDoCondicional(Id, "/pdf")}, waitFor)) {
         mostrarFalha(r);
         return false;
     }
@@ -324,7 +305,7 @@ bool TCondicional::Cancelar(const startup::WaitFor& waitFor) {
     Motivo = *motivo;
     TRequisicao r;
     r.AdicionarHeader("motivo", Motivo);
-    if (!executar(r, "delete", rotaDoCondicional(Id), true, waitFor)) {
+    if (!startup::chamarApi(r, {"delete", rotaDoCondicional(Id)}, waitFor)) {
         mostrarFalha(r);
         return false;
     }

@@ -7,12 +7,13 @@
 
 #include "conditional/comprovante_devolucao.h"
 #include "conditional/controller_condicional.h"
-#include "conditional/falha_requisicao.h"
+#include "conditional/data_filtro.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
 #include "printing/comprovante_comum.h"
+#include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/hosts.h"
 #include "startup/base/outgoing_request.h"
@@ -30,25 +31,8 @@ using startup::TRequisicao;
 
 constexpr const char* kRota = "vendas/devolucao";
 
-// One call on the API v1 host with the bearer token (asked inside the wait: renewing it is a call
-// of its own), under the hourglass.
-bool executar(TRequisicao& r, const char* metodo, const std::string& rota, const std::string& recurso,
-              const startup::WaitFor& waitFor) {
-    startup::BusyCursor ampulheta;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        r.Metodo = metodo;
-        r.UrlBase = startup::UrlApi(startup::HostApiV1);
-        r.Token = startup::ObterToken();
-        r.Rota = rota;
-        r.Recurso = recurso;
-        ok = r.Executar(true);
-    });
-    return ok;
-}
-
 void mostrarFalha(const TRequisicao& r, std::string_view prefixo) {
-    dialogs::error(textoFalha(r, prefixo));
+    dialogs::error(r.failureText(prefixo));
 }
 
 // A text that goes into a header; refused (said) when it holds a control character.
@@ -66,12 +50,6 @@ std::optional<std::string> idFiltro(const std::string& texto) {
     const std::optional<int64_t> n = platform::text::parseWhole(id);
     if (!n || *n <= 0) return std::nullopt;
     return std::string(id);
-}
-
-std::string dataFiltro(const std::string& texto) {
-    const std::optional<QDate> data = fmt::parseDate(platform::text::trimBlanks(texto));
-    if (!data) throw std::invalid_argument("\"" + texto + "\" não é uma data válida");
-    return fmt::formatDateTime("yyyy-mm-dd", *data);
 }
 
 // The reply's "resultado" object; nothing when the reply has none.
@@ -131,8 +109,7 @@ bool TDevolucao::Listar(platform::table::Table& tabela, const startup::WaitFor& 
     const json::Object filtro = FiltroListar();
     tabela.clear();
     TRequisicao r;
-    r.Corpo = filtro.toJson();
-    if (!executar(r, "post", kRota, "listar", waitFor)) {
+    if (!startup::chamarApi(r, {"post", kRota, "listar", filtro.toJson(), startup::HostApiV1}, waitFor)) {
         mostrarFalha(r, "#010 Verifique sua conexão com internet: ");
         return false;
     }
@@ -147,7 +124,11 @@ bool TDevolucao::Cancelar(const startup::WaitFor& waitFor) {
     if (!motivo || !aceitarCabecalho(*motivo, "Motivo")) return false;
     TRequisicao r;
     r.AdicionarHeader("motivo", *motivo);
-    if (!executar(r, "delete", std::string(kRota) + "/" + std::to_string(Id), "", waitFor)) {
+    if (!startup::chamarApi(r,
+                            {.metodo = "delete",
+                             .rota = std::string(kRota) + "/" + std::to_string(Id),
+                             .host = startup::HostApiV1},
+                            waitFor)) {
         mostrarFalha(r, "#011 Verifique sua conexão com internet: ");
         return false;
     }
@@ -159,7 +140,12 @@ bool TDevolucao::Imprimir(bool buscar, const startup::WaitFor& waitFor) {
     if (buscar) {
         TRequisicao r;
         r.AdicionarHeader("kind-report", "json");
-        if (!executar(r, "get", kRota, std::to_string(Id) + "/report", waitFor)) {
+        if (!startup::chamarApi(r,
+                                {.metodo = "get",
+                                 .rota = kRota,
+                                 .recurso = std::to_string(Id) + "/report",
+                                 .host = startup::HostApiV1},
+                                waitFor)) {
             mostrarFalha(r, "#12 Verifique sua conexão com internet: ");
             return false;
         }
@@ -188,7 +174,12 @@ bool TDevolucao::BuscarVenda(const std::string& texto, const startup::WaitFor& w
     if (!aceitarCabecalho(protocolo, "Protocolo")) return false;
     TRequisicao r;
     r.AdicionarHeader("protocolo", protocolo);
-    if (!executar(r, "get", kRota, "venda/" + startup::encodePathSegment(texto), waitFor)) {
+    if (!startup::chamarApi(r,
+                            {.metodo = "get",
+                             .rota = kRota,
+                             .recurso = "venda/" + startup::encodePathSegment(texto),
+                             .host = startup::HostApiV1},
+                            waitFor)) {
         mostrarFalha(r, "#013 Verifique sua conexão com internet: ");
         return false;
     }
@@ -226,8 +217,7 @@ bool TDevolucao::AdicionarItens(json::Object corpo, const startup::WaitFor& wait
     corpo.put("protocolo", Json["protocolo"].asString());
     corpo.put("venda_id", inteiroDe(Json["id"]));
     TRequisicao r;
-    r.Corpo = corpo.toJson();
-    if (!executar(r, "post", kRota, "item", waitFor)) {
+    if (!startup::chamarApi(r, {"post", kRota, "item", corpo.toJson(), startup::HostApiV1}, waitFor)) {
         mostrarFalha(r, "#014 Verifique sua conexão com internet: ");
         return false;
     }
@@ -240,7 +230,12 @@ bool TDevolucao::RemoverItem(int64_t vendaItemId, const startup::WaitFor& waitFo
     TRequisicao r;
     r.AdicionarHeader("protocolo", protocolo);
     r.AdicionarHeader("motivo", "removacao de item lançado errado");
-    if (!executar(r, "delete", "vendas", "devolucao/item/" + std::to_string(vendaItemId), waitFor)) {
+    if (!startup::chamarApi(r,
+                            {.metodo = "delete",
+                             .rota = "vendas",
+                             .recurso = "devolucao/item/" + std::to_string(vendaItemId),
+                             .host = startup::HostApiV1},
+                            waitFor)) {
         mostrarFalha(r, "#015 Verifique sua conexão com internet: ");
         return false;
     }
@@ -253,8 +248,7 @@ bool TDevolucao::Confirmar(const startup::WaitFor& waitFor) {
     corpo.put("venda_id", std::to_string(inteiroDe(Json["id"])));
     corpo.put("obs", Obs);
     TRequisicao r;
-    r.Corpo = corpo.toJson();
-    if (!executar(r, "post", kRota, "", waitFor)) {
+    if (!startup::chamarApi(r, {"post", kRota, "", corpo.toJson(), startup::HostApiV1}, waitFor)) {
         mostrarFalha(r, "#016 Verifique sua conexão com internet: ");
         return false;
     }
@@ -270,8 +264,8 @@ bool TDevolucao::Confirmar(const startup::WaitFor& waitFor) {
 
 bool ListarVendasDevolucao(const json::Object& filtro, json::Array& vendas, const startup::WaitFor& waitFor) {
     TRequisicao r;
-    r.Corpo = filtro.toJson();
-    if (!executar(r, "post", kRota, "listarvendas", waitFor)) {
+    if (!startup::chamarApi(r, {"post", kRota, "listarvendas", filtro.toJson(), startup::HostApiV1},
+                            waitFor)) {
         mostrarFalha(r, "#150 Verifique sua conexão com internet: ");
         return false;
     }
@@ -282,8 +276,8 @@ bool ListarVendasDevolucao(const json::Object& filtro, json::Array& vendas, cons
 
 bool GravarDevolucaoSemOrigem(const json::Object& corpo, int64_t& id, const startup::WaitFor& waitFor) {
     TRequisicao r;
-    r.Corpo = corpo.toJson();
-    const bool ok = executar(r, "post", "vendas/devolucao-sem-origem", "", waitFor);
+    const bool ok = startup::chamarApi(
+        r, {"post", "vendas/devolucao-sem-origem", "", corpo.toJson(), startup::HostApiV1}, waitFor);
     json::Object resposta = r.RespostaJson;
     if (ok) {
         id = inteiroDe(resposta["resultado"].asObject()["id"]);
@@ -294,7 +288,7 @@ bool GravarDevolucaoSemOrigem(const json::Object& corpo, int64_t& id, const star
     std::string msg;
     if (json::Value* res = resposta.find("resultado"); res && res->isObject())
         if (json::Value* m = res->asObject().find("msg"); m && m->isString()) msg = m->asString();
-    if (platform::text::trimBlanks(msg).empty()) msg = textoFalha(r, "Falha ao gravar a devolução: ");
+    if (platform::text::trimBlanks(msg).empty()) msg = r.failureText("Falha ao gravar a devolução: ");
     dialogs::error(msg);
     return false;
 }

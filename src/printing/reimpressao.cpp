@@ -4,6 +4,7 @@
 #include "platform/text/ascii.h"
 #include "printing/comprovante_venda.h"
 #include "printing/sessao_servicos.h"
+#include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/outgoing_request.h"
 #include "startup/base/rotinas.h"
@@ -18,19 +19,11 @@ using startup::Sessao;
 std::optional<json::Object> BuscarDocumentoVenda(int64_t vendaId, bool mfe, const startup::WaitFor& waitFor) {
     startup::BusyCursor ampulheta;
     startup::TRequisicao r;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "get", "sales/order");
-        r.AdicionarHeader("kind-report", "json");
-        r.AdicionarHeader("xmlEncode", "true");
-        if (mfe) r.AdicionarHeader("mfe", "true");
-        r.Recurso = std::to_string(vendaId) + "/pdf";
-        ok = r.Executar();
-    });
-    if (!ok) {
-        std::string texto(platform::text::trimBlanks(r.LerMensagem()));
-        if (texto.empty()) texto = r.failureReason();
-        platform::dialogs::information(texto);
+    r.AdicionarHeader("kind-report", "json");
+    r.AdicionarHeader("xmlEncode", "true");
+    if (mfe) r.AdicionarHeader("mfe", "true");
+    if (!startup::chamarApi(r, {"get", "sales/order", std::to_string(vendaId) + "/pdf"}, waitFor)) {
+        r.MostrarMensagem();
         return std::nullopt;
     }
     // Only an object is a sale document; anything else the request layer keeps under json_error.

@@ -7,6 +7,7 @@
 #include "platform/text/ascii.h"
 #include "printing/comprovante_venda.h"
 #include "printing/recibos_financeiros.h"
+#include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/outgoing_request.h"
 #include "startup/base/rotinas.h"
@@ -24,12 +25,8 @@ namespace {
 // answered with success.
 bool buscarCrediario(startup::TRequisicao& r, const std::string& chave, const char* recurso,
                      const startup::WaitFor& waitFor) {
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "get", "finance/bill/credit");
-        r.Recurso = startup::encodePathSegment(chave) + "/" + recurso;
-        ok = r.Executar();
-    });
+    const bool ok = startup::chamarApi(
+        r, {"get", "finance/bill/credit", startup::encodePathSegment(chave) + "/" + recurso}, waitFor);
     return ok;
 }
 
@@ -127,13 +124,8 @@ void ImprimirRecibo(int64_t protocolo, const startup::WaitFor& waitFor) {
 void ImprimirVenda(int64_t vendaId, const startup::WaitFor& waitFor) {
     startup::BusyCursor ampulheta;
     startup::TRequisicao r;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "get", "sales/order");
-        r.Recurso = std::to_string(vendaId) + "/pdf";
-        r.AdicionarHeader("kind-report", "json");
-        ok = r.Executar();
-    });
+    r.AdicionarHeader("kind-report", "json");
+    const bool ok = startup::chamarApi(r, {"get", "sales/order", std::to_string(vendaId) + "/pdf"}, waitFor);
     if (!ok || r.RespostaJson.contains("json_error")) return mostrarResposta(r);
     startup::Sessao().Imprimir(MontarComprovanteVenda(r.RespostaJson, ajustesImpressaoSessao()), "Venda",
                                false, false, true);
@@ -149,12 +141,8 @@ bool HistoricoVendasProduto(int64_t produtoId, Table& itens, const std::string& 
     corpo.put("length", "1000");
     corpo.put("tipo_operacao", "venda");
     startup::TRequisicao r;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "post", "inventory/product/historic/sales");
-        r.Corpo = corpo.toJson();
-        ok = r.Executar();
-    });
+    const bool ok =
+        startup::chamarApi(r, {"post", "inventory/product/historic/sales", "", corpo.toJson()}, waitFor);
     if (!ok) {
         const std::string resposta = r.RespostaJson.empty()
                                          ? std::string(platform::text::trimBlanks(r.Resposta))
@@ -177,12 +165,9 @@ std::optional<std::string> BuscarEstoqueFiliais(int64_t produtoId, int64_t grade
     corpo.put("produtoID", static_cast<long long>(produtoId));
     if (gradeId > 0) corpo.put("gradeamentoID", static_cast<long long>(gradeId));
     startup::TRequisicao r;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "post", "inventory/product/stock");
-        r.Corpo = corpo.toJson();
-        ok = r.Executar(false);
-    });
+    const bool ok = startup::chamarApi(
+        r, {.metodo = "post", .rota = "inventory/product/stock", .corpo = corpo.toJson(), .lerJson = false},
+        waitFor);
     if (!ok) {
         platform::dialogs::error("#002 Verifique sua conexão com internet: " + r.replyOrReason());
         return std::nullopt;
@@ -191,23 +176,14 @@ std::optional<std::string> BuscarEstoqueFiliais(int64_t produtoId, int64_t grade
 }
 
 void GerarBoletoExpress(const json::Object& corpo, const startup::WaitFor& waitFor) {
-    const auto boletos = seams::bankSlips.get();
-    if (!boletos) {
-        platform::dialogs::information("Emissão de boletos não disponível nesta versão");
-        return;
-    }
+    const auto boletos = seams::bankSlips.getOrReport("Emissão de boletos");
+    if (!boletos) return;
     startup::BusyCursor ampulheta;
     startup::TRequisicao r;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "post", "finance/boleto-express/boleto");
-        r.Corpo = corpo.toJson();
-        ok = r.Executar();
-    });
+    const bool ok =
+        startup::chamarApi(r, {"post", "finance/boleto-express/boleto", "", corpo.toJson()}, waitFor);
     if (!ok) {
-        std::string texto(platform::text::trimBlanks(r.LerMensagem()));
-        if (texto.empty()) texto = r.failureReason();
-        platform::dialogs::information(texto);
+        platform::dialogs::information(r.failureText());
         return;
     }
     boletos(r.RespostaJson);

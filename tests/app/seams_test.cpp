@@ -6,6 +6,7 @@
 
 #include "app/seams.h"
 #include "platform/seam/seam.h"
+#include "support/scripted_dialogs.h"
 
 namespace {
 
@@ -43,6 +44,18 @@ TEST(Seams, AFilledSeamHandsOutACopy) {
     dobro.clear();  // the copy still works after the slot is emptied
     EXPECT_EQ(f(21), 42);
     EXPECT_FALSE(dobro.filled());
+}
+
+// An empty seam is said to the operator by the seam itself, under the caller's name for it; a
+// filled one says nothing and hands out its function.
+TEST(Seams, AnEmptySeamSaysItIsNotInThisVersion) {
+    pdv::test::ScopedDialogs dialogs;
+    pdv::platform::seam::Seam<int(int)> dobro{"dobro"};
+    EXPECT_FALSE(dobro.getOrReport("Dobro do valor"));
+    EXPECT_EQ(dialogs->texts(), std::vector<std::string>{"Dobro do valor não disponível nesta versão"});
+    dobro.fill([](int x) { return 2 * x; });
+    EXPECT_EQ(dobro.getOrReport("Dobro do valor")(21), 42);
+    EXPECT_EQ(dialogs->texts().size(), 1u);
 }
 
 }  // namespace

@@ -63,11 +63,8 @@ bool logico(const Table& lista, int linha, const char* campo) {
 // A seam the history opens that another part of the program fills; empty, the operator is told.
 template <class Seam, class... Args>
 bool abrirSeam(Seam& seam, const char* oque, Args... args) {
-    const auto f = seam.get();
-    if (!f) {
-        dialogs::information(std::string(oque) + " não disponível nesta versão");
-        return false;
-    }
+    const auto f = seam.getOrReport(oque);
+    if (!f) return false;
     f(args...);
     return true;
 }
@@ -543,10 +540,7 @@ void Tf_historico::btImprimirVendaClick() {
 void Tf_historico::btCopiarVendaClick() {
     const int r = linha(gridVendas, listas.vendas);
     if (r < 0) return;
-    if (!seams::orderImport.get()) {
-        dialogs::information("Importação de pedidos não disponível nesta versão");
-        return;
-    }
+    if (!seams::orderImport.getOrReport("Importação de pedidos")) return;
     const int tipo = sale::Tf_tipoDocumento::Escolher(this);
     if (tipo > 0) importarPedido(tipo, inteiro(listas.vendas, r, "id"), false, false);
 }
@@ -671,10 +665,7 @@ void Tf_historico::btConverterOrcamentoClick() {
 void Tf_historico::btCopiarOrcamentoClick() {
     const int r = linha(gridOrcamentos, listas.orcamentos);
     if (r < 0) return;
-    if (!seams::orderImport.get()) {
-        dialogs::information("Importação de pedidos não disponível nesta versão");
-        return;
-    }
+    if (!seams::orderImport.getOrReport("Importação de pedidos")) return;
     const int tipo = sale::Tf_tipoDocumento::Escolher(this);
     if (tipo > 0) importarPedido(tipo, inteiro(listas.orcamentos, r, "id"), false, false);
 }

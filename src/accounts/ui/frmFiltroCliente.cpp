@@ -201,11 +201,8 @@ void TfrmFiltroCliente::acEditarExecute() {
 void TfrmFiltroCliente::btDetalhesClick() {
     const int64_t id = platform::text::parseWhole(idAtual()).value_or(0);
     if (id <= 0) return;
-    const auto historico = sale::seams::customerHistory.get();
-    if (!historico) {
-        platform::dialogs::information("Histórico do cliente não disponível nesta versão");
-        return;
-    }
+    const auto historico = sale::seams::customerHistory.getOrReport("Histórico do cliente");
+    if (!historico) return;
     historico(id);
 }
 

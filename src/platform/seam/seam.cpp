@@ -1,6 +1,9 @@
 #include "platform/seam/seam.h"
 
 #include <algorithm>
+#include <string>
+
+#include "platform/dialogs/dialogs.h"
 
 namespace pdv::platform::seam {
 
@@ -36,6 +39,10 @@ std::vector<const SeamBase*> allSeams() {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     return r.seams;
+}
+
+void reportEmpty(std::string_view oque) {
+    dialogs::information(std::string(oque) + " não disponível nesta versão");
 }
 
 }  // namespace pdv::platform::seam

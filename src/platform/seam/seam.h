@@ -4,8 +4,9 @@
 // price-table picker, the login asks for the company chooser) declares a seam: a named slot for
 // one function, guarded by a lock so any thread may call it while the program fills it. The
 // program fills every seam once at start (app/seams.cpp); tests fill the ones they need and
-// empty them afterwards. The caller decides what an empty seam means, so it reads the slot with
-// get() and tests the copy before calling it: the copy is called outside the lock.
+// empty them afterwards. The caller reads the slot with get() and tests the copy before calling
+// it: the copy is called outside the lock. Where an empty seam is an action the operator cannot
+// take in this build, getOrReport() says so itself and the caller only stops.
 //
 // Every seam registers itself by name, so the program can check at start that each one is
 // either filled or listed as left empty on purpose.
@@ -39,6 +40,10 @@ class SeamBase {
 // Every seam alive in the process, in the order they were created.
 std::vector<const SeamBase*> allSeams();
 
+// Tells the operator that what is asked for is missing from this build:
+// "<oque> não disponível nesta versão", in an information box.
+void reportEmpty(std::string_view oque);
+
 template <class Signature>
 class Seam;
 
@@ -65,6 +70,14 @@ class Seam<R(Args...)> final : public SeamBase {
     Function get() const {
         std::lock_guard lock(mutex_);
         return function_;
+    }
+
+    // The same; an empty slot is reported to the operator (reportEmpty) under the name the
+    // operator knows it by.
+    Function getOrReport(std::string_view oque) const {
+        Function f = get();
+        if (!f) reportEmpty(oque);
+        return f;
     }
 
   private:

@@ -10,6 +10,7 @@
 #include "platform/paths/paths.h"
 #include "platform/text/ascii.h"
 #include "printing/fiscal/arquivo_api.h"
+#include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/rotinas.h"
 #include "startup/database/quv_conexao.h"
@@ -71,16 +72,9 @@ fs::path PastaCertificados() {
 
 std::string UrlCertificado(const startup::WaitFor& waitFor) {
     startup::TRequisicao r;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "get", "general/parameters/certificate");
-        ok = r.Executar(true);
-    });
+    const bool ok = startup::chamarApi(r, {"get", "general/parameters/certificate"}, waitFor);
     if (!ok) {
-        std::string mensagem = r.LerMensagem();
-        if (trimBlanks(mensagem).empty()) mensagem = r.Resposta;
-        if (trimBlanks(mensagem).empty()) mensagem = r.failureReason();
-        platform::dialogs::error(mensagem);
+        platform::dialogs::error(r.failureText());
         return {};
     }
     return r.RespostaJson["url"].asString();

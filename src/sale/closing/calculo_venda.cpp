@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 #include "platform/format/format.h"
+#include "platform/format/money.h"
 #include "platform/text/numbers.h"
 #include "startup/base/rotinas.h"
 #include "startup/session/untCasasDecimais.h"
@@ -18,16 +19,6 @@ namespace {
 void definir(double& campo, double valor, int casas) {
     const bool diferente = std::isnan(campo) || std::isnan(valor) || campo != valor;
     if (diferente) campo = ArredondarDecimal(casas, "T", valor);
-}
-
-// Fixed point with four decimals (value x 10000); a value that is not finite or does not fit is
-// an error of the plan.
-int64_t fixo(double valor) {
-    const double escalado = valor * 10000.0;
-    if (!std::isfinite(escalado) || std::fabs(escalado) >= 9.0e18) {
-        throw std::range_error("valor fora da faixa");
-    }
-    return std::llround(escalado);
 }
 
 int64_t inteiroOuZero(const std::string& texto) {
@@ -89,8 +80,8 @@ ResumoCrediario GerarCrediario(const TCalculoVenda& calculo, const CondicaoCredi
     try {
         QDate vencimento = hoje.addDays(condicao.primeiro_vencimento);
         const int n = condicao.n_parcelas;
-        const int64_t valorParcela =
-            fixo(ArredondarDecimal(2, "T", calculo.ValorFinanciado() / (n == 0 ? 1 : n)));
+        const int64_t valorParcela = platform::format::paraFixo(
+            ArredondarDecimal(2, "T", calculo.ValorFinanciado() / (n == 0 ? 1 : n)));
         const std::string documento =
             formatFloat("000", static_cast<double>(inteiroOuZero(venda.n_serie))) + "-" +
             formatFloat("000000", static_cast<double>(inteiroOuZero(venda.documento)));
@@ -101,7 +92,7 @@ ResumoCrediario GerarCrediario(const TCalculoVenda& calculo, const CondicaoCredi
             total += valorParcela;
             vencimento = vencimento.addDays(condicao.venciveis_de);
         }
-        const int64_t financiado = fixo(calculo.ValorFinanciado());
+        const int64_t financiado = platform::format::paraFixo(calculo.ValorFinanciado());
         if (!r.qCrediario.empty() && total != financiado) {
             r.qCrediario.front().valor -= total - financiado;
         }

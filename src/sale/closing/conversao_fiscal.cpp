@@ -20,6 +20,7 @@
 #include "platform/text/numbers.h"
 #include "printing/fiscal/emissao_fiscal.h"
 #include "printing/fiscal/notas_pendentes.h"
+#include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/outgoing_request.h"
 #include "startup/base/rotinas.h"
@@ -244,12 +245,8 @@ bool EnviarCFe(json::Object& venda, bool atualizarRetaguarda, const startup::Wai
     startup::TRequisicao p;
     const std::string id = membro(venda, "id").asString();
     const std::string corpo = startup::saleDocumentText(venda);
-    bool atualizou = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(p, "put", "sales/order/" + startup::encodePathSegment(id) + "/mfe");
-        p.Corpo = corpo;
-        atualizou = p.Executar();
-    });
+    const bool atualizou = startup::chamarApi(
+        p, {"put", "sales/order/" + startup::encodePathSegment(id) + "/mfe", "", corpo}, waitFor);
     if (!atualizou) {
         const auto msg = startup::textMember(p.RespostaJson, "msg");
         dialogs::error(msg ? *msg : "#0085 Falha Update API/MFE");

@@ -7,6 +7,7 @@
 #include "platform/format/format.h"
 #include "platform/text/ascii.h"
 #include "startup/approval/controller_liberacao.h"
+#include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/outgoing_request.h"
 #include "startup/base/rotinas.h"
@@ -35,12 +36,11 @@ std::string texto(const json::Value& v) {
 
 json::Object ConsultarSituacaoCredito(int64_t clienteId, const startup::WaitFor& waitFor) {
     startup::TRequisicao r;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "get", "relationship/person");
-        r.Recurso = startup::encodePathSegment(std::to_string(clienteId)) + "/credit-situation";
-        ok = r.Executar();
-    });
+    const bool ok =
+        startup::chamarApi(r,
+                           {"get", "relationship/person",
+                            startup::encodePathSegment(std::to_string(clienteId)) + "/credit-situation"},
+                           waitFor);
     if (!ok) {
         r.MostrarMensagem();
         return {};

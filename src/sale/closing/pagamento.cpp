@@ -4,8 +4,10 @@
 
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
+#include "platform/format/money.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
+#include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/outgoing_request.h"
 #include "startup/base/rotinas.h"
@@ -20,11 +22,11 @@ namespace dialogs = platform::dialogs;
 
 Centesimos4 ParaMoeda4(double valor) {
     if (!std::isfinite(valor)) return 0;
-    return static_cast<Centesimos4>(std::llround(valor * kEscalaMoeda));
+    return platform::format::paraFixo(valor);
 }
 
 double DeMoeda4(Centesimos4 valor) {
-    return static_cast<double>(valor) / kEscalaMoeda;
+    return platform::format::deFixo(valor);
 }
 
 namespace {
@@ -381,11 +383,7 @@ namespace {
 // GET <rota><code as one path segment> on the main API host, through waitFor.
 bool consultarVale(startup::TRequisicao& r, const std::string& rota, const std::string& codigo,
                    const startup::WaitFor& waitFor) {
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "get", rota + startup::encodePathSegment(codigo));
-        ok = r.Executar(true);
-    });
+    const bool ok = startup::chamarApi(r, {"get", rota + startup::encodePathSegment(codigo)}, waitFor);
     return ok;
 }
 

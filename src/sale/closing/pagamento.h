@@ -13,16 +13,17 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/format/money.h"
 #include "platform/json/json.h"
 #include "platform/seam/seam.h"
 #include "startup/backoffice/backoffice.h"
 
 namespace pdv::sale {
 
-// Fixed point with four decimals.
-using Centesimos4 = int64_t;
-inline constexpr int64_t kEscalaMoeda = 10000;
-Centesimos4 ParaMoeda4(double valor);  // rounded to the nearest 1/10000
+// Fixed point with four decimals (platform/format/money.h).
+using Centesimos4 = platform::format::Centesimos4;
+inline constexpr int64_t kEscalaMoeda = platform::format::kEscalaMoeda;
+Centesimos4 ParaMoeda4(double valor);  // rounded to the nearest 1/10000; 0 for a value not finite
 double DeMoeda4(Centesimos4 valor);
 
 // One payment line; fields left unset are written as null. Member names are the JSON names.

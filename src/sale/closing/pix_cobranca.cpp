@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/dialogs/dialogs.h"
+#include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 
@@ -45,11 +46,7 @@ json::Object GerarCobrancaPix(const std::string& origem, int64_t origemId, doubl
                               const startup::WaitFor& waitFor) {
     const std::string corpo = CorpoCobrancaPix(origem, origemId, valor).toJson();
     TRequisicao r;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "post", "webhook/fintech/pix-generate2");
-        r.Corpo = corpo;
-        r.Executar(true);
-    });
+    startup::chamarApi(r, {"post", "webhook/fintech/pix-generate2", "", corpo}, waitFor);
     if (!aceita(r)) {
         platform::dialogs::error(textoFalha(r));
         return {};

@@ -5,6 +5,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
 #include "platform/text/ascii.h"
+#include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/outgoing_request.h"
 #include "startup/database/quv_conexao.h"
@@ -26,22 +27,13 @@ std::string ajustar(const std::string& texto, int n, bool aEsquerda) {
 
 }  // namespace
 
-std::string MensagemRecusa(const startup::TRequisicao& r) {
-    if (auto msg = startup::textMember(r.RespostaJson, "msg")) return *msg;
-    return r.replyOrReason();
-}
-
 bool ConsultarProduto(const std::string& codigo, json::Object& resposta, std::string& falha,
                       const startup::WaitFor& waitFor) {
     startup::TRequisicao r;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "get",
-                                       "inventory/product/" + startup::encodePathSegment(codigo) + "/info/1");
-        ok = r.Executar();
-    });
+    const bool ok = startup::chamarApi(
+        r, {"get", "inventory/product/" + startup::encodePathSegment(codigo) + "/info/1"}, waitFor);
     if (!ok || r.RespostaJson.contains("json_error")) {
-        falha = MensagemRecusa(r);
+        falha = r.failureText();
         return false;
     }
     resposta = std::move(r.RespostaJson);
@@ -51,14 +43,10 @@ bool ConsultarProduto(const std::string& codigo, json::Object& resposta, std::st
 std::optional<double> CustoMedioProduto(const std::string& produtoId, std::string& falha,
                                         const startup::WaitFor& waitFor) {
     startup::TRequisicao r;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "get", "sales/order/pdv");
-        r.Recurso = "/item/" + startup::encodePathSegment(produtoId) + "/cost";
-        ok = r.Executar();
-    });
+    const bool ok = startup::chamarApi(
+        r, {"get", "sales/order/pdv", "/item/" + startup::encodePathSegment(produtoId) + "/cost"}, waitFor);
     if (!ok) {
-        falha = MensagemRecusa(r);
+        falha = r.failureText();
         return std::nullopt;
     }
     return r.RespostaJson.number("custo_medio");
@@ -113,15 +101,9 @@ bool CarregarHistoricoItem(platform::table::Table& historico, const std::string&
     corpo.put("n_produto", nProduto);
     corpo.put("dataEmissao", inicio.toString("yyyy-MM-dd").toStdString());
     startup::TRequisicao r;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "post", "sales/order");
-        r.Recurso = "item/historic";
-        r.Corpo = corpo.toJson();
-        ok = r.Executar();
-    });
+    const bool ok = startup::chamarApi(r, {"post", "sales/order", "item/historic", corpo.toJson()}, waitFor);
     if (!ok) {
-        platform::dialogs::information(MensagemRecusa(r));
+        platform::dialogs::information(r.failureText());
         return false;
     }
     r.CarregarDataSet(historico);

@@ -20,13 +20,9 @@ class TRequisicao;
 
 namespace pdv::sale {
 
-// Why a call was refused, as the consultations say it: the reply's "msg" when it carries one as
-// text, else the raw reply, else why no reply came.
-std::string MensagemRecusa(const startup::TRequisicao& r);
-
 // The product behind a typed code: GET inventory/product/<code>/info/1/ on the main API host, the
 // code percent-encoded as one path segment. True with the reply object in resposta; false with
-// the refusal's words (MensagemRecusa) in falha.
+// the refusal's words (TRequisicao::failureText) in falha.
 bool ConsultarProduto(const std::string& codigo, platform::json::Object& resposta, std::string& falha,
                       const startup::WaitFor& waitFor = {});
 

@@ -4,6 +4,7 @@
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
 #include "sale/consulta/consulta_produto.h"
+#include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/hosts.h"
 #include "startup/base/outgoing_request.h"
@@ -129,14 +130,11 @@ bool TPessoa::ConsultarCashback(const std::string& id, const startup::WaitFor& w
     const std::optional<int64_t> numero = platform::text::parseWhole(platform::text::trimBlanks(id));
     if (!numero || *numero <= 1) return false;
     startup::TRequisicao r;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "get", "relationship/person");
-        r.Recurso = startup::encodePathSegment(std::to_string(*numero)) + "/cashback";
-        ok = r.Executar();
-    });
+    const bool ok = startup::chamarApi(
+        r, {"get", "relationship/person", startup::encodePathSegment(std::to_string(*numero)) + "/cashback"},
+        waitFor);
     if (!ok) {
-        dialogs::error(MensagemRecusa(r));
+        dialogs::error(r.failureText());
         return false;
     }
     platform::json::Object& resposta = r.RespostaJson;
@@ -158,14 +156,10 @@ bool TPessoa::ativar(const std::string& id, const char* programa, const char* co
                      const startup::WaitFor& waitFor) {
     const std::string chave(platform::text::trimBlanks(id));
     startup::TRequisicao r;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "put", "relationship/person");
-        r.Recurso = startup::encodePathSegment(chave) + "/" + programa;
-        ok = r.Executar();
-    });
+    const bool ok = startup::chamarApi(
+        r, {"put", "relationship/person", startup::encodePathSegment(chave) + "/" + programa}, waitFor);
     if (!ok) {
-        dialogs::error(MensagemRecusa(r));
+        dialogs::error(r.failureText());
         return false;
     }
     const std::optional<int64_t> numero = platform::text::parseWhole(chave);

@@ -105,11 +105,8 @@ bool alterarValePresente(int64_t vendaId, int64_t itemId) {
     // In the counter layout the grid edits the row itself.
     if (Sessao().Layout() == "balcao") return false;
     json::Object item = linhaDaVenda(vendaId, itemId);
-    const auto janela = seams::giftVoucherWindow.get();
-    if (!janela) {
-        indisponivel("Vale Presente");
-        return false;
-    }
+    const auto janela = seams::giftVoucherWindow.getOrReport("Vale Presente");
+    if (!janela) return false;
     const std::optional<seams::ValePresente> vale =
         janela({platform::format::formatFloat("#0.00,", item.number("valor_unitario")), item.str("gtin")});
     if (!vale) return false;
@@ -316,11 +313,8 @@ void VerCusto(int64_t vendaId) {
     liberacao.AdicionarParametro("Tipo", "Analise Custos de Produto ", 15);
     liberacao.Solicitar();
     if (!liberacao.Autorizado) return;
-    const auto janela = seams::costWindow.get();
-    if (!janela) {
-        indisponivel("Análise de Custos");
-        return;
-    }
+    const auto janela = seams::costWindow.getOrReport("Análise de Custos");
+    if (!janela) return;
     janela(vendaId);
 }
 

@@ -16,6 +16,7 @@
 #include "sale/item/item_add.h"
 #include "sale/item/item_values.h"
 #include "sale/item/price_rules.h"
+#include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/hosts.h"
 #include "startup/base/outgoing_request.h"
@@ -98,10 +99,6 @@ constexpr const char* kPrecoKitNovo =
     "(select pkt.valor from produtos_kits_tabela pkt where pkt.produto_kit_id = "
     "venda_itens.produtos_kits_tabela_id and pkt.tabela_id = ?1 order by pkt.id limit 1)";
 
-void indisponivel(const std::string& janela) {
-    dialogs::information(janela + " não disponível nesta versão");
-}
-
 std::optional<json::Value> lerJson(const std::string& texto) {
     try {
         return json::parse(texto);
@@ -110,12 +107,9 @@ std::optional<json::Value> lerJson(const std::string& texto) {
     }
 }
 
-// The back office's "msg" of a failed call, else its raw reply, in an error box.
+// Why a call failed (TRequisicao::failureText), in an error box.
 void mostrarFalha(const startup::TRequisicao& r) {
-    std::string texto = r.LerMensagem();
-    if (platform::text::trimBlanks(texto).empty()) texto = r.Resposta;
-    if (platform::text::trimBlanks(texto).empty()) texto = r.failureReason();
-    dialogs::error(texto);
+    dialogs::error(r.failureText());
 }
 
 }  // namespace
@@ -208,12 +202,8 @@ std::string CodigoValeAvulso(int64_t serieId, int64_t documento) {
 
 bool ValidarRecargaValePresente(const std::string& codigo, const startup::WaitFor& waitFor) {
     startup::TRequisicao r;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "get",
-                                       "finance/gift-voucher/" + startup::encodePathSegment(codigo));
-        ok = r.Executar(true);
-    });
+    const bool ok =
+        startup::chamarApi(r, {"get", "finance/gift-voucher/" + startup::encodePathSegment(codigo)}, waitFor);
     if (!ok) {
         mostrarFalha(r);
         return false;
@@ -246,11 +236,8 @@ void VenderValePresente(int64_t vendaId, bool balcao, bool& janelaMostrada, cons
         dialogs::warning("Ja possui venda em andamento");
         return;
     }
-    const auto janela = seams::giftVoucherWindow.get();
-    if (!janela) {
-        indisponivel("Vale Presente");
-        return;
-    }
+    const auto janela = seams::giftVoucherWindow.getOrReport("Vale Presente");
+    if (!janela) return;
     janelaMostrada = true;
     const std::optional<seams::ValePresente> vale = janela({{}, {}, false});
     if (!vale) return;
@@ -345,11 +332,8 @@ void IncluirComplemento(int64_t vendaId, bool balcao, bool& valorInformado) {
 
 bool TCondicional::BuscarItensFaturar(const startup::WaitFor& waitFor) {
     startup::TRequisicao r;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "get", "sales/conditional/" + std::to_string(Id) + "/sell-item");
-        ok = r.Executar(true);
-    });
+    const bool ok =
+        startup::chamarApi(r, {"get", "sales/conditional/" + std::to_string(Id) + "/sell-item"}, waitFor);
     std::optional<json::Value> resposta;
     if (ok) resposta = lerJson(r.Resposta);
     if (!ok || !resposta || !resposta->isArray()) {
@@ -421,11 +405,8 @@ bool ImportarCondicional(int64_t vendaId, bool balcao, const startup::WaitFor& w
         linhas.add(std::move(linha));
     }
 
-    const auto janela = seams::conditionalItemsWindow.get();
-    if (!janela) {
-        indisponivel("Faturar Condicional");
-        return true;
-    }
+    const auto janela = seams::conditionalItemsWindow.getOrReport("Faturar Condicional");
+    if (!janela) return true;
     if (janela(linhas, vendaId)) {
         json::Object alteracao;
         alteracao.put("hibrido_id", vendaId);

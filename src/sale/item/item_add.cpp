@@ -146,10 +146,6 @@ void precoDoKit(json::Object& item, const std::string& codigoKit, const std::str
     item.set("promocional", true);
 }
 
-void janelaIndisponivel(const std::string& janela) {
-    dialogs::information(janela + " não disponível nesta versão");
-}
-
 // Rows of a kit, written together.
 bool gravarLinhas(TConexao& c, std::vector<json::Object>& itens) {
     if (itens.empty()) return false;
@@ -203,11 +199,8 @@ bool adicionarKit(TConexao& c, const std::string& codigo, const json::Object& ki
         return gravarLinhas(c, itens);
     }
 
-    const auto janela = seams::kitGradeWindow.get();
-    if (!janela) {
-        janelaIndisponivel("Seleção De Itens");
-        return false;
-    }
+    const auto janela = seams::kitGradeWindow.getOrReport("Seleção De Itens");
+    if (!janela) return false;
     json::Array linhas;
     for (int64_t copia = 1; copia <= copias; ++copia) {
         const std::string hash = startup::NovoGuid();
@@ -305,11 +298,8 @@ ConsultaProduto ConsultarProdutoTabela(const std::string& codigo, const std::str
 }
 
 std::optional<VarianteEscolhida> EscolherVariante(const json::Array& linhas) {
-    const auto picker = seams::productVariantPicker.get();
-    if (!picker) {
-        janelaIndisponivel("Seleção de Grade");
-        return std::nullopt;
-    }
+    const auto picker = seams::productVariantPicker.getOrReport("Seleção de Grade");
+    if (!picker) return std::nullopt;
     json::Array lista;
     for (const json::Value& v : linhas) {
         const json::Object& l = v.asObject();

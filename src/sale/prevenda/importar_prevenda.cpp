@@ -5,6 +5,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/text/ascii.h"
 #include "sale/prevenda/pedido.h"
+#include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/rotinas.h"
 #include "startup/session/tobrik_pdv_sessao.h"
@@ -25,12 +26,7 @@ json::Object CorpoPreVendas(const QDate& hoje) {
 std::optional<json::Array> BuscarPreVendas(const startup::WaitFor& waitFor) {
     startup::TRequisicao r;
     const std::string corpo = CorpoPreVendas(startup::HojeLoja()).toJson();
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "post", "sales/order/pre-sale");
-        r.Corpo = corpo;
-        ok = r.Executar();
-    });
+    const bool ok = startup::chamarApi(r, {"post", "sales/order/pre-sale", "", corpo}, waitFor);
     if (!ok) {
         const std::optional<std::string> msg = startup::textMember(r.RespostaJson, "msg");
         platform::dialogs::error(msg ? *msg

@@ -6,6 +6,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
+#include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/outgoing_request.h"
 #include "startup/base/rotinas.h"
@@ -121,14 +122,9 @@ namespace {
 
 std::optional<json::Object> buscar(int64_t pedidoId, bool editar, const startup::WaitFor& waitFor) {
     startup::TRequisicao r;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "get", "sales/order");
-        r.Recurso = std::to_string(pedidoId);
-        r.AdicionarHeader("kind-report", "json");
-        if (editar) r.AdicionarHeader("editar", "true");
-        ok = r.Executar();
-    });
+    r.AdicionarHeader("kind-report", "json");
+    if (editar) r.AdicionarHeader("editar", "true");
+    const bool ok = startup::chamarApi(r, {"get", "sales/order", std::to_string(pedidoId)}, waitFor);
     if (!ok) {
         mostrarFalha(r);
         return std::nullopt;
@@ -164,12 +160,8 @@ int64_t BuscarPedidoEdicao(int64_t pedidoId, const FormaImportacao& forma, const
 
 bool CancelarEdicaoPedido(const std::string& pedidoId, const startup::WaitFor& waitFor) {
     startup::TRequisicao r;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(
-            r, "put", "sales/order/" + startup::encodePathSegment(pedidoId) + "/cancelar-edicao");
-        ok = r.Executar();
-    });
+    const bool ok = startup::chamarApi(
+        r, {"put", "sales/order/" + startup::encodePathSegment(pedidoId) + "/cancelar-edicao"}, waitFor);
     if (!ok) mostrarFalha(r);
     return ok;
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/dialogs/dialogs.h"
+#include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/rotinas.h"
 #include "startup/session/tobrik_pdv_sessao.h"
@@ -13,12 +14,12 @@ namespace json = platform::json;
 
 std::optional<json::Array> CarregarPendentes(const startup::WaitFor& waitFor) {
     startup::TRequisicao r;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "get", "finance/cashier");
-        r.Recurso = "checkout/list-pending-itens";
-        ok = r.Executar(false);
-    });
+    const bool ok = startup::chamarApi(r,
+                                       {.metodo = "get",
+                                        .rota = "finance/cashier",
+                                        .recurso = "checkout/list-pending-itens",
+                                        .lerJson = false},
+                                       waitFor);
     if (!ok) {
         platform::dialogs::information(r.replyOrReason() + "\n Falha Conexão");
         return std::nullopt;
@@ -57,12 +58,9 @@ json::Object CorpoLiquidacao(json::Array liquidacoes, const std::vector<int64_t>
 bool LiquidarPendentes(const json::Object& corpo, const startup::WaitFor& waitFor) {
     startup::TRequisicao r;
     const std::string texto = corpo.toJson();
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "post", "finance/cashier/liquidate-sales");
-        r.Corpo = texto;
-        ok = r.Executar(false);
-    });
+    const bool ok = startup::chamarApi(
+        r, {.metodo = "post", .rota = "finance/cashier/liquidate-sales", .corpo = texto, .lerJson = false},
+        waitFor);
     if (!ok) {
         // The payment was taken at the counter: what was taken and for which sales stays on record.
         startup::GravarLog("Baixa de vendas pendentes recusada (" + r.failureDetail() + "): " + texto);

@@ -212,11 +212,8 @@ void Tf_pendente::ac_liquidarExecute() {
     if (!s.PossuiCaixaAberto()) return;
     const int64_t caixa = s.CaixaAberto(true);
     if (caixa <= 0) startup::MsgErro("Caixa não sincronizado, tente mais tarde");
-    const auto liquidacao = seams::liquidationWindow.get();
-    if (!liquidacao) {
-        dialogs::information("Janela de liquidação não disponível nesta versão");
-        return;
-    }
+    const auto liquidacao = seams::liquidationWindow.getOrReport("Janela de liquidação");
+    if (!liquidacao) return;
     std::optional<json::Array> linhas = liquidacao(soma, cliente);
     if (!linhas) return;
     const json::Object corpo = CorpoLiquidacao(std::move(*linhas), vendas, caixa);

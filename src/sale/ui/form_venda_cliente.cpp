@@ -31,10 +31,6 @@ using startup::Sessao;
 
 namespace {
 
-void indisponivel(const char* janela) {
-    dialogs::information(std::string(janela) + " não disponível nesta versão");
-}
-
 // A pre-sale terminal takes no cash-register operation; true when it refused.
 bool recusadoEmPreVenda() {
     if (!Sessao().ModeloPreVendaPadrao()) return false;
@@ -44,8 +40,8 @@ bool recusadoEmPreVenda() {
 
 // Opens a window of another subsystem through its seam.
 void abrir(const platform::seam::Seam<void()>& seam, const char* janela) {
-    const auto f = seam.get();
-    if (!f) return indisponivel(janela);
+    const auto f = seam.getOrReport(janela);
+    if (!f) return;
     f();
 }
 
@@ -94,8 +90,8 @@ void Tform_venda::ac_alterarClienteExecute() {
         return;
     }
     Sessao().IdSelecionado.clear();
-    const auto busca = seams::customerSearch.get();
-    if (!busca) return indisponivel("Pesquisa de clientes");
+    const auto busca = seams::customerSearch.getOrReport("Pesquisa de clientes");
+    if (!busca) return;
     const std::optional<PessoaEscolhida> escolhida = busca(false);
     if (!escolhida || (escolhida->id <= 0 && platform::text::trimBlanks(escolhida->codigoOff).empty()))
         return;
@@ -201,8 +197,8 @@ void Tform_venda::cbFaturamentoSelect() {
 }
 
 void Tform_venda::CadastrarEndereco(const std::string& tipo) {
-    const auto formulario = seams::addressForm.get();
-    if (!formulario) return indisponivel("Cadastro de endereço");
+    const auto formulario = seams::addressForm.getOrReport("Cadastro de endereço");
+    if (!formulario) return;
     const std::optional<EnderecoCadastrado> novo = formulario(Venda.integer("cliente_id"));
     if (!novo || novo->id <= 0) return;
     pnlBalcaoCabecalho->AdicionarEndereco(
@@ -234,8 +230,8 @@ void Tform_venda::ac_dadosAdicionaisExecute() {
 void Tform_venda::sbEnderecoClick() {
     const int64_t venda = VendaAtual();
     if (venda <= 0) return;
-    const auto escolher = seams::addressChooser.get();
-    if (!escolher) return indisponivel("Seleção de endereço");
+    const auto escolher = seams::addressChooser.getOrReport("Seleção de endereço");
+    if (!escolher) return;
     const int64_t cliente = Venda.integer("cliente_id");
     const int64_t endereco = escolher(cliente, Venda.integer("cliente_endereco_entrega_id"));
     GravarEnderecos(venda, endereco);
@@ -287,8 +283,8 @@ void Tform_venda::ed_cpfChange() {
 // Consultations
 
 void Tform_venda::ac_historicoExecute() {
-    const auto historico = seams::customerHistory.get();
-    if (!historico) return indisponivel("Histórico do cliente");
+    const auto historico = seams::customerHistory.getOrReport("Histórico do cliente");
+    if (!historico) return;
     historico(CodigoClienteHistorico(Venda));
     // An order the history imported shows as the current tab.
     if (static_cast<int>(CarregarVendasAbertas().size()) != TabControl1->count()) CarregarVendas(true);

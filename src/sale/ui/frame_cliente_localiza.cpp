@@ -72,11 +72,8 @@ int64_t TframePessoaGet::ObterId() const {
 bool TframePessoaGet::Localizar() {
     if (platform::text::trimBlanks(EditID->text().toStdString()).empty() && codigoOff_.empty()) {
         startup::Sessao().IdSelecionado.clear();
-        const auto busca = seams::customerSearch.get();
-        if (!busca) {
-            platform::dialogs::information("Pesquisa de clientes não disponível nesta versão");
-            return false;
-        }
+        const auto busca = seams::customerSearch.getOrReport("Pesquisa de clientes");
+        if (!busca) return false;
         if (const std::optional<PessoaEscolhida> escolhida = busca(Vendedor)) {
             if (escolhida->id > 0)
                 EditID->setText(QString::number(escolhida->id));
@@ -101,11 +98,8 @@ bool TframePessoaGet::Localizar() {
 void TframePessoaGet::SpeedButton1Click() {
     const int64_t id = ObterId();
     if (id <= 0) return;
-    const auto historico = seams::customerHistory.get();
-    if (!historico) {
-        platform::dialogs::information("Histórico do cliente não disponível nesta versão");
-        return;
-    }
+    const auto historico = seams::customerHistory.getOrReport("Histórico do cliente");
+    if (!historico) return;
     historico(id);
 }
 

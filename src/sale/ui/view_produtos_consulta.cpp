@@ -440,11 +440,8 @@ void TfrmConsultaPreco::btVerEstoqueClick() {
 }
 
 void TfrmConsultaPreco::abrirClientes() {
-    const auto clientes = seams::productHolders.get();
-    if (!clientes) {
-        dialogs::information("Clientes com o produto em condicional não disponível nesta versão");
-        return;
-    }
+    const auto clientes = seams::productHolders.getOrReport("Clientes com o produto em condicional");
+    if (!clientes) return;
     clientes(platform::text::parseWhole(ProdutoId).value_or(0));
 }
 

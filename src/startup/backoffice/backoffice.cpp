@@ -12,6 +12,7 @@
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/outgoing_request.h"
 #include "startup/base/rotinas.h"
+#include "startup/base/screen_cursor.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 
 namespace pdv::startup {
@@ -66,6 +67,21 @@ void prepararRequisicaoApi(TRequisicao& r, const std::string& metodo, const std:
     r.UrlBase = UrlApi(HostApi);
     r.Token = ObterToken();
     r.Rota = rota;
+}
+
+bool chamarApi(TRequisicao& r, const ChamadaApi& chamada, const WaitFor& waitFor) {
+    BusyCursor ampulheta;
+    bool ok = false;
+    runWaiting(waitFor, [&] {
+        r.Metodo = chamada.metodo;
+        r.UrlBase = UrlApi(chamada.host);
+        r.Token = ObterToken();
+        r.Rota = chamada.rota;
+        r.Recurso = chamada.recurso;
+        r.Corpo = chamada.corpo;
+        ok = r.Executar(chamada.lerJson);
+    });
+    return ok;
 }
 
 bool VerificarVersao(std::string& versao, const WaitFor& waitFor) {

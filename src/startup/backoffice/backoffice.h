@@ -32,8 +32,25 @@ inline void runWaiting(const WaitFor& waitFor, const std::function<void()>& work
 // at a time; a failed renewal is tried again at the next call.
 std::string ObterToken();
 
+// One call of the back office with the bearer token: the method, the host kind, the route, the
+// resource and the body. Headers and a trailing segment are set on the request before the call.
+struct ChamadaApi {
+    std::string metodo;
+    std::string rota;
+    std::string recurso{};
+    std::string corpo{};
+    HostKind host = HostApi;
+    bool lerJson = true;  // a reply beginning with "{" is parsed into RespostaJson
+};
+
+// Runs the call through waitFor under the hourglass. The token (ObterToken) is asked inside the
+// wait, since renewing it is a call of its own. True when the back office answered with success;
+// the request then holds the reply, and after a failure r.failureText() says why.
+bool chamarApi(TRequisicao& r, const ChamadaApi& chamada, const WaitFor& waitFor);
+
 // A call of the main API host with the bearer token (ObterToken, which may itself ask the back
 // office for one): method, host, token and route set; the caller adds the rest and executes it.
+// For calls already inside a wait of their own; any other call goes through chamarApi.
 void prepararRequisicaoApi(TRequisicao& r, const std::string& metodo, const std::string& rota);
 // Now at the company's offset (the shop clock, platform/format/shop_clock.h): date() and time()
 // are the shop's wall clock; as a moment it compares with any other.

@@ -340,11 +340,21 @@ std::string TRequisicao::replyOrReason() const {
     return platform::text::trimBlanks(Resposta).empty() ? failureReason() : Resposta;
 }
 
+std::string TRequisicao::failureText(std::string_view prefixo) const {
+    if (auto msg = textMember(RespostaJson, "msg")) return *msg;
+    if (RespostaJson.empty()) {
+        // A call that did not read its reply as JSON still says the back office's message.
+        try {
+            if (auto msg = textMember(json::parseObject(Resposta), "msg")) return *msg;
+        } catch (const std::exception&) {
+            // not an object: the reply as it came
+        }
+    }
+    return std::string(prefixo) + replyOrReason();
+}
+
 void TRequisicao::MostrarMensagem() const {
-    // A request that got no reply, or an empty one, still says why it failed.
-    std::string mensagem(platform::text::trimBlanks(LerMensagem()));
-    if (mensagem.empty()) mensagem = failureReason();
-    platform::dialogs::information(mensagem);
+    platform::dialogs::information(failureText());
 }
 
 json::Value TRequisicao::TextoParaJson(const std::string& texto) {

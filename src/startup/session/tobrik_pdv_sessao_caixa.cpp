@@ -110,11 +110,8 @@ void TSessao::AbrirCaixa() {
 }
 
 void TSessao::FecharCaixa() {
-    const auto janela = seams::cashClosingWindow.get();
-    if (!janela) {
-        dialogs::information("Fechamento de Caixa não disponível nesta versão");
-        return;
-    }
+    const auto janela = seams::cashClosingWindow.getOrReport("Fechamento de Caixa");
+    if (!janela) return;
     janela();
 }
 
@@ -125,11 +122,8 @@ void saidaCaixa(TSessao& sessao, const std::string& tipo, const std::string& tit
         dialogs::warning("Caixa Não sincronizado com servidor tente mais tarde...");
         return;
     }
-    const auto janela = seams::cashInOutWindow.get();
-    if (!janela) {
-        dialogs::information(titulo + " não disponível nesta versão");
-        return;
-    }
+    const auto janela = seams::cashInOutWindow.getOrReport(titulo);
+    if (!janela) return;
     janela(tipo, sessao.CaixaOperador(), titulo);
 }
 

@@ -243,11 +243,8 @@ namespace {
 // A fiscal receipt through its layout's seam; an empty seam prints nothing and says so.
 void imprimirFiscal(const platform::seam::Seam<void(json::Object&, const json::Object&)>& seam,
                     const std::string& documentoNome, json::Object& documento, const json::Object* auxiliar) {
-    const auto imprimir = seam.get();
-    if (!imprimir) {
-        platform::dialogs::information(documentoNome + " não disponível nesta versão");
-        return;
-    }
+    const auto imprimir = seam.getOrReport(documentoNome);
+    if (!imprimir) return;
     try {
         imprimir(documento, auxiliar ? *auxiliar : documento);
     } catch (const platform::dialogs::SilentAbort&) {

@@ -1,4 +1,5 @@
 #include "platform/format/format.h"
+#include "platform/format/money.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -327,6 +329,31 @@ TEST(ParseDates, ToIso8601Utc) {
     EXPECT_EQ(toIso8601Utc(QDateTime()), "");
     const QDateTime local(QDate(2024, 7, 1), QTime(12, 0));
     EXPECT_EQ(parseIso8601(toIso8601Utc(local)), local);
+}
+
+// The one conversion of money to fixed point: the nearest 1/10000, halves away from zero on both
+// signs; a value that cannot be held is refused, never wrapped.
+TEST(Dinheiro, ParaFixoArredondaEVerifica) {
+    const std::pair<double, Centesimos4> casos[] = {
+        {0.0, 0},
+        {1.0, 10000},
+        {30.13, 301300},
+        {0.00005, 1},
+        {-0.00005, -1},
+        {0.00004, 0},
+        {1.23456789, 12346},
+        {-19.99, -199900},
+        {0.1 + 0.2, 3000},
+        {2.675, 26750},
+        {123456789.1234, 1234567891234},
+    };
+    for (const auto& [valor, fixo] : casos) {
+        EXPECT_EQ(paraFixo(valor), fixo) << valor;
+        EXPECT_DOUBLE_EQ(deFixo(paraFixo(valor)), static_cast<double>(fixo) / 10000) << valor;
+    }
+    for (double fora : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity(), 1e15, -1e15})
+        EXPECT_THROW(paraFixo(fora), std::range_error) << fora;
 }
 
 }  // namespace

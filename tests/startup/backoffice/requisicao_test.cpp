@@ -298,3 +298,35 @@ TEST_F(RequisicaoTest, RespostaParaArquivoQueNaoEhGzipOndeGzipFoiPedido) {
 }
 
 }  // namespace
+
+// One text for every failed call: the back office's own message wins over the operation's prefix,
+// whether or not the caller read the reply as JSON; otherwise the prefix and the reply as it came,
+// or why no reply came.
+TEST_F(RequisicaoTest, TextoDeFalhaUnico) {
+    const char* prefixo = "#003 Verifique sua conexão com internet: ";
+    struct Caso {
+        std::string resposta;
+        bool lerJson;
+        std::string texto;
+    } casos[] = {
+        {resposta(400, R"({"msg":"Cliente Invalido"})"), true, "Cliente Invalido"},
+        {resposta(400, R"({"msg":"Cliente Invalido"})"), false, "Cliente Invalido"},
+        {resposta(400, R"({"msg":"  "})"), true, std::string(prefixo) + R"({"msg":"  "})"},
+        {resposta(500, "<html>erro</html>"), true, std::string(prefixo) + "<html>erro</html>"},
+        {resposta(422, ""), true, std::string(prefixo) + "o servidor respondeu com o status HTTP 422"},
+    };
+    for (const Caso& c : casos) {
+        RawHttpServer servidor({c.resposta});
+        TRequisicao r;
+        r.UrlBase = servidor.baseUrl();
+        r.Recurso = "x";
+        EXPECT_FALSE(r.Executar(c.lerJson));
+        EXPECT_EQ(r.failureText(prefixo), c.texto) << c.resposta;
+    }
+    pdv::test::ClosedPort fechada;
+    TRequisicao r;
+    r.UrlBase = "http://127.0.0.1:" + std::to_string(fechada.port()) + "/";
+    EXPECT_FALSE(r.Executar());
+    EXPECT_EQ(r.failureText(prefixo), prefixo + r.failureReason());
+    EXPECT_NE(r.failureReason().find("o servidor não respondeu"), std::string::npos) << r.failureReason();
+}

@@ -37,11 +37,8 @@ QLabel* rotulo(const QString& texto, QWidget* pai, const char* nome) {
 
 // Opens a window of a higher library through its seam; an empty seam is said.
 void abrir(const platform::seam::Seam<void()>& seam, const std::string& janela) {
-    const auto f = seam.get();
-    if (!f) {
-        platform::dialogs::information(janela + " não disponível nesta versão");
-        return;
-    }
+    const auto f = seam.getOrReport(janela);
+    if (!f) return;
     f();
 }
 
