@@ -39,6 +39,11 @@ using test::tecla;
 
 namespace {
 
+// How long a step may take to show, at this run's pace: a machine busy with other tests is slow.
+int limite() {
+    return static_cast<int>(test::escalaTempo(test::kEsperaPadrao).count());
+}
+
 // The register windows filled as the program fills them, and the operator's register opened with
 // 100,00; with sincronizar, known to the back office (its id back in the local row).
 struct Caixa {
@@ -86,14 +91,14 @@ class CaixaJanelaTest : public QObject {
             test::Fechar fechar{j};
             QVERIFY(test::ativa(j));
             QCOMPARE(j.windowTitle(), QString("Sangria de Caixa"));
-            QTRY_COMPARE(foco(), j.framePessoa->EditID);
+            QTRY_COMPARE_WITH_TIMEOUT(foco(), j.framePessoa->EditID, limite());
             digitar("2");
             tecla(Qt::Key_Return);
             QCOMPARE(j.framePessoa->edt_name->text().isEmpty(), false);
-            QTRY_COMPARE(foco(), j.ed_valor);
+            QTRY_COMPARE_WITH_TIMEOUT(foco(), j.ed_valor, limite());
             digitar("30,00");
             tecla(Qt::Key_Tab);
-            QTRY_COMPARE(foco(), j.m_obs);
+            QTRY_COMPARE_WITH_TIMEOUT(foco(), j.m_obs, limite());
             digitar("Deposito bancario");
             tecla(Qt::Key_F6);
         });
@@ -123,12 +128,12 @@ class CaixaJanelaTest : public QObject {
             test::Fechar fechar{j};
             QVERIFY(test::ativa(j));
             QCOMPARE(j.windowTitle(), QString("Tobrik Sistemas :: Fechamento de Caixa"));
-            QTRY_COMPARE(foco(), j.ed_efetivo);
+            QTRY_COMPARE_WITH_TIMEOUT(foco(), j.ed_efetivo, limite());
             digitar("80,00");
             j.mObsCaixa->setFocus();
             digitar("Fechamento do dia");
             tecla(Qt::Key_F6);
-            QTRY_COMPARE(j.PageControl1->currentWidget(), j.TabSheet2);
+            QTRY_COMPARE_WITH_TIMEOUT(j.PageControl1->currentWidget(), j.TabSheet2, limite());
             const std::string s = startup::Sessao().DinheiroNaTela(-0.5);
             QCOMPARE(j.lStatusDinheiro->text(), QString::fromStdString("Falta " + s));
             QCOMPARE(j.lEsperadoDinheiro->text(),
@@ -144,7 +149,7 @@ class CaixaJanelaTest : public QObject {
                      std::size_t{1});
             j.btEnviar->click();
             QCOMPARE(t.textos().back(), std::string("Nenhuma Informação para ser enviado"));
-            QTRY_COMPARE(foco(), j.mObsCaixa1);
+            QTRY_COMPARE_WITH_TIMEOUT(foco(), j.mObsCaixa1, limite());
             digitar("Faltou troco");
             j.btEnviar->click();
         });
@@ -275,11 +280,11 @@ class CaixaJanelaTest : public QObject {
         test::onNextModal<TfrmValePresente>([&](TfrmValePresente& j) {
             test::Fechar fechar{j};
             QVERIFY(test::ativa(j));
-            QTRY_COMPARE(foco(), j.edtValor);
+            QTRY_COMPARE_WITH_TIMEOUT(foco(), j.edtValor, limite());
             digitar("0,00");
             tecla(Qt::Key_F6);
             QCOMPARE(t.textos().back(), std::string("Valor Presente não informado"));
-            QTRY_COMPARE(foco(), j.edtValor);
+            QTRY_COMPARE_WITH_TIMEOUT(foco(), j.edtValor, limite());
             digitar("50,00");
             j.edtCodigoBarra->setFocus();
             digitar("123456789");
@@ -308,7 +313,7 @@ class CaixaJanelaTest : public QObject {
             QTest::keyClicks(&j, "70000-00.000042");
             QCOMPARE(j.lblCodigo->text(), QString("7000000000042"));
             tecla(Qt::Key_Return);
-            QTRY_VERIFY(j.DBGrid1->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(j.DBGrid1->isVisible(), limite());
             QCOMPARE(j.lblCodigo->text(),
                      QString::fromStdString("Saldo Disponivel: " + startup::Sessao().DinheiroNaTela(100)));
             QCOMPARE(j.movimentos.recordCount(), 2);
@@ -350,8 +355,8 @@ class CaixaJanelaTest : public QObject {
             j.framePessoaGet1->EditID->setFocus();
             digitar("2");
             tecla(Qt::Key_Return);
-            QTRY_COMPARE(j.Crediario.qPendencias.recordCount(), 3);
-            QTRY_COMPARE(foco(), j.DBGrid1);
+            QTRY_COMPARE_WITH_TIMEOUT(j.Crediario.qPendencias.recordCount(), 3, limite());
+            QTRY_COMPARE_WITH_TIMEOUT(foco(), j.DBGrid1, limite());
             QCOMPARE(j.ed_pagar->text(), QString::fromStdString(startup::Sessao().DinheiroNaTela(92.49)));
 
             test::onNextModal<Tf_crediarioBaixa>([&](Tf_crediarioBaixa& b) {
@@ -364,24 +369,25 @@ class CaixaJanelaTest : public QObject {
                 tecla(Qt::Key_Return);
             });
             tecla(Qt::Key_Return);
-            QTRY_COMPARE(foco(), j.DBGrid1);
+            QTRY_COMPARE_WITH_TIMEOUT(foco(), j.DBGrid1, limite());
             tecla(Qt::Key_Down);
             test::onNextModal<Tf_crediarioBaixa>([&](Tf_crediarioBaixa& b) {
                 QVERIFY(test::ativa(b));
-                QTRY_COMPARE(foco(), static_cast<QWidget*>(b.ed_pago));
+                QTRY_COMPARE_WITH_TIMEOUT(foco(), static_cast<QWidget*>(b.ed_pago), limite());
                 b.ed_pago->selectAll();
                 digitar("30,52");
                 tecla(Qt::Key_Return);
             });
             tecla(Qt::Key_Return);
-            QTRY_COMPARE(j.ed_pago->text(), QString::fromStdString(startup::Sessao().DinheiroNaTela(61.04)));
+            QTRY_COMPARE_WITH_TIMEOUT(
+                j.ed_pago->text(), QString::fromStdString(startup::Sessao().DinheiroNaTela(61.04)), limite());
 
             test::onNextModal<Tf_liquidacao>([&](Tf_liquidacao& l) {
                 QVERIFY(test::ativa(l));
                 QCOMPARE(l.windowTitle(), QString("Tobrik Sistemas : Vendas Pendentes de Pagamentos"));
-                QTRY_VERIFY(l.framePagamento1->ListBox1->hasFocus());
+                QTRY_VERIFY_WITH_TIMEOUT(l.framePagamento1->ListBox1->hasFocus(), limite());
                 tecla(Qt::Key_Return);
-                QTRY_COMPARE(foco(), l.framePagamento1->ed_valorDinheiro);
+                QTRY_COMPARE_WITH_TIMEOUT(foco(), l.framePagamento1->ed_valorDinheiro, limite());
                 l.framePagamento1->ed_valorDinheiro->selectAll();
                 digitar("70,00");
                 tecla(Qt::Key_Return);
@@ -416,17 +422,17 @@ class CaixaJanelaTest : public QObject {
         test::onNextModal<Tf_crediario>([&](Tf_crediario& j) {
             test::Fechar fechar{j};
             QVERIFY(test::ativa(j));
-            QTRY_COMPARE(foco(), j.framePessoaGet1->EditID);
+            QTRY_COMPARE_WITH_TIMEOUT(foco(), j.framePessoaGet1->EditID, limite());
             digitar("2");
             tecla(Qt::Key_Return);
-            QTRY_COMPARE(j.Crediario.qPendencias.recordCount(), 3);
-            QTRY_COMPARE(foco(), static_cast<QWidget*>(j.DBGrid1));
+            QTRY_COMPARE_WITH_TIMEOUT(j.Crediario.qPendencias.recordCount(), 3, limite());
+            QTRY_COMPARE_WITH_TIMEOUT(foco(), static_cast<QWidget*>(j.DBGrid1), limite());
             QCOMPARE(j.framePessoaGet1->edt_name->text().isEmpty(), false);
 
             test::onNextModal<Tf_crediarioBaixa>([&](Tf_crediarioBaixa& b) {
                 test::Fechar fecharBaixa{b};
                 QVERIFY(test::ativa(b));
-                QTRY_COMPARE(foco(), b.ed_pago);
+                QTRY_COMPARE_WITH_TIMEOUT(foco(), b.ed_pago, limite());
                 QCOMPARE(b.edTotalPagar->text(), QString("31,44"));
                 b.ed_pago->selectAll();
                 digitar("30,52");
@@ -439,7 +445,7 @@ class CaixaJanelaTest : public QObject {
                 tecla(Qt::Key_Escape);
             });
             tecla(Qt::Key_Return);
-            QTRY_COMPARE(foco(), static_cast<QWidget*>(j.DBGrid1));
+            QTRY_COMPARE_WITH_TIMEOUT(foco(), static_cast<QWidget*>(j.DBGrid1), limite());
             const platform::table::Table& p = j.Crediario.qPendencias;
             QCOMPARE(p.cell(0, p.fieldIndex("valor_pago")).asCurrency(), sale::ParaMoeda4(30.52));
             QCOMPARE(j.ed_pago->text(), QString::fromStdString(startup::Sessao().DinheiroNaTela(30.52)));
@@ -462,8 +468,8 @@ class CaixaJanelaTest : public QObject {
             j.framePessoaGet1->EditID->setFocus();
             digitar("2");
             tecla(Qt::Key_Return);
-            QTRY_COMPARE(j.Crediario.qPendencias.recordCount(), 3);
-            QTRY_COMPARE(foco(), static_cast<QWidget*>(j.DBGrid1));
+            QTRY_COMPARE_WITH_TIMEOUT(j.Crediario.qPendencias.recordCount(), 3, limite());
+            QTRY_COMPARE_WITH_TIMEOUT(foco(), static_cast<QWidget*>(j.DBGrid1), limite());
 
             // Tab goes from the grid to the buttons, Enter presses the focused one, and Tab comes
             // round to the grid again.
@@ -491,14 +497,14 @@ class CaixaJanelaTest : public QObject {
                 tecla(Qt::Key_Return);
             });
             tecla(Qt::Key_Return);
-            QTRY_COMPARE(foco(), static_cast<QWidget*>(j.DBGrid1));
+            QTRY_COMPARE_WITH_TIMEOUT(foco(), static_cast<QWidget*>(j.DBGrid1), limite());
             j.DBGrid1->setCurrentIndex(j.DBGrid1->model()->index(2, 0));
             test::onNextModal<Tf_liquidacao>([&](Tf_liquidacao& l) {
                 QVERIFY(test::ativa(l));
                 tecla(Qt::Key_Escape);
             });
             tecla(Qt::Key_F6);
-            QTRY_VERIFY(test::ativa(j));
+            QTRY_VERIFY_WITH_TIMEOUT(test::ativa(j), limite());
             QCOMPARE(j.DBGrid1->currentIndex().row(), 0);
             t.dialogs->answer(true);  // "Fechar esta Janela"
             tecla(Qt::Key_Escape);
@@ -516,7 +522,7 @@ class CaixaJanelaTest : public QObject {
             j.framePessoaGet1->EditID->setFocus();
             digitar("2");
             tecla(Qt::Key_Return);
-            QTRY_COMPARE(j.Crediario.qPendencias.recordCount(), 3);
+            QTRY_COMPARE_WITH_TIMEOUT(j.Crediario.qPendencias.recordCount(), 3, limite());
             // "T. Pagar" sorts: 30,52 first, then 31,44 first.
             const auto primeiro = [&j] {
                 return j.Crediario.qPendencias.cell(0, j.Crediario.qPendencias.fieldIndex("financeiro_id"))

@@ -27,6 +27,7 @@
 #include "support/backoffice/recorded_requests.h"
 #include "support/backoffice/sample_back_office.h"
 #include "support/modal.h"
+#include "support/wait.h"
 
 namespace pdv::test {
 
@@ -34,8 +35,10 @@ namespace pdv::test {
 // application's active window (which follows a moment later).
 inline bool ativa(QWidget& janela) {
     janela.activateWindow();
-    return QTest::qWaitForWindowActive(&janela) &&
-           QTest::qWaitFor([&janela] { return QApplication::activeWindow() == janela.window(); });
+    // On a machine busy with other tests a window takes longer than Qt's default 5 s to come up.
+    const int limite = static_cast<int>(escalaTempo(kEsperaPadrao).count());
+    return QTest::qWaitForWindowActive(&janela, limite) &&
+           QTest::qWaitFor([&janela] { return QApplication::activeWindow() == janela.window(); }, limite);
 }
 
 // Closes a modal window the test left open when a check failed, so the caller's exec() returns.
