@@ -161,6 +161,15 @@ json::Object cabecalhoVenda(TConexao& c, const std::string& hibridoId) {
     return documento;
 }
 
+void lerItens(TConexao& c, json::Object& documento, const std::string& hibridoId) {
+    json::Array itens = linhas(c, kConsultaItens, hibridoId);
+    // The finish looks every item up by name again and again: the items, rows of one query, take
+    // the first one's name index instead of each hashing its names anew.
+    for (std::size_t i = 1; i < itens.size(); ++i)
+        itens[i].asObject().indexLike(itens[0].asObject());
+    documento.put("itens", std::move(itens));
+}
+
 }  // namespace
 
 json::Object MontarCabecalhoVenda(const std::string& hibridoId) {
@@ -168,16 +177,27 @@ json::Object MontarCabecalhoVenda(const std::string& hibridoId) {
     return cabecalhoVenda(c, hibridoId);
 }
 
+json::Object MontarJsonVendaDe(const std::string& hibridoId, json::Object&& anterior) {
+    TConexao c;
+    abrir(c, kConsultaVenda, {hibridoId});
+    if (c.Qry.eof()) MsgErro("Dados da Venda Invalido", "", 500);
+    json::Object documento = c.RegistroJson();
+    c.Qry.close();
+    const auto mover = [&](std::string_view nome) {
+        json::Value* v = anterior.find(nome);
+        documento.put(std::string(nome), v ? std::move(*v) : json::Value());
+    };
+    mover("cliente");
+    lerItens(c, documento, hibridoId);
+    mover("empresa");
+    mover("certificado");
+    return documento;
+}
+
 json::Object MontarJsonVenda(const std::string& hibridoId) {
     TConexao c;
     json::Object documento = cabecalhoVenda(c, hibridoId);
-
-    json::Array itens = linhas(c, kConsultaItens, hibridoId);
-    // The finish looks every item up by name again and again: the items, rows of one query, take
-    // the first one's name index instead of each hashing its names anew.
-    for (std::size_t i = 1; i < itens.size(); ++i)
-        itens[i].asObject().indexLike(itens[0].asObject());
-    documento.put("itens", std::move(itens));
+    lerItens(c, documento, hibridoId);
 
     abrir(c, "select * from empresa where id = ?", {std::to_string(Sessao().EmpresaId())});
     documento.put("empresa", c.RegistroJson());

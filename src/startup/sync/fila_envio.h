@@ -41,6 +41,11 @@ int64_t enqueueEntry(std::string_view tipo, const platform::json::Object& valor)
 // A sale that does not exist: MsgErro "Dados da Venda Invalido" (code 500).
 platform::json::Object MontarJsonVenda(const std::string& hibridoId);
 
+// The same document of a sale that anterior (such a document of the same sale) already holds,
+// when nothing wrote the customer's, company's or certificate's rows since it was read: the sale's
+// row and items are read again, and cliente, empresa and certificado are moved over from anterior.
+platform::json::Object MontarJsonVendaDe(const std::string& hibridoId, platform::json::Object&& anterior);
+
 // The head of that document alone: the columns of the vendas row and their lookup texts, then
 // cliente; what reads only the sale and its customer needs no more. The same MsgErro when the
 // sale does not exist.
