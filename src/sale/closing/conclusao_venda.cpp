@@ -387,9 +387,9 @@ json::Object GravarTudo(const ConclusaoVenda& dados, TPagamento& pagamento) {
     json::Object venda = startup::MontarJsonVenda(dados.vendaId);
     GravarVenda(venda, dados, regras, gravadas);
     TotalizarVenda(dados.vendaId, dados.receberNaEntrega, false, "", dados.total_entrada, false);
-    // The sale's row and items as stored; nothing of the finish writes the customer, the company or
-    // the certificate, read above.
-    venda = startup::MontarJsonVendaDe(dados.vendaId, std::move(venda));
+    // The sale's row as stored and its items as they read back; nothing of the finish writes the
+    // customer, the company or the certificate, read above.
+    venda = startup::MontarJsonVendaGravada(dados.vendaId, std::move(venda));
     TSorteio().GerarCupom(venda);
 
     if (!ehQuote(venda)) {

@@ -143,6 +143,9 @@ struct CasoProva {
     const char* nome;
     std::function<FechamentoProva(ConclusaoProvaTest&)> montar;
 };
+void PrintTo(const CasoProva& caso, std::ostream* os) {
+    *os << caso.nome;
+}
 
 class ConclusaoProvaTest : public ConclusaoProvaFixture, public ::testing::WithParamInterface<CasoProva> {
   public:
