@@ -11,6 +11,7 @@ extern const char* const schemas;           // the NF-e schemas (data/schemas/nf
 extern const char* const dadosFiscais;      // the authorities' tables (data/fiscal)
 extern const char* const amostra;           // the sample shop's files (data/sample)
 extern const char* const golden;            // the expected receipts (tests/printing/golden)
+extern const char* const provaConclusao;    // what finished sales leave (tests/sale/closing/prova)
 extern const char* const pastaDoPrograma;   // the folder of the test program itself
 extern const char* const concluirVendas;    // the child that finishes sales (kill test)
 extern const char* const emitirNotas;       // the child that emits fiscal copies (kill test)

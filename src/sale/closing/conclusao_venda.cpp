@@ -124,12 +124,17 @@ json::Object* ResiduoDoDesconto(const std::vector<json::Object*>& descontados, c
 // What the finish's writes of the items bound, by the item's local key.
 using ItensGravados = std::unordered_map<std::string, TConexao::LinhaGravada>;
 
-// regras keeps the NCM rules and exceptions for both writes of the finish: nothing of the finish
-// writes them. The sale's destination is read again after each header write. gravadas holds what
-// this finish last wrote to each item row; an item that would store exactly that again is not
+// regras keeps the NCM rules and exceptions for both passes of the finish: nothing of the finish
+// writes them. The sale's destination is read again after the header is written. gravadas holds
+// what this finish last wrote to each item row; an item that would store exactly that again is not
 // written: nothing else of the finish writes those rows but the cancelling statement here.
+// With gravar false the rows are left as the last write stored them and only the document is
+// completed (with what a write takes out of it, datacriacao): the finish's second pass, whose
+// rows nothing reads before EnfileirarVenda deletes them in the same transaction (the
+// conditional count reads the status the first pass stored, the separation reads serie_id,
+// which no pass changes).
 void GravarVenda(json::Object& venda, const ConclusaoVenda& dados, RegrasFiscaisVenda& regras,
-                 ItensGravados& gravadas) {
+                 ItensGravados& gravadas, bool gravar = true) {
     const int64_t vendaId = inteiroOuZero(dados.vendaId);
     venda.set("dados_adicionais", dados.dados_adicionais);
     const std::string agora = startup::AgoraIso();
@@ -151,12 +156,26 @@ void GravarVenda(json::Object& venda, const ConclusaoVenda& dados, RegrasFiscais
         venda.set("boleto_configuracao_id", static_cast<long long>(dados.boleto_configuracao_id));
 
     TConexao c;
-    c.Executar("update venda_itens set status = 'cancelada' where hibrido_venda_id = ? and quantidade = 0",
-               {vendaId});
-    // Rows it changed hold something other than what was written last.
-    if (c.QryExec.rowsAffected() > 0) gravadas.clear();
+    if (gravar) {
+        c.Executar(
+            "update venda_itens set status = 'cancelada' where hibrido_venda_id = ? and quantidade = 0",
+            {vendaId});
+        // Rows it changed hold something other than what was written last.
+        if (c.QryExec.rowsAffected() > 0) gravadas.clear();
+    }
     if (!cashback) venda.set("total_cashback", 0);
-    c.AtualizarJson("vendas", venda);
+    const auto gravarLinha = [&](std::string_view tabela, json::Object& linha) {
+        if (gravar) {
+            c.AtualizarJsonSeMudou(tabela, linha, gravadas[linha.str("hibrido_id")]);
+        } else {
+            linha.removeAll("datacriacao");
+        }
+    };
+    if (gravar) {
+        c.AtualizarJson("vendas", venda);
+    } else {
+        venda.removeAll("datacriacao");
+    }
 
     const TCalculoVenda& calc = dados.calculo;
     const bool semSt = aparado(venda["aplicar_st"].asString()) == "false";
@@ -190,11 +209,11 @@ void GravarVenda(json::Object& venda, const ConclusaoVenda& dados, RegrasFiscais
         item.set("aliq_outras_despesas", calc.AliqAcrescimoEfetiva());
         item.set("aliq_frete", calc.AliqEntrega());
         normalizar(item);
-        c.AtualizarJsonSeMudou("venda_itens", item, gravadas[item.str("hibrido_id")]);
+        gravarLinha("venda_itens", item);
     }
     if (json::Object* item = ResiduoDoDesconto(descontados, calc)) {
         normalizar(*item);
-        c.AtualizarJsonSeMudou("venda_itens", *item, gravadas[item->str("hibrido_id")]);
+        gravarLinha("venda_itens", *item);
     }
 }
 
@@ -368,7 +387,9 @@ json::Object GravarTudo(const ConclusaoVenda& dados, TPagamento& pagamento) {
     json::Object venda = startup::MontarJsonVenda(dados.vendaId);
     GravarVenda(venda, dados, regras, gravadas);
     TotalizarVenda(dados.vendaId, dados.receberNaEntrega, false, "", dados.total_entrada, false);
-    venda = startup::MontarJsonVenda(dados.vendaId);
+    // The sale's row as stored and its items as they read back; nothing of the finish writes the
+    // customer, the company or the certificate, read above.
+    venda = startup::MontarJsonVendaGravada(dados.vendaId, std::move(venda));
     TSorteio().GerarCupom(venda);
 
     if (!ehQuote(venda)) {
@@ -390,7 +411,7 @@ json::Object GravarTudo(const ConclusaoVenda& dados, TPagamento& pagamento) {
                        static_cast<long long>(inteiroOuZero(s.SerieFiscal(2, false))));
         }
     }
-    GravarVenda(venda, dados, regras, gravadas);
+    GravarVenda(venda, dados, regras, gravadas, false);
     PrepararFinalizacao(venda, dados, pagamento);
     return venda;
 }

@@ -50,7 +50,8 @@ struct ConclusaoVenda {
 // transaction of the saving connection, the sale's header and items rewritten (GravarVenda), the
 // totals, the sale document reloaded, the raffle enrolment (TSorteio::GerarCupom), the finance rows of what
 // is paid now and of the instalments, the open instalments read back as dados_crediario, the NFC-e rule, the
-// header again, and the finish (FinalizarVenda: the upload-queue entry and the draft's local rows removed).
+// header and items completed again in the document (their rows, deleted by the finish, are not written
+// again), and the finish (FinalizarVenda: the upload-queue entry and the draft's local rows removed).
 // Any failure in there rolls all of it back, so the draft stays exactly as it was and a later attempt writes
 // everything once. An edited back-office quote is sent with PUT "sales/order/<id>" through waitFor outside
 // the transaction, and only then dropped locally. After the commit: the fiscal copy (ConverterVendaFiscal,

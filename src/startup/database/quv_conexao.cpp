@@ -232,6 +232,17 @@ bool afinidadeNumerica(std::string_view declarado) {
     return true;
 }
 
+// The affinity itself, by the same rules.
+enum class Afinidade { Integer, Text, Blob, Real, Numeric };
+Afinidade afinidade(std::string_view declarado) {
+    const auto tem = [&](std::string_view parte) { return containsIgnoreCase(declarado, parte); };
+    if (tem("int")) return Afinidade::Integer;
+    if (tem("char") || tem("clob") || tem("text")) return Afinidade::Text;
+    if (tem("blob") || declarado.empty()) return Afinidade::Blob;
+    if (tem("real") || tem("floa") || tem("doub")) return Afinidade::Real;
+    return Afinidade::Numeric;
+}
+
 }  // namespace
 
 struct TConexao::TableColumns {
@@ -240,7 +251,9 @@ struct TConexao::TableColumns {
     // Whether the column's affinity (by SQLite's rules on its declared type) is INTEGER, REAL or
     // NUMERIC: an integer and a double of the same value are stored alike.
     std::vector<char> numericas;
-    std::vector<std::string> citadas;  // the same, trimmed and quoted for SQL text
+    std::vector<Afinidade> afinidades;    // the affinities of the declared types
+    std::vector<db::FieldKind> leituras;  // the kinds a query reads them by
+    std::vector<std::string> citadas;     // the same, trimmed and quoted for SQL text
     // The trimmed names, looked up ignoring ASCII case, and their place in colunas.
     std::unordered_map<std::string, std::size_t, NomeHash, NomeIgual> posicoes;
     int64_t versao = -1;  // schema version they were read at
@@ -371,6 +384,8 @@ void TConexao::usarColunas(std::string_view tabela) {
             nova->citadas.push_back(aspas(aparada));
             nova->colunas.push_back(std::move(coluna));
             nova->numericas.push_back(afinidadeNumerica(q.field(2).asString()));
+            nova->afinidades.push_back(afinidade(q.field(2).asString()));
+            nova->leituras.push_back(db::kindFromDeclaredType(q.field(2).asString()));
         }
         entrada = std::move(nova);
     }
@@ -623,6 +638,221 @@ bool TConexao::AtualizarJsonSeMudou(std::string_view tabela, json::Object& objet
     anterior.sql = forma.sql;
     anterior.valores = std::move(valores);
     return true;
+}
+
+namespace {
+
+// A value as SQLite holds it in a row: its storage class and value.
+struct Guardado {
+    enum class Classe { Inteiro, Real, Texto } classe = Classe::Texto;
+    int64_t i = 0;
+    double d = 0;
+    std::string t;
+};
+
+bool temDigito(std::string_view texto) {
+    return std::any_of(texto.begin(), texto.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// What a column of the given affinity stores for a bound value. Empty where this is not derived
+// here: a text that may read as a number in a numeric column (SQLite's conversion of texts), a
+// real in a text column (SQLite's own text of it), an integral real at or beyond 2^51 in magnitude
+// or -0.0 in a numeric column.
+std::optional<Guardado> guardar(const db::Param& valor, Afinidade af) {
+    using C = Guardado::Classe;
+    Guardado g;
+    const bool numerica = af == Afinidade::Integer || af == Afinidade::Numeric || af == Afinidade::Real;
+    if (const int64_t* i = std::get_if<int64_t>(&valor)) {
+        if (af == Afinidade::Text) {
+            g.t = std::to_string(*i);
+        } else if (af == Afinidade::Real) {
+            g.classe = C::Real;
+            g.d = static_cast<double>(*i);
+        } else {
+            g.classe = C::Inteiro;
+            g.i = *i;
+        }
+        return g;
+    }
+    if (const double* d = std::get_if<double>(&valor)) {
+        if (af == Afinidade::Text || !std::isfinite(*d)) return std::nullopt;
+        g.classe = C::Real;
+        g.d = *d;
+        if (af == Afinidade::Integer || af == Afinidade::Numeric) {
+            if (*d == std::trunc(*d)) {
+                constexpr double kLimite = 2251799813685248.0;  // 2^51
+                if (std::signbit(*d) && *d == 0) return std::nullopt;
+                if (*d <= -kLimite || *d >= kLimite) return std::nullopt;
+                g.classe = C::Inteiro;
+                g.i = static_cast<int64_t>(*d);
+            }
+        }
+        return g;
+    }
+    if (const std::string* t = std::get_if<std::string>(&valor)) {
+        if (numerica && temDigito(*t)) return std::nullopt;
+        g.t = *t;
+        return g;
+    }
+    return std::nullopt;  // null and blobs are not bound by an update
+}
+
+// A stored value read by the column's declared kind, as Query::appendRow reads it.
+std::optional<json::Value> lerGuardado(const Guardado& g, db::FieldKind tipo) {
+    using C = Guardado::Classe;
+    using K = db::FieldKind;
+    switch (tipo) {
+        case K::Integer:
+            if (g.classe == C::Inteiro) return json::Value(g.i);
+            if (g.classe == C::Real) {
+                if (!(std::fabs(g.d) < 9.2e18)) return std::nullopt;
+                return json::Value(static_cast<int64_t>(g.d));
+            }
+            if (temDigito(g.t)) return std::nullopt;
+            return json::Value(int64_t{0});
+        case K::Float:
+            if (g.classe == C::Inteiro) return json::Value(static_cast<double>(g.i));
+            if (g.classe == C::Real) return json::Value(g.d);
+            if (temDigito(g.t)) return std::nullopt;
+            return json::Value(0.0);
+        case K::Boolean:
+            if (g.classe == C::Inteiro) return json::Value(g.i != 0);
+            if (g.classe == C::Real) return json::Value(g.d != 0);
+            return json::Value(json::equalsIgnoreCase(trimBlanks(g.t), "true"));
+        case K::Unknown:
+            if (g.classe == C::Inteiro) return json::Value(g.i);
+            if (g.classe == C::Real) return json::Value(g.d);
+            return json::Value(g.t);
+        default:
+            break;
+    }
+    if (g.classe == C::Inteiro) return json::Value(std::to_string(g.i));
+    if (g.classe == C::Real) {
+        std::string texto;
+        json::writeNumber(texto, g.d);
+        return json::Value(std::move(texto));
+    }
+    return json::Value(g.t);
+}
+
+}  // namespace
+
+namespace {
+
+bool ehChave(const std::string& coluna) {
+    return json::equalsIgnoreCase(trimBlanks(coluna), "id");
+}
+
+// A value already as a read of its stored form gives it: a text in a column that keeps texts
+// (text affinity, or a numeric one when it cannot read as a number) read by a text kind.
+bool textoQueFica(const json::Value& v, Afinidade af, db::FieldKind tipo) {
+    if (!v.isString()) return false;
+    if (tipo != db::FieldKind::Text && tipo != db::FieldKind::Date && tipo != db::FieldKind::DateTime &&
+        tipo != db::FieldKind::Blob && tipo != db::FieldKind::Unknown)
+        return false;
+    return af == Afinidade::Text || af == Afinidade::Blob || !temDigito(v.stringRef());
+}
+
+}  // namespace
+
+bool TConexao::LerComoGravado(std::string_view tabela, json::Object& objeto, const json::Object& lidos,
+                              const std::vector<std::string>& nomes, std::vector<db::Param>& guardados) {
+    usarColunas(tabela);
+    const TableColumns& t = *colunas_;
+    const std::size_t n = t.colunas.size();
+    guardados.assign(nomes.size(), db::Param(nullptr));
+    // For each column, its place in nomes (-1: not asked for).
+    std::vector<std::ptrdiff_t> pedido(n, -1);
+    for (std::size_t i = 0; i < nomes.size(); ++i)
+        if (const std::ptrdiff_t c = t.posicao(nomes[i]); c >= 0)
+            pedido[static_cast<std::size_t>(c)] = static_cast<std::ptrdiff_t>(i);
+    const auto paraParam = [](const Guardado& g) {
+        using C = Guardado::Classe;
+        return g.classe == C::Inteiro ? db::Param(g.i)
+               : g.classe == C::Real  ? db::Param(g.d)
+                                      : db::Param(g.t);
+    };
+    // The read form of the value the update bound for column c; false when not derived here.
+    const auto converter = [&](std::size_t c, json::Value& v) {
+        const std::ptrdiff_t i = pedido[c];
+        // Numbers kept as they are: a finite real in a real column read as a real, an integer in
+        // an integer column read as an integer.
+        if (t.afinidades[c] == Afinidade::Real && t.leituras[c] == db::FieldKind::Float &&
+            ((v.isNumber() && !v.isInteger() && std::isfinite(v.asNumber())) || v.isInteger())) {
+            if (v.isInteger()) v = static_cast<double>(v.asInteger());
+            if (i >= 0) guardados[static_cast<std::size_t>(i)] = v.asNumber();
+            return true;
+        }
+        if (t.afinidades[c] == Afinidade::Integer && t.leituras[c] == db::FieldKind::Integer &&
+            v.isInteger()) {
+            if (i >= 0) guardados[static_cast<std::size_t>(i)] = static_cast<int64_t>(v.asInteger());
+            return true;
+        }
+        if (textoQueFica(v, t.afinidades[c], t.leituras[c])) {
+            if (i >= 0) guardados[static_cast<std::size_t>(i)] = v.stringRef();
+            return true;
+        }
+        const std::optional<Guardado> g = guardar(valorAtualizado(v), t.afinidades[c]);
+        if (!g) return false;
+        std::optional<json::Value> lido = lerGuardado(*g, t.leituras[c]);
+        if (!lido) return false;
+        if (i >= 0) guardados[static_cast<std::size_t>(i)] = paraParam(*g);
+        v = std::move(*lido);
+        return true;
+    };
+    // The members that stand as the table's columns, in its order, are turned in place; from the
+    // first that does not (a column the update does not set was taken out, or a member that is
+    // no column), the rest is laid out again behind them.
+    std::size_t p = 0;
+    while (p < n && p < objeto.size() && objeto.name(p) == t.colunas[p]) {
+        if (ehChave(t.colunas[p])) {
+            const json::Value* l = lidos.find(t.colunas[p]);
+            if (!l) return false;
+            objeto.value(p) = *l;
+        } else if (!converter(p, objeto.value(p))) {
+            return false;
+        }
+        ++p;
+    }
+    if (p < n) {
+        // The first member naming each column, as the update binds them.
+        std::vector<std::optional<json::Value>> resto(n - p);
+        for (std::size_t k = p; k < objeto.size(); ++k) {
+            const std::ptrdiff_t c = t.posicao(objeto.name(k));
+            if (c < static_cast<std::ptrdiff_t>(p)) continue;
+            std::optional<json::Value>& r = resto[static_cast<std::size_t>(c) - p];
+            if (!r) r = std::move(objeto.value(k));
+        }
+        objeto.truncate(p);
+        for (std::size_t c = p; c < n; ++c) {
+            std::optional<json::Value>& r = resto[c - p];
+            if (!r || ehChave(t.colunas[c])) {
+                const json::Value* l = lidos.find(t.colunas[c]);
+                if (!l) return false;
+                r = *l;
+            } else if (!converter(c, *r)) {
+                return false;
+            }
+            objeto.putCopying(t.colunas[c], std::move(*r));
+        }
+    } else {
+        objeto.truncate(n);
+    }
+    return true;
+}
+
+std::vector<std::string> TConexao::ColunasNaoGravadas(std::string_view tabela, const json::Object& objeto) {
+    usarColunas(tabela);
+    const TableColumns& t = *colunas_;
+    std::vector<char> nomeadas(t.colunas.size(), 0);
+    for (std::size_t k = 0; k < objeto.size(); ++k) {
+        const std::ptrdiff_t c = t.posicao(objeto.name(k));
+        if (c >= 0) nomeadas[static_cast<std::size_t>(c)] = 1;
+    }
+    std::vector<std::string> out;
+    for (std::size_t c = 0; c < t.colunas.size(); ++c)
+        if (!nomeadas[c] || ehChave(t.colunas[c])) out.push_back(t.colunas[c]);
+    return out;
 }
 
 std::size_t TConexao::ChecaSQL(std::string_view tabela, json::Array& linhas, Forma forma) {

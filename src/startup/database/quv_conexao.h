@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,12 +98,27 @@ class TConexao {
     // the row holds.
     bool AtualizarJsonSeMudou(std::string_view tabela, json::Object& objeto, LinhaGravada& anterior);
 
-    // How the rows given to the batch routines below are formed. Livre: any rows. Unica: the
-    // caller knows that every row is an object with the member names of the first row, in the
-    // same order, and that none has a member named "update" (any case) but the key lookup's mark,
-    // which ChecaSQL appends as the last member (a download's block is formed so). The routines
-    // then find a member's place once, in the first row, instead of looking it up in every row;
-    // what they store is the same.
+    // Turns objeto, once AtualizarJson wrote it to its row, into the row as a read of all the
+    // table's columns gives it back (select *: the columns in table order, each read by its
+    // declared kind as DataSetParaJson reads it), without reading: each bound value becomes what
+    // its column's affinity stores, read back; members that are no column go. The columns the
+    // update does not set (ColunasNaoGravadas) are taken from lidos, those columns of the row as
+    // read. guardados receives the stored value of each column named in nomes. False when some
+    // value's stored form is not derived here (a text with digits in a numeric column, a real in a
+    // text column, an integral real of 2^51 or beyond or -0.0 in a numeric column) or lidos lacks
+    // a column: objeto is then left half turned, and the caller reads the row instead.
+    bool LerComoGravado(std::string_view tabela, json::Object& objeto, const json::Object& lidos,
+                        const std::vector<std::string>& nomes, std::vector<platform::db::Param>& guardados);
+    // The columns of the table that AtualizarJson does not set when it writes objeto: the key id and
+    // those no member names.
+    std::vector<std::string> ColunasNaoGravadas(std::string_view tabela, const json::Object& objeto);
+
+    // How the rows given to the batch routines below are formed.    // How the rows given to the batch
+    // routines below are formed. Livre: any rows. Unica: the caller knows that every row is an object with
+    // the member names of the first row, in the same order, and that none has a member named "update" (any
+    // case) but the key lookup's mark, which ChecaSQL appends as the last member (a download's block is
+    // formed so). The routines then find a member's place once, in the first row, instead of looking it up in
+    // every row; what they store is the same.
     enum class Forma { Livre, Unica };
 
     // Marks with "update" = true the rows that already exist locally; returns how many it marked.

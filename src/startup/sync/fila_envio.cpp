@@ -1,6 +1,10 @@
 #include "startup/sync/fila_envio.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <unordered_map>
+#include <variant>
+#include <vector>
 
 #include "platform/db/transaction.h"
 #include "platform/text/ascii.h"
@@ -44,6 +48,10 @@ constexpr const char* kConsultaCliente =
 constexpr const char* kConsultaItens =
     "select vi.*, round(((vi.aliq_desconto * vi.valor_unitario) / 100) * vi.quantidade, 2) as tdesconto "
     "from venda_itens vi where vi.hibrido_venda_id = ?";
+// One item of the sale, as kConsultaItens reads it.
+constexpr const char* kConsultaItem =
+    "select vi.*, round(((vi.aliq_desconto * vi.valor_unitario) / 100) * vi.quantidade, 2) as tdesconto "
+    "from venda_itens vi where vi.hibrido_id = ?";
 
 void abrir(TConexao& c, const std::string& sql, std::initializer_list<db::Param> valores) {
     c.Qry.clearSql();
@@ -161,6 +169,15 @@ json::Object cabecalhoVenda(TConexao& c, const std::string& hibridoId) {
     return documento;
 }
 
+void lerItens(TConexao& c, json::Object& documento, const std::string& hibridoId) {
+    json::Array itens = linhas(c, kConsultaItens, hibridoId);
+    // The finish looks every item up by name again and again: the items, rows of one query, take
+    // the first one's name index instead of each hashing its names anew.
+    for (std::size_t i = 1; i < itens.size(); ++i)
+        itens[i].asObject().indexLike(itens[0].asObject());
+    documento.put("itens", std::move(itens));
+}
+
 }  // namespace
 
 json::Object MontarCabecalhoVenda(const std::string& hibridoId) {
@@ -168,16 +185,75 @@ json::Object MontarCabecalhoVenda(const std::string& hibridoId) {
     return cabecalhoVenda(c, hibridoId);
 }
 
-json::Object MontarJsonVenda(const std::string& hibridoId) {
+json::Object MontarJsonVendaGravada(const std::string& hibridoId, json::Object&& anterior) {
     TConexao c;
-    json::Object documento = cabecalhoVenda(c, hibridoId);
+    abrir(c, kConsultaVenda, {hibridoId});
+    if (c.Qry.eof()) MsgErro("Dados da Venda Invalido", "", 500);
+    json::Object documento = c.RegistroJson();
+    c.Qry.close();
+    const auto mover = [&](std::string_view nome) {
+        json::Value* v = anterior.find(nome);
+        documento.put(std::string(nome), v ? std::move(*v) : json::Value());
+    };
+    mover("cliente");
 
-    json::Array itens = linhas(c, kConsultaItens, hibridoId);
-    // The finish looks every item up by name again and again: the items, rows of one query, take
-    // the first one's name index instead of each hashing its names anew.
+    json::Array itens;
+    json::Value* escritos = anterior.find("itens");
+    if (escritos && escritos->isArray() && !escritos->asArray().empty() &&
+        escritos->asArray()[0].isObject()) {
+        // The columns the writes did not set, as the rows hold them, by the item's local key.
+        std::unordered_map<std::string, json::Object> naoGravadas;
+        {
+            std::string sql = "select hibrido_id";
+            for (const std::string& coluna :
+                 c.ColunasNaoGravadas("venda_itens", escritos->asArray()[0].asObject()))
+                sql += ", \"" + coluna + "\"";
+            sql += " from venda_itens where hibrido_venda_id = ?";
+            for (json::Value& l : linhas(c, sql, hibridoId))
+                naoGravadas.emplace(l.asObject()["hibrido_id"].asString(), std::move(l.asObject()));
+        }
+        // tdesconto as the items' query computes it, from the values the row stores.
+        db::Query desconto(banco());
+        desconto.setSql("select round(((?1 * ?2) / 100) * ?3, 2)");
+        const std::vector<std::string> operandos = {"aliq_desconto", "valor_unitario", "quantidade"};
+        std::vector<db::Param> guardados;
+        json::Array& escritosArray = escritos->asArray();
+        itens.reserve(escritosArray.size());
+        for (json::Value& v : escritosArray) {
+            const json::Value* id = v.isObject() ? v.asObject().find("hibrido_id") : nullptr;
+            const std::string chave = id ? id->asString() : std::string();
+            const auto lidos = naoGravadas.find(chave);
+            if (v.isObject() && lidos != naoGravadas.end() &&
+                c.LerComoGravado("venda_itens", v.asObject(), lidos->second, operandos, guardados) &&
+                std::none_of(guardados.begin(), guardados.end(),
+                             [](const db::Param& g) { return std::holds_alternative<std::nullptr_t>(g); })) {
+                for (int k = 0; k < 3; ++k)
+                    desconto.bind(k + 1, guardados[static_cast<std::size_t>(k)]);
+                desconto.open();
+                v.asObject().put("tdesconto", desconto.field(0).toJson());
+                desconto.close();
+                itens.add(std::move(v));
+                continue;
+            }
+            // A row whose stored form is not derived here is read.
+            for (json::Value& l : linhas(c, kConsultaItem, chave))
+                itens.add(std::move(l));
+        }
+    } else {
+        itens = linhas(c, kConsultaItens, hibridoId);
+    }
     for (std::size_t i = 1; i < itens.size(); ++i)
         itens[i].asObject().indexLike(itens[0].asObject());
     documento.put("itens", std::move(itens));
+    mover("empresa");
+    mover("certificado");
+    return documento;
+}
+
+json::Object MontarJsonVenda(const std::string& hibridoId) {
+    TConexao c;
+    json::Object documento = cabecalhoVenda(c, hibridoId);
+    lerItens(c, documento, hibridoId);
 
     abrir(c, "select * from empresa where id = ?", {std::to_string(Sessao().EmpresaId())});
     documento.put("empresa", c.RegistroJson());

@@ -41,6 +41,15 @@ int64_t enqueueEntry(std::string_view tipo, const platform::json::Object& valor)
 // A sale that does not exist: MsgErro "Dados da Venda Invalido" (code 500).
 platform::json::Object MontarJsonVenda(const std::string& hibridoId);
 
+// The same document of a sale once anterior (such a document of the same sale, completed in
+// place) has been written with TConexao::AtualizarJson, its header and every item, and the header's
+// totals (TotalizarVenda) after: the sale's row is read again; the items are derived as they read
+// back (TConexao::RegistroComoGravado; tdesconto computed by SQLite from the stored values), a row
+// whose stored form is not derived being read; cliente, empresa and certificado are moved over from
+// anterior, when nothing wrote the customer's, company's or certificate's rows since it was read.
+platform::json::Object MontarJsonVendaGravada(const std::string& hibridoId,
+                                              platform::json::Object&& anterior);
+
 // The head of that document alone: the columns of the vendas row and their lookup texts, then
 // cliente; what reads only the sale and its customer needs no more. The same MsgErro when the
 // sale does not exist.

@@ -1,0 +1,350 @@
+// What a finished sale leaves, byte for byte, for a table of sales that covers the finish's
+// branches: the upload queue's text (the back office receives exactly that) and every row the
+// finish leaves in the sale, finance, series and log tables, each value with its SQL type. The
+// expected texts are files beside this test; PDV_UPDATE_GOLDEN=1 writes them again. The clock is
+// fixed; what stays variable (instants SQLite takes itself, the random codes of the credit voucher
+// and of the raffle coupons) is masked.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/db/query.h"
+#include "platform/format/shop_clock.h"
+#include "sale/closing/conclusao_de_teste.h"
+#include "sale/closing/conclusao_venda.h"
+#include "sale/item/item_add.h"
+#include "sale/venda_local.h"
+#include "startup/database/estrutura.h"
+#include "startup/session/untCasasDecimais.h"
+#include "support/backoffice/client_conf.h"
+#include "support/caminhos.h"
+#include "support/files.h"
+#include "support/relogio.h"
+
+namespace {
+
+namespace db = pdv::platform::db;
+namespace fs = std::filesystem;
+namespace loja = pdv::test::loja;
+namespace sale = pdv::sale;
+namespace startup = pdv::startup;
+namespace test = pdv::test;
+
+// A closing ready for the finish.
+struct FechamentoProva {
+    sale::ConclusaoVenda dados;
+    sale::TPagamento pagamento;
+};
+
+class ConclusaoProvaFixture : public test::VendaLocalTest {
+  protected:
+    void SetUp() override {
+        backoffice_.start();
+        home_.write("conf.ini", test::clientConf(backoffice_.baseUrl()));
+        VendaLocalTest::SetUp();
+        startup::Sessao().TokenRemoto = backoffice_.state().addTerminal(1, "Caixa 1").token;
+        startup::StructureChecker verificacao(startup::StructureChecker::Origem::Dados,
+                                              [](const std::string&, const std::string&) {}, {});
+        ASSERT_TRUE(verificacao.VerificarIndicesProdutos());
+        loja::sql(
+            "update parametros_venda set venda_sem_estoque = 'true', gerar_nfce_cartao = 'false', "
+            "gerar_nfce_pix = 'false', gerar_nfce_crediario = 'false'");
+        startup::TSessao& s = startup::Sessao();
+        s.Config.set("printDireto", false);
+        s.LimparCache();
+    }
+    void TearDown() override {
+        VendaLocalTest::TearDown();
+        backoffice_.stop();
+    }
+
+    // A DAV draft with document number 123.
+    int64_t venda(int64_t cliente) {
+        const int64_t v = novaVenda(cliente);
+        loja::sql("update vendas set id = 123, documento = 123, entrada_saida = 'S' where hibrido_id = ?",
+                  {v});
+        return v;
+    }
+    static int64_t item(int64_t venda, double quantidade, double valor, const std::string& medida = "UN") {
+        db::Query q(startup::banco());
+        q.setSql(
+            "insert into venda_itens (hibrido_venda_id, produto_id, descricao, ncm, quantidade, valor, "
+            "valor_unitario, valor_final, vl_produtos, custo_unitario, status, promocional, "
+            "permitir_desconto, aliq_cashback, vl_cashback, medida_descricao, tributavel_unidade) "
+            "values (?, 20, 'BISCOITO', '19053100', ?, ?, ?, ?, ?, 1, 'rascunho', 'false', 'true', 2, 0.2, "
+            "?, ?)");
+        q.bind(1, venda);
+        q.bind(2, quantidade);
+        for (int i = 3; i <= 5; ++i)
+            q.bind(i, valor);
+        q.bind(6, valor * quantidade);
+        q.bind(7, medida);
+        q.bind(8, medida);
+        q.execSql();
+        return q.lastInsertRowId();
+    }
+    // Items of the sample shop's plain products, added as the counter adds them.
+    static void produtos(int64_t venda, int itens) {
+        const std::vector<std::string> ids = test::rows(
+            startup::banco(),
+            "select p.id from produtos p join produtos_preco_venda ppv on ppv.produto_id = p.id and "
+            "ppv.tabela_id = 1 and ppv.valor > 0 where p.tipo_produto = 'P' and coalesce(p.gradeamento_id, "
+            "0) = 0 and coalesce(p.ativo, 'true') <> 'false' and coalesce(p.requisitar_referencia, "
+            "'false') <> 'true' order by p.id");
+        ASSERT_FALSE(ids.empty());
+        int postos = 0;
+        for (std::size_t i = 0; postos < itens && i < 4 * ids.size(); ++i)
+            if (sale::AdicionarItemVenda(ids[i % ids.size()], venda, false, 1, 0, -1)) ++postos;
+        ASSERT_EQ(postos, itens);
+    }
+    static double bruto(int64_t venda) {
+        return std::stod(test::rows(startup::banco(),
+                                    "select coalesce(sum(vl_produtos), 0) from venda_itens where "
+                                    "hibrido_venda_id = ?",
+                                    {venda})[0]);
+    }
+    // The closing of what the draft holds, paid in full by the lines given (their share of the
+    // total, the last line taking what is left).
+    static FechamentoProva fechamento(int64_t venda, const std::vector<std::string>& tipos = {"efetivo"},
+                                      double aliqDesconto = 0, double entrega = 0) {
+        const double total = bruto(venda);
+        FechamentoProva f{test::conclusaoDeTeste(venda, total), {}};
+        if (aliqDesconto > 0 || entrega > 0) {
+            f.dados.calculo.setAliqDesconto(aliqDesconto);
+            f.dados.calculo.setValorEntrega(entrega);
+            f.dados.calculo.Calcular();
+            f.dados.calculo.setValorReceber(f.dados.calculo.TotalPagar());
+        }
+        const double pagar = f.dados.calculo.ValorReceber();
+        test::LinhasPagamento linhas;
+        double resto = pagar;
+        for (std::size_t i = 0; i < tipos.size(); ++i) {
+            const double parte =
+                i + 1 == tipos.size()
+                    ? resto
+                    : startup::ArredondarDecimal(2, "T", pagar / static_cast<double>(tipos.size()));
+            linhas.push_back({tipos[i], startup::ArredondarDecimal(2, "T", parte)});
+            resto -= parte;
+        }
+        f.pagamento = test::pagamentoDeTeste(pagar, linhas);
+        return f;
+    }
+
+    test::SampleBackOffice backoffice_;
+};
+
+class ConclusaoProvaTest;
+
+struct CasoProva {
+    const char* nome;
+    std::function<FechamentoProva(ConclusaoProvaTest&)> montar;
+};
+void PrintTo(const CasoProva& caso, std::ostream* os) {
+    *os << caso.nome;
+}
+
+class ConclusaoProvaTest : public ConclusaoProvaFixture, public ::testing::WithParamInterface<CasoProva> {
+  public:
+    // The fixture's helpers, for the cases' builders.
+    using ConclusaoProvaFixture::bruto;
+    using ConclusaoProvaFixture::fechamento;
+    using ConclusaoProvaFixture::item;
+    using ConclusaoProvaFixture::produtos;
+    using ConclusaoProvaFixture::venda;
+};
+
+// Every row of the tables the finish writes or reads for the document, in rowid order, each value
+// as SQL quotes it (so a text '1' and an integer 1 differ).
+std::string linhasDeixadas() {
+    std::string out;
+    for (const char* tabela :
+         {"vendas", "venda_itens", "financeiro", "financeiro_baixa", "financeiro_baixa_itens",
+          "financeiro_liquidacao", "serie_fiscal", "log_hibrido", "sincronizacao"}) {
+        std::string expr;
+        for (const std::string& coluna :
+             test::rows(startup::banco(), "select name from pragma_table_info(?) order by cid", {tabela})) {
+            if (tabela == std::string("sincronizacao") && coluna == "json") continue;  // the queue text
+            expr += (expr.empty() ? "quote(\"" : " || '|' || quote(\"") + coluna + "\")";
+        }
+        out += "== " + std::string(tabela) + "\n";
+        for (const std::string& linha :
+             test::rows(startup::banco(), "select " + expr + " from " + tabela + " order by rowid"))
+            out += linha + "\n";
+    }
+    return out;
+}
+
+// Masks what no fixed clock holds: instants (with or without a time zone), and the digits of the
+// voucher's code and of the raffle coupons.
+std::string mascarado(std::string texto) {
+    static const std::regex instante(
+        R"x(\d{4}-\d{2}-\d{2}[T ]\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})?)x");
+    static const std::regex codigo(R"x(("(codigooff|contra_vale_off)":")\d+")x");
+    static const std::regex cupons(R"x(("cupons":\[)[^\]]*\])x");
+    texto = std::regex_replace(texto, instante, "<instante>");
+    texto = std::regex_replace(texto, codigo, "$1<codigo>\"");
+    return std::regex_replace(texto, cupons, "$1<cupons>]");
+}
+
+// Where two texts part, with what each holds around it.
+std::string ondeDifere(const std::string& obtido, const std::string& esperado) {
+    std::size_t i = 0;
+    while (i < obtido.size() && i < esperado.size() && obtido[i] == esperado[i])
+        ++i;
+    const std::size_t de = i > 120 ? i - 120 : 0;
+    return "first difference at byte " + std::to_string(i) + "\n got:      ..." + obtido.substr(de, 240) +
+           "\n expected: ..." + esperado.substr(de, 240);
+}
+
+TEST_P(ConclusaoProvaTest, DeixaOMesmoTextoEAsMesmasLinhas) {
+    const test::RelogioFixo relogio(test::horaLoja(QDate(2026, 3, 10), QTime(10, 15, 30)));
+    FechamentoProva f = GetParam().montar(*this);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(sale::ConcluirVenda(f.dados, f.pagamento));
+
+    std::string obtido = "== fila\n";
+    for (const std::string& entrada :
+         test::rows(startup::banco(), "select json from sincronizacao order by id"))
+        obtido += entrada + "\n";
+    obtido = mascarado(obtido + linhasDeixadas());
+
+    const fs::path arquivo =
+        fs::path(::pdv::test::caminho::provaConclusao) / (std::string(GetParam().nome) + ".txt");
+    if (const char* update = std::getenv("PDV_UPDATE_GOLDEN"); update && std::string(update) == "1") {
+        test::writeFile(arquivo, obtido);
+        GTEST_SKIP() << "rewrote " << arquivo;
+    }
+    ASSERT_TRUE(fs::exists(arquivo)) << arquivo;
+    const std::string esperado = test::readFile(arquivo);
+    EXPECT_TRUE(obtido == esperado) << arquivo << "\n" << ondeDifere(obtido, esperado);
+}
+
+using P = ConclusaoProvaTest;
+
+const std::vector<CasoProva> kCasosProva = {
+    {"quantidade_zero",
+     [](P& t) {
+         const int64_t v = t.venda(2);
+         P::item(v, 2, 10);
+         P::item(v, 0, 10);
+         return P::fechamento(v);
+     }},
+    {"residuo_do_desconto",
+     [](P& t) {
+         const int64_t v = t.venda(1);
+         for (int i = 0; i < 3; ++i)
+             P::item(v, 1, 0.35);
+         return P::fechamento(v, {"efetivo"}, 10);
+     }},
+    {"cashback",
+     [](P& t) {
+         const int64_t v = t.venda(3);
+         loja::sql("update vendas set total_cashback = 0.4 where hibrido_id = ?", {v});
+         P::item(v, 2, 10);
+         P::item(v, 1, 3.33);
+         return P::fechamento(v, {"efetivo", "pix"});
+     }},
+    {"sem_st",
+     [](P& t) {
+         const int64_t v = t.venda(58);
+         loja::sql("update vendas set cliente_endereco_id = 68, aplicar_st = 'false' where hibrido_id = ?",
+                   {v});
+         EXPECT_TRUE(sale::AdicionarItemVenda("7896000000361", v, false, 2, 0, -1));
+         return P::fechamento(v);
+     }},
+    {"crediario",
+     [](P& t) {
+         loja::sql("update quv_pdv set active_checkout = 'false'");
+         startup::Sessao().LimparCache();
+         const int64_t v = t.venda(2);
+         P::item(v, 2, 100);
+         FechamentoProva f{test::conclusaoDeTeste(v, 200),
+                           test::pagamentoDeTeste(50, {{"efetivo", 40}, {"credito", 10}, {"pix", 10}})};
+         sale::ConclusaoVenda& d = f.dados;
+         d.prazo_id = 5;
+         d.meio_pagamento_id = 5;
+         d.crediario = true;
+         d.teto_desconto = 0;
+         d.total_entrada = 50;
+         d.calculo.setValorReceber(50);
+         d.calculo.setValorFinanciado(150);
+         const QDate hoje = pdv::platform::format::shopToday();
+         for (int i = 1; i <= 3; ++i) {
+             sale::ParcelaCrediario pc;
+             pc.Parcela = i;
+             pc.Vencimento = hoje.addDays(30 * i);
+             pc.valor = sale::ParaMoeda4(50);
+             d.parcelas.push_back(pc);
+         }
+         return f;
+     }},
+    {"orcamento",
+     [](P& t) {
+         const int64_t v = t.venda(2);
+         loja::sql("update vendas set serie_id = 4 where hibrido_id = ?", {v});
+         P::item(v, 2, 50);
+         FechamentoProva f = P::fechamento(v);
+         f.dados.trocoContraVale = true;
+         return f;
+     }},
+    {"troco_em_contra_vale",
+     [](P& t) {
+         const int64_t v = t.venda(2);
+         P::item(v, 1, 100);
+         FechamentoProva f{test::conclusaoDeTeste(v, 100), test::pagamentoDeTeste(100, {{"efetivo", 120}})};
+         f.dados.trocoContraVale = true;
+         return f;
+     }},
+    {"condicional_faturado",
+     [](P& t) {
+         const int64_t v = t.venda(2);
+         const int64_t i = P::item(v, 1, 25);
+         P::item(v, 2, 5);
+         loja::sql("update venda_itens set condicional_item_id = 41 where hibrido_id = ?", {i});
+         return P::fechamento(v);
+     }},
+    {"pre_venda",
+     [](P& t) {
+         const int64_t v = t.venda(2);
+         loja::sql("update vendas set pre_venda_id = 88 where hibrido_id = ?", {v});
+         P::item(v, 3, 7.5);
+         return P::fechamento(v, {"efetivo", "credito"});
+     }},
+    {"taxa_de_entrega",
+     [](P& t) {
+         const int64_t v = t.venda(2);
+         P::item(v, 1, 80);
+         P::item(v, 2, 10);
+         FechamentoProva f = P::fechamento(v, {"efetivo"}, 5, 12.5);
+         f.dados.receberNaEntrega = true;
+         return f;
+     }},
+    {"pesado",
+     [](P& t) {
+         const int64_t v = t.venda(1);
+         P::item(v, 0.108, 1.99, "KG");
+         P::item(v, 1.235, 2.999, "KG");
+         return P::fechamento(v, {"efetivo"}, 7.5);
+     }},
+    {"um_item",
+     [](P& t) {
+         const int64_t v = t.venda(2);
+         P::produtos(v, 1);
+         return P::fechamento(v, {"efetivo", "credito", "pix"});
+     }},
+    {"cem_itens",
+     [](P& t) {
+         const int64_t v = t.venda(2);
+         P::produtos(v, 100);
+         return P::fechamento(v, {"efetivo", "credito", "pix"});
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Vendas, ConclusaoProvaTest, ::testing::ValuesIn(kCasosProva),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+}  // namespace
