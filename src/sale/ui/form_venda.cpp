@@ -46,7 +46,7 @@
 #include "startup/session/rotinas_entrada.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
-#include "startup/ui/main/frmPrincipal.h"
+#include "startup/ui/base/rotinas_ui.h"
 
 namespace pdv::sale {
 

@@ -25,4 +25,8 @@ void AbrirFormModal() {
 // Centres the control horizontally in the container, 10 pixels from its top.
 void CentralizarControle(QWidget* container, QWidget* controle);
 
+// Window modes of conf.ini [Form] janela: 0 normal, 1 maximised, 2 without border in full
+// screen; any other value leaves the window as designed.
+void applyWindowMode(QWidget* janela, int modo);
+
 }  // namespace pdv::startup

@@ -33,7 +33,6 @@
 #include "startup/ui/base/frmWait.h"
 #include "startup/ui/base/rotinas_ui.h"
 #include "startup/ui/base/wcursos.h"
-#include "startup/ui/main/frmPrincipal.h"
 
 namespace pdv::startup {
 
@@ -410,7 +409,12 @@ void Tfrm_login::btLogarClick() {
     // Remembered now: once the main window opens, this window is only hidden, not closed.
     GravarConf(setting("autenticacao", "usuario"), edtEmail->text().toStdString());
 
-    auto* principal = new TfrmPrincipal();
+    const auto criarPrincipal = seams::mainWindow.get();
+    if (!criarPrincipal) {
+        dialogs::error("Janela principal não disponível nesta versão");
+        return;
+    }
+    MainWindow* principal = criarPrincipal();
     principal_ = principal;
     DefinirFormPrincipal(principal);
     {
@@ -420,7 +424,7 @@ void Tfrm_login::btLogarClick() {
     if (LerConf(setting("Form", "frmprincipal")) == "false") {
         // Shown over the hidden login window; closing it ends the program.
         QEventLoop espera;
-        connect(principal, &TfrmPrincipal::Fechada, &espera, &QEventLoop::quit);
+        connect(principal, &MainWindow::Fechada, &espera, &QEventLoop::quit);
         principal->setWindowModality(Qt::ApplicationModal);
         principal->show();
         espera.exec();

@@ -1,4 +1,4 @@
-#include "startup/ui/main/frmPrincipal.h"
+#include "app/ui/frmPrincipal.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,36 +13,32 @@
 #include <string>
 
 #include "accounts/ui/fmMinhasVendas.h"
+#include "accounts/ui/frmValePresenteConsulta.h"
+#include "app/ui/sincronizacao_ui.h"
+#include "conditional/ui/view_condicional_filtrar.h"
+#include "conditional/ui/view_devolucao_filtrar.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "printing/ui/f_configPrinter.h"
 #include "sale/ui/form_venda.h"
+#include "sale/ui/view_produtos_consulta.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/sync_flags.h"
 #include "startup/base/version.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/base/rotinas_ui.h"
 #include "startup/ui/main/f_sql.h"
-#include "startup/ui/main/sincronizacao_ui.h"
 
-namespace pdv::startup {
+namespace pdv::app {
+
+using namespace startup;
 
 namespace {
 
 QLabel* rotulo(const QString& texto, QWidget* pai, const char* nome) {
     return platform::ui::named<QLabel>(nome, texto, pai);
-}
-
-// Opens a window of a higher library through its seam; an empty seam is said.
-void abrir(const platform::seam::Seam<void()>& seam, const std::string& janela) {
-    const auto f = seam.get();
-    if (!f) {
-        platform::dialogs::information(janela + " não disponível nesta versão");
-        return;
-    }
-    f();
 }
 
 QToolButton* botao(QWidget* pai, const char* nome) {
@@ -55,24 +51,7 @@ QToolButton* botao(QWidget* pai, const char* nome) {
 
 }  // namespace
 
-void applyWindowMode(QWidget* janela, int modo) {
-    switch (modo) {
-        case 0:
-            janela->setWindowState(Qt::WindowNoState);
-            break;
-        case 1:
-            janela->setWindowState(Qt::WindowMaximized);
-            break;
-        case 2:
-            janela->setWindowFlag(Qt::FramelessWindowHint, true);
-            janela->setWindowState(Qt::WindowFullScreen);
-            break;
-        default:
-            break;
-    }
-}
-
-TfrmPrincipal::TfrmPrincipal(QWidget* parent) : QMainWindow(parent) {
+TfrmPrincipal::TfrmPrincipal(QWidget* parent) : MainWindow(parent) {
     setObjectName("frmPrincipal");
     setWindowTitle("Tobrik Sistemas");
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -289,7 +268,7 @@ void TfrmPrincipal::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void TfrmPrincipal::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
+    MainWindow::showEvent(event);
     if (mostrada_) return;
     mostrada_ = true;
     platform::ui::guard([this] { FormShow(); });
@@ -298,7 +277,7 @@ void TfrmPrincipal::showEvent(QShowEvent* event) {
 }
 
 void TfrmPrincipal::changeEvent(QEvent* event) {
-    QMainWindow::changeEvent(event);
+    MainWindow::changeEvent(event);
     // Every time the window is activated it is maximised again.
     if (event->type() == QEvent::ActivationChange && isActiveWindow() &&
         !(windowState() & Qt::WindowMaximized))
@@ -345,19 +324,19 @@ void TfrmPrincipal::acMinhasVendasExecute() {
 }
 
 void TfrmPrincipal::ac_condicionalExecute() {
-    abrir(seams::mainConditionalList, "Condicional");
+    conditional::Tfrm_CondicionalFIltrar::Executar();
 }
 
 void TfrmPrincipal::ac_devolucaoExecute() {
-    abrir(seams::mainReturnList, "Devolução");
+    conditional::Tf_devolucaoFiltrar::Executar();
 }
 
 void TfrmPrincipal::acValePresenteExecute() {
-    abrir(seams::mainGiftVoucherQuery, "Consulta de vale presente");
+    accounts::TfrmValePresenteConsulta::Executar();
 }
 
 void TfrmPrincipal::acConsultaPrecoExecute() {
-    abrir(seams::mainPriceConsultation, "Consulta de preço");
+    sale::TfrmConsultaPreco::Executar();
 }
 
 void TfrmPrincipal::ac_sairExecute() {
@@ -421,4 +400,4 @@ void TfrmPrincipal::closeEvent(QCloseEvent* event) {
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
-}  // namespace pdv::startup
+}  // namespace pdv::app
