@@ -9,6 +9,7 @@
 
 #include "accounts/ui/f_historico.h"
 #include "conditional/ui/view_cliente_itens.h"
+#include "sale/draft/model_pessoa.h"
 #include "sale/ui/terminal_venda.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "support/backoffice/client_conf.h"
@@ -33,8 +34,13 @@ class ClientesProdutoJanelaTest : public QObject {
         dialogs_ = &terminal_->dialogs;
         home_ = &terminal_->home;
         backoffice_->clearRequests();
+        // The customer history the conditional windows open (filled at program start).
+        sale::seams::customerHistory.fill(&accounts::Tf_historico::Executar);
     }
-    void cleanup() { terminal_.reset(); }
+    void cleanup() {
+        sale::seams::customerHistory.clear();
+        terminal_.reset();
+    }
 
     void mostraQuemTemEAbreOHistorico() {
         std::optional<int64_t> historico;
