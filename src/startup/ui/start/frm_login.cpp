@@ -241,7 +241,7 @@ void Tfrm_login::downloadSupportFiles() {
     };
     const std::string downloads = downloadHostRoot();
     const std::string arquivos = fileHostRoot();
-    // The Windows runtime libraries of the original set have no place on Linux.
+    // The program runs on Linux: the list holds no Windows runtime libraries.
     const Arquivo lista[] = {
         {"default.jpg", imagem, downloads + "download/default.jpg", false},
         {"load-sincronizacao.gif", pasta, arquivos + "atualizacao/load-sincronizacao.gif", false},
