@@ -134,6 +134,22 @@ TfrmPrincipal::TfrmPrincipal(QWidget* parent) : MainWindow(parent) {
     raiz->addWidget(pnlButton);
 
     // The state of the three synchronisation threads.
+    raiz->addWidget(montarEstadoSincronizacao(central));
+
+    pnlRodape = new QWidget(central);
+    pnlRodape->setObjectName("pnlRodape");
+    auto* rodape = new QHBoxLayout(pnlRodape);
+    lblUsuario = rotulo({}, pnlRodape, "lblUsuario");
+    rodape->addWidget(lblUsuario);
+    raiz->addWidget(pnlRodape);
+
+    criarAcoes();
+
+    resize(1024, 700);
+}
+
+// The state of the three synchronisation threads: caption, animation, picture and status of each.
+QWidget* TfrmPrincipal::montarEstadoSincronizacao(QWidget* central) {
     auto* estado = new QWidget(central);
     auto* grade = new QGridLayout(estado);
     auto grupo = [&](int coluna, QLabel*& titulo, const char* nomeTitulo, const char* texto,
@@ -162,15 +178,11 @@ TfrmPrincipal::TfrmPrincipal(QWidget* parent) : MainWindow(parent) {
           "AnimacaoDownImage", imgDownimage, "imgDownimage");
     grupo(2, Label5, "Label5", "Upload de Vendas", lblUploadVendas, "lblUploadVendas", AnimacaoUpVendas,
           "AnimacaoUpVendas", imgUPVenda, "imgUPVenda");
-    raiz->addWidget(estado);
+    return estado;
+}
 
-    pnlRodape = new QWidget(central);
-    pnlRodape->setObjectName("pnlRodape");
-    auto* rodape = new QHBoxLayout(pnlRodape);
-    lblUsuario = rotulo({}, pnlRodape, "lblUsuario");
-    rodape->addWidget(lblUsuario);
-    raiz->addWidget(pnlRodape);
-
+// The actions, the buttons they are bound to and the pop-up menu.
+void TfrmPrincipal::criarAcoes() {
     Action1 = new QAction("Comando Sql", this);
     Action1->setObjectName("Action1");
     // Linux keymaps take Ctrl+Alt+F12 for a console switch: Ctrl+Shift+F12 opens it there.
@@ -251,8 +263,6 @@ TfrmPrincipal::TfrmPrincipal(QWidget* parent) : MainWindow(parent) {
     connect(Action2, &QAction::triggered, this,
             [] { platform::ui::guard([] { AbrirFormModal<printing::Tf_configPrinter>(); }); });
     PopupMenu1->insertAction(ac_sair, Action2);
-
-    resize(1024, 700);
 }
 
 void TfrmPrincipal::LigarBotao(QToolButton* botao, QAction* acao) {

@@ -95,6 +95,9 @@ class TfrmPrincipal : public startup::MainWindow {
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
+    QWidget* montarEstadoSincronizacao(QWidget* central);
+    void criarAcoes();
+
     bool mostrada_ = false;
     bool fechando_ = false;
 };
