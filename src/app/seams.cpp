@@ -21,6 +21,9 @@
 #include "accounts/ui/frmValePresente.h"
 #include "accounts/ui/frmValePresenteConsulta.h"
 #include "accounts/untPessoaAPI.h"
+#include "app/ui/frmPrincipal.h"
+#include "app/ui/sincronizacao_downloads_ui.h"
+#include "app/ui/sincronizacao_ui.h"
 #include "conditional/controller_devolucao.h"
 #include "conditional/ui/f_selecionaItensCondicional.h"
 #include "conditional/ui/view_cliente_itens.h"
@@ -60,11 +63,9 @@
 #include "startup/ui/approval/frmLiberacao.h"
 #include "startup/ui/base/frmWait.h"
 #include "startup/ui/base/wcursos.h"
-#include "startup/ui/main/frmPrincipal.h"
-#include "startup/ui/main/sincronizacao_downloads_ui.h"
-#include "startup/ui/main/sincronizacao_ui.h"
 #include "startup/ui/start/f_download.h"
 #include "startup/ui/start/f_selecionaEmpresa.h"
+#include "startup/ui/start/frm_login.h"
 
 namespace pdv::app {
 
@@ -88,6 +89,8 @@ void fillSeams() {
     seams::companyChooser.fill(&startup::Tf_selecionaEmpresa::Escolher);
     seams::updateWindow.fill(&startup::Tf_download::Executar);
     seams::approvalWindow.fill(&startup::TfrmLiberacao::Executar);
+    // The main window the login hands over to.
+    seams::mainWindow.fill([]() -> startup::MainWindow* { return new TfrmPrincipal(); });
 
     // Subsystem 3: the print-model chooser of sale documents.
     seams::printModelChooser.fill(&printing::Tf_escolhaPrinter::Escolher);
@@ -152,12 +155,6 @@ void fillSeams() {
     accounts::seams::conditionalEditor.fill(&conditional::Tf_condicional::Abrir);
     // The conditional list (F9 in the sale window).
     sale::seams::conditionalList.fill(&conditional::Tfrm_CondicionalFIltrar::Executar);
-    // The main window's buttons: the conditional list, the return list, the gift-voucher history,
-    // the price consultation.
-    seams::mainConditionalList.fill(&conditional::Tfrm_CondicionalFIltrar::Executar);
-    seams::mainReturnList.fill(&conditional::Tf_devolucaoFiltrar::Executar);
-    seams::mainGiftVoucherQuery.fill(&accounts::TfrmValePresenteConsulta::Executar);
-    seams::mainPriceConsultation.fill([] { sale::TfrmConsultaPreco::Executar(); });
     // The price consultation's "Ver Clientes": who holds the product on conditional sale.
     sale::seams::productHolders.fill(&conditional::MostrarClientesProduto);
 
@@ -183,18 +180,16 @@ void fillSeams() {
 
     // The main window's synchronisation threads: upload, pictures, data; then, once, the
     // resolution of the fiscal copies and the register closings a stop left pending.
-    startup::registerUploadThread();
-    startup::registerDownloadThreads();
-    startup::registerMainWindowThread({kResolucaoNotasPendentesOrder,
-                                       [](startup::TfrmPrincipal&) {
-                                           printing::IniciarResolucaoNotasPendentes(
-                                               startup::Sessao().UsuarioId);
-                                       },
-                                       [] { printing::PararResolucaoNotasPendentes(); }});
+    registerUploadThread();
+    registerDownloadThreads();
+    registerMainWindowThread(
+        {kResolucaoNotasPendentesOrder,
+         [](TfrmPrincipal&) { printing::IniciarResolucaoNotasPendentes(startup::Sessao().UsuarioId); },
+         [] { printing::PararResolucaoNotasPendentes(); }});
     // And the register closings a stop left stored.
-    startup::registerMainWindowThread(
-        {kResolucaoFechamentosOrder, [](startup::TfrmPrincipal&) { accounts::IniciarResolucaoFechamentos(); },
-         [] { accounts::PararResolucaoFechamentos(); }});
+    registerMainWindowThread({kResolucaoFechamentosOrder,
+                              [](TfrmPrincipal&) { accounts::IniciarResolucaoFechamentos(); },
+                              [] { accounts::PararResolucaoFechamentos(); }});
 }
 
 const std::vector<SeamLeftEmpty>& seamsLeftEmpty() {

@@ -265,7 +265,7 @@ bool TCondicional::DevolverItens(platform::table::Table& itens, const startup::W
 }
 
 bool TCondicional::BuscarItensFaturar(const startup::WaitFor& waitFor) {
-    sale::TCondicional venda;
+    sale::TCondicionalFaturar venda;
     venda.Id = Id;
     if (!venda.BuscarItensFaturar(waitFor)) return false;
     Json.set("itens", venda.Json["itens"]);

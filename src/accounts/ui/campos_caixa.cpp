@@ -1,5 +1,8 @@
 #include "accounts/ui/campos_caixa.h"
 
+#include <QLabel>
+
+#include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
 #include "platform/text/ascii.h"
 #include "platform/ui/named.h"
@@ -23,6 +26,30 @@ std::optional<sale::Centesimos4> LerValor(const QLineEdit* campo, sale::Centesim
     // Compared before the conversion, so an amount too large for the fixed point is refused too.
     if (*valor > sale::DeMoeda4(maximo)) return std::nullopt;
     return sale::ParaMoeda4(*valor);
+}
+
+std::optional<sale::Centesimos4> LerValorOuAvisar(QLineEdit* campo, sale::Centesimos4 maximo,
+                                                  const std::string& aviso) {
+    const std::optional<sale::Centesimos4> lido = LerValor(campo, maximo);
+    if (!lido) {
+        platform::dialogs::warning(aviso);
+        campo->setFocus();
+        campo->selectAll();
+    }
+    return lido;
+}
+
+QPlainTextEdit* CampoObservacao(const char* nome, const QString& rotulo, int maximo, QGridLayout* grade,
+                                int linha, int colunas) {
+    QWidget* pai = grade->parentWidget();
+    auto* memo = platform::ui::named<QPlainTextEdit>(nome, pai);
+    memo->setTabChangesFocus(true);
+    LimitarTexto(memo, maximo);
+    auto* l = new QLabel(rotulo, pai);
+    l->setBuddy(memo);
+    grade->addWidget(l, linha, 0, 1, colunas);
+    grade->addWidget(memo, linha + 1, 0, 1, colunas);
+    return memo;
 }
 
 void LimitarTexto(QPlainTextEdit* memo, int maximo) {

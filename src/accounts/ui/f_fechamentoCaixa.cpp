@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "accounts/caixa_operacoes.h"
+#include "accounts/desfecho_fechamento.h"
 #include "accounts/ui/campos_caixa.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/named.h"
@@ -54,13 +55,8 @@ Tf_fechamentoCaixa::Tf_fechamentoCaixa(QWidget* parent) : QDialog(parent) {
     valor(ed_credito, "ed_credito", "Valor Cartão Credito");
     valor(ed_debito, "ed_debito", "Valor Cartão Débito");
     valor(ed_vale, "ed_vale", "Valor Vale Crédito");
-    mObsCaixa = named<QPlainTextEdit>("mObsCaixa", TabSheet1);
-    mObsCaixa->setTabChangesFocus(true);
-    LimitarTexto(mObsCaixa, kMaximoObservacao);
-    auto* rotuloObs = new QLabel("Observação", TabSheet1);
-    rotuloObs->setBuddy(mObsCaixa);
-    g1->addWidget(rotuloObs, linha++, 0, 1, 2);
-    g1->addWidget(mObsCaixa, linha++, 0, 1, 2);
+    mObsCaixa = CampoObservacao("mObsCaixa", "Observação", kMaximoObservacao, g1, linha, 2);
+    linha += 2;
     btConfirma = named<QPushButton>("btConfirma", "Confirma (F6)", TabSheet1);
     btConfirma->setAutoDefault(false);
     g1->addWidget(btConfirma, linha, 1, Qt::AlignRight);
@@ -95,13 +91,7 @@ Tf_fechamentoCaixa::Tf_fechamentoCaixa(QWidget* parent) : QDialog(parent) {
             "lInformadoCredito", pnlCredito, "pnlCredito", lStatusCredito, "lStatusCredito");
     especie(4, "Esperado Vale Crédito", lEsperadoVale, "lEsperadoVale", lInformadoVale, "lInformadoVale",
             pnlVale, "pnlVale", lStatusVale, "lStatusVale");
-    mObsCaixa1 = named<QPlainTextEdit>("mObsCaixa1", TabSheet2);
-    mObsCaixa1->setTabChangesFocus(true);
-    LimitarTexto(mObsCaixa1, kMaximoObservacao);
-    auto* rotuloFinal = new QLabel("Considerações Finais", TabSheet2);
-    rotuloFinal->setBuddy(mObsCaixa1);
-    g2->addWidget(rotuloFinal, 5, 0, 1, 3);
-    g2->addWidget(mObsCaixa1, 6, 0, 1, 3);
+    mObsCaixa1 = CampoObservacao("mObsCaixa1", "Considerações Finais", kMaximoObservacao, g2, 5, 3);
     btEnviar = named<QPushButton>("btEnviar", "Enviar", TabSheet2);
     btFechar = named<QPushButton>("btFechar", "Fechar", TabSheet2);
     for (QPushButton* b : {btEnviar, btFechar})
@@ -156,13 +146,9 @@ void Tf_fechamentoCaixa::Action2Execute() {
                                                           {ed_debito, &valores.debito},
                                                           {ed_vale, &valores.vale}};
     for (const auto& [campo, destino] : campos) {
-        const std::optional<Centesimos4> lido = LerValor(campo, kMaiorValorCaixa);
-        if (!lido) {
-            dialogs::warning("Valor inválido: informe um valor como 150,75, até 9.999.999.999,99");
-            campo->setFocus();
-            campo->selectAll();
-            return;
-        }
+        const std::optional<Centesimos4> lido = LerValorOuAvisar(
+            campo, kMaiorValorCaixa, "Valor inválido: informe um valor como 150,75, até 9.999.999.999,99");
+        if (!lido) return;
         *destino = *lido;
     }
     valores.obs = TextoMemo(mObsCaixa);
@@ -177,25 +163,12 @@ void Tf_fechamentoCaixa::Action2Execute() {
         dialogs::error(std::string("Fechamento caixa : ") + e.what());
         return;
     }
-    if (r.envio != EnvioFechamento::Aceito || r.jaFechado)
-        startup::GravarLog("erro fechar caixa " + r.resposta);
-    if (r.envio == EnvioFechamento::Recusado) {
-        // The back office answered and holds the register open: it stays open here too.
-        dialogs::error(r.mensagem);
-        return;
-    }
-    if (r.envio == EnvioFechamento::Pendente) {
-        dialogs::error(r.mensagem + "\rO fechamento será conferido com o servidor no próximo início.");
-        accept();
-        return;
-    }
-    if (r.envio == EnvioFechamento::SemConexao) {
-        if (r.gravado) dialogs::information("Caixa Fechado OFF Line Sem Conexão com servidor");
-        accept();
-        return;
-    }
-    if (!r.previa) {
-        dialogs::error("Erro ao Gerar Previw do fechamento de caixa \r" + r.falhaPrevia);
+    const DesfechoFechamento d = AvaliarResultadoFechamento(r);
+    if (!d.log.empty()) startup::GravarLog(d.log);
+    if (d.aviso == AvisoFechamento::Erro) dialogs::error(d.mensagem);
+    if (d.aviso == AvisoFechamento::Informacao) dialogs::information(d.mensagem);
+    if (d.passo == PassoFechamento::Permanecer) return;
+    if (d.passo == PassoFechamento::Fechar) {
         accept();
         return;
     }

@@ -44,13 +44,7 @@ Tf_saidaCaixa::Tf_saidaCaixa(QWidget* parent) : QDialog(parent) {
     rotuloValor->setBuddy(ed_valor);
     g->addWidget(rotuloValor, 2, 0);
     g->addWidget(ed_valor, 3, 0);
-    m_obs = named<QPlainTextEdit>("m_obs", this);
-    m_obs->setTabChangesFocus(true);
-    LimitarTexto(m_obs, kMaximoObservacao);
-    auto* rotuloObs = new QLabel("Observação", this);
-    rotuloObs->setBuddy(m_obs);
-    g->addWidget(rotuloObs, 4, 0, 1, 2);
-    g->addWidget(m_obs, 5, 0, 1, 2);
+    m_obs = CampoObservacao("m_obs", "Observação", kMaximoObservacao, g, 4, 2);
     btConfirma = named<QPushButton>("btConfirma", "Confirma (F6)", this);
     btCancelar = named<QPushButton>("btCancelar", "Cancelar (Esc)", this);
     auto* botoes = new QHBoxLayout;
@@ -129,13 +123,9 @@ void Tf_saidaCaixa::ac_confirmaExecute() {
         platform::dialogs::warning("Caixa Não sincronizado com servidor tente mais tarde...");
         return;
     }
-    const std::optional<Centesimos4> valor = LerValor(ed_valor, kMaiorMovimento);
-    if (!valor) {
-        platform::dialogs::warning("Valor inválido: informe um valor como 150,75");
-        ed_valor->setFocus();
-        ed_valor->selectAll();
-        return;
-    }
+    const std::optional<Centesimos4> valor =
+        LerValorOuAvisar(ed_valor, kMaiorMovimento, "Valor inválido: informe um valor como 150,75");
+    if (!valor) return;
     if (RegistrarMovimentoCaixa(caixa, Tipo, framePessoa->ObterId(), *valor,
                                 m_obs->toPlainText().toStdString(), &startup::TfrmWait::runWhileWaiting))
         accept();

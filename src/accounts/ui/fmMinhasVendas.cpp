@@ -29,7 +29,6 @@
 #include "startup/session/untCasasDecimais.h"
 #include "startup/ui/base/frmWait.h"
 #include "startup/ui/base/rotinas_ui.h"
-#include "startup/ui/main/frmPrincipal.h"
 
 namespace pdv::accounts {
 

@@ -3,13 +3,13 @@
 #include <QAction>
 #include <QVBoxLayout>
 
-#include "accounts/ui/f_historico.h"
 #include "conditional/clientes_produto.h"
 #include "platform/table/campos_lista.h"
 #include "platform/ui/grade_lista.h"
 #include "platform/ui/grid_tools.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "sale/draft/model_pessoa.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/base/OrdenarGrade.h"
 #include "startup/ui/base/frmWait.h"
@@ -67,7 +67,7 @@ void TfrmViewClienteCondicional::Consultar() {
 void TfrmViewClienteCondicional::DBGrid1DblClick() {
     const int linha = platform::ui::LinhaAtual(DBGrid1, qItens);
     const int64_t cliente = linha < 0 ? 0 : qItens.cell(linha, qItens.fieldIndex("cliente_id")).asInteger();
-    accounts::Tf_historico::Executar(cliente);
+    sale::AbrirHistoricoCliente(cliente);
 }
 
 void MostrarClientesProduto(int64_t produtoId) {

@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
-#include "accounts/ui/f_historico.h"
 #include "conditional/controller_condicional.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
@@ -17,6 +16,7 @@
 #include "platform/ui/qt_dialogs.h"
 #include "printing/reimpressao.h"
 #include "printing/texto_impressao.h"
+#include "sale/draft/model_pessoa.h"
 #include "sale/ui/f_produtosPesquisa.h"
 #include "sale/ui/f_produtosPesquisaSelecao.h"
 #include "sale/ui/view_produtos_consulta.h"
@@ -298,7 +298,7 @@ void Tf_condicional::Executar(const json::Object& documento) {
 }
 
 void Tf_condicional::btHistoricoClick() {
-    accounts::Tf_historico::Executar(Documento.integer("cliente_id"));
+    sale::AbrirHistoricoCliente(Documento.integer("cliente_id"));
 }
 
 void Tf_condicional::gridFaturadosCellClick(const QModelIndex& indice) {

@@ -8,7 +8,6 @@
 
 #include <vector>
 
-#include "accounts/ui/f_historico.h"
 #include "conditional/controller_condicional.h"
 #include "conditional/listagem_condicional.h"
 #include "conditional/ui/f_condicionalExtorno.h"
@@ -22,6 +21,7 @@
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "printing/relatorios/dav_comum.h"
+#include "sale/draft/model_pessoa.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/base/OrdenarGrade.h"
 #include "startup/ui/base/frmWait.h"
@@ -337,7 +337,7 @@ void Tfrm_CondicionalFIltrar::acHistoricoExecute() {
     if (linha < 0) return;
     const int64_t cliente = cds_condicional.cell(linha, cds_condicional.fieldIndex("cliente_id")).asInteger();
     if (cliente == 0) return;
-    accounts::Tf_historico::Executar(cliente);
+    sale::AbrirHistoricoCliente(cliente);
 }
 
 void Tfrm_CondicionalFIltrar::acRelatorioExecute() {

@@ -164,216 +164,226 @@ void PreencherEmitente(f::Note& nota, const json::Object& venda, ModeloNota mode
     emitente.enderEmit.xPais = "BRASIL";
 }
 
-void PreencherItens(f::Note& nota, json::Object& venda, ModeloNota modelo) {
-    const bool nfce = modelo == ModeloNota::NFCe;
-    const std::string finalidade = Aparar(texto(venda, "finalidade_documento"));
-    const bool consumidorFinal = LogicoDocumento(venda["cliente"].asObject(), "consumidor_final");
-    const int regimeNfe = InteiroDocumento(texto(venda["emitente"].asObject(), "regime_id"));
-    const bool regimeNormalNfce = InteiroDocumento(texto(venda["empresa"].asObject(), "regime_id")) == 3;
-    json::Array& itens = venda["itens"].asArray();
-    nota.infNFe.det.clear();
-    nota.infNFe.det.reserve(itens.size());
-    f::Decimal produtos = ArredondarTotal2(NumeroDocumento(venda, "vprodutos"));
-    f::Decimal descontos = ArredondarTotal2(NumeroDocumento(venda, "vdesconto"));
-    f::Decimal fretes = ArredondarTotal2(NumeroDocumento(venda, "calcFrete"));
-    for (std::size_t i = 0; i < itens.size(); ++i) {
-        json::Object& item = itens[i].asObject();
-        const std::string onde = ondeItem(i, item);
-        auto numero = [&](std::string_view chave) { return NumeroDocumento(item, chave, onde); };
-        f::Det det;
-        det.nItem = static_cast<int>(i) + 1;
-        f::Prod& prod = det.prod;
-        prod.CFOP = texto(item, "cfop");
-        prod.cProd = texto(item, "produto_id");
-        prod.xProd = texto(item, "descricao");
-        prod.NCM = texto(item, "ncm");
-        prod.cBenef = texto(item, "codigo_beneficio");
-        const double quantidade = numero("quantidade");
-        prod.qCom = ValorFiscal(quantidade);
-        det.infAdProd = texto(item, "inf_fisco");
-        const std::string lote = Aparar(texto(item, "inflote"));
-        if (!lote.empty()) det.infAdProd += "  ( Lote: " + texto(item, "inflote") + ")";
-        prod.uCom = texto(item, "medida_descricao");
-        if (prod.uCom.empty()) prod.uCom = "UN";
+namespace {
 
-        // The item's value is the sale's: vl_produtos, the quantity times the final price rounded
-        // by the sale's rule (an item that does not hold it gets it by the same rule). The note
-        // carries it exactly: as vProd, or as the gross value less its discount.
-        const json::Value* guardado = item.find("vl_produtos");
-        const f::Decimal valorItem = !guardado || guardado->isNull()
-                                         ? ArredondarTotal2(quantidade * numero("valor_final"))
-                                         : ArredondarTotal2(numero("vl_produtos"));
-        const bool mostraDesconto = LogicoDocumento(item, "show_desconto");
-        double vUnCom = 0;
-        if (mostraDesconto) {
-            vUnCom = numero("valor_unitario");
-            prod.vProd = ArredondarTotal2(quantidade * vUnCom);
-            prod.vDesc = prod.vProd - valorItem;
-        } else {
-            vUnCom = nfce ? numero("valor_final") : quantidade != 0 ? emDouble(valorItem) / quantidade : 0;
-            prod.vProd = valorItem;
-            prod.vDesc = f::Decimal();
-        }
-        prod.vUnCom = f::Decimal::fromDouble(vUnCom, 10);
-        produtos = produtos + prod.vProd;
-        descontos = descontos + *prod.vDesc;
+// What every item of a note reads of the sale.
+struct ContextoItens {
+    bool nfce = false;
+    std::string finalidade;
+    bool consumidorFinal = false;
+    int regimeNfe = 0;
+    bool regimeNormalNfce = false;
+};
 
-        const std::string gtin = texto(item, "gtin");
-        prod.cEAN = !Aparar(gtin).empty() && startup::ValidarGtin(gtin, false, static_cast<int>(i))
-                        ? gtin
-                        : "SEM GTIN";
-        const std::string gtinTrib = texto(item, "tributavel_gtin");
-        prod.cEANTrib =
-            !Aparar(gtinTrib).empty() && startup::ValidarGtin(gtinTrib, false, static_cast<int>(i))
-                ? gtinTrib
-                : "SEM GTIN";
+// A number of an item, named in a refusal by its place in the sale.
+struct NumeroItem {
+    const json::Object& item;
+    const std::string& onde;
+    double operator()(std::string_view chave) const { return NumeroDocumento(item, chave, onde); }
+};
 
-        const std::string uTrib = texto(item, "tributavel_unidade");
-        const bool mesmaUnidade = nfce ? Aparar(uTrib) == Aparar(texto(item, "medida_descricao"))
-                                       : uTrib == texto(item, "medida_descricao");
-        if (mesmaUnidade) {
-            item.set("tributavel_valor", vUnCom);
-            item.set("tributavel_quantidade", quantidade);
-        }
-        if (Aparar(uTrib).empty() || (!nfce && mesmaUnidade)) {
-            // No taxable unit of its own: the commercial one, as the layout requires one.
-            prod.uTrib = prod.uCom;
-            prod.qTrib = prod.qCom;
-            prod.vUnTrib = prod.vUnCom;
-        } else {
-            prod.uTrib = uTrib;
-            prod.qTrib = ValorFiscal(numero("tributavel_quantidade"));
-            prod.vUnTrib = f::Decimal::fromDouble(numero("tributavel_valor"), 10);
-        }
-        prod.CEST.clear();
-        if (nfce) {
-            prod.vFrete = f::Decimal();
-            prod.vOutro = ArredondarTotal2((numero("vl_outras_despesas") + numero("vl_frete")) * quantidade);
-        } else {
-            const f::Decimal frete = ArredondarTotal2(quantidade * numero("vl_frete"));
-            prod.vFrete = frete;
-            fretes = fretes + frete;
-            // Other expenses are a value per unit, as the freight is: the line carries it times
-            // the quantity.
-            prod.vOutro = ArredondarTotal2(quantidade * numero("vl_outras_despesas"));
-        }
-        prod.vSeg = ArredondarTotal2(numero("vl_seguro"));
+// The running sums of the items' lines, written back into the sale.
+struct SomasItens {
+    f::Decimal produtos;
+    f::Decimal descontos;
+    f::Decimal fretes;
+};
 
-        if (!Aparar(texto(item, "chave_nfe")).empty()) {
-            f::DetExport exp;
-            exp.nDraw = texto(item, "drawback");
-            exp.exportInd = f::ExportInd{texto(item, "reg_exportacao"), texto(item, "chave_nfe"),
-                                         ValorFiscal(quantidade)};
-            prod.detExport.push_back(exp);
-        }
-        if (finalidade == "devolucao")
-            det.impostoDevol = f::ImpostoDevol{f::Decimal(), ValorFiscal(numero("vl_ipi"))};
-        f::Imposto& imp = det.imposto;
-        if (finalidade == "importacao") {
-            imp.II = f::Ii{ValorFiscal(numero("vl_produtos")), ValorFiscal(numero("vl_siscomex")),
-                           ValorFiscal(numero("vl_ii")), ValorFiscal(numero("vl_iof"))};
-            if (nfce || !texto(venda, "imp_numerodi").empty()) {
-                f::Import di;
-                di.nDI = texto(venda, "imp_numerodi");
-                di.dDI = dataDocumento(venda, "imp_dataregistro");
-                di.xLocDesemb = texto(venda, "imp_localdesembaraco");
-                di.UFDesemb = texto(venda, "imp_ufdesembaraco");
-                di.dDesemb = dataDocumento(venda, "imp_datadesembaraco");
-                di.cExportador = texto(venda, "cliente_id");
-                if (!Aparar(texto(venda, "imp_codigofabricante")).empty()) {
-                    f::Adi adi;
-                    adi.nAdicao = texto(venda, "imp_numeroadicao");
-                    adi.nSeqAdic = texto(venda, "imp_sequenciaadicao");
-                    adi.cFabricante = texto(venda, "imp_codigofabricante");
-                    adi.vDescDI = ValorFiscal(NumeroDocumento(venda, "imp_descontodi"));
-                    di.adi.push_back(adi);
-                }
-                prod.DI.push_back(di);
-            }
-        }
-        if (consumidorFinal) imp.vTotTrib = ValorFiscal(numero("vl_ibpt"));
+// The item's product group: codes, description, units, values, freight and other expenses.
+void preencherProduto(f::Det& det, json::Object& item, const NumeroItem& numero, std::size_t i,
+                      const ContextoItens& c, SomasItens& somas) {
+    const bool nfce = c.nfce;
+    det.nItem = static_cast<int>(i) + 1;
+    f::Prod& prod = det.prod;
+    prod.CFOP = texto(item, "cfop");
+    prod.cProd = texto(item, "produto_id");
+    prod.xProd = texto(item, "descricao");
+    prod.NCM = texto(item, "ncm");
+    prod.cBenef = texto(item, "codigo_beneficio");
+    const double quantidade = numero("quantidade");
+    prod.qCom = ValorFiscal(quantidade);
+    det.infAdProd = texto(item, "inf_fisco");
+    const std::string lote = Aparar(texto(item, "inflote"));
+    if (!lote.empty()) det.infAdProd += "  ( Lote: " + texto(item, "inflote") + ")";
+    prod.uCom = texto(item, "medida_descricao");
+    if (prod.uCom.empty()) prod.uCom = "UN";
 
-        f::Icms& icms = imp.ICMS;
-        bool regimeNormal = false;
-        if (nfce) {
-            regimeNormal = regimeNormalNfce;
-            if (regimeNormal)
-                icms.CST = texto(item, "cst_icms");
-            else
-                icms.CSOSN = texto(item, "csosn");
-        } else if (regimeNfe == 1 || regimeNfe == 2 || regimeNfe == 4) {
-            icms.CSOSN = texto(item, "csosn");
-        } else if (regimeNfe == 3) {
-            regimeNormal = true;
-            icms.CST = texto(item, "cst_icms");
-        }
-        const std::string cst = texto(item, "cst_icms");
-        // An NFC-e is always an operation inside the state: the share of the destination state
-        // goes only with a base of its own, or the authority refuses the group.
-        const bool partilha =
-            nfce ? regimeNormal && consumidorFinal && cst != "60" && numero("vl_bcufdest") > 0
-                 : consumidorFinal && cst != "60" && numero("aliq_icms") > 0;
-        if (partilha) {
-            f::IcmsUfDest u;
-            u.vBCUFDest = ValorFiscal(numero("vl_bcufdest"));
-            u.pFCPUFDest = ValorFiscal(numero("aliq_fcpufdest"));
-            u.pICMSUFDest = ValorFiscal(numero("aliq_icmsufdest"));
-            u.pICMSInter = ValorFiscal(numero("aliq_icmsinter"));
-            u.pICMSInterPart = ValorFiscal(numero("aliq_icmsinterpart"));
-            u.vFCPUFDest = ValorFiscal(numero("vl_fcpufdest"));
-            u.vICMSUFDest = ValorFiscal(numero("vl_icmsufdest"));
-            u.vICMSUFRemet = ValorFiscal(numero("vl_icmsufremet"));
-            imp.ICMSUFDest = u;
-        }
-        icms.modBC = nfce ? "2" : "0";
-        icms.pICMS = ValorFiscal(numero("aliq_icms"));
-        icms.vICMS = ValorFiscal(numero("vl_icms"));
-        icms.vBC = ValorFiscal(numero("bc_icms"));
-        if (nfce && texto(item, "origem_mercadoria").empty()) item.set("origem_mercadoria", "0");
-        icms.orig = texto(item, "origem_mercadoria");
-        if (icms.orig.empty()) icms.orig = "0";
-        icms.modBCST = "4";
-        icms.pMVAST = ValorFiscal(numero("aliq_mva"));
-        icms.pRedBCST = ValorFiscal(numero("aliq_redicmsst"));
-        icms.vBCST = ValorFiscal(numero("bc_icms_st"));
-        icms.vICMSST = ValorFiscal(numero("vl_icms_st"));
-        icms.pRedBC = ValorFiscal(numero("aliq_redicms"));
-        icms.pICMSST = f::Decimal();
-
-        if (finalidade == "exportacao") {
-            f::Exporta e;
-            e.UFSaidaPais = "RS";
-            e.xLocExporta = "Porto Seco de Uruguaiana";
-            e.xLocDespacho = "Porto Seco de Uruguaiana";
-            e.UFEmbarq = "RS";
-            e.xLocEmbarq = "Uruguaiana";
-            nota.infNFe.exporta = e;
-        }
-
-        imp.IPI.CST = texto(item, "cst_ipi");
-        imp.IPI.cEnq = "999";
-        imp.IPI.vBC = ValorFiscal(numero("bc_ipi"));
-        imp.IPI.pIPI = ValorFiscal(numero("aliq_ipi"));
-        imp.IPI.vIPI = ValorFiscal(numero("vl_ipi"));
-        imp.PIS.CST = texto(item, "cst_pis");
-        imp.PIS.vBC = ValorFiscal(numero("bc_pis"));
-        imp.PIS.pPIS = ValorFiscal(numero("aliq_pis"));
-        imp.PIS.vPIS = ValorFiscal(numero("vl_pis"));
-        imp.COFINS.CST = texto(item, "cst_cofins");
-        imp.COFINS.vBC = ValorFiscal(numero("bc_cofins"));
-        imp.COFINS.pCOFINS = ValorFiscal(numero("aliq_cofins"));
-        imp.COFINS.vCOFINS = ValorFiscal(numero("vl_cofins"));
-
-        if (nfce && numero("vl_cashback") > 0)
-            det.infAdProd = "CASHBACK: " + TextoDecimal(numero("vl_cashback"));
-        nota.infNFe.det.push_back(std::move(det));
+    // The item's value is the sale's: vl_produtos, the quantity times the final price rounded
+    // by the sale's rule (an item that does not hold it gets it by the same rule). The note
+    // carries it exactly: as vProd, or as the gross value less its discount.
+    const json::Value* guardado = item.find("vl_produtos");
+    const f::Decimal valorItem = !guardado || guardado->isNull()
+                                     ? ArredondarTotal2(quantidade * numero("valor_final"))
+                                     : ArredondarTotal2(numero("vl_produtos"));
+    const bool mostraDesconto = LogicoDocumento(item, "show_desconto");
+    double vUnCom = 0;
+    if (mostraDesconto) {
+        vUnCom = numero("valor_unitario");
+        prod.vProd = ArredondarTotal2(quantidade * vUnCom);
+        prod.vDesc = prod.vProd - valorItem;
+    } else {
+        vUnCom = nfce ? numero("valor_final") : quantidade != 0 ? emDouble(valorItem) / quantidade : 0;
+        prod.vProd = valorItem;
+        prod.vDesc = f::Decimal();
     }
-    venda.set("vprodutos", emDouble(produtos));
-    venda.set("vdesconto", emDouble(descontos));
-    if (!nfce) venda.set("calcFrete", emDouble(fretes));
+    prod.vUnCom = f::Decimal::fromDouble(vUnCom, 10);
+    somas.produtos = somas.produtos + prod.vProd;
+    somas.descontos = somas.descontos + *prod.vDesc;
 
-    // A rounding difference between the document's total and its items' lines goes to the first
-    // item that carries the value.
+    const std::string gtin = texto(item, "gtin");
+    prod.cEAN =
+        !Aparar(gtin).empty() && startup::ValidarGtin(gtin, false, static_cast<int>(i)) ? gtin : "SEM GTIN";
+    const std::string gtinTrib = texto(item, "tributavel_gtin");
+    prod.cEANTrib = !Aparar(gtinTrib).empty() && startup::ValidarGtin(gtinTrib, false, static_cast<int>(i))
+                        ? gtinTrib
+                        : "SEM GTIN";
+
+    const std::string uTrib = texto(item, "tributavel_unidade");
+    const bool mesmaUnidade = nfce ? Aparar(uTrib) == Aparar(texto(item, "medida_descricao"))
+                                   : uTrib == texto(item, "medida_descricao");
+    if (mesmaUnidade) {
+        item.set("tributavel_valor", vUnCom);
+        item.set("tributavel_quantidade", quantidade);
+    }
+    if (Aparar(uTrib).empty() || (!nfce && mesmaUnidade)) {
+        // No taxable unit of its own: the commercial one, as the layout requires one.
+        prod.uTrib = prod.uCom;
+        prod.qTrib = prod.qCom;
+        prod.vUnTrib = prod.vUnCom;
+    } else {
+        prod.uTrib = uTrib;
+        prod.qTrib = ValorFiscal(numero("tributavel_quantidade"));
+        prod.vUnTrib = f::Decimal::fromDouble(numero("tributavel_valor"), 10);
+    }
+    prod.CEST.clear();
+    if (nfce) {
+        prod.vFrete = f::Decimal();
+        prod.vOutro = ArredondarTotal2((numero("vl_outras_despesas") + numero("vl_frete")) * quantidade);
+    } else {
+        const f::Decimal frete = ArredondarTotal2(quantidade * numero("vl_frete"));
+        prod.vFrete = frete;
+        somas.fretes = somas.fretes + frete;
+        // Other expenses are a value per unit, as the freight is: the line carries it times
+        // the quantity.
+        prod.vOutro = ArredondarTotal2(quantidade * numero("vl_outras_despesas"));
+    }
+    prod.vSeg = ArredondarTotal2(numero("vl_seguro"));
+}
+
+// The item's export and import groups, and the returned IPI of a return.
+void preencherExportacaoImportacao(f::Det& det, const json::Object& item, const json::Object& venda,
+                                   const NumeroItem& numero, const ContextoItens& c) {
+    const bool nfce = c.nfce;
+    const std::string& finalidade = c.finalidade;
+    const double quantidade = numero("quantidade");
+    f::Prod& prod = det.prod;
+    if (!Aparar(texto(item, "chave_nfe")).empty()) {
+        f::DetExport exp;
+        exp.nDraw = texto(item, "drawback");
+        exp.exportInd =
+            f::ExportInd{texto(item, "reg_exportacao"), texto(item, "chave_nfe"), ValorFiscal(quantidade)};
+        prod.detExport.push_back(exp);
+    }
+    if (finalidade == "devolucao")
+        det.impostoDevol = f::ImpostoDevol{f::Decimal(), ValorFiscal(numero("vl_ipi"))};
+    f::Imposto& imp = det.imposto;
+    if (finalidade == "importacao") {
+        imp.II = f::Ii{ValorFiscal(numero("vl_produtos")), ValorFiscal(numero("vl_siscomex")),
+                       ValorFiscal(numero("vl_ii")), ValorFiscal(numero("vl_iof"))};
+        if (nfce || !texto(venda, "imp_numerodi").empty()) {
+            f::Import di;
+            di.nDI = texto(venda, "imp_numerodi");
+            di.dDI = dataDocumento(venda, "imp_dataregistro");
+            di.xLocDesemb = texto(venda, "imp_localdesembaraco");
+            di.UFDesemb = texto(venda, "imp_ufdesembaraco");
+            di.dDesemb = dataDocumento(venda, "imp_datadesembaraco");
+            di.cExportador = texto(venda, "cliente_id");
+            if (!Aparar(texto(venda, "imp_codigofabricante")).empty()) {
+                f::Adi adi;
+                adi.nAdicao = texto(venda, "imp_numeroadicao");
+                adi.nSeqAdic = texto(venda, "imp_sequenciaadicao");
+                adi.cFabricante = texto(venda, "imp_codigofabricante");
+                adi.vDescDI = ValorFiscal(NumeroDocumento(venda, "imp_descontodi"));
+                di.adi.push_back(adi);
+            }
+            prod.DI.push_back(di);
+        }
+    }
+}
+
+// The item's ICMS and the destination state's share.
+void preencherIcms(f::Imposto& imp, json::Object& item, const NumeroItem& numero, const ContextoItens& c) {
+    const bool nfce = c.nfce;
+    const bool consumidorFinal = c.consumidorFinal;
+    const int regimeNfe = c.regimeNfe;
+    const bool regimeNormalNfce = c.regimeNormalNfce;
+    f::Icms& icms = imp.ICMS;
+    bool regimeNormal = false;
+    if (nfce) {
+        regimeNormal = regimeNormalNfce;
+        if (regimeNormal)
+            icms.CST = texto(item, "cst_icms");
+        else
+            icms.CSOSN = texto(item, "csosn");
+    } else if (regimeNfe == 1 || regimeNfe == 2 || regimeNfe == 4) {
+        icms.CSOSN = texto(item, "csosn");
+    } else if (regimeNfe == 3) {
+        regimeNormal = true;
+        icms.CST = texto(item, "cst_icms");
+    }
+    const std::string cst = texto(item, "cst_icms");
+    // An NFC-e is always an operation inside the state: the share of the destination state
+    // goes only with a base of its own, or the authority refuses the group.
+    const bool partilha = nfce ? regimeNormal && consumidorFinal && cst != "60" && numero("vl_bcufdest") > 0
+                               : consumidorFinal && cst != "60" && numero("aliq_icms") > 0;
+    if (partilha) {
+        f::IcmsUfDest u;
+        u.vBCUFDest = ValorFiscal(numero("vl_bcufdest"));
+        u.pFCPUFDest = ValorFiscal(numero("aliq_fcpufdest"));
+        u.pICMSUFDest = ValorFiscal(numero("aliq_icmsufdest"));
+        u.pICMSInter = ValorFiscal(numero("aliq_icmsinter"));
+        u.pICMSInterPart = ValorFiscal(numero("aliq_icmsinterpart"));
+        u.vFCPUFDest = ValorFiscal(numero("vl_fcpufdest"));
+        u.vICMSUFDest = ValorFiscal(numero("vl_icmsufdest"));
+        u.vICMSUFRemet = ValorFiscal(numero("vl_icmsufremet"));
+        imp.ICMSUFDest = u;
+    }
+    icms.modBC = nfce ? "2" : "0";
+    icms.pICMS = ValorFiscal(numero("aliq_icms"));
+    icms.vICMS = ValorFiscal(numero("vl_icms"));
+    icms.vBC = ValorFiscal(numero("bc_icms"));
+    if (nfce && texto(item, "origem_mercadoria").empty()) item.set("origem_mercadoria", "0");
+    icms.orig = texto(item, "origem_mercadoria");
+    if (icms.orig.empty()) icms.orig = "0";
+    icms.modBCST = "4";
+    icms.pMVAST = ValorFiscal(numero("aliq_mva"));
+    icms.pRedBCST = ValorFiscal(numero("aliq_redicmsst"));
+    icms.vBCST = ValorFiscal(numero("bc_icms_st"));
+    icms.vICMSST = ValorFiscal(numero("vl_icms_st"));
+    icms.pRedBC = ValorFiscal(numero("aliq_redicms"));
+    icms.pICMSST = f::Decimal();
+}
+
+// The item's IPI, PIS and COFINS.
+void preencherIpiPisCofins(f::Imposto& imp, const json::Object& item, const NumeroItem& numero) {
+    imp.IPI.CST = texto(item, "cst_ipi");
+    imp.IPI.cEnq = "999";
+    imp.IPI.vBC = ValorFiscal(numero("bc_ipi"));
+    imp.IPI.pIPI = ValorFiscal(numero("aliq_ipi"));
+    imp.IPI.vIPI = ValorFiscal(numero("vl_ipi"));
+    imp.PIS.CST = texto(item, "cst_pis");
+    imp.PIS.vBC = ValorFiscal(numero("bc_pis"));
+    imp.PIS.pPIS = ValorFiscal(numero("aliq_pis"));
+    imp.PIS.vPIS = ValorFiscal(numero("vl_pis"));
+    imp.COFINS.CST = texto(item, "cst_cofins");
+    imp.COFINS.vBC = ValorFiscal(numero("bc_cofins"));
+    imp.COFINS.pCOFINS = ValorFiscal(numero("aliq_cofins"));
+    imp.COFINS.vCOFINS = ValorFiscal(numero("vl_cofins"));
+}
+
+// A rounding difference between the document's total and its items' lines goes to the first
+// item that carries the value.
+void ajustarDiferencas(f::Note& nota, const json::Object& venda, bool nfce, const f::Decimal& fretes) {
     auto primeiro = [&](auto campo) -> f::OptDecimal* {
         for (f::Det& d : nota.infNFe.det) {
             f::OptDecimal& v = d.prod.*campo;
@@ -405,6 +415,56 @@ void PreencherItens(f::Note& nota, json::Object& venda, ModeloNota modelo) {
         if (outras != somaOutras)
             if (f::OptDecimal* v = primeiro(&f::Prod::vOutro)) *v = **v + (outras - somaOutras);
     }
+}
+
+}  // namespace
+
+void PreencherItens(f::Note& nota, json::Object& venda, ModeloNota modelo) {
+    ContextoItens c;
+    c.nfce = modelo == ModeloNota::NFCe;
+    const bool nfce = c.nfce;
+    c.finalidade = Aparar(texto(venda, "finalidade_documento"));
+    c.consumidorFinal = LogicoDocumento(venda["cliente"].asObject(), "consumidor_final");
+    c.regimeNfe = InteiroDocumento(texto(venda["emitente"].asObject(), "regime_id"));
+    c.regimeNormalNfce = InteiroDocumento(texto(venda["empresa"].asObject(), "regime_id")) == 3;
+    const std::string& finalidade = c.finalidade;
+    json::Array& itens = venda["itens"].asArray();
+    nota.infNFe.det.clear();
+    nota.infNFe.det.reserve(itens.size());
+    SomasItens somas{ArredondarTotal2(NumeroDocumento(venda, "vprodutos")),
+                     ArredondarTotal2(NumeroDocumento(venda, "vdesconto")),
+                     ArredondarTotal2(NumeroDocumento(venda, "calcFrete"))};
+    for (std::size_t i = 0; i < itens.size(); ++i) {
+        json::Object& item = itens[i].asObject();
+        const std::string onde = ondeItem(i, item);
+        const NumeroItem numero{item, onde};
+        f::Det det;
+        preencherProduto(det, item, numero, i, c, somas);
+        preencherExportacaoImportacao(det, item, venda, numero, c);
+        f::Imposto& imp = det.imposto;
+        if (c.consumidorFinal) imp.vTotTrib = ValorFiscal(numero("vl_ibpt"));
+        preencherIcms(imp, item, numero, c);
+
+        if (finalidade == "exportacao") {
+            f::Exporta e;
+            e.UFSaidaPais = "RS";
+            e.xLocExporta = "Porto Seco de Uruguaiana";
+            e.xLocDespacho = "Porto Seco de Uruguaiana";
+            e.UFEmbarq = "RS";
+            e.xLocEmbarq = "Uruguaiana";
+            nota.infNFe.exporta = e;
+        }
+
+        preencherIpiPisCofins(imp, item, numero);
+
+        if (nfce && numero("vl_cashback") > 0)
+            det.infAdProd = "CASHBACK: " + TextoDecimal(numero("vl_cashback"));
+        nota.infNFe.det.push_back(std::move(det));
+    }
+    venda.set("vprodutos", emDouble(somas.produtos));
+    venda.set("vdesconto", emDouble(somas.descontos));
+    if (!nfce) venda.set("calcFrete", emDouble(somas.fretes));
+    ajustarDiferencas(nota, venda, nfce, somas.fretes);
 }
 
 void PreencherTotais(f::Note& nota, const json::Object& venda, ModeloNota modelo) {

@@ -29,6 +29,7 @@
 #include "startup/base/rotinas.h"
 #include "startup/base/udm.h"
 #include "startup/base/worker_thread.h"
+#include "startup/database/estrutura.h"
 #include "startup/database/upload_queue.h"
 #include "startup/sync/fila_envio.h"
 
@@ -44,17 +45,9 @@ using platform::text::trimBlanks;
 
 namespace notas_pendentes {
 
-namespace {
-
-constexpr const char* kCriar =
-    "create table if not exists nota_fiscal_pendente (id integer primary key autoincrement, "
-    "chave_nfe text, serie_id integer, documento integer, json text not null, datacriacao text)";
-
-}  // namespace
-
 void criarTabela() {
     db::Query q(startup::banco());
-    q.setSql(kCriar);
+    q.setSql(startup::kCreateNotaFiscalPendente);
     q.execSql();
 }
 

@@ -169,4 +169,13 @@ bool TPessoa::ativar(const std::string& id, const char* programa, const char* co
     return true;
 }
 
+void AbrirHistoricoCliente(int64_t pessoaId) {
+    const auto historico = seams::customerHistory.get();
+    if (!historico) {
+        platform::dialogs::information("Histórico do cliente não disponível nesta versão");
+        return;
+    }
+    historico(pessoaId);
+}
+
 }  // namespace pdv::sale

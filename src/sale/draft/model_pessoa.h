@@ -90,4 +90,8 @@ inline platform::seam::Seam<std::optional<PessoaEscolhida>(bool colaboradores)> 
 inline platform::seam::Seam<void(int64_t pessoaId)> customerHistory{"customerHistory"};
 }  // namespace seams
 
+// Opens the customer history of a person id through the seam customerHistory, for the windows of
+// every subsystem above the sale; an empty seam is said.
+void AbrirHistoricoCliente(int64_t pessoaId);
+
 }  // namespace pdv::sale

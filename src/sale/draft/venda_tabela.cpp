@@ -330,7 +330,7 @@ void IncluirComplemento(int64_t vendaId, bool balcao, bool& valorInformado) {
 // ---------------------------------------------------------------------------------------------
 // Conditional import
 
-bool TCondicional::BuscarItensFaturar(const startup::WaitFor& waitFor) {
+bool TCondicionalFaturar::BuscarItensFaturar(const startup::WaitFor& waitFor) {
     startup::TRequisicao r;
     const bool ok =
         startup::chamarApi(r, {"get", "sales/conditional/" + std::to_string(Id) + "/sell-item"}, waitFor);
@@ -377,7 +377,7 @@ bool ImportarCondicional(int64_t vendaId, bool balcao, const startup::WaitFor& w
     const std::optional<int64_t> numero = platform::text::parseWhole(platform::text::trimBlanks(*digitado));
     if (!numero || *numero == 0) return false;
 
-    TCondicional condicional;
+    TCondicionalFaturar condicional;
     condicional.Id = *numero;
     if (!condicional.BuscarItensFaturar(waitFor)) return false;
     json::Object& dados = condicional.Json;

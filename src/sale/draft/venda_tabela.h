@@ -70,8 +70,9 @@ void IncluirComplemento(int64_t vendaId, bool balcao, bool& valorInformado);
 
 // ---- conditional import ----
 
-// A conditional sale or reservation of the back office, by its number.
-class TCondicional {
+// A conditional sale or reservation of the back office, by its number, as the sale invoices its
+// items (the conditional subsystem's own client is conditional::TCondicional).
+class TCondicionalFaturar {
   public:
     int64_t Id = 0;
     // After BuscarItensFaturar: "itens" (the reply's array) and, when it has an element, the

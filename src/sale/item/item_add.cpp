@@ -320,6 +320,132 @@ std::optional<VarianteEscolhida> EscolherVariante(const json::Array& linhas) {
     return escolha;
 }
 
+namespace {
+
+// What an item reads of its sale.
+struct VendaDoItem {
+    int64_t tabela = 0;         // the price table
+    int64_t armazenamento = 0;  // the stock location
+    bool membroClube = false;   // its customer is a club member
+};
+
+// The sale: its price table, stock location and whether its customer is a club member.
+VendaDoItem lerVenda(TConexao& c, int64_t vendaId) {
+    c.Qry.clearSql();
+    c.Qry.setSql(
+        "select COALESCE(v.tabela_id,0) AS tabela_preco_id, COALESCE(v.armazenamento_id,0) AS "
+        "armazenamento_id,"
+        " v.cliente_id, p.clube_ativacao from vendas v left join pessoas p on p.id = v.cliente_id"
+        " where v.hibrido_id = ?");
+    c.Qry.bind(1, vendaId);
+    c.Qry.open();
+    if (c.Qry.eof()) MsgErro("Venda Invalida");
+    VendaDoItem v;
+    v.tabela = c.Qry.fieldByName("tabela_preco_id").asInteger();
+    v.armazenamento = c.Qry.fieldByName("armazenamento_id").asInteger();
+    v.membroClube = c.Qry.fieldByName("clube_ativacao").asString() == "true";
+    c.Qry.close();
+    return v;
+}
+
+// The terminal's alternative price of the product (0 when its table has none).
+void lerPrecoAlternativo(TConexao& c, json::Object& item, TSessao& sessao) {
+    c.Qry2.clearSql();
+    c.Qry2.setSql("select * from produtos_preco_venda where produto_id = ? and tabela_id = ?");
+    c.Qry2.bind(1, db::paramFromJson(item["produto_id"]));
+    c.Qry2.bind(2, sessao.AcimaDeTabela);
+    c.Qry2.open();
+    item.set("pdv_valor_alternativo", c.Qry2.eof() ? 0.0 : c.Qry2.fieldByName("valor").asFloat());
+    c.Qry2.close();
+}
+
+// A terminal that does not sell without stock: the quantity of the variant on the draft with this
+// one, against its stock; above it, a supervisor's approval (the snapshot ends before it is asked).
+// False when it was refused.
+bool saldoLiberado(TConexao& c, const json::Object& item, int64_t vendaId, int64_t itemId, double quantidade,
+                   TSessao& sessao, db::ReadSnapshot& instantaneo, startup::FirstRow::Memo& leituras) {
+    // What the draft already holds of the variant; a row being rewritten is replaced, so its
+    // stored quantity does not count.
+    const int64_t grade = item["grade_id"].asInteger();
+    c.Qry2.clearSql();
+    c.Qry2.setSql(std::string("select sum(quantidade) qt from venda_itens where hibrido_venda_id = ?"
+                              " and status <> 'cancelada' and produto_id = ?") +
+                  (grade > 0 ? " and grade_id = ?" : "") + (itemId != 0 ? " and hibrido_id <> ?" : ""));
+    int p = 1;
+    c.Qry2.bind(p++, vendaId);
+    c.Qry2.bind(p++, db::paramFromJson(item["produto_id"]));
+    if (grade > 0) c.Qry2.bind(p++, grade);
+    if (itemId != 0) c.Qry2.bind(p++, itemId);
+    c.Qry2.open();
+    const double ja = c.Qry2.field(0).asFloat();
+    c.Qry2.close();
+    const double vendido = quantidade + ja;
+    const double saldo = item["saldo_gerencial"].asNumber();
+    if (ArredondarDecimal(2, "T", vendido) > ArredondarDecimal(2, "T", saldo)) {
+        const std::string mascara = startup::MascaraDecimal(7, "Q", false, false);
+        tLiberacao liberacao;
+        liberacao.Tipo = tLiberacao::ProdutoSemSaldo;
+        liberacao.Referente = std::to_string(vendaId);
+        liberacao.AdicionarParametro("Tipo", liberacao.DescricaoTipo(), 10);
+        liberacao.AdicionarParametro("Produto", item["descricao"].asString(), 15);
+        liberacao.AdicionarParametro(
+            "Valor",
+            platform::format::formatFloat(sessao.MascaraTotalizador(true), item["valor_unitario"].asNumber()),
+            15);
+        liberacao.AdicionarLinha();
+        liberacao.AdicionarParametro("Vendido", platform::format::formatFloat(mascara, vendido), 15);
+        liberacao.AdicionarParametro("Saldo", platform::format::formatFloat(mascara, saldo), 15);
+        instantaneo.end();
+        liberacao.Solicitar();
+        leituras.esquecer();
+        if (!liberacao.Autorizado) return false;
+    }
+    return true;
+}
+
+// The item's cashback rate and value: its own rate, else the terminal's (a negative one is none);
+// a campaign's when the campaign applies one.
+void aplicarCashback(json::Object& item, TSessao& sessao) {
+    item.set("aliq_cashback", 0);
+    item.set("vl_cashback", 0);
+    if (item["cashback_ativo"].asString() == "true") {
+        double taxa = 0;
+        if (item["promocao_id"].asInteger() < 1) {
+            taxa = item["cashback"].asNumber();
+            if (taxa == 0) {
+                taxa = sessao.Cashback();
+            } else if (taxa < 0) {
+                taxa = 0;
+            }
+        } else if (item["aplicaCashBackCampanha"].asBoolean()) {
+            taxa = item["aliqCashBackCampanha"].asNumber();
+        }
+        if (taxa > 0) {
+            item.set("aliq_cashback", taxa);
+            item.set("vl_cashback", item["vl_produtos"].asNumber() * taxa / 100);
+        }
+    }
+}
+
+// Writes the row (a rewritten one in place) and, when campaigns apply, the prices it changes on the
+// draft's other rows, in one transaction.
+void gravarItem(TConexao& c, json::Object& item, int64_t vendaId, int64_t itemId, bool campanha,
+                bool alternativo) {
+    db::Transaction tx(startup::banco());
+    if (itemId != 0) {
+        c.AtualizarJson("venda_itens", item);
+    } else {
+        c.InserirJson("venda_itens", item, true);
+    }
+    if (campanha) {
+        if (item["aplicado_acima_de"].asBoolean()) AplicarPrecoAcimaDe(item);
+        if (alternativo) AplicarPrecoAlternativo(std::to_string(vendaId), false);
+    }
+    tx.commit();
+}
+
+}  // namespace
+
 bool AdicionarItemVenda(const std::string& codigo, int64_t vendaId, bool porValor, double quantidade,
                         int64_t itemId, int64_t tabelaId, bool, std::string* produtoAdicionado) {
     TSessao& sessao = Sessao();
@@ -330,22 +456,9 @@ bool AdicionarItemVenda(const std::string& codigo, int64_t vendaId, bool porValo
     // anything and before the write.
     db::ReadSnapshot instantaneo(startup::banco());
 
-    // The sale: its price table, stock location and whether its customer is a club member.
-    c.Qry.clearSql();
-    c.Qry.setSql(
-        "select COALESCE(v.tabela_id,0) AS tabela_preco_id, COALESCE(v.armazenamento_id,0) AS "
-        "armazenamento_id,"
-        " v.cliente_id, p.clube_ativacao from vendas v left join pessoas p on p.id = v.cliente_id"
-        " where v.hibrido_id = ?");
-    c.Qry.bind(1, vendaId);
-    c.Qry.open();
-    if (c.Qry.eof()) MsgErro("Venda Invalida");
-    const int64_t tabelaVenda = c.Qry.fieldByName("tabela_preco_id").asInteger();
-    const int64_t armazenamento = c.Qry.fieldByName("armazenamento_id").asInteger();
-    const bool membroClube = c.Qry.fieldByName("clube_ativacao").asString() == "true";
-    c.Qry.close();
-
-    const int64_t tabela = tabelaId == -1 ? tabelaVenda : tabelaId;
+    const VendaDoItem venda = lerVenda(c, vendaId);
+    const int64_t armazenamento = venda.armazenamento;
+    const int64_t tabela = tabelaId == -1 ? venda.tabela : tabelaId;
     if (tabela == 0) MsgErro("Tabela Preço não Informada");
     if (armazenamento == 0) MsgErro("Tabela Armazenamento não Informada");
     const std::string tabelaTexto = std::to_string(tabela);
@@ -388,19 +501,11 @@ bool AdicionarItemVenda(const std::string& codigo, int64_t vendaId, bool porValo
 
     // The terminal's alternative price of the product.
     const bool alternativo = sessao.CarregarAcimaDe();
-    if (alternativo) {
-        c.Qry2.clearSql();
-        c.Qry2.setSql("select * from produtos_preco_venda where produto_id = ? and tabela_id = ?");
-        c.Qry2.bind(1, db::paramFromJson(item["produto_id"]));
-        c.Qry2.bind(2, sessao.AcimaDeTabela);
-        c.Qry2.open();
-        item.set("pdv_valor_alternativo", c.Qry2.eof() ? 0.0 : c.Qry2.fieldByName("valor").asFloat());
-        c.Qry2.close();
-    }
+    if (alternativo) lerPrecoAlternativo(c, item, sessao);
 
     // The club price, for a member, of a club product that has one.
     item.set("promocional", false);
-    PrecoClubeItem(item, membroClube);
+    PrecoClubeItem(item, venda.membroClube);
     const bool ignorarCampanha = item["ignorar_campanha"].asBoolean();
     const bool semKit = emBranco(item["hash_kit"]);
     if (!ignorarCampanha && semKit) AplicarCampanha(item);
@@ -417,85 +522,18 @@ bool AdicionarItemVenda(const std::string& codigo, int64_t vendaId, bool porValo
     if (itemId != 0) item.set("hibrido_id", itemId);
     if (semKit) AplicarPrecoAcimaDeItem(item);
 
-    if (!sessao.VendaSemEstoque()) {
-        // What the draft already holds of the variant; a row being rewritten is replaced, so its
-        // stored quantity does not count.
-        const int64_t grade = item["grade_id"].asInteger();
-        c.Qry2.clearSql();
-        c.Qry2.setSql(std::string("select sum(quantidade) qt from venda_itens where hibrido_venda_id = ?"
-                                  " and status <> 'cancelada' and produto_id = ?") +
-                      (grade > 0 ? " and grade_id = ?" : "") + (itemId != 0 ? " and hibrido_id <> ?" : ""));
-        int p = 1;
-        c.Qry2.bind(p++, vendaId);
-        c.Qry2.bind(p++, db::paramFromJson(item["produto_id"]));
-        if (grade > 0) c.Qry2.bind(p++, grade);
-        if (itemId != 0) c.Qry2.bind(p++, itemId);
-        c.Qry2.open();
-        const double ja = c.Qry2.field(0).asFloat();
-        c.Qry2.close();
-        const double vendido = quantidade + ja;
-        const double saldo = item["saldo_gerencial"].asNumber();
-        if (ArredondarDecimal(2, "T", vendido) > ArredondarDecimal(2, "T", saldo)) {
-            const std::string mascara = startup::MascaraDecimal(7, "Q", false, false);
-            tLiberacao liberacao;
-            liberacao.Tipo = tLiberacao::ProdutoSemSaldo;
-            liberacao.Referente = std::to_string(vendaId);
-            liberacao.AdicionarParametro("Tipo", liberacao.DescricaoTipo(), 10);
-            liberacao.AdicionarParametro("Produto", item["descricao"].asString(), 15);
-            liberacao.AdicionarParametro("Valor",
-                                         platform::format::formatFloat(sessao.MascaraTotalizador(true),
-                                                                       item["valor_unitario"].asNumber()),
-                                         15);
-            liberacao.AdicionarLinha();
-            liberacao.AdicionarParametro("Vendido", platform::format::formatFloat(mascara, vendido), 15);
-            liberacao.AdicionarParametro("Saldo", platform::format::formatFloat(mascara, saldo), 15);
-            instantaneo.end();
-            liberacao.Solicitar();
-            leituras.esquecer();
-            if (!liberacao.Autorizado) return false;
-        }
-    }
+    if (!sessao.VendaSemEstoque() &&
+        !saldoLiberado(c, item, vendaId, itemId, quantidade, sessao, instantaneo, leituras))
+        return false;
 
     controleEntrega(item, sessao);
     NormalizarItem(item, vendaId, &RegrasFiscaisMantidas());
 
-    if (sessao.CashbackAtivo()) {
-        item.set("aliq_cashback", 0);
-        item.set("vl_cashback", 0);
-        if (item["cashback_ativo"].asString() == "true") {
-            double taxa = 0;
-            if (item["promocao_id"].asInteger() < 1) {
-                taxa = item["cashback"].asNumber();
-                if (taxa == 0) {
-                    taxa = sessao.Cashback();
-                } else if (taxa < 0) {
-                    taxa = 0;
-                }
-            } else if (item["aplicaCashBackCampanha"].asBoolean()) {
-                taxa = item["aliqCashBackCampanha"].asNumber();
-            }
-            if (taxa > 0) {
-                item.set("aliq_cashback", taxa);
-                item.set("vl_cashback", item["vl_produtos"].asNumber() * taxa / 100);
-            }
-        }
-    }
+    if (sessao.CashbackAtivo()) aplicarCashback(item, sessao);
 
     // The row and the prices it changes on the draft's other rows, together.
     instantaneo.end();
-    {
-        db::Transaction tx(startup::banco());
-        if (itemId != 0) {
-            c.AtualizarJson("venda_itens", item);
-        } else {
-            c.InserirJson("venda_itens", item, true);
-        }
-        if (!ignorarCampanha && semKit) {
-            if (item["aplicado_acima_de"].asBoolean()) AplicarPrecoAcimaDe(item);
-            if (alternativo) AplicarPrecoAlternativo(std::to_string(vendaId), false);
-        }
-        tx.commit();
-    }
+    gravarItem(c, item, vendaId, itemId, !ignorarCampanha && semKit, alternativo);
     if (produtoAdicionado) *produtoAdicionado = item["produto_id"].asString();
     return true;
 }

@@ -166,40 +166,69 @@ void GradeCrediario::ConfirmarEdicao() {
 // ---------------------------------------------------------------------------------------------
 // FormCreate
 
+namespace {
+
+QLabel* rotuloDe(const char* texto, QWidget* pai) {
+    return new QLabel(texto, pai);
+}
+
+EdicaoValor* edicaoValor(const char* nome, QWidget* pai) {
+    auto* e = new EdicaoValor(pai);
+    e->setObjectName(nome);
+    return e;
+}
+
+// A label's text in bold, at that size.
+void destacar(QLabel* l, int pontos) {
+    QFont f = l->font();
+    f.setPointSize(pontos);
+    f.setBold(true);
+    l->setFont(f);
+}
+
+}  // namespace
+
 Tf_fechamento::Tf_fechamento(QWidget* parent) : QDialog(parent) {
     setObjectName("f_fechamento");
     setWindowTitle("Varnel Sistemas ");
     resize(1100, 700);
-    auto& sessao = Sessao();
-
-    auto rotulo = [](const char* texto, QWidget* pai) { return new QLabel(texto, pai); };
-    auto valor = [](const char* nome, QWidget* pai) {
-        auto* e = new EdicaoValor(pai);
-        e->setObjectName(nome);
-        return e;
-    };
-    auto destaque = [](QLabel* l, int pontos) {
-        QFont f = l->font();
-        f.setPointSize(pontos);
-        f.setBold(true);
-        l->setFont(f);
-    };
 
     auto* raiz = new QVBoxLayout(this);
     lEtapa = named<QLabel>("lEtapa", "Etapa 1/3", this);
-    destaque(lEtapa, 14);
+    destacar(lEtapa, 14);
     raiz->addWidget(lEtapa);
 
     PageControl1 = named<QTabWidget>("PageControl1", this);
     PageControl1->tabBar()->hide();
     raiz->addWidget(PageControl1, 1);
 
-    // ---- Step 1: terms and values
+    montarEtapaCondicoes();
+    montarEtapaPagamento();
+    montarEtapaResumo();
+    raiz->addLayout(montarRodape());
+    montarDados();
+    ligarEventos();
+
+    // FormCreate
+    auto& sessao = Sessao();
+    Conexao = std::make_unique<startup::TConexao>();
+    Finalizada = false;
+    PrazosCarregados = false;
+    const std::string mascaraValor = startup::MascaraDecimal(2, "T", false, true);
+    for (EdicaoValor* e : {ed_entrega, ed_acrescimo, ed_valorDesconto, ed_valorEntrada, ed_Aliqacrescimo})
+        e->setMascara(mascaraValor);
+    ed_AliqDesconto->setMascara(sessao.MascaraPercentual(false));
+    CarregarCanais();
+    CarregarModalidades();
+}
+
+// ---- Step 1: terms and values
+void Tf_fechamento::montarEtapaCondicoes() {
     TabSheet1 = named<QWidget>("TabSheet1");
     auto* etapa1 = new QHBoxLayout(TabSheet1);
     pnlPrazo = named<QFrame>("pnlPrazo", TabSheet1);
     auto* prazo = new QVBoxLayout(pnlPrazo);
-    prazo->addWidget(rotulo("Condição de Pagamento", pnlPrazo));
+    prazo->addWidget(rotuloDe("Condição de Pagamento", pnlPrazo));
     gridPrazo = named<QTableView>("gridPrazo", pnlPrazo);
     gridPrazo->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gridPrazo->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -220,12 +249,12 @@ Tf_fechamento::Tf_fechamento(QWidget* parent) : QDialog(parent) {
     etapa1->addLayout(valores, 2);
     auto* campos = new QFormLayout;
     valores->addLayout(campos);
-    ed_AliqDesconto = valor("ed_AliqDesconto", TabSheet1);
-    ed_valorDesconto = valor("ed_valorDesconto", TabSheet1);
-    ed_Aliqacrescimo = valor("ed_Aliqacrescimo", TabSheet1);
-    ed_acrescimo = valor("ed_acrescimo", TabSheet1);
-    ed_entrega = valor("ed_entrega", TabSheet1);
-    ed_valorEntrada = valor("ed_valorEntrada", TabSheet1);
+    ed_AliqDesconto = edicaoValor("ed_AliqDesconto", TabSheet1);
+    ed_valorDesconto = edicaoValor("ed_valorDesconto", TabSheet1);
+    ed_Aliqacrescimo = edicaoValor("ed_Aliqacrescimo", TabSheet1);
+    ed_acrescimo = edicaoValor("ed_acrescimo", TabSheet1);
+    ed_entrega = edicaoValor("ed_entrega", TabSheet1);
+    ed_valorEntrada = edicaoValor("ed_valorEntrada", TabSheet1);
     cb_boleto = named<QComboBox>("cb_boleto", TabSheet1);
     cbCanal = named<QComboBox>("cbCanal", TabSheet1);
     cbModalidade = named<QComboBox>("cbModalidade", TabSheet1);
@@ -275,7 +304,7 @@ Tf_fechamento::Tf_fechamento(QWidget* parent) : QDialog(parent) {
     lPromocao = named<QLabel>("lPromocao", TabSheet1);
     lblValorOperacao = named<QLabel>("lblValorOperacao", TabSheet1);
     lTotalPagar = named<QLabel>("lTotalPagar", TabSheet1);
-    destaque(lTotalPagar, 16);
+    destacar(lTotalPagar, 16);
     lblCashBack = named<QLabel>("lblCashBack", TabSheet1);
     totais->addRow("Total Geral", lTotalGeral);
     totais->addRow("Promoção", lPromocao);
@@ -284,8 +313,10 @@ Tf_fechamento::Tf_fechamento(QWidget* parent) : QDialog(parent) {
     totais->addRow("CashBack Estimado", lblCashBack);
     valores->addStretch(1);
     PageControl1->addTab(TabSheet1, "TabSheet1");
+}
 
-    // ---- Step 2: what is paid now
+// ---- Step 2: what is paid now
+void Tf_fechamento::montarEtapaPagamento() {
     TabSheet3 = named<QWidget>("TabSheet3");
     auto* etapa2 = new QVBoxLayout(TabSheet3);
     Panel10 = named<QFrame>("Panel10", TabSheet3);
@@ -303,8 +334,10 @@ Tf_fechamento::Tf_fechamento(QWidget* parent) : QDialog(parent) {
     marcas->addStretch(1);
     etapa2->addLayout(marcas);
     PageControl1->addTab(TabSheet3, "TabSheet3");
+}
 
-    // ---- Step 3: summary and instalments
+// ---- Step 3: summary and instalments
+void Tf_fechamento::montarEtapaResumo() {
     TabSheet2 = named<QWidget>("TabSheet2");
     auto* etapa3 = new QVBoxLayout(TabSheet2);
     pnlResumo = named<QFrame>("pnlResumo", TabSheet2);
@@ -324,7 +357,7 @@ Tf_fechamento::Tf_fechamento(QWidget* parent) : QDialog(parent) {
     lEntrega = linha("lEntrega", "Entrega");
     lEntrada = linha("lEntrada", "Entrada");
     lTotalVenda = linha("lTotalVenda", "Total Venda");
-    destaque(lTotalVenda, 14);
+    destacar(lTotalVenda, 14);
     etapa3->addWidget(pnlResumo);
     pnlLabelCrediario = named<QLabel>("pnlLabelCrediario", "Crediário", TabSheet2);
     etapa3->addWidget(pnlLabelCrediario);
@@ -346,8 +379,10 @@ Tf_fechamento::Tf_fechamento(QWidget* parent) : QDialog(parent) {
     rodapeResumo->addStretch(1);
     etapa3->addLayout(rodapeResumo);
     PageControl1->addTab(TabSheet2, "TabSheet2");
+}
 
-    // ---- Actions and buttons
+// ---- Actions and buttons: the footer's buttons
+QHBoxLayout* Tf_fechamento::montarRodape() {
     ac_fechar = new QAction(kProximo, this);
     ac_fechar->setObjectName("ac_fechar");
     ac_fechar->setShortcut(QKeySequence(Qt::Key_F6));
@@ -368,9 +403,12 @@ Tf_fechamento::Tf_fechamento(QWidget* parent) : QDialog(parent) {
     rodape->addStretch(1);
     rodape->addWidget(btSair);
     rodape->addWidget(BCButton4);
-    raiz->addLayout(rodape);
+    return rodape;
+}
 
-    // ---- Datasets
+// ---- Datasets
+void Tf_fechamento::montarDados() {
+    auto& sessao = Sessao();
     using FT = FieldType;
     qPagamento.addField("id", FT::Integer);
     qPagamento.addField("descricao", FT::String);
@@ -406,8 +444,10 @@ Tf_fechamento::Tf_fechamento(QWidget* parent) : QDialog(parent) {
     gridCrediario->setModel(modeloCrediario_);
     gridCrediario->setItemDelegateForColumn(qCrediario.fieldIndex("Vencimento"),
                                             new DelegateVencimento(this));
+}
 
-    // ---- Handlers
+// ---- Handlers, and the keyboard's walk through step 1
+void Tf_fechamento::ligarEventos() {
     auto ligar = [this](auto* origem, auto sinal, void (Tf_fechamento::*slot)()) {
         connect(origem, sinal, this,
                 [this, slot] { platform::ui::guard([this, slot] { (this->*slot)(); }); });
@@ -444,17 +484,6 @@ Tf_fechamento::Tf_fechamento(QWidget* parent) : QDialog(parent) {
                         mObs};
     for (std::size_t i = 1; i < std::size(ordem); ++i)
         setTabOrder(ordem[i - 1], ordem[i]);
-
-    // FormCreate
-    Conexao = std::make_unique<startup::TConexao>();
-    Finalizada = false;
-    PrazosCarregados = false;
-    const std::string mascaraValor = startup::MascaraDecimal(2, "T", false, true);
-    for (EdicaoValor* e : {ed_entrega, ed_acrescimo, ed_valorDesconto, ed_valorEntrada, ed_Aliqacrescimo})
-        e->setMascara(mascaraValor);
-    ed_AliqDesconto->setMascara(sessao.MascaraPercentual(false));
-    CarregarCanais();
-    CarregarModalidades();
 }
 
 Tf_fechamento::~Tf_fechamento() {

@@ -16,6 +16,7 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -220,6 +221,13 @@ class Tf_fechamento : public QDialog {
     bool eventFilter(QObject* objeto, QEvent* evento) override;
 
   private:
+    // The window's parts, built in this order by the constructor.
+    void montarEtapaCondicoes();
+    void montarEtapaPagamento();
+    void montarEtapaResumo();
+    QHBoxLayout* montarRodape();
+    void montarDados();
+    void ligarEventos();
     void entrar(EdicaoValor* edicao);
     void sairRecalculando(EdicaoValor* edicao);
     // The number of a value edit; "Valor Invalido" ends the operation when it has none.

@@ -19,7 +19,7 @@
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
 #include "startup/ui/base/frmWait.h"
-#include "startup/ui/main/frmPrincipal.h"
+#include "startup/ui/base/rotinas_ui.h"
 
 namespace pdv::sale {
 

@@ -46,7 +46,7 @@
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
 #include "startup/ui/base/frmWait.h"
-#include "startup/ui/main/frmPrincipal.h"
+#include "startup/ui/base/rotinas_ui.h"
 
 namespace pdv::sale {
 
@@ -107,6 +107,86 @@ Tform_venda::Tform_venda(QWidget* parent) : QDialog(parent) {
     auto* raiz = new QVBoxLayout(this);
 
     // Header: company and date, operator, register, entry or exit, the menu button.
+    raiz->addLayout(montarCabecalho());
+
+    TabControl1 = named<QTabBar>("TabControl1", this);
+    TabControl1->setFocusPolicy(Qt::NoFocus);
+    TabControl1->setExpanding(false);
+    raiz->addWidget(TabControl1);
+
+    // The checkout area.
+    raiz->addWidget(montarAreaCheckout(), 1);
+
+    // The counter layout's panel and its item grid.
+    raiz->addWidget(montarBalcao(), 1);
+
+    // The checkout buttons repeat their keys in their captions.
+    auto* botoes = new QGridLayout;
+    raiz->addLayout(botoes);
+
+    criarAcoes();
+
+    const std::pair<const char*, QAction*> legendas[] = {
+        {"Cliente (F1)", ac_alterarCliente},          {"CPF (CTRL + F1)", ac_alterarCPF},
+        {"Vendedor (Ctrl + F2)", ac_alterarVendedor}, {"Nova Venda (F5)", ac_novaAba},
+        {"Cancelar (F7)", ac_cancelamento},           {"Ver Custo (F11)", ac_verCusto},
+        {"Sangria   (CTRL+S)", ac_sangria},           {"Suprimento (CTRL+U)", ac_suprimento},
+        {"Recebimento (CTRL+R)", ac_recebimento},     {"Condicional (F9)", ac_condicional},
+        {"Pendente (CTRL+P)", ac_pendente},           {"Devolução (CTRL+D)", ac_devolucao},
+    };
+    int posicao = 0;
+    for (const auto& [legenda, a] : legendas) {
+        auto* b = new QPushButton(legenda, this);
+        // The keys reach every action; a button never takes the focus, so Enter stays with the
+        // code line and never presses a button by accident.
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, a, &QAction::trigger);
+        botoesComTecla_.push_back({b, a, a->shortcut()});
+        botoes->addWidget(b, posicao / 6, posicao % 6);
+        ++posicao;
+    }
+    connect(btAbreCaixa, &QPushButton::clicked, ac_abreCaixa, &QAction::trigger);
+    Button2 = named<QPushButton>("Button2", ac_fechavenda->text(), pnlBalcao);
+    Button2->setAutoDefault(false);
+    pnlBalcao->layout()->addWidget(Button2);
+    pnlBalcao->layout()->setAlignment(Button2, Qt::AlignRight);
+    connect(Button2, &QPushButton::clicked, ac_fechavenda, &QAction::trigger);
+    btAbreCaixa->setFocusPolicy(Qt::NoFocus);
+    btAbreCaixa->setAutoDefault(false);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
+    auto* abrir = PopupMenu1->addAction("Abrir Caixa");
+    connect(abrir, &QAction::triggered, ac_abreCaixa, &QAction::trigger);
+    for (QAction* a : {acConsultaPreco, ac_fechaCaixa, ac_CondcionalImportar, ac_remover, ac_alteraPreco,
+                       ac_fechavenda, ac_cancelamento, ac_novaAba, acImportarPreVenda, ac_filtroProdutos,
+                       ac_valePresente, ac_valePresenteConsulta, acIncluirComplemento, acTrocaVenda})
+        PopupMenu1->addAction(a);
+    connect(SpeedButton1, &QToolButton::clicked, this,
+            [this] { PopupMenu1->popup(QCursor::pos() - QPoint(120, 20)); });
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setInterval(2000);
+    connect(Timer1, &QTimer::timeout, this, [this] { platform::ui::guard([this] { Timer1Timer(); }); });
+
+    connect(TabControl1, &QTabBar::currentChanged, this,
+            [this] { platform::ui::guard([this] { TabControl1Change(); }); });
+    // The price tables: the checkout combo re-prices the sale, the counter combo only sets it.
+    connect(cb_tabela_pdv, &QComboBox::activated, this,
+            [this] { platform::ui::guard([this] { cb_tabela_pdvSelect(); }); });
+    if (auto* balcao = findChild<QComboBox*>("cb_tabela"))
+        connect(balcao, &QComboBox::activated, ac_AlteraTabela, &QAction::trigger);
+
+    // The code line reads the keys of the whole window; Enter is its own.
+    platform::ui::keepEnterKey(this);
+    qApp->installEventFilter(this);
+    conectarAcoesCliente();
+}
+
+// The header: company and date, operator, register, entry or exit, the menu button.
+QHBoxLayout* Tform_venda::montarCabecalho() {
     auto* topo = new QHBoxLayout;
     lblDadosEmpresa = named<QLabel>("lblDadosEmpresa", this);
     lblUsuario = named<QLabel>("lblUsuario", this);
@@ -131,17 +211,14 @@ Tform_venda::Tform_venda(QWidget* parent) : QDialog(parent) {
     topo->addWidget(lblCaixa);
     topo->addWidget(btAbreCaixa);
     topo->addWidget(SpeedButton1);
-    raiz->addLayout(topo);
+    return topo;
+}
 
-    TabControl1 = named<QTabBar>("TabControl1", this);
-    TabControl1->setFocusPolicy(Qt::NoFocus);
-    TabControl1->setExpanding(false);
-    raiz->addWidget(TabControl1);
-
-    // The checkout area.
+// The checkout area: the picture and the code line beside the item grid, the total and the sale's
+// people; the "available" picture and the one shown without an open register.
+QWidget* Tform_venda::montarAreaCheckout() {
     pnlVendas = painel("pnlVendas", this);
     auto* vendas = new QVBoxLayout(pnlVendas);
-    raiz->addWidget(pnlVendas, 1);
 
     pnlBasePDV = painel("pnlBasePDV", pnlVendas);
     auto* base = new QHBoxLayout(pnlBasePDV);
@@ -177,6 +254,30 @@ Tform_venda::Tform_venda(QWidget* parent) : QDialog(parent) {
     lateral->addWidget(pnlCodigo, 2);
     base->addWidget(pnlLateral, 35);
 
+    base->addWidget(montarItensETotal(grande), 65);
+
+    // The "available" picture while no sale is open at an open register.
+    pnlDisponivel = painel("pnlDisponivel", pnlVendas);
+    auto* disponivel = new QVBoxLayout(pnlDisponivel);
+    auto* livre = new QLabel("Caixa Livre", pnlDisponivel);
+    livre->setAlignment(Qt::AlignCenter);
+    livre->setFont(grande);
+    disponivel->addWidget(livre);
+    vendas->addWidget(pnlDisponivel, 1);
+    pnlDisponivel->hide();
+    // The picture shown while the checkout has no open register.
+    Image3 = named<QLabel>("Image3", "PDV", pnlVendas);
+    Image3->setAlignment(Qt::AlignCenter);
+    QFont marca = grande;
+    marca.setPointSize(40);
+    Image3->setFont(marca);
+    vendas->addWidget(Image3, 1);
+    return pnlVendas;
+}
+
+// The checkout's right side: the item grid, the total and pieces, the sale's people and price
+// table, the cashback.
+QWidget* Tform_venda::montarItensETotal(const QFont& grande) {
     pnlDireita = painel("pnlDireita", pnlBasePDV);
     auto* direita = new QVBoxLayout(pnlDireita);
     qryItens = new QStandardItemModel(0, NumColunas, this);
@@ -229,32 +330,16 @@ Tform_venda::Tform_venda(QWidget* parent) : QDialog(parent) {
     barra->addLayout(pessoa, 30);
     barra->addWidget(lCashBack, 35);
     direita->addLayout(barra, 2);
-    base->addWidget(pnlDireita, 65);
+    return pnlDireita;
+}
 
-    // The "available" picture while no sale is open at an open register.
-    pnlDisponivel = painel("pnlDisponivel", pnlVendas);
-    auto* disponivel = new QVBoxLayout(pnlDisponivel);
-    auto* livre = new QLabel("Caixa Livre", pnlDisponivel);
-    livre->setAlignment(Qt::AlignCenter);
-    livre->setFont(grande);
-    disponivel->addWidget(livre);
-    vendas->addWidget(pnlDisponivel, 1);
-    pnlDisponivel->hide();
-    // The picture shown while the checkout has no open register.
-    Image3 = named<QLabel>("Image3", "PDV", pnlVendas);
-    Image3->setAlignment(Qt::AlignCenter);
-    QFont marca = grande;
-    marca.setPointSize(40);
-    Image3->setFont(marca);
-    vendas->addWidget(Image3, 1);
-
-    // The counter layout's panel and its item grid.
+// The counter layout's panel and its item grid (hidden until the layout is the counter's).
+QWidget* Tform_venda::montarBalcao() {
     pnlBalcao = painel("pnlBalcao", this);
     new QVBoxLayout(pnlBalcao);
     cb_entrega = named<QComboBox>("cb_entrega", pnlBalcao);
     cb_entrega->addItems({"Sim", "Não"});
     MontarPainelBalcao(*this);
-    raiz->addWidget(pnlBalcao, 1);
     pnlBalcao->hide();
     SpeedButton8 = named<QPushButton>("SpeedButton8", "Tintometrico", pnlBalcao);
     SpeedButton8->setAutoDefault(false);
@@ -262,11 +347,11 @@ Tform_venda::Tform_venda(QWidget* parent) : QDialog(parent) {
     pnlBalcao->layout()->setAlignment(SpeedButton8, Qt::AlignLeft);
     connect(SpeedButton8, &QPushButton::clicked, this,
             [this] { platform::ui::guard([this] { SpeedButton8Click(); }); });
+    return pnlBalcao;
+}
 
-    // The checkout buttons repeat their keys in their captions.
-    auto* botoes = new QGridLayout;
-    raiz->addLayout(botoes);
-
+// The window's actions and their keys.
+void Tform_venda::criarAcoes() {
     ac_sair = acao("ac_sair", "Sair", Qt::Key_Escape, &Tform_venda::ac_sairExecute);
     ac_abreCaixa = acao("ac_abreCaixa", "Abre Caixa", Qt::Key_F1, &Tform_venda::ac_abreCaixaExecute);
     ac_fechaCaixa =
@@ -326,64 +411,6 @@ Tform_venda::Tform_venda(QWidget* parent) : QDialog(parent) {
     acVendaAnterior = acao("acVendaAnterior", "Venda Anterior", {}, &Tform_venda::acVendaAnteriorExecute);
     acVendaAnterior->setShortcuts(QKeySequence::keyBindings(QKeySequence::PreviousChild) +
                                   QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_PageUp)});
-
-    const std::pair<const char*, QAction*> legendas[] = {
-        {"Cliente (F1)", ac_alterarCliente},          {"CPF (CTRL + F1)", ac_alterarCPF},
-        {"Vendedor (Ctrl + F2)", ac_alterarVendedor}, {"Nova Venda (F5)", ac_novaAba},
-        {"Cancelar (F7)", ac_cancelamento},           {"Ver Custo (F11)", ac_verCusto},
-        {"Sangria   (CTRL+S)", ac_sangria},           {"Suprimento (CTRL+U)", ac_suprimento},
-        {"Recebimento (CTRL+R)", ac_recebimento},     {"Condicional (F9)", ac_condicional},
-        {"Pendente (CTRL+P)", ac_pendente},           {"Devolução (CTRL+D)", ac_devolucao},
-    };
-    int posicao = 0;
-    for (const auto& [legenda, a] : legendas) {
-        auto* b = new QPushButton(legenda, this);
-        // The keys reach every action; a button never takes the focus, so Enter stays with the
-        // code line and never presses a button by accident.
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, a, &QAction::trigger);
-        botoesComTecla_.push_back({b, a, a->shortcut()});
-        botoes->addWidget(b, posicao / 6, posicao % 6);
-        ++posicao;
-    }
-    connect(btAbreCaixa, &QPushButton::clicked, ac_abreCaixa, &QAction::trigger);
-    Button2 = named<QPushButton>("Button2", ac_fechavenda->text(), pnlBalcao);
-    Button2->setAutoDefault(false);
-    pnlBalcao->layout()->addWidget(Button2);
-    pnlBalcao->layout()->setAlignment(Button2, Qt::AlignRight);
-    connect(Button2, &QPushButton::clicked, ac_fechavenda, &QAction::trigger);
-    btAbreCaixa->setFocusPolicy(Qt::NoFocus);
-    btAbreCaixa->setAutoDefault(false);
-
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName("PopupMenu1");
-    auto* abrir = PopupMenu1->addAction("Abrir Caixa");
-    connect(abrir, &QAction::triggered, ac_abreCaixa, &QAction::trigger);
-    for (QAction* a : {acConsultaPreco, ac_fechaCaixa, ac_CondcionalImportar, ac_remover, ac_alteraPreco,
-                       ac_fechavenda, ac_cancelamento, ac_novaAba, acImportarPreVenda, ac_filtroProdutos,
-                       ac_valePresente, ac_valePresenteConsulta, acIncluirComplemento, acTrocaVenda})
-        PopupMenu1->addAction(a);
-    connect(SpeedButton1, &QToolButton::clicked, this,
-            [this] { PopupMenu1->popup(QCursor::pos() - QPoint(120, 20)); });
-
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName("Timer1");
-    Timer1->setInterval(2000);
-    connect(Timer1, &QTimer::timeout, this, [this] { platform::ui::guard([this] { Timer1Timer(); }); });
-
-    connect(TabControl1, &QTabBar::currentChanged, this,
-            [this] { platform::ui::guard([this] { TabControl1Change(); }); });
-    // The price tables: the checkout combo re-prices the sale, the counter combo only sets it.
-    connect(cb_tabela_pdv, &QComboBox::activated, this,
-            [this] { platform::ui::guard([this] { cb_tabela_pdvSelect(); }); });
-    if (auto* balcao = findChild<QComboBox*>("cb_tabela"))
-        connect(balcao, &QComboBox::activated, ac_AlteraTabela, &QAction::trigger);
-
-    // The code line reads the keys of the whole window; Enter is its own.
-    platform::ui::keepEnterKey(this);
-    qApp->installEventFilter(this);
-    conectarAcoesCliente();
 }
 
 Tform_venda::~Tform_venda() {

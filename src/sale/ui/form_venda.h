@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -246,6 +247,13 @@ class Tform_venda : public QDialog {
     void reject() override;
 
   private:
+    // The window's parts, built in this order by the constructor.
+    QHBoxLayout* montarCabecalho();
+    QWidget* montarAreaCheckout();
+    QWidget* montarItensETotal(const QFont& grande);
+    QWidget* montarBalcao();
+    void criarAcoes();
+
     QAction* acao(const char* nome, const char* legenda, QKeySequence tecla, void (Tform_venda::*executar)());
     bool teclaDaLinhaDeCodigo(QKeyEvent& tecla);
     void definirCodigo(const QString& texto);

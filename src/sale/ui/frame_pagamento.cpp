@@ -102,59 +102,79 @@ TframePagamento::TframePagamento(QWidget* parent) : QWidget(parent) {
 
 TframePagamento::~TframePagamento() = default;
 
-void TframePagamento::construirPaginas() {
-    auto pagina = [this](QWidget*& destino, const char* nome) {
-        destino = named<QWidget>(nome, PageControl1);
-        PageControl1->addWidget(destino);
-        auto* grade = new QGridLayout(destino);
-        grade->setColumnStretch(1, 1);
-        return grade;
-    };
-    auto rotulo = [](QGridLayout* g, int linha, const char* t, QWidget* campo) {
-        g->addWidget(new QLabel(QString::fromUtf8(t)), linha, 0);
-        g->addWidget(campo, linha, 1);
-    };
-    auto titulo = [](QGridLayout* g, const char* t) {
-        auto* l = new QLabel(QString::fromUtf8(t));
-        l->setStyleSheet("font-weight: bold;");
-        g->addWidget(l, 0, 0, 1, 2);
-    };
-    auto botao = [this](const char* nome, const char* legenda, void (TframePagamento::*clique)()) {
-        auto* b = named<QPushButton>(nome, QString::fromUtf8(legenda), this);
-        b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this,
-                [this, clique] { platform::ui::guard([this, clique] { (this->*clique)(); }); });
-        return b;
-    };
-    auto edicao = [this](const char* nome) { return named<QLineEdit>(nome, this); };
-    auto combo = [this](const char* nome) {
-        auto* c = named<QComboBox>(nome, this);
-        c->setEditable(false);
-        return c;
-    };
+namespace {
 
+// A page's rows: a caption and its field.
+void rotulo(QGridLayout* g, int linha, const char* t, QWidget* campo) {
+    g->addWidget(new QLabel(QString::fromUtf8(t)), linha, 0);
+    g->addWidget(campo, linha, 1);
+}
+
+// A page's title, in bold across the first row.
+void titulo(QGridLayout* g, const char* t) {
+    auto* l = new QLabel(QString::fromUtf8(t));
+    l->setStyleSheet("font-weight: bold;");
+    g->addWidget(l, 0, 0, 1, 2);
+}
+
+QComboBox* combo(const char* nome, QWidget* pai) {
+    auto* c = named<QComboBox>(nome, pai);
+    c->setEditable(false);
+    return c;
+}
+
+}  // namespace
+
+QGridLayout* TframePagamento::novaPagina(QWidget*& destino, const char* nome) {
+    destino = named<QWidget>(nome, PageControl1);
+    PageControl1->addWidget(destino);
+    auto* grade = new QGridLayout(destino);
+    grade->setColumnStretch(1, 1);
+    return grade;
+}
+
+QPushButton* TframePagamento::novoBotao(const char* nome, const char* legenda,
+                                        void (TframePagamento::*clique)()) {
+    auto* b = named<QPushButton>(nome, QString::fromUtf8(legenda), this);
+    b->setAutoDefault(false);
+    connect(b, &QPushButton::clicked, this,
+            [this, clique] { platform::ui::guard([this, clique] { (this->*clique)(); }); });
+    return b;
+}
+
+void TframePagamento::construirPaginas() {
+    construirPaginasDinheiroECartoes();
+    construirPaginaCheque();
+    construirPaginasValesPixECashback();
+    tabNeutra = named<QWidget>("tabNeutra", PageControl1);
+    PageControl1->addWidget(tabNeutra);
+    ligarTeclasDasPaginas();
+}
+
+void TframePagamento::construirPaginasDinheiroECartoes() {
     // 0: cash.
-    QGridLayout* g = pagina(tabDinheiro, "tabDinheiro");
+    QGridLayout* g = novaPagina(tabDinheiro, "tabDinheiro");
     titulo(g, "Dinheiro");
-    DBLookupComboBox1 = combo("DBLookupComboBox1");
-    ed_valorDinheiro = edicao("ed_valorDinheiro");
+    DBLookupComboBox1 = combo("DBLookupComboBox1", this);
+    ed_valorDinheiro = named<QLineEdit>("ed_valorDinheiro", this);
     ed_valorDinheiro->setText("0,00");
     btRegistrarDinheiro =
-        botao("btRegistrarDinheiro", "Registrar", &TframePagamento::btRegistrarDinheiroClick);
+        novoBotao("btRegistrarDinheiro", "Registrar", &TframePagamento::btRegistrarDinheiroClick);
     rotulo(g, 1, "Moeda", DBLookupComboBox1);
     rotulo(g, 2, "Valor", ed_valorDinheiro);
     g->addWidget(btRegistrarDinheiro, 3, 1);
     g->setRowStretch(4, 1);
 
     // 1: credit card.
-    g = pagina(tabCredito, "tabCredito");
+    g = novaPagina(tabCredito, "tabCredito");
     titulo(g, "Cartão Crédito");
-    cbCredito = combo("cbCredito");
-    ed_valorCredito = edicao("ed_valorCredito");
-    ed_autorizacaoCredito = edicao("ed_autorizacaoCredito");
-    edtNParcelasCredito = edicao("edtNParcelasCredito");
+    cbCredito = combo("cbCredito", this);
+    ed_valorCredito = named<QLineEdit>("ed_valorCredito", this);
+    ed_autorizacaoCredito = named<QLineEdit>("ed_autorizacaoCredito", this);
+    edtNParcelasCredito = named<QLineEdit>("edtNParcelasCredito", this);
     edtNParcelasCredito->setFocusPolicy(Qt::ClickFocus);  // not a tab stop
-    btRegistrarCredito = botao("btRegistrarCredito", "Registrar", &TframePagamento::btRegistrarCreditoClick);
+    btRegistrarCredito =
+        novoBotao("btRegistrarCredito", "Registrar", &TframePagamento::btRegistrarCreditoClick);
     rotulo(g, 1, "Bandeira", cbCredito);
     rotulo(g, 2, "Valor", ed_valorCredito);
     rotulo(g, 3, "Autorização", ed_autorizacaoCredito);
@@ -163,33 +183,35 @@ void TframePagamento::construirPaginas() {
     g->setRowStretch(6, 1);
 
     // 2: debit card.
-    g = pagina(tabDebito, "tabDebito");
+    g = novaPagina(tabDebito, "tabDebito");
     titulo(g, "Cartão Debito");
-    cbDebito = combo("cbDebito");
-    ed_valorDebito = edicao("ed_valorDebito");
-    ed_autorizacaoDebito = edicao("ed_autorizacaoDebito");
-    btRegistrarDebito = botao("btRegistrarDebito", "Registrar", &TframePagamento::btRegistrarDebitoClick);
+    cbDebito = combo("cbDebito", this);
+    ed_valorDebito = named<QLineEdit>("ed_valorDebito", this);
+    ed_autorizacaoDebito = named<QLineEdit>("ed_autorizacaoDebito", this);
+    btRegistrarDebito = novoBotao("btRegistrarDebito", "Registrar", &TframePagamento::btRegistrarDebitoClick);
     rotulo(g, 1, "Bandeira", cbDebito);
     rotulo(g, 2, "Valor", ed_valorDebito);
     rotulo(g, 3, "Autorização", ed_autorizacaoDebito);
     g->addWidget(btRegistrarDebito, 4, 1);
     g->setRowStretch(5, 1);
+}
 
+void TframePagamento::construirPaginaCheque() {
     // 3: cheque.
-    g = pagina(tabCheque, "tabCheque");
+    QGridLayout* g = novaPagina(tabCheque, "tabCheque");
     titulo(g, "Cheque");
-    edtNumeroCheque = edicao("edtNumeroCheque");
-    edtNomeBanco = edicao("edtNomeBanco");
-    edtDocumentoCheque = edicao("edtDocumentoCheque");
-    edtNomeCheque = edicao("edtNomeCheque");
-    edtValorCheque = edicao("edtValorCheque");
-    edtAgencia = edicao("edtAgencia");
-    edtAgenciaDigito = edicao("edtAgenciaDigito");
-    edtConta = edicao("edtConta");
-    edtContaDigito = edicao("edtContaDigito");
-    edtVencimento = edicao("edtVencimento");
+    edtNumeroCheque = named<QLineEdit>("edtNumeroCheque", this);
+    edtNomeBanco = named<QLineEdit>("edtNomeBanco", this);
+    edtDocumentoCheque = named<QLineEdit>("edtDocumentoCheque", this);
+    edtNomeCheque = named<QLineEdit>("edtNomeCheque", this);
+    edtValorCheque = named<QLineEdit>("edtValorCheque", this);
+    edtAgencia = named<QLineEdit>("edtAgencia", this);
+    edtAgenciaDigito = named<QLineEdit>("edtAgenciaDigito", this);
+    edtConta = named<QLineEdit>("edtConta", this);
+    edtContaDigito = named<QLineEdit>("edtContaDigito", this);
+    edtVencimento = named<QLineEdit>("edtVencimento", this);
     edtVencimento->setInputMask("99/99/9999;_");
-    btRegistrarCheque = botao("btRegistrarCheque", "Registrar", &TframePagamento::btRegistrarChequeClick);
+    btRegistrarCheque = novoBotao("btRegistrarCheque", "Registrar", &TframePagamento::btRegistrarChequeClick);
     rotulo(g, 1, "Numero Cheque", edtNumeroCheque);
     rotulo(g, 2, "Nome Banco", edtNomeBanco);
     rotulo(g, 3, "Documento(CPF/RG)", edtDocumentoCheque);
@@ -213,39 +235,41 @@ void TframePagamento::construirPaginas() {
     for (QLineEdit* e : {edtNumeroCheque, edtNomeBanco, edtDocumentoCheque, edtNomeCheque, edtValorCheque,
                          edtAgencia, edtAgenciaDigito, edtConta, edtContaDigito, edtVencimento})
         e->installEventFilter(this);
+}
 
+void TframePagamento::construirPaginasValesPixECashback() {
     // 4: credit voucher.
-    g = pagina(tabValeCredito, "tabValeCredito");
+    QGridLayout* g = novaPagina(tabValeCredito, "tabValeCredito");
     titulo(g, "Vale Crédito");
-    edtValeCredito = edicao("edtValeCredito");
-    btBuscarVale = botao("btBuscarVale", "Buscar ", &TframePagamento::btBuscarValeClick);
+    edtValeCredito = named<QLineEdit>("edtValeCredito", this);
+    btBuscarVale = novoBotao("btBuscarVale", "Buscar ", &TframePagamento::btBuscarValeClick);
     rotulo(g, 1, "N. Vale Crédito", edtValeCredito);
     g->addWidget(btBuscarVale, 2, 1);
     g->setRowStretch(3, 1);
 
     // 5: TEF.
-    g = pagina(tabTEF, "tabTEF");
+    g = novaPagina(tabTEF, "tabTEF");
     titulo(g, "TEF");
     g->addWidget(new QLabel("Não Ativado , Entre em contato com DPTO Comercial"), 1, 0, 1, 2);
     g->setRowStretch(2, 1);
 
     // 6: manual PIX.
-    g = pagina(tabPix, "tabPix");
+    g = novaPagina(tabPix, "tabPix");
     titulo(g, "Pix");
-    cbPix = combo("cbPix");
-    ed_valorPix = edicao("ed_valorPix");
-    btRegistrarPix = botao("btRegistrarPix", "Registrar", &TframePagamento::btRegistrarPixClick);
+    cbPix = combo("cbPix", this);
+    ed_valorPix = named<QLineEdit>("ed_valorPix", this);
+    btRegistrarPix = novoBotao("btRegistrarPix", "Registrar", &TframePagamento::btRegistrarPixClick);
     rotulo(g, 1, "Banco", cbPix);
     rotulo(g, 2, "Valor", ed_valorPix);
     g->addWidget(btRegistrarPix, 3, 1);
     g->setRowStretch(4, 1);
 
     // 7: gift voucher.
-    g = pagina(tbValePresente, "tbValePresente");
+    g = novaPagina(tbValePresente, "tbValePresente");
     titulo(g, "Vale Presente");
-    edtValePresente = edicao("edtValePresente");
+    edtValePresente = named<QLineEdit>("edtValePresente", this);
     btBuscarValePresente =
-        botao("btBuscarValePresente", "Buscar ", &TframePagamento::btBuscarValePresenteClick);
+        novoBotao("btBuscarValePresente", "Buscar ", &TframePagamento::btBuscarValePresenteClick);
     rotulo(g, 1, "Codigo Vale Presente", edtValePresente);
     g->addWidget(btBuscarValePresente, 2, 1);
     g->setRowStretch(3, 1);
@@ -256,13 +280,13 @@ void TframePagamento::construirPaginas() {
     layoutPix_ = new QVBoxLayout(tabPixEfiBank);
 
     // 9: cashback.
-    g = pagina(tabCashBack, "tabCashBack");
+    g = novaPagina(tabCashBack, "tabCashBack");
     titulo(g, "CashBack");
     lblCashBackDisponivel = named<QLabel>("lblCashBackDisponivel", this);
     lblCashBackFuturo = named<QLabel>("lblCashBackFuturo", this);
     lblCashBackTeto = named<QLabel>("lblCashBackTeto", this);
-    edtCashBack = edicao("edtCashBack");
-    btCashBack = botao("btCashBack", "OK", &TframePagamento::btCashBackClick);
+    edtCashBack = named<QLineEdit>("edtCashBack", this);
+    btCashBack = novoBotao("btCashBack", "OK", &TframePagamento::btCashBackClick);
     lblProdutos = named<QLabel>("lblProdutos", this);
     lblCahBackEstimado = named<QLabel>("lblCahBackEstimado", this);
     rotulo(g, 1, "Crédito Disponivel: ", lblCashBackDisponivel);
@@ -273,10 +297,9 @@ void TframePagamento::construirPaginas() {
     rotulo(g, 6, "Total Produtos c/CashBack: ", lblProdutos);
     rotulo(g, 7, "CashBack Estimado", lblCahBackEstimado);
     g->setRowStretch(8, 1);
+}
 
-    tabNeutra = named<QWidget>("tabNeutra", PageControl1);
-    PageControl1->addWidget(tabNeutra);
-
+void TframePagamento::ligarTeclasDasPaginas() {
     // The order Tab and Enter go through each page.
     const std::vector<std::vector<QWidget*>> ordens = {
         {DBLookupComboBox1, ed_valorDinheiro, btRegistrarDinheiro},

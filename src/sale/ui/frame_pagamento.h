@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -137,7 +138,15 @@ class TframePagamento : public QWidget {
   private:
     // The cash line from the cash page; true when it was registered.
     bool registrarDinheiro();
+    // The payment pages, in the order of the methods list, and their keys.
     void construirPaginas();
+    QGridLayout* novaPagina(QWidget*& destino, const char* nome);
+    QPushButton* novoBotao(const char* nome, const char* legenda, void (TframePagamento::*clique)());
+    void construirPaginasDinheiroECartoes();   // 0 cash, 1 credit card, 2 debit card
+    void construirPaginaCheque();              // 3
+    void construirPaginasValesPixECashback();  // 4 credit voucher to 9 cashback
+    // The order Tab and Enter go through each page, and what Enter does in its edits.
+    void ligarTeclasDasPaginas();
     void mostrarPagina(QWidget* pagina);
     // Where Enter in the methods list goes on the page: its first field; nothing on TEF.
     QWidget* primeiroCampo(QWidget* pagina) const;

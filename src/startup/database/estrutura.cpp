@@ -434,6 +434,7 @@ bool StructureChecker::VerificarEstrutura() {
         if (VerificarTabela("lista_ncm")) executar(kDeleteOldNcmList);
 
         CriarTabelaCondicionalClose();
+        executar(kCreateNotaFiscalPendente);
 
         if (!falhou_) {
             VerificarIndicesProdutos();

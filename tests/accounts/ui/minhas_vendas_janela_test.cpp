@@ -11,11 +11,11 @@
 
 #include "accounts/ui/f_historico.h"
 #include "accounts/ui/fmMinhasVendas.h"
+#include "app/ui/frmPrincipal.h"
 #include "platform/format/shop_clock.h"
 #include "sale/ui/frame_cliente_localiza.h"
 #include "sale/ui/terminal_venda.h"
 #include "startup/session/tobrik_pdv_sessao.h"
-#include "startup/ui/main/frmPrincipal.h"
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/recorded_requests.h"
 #include "support/modal.h"
@@ -172,7 +172,7 @@ class MinhasVendasJanelaTest : public QObject {
     // The main window's "Inf.Vendas" opens the dashboard.
     void aberturaPelaJanelaPrincipal() {
         Ambiente a;
-        startup::TfrmPrincipal principal;
+        app::TfrmPrincipal principal;
         QCOMPARE(principal.SpeedButton1->defaultAction(), principal.acMinhasVendas);
         bool aberta = false;
         test::onNextModal<TfmMinhasVendas>([&](TfmMinhasVendas& d) {

@@ -10,6 +10,7 @@
 
 #include "accounts/ui/f_historico.h"
 #include "conditional/ui/view_cliente_itens.h"
+#include "sale/draft/model_pessoa.h"
 #include "sale/ui/terminal_venda.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "support/backoffice/client_conf.h"
@@ -29,8 +30,13 @@ class ClientesProdutoJanelaTest : public QObject, test::JanelasNaLoja {
     void init() {
         abrirTerminal();
         backoffice_->clearRequests();
+        // The customer history the conditional windows open (filled at program start).
+        sale::seams::customerHistory.fill(&accounts::Tf_historico::Executar);
     }
-    void cleanup() { fecharTerminal(); }
+    void cleanup() {
+        sale::seams::customerHistory.clear();
+        fecharTerminal();
+    }
 
     void mostraQuemTemEAbreOHistorico() {
         std::optional<int64_t> historico;

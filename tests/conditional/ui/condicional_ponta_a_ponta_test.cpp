@@ -23,6 +23,7 @@
 #include "printing/relatorios/dav_comum.h"
 #include "sale/closing/conclusao_de_teste.h"
 #include "sale/closing/conclusao_venda.h"
+#include "sale/draft/model_pessoa.h"
 #include "sale/draft/venda_tabela.h"
 #include "sale/ui/frame_cliente_localiza.h"
 #include "sale/ui/terminal_venda.h"
@@ -72,9 +73,12 @@ class CondicionalPontaAPontaTest : public QObject, test::JanelasNaLoja {
         printing::seams::reportPreview.fill(
             [this](const platform::report::Document& d) { previas_.push_back(d); });
         sale::seams::conditionalItemsWindow.fill(&conditional::Tf_selecionaItensCondicional::Executar);
+        // The customer history the conditional windows open (filled at program start).
+        sale::seams::customerHistory.fill(&accounts::Tf_historico::Executar);
     }
     void cleanup() {
         sale::seams::conditionalItemsWindow.clear();
+        sale::seams::customerHistory.clear();
         fecharTerminal();
         fecharLoja();
     }

@@ -17,6 +17,7 @@
 #include "platform/format/shop_clock.h"
 #include "platform/report/painter.h"
 #include "printing/relatorios/dav_comum.h"
+#include "sale/draft/model_pessoa.h"
 #include "sale/ui/terminal_venda.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "support/backoffice/client_conf.h"
@@ -81,8 +82,11 @@ class ListaCondicionalTest : public QObject, test::JanelasNaLoja {
         previas_.clear();
         printing::seams::reportPreview.fill(
             [this](const platform::report::Document& d) { previas_.push_back(d); });
+        // The customer history the conditional windows open (filled at program start).
+        sale::seams::customerHistory.fill(&accounts::Tf_historico::Executar);
     }
     void cleanup() {
+        sale::seams::customerHistory.clear();
         fecharTerminal();
         fecharLoja();
     }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <set>
 
+#include "app/ui/frmPrincipal.h"
 #include "platform/escpos/endpoints.h"
 #include "platform/escpos/escpos.h"
 #include "platform/escpos/ports.h"
@@ -28,7 +29,6 @@
 #include "startup/session/configuracao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/tobrik_pdv_sessao_impressao.h"
-#include "startup/ui/main/frmPrincipal.h"
 #include "support/modal.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_home.h"
@@ -36,6 +36,7 @@
 using namespace pdv;
 using namespace pdv::printing;
 using namespace pdv::startup;
+using pdv::app::TfrmPrincipal;
 namespace escpos = pdv::platform::escpos;
 
 namespace {

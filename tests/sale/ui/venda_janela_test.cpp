@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "app/ui/frmPrincipal.h"
 #include "platform/format/shop_clock.h"
 #include "platform/ui/qt_dialogs.h"
 #include "sale/ui/f_produtosPesquisa.h"
@@ -20,7 +21,6 @@
 #include "startup/database/estrutura.h"
 #include "startup/loja_local.h"
 #include "startup/session/tobrik_pdv_sessao.h"
-#include "startup/ui/main/frmPrincipal.h"
 #include "support/backoffice/sample_back_office.h"
 #include "support/files.h"
 #include "support/modal.h"
@@ -626,7 +626,7 @@ class VendaJanelaTest : public QObject {
     void vendasDaJanelaPrincipalNoModoDaJanela() {
         home_->write("conf.ini", "[Form]\njanela=1\n");
         startup::Sessao().CarregarConfig();
-        startup::TfrmPrincipal p;
+        app::TfrmPrincipal p;
         Qt::WindowStates estado;
         test::onNextModal<Tform_venda>([&estado](Tform_venda& j) {
             estado = j.windowState();

@@ -424,6 +424,8 @@ TEST_F(VerificacaoTest, PrimeiraVerificacaoCriaTudoEUmaSegundaNadaMudaAlemDaList
     EXPECT_EQ(
         "create table" + valor("select substr(sql, 13) from sqlite_master where name = 'condicional_close'"),
         kCreateCondicionalClose);
+    // The fiscal copies not yet queued have their table from the first check.
+    EXPECT_EQ(valor("select count(*) from sqlite_master where name = 'nota_fiscal_pendente'"), "1");
     EXPECT_EQ(indicesProdutos(), kIndicesProdutos);
     EXPECT_EQ(
         valor("select sql from sqlite_master where name = 'idx_produtosestoque'"),

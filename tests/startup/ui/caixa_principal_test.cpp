@@ -8,20 +8,25 @@
 #include <thread>
 
 #include "../loja_importada.h"
+#include "accounts/ui/frmValePresenteConsulta.h"
+#include "app/ui/frmPrincipal.h"
+#include "conditional/ui/view_condicional_filtrar.h"
+#include "conditional/ui/view_devolucao_filtrar.h"
 #include "platform/ui/qt_dialogs.h"
+#include "sale/ui/view_produtos_consulta.h"
 #include "startup/base/screen_cursor.h"
 #include "startup/base/sync_flags.h"
 #include "startup/base/udm.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/base/wcursos.h"
 #include "startup/ui/main/f_sql.h"
-#include "startup/ui/main/frmPrincipal.h"
 #include "support/modal.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_home.h"
 
 using namespace pdv;
 using namespace pdv::startup;
+using pdv::app::TfrmPrincipal;
 using pdv::test::LojaImportada;
 
 namespace {
@@ -74,10 +79,10 @@ class CaixaPrincipalTest : public QObject {
 
     // The buttons of the conditional list, the return list, the gift-voucher history and the price
     // consultation open their windows modally; the pop-up menu holds the sale, conditional and
-    // return entries before the printer options; an empty seam is said.
+    // return entries before the printer options.
     void botoesAbremAsJanelasDasOutrasAreas() {
-        test::TempHome home;
-        test::ScopedDialogs dialogs;
+        LojaImportada loja;
+        QVERIFY(loja.ok);
         TfrmPrincipal p;
         QCOMPARE(p.PopupMenu1->actions(),
                  (QList<QAction*>{p.ac_venda, p.ac_condicional, p.ac_devolucao, p.Action2, p.ac_sair}));
@@ -85,42 +90,28 @@ class CaixaPrincipalTest : public QObject {
             QToolButton* botao;
             QAction* acao;
             const char* legenda;
-            platform::seam::Seam<void()>& seam;
+            const QMetaObject& janela;
         };
         const Caso casos[] = {
-            {p.SpeedButton3, p.ac_condicional, "Condicional", seams::mainConditionalList},
-            {p.SpeedButton2, p.ac_devolucao, "Devolução", seams::mainReturnList},
-            {p.spConsultaPreco1, p.acValePresente, "Vale Presente", seams::mainGiftVoucherQuery},
-            {p.spConsultaPreco, p.acConsultaPreco, "Consulta ", seams::mainPriceConsultation}};
+            {p.SpeedButton3, p.ac_condicional, "Condicional",
+             conditional::Tfrm_CondicionalFIltrar::staticMetaObject},
+            {p.SpeedButton2, p.ac_devolucao, "Devolução", conditional::Tf_devolucaoFiltrar::staticMetaObject},
+            {p.spConsultaPreco1, p.acValePresente, "Vale Presente",
+             accounts::TfrmValePresenteConsulta::staticMetaObject},
+            {p.spConsultaPreco, p.acConsultaPreco, "Consulta ", sale::TfrmConsultaPreco::staticMetaObject}};
         for (const Caso& c : casos) {
             QCOMPARE(c.botao->defaultAction(), c.acao);
             QCOMPARE(c.acao->text(), QString::fromUtf8(c.legenda));
             QVERIFY(!c.botao->isHidden());
-            // A stand-in of the other area's window, opened modally as the real one is.
-            c.seam.fill([nome = QString::fromUtf8(c.legenda)] {
-                QDialog janela;
-                janela.setObjectName(nome);
-                janela.exec();
-            });
             QString aberta;
             test::onNextModal<QDialog>([&aberta](QDialog& janela) {
-                aberta = janela.objectName();
+                aberta = janela.metaObject()->className();
                 janela.reject();
             });
             c.botao->click();
-            QCOMPARE(aberta, QString::fromUtf8(c.legenda));
-            c.seam.clear();
+            QCOMPARE(aberta, QString(c.janela.className()));
         }
-        QVERIFY(dialogs->texts().empty());
-
-        // Empty seams: each action says its window is not available, and nothing else happens.
-        for (const Caso& c : casos)
-            c.acao->trigger();
-        QCOMPARE(dialogs->texts(),
-                 (std::vector<std::string>{"Condicional não disponível nesta versão",
-                                           "Devolução não disponível nesta versão",
-                                           "Consulta de vale presente não disponível nesta versão",
-                                           "Consulta de preço não disponível nesta versão"}));
+        QVERIFY(loja.dialogs->texts().empty());
     }
 
     void consoleSqlPorCtrlShiftF12ETambemCtrlAltF12() {

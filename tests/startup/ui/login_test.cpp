@@ -11,6 +11,8 @@
 
 #include <optional>
 
+#include "app/ui/frmPrincipal.h"
+#include "app/ui/sincronizacao_ui.h"
 #include "platform/text/ascii.h"
 #include "platform/ui/qt_dialogs.h"
 #include "startup/backoffice/backoffice.h"
@@ -21,8 +23,7 @@
 #include "startup/loja_local.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/base/frmWait.h"
-#include "startup/ui/main/frmPrincipal.h"
-#include "startup/ui/main/sincronizacao_ui.h"
+#include "startup/ui/base/rotinas_ui.h"
 #include "startup/ui/start/f_download.h"
 #include "startup/ui/start/f_selecionaEmpresa.h"
 #include "startup/ui/start/frm_login.h"
@@ -36,6 +37,7 @@
 
 using namespace pdv;
 using namespace pdv::startup;
+using namespace pdv::app;
 
 namespace {
 
@@ -91,6 +93,12 @@ class LoginTest : public QObject {
     Q_OBJECT
 
   private slots:
+    // The main window the program makes after login.
+    void initTestCase() {
+        startup::seams::mainWindow.fill([]() -> MainWindow* { return new TfrmPrincipal(); });
+    }
+    void cleanupTestCase() { startup::seams::mainWindow.clear(); }
+
     void init() { seams::companyChooser.fill(&Tf_selecionaEmpresa::Escolher); }
     void cleanup() { seams::companyChooser.fill(nullptr); }
 
@@ -186,7 +194,7 @@ class LoginTest : public QObject {
         // The import ran once only.
         for (const auto& r : a.backoffice.requests())
             QVERIFY(r.path.find("download-first") == std::string::npos);
-        TfrmPrincipal* p = a.login->Principal();
+        auto* p = static_cast<TfrmPrincipal*>(a.login->Principal());
         QVERIFY(p);
         QVERIFY(p->isVisible());
         QVERIFY(!a.login->isVisible());

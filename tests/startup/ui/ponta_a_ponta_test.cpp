@@ -6,20 +6,21 @@
 
 #include <filesystem>
 
+#include "app/ui/frmPrincipal.h"
+#include "app/ui/sincronizacao_downloads_ui.h"
+#include "app/ui/sincronizacao_ui.h"
 #include "platform/json/json.h"
 #include "platform/paths/paths.h"
 #include "platform/ui/qt_dialogs.h"
 #include "startup/loja_importada.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/sync/fila_envio.h"
-#include "startup/ui/main/frmPrincipal.h"
-#include "startup/ui/main/sincronizacao_downloads_ui.h"
-#include "startup/ui/main/sincronizacao_ui.h"
 #include "support/backoffice/download_routes.h"
 #include "support/backoffice/upload_routes.h"
 
 using namespace pdv;
 using namespace pdv::startup;
+using namespace pdv::app;
 namespace json = pdv::platform::json;
 
 class PontaAPontaTest : public QObject {

@@ -11,15 +11,15 @@
 #include <thread>
 
 #include "../loja_local.h"
+#include "app/ui/frmPrincipal.h"
+#include "app/ui/sincronizacao_downloads_ui.h"
+#include "app/ui/sincronizacao_ui.h"
 #include "platform/ui/qt_dialogs.h"
 #include "startup/base/sync_flags.h"
 #include "startup/sync/fila_envio.h"
 #include "startup/sync/sendJsonApi.h"
 #include "startup/sync/sincDados.h"
 #include "startup/sync/sincImage.h"
-#include "startup/ui/main/frmPrincipal.h"
-#include "startup/ui/main/sincronizacao_downloads_ui.h"
-#include "startup/ui/main/sincronizacao_ui.h"
 #include "support/backoffice/recorded_requests.h"
 #include "support/backoffice/sample_back_office.h"
 #include "support/backoffice/upload_routes.h"
@@ -29,6 +29,7 @@
 
 using namespace pdv;
 using namespace pdv::startup;
+using namespace pdv::app;
 using namespace pdv::test::loja;
 
 namespace {

@@ -59,4 +59,21 @@ void aplicarFormatos(QTableView* grade, platform::table::Table& lista,
                                   s.FormatoDataHora());
 }
 
+void applyWindowMode(QWidget* janela, int modo) {
+    switch (modo) {
+        case 0:
+            janela->setWindowState(Qt::WindowNoState);
+            break;
+        case 1:
+            janela->setWindowState(Qt::WindowMaximized);
+            break;
+        case 2:
+            janela->setWindowFlag(Qt::FramelessWindowHint, true);
+            janela->setWindowState(Qt::WindowFullScreen);
+            break;
+        default:
+            break;
+    }
+}
+
 }  // namespace pdv::startup

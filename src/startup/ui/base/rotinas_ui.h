@@ -36,4 +36,8 @@ void aplicarFormatos(QTableView* grade, platform::table::Table& lista,
                      std::span<const platform::table::CampoLista> campos,
                      const std::string& mascaraDinheiro = {});
 
+// Window modes of conf.ini [Form] janela: 0 normal, 1 maximised, 2 without border in full
+// screen; any other value leaves the window as designed.
+void applyWindowMode(QWidget* janela, int modo);
+
 }  // namespace pdv::startup

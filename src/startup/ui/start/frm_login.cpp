@@ -33,7 +33,6 @@
 #include "startup/ui/base/frmWait.h"
 #include "startup/ui/base/rotinas_ui.h"
 #include "startup/ui/base/wcursos.h"
-#include "startup/ui/main/frmPrincipal.h"
 
 namespace pdv::startup {
 
@@ -242,7 +241,7 @@ void Tfrm_login::downloadSupportFiles() {
     };
     const std::string downloads = downloadHostRoot();
     const std::string arquivos = fileHostRoot();
-    // The Windows runtime libraries of the original set have no place on Linux.
+    // The program runs on Linux: the list holds no Windows runtime libraries.
     const Arquivo lista[] = {
         {"default.jpg", imagem, downloads + "download/default.jpg", false},
         {"load-sincronizacao.gif", pasta, arquivos + "atualizacao/load-sincronizacao.gif", false},
@@ -410,7 +409,12 @@ void Tfrm_login::btLogarClick() {
     // Remembered now: once the main window opens, this window is only hidden, not closed.
     GravarConf(setting("autenticacao", "usuario"), edtEmail->text().toStdString());
 
-    auto* principal = new TfrmPrincipal();
+    const auto criarPrincipal = seams::mainWindow.get();
+    if (!criarPrincipal) {
+        dialogs::error("Janela principal não disponível nesta versão");
+        return;
+    }
+    MainWindow* principal = criarPrincipal();
     principal_ = principal;
     DefinirFormPrincipal(principal);
     {
@@ -420,7 +424,7 @@ void Tfrm_login::btLogarClick() {
     if (LerConf(setting("Form", "frmprincipal")) == "false") {
         // Shown over the hidden login window; closing it ends the program.
         QEventLoop espera;
-        connect(principal, &TfrmPrincipal::Fechada, &espera, &QEventLoop::quit);
+        connect(principal, &MainWindow::Fechada, &espera, &QEventLoop::quit);
         principal->setWindowModality(Qt::ApplicationModal);
         principal->show();
         espera.exec();

@@ -13,9 +13,15 @@
 
 #include <string>
 
-#include "startup/ui/main/frmPrincipal.h"
+#include "platform/seam/seam.h"
+#include "startup/ui/base/janela_principal.h"
 
 namespace pdv::startup {
+
+namespace seams {
+// Makes the main window the login hands over to (app/ui/frmPrincipal.h, filled at program start).
+inline platform::seam::Seam<MainWindow*()> mainWindow{"mainWindow"};
+}  // namespace seams
 
 class Tfrm_login : public QWidget {
     Q_OBJECT
@@ -48,7 +54,7 @@ class Tfrm_login : public QWidget {
     // The set-up that runs when the window is first shown has finished.
     bool isPrepared() const { return preparado_; }
     // The main window, once the login handed over to it.
-    TfrmPrincipal* Principal() const { return principal_.data(); }
+    MainWindow* Principal() const { return principal_.data(); }
 
     void AjustarLayoutRegistro();
     // Fetches the report templates; blocks, so the window runs it in a worker.
@@ -80,7 +86,7 @@ class Tfrm_login : public QWidget {
     bool preparado_ = false;
     bool ocupado_ = false;   // a click on Logar is being handled
     bool fechando_ = false;  // the window was closed
-    QPointer<TfrmPrincipal> principal_;
+    QPointer<MainWindow> principal_;
 };
 
 }  // namespace pdv::startup

@@ -1,4 +1,4 @@
-#include "startup/ui/main/sincronizacao_ui.h"
+#include "app/ui/sincronizacao_ui.h"
 
 #include <QApplication>
 #include <QMovie>
@@ -9,13 +9,15 @@
 #include <mutex>
 #include <vector>
 
+#include "app/ui/frmPrincipal.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/sync_flags.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/sync/sendJsonApi.h"
-#include "startup/ui/main/frmPrincipal.h"
 
-namespace pdv::startup {
+namespace pdv::app {
+
+using namespace startup;
 
 namespace {
 
@@ -140,4 +142,4 @@ SyncStatusPanel threadStatusDisplay(QLabel* rotulo, QLabel* animacao, QLabel* im
     return painel;
 }
 
-}  // namespace pdv::startup
+}  // namespace pdv::app

@@ -4,36 +4,15 @@
 
 #include <QAction>
 #include <QLabel>
-#include <QMainWindow>
 #include <QMenu>
 #include <QToolButton>
 #include <QWidget>
 
-#include "platform/seam/seam.h"
+#include "startup/ui/base/janela_principal.h"
 
-namespace pdv::startup {
+namespace pdv::app {
 
-class TfrmPrincipal;
-
-// ---------------------------------------------------------------------------------------------
-// Seams: the windows of higher libraries the main window's buttons open modally (filled at program
-// start, see platform/seam/seam.h). Empty: the operator is told the window is not available.
-namespace seams {
-// The conditional-sale list ("Condicional").
-inline platform::seam::Seam<void()> mainConditionalList{"mainConditionalList"};
-// The return list ("Devolução").
-inline platform::seam::Seam<void()> mainReturnList{"mainReturnList"};
-// The gift-voucher history ("Vale Presente").
-inline platform::seam::Seam<void()> mainGiftVoucherQuery{"mainGiftVoucherQuery"};
-// The price consultation ("Consulta "), a window without owner.
-inline platform::seam::Seam<void()> mainPriceConsultation{"mainPriceConsultation"};
-}  // namespace seams
-
-// Window modes of conf.ini [Form] janela: 0 normal, 1 maximised, 2 without border in full
-// screen; any other value leaves the window as designed.
-void applyWindowMode(QWidget* janela, int modo);
-
-class TfrmPrincipal : public QMainWindow {
+class TfrmPrincipal : public startup::MainWindow {
     Q_OBJECT
 
   public:
@@ -94,10 +73,6 @@ class TfrmPrincipal : public QMainWindow {
     // Binds an action to one of the bar's buttons (later windows add theirs).
     void LigarBotao(QToolButton* botao, QAction* acao);
 
-  signals:
-    // The window closed after the operator confirmed leaving.
-    void Fechada();
-
   public slots:
     void FormShow();
     void Action1Execute();
@@ -120,8 +95,11 @@ class TfrmPrincipal : public QMainWindow {
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
+    QWidget* montarEstadoSincronizacao(QWidget* central);
+    void criarAcoes();
+
     bool mostrada_ = false;
     bool fechando_ = false;
 };
 
-}  // namespace pdv::startup
+}  // namespace pdv::app

@@ -1,4 +1,4 @@
-#include "startup/ui/main/frmPrincipal.h"
+#include "app/ui/frmPrincipal.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,33 +13,32 @@
 #include <string>
 
 #include "accounts/ui/fmMinhasVendas.h"
+#include "accounts/ui/frmValePresenteConsulta.h"
+#include "app/ui/sincronizacao_ui.h"
+#include "conditional/ui/view_condicional_filtrar.h"
+#include "conditional/ui/view_devolucao_filtrar.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
 #include "printing/ui/f_configPrinter.h"
 #include "sale/ui/form_venda.h"
+#include "sale/ui/view_produtos_consulta.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/sync_flags.h"
 #include "startup/base/version.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/base/rotinas_ui.h"
 #include "startup/ui/main/f_sql.h"
-#include "startup/ui/main/sincronizacao_ui.h"
 
-namespace pdv::startup {
+namespace pdv::app {
+
+using namespace startup;
 
 namespace {
 
 QLabel* rotulo(const QString& texto, QWidget* pai, const char* nome) {
     return platform::ui::named<QLabel>(nome, texto, pai);
-}
-
-// Opens a window of a higher library through its seam; an empty seam is said.
-void abrir(const platform::seam::Seam<void()>& seam, const std::string& janela) {
-    const auto f = seam.getOrReport(janela);
-    if (!f) return;
-    f();
 }
 
 QToolButton* botao(QWidget* pai, const char* nome) {
@@ -52,24 +51,7 @@ QToolButton* botao(QWidget* pai, const char* nome) {
 
 }  // namespace
 
-void applyWindowMode(QWidget* janela, int modo) {
-    switch (modo) {
-        case 0:
-            janela->setWindowState(Qt::WindowNoState);
-            break;
-        case 1:
-            janela->setWindowState(Qt::WindowMaximized);
-            break;
-        case 2:
-            janela->setWindowFlag(Qt::FramelessWindowHint, true);
-            janela->setWindowState(Qt::WindowFullScreen);
-            break;
-        default:
-            break;
-    }
-}
-
-TfrmPrincipal::TfrmPrincipal(QWidget* parent) : QMainWindow(parent) {
+TfrmPrincipal::TfrmPrincipal(QWidget* parent) : MainWindow(parent) {
     setObjectName("frmPrincipal");
     setWindowTitle("Tobrik Sistemas");
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -152,6 +134,22 @@ TfrmPrincipal::TfrmPrincipal(QWidget* parent) : QMainWindow(parent) {
     raiz->addWidget(pnlButton);
 
     // The state of the three synchronisation threads.
+    raiz->addWidget(montarEstadoSincronizacao(central));
+
+    pnlRodape = new QWidget(central);
+    pnlRodape->setObjectName("pnlRodape");
+    auto* rodape = new QHBoxLayout(pnlRodape);
+    lblUsuario = rotulo({}, pnlRodape, "lblUsuario");
+    rodape->addWidget(lblUsuario);
+    raiz->addWidget(pnlRodape);
+
+    criarAcoes();
+
+    resize(1024, 700);
+}
+
+// The state of the three synchronisation threads: caption, animation, picture and status of each.
+QWidget* TfrmPrincipal::montarEstadoSincronizacao(QWidget* central) {
     auto* estado = new QWidget(central);
     auto* grade = new QGridLayout(estado);
     auto grupo = [&](int coluna, QLabel*& titulo, const char* nomeTitulo, const char* texto,
@@ -180,15 +178,11 @@ TfrmPrincipal::TfrmPrincipal(QWidget* parent) : QMainWindow(parent) {
           "AnimacaoDownImage", imgDownimage, "imgDownimage");
     grupo(2, Label5, "Label5", "Upload de Vendas", lblUploadVendas, "lblUploadVendas", AnimacaoUpVendas,
           "AnimacaoUpVendas", imgUPVenda, "imgUPVenda");
-    raiz->addWidget(estado);
+    return estado;
+}
 
-    pnlRodape = new QWidget(central);
-    pnlRodape->setObjectName("pnlRodape");
-    auto* rodape = new QHBoxLayout(pnlRodape);
-    lblUsuario = rotulo({}, pnlRodape, "lblUsuario");
-    rodape->addWidget(lblUsuario);
-    raiz->addWidget(pnlRodape);
-
+// The actions, the buttons they are bound to and the pop-up menu.
+void TfrmPrincipal::criarAcoes() {
     Action1 = new QAction("Comando Sql", this);
     Action1->setObjectName("Action1");
     // Linux keymaps take Ctrl+Alt+F12 for a console switch: Ctrl+Shift+F12 opens it there.
@@ -269,8 +263,6 @@ TfrmPrincipal::TfrmPrincipal(QWidget* parent) : QMainWindow(parent) {
     connect(Action2, &QAction::triggered, this,
             [] { platform::ui::guard([] { AbrirFormModal<printing::Tf_configPrinter>(); }); });
     PopupMenu1->insertAction(ac_sair, Action2);
-
-    resize(1024, 700);
 }
 
 void TfrmPrincipal::LigarBotao(QToolButton* botao, QAction* acao) {
@@ -286,7 +278,7 @@ void TfrmPrincipal::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void TfrmPrincipal::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
+    MainWindow::showEvent(event);
     if (mostrada_) return;
     mostrada_ = true;
     platform::ui::guard([this] { FormShow(); });
@@ -295,7 +287,7 @@ void TfrmPrincipal::showEvent(QShowEvent* event) {
 }
 
 void TfrmPrincipal::changeEvent(QEvent* event) {
-    QMainWindow::changeEvent(event);
+    MainWindow::changeEvent(event);
     // Every time the window is activated it is maximised again.
     if (event->type() == QEvent::ActivationChange && isActiveWindow() &&
         !(windowState() & Qt::WindowMaximized))
@@ -342,19 +334,19 @@ void TfrmPrincipal::acMinhasVendasExecute() {
 }
 
 void TfrmPrincipal::ac_condicionalExecute() {
-    abrir(seams::mainConditionalList, "Condicional");
+    conditional::Tfrm_CondicionalFIltrar::Executar();
 }
 
 void TfrmPrincipal::ac_devolucaoExecute() {
-    abrir(seams::mainReturnList, "Devolução");
+    conditional::Tf_devolucaoFiltrar::Executar();
 }
 
 void TfrmPrincipal::acValePresenteExecute() {
-    abrir(seams::mainGiftVoucherQuery, "Consulta de vale presente");
+    accounts::TfrmValePresenteConsulta::Executar();
 }
 
 void TfrmPrincipal::acConsultaPrecoExecute() {
-    abrir(seams::mainPriceConsultation, "Consulta de preço");
+    sale::TfrmConsultaPreco::Executar();
 }
 
 void TfrmPrincipal::ac_sairExecute() {
@@ -418,4 +410,4 @@ void TfrmPrincipal::closeEvent(QCloseEvent* event) {
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
-}  // namespace pdv::startup
+}  // namespace pdv::app

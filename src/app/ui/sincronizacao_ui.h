@@ -26,7 +26,7 @@
 
 #include "startup/sync/sync_thread.h"
 
-namespace pdv::startup {
+namespace pdv::app {
 
 class TfrmPrincipal;
 
@@ -59,6 +59,6 @@ void registerUploadThread();
 // picture hidden and the animation shown and started (stopped and hidden when it cannot start),
 // the label blue (0, 0, 255); for 2 the animation stopped and hidden, the error picture shown and
 // the label red (255, 0, 0). Does nothing when any control is missing or has been destroyed.
-SyncStatusPanel threadStatusDisplay(QLabel* rotulo, QLabel* animacao, QLabel* imagem);
+startup::SyncStatusPanel threadStatusDisplay(QLabel* rotulo, QLabel* animacao, QLabel* imagem);
 
-}  // namespace pdv::startup
+}  // namespace pdv::app

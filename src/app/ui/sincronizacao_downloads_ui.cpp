@@ -1,13 +1,15 @@
-#include "startup/ui/main/sincronizacao_downloads_ui.h"
+#include "app/ui/sincronizacao_downloads_ui.h"
 
+#include "app/ui/frmPrincipal.h"
+#include "app/ui/sincronizacao_ui.h"
 #include "startup/base/sync_flags.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/sync/sincDados.h"
 #include "startup/sync/sincImage.h"
-#include "startup/ui/main/frmPrincipal.h"
-#include "startup/ui/main/sincronizacao_ui.h"
 
-namespace pdv::startup {
+namespace pdv::app {
+
+using namespace startup;
 
 void registerDownloadThreads() {
     registerMainWindowThread(
@@ -36,4 +38,4 @@ void registerDownloadThreads() {
          }});
 }
 
-}  // namespace pdv::startup
+}  // namespace pdv::app

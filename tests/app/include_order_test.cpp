@@ -1,0 +1,177 @@
+// The libraries' order holds in the sources, windows included: a file includes headers of its own
+// folder and of folders below it only. The order is the link order of the CMake files
+// (docs/ARCHITECTURE.md, "The libraries and their order"):
+//
+//   platform: text, seam, loader, json, paths, ini, format, dialogs, table, db, http, escpos,
+//             fiscal, report, boleto (each may include those before it)
+//   startup:  base <- database <- session <- backoffice <- sync, approval
+//   printing <- sale <- conditional, accounts (the last two side by side: neither includes the other)
+//   app/ui (the main window) <- app (the seams filled at start, main())
+//
+// A window folder (<subsystem>/ui) stands at its subsystem's place above that subsystem's logic:
+// it includes its own subsystem's logic and the logic and windows of lower subsystems; logic never
+// includes a window.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/caminhos.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Lugar {
+    int nivel;               // higher may include lower
+    std::string subsistema;  // a window folder includes its own subsystem's logic at its level
+    bool janelas;            // a folder of windows
+};
+
+const std::map<std::string, Lugar>& ordem() {
+    static const std::map<std::string, Lugar> lugares = [] {
+        std::map<std::string, Lugar> m;
+        int n = 0;
+        for (const char* p : {"text", "seam", "loader", "json", "paths", "ini", "format", "dialogs", "table",
+                              "db", "http", "escpos", "fiscal", "report", "boleto"})
+            m[std::string("platform/") + p] = {n++, "platform", false};
+        m["platform/ui"] = {n - 1, "platform", true};
+        m["startup/base"] = {20, "startup", false};
+        m["startup/database"] = {21, "startup", false};
+        m["startup/session"] = {22, "startup", false};
+        m["startup/backoffice"] = {23, "startup", false};
+        m["startup/sync"] = {24, "startup", false};
+        m["startup/approval"] = {24, "startup", false};
+        m["startup/ui"] = {24, "startup", true};
+        m["printing"] = {30, "printing", false};
+        m["printing/ui"] = {30, "printing", true};
+        m["sale"] = {40, "sale", false};
+        m["sale/ui"] = {40, "sale", true};
+        m["conditional"] = {50, "conditional", false};
+        m["conditional/ui"] = {50, "conditional", true};
+        m["accounts"] = {50, "accounts", false};
+        m["accounts/ui"] = {50, "accounts", true};
+        m["app/ui"] = {100, "app", true};
+        m["app"] = {101, "app", true};
+        return m;
+    }();
+    return lugares;
+}
+
+// The folder of the order a path under src/ belongs to.
+std::string pasta(const std::string& caminho) {
+    std::vector<std::string> partes;
+    for (const auto& p : fs::path(caminho))
+        partes.push_back(p.string());
+    if (partes.size() < 2) return caminho;
+    if (partes[0] == "platform" || partes[0] == "startup") return partes[0] + "/" + partes[1];
+    if (partes.size() > 2 && partes[1] == "ui") return partes[0] + "/ui";
+    return partes[0];
+}
+
+bool permitido(const std::string& de, const std::string& para) {
+    if (de == para) return true;
+    const Lugar& a = ordem().at(de);
+    const Lugar& b = ordem().at(para);
+    if (b.janelas && !a.janelas) return false;
+    if (b.nivel < a.nivel) return true;
+    return b.nivel == a.nivel && a.janelas && !b.janelas && a.subsistema == b.subsistema;
+}
+
+// ---------------------------------------------------------------------------------------------
+// KNOWN EXCEPTIONS, to be emptied when the shared list pieces move below their users: the list
+// columns (accounts/campos_lista -> platform/table), the list grid (accounts/ui/grade_lista ->
+// platform/ui) and the reprint actions (accounts/historico_acoes -> printing), used by sale and
+// conditional windows. Each entry is "<file under src/> -> <included header>".
+const std::set<std::string> kExcecoesConhecidas = {
+    "conditional/ui/view_cliente_itens.cpp -> accounts/campos_lista.h",
+    "conditional/ui/view_cliente_itens.cpp -> accounts/ui/grade_lista.h",
+    "conditional/ui/view_condicional.cpp -> accounts/historico_acoes.h",
+    "conditional/ui/view_condicional_filtrar.cpp -> accounts/campos_lista.h",
+    "conditional/ui/view_condicional_filtrar.cpp -> accounts/ui/grade_lista.h",
+    "conditional/ui/view_devolucao_filtrar.cpp -> accounts/ui/grade_lista.h",
+    "conditional/ui/view_devolucao_pesquisaProdutos.cpp -> accounts/ui/grade_lista.h",
+    "sale/ui/uf_historicoItem.cpp -> accounts/campos_lista.h",
+    "sale/ui/uf_historicoItem.cpp -> accounts/historico_acoes.h",
+    "sale/ui/uf_historicoItem.cpp -> accounts/ui/grade_lista.h",
+    "sale/ui/view_produtos.cpp -> accounts/campos_lista.h",
+    "sale/ui/view_produtos.cpp -> accounts/historico_acoes.h",
+    "sale/ui/view_produtos.cpp -> accounts/ui/grade_lista.h",
+};
+// ---------------------------------------------------------------------------------------------
+
+TEST(IncludeOrder, NoIncludeRunsUpTheOrder) {
+    const fs::path fontes = pdv::test::caminho::fontes;
+    const std::regex include(R"(^\s*#\s*include\s*"([^"]+)\")");
+    std::string foraDeOrdem, semLugar;
+    int lidos = 0;
+    for (const auto& entrada : fs::recursive_directory_iterator(fontes)) {
+        if (!entrada.is_regular_file()) continue;
+        const std::string ext = entrada.path().extension().string();
+        if (ext != ".cpp" && ext != ".h") continue;
+        ++lidos;
+        const std::string arquivo = fs::relative(entrada.path(), fontes).generic_string();
+        const std::string de = pasta(arquivo);
+        if (!ordem().contains(de)) {
+            semLugar += arquivo + "\n";
+            continue;
+        }
+        std::ifstream in(entrada.path());
+        std::string linha;
+        std::smatch m;
+        for (int n = 1; std::getline(in, linha); ++n) {
+            if (!std::regex_search(linha, m, include)) continue;
+            const std::string incluido = m[1].str();
+            // Headers of the same folder by their bare name, and generated ones (moc), are local.
+            if (incluido.find('/') == std::string::npos) continue;
+            const std::string para = pasta(incluido);
+            if (!ordem().contains(para)) {
+                semLugar += arquivo + ":" + std::to_string(n) + ": " + incluido + "\n";
+                continue;
+            }
+            if (permitido(de, para) || kExcecoesConhecidas.contains(arquivo + " -> " + incluido)) continue;
+            foraDeOrdem += arquivo + ":" + std::to_string(n) + ": " + de + " includes " + incluido + "\n";
+        }
+    }
+    EXPECT_GT(lidos, 100) << "the source tree was not found at " << fontes;
+    EXPECT_TRUE(semLugar.empty()) << "folders without a place in the order (give them one here):\n"
+                                  << semLugar;
+    EXPECT_TRUE(foraDeOrdem.empty()) << "includes that run up the order:\n" << foraDeOrdem;
+}
+
+// The rule itself, on the cases that matter.
+TEST(IncludeOrder, WindowsAndLogicFollowTheOrder) {
+    struct Caso {
+        const char* de;
+        const char* para;
+        bool permitido;
+    };
+    const Caso casos[] = {
+        {"sale/ui/form_venda.cpp", "startup/ui/base/rotinas_ui.h", true},
+        {"sale/ui/form_venda.cpp", "printing/ui/f_configPrinter.h", true},
+        {"sale/ui/form_venda.cpp", "sale/draft/venda_aberta.h", true},
+        {"sale/ui/form_venda.cpp", "accounts/ui/f_historico.h", false},
+        {"sale/ui/form_venda.cpp", "conditional/controller_condicional.h", false},
+        {"sale/draft/venda_aberta.cpp", "sale/ui/form_venda.h", false},  // logic never includes a window
+        {"conditional/ui/view_condicional.cpp", "accounts/ui/f_historico.h", false},
+        {"accounts/caixa_operacoes.cpp", "conditional/controller_condicional.h", false},
+        {"accounts/ui/f_historico.cpp", "sale/ui/form_venda.h", true},
+        {"startup/ui/start/frm_login.cpp", "app/ui/frmPrincipal.h", false},
+        {"app/ui/frmPrincipal.cpp", "conditional/ui/view_condicional_filtrar.h", true},
+        {"startup/session/sessao.cpp", "startup/sync/sync_thread.h", false},
+        {"startup/sync/sync_thread.cpp", "startup/session/sessao.h", true},
+        {"startup/sync/sincDados.cpp", "startup/approval/controller_liberacao.h", false},
+        {"platform/json/json.cpp", "platform/db/db.h", false},
+        {"platform/ui/named.cpp", "platform/boleto/boleto.h", true},
+        {"platform/boleto/boleto.cpp", "platform/ui/named.h", false},
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(permitido(pasta(c.de), pasta(c.para)), c.permitido) << c.de << " -> " << c.para;
+}
+
+}  // namespace
