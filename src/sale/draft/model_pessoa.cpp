@@ -170,12 +170,8 @@ bool TPessoa::ativar(const std::string& id, const char* programa, const char* co
 }
 
 void AbrirHistoricoCliente(int64_t pessoaId) {
-    const auto historico = seams::customerHistory.get();
-    if (!historico) {
-        platform::dialogs::information("Histórico do cliente não disponível nesta versão");
-        return;
-    }
-    historico(pessoaId);
+    const auto historico = seams::customerHistory.getOrReport("Histórico do cliente");
+    if (historico) historico(pessoaId);
 }
 
 }  // namespace pdv::sale

@@ -409,11 +409,8 @@ void Tfrm_login::btLogarClick() {
     // Remembered now: once the main window opens, this window is only hidden, not closed.
     GravarConf(setting("autenticacao", "usuario"), edtEmail->text().toStdString());
 
-    const auto criarPrincipal = seams::mainWindow.get();
-    if (!criarPrincipal) {
-        dialogs::error("Janela principal não disponível nesta versão");
-        return;
-    }
+    const auto criarPrincipal = seams::mainWindow.getOrReport("Janela principal");
+    if (!criarPrincipal) return;
     MainWindow* principal = criarPrincipal();
     principal_ = principal;
     DefinirFormPrincipal(principal);
