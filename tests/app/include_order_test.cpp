@@ -17,7 +17,6 @@
 #include <fstream>
 #include <map>
 #include <regex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -37,7 +36,7 @@ const std::map<std::string, Lugar>& ordem() {
     static const std::map<std::string, Lugar> lugares = [] {
         std::map<std::string, Lugar> m;
         int n = 0;
-        for (const char* p : {"text", "seam", "loader", "json", "paths", "ini", "format", "dialogs", "table",
+        for (const char* p : {"text", "dialogs", "seam", "loader", "json", "paths", "ini", "format", "table",
                               "db", "http", "escpos", "fiscal", "report", "boleto"})
             m[std::string("platform/") + p] = {n++, "platform", false};
         m["platform/ui"] = {n - 1, "platform", true};
@@ -83,28 +82,6 @@ bool permitido(const std::string& de, const std::string& para) {
     return b.nivel == a.nivel && a.janelas && !b.janelas && a.subsistema == b.subsistema;
 }
 
-// ---------------------------------------------------------------------------------------------
-// KNOWN EXCEPTIONS, to be emptied when the shared list pieces move below their users: the list
-// columns (accounts/campos_lista -> platform/table), the list grid (accounts/ui/grade_lista ->
-// platform/ui) and the reprint actions (accounts/historico_acoes -> printing), used by sale and
-// conditional windows. Each entry is "<file under src/> -> <included header>".
-const std::set<std::string> kExcecoesConhecidas = {
-    "conditional/ui/view_cliente_itens.cpp -> accounts/campos_lista.h",
-    "conditional/ui/view_cliente_itens.cpp -> accounts/ui/grade_lista.h",
-    "conditional/ui/view_condicional.cpp -> accounts/historico_acoes.h",
-    "conditional/ui/view_condicional_filtrar.cpp -> accounts/campos_lista.h",
-    "conditional/ui/view_condicional_filtrar.cpp -> accounts/ui/grade_lista.h",
-    "conditional/ui/view_devolucao_filtrar.cpp -> accounts/ui/grade_lista.h",
-    "conditional/ui/view_devolucao_pesquisaProdutos.cpp -> accounts/ui/grade_lista.h",
-    "sale/ui/uf_historicoItem.cpp -> accounts/campos_lista.h",
-    "sale/ui/uf_historicoItem.cpp -> accounts/historico_acoes.h",
-    "sale/ui/uf_historicoItem.cpp -> accounts/ui/grade_lista.h",
-    "sale/ui/view_produtos.cpp -> accounts/campos_lista.h",
-    "sale/ui/view_produtos.cpp -> accounts/historico_acoes.h",
-    "sale/ui/view_produtos.cpp -> accounts/ui/grade_lista.h",
-};
-// ---------------------------------------------------------------------------------------------
-
 TEST(IncludeOrder, NoIncludeRunsUpTheOrder) {
     const fs::path fontes = pdv::test::caminho::fontes;
     const std::regex include(R"(^\s*#\s*include\s*"([^"]+)\")");
@@ -134,7 +111,7 @@ TEST(IncludeOrder, NoIncludeRunsUpTheOrder) {
                 semLugar += arquivo + ":" + std::to_string(n) + ": " + incluido + "\n";
                 continue;
             }
-            if (permitido(de, para) || kExcecoesConhecidas.contains(arquivo + " -> " + incluido)) continue;
+            if (permitido(de, para)) continue;
             foraDeOrdem += arquivo + ":" + std::to_string(n) + ": " + de + " includes " + incluido + "\n";
         }
     }
