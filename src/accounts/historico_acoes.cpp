@@ -7,6 +7,7 @@
 #include "printing/reimpressao.h"
 #include "printing/sessao_servicos.h"
 #include "sale/closing/conversao_fiscal.h"
+#include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/outgoing_request.h"
 #include "startup/base/screen_cursor.h"
@@ -20,19 +21,11 @@ namespace dialogs = platform::dialogs;
 using startup::Sessao;
 
 std::optional<json::Object> BuscarCarne(int64_t vendaId, const startup::WaitFor& waitFor) {
-    startup::BusyCursor ampulheta;
     startup::TRequisicao r;
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "get", "financeiro/carne/" + std::to_string(vendaId));
-        ok = r.Executar();
-    });
-    if (!ok || r.RespostaJson.find("json_error")) {
-        std::string texto;
-        if (const auto msg = startup::textMember(r.RespostaJson, "msg")) texto = *msg;
-        if (texto.empty()) texto = std::string(platform::text::trimBlanks(r.Resposta));
-        if (texto.empty()) texto = r.failureReason();
-        dialogs::error(texto);
+    // Only an object is a booklet; anything else the request layer keeps under json_error.
+    if (!startup::chamarApi(r, {"get", "financeiro/carne/" + std::to_string(vendaId)}, waitFor) ||
+        r.RespostaJson.find("json_error")) {
+        dialogs::error(r.failureText());
         return std::nullopt;
     }
     return r.RespostaJson;

@@ -422,12 +422,8 @@ bool AtualizarPedido(json::Object& venda, const startup::WaitFor& waitFor) {
     // As in the upload queue, the certificate's password stays on the terminal.
     const std::string corpo = startup::saleDocumentText(venda);
     const std::string id = venda["id"].asString();
-    bool ok = false;
-    startup::runWaiting(waitFor, [&] {
-        startup::prepararRequisicaoApi(r, "put", "sales/order/" + startup::encodePathSegment(id));
-        r.Corpo = corpo;
-        ok = r.Executar();
-    });
+    const bool ok =
+        startup::chamarApi(r, {"put", "sales/order/" + startup::encodePathSegment(id), "", corpo}, waitFor);
     if (!ok) r.MostrarMensagem();
     return ok;
 }
