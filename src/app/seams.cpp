@@ -82,7 +82,10 @@ void ImprimirLayoutDocumento(const std::string& layout, platform::json::Object& 
     throw std::invalid_argument("Layout de relatório desconhecido: " + layout);
 }
 
-void fillSeams() {
+namespace {
+
+// The start-up's windows and the main window.
+void fillStartupSeams() {
     // Subsystem 1: the hourglass, the registration's company chooser, the self-update window,
     // the approval window.
     seams::screenCursor.fill(&startup::TWaitCursor::DefinirCursor);
@@ -91,7 +94,10 @@ void fillSeams() {
     seams::approvalWindow.fill(&startup::TfrmLiberacao::Executar);
     // The main window the login hands over to.
     seams::mainWindow.fill([]() -> startup::MainWindow* { return new TfrmPrincipal(); });
+}
 
+// Printing: models, receipts, reports, bank slips, layouts and the preview.
+void fillPrintingSeams() {
     // Subsystem 3: the print-model chooser of sale documents.
     seams::printModelChooser.fill(&printing::Tf_escolhaPrinter::Escolher);
     // The NFC-e receipt and the SAT CF-e extract on the receipt printer.
@@ -116,7 +122,10 @@ void fillSeams() {
                 startup::GravarLog("Falha no relatório " + titulo.toStdString() + ": " + falha.toStdString());
             });
     });
+}
 
+// The sale window's own pickers and windows.
+void fillSaleSeams() {
     // Subsystem 2: the variant pick and the kit window of adding an item, the price-table choice
     // of a terminal without a table.
     sale::seams::productVariantPicker.fill(&sale::Tf_produtosPesquisaSelecao::Escolher);
@@ -126,7 +135,10 @@ void fillSeams() {
     seams::deliveryPrompt.fill(&sale::TfrmShowDelivery::Executar);
     // The sale actions' cost view.
     sale::seams::costWindow.fill(&sale::Tf_vendaCusto::Executar);
+}
 
+// Customers, their history, the cash register and store credit.
+void fillCustomerSeams() {
     // Subsystem 5: the customer search (the sale window's F1 and "+", the person frame), the
     // delivery-address chooser and the address form of the sale window; the duplicate-phone
     // dialog of a registration and the person view of a back-office record.
@@ -147,7 +159,10 @@ void fillSeams() {
     sale::seams::giftVoucherQuery.fill(&accounts::TfrmValePresenteConsulta::Executar);
     sale::seams::storeCreditWindow.fill(&accounts::Tf_crediario::Executar);
     sale::seams::liquidationWindow.fill(&accounts::Tf_liquidacao::Executar);
+}
 
+// Conditional sales.
+void fillConditionalSeams() {
     // Subsystem 4: the selection of a conditional's kept items the sale invoices (Ctrl+I).
     sale::seams::conditionalItemsWindow.fill(&conditional::Tf_selecionaItensCondicional::Executar);
     // The customer history's conditional actions: the receipt and the editor.
@@ -157,7 +172,10 @@ void fillSeams() {
     sale::seams::conditionalList.fill(&conditional::Tfrm_CondicionalFIltrar::Executar);
     // The price consultation's "Ver Clientes": who holds the product on conditional sale.
     sale::seams::productHolders.fill(&conditional::MostrarClientesProduto);
+}
 
+// Back-office orders and returns.
+void fillOrderAndReturnSeams() {
     // The back office's orders: the history imports them as drafts of the sale window; the sale
     // window's cancel releases an edited quote. Their calls run behind the wait window.
     accounts::seams::orderImport.fill(
@@ -177,7 +195,10 @@ void fillSeams() {
         devolucao.Id = devolucaoId;
         devolucao.Imprimir(true, &startup::TfrmWait::runWhileWaiting);
     });
+}
 
+// The main window's threads.
+void registerThreads() {
     // The main window's synchronisation threads: upload, pictures, data; then, once, the
     // resolution of the fiscal copies and the register closings a stop left pending.
     registerUploadThread();
@@ -190,6 +211,18 @@ void fillSeams() {
     registerMainWindowThread({kResolucaoFechamentosOrder,
                               [](TfrmPrincipal&) { accounts::IniciarResolucaoFechamentos(); },
                               [] { accounts::PararResolucaoFechamentos(); }});
+}
+
+}  // namespace
+
+void fillSeams() {
+    fillStartupSeams();
+    fillPrintingSeams();
+    fillSaleSeams();
+    fillCustomerSeams();
+    fillConditionalSeams();
+    fillOrderAndReturnSeams();
+    registerThreads();
 }
 
 const std::vector<SeamLeftEmpty>& seamsLeftEmpty() {

@@ -64,6 +64,13 @@ void carregarLista(QComboBox* combo, Carregar carregar, const char* falha) {
     }
 }
 
+// A field's caption, the field its buddy.
+QLabel* rotulo(const char* t, QWidget* pai, QWidget* campo) {
+    auto* l = new QLabel(t, pai);
+    l->setBuddy(campo);
+    return l;
+}
+
 }  // namespace
 
 Tf_clienteRapido::Tf_clienteRapido(QWidget* parent) : QDialog(parent) {
@@ -78,12 +85,25 @@ Tf_clienteRapido::Tf_clienteRapido(QWidget* parent) : QDialog(parent) {
     pagina(tbExistente, "tbExistente");
     pagina(tbCadastro, "tbCadastro");
     pagina(tbClassificacao, "tbClassificacao");
-    const auto rotulo = [](const char* t, QWidget* pai, QWidget* campo) {
-        auto* l = new QLabel(t, pai);
-        l->setBuddy(campo);
-        return l;
-    };
+    MontarPaginaInicio();
+    MontarPaginaExistente();
+    MontarPaginaCadastro();
+    MontarPaginaClassificacao();
 
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(PageControl1);
+    for (QPushButton* b :
+         {btConfirma, btNovo, btVoltarExistente, btSalvar, btVoltarCadastro, btOkClassificacao})
+        b->setAutoDefault(false);
+
+    LigarAcoes();
+
+    ckCashBack->setVisible(startup::Sessao().CashbackAtivo());
+    MostrarPagina(tbInicio);
+}
+
+// The phone page: country, phone number and "Buscar".
+void Tf_clienteRapido::MontarPaginaInicio() {
     // Phone page.
     RxDBLookupCombo1 = named<QComboBox>("RxDBLookupCombo1", tbInicio);
     EdtWhatsApp = named<QLineEdit>("EdtWhatsApp", tbInicio);
@@ -102,7 +122,10 @@ Tf_clienteRapido::Tf_clienteRapido(QWidget* parent) : QDialog(parent) {
         g->setColumnStretch(1, 1);
         g->setRowStretch(3, 1);
     }
+}
 
+// The page of the customers already registered with that phone.
+void Tf_clienteRapido::MontarPaginaExistente() {
     // Existing page.
     platform::table::DefinirColunas(qExistente, kExistentes);
     gridExistente = platform::ui::MontarGradeLista(tbExistente, "gridExistente", qExistente, kExistentes);
@@ -118,7 +141,10 @@ Tf_clienteRapido::Tf_clienteRapido(QWidget* parent) : QDialog(parent) {
             botoes->addWidget(b);
         v->addLayout(botoes);
     }
+}
 
+// The registration page of a new customer, its fields in the order they are typed.
+void Tf_clienteRapido::MontarPaginaCadastro() {
     // Registration page.
     QWidget* c = tbCadastro;
     edtNome = named<QLineEdit>("edtNome", c);
@@ -217,7 +243,10 @@ Tf_clienteRapido::Tf_clienteRapido(QWidget* parent) : QDialog(parent) {
     setTabOrder(ckCashBack, ckParticiparClube);
     setTabOrder(ckParticiparClube, btSalvar);
     setTabOrder(btSalvar, btVoltarCadastro);
+}
 
+// The page of the classifications to tick.
+void Tf_clienteRapido::MontarPaginaClassificacao() {
     // Classification page.
     CheckListBox1 = named<QListWidget>("CheckListBox1", tbClassificacao);
     btOkClassificacao = named<QPushButton>("btOkClassificacao", "OK", tbClassificacao);
@@ -226,13 +255,10 @@ Tf_clienteRapido::Tf_clienteRapido(QWidget* parent) : QDialog(parent) {
         v->addWidget(CheckListBox1, 1);
         v->addWidget(btOkClassificacao, 0, Qt::AlignRight);
     }
+}
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(PageControl1);
-    for (QPushButton* b :
-         {btConfirma, btNovo, btVoltarExistente, btSalvar, btVoltarCadastro, btOkClassificacao})
-        b->setAutoDefault(false);
-
+// Esc and F6, and what each button and field does.
+void Tf_clienteRapido::LigarAcoes() {
     acFechar = named<QAction>("acFechar", "Fechar", this);
     acFechar->setShortcut(QKeySequence(Qt::Key_Escape));
     connect(acFechar, &QAction::triggered, this, &QDialog::reject);
@@ -254,9 +280,6 @@ Tf_clienteRapido::Tf_clienteRapido(QWidget* parent) : QDialog(parent) {
     ligar(edtNome, &QLineEdit::editingFinished, &Tf_clienteRapido::edtNomeExit);
     ligar(btClassificacao, &QToolButton::clicked, &Tf_clienteRapido::btClassificacaoClick);
     ligar(btOkClassificacao, &QPushButton::clicked, &Tf_clienteRapido::btOkClassificacaoClick);
-
-    ckCashBack->setVisible(sessao.CashbackAtivo());
-    MostrarPagina(tbInicio);
 }
 
 Tf_clienteRapido::~Tf_clienteRapido() {

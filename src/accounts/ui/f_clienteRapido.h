@@ -94,6 +94,13 @@ class Tf_clienteRapido : public QDialog {
     void showEvent(QShowEvent* e) override;
 
   private:
+    // The parts of the window, built in this order by the constructor.
+    void MontarPaginaInicio();
+    void MontarPaginaExistente();
+    void MontarPaginaCadastro();
+    void MontarPaginaClassificacao();
+    void LigarAcoes();
+
     void MostrarPagina(QWidget* pagina);
     // The registration page with the phone label, from the phone or the existing page.
     void MostrarCadastro(bool whatsApp);

@@ -73,6 +73,16 @@ Tf_crediario::Tf_crediario(QWidget* parent) : QDialog(parent) {
     DBGrid1->setColumnHidden(7, true);
     raiz->addWidget(DBGrid1, 1);
 
+    montarDetalhe(raiz);
+    montarTotais(raiz);
+    montarBotoes(raiz);
+    ligarAcoes();
+    ligarGrade();
+    resize(940, 520);
+}
+
+// The selected instalment's detail: days late, value, discount, fine, interest, shop, payment.
+void Tf_crediario::montarDetalhe(QVBoxLayout* raiz) {
     Panel3 = named<QWidget>("Panel3", this);
     auto* detalhe = new QGridLayout(Panel3);
     int coluna = 0;
@@ -90,9 +100,12 @@ Tf_crediario::Tf_crediario(QWidget* parent) : QDialog(parent) {
     rotulo(lFormaPagamento, "lFormaPagamento", "F. Pagamento:");
     Panel3->hide();
     raiz->addWidget(Panel3);
+}
 
+// The totals: overall, surcharges, to pay, paid, pending.
+void Tf_crediario::montarTotais(QVBoxLayout* raiz) {
     auto* totais = new QGridLayout;
-    coluna = 0;
+    int coluna = 0;
     auto somatorio = [&](QLineEdit*& e, const char* nome, const char* titulo) {
         e = total(nome, this);
         totais->addWidget(new QLabel(titulo, this), 0, coluna);
@@ -104,7 +117,10 @@ Tf_crediario::Tf_crediario(QWidget* parent) : QDialog(parent) {
     somatorio(ed_pago, "ed_pago", "Total Pago");
     somatorio(ed_pendente, "ed_pendente", "Total Pendente");
     raiz->addLayout(totais);
+}
 
+// "Imp. Venda", "Pendencias" and "Concluir (F6)".
+void Tf_crediario::montarBotoes(QVBoxLayout* raiz) {
     auto* botoes = new QHBoxLayout;
     btImpVenda = named<QPushButton>("btImpVenda", "Imp. Venda", this);
     btPendencia = named<QPushButton>("btPendencia", "Pendencias", this);
@@ -117,7 +133,10 @@ Tf_crediario::Tf_crediario(QWidget* parent) : QDialog(parent) {
         botoes->addWidget(b);
     }
     raiz->addLayout(botoes);
+}
 
+// The actions behind the buttons, F6 and Esc.
+void Tf_crediario::ligarAcoes() {
     auto acao = [this](QAction*& a, const char* nome, const char* titulo, void (Tf_crediario::*slot)()) {
         a = named<QAction>(nome, titulo, this);
         connect(a, &QAction::triggered, this, [this, slot] { guard([this, slot] { (this->*slot)(); }); });
@@ -134,7 +153,11 @@ Tf_crediario::Tf_crediario(QWidget* parent) : QDialog(parent) {
     connect(btImpVenda, &QPushButton::clicked, ac_ImpVenda, &QAction::trigger);
     connect(btPendencia, &QPushButton::clicked, ac_pendencia, &QAction::trigger);
     connect(btConcluir, &QPushButton::clicked, ac_concluir, &QAction::trigger);
+}
 
+// Enter in the customer's id and in the grid, the detail following the current row, and the
+// grid's sorting.
+void Tf_crediario::ligarGrade() {
     framePessoaGet1->EditID->installEventFilter(this);
     // Enter in the id loads the customer (eventFilter), never moves on to the empty grid.
     platform::ui::keepEnterKey(framePessoaGet1->EditID);
@@ -157,7 +180,6 @@ Tf_crediario::Tf_crediario(QWidget* parent) : QDialog(parent) {
     DBGrid1->setCornerButtonEnabled(true);
     if (auto* canto = DBGrid1->findChild<QAbstractButton*>())
         connect(canto, &QAbstractButton::clicked, this, [this] { startup::LimparOrdenacao(DBGrid1); });
-    resize(940, 520);
 }
 
 Tf_crediario::~Tf_crediario() {

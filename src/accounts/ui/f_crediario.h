@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QVBoxLayout>
 
 #include <string>
 
@@ -62,6 +63,13 @@ class Tf_crediario : public QDialog {
     void done(int resultado) override;
 
   private:
+    // The parts of the window, built in this order by the constructor.
+    void montarDetalhe(QVBoxLayout* raiz);
+    void montarTotais(QVBoxLayout* raiz);
+    void montarBotoes(QVBoxLayout* raiz);
+    void ligarAcoes();
+    void ligarGrade();
+
     void abrirBaixa();
     void mostrarDetalhe();
 };

@@ -80,7 +80,16 @@ Tf_historico::Tf_historico(QWidget* parent)
     resize(940, 500);
 
     auto* raiz = new QVBoxLayout(this);
+    montarTopo(raiz);
+    montarCadastro();
+    montarVendas();
+    montarPaginasListas();
+    montarAcoes();
+}
 
+// The customer frame, the product and company filters, the start date and "Buscar (F4)" above the
+// pages, and the pages' tab widget.
+void Tf_historico::montarTopo(QVBoxLayout* raiz) {
     // ---- Top bar
     auto* topo = new QHBoxLayout;
     framePessoaGet1 = new sale::TframePessoaGet(this);
@@ -117,15 +126,11 @@ Tf_historico::Tf_historico(QWidget* parent)
 
     pageHistorico = named<QTabWidget>("pageHistorico", this);
     raiz->addWidget(pageHistorico, 1);
+}
 
-    auto botaoDesligado = [this](const char* nome, const char* legenda) {
-        auto* b = named<QPushButton>(nome, legenda, this);
-        b->setAutoDefault(false);
-        b->setEnabled(false);
-        return b;
-    };
-    auto rotulo = [this](const char* nome) { return named<QLabel>(nome, this); };
-
+// The registration card: the customer's fields and the addresses, phones, e-mails and
+// classifications.
+void Tf_historico::montarCadastro() {
     // ---- "Cadastro"
     tsCadastro = named<QWidget>("tsCadastro");
     {
@@ -191,6 +196,11 @@ Tf_historico::Tf_historico(QWidget* parent)
         grade->setRowStretch(10, 1);
     }
     pageHistorico->addTab(tsCadastro, "Cadastro");
+}
+
+// The sales page, with the fiscal-only filter and the resend of pending coupons.
+void Tf_historico::montarVendas() {
+    auto rotulo = [this](const char* nome) { return named<QLabel>(nome, this); };
 
     // ---- "Vendas"
     ckDocumentoFiscais =
@@ -229,6 +239,17 @@ Tf_historico::Tf_historico(QWidget* parent)
         static_cast<QVBoxLayout*>(tsVendas->layout())->insertLayout(0, filtros);
     }
     pageHistorico->addTab(tsVendas, "Vendas");
+}
+
+// The pages of conditional sales, returns, open and paid instalments, quotes and credit vouchers.
+void Tf_historico::montarPaginasListas() {
+    auto botaoDesligado = [this](const char* nome, const char* legenda) {
+        auto* b = named<QPushButton>(nome, legenda, this);
+        b->setAutoDefault(false);
+        b->setEnabled(false);
+        return b;
+    };
+    auto rotulo = [this](const char* nome) { return named<QLabel>(nome, this); };
 
     // ---- "Condicionais/Reserva"
     btImprimirCondicional =
@@ -295,7 +316,10 @@ Tf_historico::Tf_historico(QWidget* parent)
     for (QTableView* g :
          {gridCondicionais, gridDevolucoes, gridPendentes, gridQuitados, gridOrcamentos, gridVales})
         startup::connectGridSorting(g);
+}
 
+// The window's shortcuts, the page shortcuts and what loads a page again.
+void Tf_historico::montarAcoes() {
     // ---- Actions
     auto acao = [this](const char* nome, const char* legenda, QKeySequence tecla,
                        void (Tf_historico::*slot)()) {

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QVBoxLayout>
 
 #include <cstdint>
 #include <functional>
@@ -178,6 +179,12 @@ class Tf_historico : public QDialog {
     void showEvent(QShowEvent* event) override;
 
   private:
+    // The parts of the window, built in this order by the constructor.
+    void montarTopo(QVBoxLayout* raiz);
+    void montarCadastro();
+    void montarVendas();
+    void montarPaginasListas();
+    void montarAcoes();
     QWidget* paginaLista(QTableView*& grade, const char* nomeGrade, platform::table::Table& lista,
                          const std::vector<QWidget*>& botoes, const std::vector<QLabel*>& totais);
     QPushButton* botao(const char* nome, const char* legenda, void (Tf_historico::*slot)());

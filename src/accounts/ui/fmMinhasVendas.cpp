@@ -112,6 +112,20 @@ TfmMinhasVendas::TfmMinhasVendas(QWidget* parent)
     paginas = named<QTabWidget>("paginas", this);
     raiz->addWidget(paginas);
 
+    montarAcoes();
+    montarMinhasVendas();
+    clientes = criarPaginaSegmento("Clientes", listas.clientesSegmento, ac_infoVendas);
+    paginas->addTab(clientes.pagina, "Clientes Por Segmento");
+    vendas = criarPaginaSegmento("Vendas", listas.vendasSegmento, ac_infoVendaSeg);
+    paginas->addTab(vendas.pagina, "Vendas Por Segmento");
+    paginas->setCurrentWidget(vendas.pagina);
+    platform::ui::ligarAtalhosPaginas(this, paginas);
+
+    iniciarValores();
+}
+
+// The search actions of each page, Esc and the customer's history.
+void TfmMinhasVendas::montarAcoes() {
     auto acao = [this](const char* nome, const char* legenda) {
         auto* a = new QAction(legenda, this);
         a->setObjectName(nome);
@@ -132,7 +146,10 @@ TfmMinhasVendas::TfmMinhasVendas(QWidget* parent)
     connect(ac_sair, &QAction::triggered, this, &QDialog::reject);
     MenuItem1 = acao("MenuItem1", "Historico Cliente");
     connect(MenuItem1, &QAction::triggered, this, [this] { executar([this] { MenuItem1Click(); }); });
+}
 
+// The seller's own page: the filters, the goal gauges and the documents.
+void TfmMinhasVendas::montarMinhasVendas() {
     // ---- "Minhas Vendas"
     tsMinhasVendas = named<QWidget>("tsMinhasVendas");
     {
@@ -202,14 +219,9 @@ TfmMinhasVendas::TfmMinhasVendas(QWidget* parent)
         });
     }
     paginas->addTab(tsMinhasVendas, "Minhas Vendas");
+}
 
-    clientes = criarPaginaSegmento("Clientes", listas.clientesSegmento, ac_infoVendas);
-    paginas->addTab(clientes.pagina, "Clientes Por Segmento");
-    vendas = criarPaginaSegmento("Vendas", listas.vendasSegmento, ac_infoVendaSeg);
-    paginas->addTab(vendas.pagina, "Vendas Por Segmento");
-    paginas->setCurrentWidget(vendas.pagina);
-    platform::ui::ligarAtalhosPaginas(this, paginas);
-
+void TfmMinhasVendas::iniciarValores() {
     // FormCreate: everything at zero, today's dates, this month's range.
     for (TMedidorRadial* g : {gaugeDia, gaugeMes, gaugeOrcamentos})
         g->setValor(0);

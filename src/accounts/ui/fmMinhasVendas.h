@@ -122,6 +122,11 @@ class TfmMinhasVendas : public QDialog {
     bool eventFilter(QObject* objeto, QEvent* evento) override;
 
   private:
+    // The parts of the window, built in this order by the constructor.
+    void montarAcoes();
+    void montarMinhasVendas();
+    void iniciarValores();
+
     PaginaSegmento criarPaginaSegmento(const char* sufixo, platform::table::Table& lista, QAction* buscar);
     void buscarSegmento(PaginaSegmento& pagina, platform::table::Table& lista, bool porValor);
     void executar(const std::function<void()>& trabalho);

@@ -136,6 +136,33 @@ Tf_condicional::Tf_condicional(QWidget* parent) : QDialog(parent) {
     resize(1000, 620);
     PermitirEditarPreco = startup::Sessao().PermitirEditarPrecoCondicional();
 
+    QGridLayout* cabecalho = montarCabecalho();
+    auto* aviso = new QLabel(
+        "Itens são gravados automaticamente.    Não há mais opção de Salvar.    Use apenas [Fechar] para "
+        "encerrar.",
+        this);
+
+    montarGrades();
+    QWidget* pendentes = montarEntrada();
+
+    PageControl1 = named<QTabWidget>("PageControl1", this);
+    PageControl1->addTab(pendentes, "Novos / Pendentes");
+    PageControl1->addTab(gridCancelado, "Estornado/Devolvido");
+    PageControl1->addTab(gridFaturados, "Faturados");
+    PageControl1->addTab(mObservacao, "Observação");
+
+    QHBoxLayout* rodape = montarAcoes();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(cabecalho);
+    layout->addWidget(aviso);
+    layout->addWidget(PageControl1, 1);
+    layout->addLayout(rodape);
+}
+
+// The document's header: number, date, customer, seller, unit, status, total, pieces and the
+// customer's history.
+QGridLayout* Tf_condicional::montarCabecalho() {
     auto* cabecalho = new QGridLayout;
     const std::pair<const char*, QLabel**> rotulos[] = {
         {"ID Condicional", &lblCondicionalID},
@@ -164,11 +191,11 @@ Tf_condicional::Tf_condicional(QWidget* parent) : QDialog(parent) {
     btHistorico->setAutoDefault(false);
     connect(btHistorico, &QPushButton::clicked, this, [this] { guard([this] { btHistoricoClick(); }); });
     cabecalho->addWidget(btHistorico, 1, ++coluna);
-    auto* aviso = new QLabel(
-        "Itens são gravados automaticamente.    Não há mais opção de Salvar.    Use apenas [Fechar] para "
-        "encerrar.",
-        this);
+    return cabecalho;
+}
 
+// The pending, returned and invoiced lists and the note.
+void Tf_condicional::montarGrades() {
     gridPendente = montarGrade(this, "gridPendente", cds_itens, mItens_, kPendentes);
     gridCancelado = montarGrade(this, "gridCancelado", cds_cancelado, mCancelado_, kDevolvidos);
     gridFaturados = montarGrade(this, "gridFaturados", cds_faturado, mFaturado_, kFaturados);
@@ -187,7 +214,10 @@ Tf_condicional::Tf_condicional(QWidget* parent) : QDialog(parent) {
         });
     mObservacao = named<QPlainTextEdit>("mObservacao", this);
     mObservacao->setReadOnly(true);
+}
 
+// The pending list with the product entry under it.
+QWidget* Tf_condicional::montarEntrada() {
     // The entry under the pending list.
     auto* pendentes = new QWidget(this);
     ed_ProdutoID = named<QLineEdit>("ed_ProdutoID", pendentes);
@@ -225,13 +255,11 @@ Tf_condicional::Tf_condicional(QWidget* parent) : QDialog(parent) {
     auto* layoutPendentes = new QVBoxLayout(pendentes);
     layoutPendentes->addWidget(gridPendente, 1);
     layoutPendentes->addLayout(entrada);
+    return pendentes;
+}
 
-    PageControl1 = named<QTabWidget>("PageControl1", this);
-    PageControl1->addTab(pendentes, "Novos / Pendentes");
-    PageControl1->addTab(gridCancelado, "Estornado/Devolvido");
-    PageControl1->addTab(gridFaturados, "Faturados");
-    PageControl1->addTab(mObservacao, "Observação");
-
+// The shortcuts and the "Fechar" and "Imprimir" buttons of the foot.
+QHBoxLayout* Tf_condicional::montarAcoes() {
     auto acao = [this](const char* nome, const char* texto, QKeySequence tecla, void (Tf_condicional::*f)()) {
         auto* a = named<QAction>(nome, texto, this);
         if (!tecla.isEmpty()) a->setShortcut(tecla);
@@ -264,12 +292,7 @@ Tf_condicional::Tf_condicional(QWidget* parent) : QDialog(parent) {
     rodape->addWidget(btFechar);
     rodape->addWidget(btImprimir);
     rodape->addStretch(1);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(cabecalho);
-    layout->addWidget(aviso);
-    layout->addWidget(PageControl1, 1);
-    layout->addLayout(rodape);
+    return rodape;
 }
 
 Tf_condicional::~Tf_condicional() {

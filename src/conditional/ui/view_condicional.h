@@ -6,6 +6,8 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -87,6 +89,12 @@ class Tf_condicional : public QDialog {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // The parts of the window, built in this order by the constructor.
+    QGridLayout* montarCabecalho();
+    void montarGrades();
+    QWidget* montarEntrada();
+    QHBoxLayout* montarAcoes();
+
     // Takes a reply as the new document when it is one; false otherwise (said).
     bool TrocarDocumento(const std::string& resposta);
     // The variant pick of a 202 reply: the chosen product and grade, or nothing.

@@ -80,6 +80,16 @@ Tfrm_CondicionalFIltrar::Tfrm_CondicionalFIltrar(QWidget* parent) : startup::TFo
     DefinirListaCompleta(cds_full);
     DefinirListaProdutos(cds_produtos);
 
+    montarFiltros();
+    montarGrade();
+    montarAcoes();
+    montarBarra();
+    ligarFiltros();
+}
+
+// The filters above the list: customer, status, issue and closing dates, operation, seller,
+// product and reference.
+void Tfrm_CondicionalFIltrar::montarFiltros() {
     auto* filtros = new QGridLayout;
     int coluna = 0;
     const auto rotulado = [&](QWidget* w, const char* rotulo, int linha, int col) {
@@ -116,7 +126,10 @@ Tfrm_CondicionalFIltrar::Tfrm_CondicionalFIltrar(QWidget* parent) : startup::TFo
     texto(edt_referencia, "edt_referencia", "Contenha Referencia", 1, 4);
     filtros->setColumnStretch(0, 3);
     addFilterPanel(filtros);
+}
 
+// The list of conditionals, with the count found, the total pending and how many to bring.
+void Tfrm_CondicionalFIltrar::montarGrade() {
     DBGrid1 = platform::ui::MontarGradeLista(content(), "DBGrid1", cds_condicional, colunas(cds_condicional));
     startup::aplicarFormatos(DBGrid1, cds_condicional, colunas(cds_condicional));
     DBGrid1->setItemDelegateForColumn(cds_condicional.fieldIndex("status"), new DelegateStatus(DBGrid1));
@@ -140,7 +153,10 @@ Tfrm_CondicionalFIltrar::Tfrm_CondicionalFIltrar(QWidget* parent) : startup::TFo
     rodape->addWidget(cbRegistro);
     contentLayout()->addLayout(rodape);
     StatusBar1->hide();
+}
 
+// The window's actions and their keys; the list's pop-up menu.
+void Tfrm_CondicionalFIltrar::montarAcoes() {
     const auto acao = [this](QAction*& a, const char* nome, const char* texto, QKeySequence tecla,
                              void (Tfrm_CondicionalFIltrar::*slot)()) {
         a = named<QAction>(nome, texto, this);
@@ -168,7 +184,10 @@ Tfrm_CondicionalFIltrar::Tfrm_CondicionalFIltrar(QWidget* parent) : startup::TFo
     // The grid's pop-up menu.
     for (QAction* a : {acNovo, acEditar, acInativar, acBuscar, acImprimir})
         DBGrid1->addAction(a);
+}
 
+// The toolbar's buttons and the reports' menu.
+void Tfrm_CondicionalFIltrar::montarBarra() {
     b_novo->setText("Novo");
     b_editar->setText("Editar");
     b_localizar->setText("Buscar");
@@ -195,7 +214,10 @@ Tfrm_CondicionalFIltrar::Tfrm_CondicionalFIltrar(QWidget* parent) : startup::TFo
     menuRelatorio->addAction(acReportItem);
     connect(b_localizar3, &QToolButton::clicked, this,
             [this] { menuRelatorio->popup(QCursor::pos() + QPoint(-10, 10)); });
+}
 
+// A change of a filter searches again; the arrows go from the fields to the list.
+void Tfrm_CondicionalFIltrar::ligarFiltros() {
     for (QLineEdit* e : {edt_nome, edt_vendedor, edt_produto, edt_referencia})
         connect(e, &QLineEdit::textChanged, this, [this] { textoAlterado(); });
     connect(Frame2_1->cb_status, &QComboBox::currentIndexChanged, this,

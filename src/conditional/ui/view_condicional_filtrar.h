@@ -65,6 +65,13 @@ class Tfrm_CondicionalFIltrar : public startup::TForm1 {
     void showEvent(QShowEvent* e) override;
 
   private:
+    // The parts of the window, built in this order by the constructor.
+    void montarFiltros();
+    void montarGrade();
+    void montarAcoes();
+    void montarBarra();
+    void ligarFiltros();
+
     // The id of the current row (0 on an empty list).
     int64_t idAtual() const;
     // Searches again after an action on the current row and keeps that conditional's row current

@@ -76,6 +76,25 @@ Tf_devolucaoCriar::Tf_devolucaoCriar(QWidget* parent)
     cds_itens.addField("vl_desconto", T::Float);
     cds_itens.addField("venda_item_id", T::Integer);
 
+    montarTitulo();
+    montarDadosVenda();
+    montarItens();
+    ligarAcoes();
+    QFrame* pnlBotao = montarBotoes();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(pnlTitle);
+    layout->addWidget(pnlBanner);
+    layout->addWidget(pnlDadosCliente);
+    layout->addWidget(Panel4, 1);
+    layout->addWidget(pnlBotao);
+    pnlBanner->hide();
+    pnlDadosCliente->hide();
+    Panel4->hide();
+    platform::ui::keepEnterKey(pnlTitle);
+}
+
+void Tf_devolucaoCriar::montarTitulo() {
     // Title: the sale's protocol or a product to find it by.
     pnlTitle = named<QFrame>("pnlTitle", this);
     ed_protocolo = named<QLineEdit>("ed_protocolo", pnlTitle);
@@ -93,7 +112,11 @@ Tf_devolucaoCriar::Tf_devolucaoCriar(QWidget* parent)
             [this] { guard([this] { SpeedButton2Click(); }); });
     connect(SpeedButton2, &QToolButton::clicked, this, [this] { guard([this] { SpeedButton2Click(); }); });
     ed_protocolo->installEventFilter(this);
+}
 
+// The sale's data, read only: date, document, type, terms, means of payment, value, customer,
+// seller and shop.
+void Tf_devolucaoCriar::montarDadosVenda() {
     pnlBanner = named<QFrame>("pnlBanner", this);
     auto* banner = new QHBoxLayout(pnlBanner);
     banner->addWidget(new QLabel("Dados da Venda", pnlBanner));
@@ -123,7 +146,10 @@ Tf_devolucaoCriar::Tf_devolucaoCriar(QWidget* parent)
         dados->addWidget(*c.edicao, linha + 1, coluna);
         ++n;
     }
+}
 
+// The items to return with their totals, "Incluir" and the note.
+void Tf_devolucaoCriar::montarItens() {
     Panel4 = named<QFrame>("Panel4", this);
     DBGrid1 = platform::ui::MontarGrade(Panel4, "DBGrid1", cds_itens);
     modelo_ = static_cast<table::TableModel*>(DBGrid1->model());
@@ -148,7 +174,10 @@ Tf_devolucaoCriar::Tf_devolucaoCriar(QWidget* parent)
     totais->addWidget(new QLabel("Observação", Panel4));
     totais->addWidget(mObs, 1);
     itens->addLayout(totais);
+}
 
+// The window's actions: cancel, confirm, find the sale, include and delete an item.
+void Tf_devolucaoCriar::ligarAcoes() {
     ac_sair = acao(this, "ac_sair", "Cancelar", Qt::Key_Escape);
     ac_confirmar = acao(this, "ac_confirmar", "Confirmar", Qt::Key_F6);
     ac_busca = acao(this, "ac_busca", "Get Venda", {});
@@ -161,7 +190,10 @@ Tf_devolucaoCriar::Tf_devolucaoCriar(QWidget* parent)
     connect(ac_incluir, &QAction::triggered, this, [this] { guard([this] { ac_incluirExecute(); }); });
     connect(ac_remover, &QAction::triggered, this, [this] { guard([this] { ac_removerExecute(); }); });
     connect(btIncluir, &QPushButton::clicked, ac_incluir, &QAction::trigger);
+}
 
+// "Cancelar (Esc)" and "Confirmar (F6)", the latter enabled with its action.
+QFrame* Tf_devolucaoCriar::montarBotoes() {
     auto* pnlBotao = named<QFrame>("pnlBotao", this);
     btCancelar = named<QPushButton>("btCancelar", "Cancelar (Esc)", pnlBotao);
     btConfirmar = named<QPushButton>("btConfirmar", "Confirmar (F6)", pnlBotao);
@@ -176,17 +208,7 @@ Tf_devolucaoCriar::Tf_devolucaoCriar(QWidget* parent)
     botoes->addStretch(1);
     botoes->addWidget(btCancelar);
     botoes->addWidget(btConfirmar);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(pnlTitle);
-    layout->addWidget(pnlBanner);
-    layout->addWidget(pnlDadosCliente);
-    layout->addWidget(Panel4, 1);
-    layout->addWidget(pnlBotao);
-    pnlBanner->hide();
-    pnlDadosCliente->hide();
-    Panel4->hide();
-    platform::ui::keepEnterKey(pnlTitle);
+    return pnlBotao;
 }
 
 Tf_devolucaoCriar::~Tf_devolucaoCriar() {

@@ -66,6 +66,13 @@ class Tf_devolucaoCriar : public QDialog {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // The parts of the window, built in this order by the constructor.
+    void montarTitulo();
+    void montarDadosVenda();
+    void montarItens();
+    void ligarAcoes();
+    QFrame* montarBotoes();
+
     std::unique_ptr<TDevolucao> devolucao_;
     platform::table::TableModel* modelo_;
     bool confirmado_ = false;

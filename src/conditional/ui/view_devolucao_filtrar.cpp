@@ -48,6 +48,16 @@ Tf_devolucaoFiltrar::Tf_devolucaoFiltrar(QWidget* parent) : startup::TForm1(pare
     cds_devolucao.addField("total_devolucao", T::Float, "Valor");
     cds_devolucao.addField("n_operador", T::String);
 
+    montarFiltros();
+    montarGrade();
+    montarAcoes();
+    montarBarra();
+    ligarFiltros();
+    resize(1100, 580);
+}
+
+// The filters above the list: customer, status, shop of the return, issue dates, credit number.
+void Tf_devolucaoFiltrar::montarFiltros() {
     auto* filtros = new QGridLayout;
     const auto rotulo = [&](const char* texto, QWidget* campo, int coluna) {
         auto* l = new QLabel(texto, content());
@@ -75,7 +85,10 @@ Tf_devolucaoFiltrar::Tf_devolucaoFiltrar(QWidget* parent) : startup::TForm1(pare
     rotulo("N Credito", edt_credito, 5);
     filtros->setColumnStretch(0, 3);
     addFilterPanel(filtros);
+}
 
+// The list of returns and the total in the status bar.
+void Tf_devolucaoFiltrar::montarGrade() {
     DBGrid1 = platform::ui::MontarGrade(content(), "DBGrid1", cds_devolucao);
     modelo_ = static_cast<table::TableModel*>(DBGrid1->model());
     // A title click sorts by its column; a click on the row indicator clears the sort.
@@ -91,7 +104,10 @@ Tf_devolucaoFiltrar::Tf_devolucaoFiltrar(QWidget* parent) : startup::TForm1(pare
     StatusTotal->setMinimumWidth(300);
     StatusBar1->addWidget(StatusTotal);
     statusPanel()->setMinimumWidth(250);
+}
 
+// The window's actions and their keys.
+void Tf_devolucaoFiltrar::montarAcoes() {
     const auto acao = [this](QAction*& a, const char* nome, const char* texto, QKeySequence tecla,
                              void (Tf_devolucaoFiltrar::*slot)()) {
         a = named<QAction>(nome, texto, this);
@@ -111,7 +127,10 @@ Tf_devolucaoFiltrar::Tf_devolucaoFiltrar(QWidget* parent) : startup::TForm1(pare
     Action1->setShortcut(QKeySequence(Qt::Key_Escape));
     addAction(Action1);
     connect(Action1, &QAction::triggered, this, &QDialog::reject);
+}
 
+// The toolbar's buttons and the list's pop-up menu.
+void Tf_devolucaoFiltrar::montarBarra() {
     b_novo->setText("Novo (F5)");
     b_localizar->setText("Buscar (F4)");
     b_Inativar->setText("Inativar");
@@ -130,7 +149,9 @@ Tf_devolucaoFiltrar::Tf_devolucaoFiltrar(QWidget* parent) : startup::TForm1(pare
     connect(b_novo1, &QToolButton::clicked, acDevolucaoSemOrigem, &QAction::trigger);
     DBGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
     DBGrid1->addActions({acNovo, acEditar, acInativar, acBuscar, acImprimir});
+}
 
+void Tf_devolucaoFiltrar::ligarFiltros() {
     // Text filters search once the typing settles; the status and the dates at once.
     for (QLineEdit* e : {edt_nome, edt_credito})
         connect(e, &QLineEdit::textChanged, this, [this] { filterChanged(edt_nome->text().size()); });
@@ -139,7 +160,6 @@ Tf_devolucaoFiltrar::Tf_devolucaoFiltrar(QWidget* parent) : startup::TForm1(pare
     for (QDateEdit* d : {ed_emissao_inicial, ed_emissao_final})
         connect(d, &QDateEdit::dateChanged, this, [this] { guard([this] { ac_buscarExecute(); }); });
     linkGridNavigation(DBGrid1, edt_nome, {edt_nome, edt_credito});
-    resize(1100, 580);
 }
 
 Tf_devolucaoFiltrar::~Tf_devolucaoFiltrar() {

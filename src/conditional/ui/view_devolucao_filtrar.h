@@ -64,6 +64,13 @@ class Tf_devolucaoFiltrar : public startup::TForm1 {
     void showEvent(QShowEvent* e) override;
 
   private:
+    // The parts of the window, built in this order by the constructor.
+    void montarFiltros();
+    void montarGrade();
+    void montarAcoes();
+    void montarBarra();
+    void ligarFiltros();
+
     int64_t idAtual() const;
     platform::table::TableModel* modelo_;
     bool mostrado_ = false;

@@ -146,26 +146,10 @@ bool ReadNote::authorised() const {
            !digestValue.empty() && protocolo->digVal == digestValue;
 }
 
-ReadNote readNote(const std::string& xmlText) {
-    const xml::Doc doc = xml::parse(xmlText);
-    xmlNode* root = xmlDocGetRootElement(doc.get());
-    // The note is the root, or the one NFe of nfeProc, whose protNFe beside it holds its protocol.
-    xmlNode* nfeProc = named(root, "nfeProc") ? root : nullptr;
-    xmlNode* inf = nullptr;
-    const xmlNode* nfe = nullptr;
-    try {
-        nfe = nfeProc ? xml::onlyChild(nfeProc, "NFe", xml::kAnyNamespace)
-                      : (named(root, "NFe") ? root : nullptr);
-        inf = const_cast<xmlNode*>(xml::onlyChild(nfe, "infNFe", xml::kAnyNamespace));
-    } catch (const xml::XmlError& e) {
-        throw std::runtime_error(std::string("XML da nota fora do padrão: ") + e.what());
-    }
-    if (!inf) throw std::runtime_error("XML sem o grupo infNFe");
-    ReadNote r;
-    InfNFe& n = r.note.infNFe;
-    n.Id = attr(inf, "Id");
-    r.chave = keyOf(n.Id, "NFe");
+namespace {
 
+// The identification, the issuer and the addressee when there is one.
+void readHeader(InfNFe& n, xmlNode* inf) {
     xmlNode* ide = kid(inf, "ide");
     n.ide.cUF = whole(ide, "cUF");
     n.ide.mod = whole(ide, "mod");
@@ -194,7 +178,10 @@ ReadNote readNote(const std::string& xmlText) {
         if (xmlNode* e = kid(dest, "enderDest")) d.enderDest = address(e);
         n.dest = std::move(d);
     }
+}
 
+// The items, in the order of the note.
+void readItems(InfNFe& n, xmlNode* inf) {
     for (xmlNode* det : kids(inf, "det")) {
         Det d;
         d.nItem = std::atoi(attr(det, "nItem").c_str());
@@ -216,7 +203,10 @@ ReadNote readNote(const std::string& xmlText) {
         d.infAdProd = txt(det, "infAdProd");
         n.det.push_back(std::move(d));
     }
+}
 
+// The totals, the payments with their cards, and the additional information.
+void readTotalsAndPayments(InfNFe& n, xmlNode* inf) {
     xmlNode* total = kid(inf, "total");
     xmlNode* tot = kid(total, "ICMSTot");
     IcmsTot& t = n.total.ICMSTot;
@@ -257,6 +247,33 @@ ReadNote readNote(const std::string& xmlText) {
         a.obsFisco = observations(adic, "obsFisco");
         n.infAdic = std::move(a);
     }
+}
+
+}  // namespace
+
+ReadNote readNote(const std::string& xmlText) {
+    const xml::Doc doc = xml::parse(xmlText);
+    xmlNode* root = xmlDocGetRootElement(doc.get());
+    // The note is the root, or the one NFe of nfeProc, whose protNFe beside it holds its protocol.
+    xmlNode* nfeProc = named(root, "nfeProc") ? root : nullptr;
+    xmlNode* inf = nullptr;
+    const xmlNode* nfe = nullptr;
+    try {
+        nfe = nfeProc ? xml::onlyChild(nfeProc, "NFe", xml::kAnyNamespace)
+                      : (named(root, "NFe") ? root : nullptr);
+        inf = const_cast<xmlNode*>(xml::onlyChild(nfe, "infNFe", xml::kAnyNamespace));
+    } catch (const xml::XmlError& e) {
+        throw std::runtime_error(std::string("XML da nota fora do padrão: ") + e.what());
+    }
+    if (!inf) throw std::runtime_error("XML sem o grupo infNFe");
+    ReadNote r;
+    InfNFe& n = r.note.infNFe;
+    n.Id = attr(inf, "Id");
+    r.chave = keyOf(n.Id, "NFe");
+
+    readHeader(n, inf);
+    readItems(n, inf);
+    readTotalsAndPayments(n, inf);
 
     xmlNode* nota = inf->parent;
     if (xmlNode* supl = kid(nota, "infNFeSupl"))

@@ -488,115 +488,122 @@ void icmsCredit(Writer& w, const Icms& i) {
     w.number("vCredICMSSN", i.vCredICMSSN, kMoney);
 }
 
+// The group of an ICMS by its CST, written; its name is returned for the closing.
+std::string writeIcmsCst(Writer& w, const Icms& i, const std::string& cst) {
+    std::string group = cst == "41" || cst == "50" ? "ICMS40" : "ICMS" + cst;
+    static const char* const kKnown[] = {"00", "10", "20", "30", "40", "41", "50", "51", "60", "70", "90"};
+    bool known = false;
+    for (const char* k : kKnown)
+        known = known || cst == k;
+    if (!known) throw std::invalid_argument("CST de ICMS não suportado: " + cst);
+    w.open(group.c_str());
+    w.text("orig", i.orig);
+    w.text("CST", cst);
+    if (cst == "00") {
+        icmsOwn(w, i, false);
+        icmsFcp(w, i, false);
+    } else if (cst == "10") {
+        icmsOwn(w, i, false);
+        icmsFcp(w, i, true);
+        icmsSt(w, i);
+        icmsStDeson(w, i);
+    } else if (cst == "20") {
+        w.text("modBC", i.modBC);
+        w.number("pRedBC", i.pRedBC, kRate);
+        w.number("vBC", i.vBC, kMoney);
+        w.number("pICMS", i.pICMS, kRate);
+        w.number("vICMS", i.vICMS, kMoney);
+        icmsFcp(w, i, true);
+        icmsDeson(w, i);
+    } else if (cst == "30") {
+        icmsSt(w, i);
+        icmsDeson(w, i);
+    } else if (cst == "40" || cst == "41" || cst == "50") {
+        icmsDeson(w, i);
+    } else if (cst == "51") {
+        w.text("modBC", i.modBC);
+        w.optNumber("pRedBC", i.pRedBC, kRate);
+        w.optNumber("vBC", i.vBC, kMoney);
+        w.optNumber("pICMS", i.pICMS, kRate);
+        w.optNumber("vICMSOp", i.vICMSOp, kMoney);
+        w.optNumber("pDif", i.pDif, kRate);
+        w.optNumber("vICMSDif", i.vICMSDif, kMoney);
+        w.optNumber("vICMS", i.vICMS, kMoney);
+        icmsFcp(w, i, true);
+    } else if (cst == "60") {
+        icmsRetained(w, i);
+    } else if (cst == "70") {
+        icmsOwn(w, i, true);
+        icmsFcp(w, i, true);
+        icmsSt(w, i);
+        icmsDeson(w, i);
+        icmsStDeson(w, i);
+    } else {  // 90: own ICMS when a base is given, ST when an ST base is given
+        if (i.vBC) {
+            w.text("modBC", i.modBC);
+            w.number("vBC", i.vBC, kMoney);
+            w.optNumber("pRedBC", i.pRedBC, kRate);
+            w.number("pICMS", i.pICMS, kRate);
+            w.number("vICMS", i.vICMS, kMoney);
+            icmsFcp(w, i, true);
+        }
+        if (i.vBCST) icmsSt(w, i);
+        icmsDeson(w, i);
+        icmsStDeson(w, i);
+    }
+    return group;
+}
+
+// The group of a Simples Nacional ICMS by its CSOSN, written; its name is returned for the closing.
+std::string writeIcmsCsosn(Writer& w, const Icms& i, const std::string& csosn) {
+    std::string group;
+    if (csosn == "101") {
+        group = "ICMSSN101";
+    } else if (csosn == "102" || csosn == "103" || csosn == "300" || csosn == "400") {
+        group = "ICMSSN102";
+    } else if (csosn == "201") {
+        group = "ICMSSN201";
+    } else if (csosn == "202" || csosn == "203") {
+        group = "ICMSSN202";
+    } else if (csosn == "500") {
+        group = "ICMSSN500";
+    } else if (csosn == "900") {
+        group = "ICMSSN900";
+    } else {
+        throw std::invalid_argument("CSOSN não suportado: " + csosn);
+    }
+    w.open(group.c_str());
+    w.text("orig", i.orig);
+    w.text("CSOSN", csosn);
+    if (csosn == "101") {
+        icmsCredit(w, i);
+    } else if (csosn == "201") {
+        icmsSt(w, i);
+        icmsCredit(w, i);
+    } else if (csosn == "202" || csosn == "203") {
+        icmsSt(w, i);
+    } else if (csosn == "500") {
+        icmsRetained(w, i);
+    } else if (csosn == "900") {
+        if (i.vBC) {
+            w.text("modBC", i.modBC);
+            w.number("vBC", i.vBC, kMoney);
+            w.optNumber("pRedBC", i.pRedBC, kRate);
+            w.number("pICMS", i.pICMS, kRate);
+            w.number("vICMS", i.vICMS, kMoney);
+        }
+        if (i.vBCST) icmsSt(w, i);
+        if (i.pCredSN) icmsCredit(w, i);
+    }
+    return group;
+}
+
 void writeIcms(Writer& w, const Icms& i) {
     const std::string cst = cleanText(i.CST);
     const std::string csosn = cleanText(i.CSOSN);
     if (cst.empty() && csosn.empty()) return;
     w.open("ICMS");
-    std::string group;
-    if (!cst.empty()) {
-        group = cst == "41" || cst == "50" ? "ICMS40" : "ICMS" + cst;
-        static const char* const kKnown[] = {"00", "10", "20", "30", "40", "41",
-                                             "50", "51", "60", "70", "90"};
-        bool known = false;
-        for (const char* k : kKnown)
-            known = known || cst == k;
-        if (!known) throw std::invalid_argument("CST de ICMS não suportado: " + cst);
-        w.open(group.c_str());
-        w.text("orig", i.orig);
-        w.text("CST", cst);
-        if (cst == "00") {
-            icmsOwn(w, i, false);
-            icmsFcp(w, i, false);
-        } else if (cst == "10") {
-            icmsOwn(w, i, false);
-            icmsFcp(w, i, true);
-            icmsSt(w, i);
-            icmsStDeson(w, i);
-        } else if (cst == "20") {
-            w.text("modBC", i.modBC);
-            w.number("pRedBC", i.pRedBC, kRate);
-            w.number("vBC", i.vBC, kMoney);
-            w.number("pICMS", i.pICMS, kRate);
-            w.number("vICMS", i.vICMS, kMoney);
-            icmsFcp(w, i, true);
-            icmsDeson(w, i);
-        } else if (cst == "30") {
-            icmsSt(w, i);
-            icmsDeson(w, i);
-        } else if (cst == "40" || cst == "41" || cst == "50") {
-            icmsDeson(w, i);
-        } else if (cst == "51") {
-            w.text("modBC", i.modBC);
-            w.optNumber("pRedBC", i.pRedBC, kRate);
-            w.optNumber("vBC", i.vBC, kMoney);
-            w.optNumber("pICMS", i.pICMS, kRate);
-            w.optNumber("vICMSOp", i.vICMSOp, kMoney);
-            w.optNumber("pDif", i.pDif, kRate);
-            w.optNumber("vICMSDif", i.vICMSDif, kMoney);
-            w.optNumber("vICMS", i.vICMS, kMoney);
-            icmsFcp(w, i, true);
-        } else if (cst == "60") {
-            icmsRetained(w, i);
-        } else if (cst == "70") {
-            icmsOwn(w, i, true);
-            icmsFcp(w, i, true);
-            icmsSt(w, i);
-            icmsDeson(w, i);
-            icmsStDeson(w, i);
-        } else {  // 90: own ICMS when a base is given, ST when an ST base is given
-            if (i.vBC) {
-                w.text("modBC", i.modBC);
-                w.number("vBC", i.vBC, kMoney);
-                w.optNumber("pRedBC", i.pRedBC, kRate);
-                w.number("pICMS", i.pICMS, kRate);
-                w.number("vICMS", i.vICMS, kMoney);
-                icmsFcp(w, i, true);
-            }
-            if (i.vBCST) icmsSt(w, i);
-            icmsDeson(w, i);
-            icmsStDeson(w, i);
-        }
-    } else {
-        if (csosn == "101") {
-            group = "ICMSSN101";
-        } else if (csosn == "102" || csosn == "103" || csosn == "300" || csosn == "400") {
-            group = "ICMSSN102";
-        } else if (csosn == "201") {
-            group = "ICMSSN201";
-        } else if (csosn == "202" || csosn == "203") {
-            group = "ICMSSN202";
-        } else if (csosn == "500") {
-            group = "ICMSSN500";
-        } else if (csosn == "900") {
-            group = "ICMSSN900";
-        } else {
-            throw std::invalid_argument("CSOSN não suportado: " + csosn);
-        }
-        w.open(group.c_str());
-        w.text("orig", i.orig);
-        w.text("CSOSN", csosn);
-        if (csosn == "101") {
-            icmsCredit(w, i);
-        } else if (csosn == "201") {
-            icmsSt(w, i);
-            icmsCredit(w, i);
-        } else if (csosn == "202" || csosn == "203") {
-            icmsSt(w, i);
-        } else if (csosn == "500") {
-            icmsRetained(w, i);
-        } else if (csosn == "900") {
-            if (i.vBC) {
-                w.text("modBC", i.modBC);
-                w.number("vBC", i.vBC, kMoney);
-                w.optNumber("pRedBC", i.pRedBC, kRate);
-                w.number("pICMS", i.pICMS, kRate);
-                w.number("vICMS", i.vICMS, kMoney);
-            }
-            if (i.vBCST) icmsSt(w, i);
-            if (i.pCredSN) icmsCredit(w, i);
-        }
-    }
+    const std::string group = !cst.empty() ? writeIcmsCst(w, i, cst) : writeIcmsCsosn(w, i, csosn);
     w.close(group.c_str());
     w.close("ICMS");
 }

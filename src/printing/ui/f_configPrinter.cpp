@@ -90,6 +90,15 @@ Tf_configPrinter::Tf_configPrinter(QWidget* parent) : QDialog(parent) {
     setObjectName("f_configPrinter");
     setWindowTitle("Tobrik Sistemas :: Configurar Impressoras ");
 
+    montarImpressora();
+    QGridLayout* grupos = montarGrupos();
+    QFormLayout* terminal = montarTerminal();
+    montarDisposicao(grupos, terminal);
+    ligarAcoes();
+}
+
+// The receipt printer's group: model, port, spacing, paper cut, tags, log, code page, report.
+void Tf_configPrinter::montarImpressora() {
     // Receipt printer.
     gbConfiguracao = new QGroupBox(QString::fromUtf8("Configuração"), this);
     gbConfiguracao->setObjectName("gbConfiguracao");
@@ -165,7 +174,10 @@ Tf_configPrinter::Tf_configPrinter(QWidget* parent) : QDialog(parent) {
     impressora->addWidget(cbModelo, 9, 1, 1, 3);
     impressora->addWidget(rotulo("Modelo Relatorio", cbReport), 10, 0);
     impressora->addWidget(cbReport, 10, 1, 1, 3);
+}
 
+// The bar code, QR code, logo and drawer groups, two by two.
+QGridLayout* Tf_configPrinter::montarGrupos() {
     // Bar codes, QR codes, logo, drawer.
     auto* barras = new QGroupBox("Cod.Barras", this);
     seBarrasLargura = spin(barras, "seBarrasLargura", startup::setting("Barras", "Largura"));
@@ -208,6 +220,16 @@ Tf_configPrinter::Tf_configPrinter(QWidget* parent) : QDialog(parent) {
     gavetaCampos->addRow(rotulo("OFF", seGavetaTempoOFF), seGavetaTempoOFF);
     gavetaCampos->addRow(cbGavetaSinalInvertido);
 
+    auto* grupos = new QGridLayout();
+    grupos->addWidget(barras, 0, 0);
+    grupos->addWidget(qrcode, 0, 1);
+    grupos->addWidget(logo, 1, 0);
+    grupos->addWidget(gaveta, 1, 1);
+    return grupos;
+}
+
+// The terminal's own options: window mode, SAT/MFE, item history, delivery, default seller.
+QFormLayout* Tf_configPrinter::montarTerminal() {
     // Terminal options.
     cbJanela = lista(this, "cbJanela", {"Default", "Maximizado", "Full Screen(Normal)"});
     ckSatMFE = check(this, "ckSatMFE", "Ativar Sat/MFE");
@@ -224,7 +246,11 @@ Tf_configPrinter::Tf_configPrinter(QWidget* parent) : QDialog(parent) {
     terminal->addRow(ckHistoricoItens);
     terminal->addRow(ckDelivery);
     terminal->addRow(ckVendedorDefault);
+    return terminal;
+}
 
+// The buttons, and the printer on the left beside the groups and the options on the right.
+void Tf_configPrinter::montarDisposicao(QGridLayout* grupos, QFormLayout* terminal) {
     btImprimirTeste = new QPushButton("Imprimir Teste", this);
     btImprimirTeste->setObjectName("btImprimirTeste");
     Button1 = new QPushButton("Gravar", this);
@@ -237,11 +263,6 @@ Tf_configPrinter::Tf_configPrinter(QWidget* parent) : QDialog(parent) {
     esquerda->addWidget(gbConfiguracao);
     esquerda->addStretch();
     auto* direita = new QVBoxLayout();
-    auto* grupos = new QGridLayout();
-    grupos->addWidget(barras, 0, 0);
-    grupos->addWidget(qrcode, 0, 1);
-    grupos->addWidget(logo, 1, 0);
-    grupos->addWidget(gaveta, 1, 1);
     direita->addLayout(grupos);
     direita->addLayout(terminal);
     direita->addStretch();
@@ -253,7 +274,10 @@ Tf_configPrinter::Tf_configPrinter(QWidget* parent) : QDialog(parent) {
     direita->addLayout(botoes);
     raiz->addLayout(esquerda, 1);
     raiz->addLayout(direita, 1);
+}
 
+// The shortcuts and what each button and box does.
+void Tf_configPrinter::ligarAcoes() {
     // Actions.
     ac_loadConfig = new QAction(this);
     ac_loadConfig->setObjectName("ac_loadConfig");

@@ -23,6 +23,9 @@
 
 #include "platform/json/json.h"
 
+class QFormLayout;
+class QGridLayout;
+
 namespace pdv::printing {
 
 class Tf_configPrinter : public QDialog {
@@ -107,6 +110,13 @@ class Tf_configPrinter : public QDialog {
     void showEvent(QShowEvent* event) override;
 
   private:
+    // The parts of the window, built in this order by the constructor.
+    void montarImpressora();
+    QGridLayout* montarGrupos();
+    QFormLayout* montarTerminal();
+    void montarDisposicao(QGridLayout* grupos, QFormLayout* terminal);
+    void ligarAcoes();
+
     // The configuration object with the values on screen (the loaded one, controls put back).
     platform::json::Object ConfigDaTela() const;
     // The number boxes and check boxes with the configuration member each one shows.

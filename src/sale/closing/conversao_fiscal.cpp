@@ -254,23 +254,12 @@ bool EnviarCFe(json::Object& venda, bool atualizarRetaguarda, const startup::Wai
     return autorizado && atualizou;
 }
 
-void ConverterVendaFiscal(json::Object& copia, int64_t serieId, int64_t modeloDocumento, json::Object& origem,
-                          const startup::WaitFor& waitFor) {
-    startup::TSessao& s = Sessao();
-    // The series and its company come first: a model without a default series ends the operation
-    // before a number is drawn.
-    const int64_t serie =
-        serieId != 0 ? serieId
-                     : platform::text::parseWhole<int64_t>(trimBlanks(s.SerieFiscal(modeloDocumento, false)))
-                           .value_or(0);
-    const std::string nSerie = s.SerieFiscal(modeloDocumento, true);
-    const int64_t empresa = s.EmpresaSerieFiscal(modeloDocumento);
-    const int64_t usuario = s.UsuarioId;
-    const bool sat = s.ConfSatMfe();
+namespace {
 
-    // Copies a stop left behind go first, so they reach the queue before this one.
-    printing::ResolverNotasPendentes(usuario, waitFor);
-
+// The sale's copy made a fiscal note's: no id, the series and company of the model, the number
+// left for the transaction, the items' taxable amounts, no financial members, issued now.
+void prepararCopia(json::Object& copia, startup::TSessao& s, int64_t serie, const std::string& nSerie,
+                   int64_t empresa, int64_t modeloDocumento) {
     removerTodos(copia, "n_serie");
     substituir(copia, "id", nullptr);
     substituir(copia, "convertida", true);
@@ -295,6 +284,69 @@ void ConverterVendaFiscal(json::Object& copia, int64_t serieId, int64_t modeloDo
     for (std::string_view nome : kMembrosFinanceiros)
         removerTodos(copia, nome);
     substituir(copia, "data_emissao", startup::AgoraIso());
+}
+
+// A CF-e goes to the bridge; an NF-e or NFC-e to the authority, its status put back when it never
+// left. A note still pending stays stored; any other is queued for the back office.
+void entregarCopia(json::Object& copia, bool sat, int64_t usuario, bool comNota,
+                   const std::optional<json::Value>& statusAnterior, int64_t guardada,
+                   const startup::WaitFor& waitFor) {
+    if (sat) {
+        // A CF-e is the bridge's affair: it never goes to the NF-e authority.
+        EnviarCFe(copia, false, waitFor);
+    } else {
+        printing::EnvioFiscal envio = printing::EnvioFiscal::NaoEnviado;
+        // Each step runs its requests through waitFor and shows its boxes here.
+        emGuarda(copia, [&] { printing::GravarRetornoFiscal(copia, usuario, waitFor, &envio); });
+        // A note that never left keeps the status the copy had.
+        if (comNota && envio == printing::EnvioFiscal::NaoEnviado) {
+            if (statusAnterior)
+                copia.set("status", *statusAnterior);
+            else
+                copia.removeAll("status");
+        }
+    }
+
+    if (membro(copia, "status").asString() == printing::kStatusPendente) {
+        // No answer proved anything: the note stays stored until the authority says what it holds.
+        printing::notas_pendentes::atualizar(guardada, copia);
+    } else {
+        printing::notas_pendentes::enfileirar(guardada, copia);
+    }
+}
+
+// Printed at once when the terminal prints directly, else when the operator says so.
+void imprimirCopia(startup::TSessao& s, json::Object& copia, json::Object& origem, bool sat) {
+    const bool imprimir = s.ConfPrintDireto() ||
+                          dialogs::service().question(dialogs::Icon::Information, dialogs::kDefaultTitle,
+                                                      "Imprimir Nota Consumidor(Cupom Fiscal NFC-e)?", true);
+    if (!imprimir) return;
+    if (sat)
+        s.ImprimirSat(copia, &origem);
+    else
+        s.ImprimirNfce(copia, &origem);
+}
+
+}  // namespace
+
+void ConverterVendaFiscal(json::Object& copia, int64_t serieId, int64_t modeloDocumento, json::Object& origem,
+                          const startup::WaitFor& waitFor) {
+    startup::TSessao& s = Sessao();
+    // The series and its company come first: a model without a default series ends the operation
+    // before a number is drawn.
+    const int64_t serie =
+        serieId != 0 ? serieId
+                     : platform::text::parseWhole<int64_t>(trimBlanks(s.SerieFiscal(modeloDocumento, false)))
+                           .value_or(0);
+    const std::string nSerie = s.SerieFiscal(modeloDocumento, true);
+    const int64_t empresa = s.EmpresaSerieFiscal(modeloDocumento);
+    const int64_t usuario = s.UsuarioId;
+    const bool sat = s.ConfSatMfe();
+
+    // Copies a stop left behind go first, so they reach the queue before this one.
+    printing::ResolverNotasPendentes(usuario, waitFor);
+
+    prepararCopia(copia, s, serie, nSerie, empresa, modeloDocumento);
 
     // The set-up may fetch the certificate and show boxes: before the transaction.
     std::optional<printing::ConfiguracaoFiscal> config;
@@ -350,37 +402,8 @@ void ConverterVendaFiscal(json::Object& copia, int64_t serieId, int64_t modeloDo
     // A note made is stored; an error beside it is logged, as the recording's are.
     if (falhaEmissao) emGuarda(copia, [&] { std::rethrow_exception(falhaEmissao); });
 
-    if (sat) {
-        // A CF-e is the bridge's affair: it never goes to the NF-e authority.
-        EnviarCFe(copia, false, waitFor);
-    } else {
-        printing::EnvioFiscal envio = printing::EnvioFiscal::NaoEnviado;
-        // Each step runs its requests through waitFor and shows its boxes here.
-        emGuarda(copia, [&] { printing::GravarRetornoFiscal(copia, usuario, waitFor, &envio); });
-        // A note that never left keeps the status the copy had.
-        if (comNota && envio == printing::EnvioFiscal::NaoEnviado) {
-            if (statusAnterior)
-                copia.set("status", *statusAnterior);
-            else
-                copia.removeAll("status");
-        }
-    }
-
-    if (membro(copia, "status").asString() == printing::kStatusPendente) {
-        // No answer proved anything: the note stays stored until the authority says what it holds.
-        printing::notas_pendentes::atualizar(guardada, copia);
-    } else {
-        printing::notas_pendentes::enfileirar(guardada, copia);
-    }
-
-    const bool imprimir = s.ConfPrintDireto() ||
-                          dialogs::service().question(dialogs::Icon::Information, dialogs::kDefaultTitle,
-                                                      "Imprimir Nota Consumidor(Cupom Fiscal NFC-e)?", true);
-    if (!imprimir) return;
-    if (sat)
-        s.ImprimirSat(copia, &origem);
-    else
-        s.ImprimirNfce(copia, &origem);
+    entregarCopia(copia, sat, usuario, comNota, statusAnterior, guardada, waitFor);
+    imprimirCopia(s, copia, origem, sat);
 }
 
 void InformarCpfNota(json::Object& venda) {

@@ -41,6 +41,13 @@ double quatroCasas(double v) {
 TfrmFechaPreVenda::TfrmFechaPreVenda(QWidget* parent) : QDialog(parent) {
     setObjectName("frmFechaPreVenda");
     setWindowTitle("Tobrik Sistemas :: Fechar Pré-Venda");
+    montarCampos();
+    montarDisposicao();
+    ligarCampos();
+}
+
+// The payment terms, the amounts typed, the totals shown, the notes and "Concluir(F6)".
+void TfrmFechaPreVenda::montarCampos() {
     startup::TSessao& s = Sessao();
 
     // The payment terms: one column "Descrição" with each term's summary for the current amounts.
@@ -83,7 +90,10 @@ TfrmFechaPreVenda::TfrmFechaPreVenda(QWidget* parent) : QDialog(parent) {
     acFechar->setShortcut(Qt::Key_Escape);
     addAction(acConcluir);
     addAction(acFechar);
+}
 
+// The terms on the left, the amounts and totals on the right, the notes and the warning below.
+void TfrmFechaPreVenda::montarDisposicao() {
     auto* valores = new QFormLayout;
     valores->addRow("Taxa Entrega ", ed_entrega);
     valores->addRow("Aliq. Desc.%", ed_AliqDesconto);
@@ -117,7 +127,11 @@ TfrmFechaPreVenda::TfrmFechaPreVenda(QWidget* parent) : QDialog(parent) {
     layout->addWidget(obs);
     layout->addLayout(rodape);
     resize(820, 520);
+}
 
+// Concluding and closing; a discount or surcharge typed as a rate or as a value, and the totals
+// worked out again on leaving an amount or changing the terms.
+void TfrmFechaPreVenda::ligarCampos() {
     auto ligar = [this](auto* origem, auto sinal, auto acao) {
         connect(origem, sinal, this, [this, acao] { guard([this, acao] { acao(this); }); });
     };

@@ -76,6 +76,11 @@ class TfrmFechaPreVenda : public QDialog {
     void reject() override;
 
   private:
+    // The parts of the window, built in this order by the constructor.
+    void montarCampos();
+    void montarDisposicao();
+    void ligarCampos();
+
     void CarregarPrazos();
     void CarregarVenda();
     // The edit's number; an unreadable text is refused with a message and the edit goes back.

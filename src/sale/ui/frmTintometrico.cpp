@@ -60,6 +60,13 @@ int canal(const json::Object& cor, const char* nome) {
     return static_cast<int>(std::clamp<int64_t>(cor[nome].asInteger(), 0, 255));
 }
 
+// A button that Enter does not press.
+QPushButton* novoBotao(QWidget* janela, const char* nome, const char* legenda) {
+    auto* b = named<QPushButton>(nome, legenda, janela);
+    b->setAutoDefault(false);
+    return b;
+}
+
 }  // namespace
 
 void ComboTintometrico::setReadOnly(bool somenteLeitura) {
@@ -79,15 +86,20 @@ TfrmTintometrico::TfrmTintometrico(QWidget* parent)
     resize(860, 560);
 
     auto* raiz = new QVBoxLayout(this);
+    montarCampos(raiz);
+    montarGrade(raiz);
+    montarRodape(raiz);
+    ligarPassos();
+}
+
+// The steps, a row each: system, collection, colour, product and base, packaging, group and
+// brand.
+void TfrmTintometrico::montarCampos(QVBoxLayout* raiz) {
     auto* campos = new QGridLayout;
     raiz->addLayout(campos);
 
     auto rotulo = [this](const char* t) { return new QLabel(t, this); };
-    auto botao = [this](const char* nome, const char* legenda) {
-        auto* b = named<QPushButton>(nome, legenda, this);
-        b->setAutoDefault(false);
-        return b;
-    };
+    auto botao = [this](const char* nome, const char* legenda) { return novoBotao(this, nome, legenda); };
     auto combo = [this](const char* nome) {
         auto* c = new ComboTintometrico(this);
         c->setObjectName(nome);
@@ -137,7 +149,10 @@ TfrmTintometrico::TfrmTintometrico(QWidget* parent)
     campos->addWidget(edtGrupo, 4, 4);
     campos->addWidget(rotulo("Marca"), 5, 3);
     campos->addWidget(edtMarca, 5, 4);
+}
 
+// The items of the formula.
+void TfrmTintometrico::montarGrade(QVBoxLayout* raiz) {
     gridItens = named<QTableView>("gridItens", this);
     modeloItens = new platform::table::TableModel(listas.qryItens, this);
     modeloItens->setNumberFormatter(
@@ -151,20 +166,26 @@ TfrmTintometrico::TfrmTintometrico(QWidget* parent)
         gridItens->setColumnHidden(listas.qryItens.fieldIndex(oculto), true);
     gridItens->setColumnWidth(listas.qryItens.fieldIndex("descricao"), 320);
     raiz->addWidget(gridItens, 1);
+}
 
+// The price, "Limpar" and "Confirmar".
+void TfrmTintometrico::montarRodape(QVBoxLayout* raiz) {
     auto* rodape = new QHBoxLayout;
     pnlPreco = named<QLabel>("pnlPreco", kPrecoZerado, this);
     QFont grande = pnlPreco->font();
     grande.setPointSize(18);
     grande.setBold(true);
     pnlPreco->setFont(grande);
-    BitBtn5 = botao("BitBtn5", "Limpar");
-    btConfirma = botao("btConfirma", "&Confirmar");
+    BitBtn5 = novoBotao(this, "BitBtn5", "Limpar");
+    btConfirma = novoBotao(this, "btConfirma", "&Confirmar");
     rodape->addWidget(pnlPreco, 1);
     rodape->addWidget(BitBtn5);
     rodape->addWidget(btConfirma);
     raiz->addLayout(rodape);
+}
 
+// Each button's step, the keyboard's order through the steps, Enter on the colour code.
+void TfrmTintometrico::ligarPassos() {
     auto ligar = [this](QPushButton* b, void (TfrmTintometrico::*slot)()) {
         connect(b, &QPushButton::clicked, this, [this, slot] { passo(slot); });
     };

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QVBoxLayout>
 
 #include <cstdint>
 #include <string>
@@ -95,6 +96,12 @@ class TfrmTintometrico : public QDialog {
     void done(int resultado) override;
 
   private:
+    // The parts of the window, built in this order by the constructor.
+    void montarCampos(QVBoxLayout* raiz);
+    void montarGrade(QVBoxLayout* raiz);
+    void montarRodape(QVBoxLayout* raiz);
+    void ligarPassos();
+
     void corDoPainel(int r, int g, int b);
     void precoZerado();
 

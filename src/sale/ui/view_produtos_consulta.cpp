@@ -68,6 +68,24 @@ TfrmConsultaPreco::TfrmConsultaPreco(QWidget* parent)
     setWindowTitle("Consulta Preço");
     resize(1100, 720);
 
+    QGridLayout* dados = montarDados();
+    montarBotoes();
+    montarImagens();
+    montarGrade();
+    dadosAdicionais = named<TNotaHtml>("dadosAdicionais", this);
+    dadosAdicionais->installEventFilter(this);
+
+    montarAtalhos();
+    montarDisposicao(dados);
+
+    // On creation: the empty grade list, no code, keyboard entry on.
+    lCodigo->clear();
+    ConsultaDireta = false;
+    Limpar(true);
+}
+
+// The code, the title and the price, and the product's data two columns wide.
+QGridLayout* TfrmConsultaPreco::montarDados() {
     lblInforme = named<QLabel>("lblInforme", "Informe Codigo do Produto", this);
     lCodigo = named<QLabel>("lCodigo", this);
     QFont grande = lCodigo->font();
@@ -107,7 +125,11 @@ TfrmConsultaPreco::TfrmConsultaPreco(QWidget* parent)
     lblCondicional->setCursor(Qt::PointingHandCursor);
     lblCondicional->installEventFilter(this);
     dados->setColumnStretch(1, 1);
+    return dados;
+}
 
+// The buttons beside the price and under the grades; none takes the focus from the code.
+void TfrmConsultaPreco::montarBotoes() {
     const auto botao = [this](const char* nome, const char* texto, void (TfrmConsultaPreco::*slot)()) {
         auto* b = named<QPushButton>(nome, texto, this);
         b->setAutoDefault(false);
@@ -120,7 +142,9 @@ TfrmConsultaPreco::TfrmConsultaPreco(QWidget* parent)
     btVerEstoque = botao("btVerEstoque", "Ver &Estoque Filiais", &TfrmConsultaPreco::btVerEstoqueClick);
     btTabelas = botao("btTabelas", "&Tabelas", &TfrmConsultaPreco::btTabelasClick);
     btVerClienteGrid = botao("btVerClienteGrid", "&Ver Clientes", &TfrmConsultaPreco::btVerClienteGridClick);
+}
 
+void TfrmConsultaPreco::montarImagens() {
     // The pictures, with the previous and the next under them.
     pnlImg = named<QFrame>("pnlImg", this);
     Image2 = named<QLabel>("Image2", pnlImg);
@@ -149,7 +173,9 @@ TfrmConsultaPreco::TfrmConsultaPreco(QWidget* parent)
     setas->addWidget(btAnterior);
     setas->addWidget(btProxima);
     img->addLayout(setas);
+}
 
+void TfrmConsultaPreco::montarGrade() {
     // The grades.
     qGrade.addField("grade_1", table::FieldType::String, "Grade 01");
     qGrade.addField("grade_2", table::FieldType::String, "Grade 02");
@@ -182,10 +208,10 @@ TfrmConsultaPreco::TfrmConsultaPreco(QWidget* parent)
     RxDBGrid1->setColumnWidth(2, 100);
     RxDBGrid1->setColumnWidth(3, 100);
     RxDBGrid1->installEventFilter(this);
+}
 
-    dadosAdicionais = named<TNotaHtml>("dadosAdicionais", this);
-    dadosAdicionais->installEventFilter(this);
-
+// Esc closes unless a request is under way; Alt+Z enlarges the picture shown.
+void TfrmConsultaPreco::montarAtalhos() {
     escFechar = named<QAction>("escFechar", "Fechar", this);
     escFechar->setShortcut(Qt::Key_Escape);
     escFechar->setShortcutContext(Qt::WindowShortcut);
@@ -202,7 +228,9 @@ TfrmConsultaPreco::TfrmConsultaPreco(QWidget* parent)
             if (Imagens && pnlImg->isVisible()) Imagens->Ampliar();
         });
     });
+}
 
+void TfrmConsultaPreco::montarDisposicao(QGridLayout* dados) {
     // Layout: the code and the title on top; the data and the price on the left, the pictures on
     // the right; the grades and the note below.
     auto* raiz = new QVBoxLayout(this);
@@ -229,11 +257,6 @@ TfrmConsultaPreco::TfrmConsultaPreco(QWidget* parent)
     meio->addWidget(pnlImg, 2);
     raiz->addLayout(meio, 3);
     raiz->addWidget(dadosAdicionais, 1);
-
-    // On creation: the empty grade list, no code, keyboard entry on.
-    lCodigo->clear();
-    ConsultaDireta = false;
-    Limpar(true);
 }
 
 TfrmConsultaPreco::~TfrmConsultaPreco() {

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QFrame>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -121,6 +122,14 @@ class TfrmConsultaPreco : public QDialog {
     bool eventFilter(QObject* objeto, QEvent* evento) override;
 
   private:
+    // The parts of the window, built in this order by the constructor.
+    QGridLayout* montarDados();
+    void montarBotoes();
+    void montarImagens();
+    void montarGrade();
+    void montarAtalhos();
+    void montarDisposicao(QGridLayout* dados);
+
     void Mostrar(platform::json::Object& produto);
     void abrirClientes();
     void executar(const std::function<void()>& trabalho);

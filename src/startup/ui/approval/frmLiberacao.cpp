@@ -79,6 +79,45 @@ TfrmLiberacao::TfrmLiberacao(tLiberacao& liberacao, QWidget* parent) : QDialog(p
     mObs->setFont(consolas);
     mObs->setMinimumHeight(200);
 
+    montarAutenticacao();
+    montarEspera();
+    QHBoxLayout* botoes = montarBotoes();
+
+    auto* raiz = new QVBoxLayout(this);
+    raiz->addWidget(Panel1);
+    raiz->addWidget(mObs);
+    raiz->addWidget(pnlAutenticacao);
+    raiz->addWidget(pnlWait);
+    raiz->addLayout(botoes);
+
+    ligarAcoes();
+
+    // FormCreate
+    mObs->clear();
+    edtCartao->clear();
+    edtSenha->clear();
+    edtUsuario->clear();
+    Exibida = false;
+    if (Liberacao.CartaoPreferido) {
+        rbCartao->setChecked(true);
+    } else {
+        rbUsuarioSenha->setChecked(true);
+    }
+    rbUsuarioSenhaChange();
+
+    // The request's memo, and the lines it gains while the window is open (the remote wait adds
+    // one from its own thread).
+    for (const std::string& linha : Liberacao.Memo)
+        mObs->appendPlainText(QString::fromStdString(linha));
+    Liberacao.setMemoObserver([this](const std::string& linha) {
+        QMetaObject::invokeMethod(
+            this, [this, linha] { mObs->appendPlainText(QString::fromStdString(linha)); },
+            Qt::AutoConnection);
+    });
+}
+
+// The choice between a card and a user and password, and the fields of each.
+void TfrmLiberacao::montarAutenticacao() {
     pnlAutenticacao = new QWidget(this);
     pnlAutenticacao->setObjectName("pnlAutenticacao");
     rbCartao = new QRadioButton("Cartão ", pnlAutenticacao);
@@ -119,7 +158,10 @@ TfrmLiberacao::TfrmLiberacao(tLiberacao& liberacao, QWidget* parent) : QDialog(p
     layoutAutenticacao->addLayout(opcoes);
     layoutAutenticacao->addWidget(pnlCartao);
     layoutAutenticacao->addWidget(pnlUsuarioSenha);
+}
 
+// The panel shown while the approval is awaited from the network.
+void TfrmLiberacao::montarEspera() {
     pnlWait = new QFrame(this);
     pnlWait->setObjectName("pnlWait");
     pnlWait->setFrameShape(QFrame::StyledPanel);
@@ -131,7 +173,10 @@ TfrmLiberacao::TfrmLiberacao(tLiberacao& liberacao, QWidget* parent) : QDialog(p
     layoutEspera->addWidget(lblAguardando);
     layoutEspera->addWidget(lblAbortar);
     pnlWait->hide();
+}
 
+// "Rede", "Fechar" and the button that goes on (approve or advance).
+QHBoxLayout* TfrmLiberacao::montarBotoes() {
     btProsseguir = botao(this, "btProsseguir", acLIberacao);
     btfecharJanela = botao(this, "btfecharJanela", acFechar);
     btLIberacaoRede = botao(this, "btLIberacaoRede", acRede);
@@ -144,14 +189,11 @@ TfrmLiberacao::TfrmLiberacao(tLiberacao& liberacao, QWidget* parent) : QDialog(p
     botoes->addStretch();
     botoes->addWidget(btfecharJanela);
     botoes->addWidget(btProsseguir);
+    return botoes;
+}
 
-    auto* raiz = new QVBoxLayout(this);
-    raiz->addWidget(Panel1);
-    raiz->addWidget(mObs);
-    raiz->addWidget(pnlAutenticacao);
-    raiz->addWidget(pnlWait);
-    raiz->addLayout(botoes);
-
+// What each action, choice and field does; Enter moves from the user name to the password.
+void TfrmLiberacao::ligarAcoes() {
     auto guardado = [this](void (TfrmLiberacao::*handler)()) {
         return [this, handler] { platform::ui::guard([this, handler] { (this->*handler)(); }); };
     };
@@ -165,29 +207,6 @@ TfrmLiberacao::TfrmLiberacao(tLiberacao& liberacao, QWidget* parent) : QDialog(p
     connect(edtUsuario, &QLineEdit::returnPressed, this, [this] { edtSenha->setFocus(); });
     connect(edtCartao, &QLineEdit::returnPressed, this, guardado(&TfrmLiberacao::acLIberacaoExecute));
     connect(edtSenha, &QLineEdit::returnPressed, this, guardado(&TfrmLiberacao::acLIberacaoExecute));
-
-    // FormCreate
-    mObs->clear();
-    edtCartao->clear();
-    edtSenha->clear();
-    edtUsuario->clear();
-    Exibida = false;
-    if (Liberacao.CartaoPreferido) {
-        rbCartao->setChecked(true);
-    } else {
-        rbUsuarioSenha->setChecked(true);
-    }
-    rbUsuarioSenhaChange();
-
-    // The request's memo, and the lines it gains while the window is open (the remote wait adds
-    // one from its own thread).
-    for (const std::string& linha : Liberacao.Memo)
-        mObs->appendPlainText(QString::fromStdString(linha));
-    Liberacao.setMemoObserver([this](const std::string& linha) {
-        QMetaObject::invokeMethod(
-            this, [this, linha] { mObs->appendPlainText(QString::fromStdString(linha)); },
-            Qt::AutoConnection);
-    });
 }
 
 TfrmLiberacao::~TfrmLiberacao() {

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -73,6 +74,12 @@ class TfrmLiberacao : public QDialog {
     void reject() override;
 
   private:
+    // The parts of the window, built in this order by the constructor.
+    void montarAutenticacao();
+    void montarEspera();
+    QHBoxLayout* montarBotoes();
+    void ligarAcoes();
+
     void ModoEspera(bool ligado);
     void ligarProsseguir(QAction* acao);
 
