@@ -217,11 +217,27 @@ void GravarVenda(json::Object& venda, const ConclusaoVenda& dados, RegrasFiscais
     }
 }
 
+// The finance rows this finish inserts, as they read back, for EnfileirarVenda; derivado false when
+// the sale had finance rows before or some row's read form is not derived: it then reads them.
+struct FinanceiroGravado {
+    startup::FinanceiroDaVenda linhas;
+    bool derivado = true;
+
+    void inserir(TConexao& c, std::string_view tabela, json::Object& objeto, json::Array& destino) {
+        json::Object linha;
+        const bool derivada = c.InserirJsonComoGravado(tabela, objeto, linha);
+        // The split reads the status (status <> 'P'); a row without one is read.
+        if (!derivada || (&destino == &linhas.financeiro && !linha.contains("status"))) derivado = false;
+        if (derivado) destino.add(std::move(linha));
+    }
+};
+
 std::string tipoConta(json::Object& venda) {
     return aparado(venda["entrada_saida"].asString()) == "E" ? "D" : "C";
 }
 
-void GerarFinanceiroAVista(json::Object& venda, const ConclusaoVenda& dados, TPagamento& pagamento) {
+void GerarFinanceiroAVista(json::Object& venda, const ConclusaoVenda& dados, TPagamento& pagamento,
+                           FinanceiroGravado& gravado) {
     const std::string vendaId = std::to_string(inteiroOuZero(dados.vendaId));
     const double pago = duasCasas(DeMoeda4(pagamento.ValorPago()));
     const int64_t pdv = Sessao().PdvId();
@@ -246,7 +262,7 @@ void GerarFinanceiroAVista(json::Object& venda, const ConclusaoVenda& dados, TPa
     fin.put("origem_id", vendaId);
     fin.put("pdv_id", static_cast<long long>(pdv));
     fin.put("sinc_pendente", "N");
-    c.InserirJson("financeiro", fin, true);
+    gravado.inserir(c, "financeiro", fin, gravado.linhas.financeiro);
     const int64_t financeiroId = fin["hibrido_id"].asInteger();
 
     const std::string agora = startup::AgoraIso();
@@ -265,7 +281,7 @@ void GerarFinanceiroAVista(json::Object& venda, const ConclusaoVenda& dados, TPa
     baixa.put("pdv_id", static_cast<long long>(pdv));
     baixa.put("sinc_pendente", "N");
     baixa.put("venda_id", vendaId);
-    c.InserirJson("financeiro_baixa", baixa, true);
+    gravado.inserir(c, "financeiro_baixa", baixa, gravado.linhas.baixa);
     const int64_t baixaId = baixa["hibrido_id"].asInteger();
 
     json::Object item;
@@ -282,7 +298,7 @@ void GerarFinanceiroAVista(json::Object& venda, const ConclusaoVenda& dados, TPa
     item.put("financeiro_id", static_cast<long long>(financeiroId));
     item.put("sinc_pendente", "N");
     item.put("venda_id", vendaId);
-    c.InserirJson("financeiro_baixa_itens", item, true);
+    gravado.inserir(c, "financeiro_baixa_itens", item, gravado.linhas.baixaItens);
 
     json::Array linhas = pagamento.GerarQuitacao(pdv, baixaId, dados.trocoContraVale);
     for (json::Value& l : linhas) {
@@ -292,7 +308,7 @@ void GerarFinanceiroAVista(json::Object& venda, const ConclusaoVenda& dados, TPa
     if (!linhas.empty()) c.InserirLote("financeiro_liquidacao", linhas);
 }
 
-void GerarFinanceiroCrediario(json::Object& venda, const ConclusaoVenda& dados) {
+void GerarFinanceiroCrediario(json::Object& venda, const ConclusaoVenda& dados, FinanceiroGravado& gravado) {
     if (dados.parcelas.empty()) return;
     const std::string vendaId = std::to_string(inteiroOuZero(dados.vendaId));
     const std::string documento =
@@ -323,7 +339,7 @@ void GerarFinanceiroCrediario(json::Object& venda, const ConclusaoVenda& dados) 
         fin.put("pdv_id", static_cast<long long>(Sessao().PdvId()));
         if (dados.boletoHabilitado)
             fin.put("boleto_configuracao_id", static_cast<long long>(dados.boleto_configuracao_id));
-        c.InserirJson("financeiro", fin, true);
+        gravado.inserir(c, "financeiro", fin, gravado.linhas.financeiro);
     }
 }
 
@@ -378,7 +394,7 @@ void PrepararFinalizacao(json::Object& venda, const ConclusaoVenda& dados, const
 }
 
 // Steps 4 to 10 and the finish's keys, on the open transaction.
-json::Object GravarTudo(const ConclusaoVenda& dados, TPagamento& pagamento) {
+json::Object GravarTudo(const ConclusaoVenda& dados, TPagamento& pagamento, FinanceiroGravado& gravado) {
     // The rules the item adds kept, unless something they are read from changed since. Taken
     // before the finish's first write, which moves the change stamp: the rules read from here on
     // hold for this finish only (nothing of it writes them) and are dropped by the next add.
@@ -392,9 +408,16 @@ json::Object GravarTudo(const ConclusaoVenda& dados, TPagamento& pagamento) {
     venda = startup::MontarJsonVendaGravada(dados.vendaId, std::move(venda));
     TSorteio().GerarCupom(venda);
 
+    // The finance rows are taken as this finish inserts them only when the sale had none before.
+    gravado.derivado =
+        umValor(
+            "select exists(select 1 from financeiro where origem_id = ?1) or exists(select 1 from "
+            "financeiro_baixa where venda_id = ?1) or exists(select 1 from financeiro_baixa_itens "
+            "where venda_id = ?1)",
+            {inteiroOuZero(dados.vendaId)}) == "0";
     if (!ehQuote(venda)) {
-        if (pagamento.ValorPago() > 0) GerarFinanceiroAVista(venda, dados, pagamento);
-        GerarFinanceiroCrediario(venda, dados);
+        if (pagamento.ValorPago() > 0) GerarFinanceiroAVista(venda, dados, pagamento, gravado);
+        GerarFinanceiroCrediario(venda, dados, gravado);
         substituir(venda, "pagamento", pagamento.GerarQuitacao(-1, 0, false));
     }
     // Read once the instalments are written: the document and its printed layouts list them.
@@ -600,17 +623,19 @@ bool ConcluirVenda(ConclusaoVenda& dados, TPagamento& pagamento, const startup::
     // as it was, so a retry adds no second change line.
     TPagamento trabalho = pagamento;
     json::Object venda;
+    FinanceiroGravado gravado;
     bool quoteEditado = false;
     try {
         db::Transaction tx(startup::banco());
-        venda = GravarTudo(dados, trabalho);
+        venda = GravarTudo(dados, trabalho, gravado);
         quoteEditado = aparado(venda["editando"].asString()) == "true" && ehQuote(venda);
         if (quoteEditado) {
             // The back office is asked with nothing held open here: the draft goes back to what
             // it was, and is dropped only once the back office took the quote.
             tx.rollback();
         } else {
-            startup::EnfileirarVenda(venda, dados.vendaId, true);
+            startup::EnfileirarVenda(venda, dados.vendaId, true,
+                                     gravado.derivado ? &gravado.linhas : nullptr);
             tx.commit();
         }
     } catch (const dialogs::SilentAbort&) {

@@ -254,6 +254,9 @@ struct TConexao::TableColumns {
     std::vector<Afinidade> afinidades;    // the affinities of the declared types
     std::vector<db::FieldKind> leituras;  // the kinds a query reads them by
     std::vector<std::string> citadas;     // the same, trimmed and quoted for SQL text
+    std::vector<char> comPadrao;          // whether the column declares a DEFAULT
+    // The column that is the rowid (the only key column, declared INTEGER); -1 when none is.
+    std::ptrdiff_t chaveRowid = -1;
     // The trimmed names, looked up ignoring ASCII case, and their place in colunas.
     std::unordered_map<std::string, std::size_t, NomeHash, NomeIgual> posicoes;
     int64_t versao = -1;  // schema version they were read at
@@ -372,11 +375,18 @@ void TConexao::usarColunas(std::string_view tabela) {
         nova->versao = versao;
         db::Query q(base);
         q.setSql(
-            "select m.name as tabela, p.name as column_name, p.type from sqlite_master m join "
-            "pragma_table_info(m.name) p"
+            "select m.name as tabela, p.name as column_name, p.type, p.dflt_value is not null, p.pk "
+            "from sqlite_master m join pragma_table_info(m.name) p"
             " where m.type = 'table' and lower(m.name) = lower(:tabela) order by p.cid");
         q.bind("tabela", nome);
+        int chaves = 0;
         for (q.open(); !q.eof(); q.next()) {
+            if (q.field(4).asInteger() > 0) {
+                ++chaves;
+                if (toLowerAscii(trimBlanks(q.field(2).asString())) == "integer")
+                    nova->chaveRowid = static_cast<std::ptrdiff_t>(nova->colunas.size());
+            }
+            nova->comPadrao.push_back(q.field(3).asInteger() != 0);
             nova->tabela = q.field(0).asString();
             std::string coluna = q.field(1).asString();
             const std::string aparada = trim(coluna);
@@ -387,6 +397,7 @@ void TConexao::usarColunas(std::string_view tabela) {
             nova->afinidades.push_back(afinidade(q.field(2).asString()));
             nova->leituras.push_back(db::kindFromDeclaredType(q.field(2).asString()));
         }
+        if (chaves != 1) nova->chaveRowid = -1;
         entrada = std::move(nova);
     }
     if (entrada->colunas.empty()) {
@@ -753,6 +764,53 @@ bool textoQueFica(const json::Value& v, Afinidade af, db::FieldKind tipo) {
     return af == Afinidade::Text || af == Afinidade::Blob || !temDigito(v.stringRef());
 }
 
+// The read form of v, bound for column c of t (null bound as ''), in place; guardado (when given)
+// receives the stored value. False when it is not derived here.
+bool comoLido(const TConexao::TableColumns& t, std::size_t c, json::Value& v, db::Param* guardado) {
+    const auto paraParam = [](const Guardado& g) {
+        using C = Guardado::Classe;
+        return g.classe == C::Inteiro ? db::Param(g.i)
+               : g.classe == C::Real  ? db::Param(g.d)
+                                      : db::Param(g.t);
+    };
+    // Numbers kept as they are: a finite real in a real column read as a real, an integer in an
+    // integer column read as an integer.
+    if (t.afinidades[c] == Afinidade::Real && t.leituras[c] == db::FieldKind::Float &&
+        ((v.isNumber() && !v.isInteger() && std::isfinite(v.asNumber())) || v.isInteger())) {
+        if (v.isInteger()) v = static_cast<double>(v.asInteger());
+        if (guardado) *guardado = v.asNumber();
+        return true;
+    }
+    if (t.afinidades[c] == Afinidade::Integer && t.leituras[c] == db::FieldKind::Integer && v.isInteger()) {
+        if (guardado) *guardado = static_cast<int64_t>(v.asInteger());
+        return true;
+    }
+    if (textoQueFica(v, t.afinidades[c], t.leituras[c])) {
+        if (guardado) *guardado = v.stringRef();
+        return true;
+    }
+    const std::optional<Guardado> g = guardar(valorAtualizado(v), t.afinidades[c]);
+    if (!g) return false;
+    std::optional<json::Value> lido = lerGuardado(*g, t.leituras[c]);
+    if (!lido) return false;
+    if (guardado) *guardado = paraParam(*g);
+    v = std::move(*lido);
+    return true;
+}
+
+// A null read by the column's declared kind, as Query::appendRow reads it.
+json::Value nuloLido(db::FieldKind tipo) {
+    switch (tipo) {
+        case db::FieldKind::Integer:
+        case db::FieldKind::Float:
+            return json::Value(0);
+        case db::FieldKind::Boolean:
+            return json::Value(false);
+        default:
+            return json::Value(std::string());
+    }
+}
+
 }  // namespace
 
 bool TConexao::LerComoGravado(std::string_view tabela, json::Object& objeto, const json::Object& lidos,
@@ -766,39 +824,10 @@ bool TConexao::LerComoGravado(std::string_view tabela, json::Object& objeto, con
     for (std::size_t i = 0; i < nomes.size(); ++i)
         if (const std::ptrdiff_t c = t.posicao(nomes[i]); c >= 0)
             pedido[static_cast<std::size_t>(c)] = static_cast<std::ptrdiff_t>(i);
-    const auto paraParam = [](const Guardado& g) {
-        using C = Guardado::Classe;
-        return g.classe == C::Inteiro ? db::Param(g.i)
-               : g.classe == C::Real  ? db::Param(g.d)
-                                      : db::Param(g.t);
-    };
     // The read form of the value the update bound for column c; false when not derived here.
     const auto converter = [&](std::size_t c, json::Value& v) {
         const std::ptrdiff_t i = pedido[c];
-        // Numbers kept as they are: a finite real in a real column read as a real, an integer in
-        // an integer column read as an integer.
-        if (t.afinidades[c] == Afinidade::Real && t.leituras[c] == db::FieldKind::Float &&
-            ((v.isNumber() && !v.isInteger() && std::isfinite(v.asNumber())) || v.isInteger())) {
-            if (v.isInteger()) v = static_cast<double>(v.asInteger());
-            if (i >= 0) guardados[static_cast<std::size_t>(i)] = v.asNumber();
-            return true;
-        }
-        if (t.afinidades[c] == Afinidade::Integer && t.leituras[c] == db::FieldKind::Integer &&
-            v.isInteger()) {
-            if (i >= 0) guardados[static_cast<std::size_t>(i)] = static_cast<int64_t>(v.asInteger());
-            return true;
-        }
-        if (textoQueFica(v, t.afinidades[c], t.leituras[c])) {
-            if (i >= 0) guardados[static_cast<std::size_t>(i)] = v.stringRef();
-            return true;
-        }
-        const std::optional<Guardado> g = guardar(valorAtualizado(v), t.afinidades[c]);
-        if (!g) return false;
-        std::optional<json::Value> lido = lerGuardado(*g, t.leituras[c]);
-        if (!lido) return false;
-        if (i >= 0) guardados[static_cast<std::size_t>(i)] = paraParam(*g);
-        v = std::move(*lido);
-        return true;
+        return comoLido(t, c, v, i >= 0 ? &guardados[static_cast<std::size_t>(i)] : nullptr);
     };
     // The members that stand as the table's columns, in its order, are turned in place; from the
     // first that does not (a column the update does not set was taken out, or a member that is
@@ -839,6 +868,43 @@ bool TConexao::LerComoGravado(std::string_view tabela, json::Object& objeto, con
         objeto.truncate(n);
     }
     return true;
+}
+
+bool TConexao::InserirJsonComoGravado(std::string_view tabela, json::Object& objeto, json::Object& linha) {
+    InserirJson(tabela, objeto, false);
+    const int64_t rowid = QryExec.lastInsertRowId();
+    const TableColumns& t = *colunas_;
+    const std::size_t n = t.colunas.size();
+    // For each column, the member the insert bound to it (the first naming it); -1: none.
+    std::vector<std::ptrdiff_t> membro(n, -1);
+    for (std::size_t k = 0; k < objeto.size(); ++k) {
+        const std::ptrdiff_t c = t.posicao(objeto.name(k));
+        if (c >= 0 && membro[static_cast<std::size_t>(c)] < 0)
+            membro[static_cast<std::size_t>(c)] = static_cast<std::ptrdiff_t>(k);
+    }
+    bool derivada = true;
+    linha = json::Object();
+    for (std::size_t c = 0; c < n && derivada; ++c) {
+        json::Value v;
+        if (static_cast<std::ptrdiff_t>(c) == t.chaveRowid) {
+            // A key given by the caller may be stored otherwise than bound.
+            if (membro[c] >= 0) derivada = false;
+            v = json::Value(rowid);
+        } else if (membro[c] < 0) {
+            if (t.comPadrao[c]) derivada = false;
+            v = nuloLido(t.leituras[c]);
+        } else {
+            v = objeto.value(static_cast<std::size_t>(membro[c]));
+            // MontarInsert binds an empty text as null.
+            if (v.isNull() || (v.isString() && v.stringRef().empty()))
+                v = nuloLido(t.leituras[c]);
+            else if (!comoLido(t, c, v, nullptr))
+                derivada = false;
+        }
+        linha.put(t.colunas[c], std::move(v));
+    }
+    objeto.set("hibrido_id", rowid);
+    return derivada;
 }
 
 std::vector<std::string> TConexao::ColunasNaoGravadas(std::string_view tabela, const json::Object& objeto) {

@@ -109,6 +109,13 @@ class TConexao {
     // a column: objeto is then left half turned, and the caller reads the row instead.
     bool LerComoGravado(std::string_view tabela, json::Object& objeto, const json::Object& lidos,
                         const std::vector<std::string>& nomes, std::vector<platform::db::Param>& guardados);
+    // InserirJson with devolverId, and linha the new row as a read of all the table's columns gives
+    // it back (select *, as LerComoGravado reads), without reading: the rowid key column takes the
+    // new rowid, each bound value its stored form read back, a column nothing is bound to (or
+    // bound an empty text or null) a null read by its kind. False when some value's stored form is
+    // not derived here, the caller bound the key, or an unbound column has a default: the row is
+    // inserted all the same, and the caller reads it instead of linha.
+    bool InserirJsonComoGravado(std::string_view tabela, json::Object& objeto, json::Object& linha);
     // The columns of the table that AtualizarJson does not set when it writes objeto: the key id and
     // those no member names.
     std::vector<std::string> ColunasNaoGravadas(std::string_view tabela, const json::Object& objeto);

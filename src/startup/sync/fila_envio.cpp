@@ -265,24 +265,41 @@ json::Object MontarJsonVenda(const std::string& hibridoId) {
     return documento;
 }
 
-void EnfileirarVenda(json::Object& documento, const std::string& hibridoId, bool enfileirar) {
+void EnfileirarVenda(json::Object& documento, const std::string& hibridoId, bool enfileirar,
+                     const FinanceiroDaVenda* gravado) {
     const int64_t venda = inteiro(hibridoId);
     try {
         TConexao c;
         db::Transaction tx(banco());
 
-        documento.put("financeiroBaixa",
-                      linhas(c, "select * from financeiro_baixa where venda_id = ?", venda));
+        documento.put(
+            "financeiroBaixa",
+            gravado ? gravado->baixa : linhas(c, "select * from financeiro_baixa where venda_id = ?", venda));
         documento.put("financeiroBaixaItens",
-                      linhas(c, "select * from financeiro_baixa_itens where venda_id = ?", venda));
+                      gravado ? gravado->baixaItens
+                              : linhas(c, "select * from financeiro_baixa_itens where venda_id = ?", venda));
         json::Array liquidacao = linhas(c, "select * from financeiro_liquidacao where venda_id = ?", venda);
         documento.put("financeiroLiquidacao", liquidacao);
         removerTodos(documento, "pagamento");
         documento.put("pagamento", std::move(liquidacao));
-        documento.put("financeiro", linhas(c, "select * from financeiro where origem_id = ?", venda));
-        removerTodos(documento, "desdobramento");
-        documento.put("desdobramento",
-                      linhas(c, "select * from financeiro where origem_id = ? and status <> 'P'", venda));
+        if (gravado) {
+            documento.put("financeiro", gravado->financeiro);
+            // status <> 'P': a null status is left out (each row given here holds a text).
+            json::Array desdobramento;
+            for (const json::Value& l : gravado->financeiro) {
+                const json::Value* status = l.isObject() ? l.asObject().find("status") : nullptr;
+                if (status && status->isString() && !status->stringRef().empty() &&
+                    status->stringRef() != "P")
+                    desdobramento.add(l);
+            }
+            removerTodos(documento, "desdobramento");
+            documento.put("desdobramento", std::move(desdobramento));
+        } else {
+            documento.put("financeiro", linhas(c, "select * from financeiro where origem_id = ?", venda));
+            removerTodos(documento, "desdobramento");
+            documento.put("desdobramento",
+                          linhas(c, "select * from financeiro where origem_id = ? and status <> 'P'", venda));
+        }
         abrir(c, "select * from serie_fiscal", {});
         documento.put("serie_fiscal", TConexao::DataSetParaJson(c.Qry));
         c.Qry.close();

@@ -244,6 +244,54 @@ TEST_F(ConexaoTest, AtualizarSeMudouSoPulaOQueGuardariaIgual) {
     EXPECT_TRUE(c.AtualizarJsonSeMudou("medidas", menos, anterior));
 }
 
+TEST_F(ConexaoTest, InserirJsonComoGravadoEAMesmaLinhaQueSeLe) {
+    TConexao c;
+    c.ExecutaSQL(
+        "create table contas (hibrido_id integer primary key autoincrement, id integer, n numeric, r double "
+        "precision, i integer, t text, x, b boolean, venda_id text);"
+        "create table com_padrao (hibrido_id integer primary key autoincrement, n numeric, s text default "
+        "'A');",
+        "t");
+    const auto ler = [&](const char* tabela, int64_t id) {
+        c.Qry.setSql(std::string("select * from ") + tabela + " where hibrido_id = ?");
+        c.Qry.bind(1, id);
+        c.Qry.open();
+        json::Array linhas = TConexao::DataSetParaJson(c.Qry);
+        c.Qry.close();
+        return linhas.empty() ? std::string() : linhas[0].toJson();
+    };
+    struct Caso {
+        const char* tabela;
+        const char* objeto;
+        bool derivada;
+    };
+    const Caso casos[] = {
+        // Members out of table order, a member that is no column, nulls and empty texts by kind.
+        {"contas", R"({"venda_id":"77","n":1.5,"r":2,"i":3,"t":"a","x":7,"b":true,"nada":1})", true},
+        {"contas", R"({"n":10.0,"r":-0.5,"t":12,"x":"","b":"false","venda_id":""})", true},
+        {"contas", R"({"n":null,"i":null,"t":null,"x":null,"b":null})", true},
+        {"contas", R"({"t":"vale 12"})", true},
+        // A text with digits in a numeric column is SQLite's to convert.
+        {"contas", R"({"n":"12"})", false},
+        {"contas", R"({"t":1.5})", false},
+        // The key given by the caller; a default where nothing is bound.
+        {"contas", R"({"hibrido_id":900,"n":1})", false},
+        {"com_padrao", R"({"n":1})", false},
+        {"com_padrao", R"({"n":1,"s":"B"})", true},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.objeto);
+        json::Object objeto = json::parseObject(caso.objeto);
+        json::Object linha;
+        EXPECT_EQ(c.InserirJsonComoGravado(caso.tabela, objeto, linha), caso.derivada);
+        const int64_t id = objeto["hibrido_id"].asInteger();
+        EXPECT_EQ(id, std::stoll(valor(std::string("select max(hibrido_id) from ") + caso.tabela)));
+        if (caso.derivada) {
+            EXPECT_EQ(linha.toJson(), ler(caso.tabela, id));
+        }
+    }
+}
+
 TEST_F(ConexaoTest, ChecaSqlMarcaSoOsQueExistem) {
     TConexao c;
     c.ExecutaSQL("insert into clientes (id) values (1); insert into clientes (id) values (3);", "t");
