@@ -27,15 +27,11 @@ std::string dia(const QDate& data) {
 bool enviar(startup::TRequisicao& r, const std::string& rota, const json::Object& corpo,
             const startup::WaitFor& waitFor, const std::string& recurso = {}) {
     const bool ok = startup::chamarApi(r, {"post", rota, recurso, corpo.toJson()}, waitFor);
-    if (!ok) MostrarFalha(r);
+    if (!ok) r.MostrarMensagem();
     return ok;
 }
 
 }  // namespace
-
-void MostrarFalha(const startup::TRequisicao& r) {
-    platform::dialogs::information(r.failureText());
-}
 
 bool CarregarLinhas(Table& tabela, const std::function<void()>& carregar) {
     try {

@@ -57,10 +57,6 @@ bool CarregarValesCredito(platform::table::Table& vales, int64_t clienteId, bool
 
 // ---- Shared by the customer subsystem's calls
 
-// Shows why the call failed (TRequisicao::failureText), as the back office's lists do, in an
-// information box.
-void MostrarFalha(const startup::TRequisicao& r);
-
 // Runs a load of reply rows into a table: a reply whose rows cannot be stored (not an array of
 // objects, a value that does not convert) is logged and said in an error box, the table left
 // empty, and the result is false.

@@ -183,7 +183,7 @@ void GerarBoletoExpress(const json::Object& corpo, const startup::WaitFor& waitF
     const bool ok =
         startup::chamarApi(r, {"post", "finance/boleto-express/boleto", "", corpo.toJson()}, waitFor);
     if (!ok) {
-        platform::dialogs::information(r.failureText());
+        r.MostrarMensagem();
         return;
     }
     boletos(r.RespostaJson);

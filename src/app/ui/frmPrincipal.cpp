@@ -219,20 +219,6 @@ void TfrmPrincipal::criarAcoes() {
     LigarBotao(btSangria, ac_sangria);
     LigarBotao(btFechaCaixa, ac_fechaCaixa);
 
-    ac_venda = new QAction("Vendas", this);
-    ac_venda->setObjectName("ac_venda");
-    addAction(ac_venda);
-    connect(ac_venda, &QAction::triggered, this,
-            [this] { platform::ui::guard([this] { ac_vendaExecute(); }); });
-    LigarBotao(SpeedButton5, ac_venda);
-
-    acMinhasVendas = new QAction("Inf.Vendas", this);
-    acMinhasVendas->setObjectName("acMinhasVendas");
-    addAction(acMinhasVendas);
-    connect(acMinhasVendas, &QAction::triggered, this,
-            [this] { platform::ui::guard([this] { acMinhasVendasExecute(); }); });
-    LigarBotao(SpeedButton1, acMinhasVendas);
-
     auto acaoJanela = [this](const QString& texto, const char* nome, QToolButton* botao,
                              void (TfrmPrincipal::*executar)()) {
         auto* acao = new QAction(texto, this);
@@ -243,6 +229,10 @@ void TfrmPrincipal::criarAcoes() {
         LigarBotao(botao, acao);
         return acao;
     };
+    ac_venda = acaoJanela("Vendas", "ac_venda", SpeedButton5, &TfrmPrincipal::ac_vendaExecute);
+    acMinhasVendas =
+        acaoJanela("Inf.Vendas", "acMinhasVendas", SpeedButton1, &TfrmPrincipal::acMinhasVendasExecute);
+
     ac_condicional =
         acaoJanela("Condicional", "ac_condicional", SpeedButton3, &TfrmPrincipal::ac_condicionalExecute);
     ac_devolucao = acaoJanela("Devolução", "ac_devolucao", SpeedButton2, &TfrmPrincipal::ac_devolucaoExecute);

@@ -103,7 +103,7 @@ bool CarregarHistoricoItem(platform::table::Table& historico, const std::string&
     startup::TRequisicao r;
     const bool ok = startup::chamarApi(r, {"post", "sales/order", "item/historic", corpo.toJson()}, waitFor);
     if (!ok) {
-        platform::dialogs::information(r.failureText());
+        r.MostrarMensagem();
         return false;
     }
     r.CarregarDataSet(historico);
