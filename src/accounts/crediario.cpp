@@ -29,7 +29,7 @@ namespace {
 
 // Rounded to 2 places (kind "T"), in fixed point.
 Centesimos4 r2(Centesimos4 valor) {
-    return ParaMoeda4(startup::ArredondarDecimal(2, "T", DeMoeda4(valor)));
+    return startup::ArredondarFixo(2, "T", valor);
 }
 
 std::string dinheiro(Centesimos4 valor) {

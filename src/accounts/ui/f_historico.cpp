@@ -12,6 +12,7 @@
 #include "accounts/historico_acoes.h"
 #include "accounts/untPendencias.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/format/money.h"
 #include "platform/format/shop_clock.h"
 #include "platform/text/numbers.h"
 #include "platform/ui/date_edit.h"
@@ -42,9 +43,7 @@ using startup::Sessao;
 namespace {
 
 QString total(const char* rotulo, int64_t fixo) {
-    return QString::fromStdString(
-        rotulo + Sessao().DinheiroNaTela(static_cast<double>(fixo) /
-                                         static_cast<double>(platform::table::kCurrencyScale)));
+    return QString::fromStdString(rotulo + Sessao().DinheiroNaTela(platform::format::deFixo(fixo)));
 }
 
 // A field of a row of the list; a row of an empty list (-1) reads as 0, "" or false.

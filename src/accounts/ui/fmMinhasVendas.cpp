@@ -19,6 +19,7 @@
 #include "accounts/historico_acoes.h"
 #include "accounts/ui/f_historico.h"
 #include "platform/format/format.h"
+#include "platform/format/money.h"
 #include "platform/format/shop_clock.h"
 #include "platform/ui/date_edit.h"
 #include "platform/ui/grade_lista.h"
@@ -414,8 +415,7 @@ void TfmMinhasVendas::atualizarRodapeDocumentos() {
     for (const auto& [campo, titulo] :
          {std::pair{"frete", "Frete"}, std::pair{"icms_st", "ST"}, std::pair{"icms", "ICMS"},
           std::pair{"outras_despesas", "Out.Desp."}, std::pair{"total", "Total"}}) {
-        const double soma = static_cast<double>(SomarValores(listas.documentos, campo)) /
-                            static_cast<double>(platform::table::kCurrencyScale);
+        const double soma = platform::format::deFixo(SomarValores(listas.documentos, campo));
         if (!texto.empty()) texto += "    ";
         texto += std::string(titulo) + ": " + platform::format::formatFloat(mascara, soma);
     }
@@ -429,9 +429,9 @@ void TfmMinhasVendas::buscarSegmento(PaginaSegmento& p, Table& lista, bool porVa
     const bool ok = BuscarVendasSegmento(p.edDe->date(), p.edAte->date(), segmento,
                                          p.rbAtendidos->isChecked(), porValor, lista, info, espera_);
     p.lblRodape->setText(QString::fromStdString(
-        "Total Compra: " + platform::format::formatFloat(
-                               mascaraLista(), static_cast<double>(SomarValores(lista, "valor_compra")) /
-                                                   static_cast<double>(platform::table::kCurrencyScale))));
+        "Total Compra: " +
+        platform::format::formatFloat(mascaraLista(),
+                                      platform::format::deFixo(SomarValores(lista, "valor_compra")))));
     platform::ui::irParaPrimeira(p.grade);
     if (!ok) return;
     p.serie->clear();

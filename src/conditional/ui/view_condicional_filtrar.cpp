@@ -14,6 +14,7 @@
 #include "conditional/ui/view_condicional.h"
 #include "conditional/ui/view_condicional_criar.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/format/money.h"
 #include "platform/format/shop_clock.h"
 #include "platform/table/campos_lista.h"
 #include "platform/text/ascii.h"
@@ -304,9 +305,9 @@ void Tfrm_CondicionalFIltrar::ac_buscarExecute() {
     platform::ui::irParaPrimeira(DBGrid1);
     lRegistroEncontado->setText("Registro(s) Encontrado(s):" +
                                 QString::number(cds_condicional.recordCount()));
-    lTotalPendente->setText("Total Pendente(s):" + QString::fromStdString(startup::Sessao().DinheiroNaTela(
-                                                       static_cast<double>(TotalPendente(cds_condicional)) /
-                                                       static_cast<double>(table::kCurrencyScale))));
+    lTotalPendente->setText("Total Pendente(s):" +
+                            QString::fromStdString(startup::Sessao().DinheiroNaTela(
+                                platform::format::deFixo(TotalPendente(cds_condicional)))));
 }
 
 void Tfrm_CondicionalFIltrar::cb_statusChange() {

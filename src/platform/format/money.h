@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 
 namespace pdv::platform::format {
@@ -11,13 +12,31 @@ namespace pdv::platform::format {
 using Centesimos4 = int64_t;
 inline constexpr int64_t kEscalaMoeda = 10000;
 
-// The one conversion from a double: rounded to the nearest 1/10000 (halves away from zero).
-// std::range_error for a value that is not finite or does not fit.
-inline Centesimos4 paraFixo(double valor) {
+// How a value exactly half way between two whole numbers is rounded.
+enum class Metades { LongeDoZero, Par };
+
+// The whole number nearest x (a double), halves as asked.
+inline double inteiroMaisProximo(double x, Metades metades) {
+    if (metades == Metades::Par && std::fabs(x - std::trunc(x)) == 0.5) return 2.0 * std::round(x / 2.0);
+    return std::round(x);
+}
+
+// The one checked conversion from a double: rounded to the nearest 1/10000, halves as asked;
+// nothing for a value that is not finite or does not fit in an int64.
+inline std::optional<Centesimos4> paraFixoSeCouber(double valor, Metades metades) {
     const double escalado = valor * static_cast<double>(kEscalaMoeda);
-    if (!std::isfinite(escalado) || std::fabs(escalado) >= 9.0e18)
-        throw std::range_error("valor fora da faixa");
-    return std::llround(escalado);
+    if (!std::isfinite(escalado)) return std::nullopt;
+    const double inteiro = inteiroMaisProximo(escalado, metades);
+    if (inteiro >= 9223372036854775808.0 || inteiro < -9223372036854775808.0) return std::nullopt;
+    return static_cast<Centesimos4>(inteiro);
+}
+
+// The conversion money uses: halves away from zero; std::range_error for a value that is not
+// finite or does not fit.
+inline Centesimos4 paraFixo(double valor) {
+    const std::optional<Centesimos4> fixo = paraFixoSeCouber(valor, Metades::LongeDoZero);
+    if (!fixo) throw std::range_error("valor fora da faixa");
+    return *fixo;
 }
 
 inline double deFixo(Centesimos4 valor) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -37,42 +38,39 @@ std::string quoted(std::string_view s) {
 
 // ---- numbers
 
-double roundHalfEven(double x) {
-    double r = std::round(x);  // half away from zero
-    if (std::fabs(x - std::trunc(x)) == 0.5) r = 2.0 * std::round(x / 2.0);
-    return r;
-}
-
 int64_t toInt64(const Field& f, double x) {
     if (!std::isfinite(x)) outOfRange(f);
-    double r = roundHalfEven(x);
+    double r = format::inteiroMaisProximo(x, format::Metades::Par);
     if (r >= 9223372036854775808.0 || r < -9223372036854775808.0) outOfRange(f);
     return static_cast<int64_t>(r);
 }
 
+// Money from a double: the one checked conversion, halves to even as every number of the table.
 int64_t doubleToCurrency(const Field& f, double x) {
-    return toInt64(f, x * kCurrencyScale);
+    const std::optional<format::Centesimos4> fixo = format::paraFixoSeCouber(x, format::Metades::Par);
+    if (!fixo) outOfRange(f);
+    return *fixo;
 }
 
 int64_t integerToCurrency(const Field& f, int64_t v) {
     int64_t out = 0;
-    if (__builtin_mul_overflow(v, kCurrencyScale, &out)) outOfRange(f);
+    if (__builtin_mul_overflow(v, format::kEscalaMoeda, &out)) outOfRange(f);
     return out;
 }
 
 // Currency to a whole number, half to even.
 int64_t currencyToInteger(int64_t v) {
-    int64_t q = v / kCurrencyScale;
-    int64_t r = v % kCurrencyScale;
+    int64_t q = v / format::kEscalaMoeda;
+    int64_t r = v % format::kEscalaMoeda;
     int64_t sign = v < 0 ? -1 : 1;
-    int64_t half = kCurrencyScale / 2;
+    int64_t half = format::kEscalaMoeda / 2;
     int64_t ar = r < 0 ? -r : r;
     if (ar > half || (ar == half && (q % 2) != 0)) q += sign;
     return q;
 }
 
 double currencyToDouble(int64_t v) {
-    return static_cast<double>(v) / kCurrencyScale;
+    return format::deFixo(v);
 }
 
 std::string integerText(int64_t v) {
@@ -90,15 +88,15 @@ std::string floatText(double d) {
 
 std::string currencyText(int64_t v) {
     uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-    uint64_t whole = mag / kCurrencyScale;
-    uint64_t frac = mag % kCurrencyScale;
+    uint64_t whole = mag / format::kEscalaMoeda;
+    uint64_t frac = mag % format::kEscalaMoeda;
     char buf[32];
     char* p = buf;
     if (v < 0) *p++ = '-';
     p = std::to_chars(p, buf + sizeof buf, whole).ptr;
     if (frac != 0) {
         *p++ = '.';
-        for (uint64_t div = kCurrencyScale / 10; div > 0 && frac != 0; div /= 10) {
+        for (uint64_t div = format::kEscalaMoeda / 10; div > 0 && frac != 0; div /= 10) {
             *p++ = static_cast<char>('0' + frac / div);
             frac %= div;
         }
@@ -411,7 +409,7 @@ void storeBoolean(const Field& f, Cell& c, bool v) {
             c = v ? 1.0 : 0.0;
             return;
         case FieldType::Currency:
-            c = v ? kCurrencyScale : int64_t{0};
+            c = v ? format::kEscalaMoeda : int64_t{0};
             return;
         case FieldType::Boolean:
             c = v;
@@ -539,7 +537,7 @@ int64_t readCurrency(const Field& f, const Cell* c) {
         case FieldType::Currency:
             return std::get<int64_t>(*c);
         case FieldType::Boolean:
-            return std::get<bool>(*c) ? kCurrencyScale : 0;
+            return std::get<bool>(*c) ? format::kEscalaMoeda : 0;
         case FieldType::String: {
             ParsedNumber n = textAsNumber(f, *c);
             if (n.kind == ParsedNumber::Whole) return integerToCurrency(f, n.whole);

@@ -23,14 +23,12 @@
 #include <variant>
 #include <vector>
 
+#include "platform/format/money.h"
 #include "platform/json/json.h"
 
 namespace pdv::platform::table {
 
 enum class FieldType { String, Integer, Float, Currency, Boolean, Date, DateTime };
-
-// Fixed-point money: value x 10000.
-inline constexpr int64_t kCurrencyScale = 10000;
 
 struct Field {
     std::string name;

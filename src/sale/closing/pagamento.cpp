@@ -32,7 +32,7 @@ double DeMoeda4(Centesimos4 valor) {
 namespace {
 
 Centesimos4 duasCasas(Centesimos4 valor) {
-    return ParaMoeda4(startup::ArredondarDecimal(2, "T", DeMoeda4(valor)));
+    return startup::ArredondarFixo(2, "T", valor);
 }
 
 json::Value texto(const std::optional<std::string>& v) {

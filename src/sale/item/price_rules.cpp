@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "platform/db/query.h"
 #include "platform/format/format.h"
+#include "platform/format/money.h"
 #include "platform/format/shop_clock.h"
-#include "platform/table/table.h"
 #include "sale/item/dia_local.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/base/rotinas.h"
@@ -44,9 +46,13 @@ std::string texto(const json::Object& item, std::string_view nome) {
     return item[nome].asString();
 }
 
-// The draft sum that decides the terminal's money threshold, as money with four decimals.
+// The draft sum that decides the terminal's money threshold, as money with four decimals (halves
+// to even).
 int64_t comoDinheiro(double valor) {
-    return static_cast<int64_t>(std::nearbyint(valor * platform::table::kCurrencyScale));
+    const std::optional<platform::format::Centesimos4> fixo =
+        platform::format::paraFixoSeCouber(valor, platform::format::Metades::Par);
+    if (!fixo) throw std::range_error("valor fora da faixa");
+    return *fixo;
 }
 
 }  // namespace

@@ -61,6 +61,11 @@ double ArredondarDecimal(int casas, std::string_view, double valor) {
     return std::nearbyint(escalado) / potencia;
 }
 
+platform::format::Centesimos4 ArredondarFixo(int casas, std::string_view tipo,
+                                             platform::format::Centesimos4 valor) {
+    return platform::format::paraFixo(ArredondarDecimal(casas, tipo, platform::format::deFixo(valor)));
+}
+
 double ArredondarDuasCasas(double valor) {
     const double escalado = valor / 0.01;
     if (!std::isfinite(escalado)) return valor;

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/format/money.h"
+
 namespace pdv::startup {
 
 // "0." + the configured places of the kind (at most casas) as "0" + the rest up to casas as "#";
@@ -29,6 +31,10 @@ double TextoParaDecimal(std::string_view texto);
 // taken between 0 and 7, the places a mask shows (MascaraDecimal). The kind does not change the
 // result. A finite value stays finite; infinities and NaN come back unchanged.
 double ArredondarDecimal(int casas, std::string_view tipo, double valor);
+
+// A fixed-point amount rounded as ArredondarDecimal rounds the value it stands for.
+platform::format::Centesimos4 ArredondarFixo(int casas, std::string_view tipo,
+                                             platform::format::Centesimos4 valor);
 
 // The value rounded to 2 decimals without a kind, in one step: value / 0.01 rounded to a whole
 // number with ties to even (the processor's rounding), as the double nearest that many hundredths.

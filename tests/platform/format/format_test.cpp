@@ -356,4 +356,20 @@ TEST(Dinheiro, ParaFixoArredondaEVerifica) {
         EXPECT_THROW(paraFixo(fora), std::range_error) << fora;
 }
 
+// Halves to even where a caller's rule says so (the typed tables); both refuse what an int64 cannot
+// hold.
+TEST(Dinheiro, ParaFixoSeCouberArredondaAsMetadesComoPedido) {
+    struct Caso {
+        double valor;
+        Centesimos4 longe, par;
+    };
+    for (const Caso& c : {Caso{0.00125, 13, 12}, Caso{0.00135, 14, 14}, Caso{-0.00125, -13, -12},
+                          Caso{1.23456, 12346, 12346}, Caso{0.00005, 1, 0}}) {
+        EXPECT_EQ(paraFixoSeCouber(c.valor, Metades::LongeDoZero), c.longe) << c.valor;
+        EXPECT_EQ(paraFixoSeCouber(c.valor, Metades::Par), c.par) << c.valor;
+    }
+    for (double fora : {std::numeric_limits<double>::quiet_NaN(), 1e15, -1e15})
+        EXPECT_EQ(paraFixoSeCouber(fora, Metades::Par), std::nullopt) << fora;
+}
+
 }  // namespace
