@@ -5,6 +5,7 @@
 
 #include "platform/db/transaction.h"
 #include "platform/format/format.h"
+#include "platform/format/money.h"
 #include "platform/text/ascii.h"
 #include "printing/comprovante_venda.h"
 #include "startup/approval/controller_liberacao.h"
@@ -20,7 +21,11 @@ namespace pdv::sale {
 
 namespace json = platform::json;
 namespace db = platform::db;
+using platform::format::Centesimos4;
+using platform::format::deFixo;
+using platform::format::paraFixo;
 using startup::ArredondarDecimal;
+using startup::ArredondarFixo;
 using startup::Sessao;
 using startup::TConexao;
 
@@ -98,18 +103,20 @@ void SalvarNotasPreVenda(int64_t hibridoId, const std::string& dadosAdicionais, 
 
 std::string ResumoPrazoPreVenda(const PrazoPreVenda& prazo, const FigurasPreVenda& f) {
     startup::TSessao& s = Sessao();
-    double v = f.TotalDescontavel;
-    if (prazo.aliq_desconto > 0) v -= v * prazo.aliq_desconto / 100;
-    if (prazo.aliq_acrescimento > 0) v += (f.TotalPromocional + v) * prazo.aliq_acrescimento / 100;
-    double total = f.entrega + f.TotalPromocional + v - f.desconto;
+    // The term's figure: what may be discounted, less the term's discount, plus its surcharge.
+    const Centesimos4 promocional = paraFixo(f.TotalPromocional);
+    Centesimos4 v = paraFixo(f.TotalDescontavel);
+    if (prazo.aliq_desconto > 0) v -= paraFixo(deFixo(v) * prazo.aliq_desconto / 100);
+    if (prazo.aliq_acrescimento > 0) v += paraFixo(deFixo(promocional + v) * prazo.aliq_acrescimento / 100);
+    Centesimos4 total = paraFixo(f.entrega) + promocional + v - paraFixo(f.desconto);
     std::string texto = prazo.descricao + "     (";
     if (f.entrada > 0 && prazo.crediario) {
         texto = prazo.descricao + " ==>  Entrada: " + s.DinheiroNaTela(f.entrada) + "  (";
-        total -= f.entrada;
+        total -= paraFixo(f.entrada);
     }
     const int64_t n = prazo.n_parcelas == 0 ? 1 : prazo.n_parcelas;
     texto += platform::format::formatFloat("00", static_cast<double>(n)) + " x " +
-             s.DinheiroNaTela(total / static_cast<double>(n)) + ")";
+             s.DinheiroNaTela(deFixo(total) / static_cast<double>(n)) + ")";
     if (prazo.aliq_acrescimento > 0)
         texto += "  Acresc: " +
                  platform::format::formatFloat(s.MascaraPercentual(false), prazo.aliq_acrescimento) + "%";
@@ -117,8 +124,8 @@ std::string ResumoPrazoPreVenda(const PrazoPreVenda& prazo, const FigurasPreVend
 }
 
 void VerificarTetoDescontoPreVenda(int64_t hibridoId, json::Object& documento, const ConclusaoPreVenda& c) {
-    const double descontoTotal = c.desconto + c.ValorDescontoPadrao;
-    const double utilizado = quatroCasas(divisao(descontoTotal, c.TotalBruto) * 100);
+    const Centesimos4 descontoTotal = paraFixo(c.desconto) + paraFixo(c.ValorDescontoPadrao);
+    const double utilizado = quatroCasas(divisao(deFixo(descontoTotal), c.TotalBruto) * 100);
     if (utilizado <= c.prazo.teto_desconto) return;
     startup::TSessao& s = Sessao();
     startup::tLiberacao liberacao;
@@ -136,9 +143,10 @@ void VerificarTetoDescontoPreVenda(int64_t hibridoId, json::Object& documento, c
     liberacao.AdicionarLinha();
     liberacao.AdicionarParametro("Total Bruto", s.DinheiroNaTela(c.TotalBruto), kLargura);
     liberacao.AdicionarLinha();
-    liberacao.AdicionarParametro("Total Desconto", s.DinheiroNaTela(descontoTotal), kLargura);
+    liberacao.AdicionarParametro("Total Desconto", s.DinheiroNaTela(deFixo(descontoTotal)), kLargura);
     liberacao.AdicionarLinha();
-    liberacao.AdicionarParametro("Total Liquido", s.DinheiroNaTela(c.TotalBruto - descontoTotal), kLargura);
+    liberacao.AdicionarParametro("Total Liquido",
+                                 s.DinheiroNaTela(deFixo(paraFixo(c.TotalBruto) - descontoTotal)), kLargura);
 
     TConexao con;
     json::Array itens = linhas(con,
@@ -167,27 +175,29 @@ void VerificarTetoDescontoPreVenda(int64_t hibridoId, json::Object& documento, c
 }
 
 RateioPreVenda DistribuirDescontoItens(int64_t hibridoId, double D, double E, double A) {
-    D = ArredondarDecimal(2, "T", D);
-    E = ArredondarDecimal(2, "T", E);
-    A = ArredondarDecimal(2, "T", A);
+    // The amounts at their cents, and the totals they are spread over, in fixed point.
+    const Centesimos4 desconto = paraFixo(ArredondarDecimal(2, "T", D));
+    const Centesimos4 entrega = paraFixo(ArredondarDecimal(2, "T", E));
+    const Centesimos4 acrescimo = paraFixo(ArredondarDecimal(2, "T", A));
     TConexao c;
     json::Array itens = linhas(c,
                                "select * from venda_itens where hibrido_venda_id = ? "
                                "and (status is null  or status = 'rascunho' )",
                                hibridoId);
     auto promocional = [](json::Object& i) { return i["promocional"].asBoolean(); };
-    double base = 0, total = 0;
+    Centesimos4 base = 0, total = 0;
     for (json::Value& v : itens) {
         json::Object& i = v.asObject();
-        if (i.number("vl_desconto") == 0 && !promocional(i)) base += i.number("vl_produtos");
-        total += i.number("vl_produtos");
+        const Centesimos4 produtos = paraFixo(i.number("vl_produtos"));
+        if (i.number("vl_desconto") == 0 && !promocional(i)) base += produtos;
+        total += produtos;
     }
     RateioPreVenda r;
-    r.pD = D > 0 && base > 0 ? D / base * 100 : 0;
-    total -= D;
-    r.pA = A > 0 ? divisao(A, total) * 100 : 0;
-    total += A;
-    r.pE = E > 0 ? divisao(E, total) * 100 : 0;
+    r.pD = desconto > 0 && base > 0 ? deFixo(desconto) / deFixo(base) * 100 : 0;
+    total -= desconto;
+    r.pA = acrescimo > 0 ? divisao(deFixo(acrescimo), deFixo(total)) * 100 : 0;
+    total += acrescimo;
+    r.pE = entrega > 0 ? divisao(deFixo(entrega), deFixo(total)) * 100 : 0;
 
     db::Transaction tx(startup::banco());
     for (json::Value& v : itens) {
@@ -257,11 +267,12 @@ void GravarPreVenda(int64_t hibridoId, const ConclusaoPreVenda& c) {
         // Money totals are stored at their places (the items' unit values carry seven), and the
         // note's total adds up the rounded ones; weights keep theirs.
         auto n = [&t](const char* nome) { return ArredondarDecimal(2, "T", t.number(nome)); };
+        auto f = [&n](const char* nome) { return paraFixo(n(nome)); };
         dados.put("total_outras_despesas", n("tdespesas"));
         dados.put("total_produtos", n("tprodutos"));
-        dados.put("total_nota", ArredondarDecimal(2, "T",
-                                                  n("tprodutos") + n("tipi") + n("tfrete") + n("tdespesas") +
-                                                      n("ticms_st") - n("tdesconto")));
+        dados.put("total_nota", deFixo(ArredondarFixo(2, "T",
+                                                      f("tprodutos") + f("tipi") + f("tfrete") +
+                                                          f("tdespesas") + f("ticms_st") - f("tdesconto"))));
         dados.put("peso_liquido", t.number("tpeso_liquido"));
         dados.put("peso_bruto", t.number("tpeso_bruto"));
         dados.put("total_frete", n("tfrete"));
@@ -327,7 +338,8 @@ void EnviarPreVenda(int64_t hibridoId) {
 
 json::Object ConcluirPreVenda(int64_t hibridoId, const ConclusaoPreVenda& c) {
     db::Transaction tx(startup::banco());
-    DistribuirDescontoItens(hibridoId, c.desconto + c.ValorDescontoPadrao, c.entrega, c.acrescimo);
+    DistribuirDescontoItens(hibridoId, deFixo(paraFixo(c.desconto) + paraFixo(c.ValorDescontoPadrao)),
+                            c.entrega, c.acrescimo);
     GravarPreVenda(hibridoId, c);
     json::Object documento = startup::MontarJsonVenda(std::to_string(hibridoId));
     EnviarPreVenda(hibridoId);

@@ -13,6 +13,7 @@
 
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
+#include "platform/format/money.h"
 #include "platform/ui/enter_key.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
@@ -25,15 +26,25 @@ namespace pdv::sale {
 
 namespace dialogs = platform::dialogs;
 namespace fmt = platform::format;
+using platform::format::Centesimos4;
+using platform::format::deFixo;
+using platform::format::paraFixo;
 using platform::ui::guard;
 using platform::ui::named;
 using startup::ArredondarDecimal;
+using startup::ArredondarFixo;
 using startup::Sessao;
 
 namespace {
 
 double quatroCasas(double v) {
     return std::isfinite(v) ? std::round(v * 10000.0) / 10000.0 : 0;
+}
+
+// The amount a surcharge is taken over: every item less the term's discount, before the typed
+// discount and the down payment.
+Centesimos4 sobreAcrescimo(const TfrmFechaPreVenda& j) {
+    return paraFixo(j.TotalPromocional) + paraFixo(j.TotalDescontavel) - paraFixo(j.ValorDescontoPadrao);
 }
 
 }  // namespace
@@ -224,8 +235,7 @@ double TfrmFechaPreVenda::numero(EdicaoValor* edicao) {
 void TfrmFechaPreVenda::RecalcularAcrescimo(bool recalcular) {
     const double aliquota = numero(ed_Aliqacrescimo);
     if (aliquota != ValorAoEntrar) {
-        ValorAoEntrar = quatroCasas(
-            startup::ValorPercentual(TotalPromocional + TotalDescontavel - ValorDescontoPadrao, aliquota));
+        ValorAoEntrar = quatroCasas(startup::ValorPercentual(deFixo(sobreAcrescimo(*this)), aliquota));
         ed_acrescimo->setValor(ValorAoEntrar);
     }
     if (recalcular) Recalcular();
@@ -244,19 +254,23 @@ bool TfrmFechaPreVenda::Recalcular() {
     const double entrada = numero(ed_valorEntrada);
 
     ValorDescontoPadrao = prazo.aliq_desconto > 0 ? prazo.aliq_desconto * TotalDescontavel / 100 : 0;
-    const double base = TotalDescontavel - ValorDescontoPadrao;
+    const Centesimos4 base = paraFixo(TotalDescontavel) - paraFixo(ValorDescontoPadrao);
     ed_valorEntrada->setEnabled(prazo.crediario);
     ValorEntrada = prazo.crediario ? entrada : 0;
     if (DescontoPorAliquota) {
-        desconto = startup::ValorPercentual(base, aliqDesconto);
+        desconto = startup::ValorPercentual(deFixo(base), aliqDesconto);
         ed_valorDesconto->setValor(desconto);
     } else {
-        aliqDesconto = startup::Percentual(base, desconto);
+        aliqDesconto = startup::Percentual(deFixo(base), desconto);
         ed_AliqDesconto->setValor(aliqDesconto);
     }
     // A discount is between 0 and what may be discounted; a negative one would be a surcharge
-    // that nothing approves nor stores.
-    const bool descontoRecusado = desconto < 0 || aliqDesconto < 0 || desconto > TotalDescontavel;
+    // that nothing approves nor stores. The ceiling is compared at the money's places, so the
+    // whole amount that may be discounted is never above itself.
+    const std::optional<Centesimos4> descontoFixo =
+        platform::format::paraFixoSeCouber(desconto, platform::format::Metades::LongeDoZero);
+    const bool descontoRecusado =
+        !descontoFixo || desconto < 0 || aliqDesconto < 0 || *descontoFixo > paraFixo(TotalDescontavel);
     if (descontoRecusado) {
         dialogs::error("Valor Desconto(" + fmt::floatToStr(TotalDescontavel) + ") Invalido");
         desconto = 0;
@@ -275,8 +289,8 @@ bool TfrmFechaPreVenda::Recalcular() {
         ed_AliqDesconto->selectAll();
         return false;
     }
-    const double sobre = TotalPromocional + TotalDescontavel - ValorDescontoPadrao;
-    ValorAoEntrar = sobre == 0 ? 0 : quatroCasas(acrescimo / sobre * 100);
+    const Centesimos4 sobre = sobreAcrescimo(*this);
+    ValorAoEntrar = sobre == 0 ? 0 : quatroCasas(acrescimo / deFixo(sobre) * 100);
     ed_Aliqacrescimo->setValor(ValorAoEntrar);
     ed_entrega->setValor(entrega);
     ed_acrescimo->setValor(acrescimo);
@@ -285,8 +299,11 @@ bool TfrmFechaPreVenda::Recalcular() {
     startup::TSessao& s = Sessao();
     lDescontoPadrao->setText(
         QString::fromStdString(fmt::formatFloat(s.MascaraTotalizador(false), ValorDescontoPadrao)));
-    TotalPagar = ArredondarDecimal(2, "T", base + acrescimo + entrega + TotalPromocional) -
-                 ArredondarDecimal(2, "T", ArredondarDecimal(2, "T", desconto) + ValorEntrada);
+    // The discount at its cents as the edit shows it; the two parts summed in fixed point.
+    const Centesimos4 pagar =
+        ArredondarFixo(2, "T", base + paraFixo(acrescimo) + paraFixo(entrega) + paraFixo(TotalPromocional)) -
+        ArredondarFixo(2, "T", paraFixo(ArredondarDecimal(2, "T", desconto)) + paraFixo(ValorEntrada));
+    TotalPagar = deFixo(pagar);
     lTotalGeral->setText(QString::fromStdString(s.DinheiroNaTela(TotalDescontavel)));
     lPromocao->setText(QString::fromStdString(s.DinheiroNaTela(TotalPromocional)));
     lTotalPagar->setText(QString::fromStdString(s.DinheiroNaTela(TotalPagar)));

@@ -192,6 +192,37 @@ TEST_F(PreVendaTest, TheRatesOfTheSpreadAreThoseOfTheRemainingTotals) {
     EXPECT_DOUBLE_EQ(r.pE, 10);
 }
 
+// Cents that do not add up exactly in binary (0,10 + 0,20) are summed at their places: the rates
+// stored and queued are the exact ones, not 9.999999999999998.
+TEST_F(PreVendaTest, TheRatesOfTheSpreadAreExactForCentsThatDoNotAddUpInBinary) {
+    struct Caso {
+        const char* nome;
+        double D, E, A;
+        double pD, pE, pA;
+    };
+    const Caso casos[] = {
+        {"discount", 0.03, 0, 0, 10, 0, 0},
+        {"delivery", 0, 0.03, 0, 0, 10, 0},
+        {"surcharge", 0, 0, 0.03, 0, 0, 10},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        const int64_t venda = novaVenda();
+        item(venda, 1, 0.10);
+        item(venda, 1, 0.20);
+        const sale::RateioPreVenda r = sale::DistribuirDescontoItens(venda, caso.D, caso.E, caso.A);
+        EXPECT_EQ(r.pD, caso.pD);
+        EXPECT_EQ(r.pE, caso.pE);
+        EXPECT_EQ(r.pA, caso.pA);
+        const std::string exatas = "(aliq_frete = " + std::to_string(caso.pE) +
+                                   ") || (aliq_outras_despesas = " + std::to_string(caso.pA) + ")";
+        EXPECT_EQ(itens(venda, exatas), (Linhas{"11", "11"}));
+        if (caso.pD > 0) {
+            EXPECT_EQ(itens(venda, "aliq_desconto = 10.0"), (Linhas{"1", "1"}));
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Concluding
 

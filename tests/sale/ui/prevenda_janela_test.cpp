@@ -126,6 +126,34 @@ class PreVendaJanelaTest : public QObject, test::JanelasNaLoja {
         QCOMPARE(pre.number("total_desconto"), 0.0);
     }
 
+    // Cents that do not add up exactly in binary are summed at their places: the amount to pay is
+    // the exact one, and the whole amount that may be discounted is not refused as above itself.
+    void totaisExatosEmCentavos() {
+        struct Caso {
+            std::initializer_list<double> itens;
+            double descontavel;
+            const char* desconto;
+            double pagar;
+        };
+        for (const Caso& caso :
+             {Caso{{0.30}, 0.30, "0,10", 0.20}, Caso{{0.10, 0.70}, 0.10 + 0.70, "0,80", 0.0}}) {
+            const int64_t venda = rascunho(caso.itens);
+            TfrmFechaPreVenda j;
+            j.HibridoId = std::to_string(venda);
+            j.TotalDescontavel = caso.descontavel;
+            j.TotalBruto = caso.descontavel;
+            mostrar(j);
+            (*dialogs_)->clear();
+            j.ed_valorDesconto->setFocus();
+            j.ed_valorDesconto->selectAll();
+            QTest::keyClicks(j.ed_valorDesconto, caso.desconto);
+            QTest::keyClick(j.ed_valorDesconto, Qt::Key_Tab);
+            QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{});
+            QVERIFY2(j.TotalPagar == caso.pagar, QByteArray::number(j.TotalPagar, 'g', 17).constData());
+            QCOMPARE(j.lTotalPagar->text().toStdString(), startup::Sessao().DinheiroNaTela(caso.pagar));
+        }
+    }
+
     // A conclusion that fails prints nothing and leaves the window open; the retry prints once.
     void preVendaQueFalhaNaoImprime() {
         const int64_t venda = rascunho({30});
