@@ -6,6 +6,7 @@
 #include "accounts/untPendencias.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
+#include "platform/format/money.h"
 #include "platform/text/ascii.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
@@ -188,18 +189,19 @@ bool BuscarVendasSegmento(const QDate& de, const QDate& ate, int64_t segmentoId,
     if (!CarregarLinhas(clientes, [&] { r.CarregarDataSet(clientes, &r.RespostaJson["pessoas"]); }))
         return false;
     InfoSegmentos novo;
-    double soma = 0;
+    platform::format::Centesimos4 soma = 0;
     for (json::Value& v : r.RespostaJson.arr("segmentos")) {
         if (!v.isObject()) continue;
         json::Object& s = v.asObject();
         FatiaSegmento fatia;
         fatia.segmento = s.str("segmento");
         fatia.valor = porValor ? s.number("valor_compra") : static_cast<double>(s.integer("qtde"));
-        soma += s.number("valor_compra");
+        soma += platform::format::paraFixo(s.number("valor_compra"));
         novo.fatias.push_back(std::move(fatia));
     }
     novo.contagem = std::to_string(pessoas.size()) + " Cliente(s)";
-    if (porValor) novo.contagem += " - R$: " + platform::format::formatFloat("#0.00,", soma);
+    if (porValor)
+        novo.contagem += " - R$: " + platform::format::formatFloat("#0.00,", platform::format::deFixo(soma));
     info = std::move(novo);
     return true;
 }

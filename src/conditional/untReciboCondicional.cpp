@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/format/format.h"
+#include "platform/format/money.h"
 #include "platform/text/ascii.h"
 #include "startup/base/rotinas.h"
 #include "startup/session/untCasasDecimais.h"
@@ -52,7 +53,7 @@ void secaoItens(ReceiptWriter& r, Object& relatorio, std::string_view lista, std
     r.add("</FN></ce>" + std::string(titulo));
     r.add("</linha_simples>");
     double pecasTotal = 0;
-    double valorTotal = 0;
+    platform::format::Centesimos4 valorTotal = 0;
     for (platform::json::Value& v : itens) {
         Object vazio;
         Object& item = v.isObject() ? v.asObject() : vazio;
@@ -64,11 +65,12 @@ void secaoItens(ReceiptWriter& r, Object& relatorio, std::string_view lista, std
               " " + V);
         pecasTotal += pecas(item);
         // Each line's value at four places, so the sum carries no binary residue of the products.
-        valorTotal += startup::fourDecimals(valor * pecas(item));
+        valorTotal += platform::format::paraFixo(startup::fourDecimals(valor * pecas(item)));
     }
     r.add("</linha_simples>");
     r.add("<ad>" + PadLeft("Total Itens:", 25) + PadLeft(r.qty(pecasTotal), r.W() - 25) + "</ad>");
-    r.add("<ad>" + PadLeft("Total Valor:", 25) + PadLeft(r.money(valorTotal), r.W() - 25) + "</ad>");
+    r.add("<ad>" + PadLeft("Total Valor:", 25) +
+          PadLeft(r.money(platform::format::deFixo(valorTotal)), r.W() - 25) + "</ad>");
 }
 
 }  // namespace

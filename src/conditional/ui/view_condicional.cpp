@@ -9,6 +9,7 @@
 #include "conditional/controller_condicional.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
+#include "platform/format/money.h"
 #include "platform/table/table_model.h"
 #include "platform/text/ascii.h"
 #include "platform/ui/grade_lista.h"
@@ -371,7 +372,7 @@ void Tf_condicional::CarregarDocumento(bool ultimo) {
     cds_cancelado.clear();
     cds_faturado.clear();
     double pecas = 0;
-    double total = 0;
+    fmt::Centesimos4 total = 0;
     int seq = 0;
     for (json::Value& v : d["itens"].asArray()) {
         json::Object& e = v.asObject();
@@ -385,7 +386,7 @@ void Tf_condicional::CarregarDocumento(bool ultimo) {
         cds_itens.field("data_registro").setString(dataTela(e["data_inclusao"]));
         cds_itens.post();
         pecas += e.number("quantidade");
-        total += e.number("subtotal");
+        total += fmt::paraFixo(e.number("subtotal"));
     }
     for (json::Value& v : d["devolvido"].asArray()) {
         json::Object& e = v.asObject();
@@ -417,7 +418,7 @@ void Tf_condicional::CarregarDocumento(bool ultimo) {
     if (!cds_itens.isEmpty())
         gridPendente->setCurrentIndex(mItens_->index(ultimo ? cds_itens.recordCount() - 1 : 0, 0));
     lblPecas->setText(q(fmt::floatToStr(pecas)));
-    lblTotal->setText(q(fmt::formatFloat(sessao.MascaraTotalizador(true), total)));
+    lblTotal->setText(q(fmt::formatFloat(sessao.MascaraTotalizador(true), fmt::deFixo(total))));
 }
 
 bool Tf_condicional::TrocarDocumento(const std::string& resposta) {

@@ -117,9 +117,9 @@ void AlterarDiaCrediario(std::vector<ParcelaCrediario>& parcelas, std::string_vi
 }
 
 double EstimarCashback(platform::json::Object& venda, double aliqDescontoPrazo, double aliqDescontoDigitado) {
-    double soma = 0;
+    platform::format::Centesimos4 soma = 0;
     platform::json::Value& itens = venda["itens"];
-    if (!itens.isArray()) return soma;
+    if (!itens.isArray()) return 0;
     for (platform::json::Value& elemento : itens.asArray()) {
         if (!elemento.isObject()) continue;
         platform::json::Object& item = elemento.asObject();
@@ -131,9 +131,9 @@ double EstimarCashback(platform::json::Object& venda, double aliqDescontoPrazo, 
         base = base - base * aliqDescontoDigitado / 100;
         const double estimado = startup::ArredondarDuasCasas(base * aliq / 100);
         item.set("cachBackEstimado", estimado);
-        soma += estimado;
+        soma += platform::format::paraFixo(estimado);
     }
-    return soma;
+    return platform::format::deFixo(soma);
 }
 
 }  // namespace pdv::sale

@@ -359,7 +359,6 @@ void PrepararFinalizacao(json::Object& venda, const ConclusaoVenda& dados, const
 
     if (!ehQuote(venda)) {
         const double receber = dados.calculo.ValorReceber();
-        const double pago = DeMoeda4(pagamento.ValorPago());
         auto caixaBalcao = [&](double valor) {
             json::Object o;
             o.put("hibrido_venda_id", static_cast<long long>(vendaId));
@@ -370,7 +369,9 @@ void PrepararFinalizacao(json::Object& venda, const ConclusaoVenda& dados, const
             substituir(venda, "caixaBalcao", std::move(o));
         };
         if (dados.receberNaEntrega) {
-            if (receber - pago > 0) caixaBalcao(receber - pago);
+            // What is still owed, at the money's places.
+            const Centesimos4 falta = ParaMoeda4(receber) - pagamento.ValorPago();
+            if (falta > 0) caixaBalcao(DeMoeda4(falta));
         } else if ((receber > 0 || dados.total_entrada > 0) && !Sessao().CheckoutAtivo()) {
             caixaBalcao(dados.total_entrada > 0 ? dados.total_entrada : receber);
         }

@@ -2,6 +2,7 @@
 
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
+#include "platform/format/money.h"
 #include "sale/closing/sorteio.h"
 #include "sale/draft/balcao.h"
 #include "sale/draft/model_pessoa.h"
@@ -89,8 +90,8 @@ bool verificarVenda(PedidoFechamento& p) {
         dialogs::information("Não Permitido Fechar venda neste terminal");
         return false;
     }
-    const double total = startup::ArredondarDecimal(2, "T", dinheiro(p.totais.TotalDescontavel)) +
-                         startup::ArredondarDecimal(2, "T", dinheiro(p.totais.TotalPromocional));
+    const platform::format::Centesimos4 total = startup::ArredondarFixo(2, "T", p.totais.TotalDescontavel) +
+                                                startup::ArredondarFixo(2, "T", p.totais.TotalPromocional);
     if (total == 0 && gradeDoCaixa(p).empty()) {
         dialogs::information("Sem valor para finalizar venda");
         return false;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/format/money.h"
 #include "platform/json/json.h"
 
 namespace pdv::sale {
@@ -113,7 +114,7 @@ bool ConferirPreVenda(const std::string& codigo, double quantidade, int64_t vend
 
 // Fixed-point money (four places, as ParaMoeda4 makes it) as a double.
 inline double dinheiro(int64_t fixo) {
-    return static_cast<double>(fixo) / 10000.0;
+    return platform::format::deFixo(fixo);
 }
 
 }  // namespace pdv::sale

@@ -9,6 +9,7 @@
 #include "platform/db/transaction.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
+#include "platform/format/money.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
 #include "sale/draft/venda_aberta.h"
@@ -285,14 +286,14 @@ void VenderValePresente(int64_t vendaId, bool balcao, bool& janelaMostrada, cons
 void IncluirComplemento(int64_t vendaId, bool balcao, bool& valorInformado) {
     valorInformado = false;
     const TotaisVenda totais = CarregarItensVenda(vendaId, false).totais;
-    const double t = startup::ArredondarDecimal(2, "T", dinheiro(totais.TotalDescontavel)) +
-                     startup::ArredondarDecimal(2, "T", dinheiro(totais.TotalPromocional));
+    const platform::format::Centesimos4 t = startup::ArredondarFixo(2, "T", totais.TotalDescontavel) +
+                                            startup::ArredondarFixo(2, "T", totais.TotalPromocional);
     if (t >= 0) {
         dialogs::information("Não identificado valor para complemento");
         return;
     }
     const std::optional<std::string> digitado = dialogs::service().input(
-        dialogs::kDefaultTitle, "Informe Valor", platform::format::formatFloat("#0.00", -t), false);
+        dialogs::kDefaultTitle, "Informe Valor", platform::format::formatFloat("#0.00", dinheiro(-t)), false);
     if (!digitado) return;
     const std::optional<double> lido = platform::format::parseAmount(platform::text::trimBlanks(*digitado));
     if (!lido || *lido <= 0) {

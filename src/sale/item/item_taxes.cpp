@@ -1,5 +1,6 @@
 #include "sale/item/item_taxes.h"
 
+#include "platform/format/money.h"
 #include "platform/text/numbers.h"
 #include "startup/base/rotinas.h"
 #include "startup/database/quv_conexao.h"
@@ -125,7 +126,11 @@ void TotalizarVenda(const std::string& vendaId, bool, bool, const std::string&, 
         atualizacao.set("total_desconto", desconto);
         atualizacao.set("total_outras_despesas", despesas);
         atualizacao.set("total_frete", frete);
-        atualizacao.set("total_nota", t2(produtos + ipi + frete + despesas + icmsSt - desconto));
+        const platform::format::Centesimos4 nota =
+            platform::format::paraFixo(produtos) + platform::format::paraFixo(ipi) +
+            platform::format::paraFixo(frete) + platform::format::paraFixo(despesas) +
+            platform::format::paraFixo(icmsSt) - platform::format::paraFixo(desconto);
+        atualizacao.set("total_nota", platform::format::deFixo(startup::ArredondarFixo(2, "T", nota)));
         atualizacao.set("total_acrescimo", soma("tacrescimo"));
         atualizacao.set("total_custo", soma("tcusto"));
         atualizacao.set("total_lucro", soma("tlucro"));

@@ -293,4 +293,11 @@ TEST(EstimativaCashback, CadaItemComTaxaArredondadoEmDuasCasas) {
     EXPECT_EQ(itens[2].asObject().number("cachBackEstimado"), 8.55);
 }
 
+// The estimates are added at the money's places: 0,10 and 0,20 make 0,30, not 0.30000000000000004.
+TEST(EstimativaCashback, ASomaDosItensEExataEmCentavos) {
+    pdv::platform::json::Object venda = pdv::platform::json::parseObject(
+        R"({"itens":[{"vl_produtos":10,"aliq_cashback":1},{"vl_produtos":20,"aliq_cashback":1}]})");
+    EXPECT_EQ(EstimarCashback(venda, 0, 0), 0.3);
+}
+
 }  // namespace
