@@ -130,7 +130,7 @@ void fillSaleSeams() {
     // of a terminal without a table.
     sale::seams::productVariantPicker.fill(&sale::Tf_produtosPesquisaSelecao::Escolher);
     sale::seams::kitGradeWindow.fill(&sale::TfrmSelecaoGradeKit::Executar);
-    seams::priceTablePicker.fill(&sale::TfrmDefinirTabelaPreco::Executar);
+    seams::priceTablePicker.fill(&sale::TfrmDefinirTabelaPreco::Escolher);
     // The delivery question of a new sale's channel.
     seams::deliveryPrompt.fill(&sale::TfrmShowDelivery::Executar);
     // The sale actions' cost view.

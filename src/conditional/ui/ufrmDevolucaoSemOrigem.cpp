@@ -171,14 +171,17 @@ void TfrmDevolucaoSemOrigem::ed_ProdutoIDReturn() {
     if (texto.empty()) {
         s.IdSelecionado.clear();
         s.GradeSelecionada.clear();
-        if (!sale::Tf_produtosPesquisa::Escolher(0, this) || s.IdSelecionado.empty()) return;
-        ed_ProdutoID->setText(q(s.IdSelecionado));
+        const std::optional<sale::VarianteEscolhida> escolha = sale::Tf_produtosPesquisa::Escolher(0, this);
+        if (!escolha) return;
+        ed_ProdutoID->setText(q(escolha->produtoId));
         ed_ProdutoDescricao->clear();
         edtValor->setText(q(fmt::formatFloat(s.MascaraTotalizador(false), 0)));
         ed_ProdutoID->setFocus();
         ed_ProdutoID->selectAll();
         return;
     }
+    // The text of the last pick (the picker fields hold it until the edit is entered again or an
+    // item is inserted) is looked up with the variant picked with it; any other text with none.
     BuscarProduto(texto, texto == s.IdSelecionado ? s.GradeSelecionada : "");
 }
 

@@ -449,6 +449,9 @@ bool Tf_condicional::EscolherVariante(const std::string& resposta, std::string& 
         dialogs::error("Resposta inválida do servidor: " + resposta);
         return false;
     }
+    startup::TSessao& sessao = startup::Sessao();
+    sessao.IdSelecionado.clear();
+    sessao.GradeSelecionada.clear();
     const std::optional<sale::VarianteEscolhida> escolha =
         sale::Tf_produtosPesquisaSelecao::Escolher(linhas, "Selecionar Item");
     if (!escolha || trimBlanks(escolha->produtoId).empty()) return false;
@@ -476,14 +479,14 @@ void Tf_condicional::ac_buscaProdutoExecute() {
     startup::TSessao& sessao = startup::Sessao();
     sessao.IdSelecionado.clear();
     sessao.GradeSelecionada.clear();
-    sale::Tf_produtosPesquisa::Escolher(Documento.integer("tabela_preco_id"), this);
-    const std::string id = sessao.IdSelecionado;
-    if (trimBlanks(id).empty()) return;
+    const std::optional<sale::VarianteEscolhida> escolha =
+        sale::Tf_produtosPesquisa::Escolher(Documento.integer("tabela_preco_id"), this);
+    if (!escolha || trimBlanks(escolha->produtoId).empty()) return;
     if (PermitirEditarPreco) {
-        ed_ProdutoID->setText(ed_ProdutoID->text() + q(id));
-        ConsultarProduto(ed_ProdutoID->text().toStdString(), sessao.GradeSelecionada);
+        ed_ProdutoID->setText(ed_ProdutoID->text() + q(escolha->produtoId));
+        ConsultarProduto(ed_ProdutoID->text().toStdString(), escolha->gradeId);
     } else {
-        RegistrarItem(id, sessao.GradeSelecionada, 1, 0);
+        RegistrarItem(escolha->produtoId, escolha->gradeId, 1, 0);
     }
 }
 

@@ -265,13 +265,9 @@ void Tf_devolucaoCriar::ac_buscaExecute() {
 void Tf_devolucaoCriar::SpeedButton2Click() {
     startup::TSessao& s = startup::Sessao();
     s.IdSelecionado.clear();
-    {
-        Tf_devolucaoLocalizaVenda finder(this);
-        finder.edtProduto->setText(ed_produtoID->text());
-        finder.exec();
-    }
-    if (s.IdSelecionado.empty()) return;
-    ed_protocolo->setText(q(s.IdSelecionado));
+    const std::optional<std::string> venda = Tf_devolucaoLocalizaVenda::Escolher(ed_produtoID->text(), this);
+    if (!venda) return;
+    ed_protocolo->setText(q(*venda));
     TextoAnterior.clear();
     ac_buscaExecute();
 }

@@ -79,7 +79,7 @@ Tf_devolucaoLocalizaVenda::Tf_devolucaoLocalizaVenda(QWidget* parent) : QDialog(
     startup::connectGridSorting(DBGrid1);
     DBGrid1->setColumnHidden(qItens.fieldIndex("venda_id"), true);
     DBGrid1->installEventFilter(this);
-    connect(DBGrid1, &QTableView::doubleClicked, this, [this] { guard([this] { Escolher(); }); });
+    connect(DBGrid1, &QTableView::doubleClicked, this, [this] { guard([this] { DBGrid1DblClick(); }); });
 
     auto* filtros = new QGridLayout;
     filtros->addWidget(framePessoaGet1, 0, 0, 1, 2);
@@ -172,19 +172,26 @@ void Tf_devolucaoLocalizaVenda::ac_buscarExecute() {
     }
 }
 
-void Tf_devolucaoLocalizaVenda::Escolher() {
+void Tf_devolucaoLocalizaVenda::DBGrid1DblClick() {
     if (qItens.recordCount() == 0) return;
     const int linha = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().row() : 0;
-    startup::Sessao().IdSelecionado =
-        std::to_string(qItens.cell(linha, qItens.fieldIndex("venda_id")).asInteger());
+    escolhida_ = std::to_string(qItens.cell(linha, qItens.fieldIndex("venda_id")).asInteger());
+    startup::Sessao().IdSelecionado = *escolhida_;
     accept();
+}
+
+std::optional<std::string> Tf_devolucaoLocalizaVenda::Escolher(const QString& produto, QWidget* parent) {
+    Tf_devolucaoLocalizaVenda finder(parent);
+    finder.edtProduto->setText(produto);
+    finder.exec();
+    return finder.escolhida_;
 }
 
 bool Tf_devolucaoLocalizaVenda::eventFilter(QObject* watched, QEvent* event) {
     if (watched == DBGrid1 && event->type() == QEvent::KeyPress) {
         const int tecla = static_cast<QKeyEvent*>(event)->key();
         if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
-            guard([this] { Escolher(); });
+            guard([this] { DBGrid1DblClick(); });
             return true;
         }
     }

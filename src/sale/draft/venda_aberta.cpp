@@ -171,6 +171,7 @@ NovaVenda InserirVenda(const std::string& cpf, int tipo, int modalidade) {
 bool ConferirPreVenda(const std::string& codigo, double quantidade, int64_t vendaId) {
     startup::TSessao& sessao = Sessao();
     startup::TConexao c;
+    std::string escolhido, gradeEscolhida;
     {
         db::Query q(startup::banco());
         q.setSql("select armazenamento_id, tabela_id from vendas where hibrido_id = ?");
@@ -186,15 +187,22 @@ bool ConferirPreVenda(const std::string& codigo, double quantidade, int64_t vend
             p.open();
             achados = startup::TConexao::DataSetParaJson(p);
         }
-        sessao.IdSelecionado = achados.empty() ? "" : achados[0].asObject()["produto_id"].asString();
-        if (achados.size() > 1 && !EscolherVariante(achados)) return false;
+        // The first match is the product, unless several match: then the variant picked is.
+        escolhido = achados.empty() ? "" : achados[0].asObject()["produto_id"].asString();
+        sessao.IdSelecionado = escolhido;
+        if (achados.size() > 1) {
+            const std::optional<VarianteEscolhida> escolha = EscolherVariante(achados);
+            if (!escolha) return false;
+            escolhido = escolha->produtoId;
+            gradeEscolhida = escolha->gradeId;
+        }
     }
-    const auto produto = platform::text::parseWhole(sessao.IdSelecionado);
+    const auto produto = platform::text::parseWhole(escolhido);
     if (!produto) return false;
 
     std::string sql =
         "select * from venda_itens where hibrido_venda_id = ? and produto_id = ? and pre_venda = 'true'";
-    const auto grade = platform::text::parseWhole(sessao.GradeSelecionada);
+    const auto grade = platform::text::parseWhole(gradeEscolhida);
     if (grade) sql += " and grade_id = ?";
     sql += " order by hibrido_id";
     c.Qry.setSql(sql);

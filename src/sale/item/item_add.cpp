@@ -298,6 +298,9 @@ ConsultaProduto ConsultarProdutoTabela(const std::string& codigo, const std::str
 }
 
 std::optional<VarianteEscolhida> EscolherVariante(const json::Array& linhas) {
+    TSessao& sessao = Sessao();
+    sessao.IdSelecionado.clear();
+    sessao.GradeSelecionada.clear();
     const auto picker = seams::productVariantPicker.getOrReport("Seleção de Grade");
     if (!picker) return std::nullopt;
     json::Array lista;
@@ -447,7 +450,8 @@ void gravarItem(TConexao& c, json::Object& item, int64_t vendaId, int64_t itemId
 }  // namespace
 
 bool AdicionarItemVenda(const std::string& codigo, int64_t vendaId, bool porValor, double quantidade,
-                        int64_t itemId, int64_t tabelaId, bool, std::string* produtoAdicionado) {
+                        int64_t itemId, int64_t tabelaId, bool, std::string* produtoAdicionado,
+                        const std::string& gradeEscolhida) {
     TSessao& sessao = Sessao();
     // The terminal's settings, read once for the add until the operator is asked something.
     startup::FirstRow::Memo leituras;
@@ -464,8 +468,8 @@ bool AdicionarItemVenda(const std::string& codigo, int64_t vendaId, bool porValo
     const std::string tabelaTexto = std::to_string(tabela);
     const std::string armazenamentoTexto = std::to_string(armazenamento);
 
-    json::Array linhas = consultar(
-        c, ConsultarProdutoTabela(codigo, armazenamentoTexto, tabelaTexto, sessao.GradeSelecionada));
+    json::Array linhas =
+        consultar(c, ConsultarProdutoTabela(codigo, armazenamentoTexto, tabelaTexto, gradeEscolhida));
 
     // Several variants: the operator picks one, and the pick is looked up again.
     if (linhas.size() > 1) {

@@ -22,7 +22,9 @@ namespace json = platform::json;
 
 // True when at least one row was written. porValor: quantidade holds an amount of money (a scale
 // label priced by value). itemId: the venda_itens row to rewrite, 0 for a new one. tabelaId: -1
-// for the sale's own table. The last flag is what callers pass and has no effect.
+// for the sale's own table. The flag says the code was picked in a picker and has no effect of
+// its own; gradeEscolhida is the variant picked with it (empty for a typed code), which narrows
+// the lookup.
 //
 // A check that fails ends the operation through MsgErro ("Venda Invalida", "Tabela Preço não
 // Informada", "Tabela Armazenamento não Informada", "Produto Invalido", "produto sem preco
@@ -33,7 +35,7 @@ namespace json = platform::json;
 // When the item is stored and produtoAdicionado is given, it receives the item's produto_id.
 bool AdicionarItemVenda(const std::string& codigo, int64_t vendaId, bool porValor, double quantidade,
                         int64_t itemId, int64_t tabelaId, bool = false,
-                        std::string* produtoAdicionado = nullptr);
+                        std::string* produtoAdicionado = nullptr, const std::string& gradeEscolhida = {});
 
 // The product lookup statement and the values bound to its "?" in order. An empty sql means no
 // statement was produced.
@@ -58,14 +60,16 @@ struct ConsultaProduto {
 ConsultaProduto ConsultarProdutoTabela(const std::string& codigo, const std::string& armazenamentoId,
                                        const std::string& tabelaId, const std::string& gradeId);
 
-// The variant the operator picked: the product's id and its grade id ("0" for none).
+// The product the operator picked and its variant: the product's id and its grade id (the variant
+// pick gives "0" for a row without grades, the product search an empty text).
 struct VarianteEscolhida {
     std::string produtoId;
     std::string gradeId;
 };
 
-// The variant picker over the rows one code matched (rows of ConsultarProdutoTabela): shows the
-// picker and gives back the pick; nothing when the operator picks none. Without a picker it says
+// The variant picker over the rows one code matched (rows of ConsultarProdutoTabela): clears
+// Sessao().IdSelecionado and GradeSelecionada, shows the picker and gives back the pick; nothing
+// when the operator picks none. Without a picker it says
 // the window is not available and gives nothing.
 std::optional<VarianteEscolhida> EscolherVariante(const json::Array& linhas);
 

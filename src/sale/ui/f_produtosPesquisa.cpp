@@ -266,9 +266,11 @@ void Tf_produtosPesquisa::gridProdutosDblClick() {
     if (qItens.isEmpty()) return;
     const int linha = gridProdutos->currentIndex().isValid() ? gridProdutos->currentIndex().row() : 0;
     startup::TSessao& sessao = startup::Sessao();
-    sessao.IdSelecionado = qItens.cell(linha, qItens.fieldIndex("id")).asString();
     const int64_t grade = qItens.cell(linha, qItens.fieldIndex("grade_id")).asInteger();
-    if (grade > 0) sessao.GradeSelecionada = std::to_string(grade);
+    escolha_ = VarianteEscolhida{qItens.cell(linha, qItens.fieldIndex("id")).asString(),
+                                 grade > 0 ? std::to_string(grade) : std::string()};
+    sessao.IdSelecionado = escolha_->produtoId;
+    if (grade > 0) sessao.GradeSelecionada = escolha_->gradeId;
     accept();
 }
 
@@ -321,7 +323,7 @@ bool Tf_produtosPesquisa::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
-bool Tf_produtosPesquisa::Escolher(int64_t tabelaPrecoId, QWidget* parent) {
+std::optional<VarianteEscolhida> Tf_produtosPesquisa::Escolher(int64_t tabelaPrecoId, QWidget* parent) {
     startup::TSessao& sessao = startup::Sessao();
     sessao.IdSelecionado.clear();
     sessao.GradeSelecionada.clear();
@@ -329,7 +331,8 @@ bool Tf_produtosPesquisa::Escolher(int64_t tabelaPrecoId, QWidget* parent) {
     if (tabelaPrecoId > 0) janela.TabelaPrecoId = tabelaPrecoId;
     startup::applyWindowMode(&janela, static_cast<int>(sessao.ConfJanela()));
     janela.exec();
-    return !sessao.IdSelecionado.empty();
+    if (janela.escolha_ && janela.escolha_->produtoId.empty()) return std::nullopt;
+    return janela.escolha_;
 }
 
 }  // namespace pdv::sale

@@ -1,11 +1,11 @@
 // The product search: five filter boxes above a read-only grid of up to 1000 variants of the
 // terminal's company, stock location and one price table, with their balance and price. It
 // searches by itself shortly after the operator stops typing (Timer1) and at F4; a pick hands the
-// product id (and a variant's grade id) back through the session's picker fields.
+// product id (and a variant's grade id) back, and leaves them in the session's picker fields.
 //
 // Callers open it with Escolher:
 //
-//     if (Tf_produtosPesquisa::Escolher(venda.tabela_id)) adicionar(Sessao().IdSelecionado, ...);
+//     if (auto escolha = Tf_produtosPesquisa::Escolher(venda.tabela_id)) adicionar(escolha->produtoId, ...);
 #pragma once
 
 #include <QAction>
@@ -17,8 +17,10 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/table/table.h"
+#include "sale/item/item_add.h"
 
 namespace pdv::platform::table {
 class TableModel;
@@ -35,11 +37,11 @@ class Tf_produtosPesquisa : public QDialog {
     ~Tf_produtosPesquisa() override;
 
     // The search, modally, placed by the configured window mode. Clears Sessao().IdSelecionado
-    // and GradeSelecionada first;
-    // tabelaPrecoId is the sale's price table when above 0 (else the terminal's, asked for when
-    // it has none). True when a row was picked: IdSelecionado then holds the product id and, for a
-    // variant with grades, GradeSelecionada its grade id (otherwise it stays empty).
-    static bool Escolher(int64_t tabelaPrecoId = 0, QWidget* parent = nullptr);
+    // and GradeSelecionada first; tabelaPrecoId is the sale's price table when above 0 (else the
+    // terminal's, asked for when it has none). Gives back the row picked: the product id and, for
+    // a variant with grades, its grade id (empty otherwise); the pick also leaves them in
+    // IdSelecionado and GradeSelecionada. Nothing when closed without a pick.
+    static std::optional<VarianteEscolhida> Escolher(int64_t tabelaPrecoId = 0, QWidget* parent = nullptr);
 
     // The price table of the search; 0 until set by the caller or taken from the terminal.
     int64_t TabelaPrecoId = 0;
@@ -93,6 +95,7 @@ class Tf_produtosPesquisa : public QDialog {
     platform::table::TableModel* modelo_;
     bool mostrada_ = false;
     bool esperando_ = false;  // a call of the branch stock is under way
+    std::optional<VarianteEscolhida> escolha_;
 };
 
 }  // namespace pdv::sale

@@ -60,6 +60,9 @@ void Tf_produtosPesquisaSelecao::gridProdutosDblClick() {
     escolha_ =
         VarianteEscolhida{qItens.cell(linha, qItens.fieldIndex("id")).asString(),
                           std::to_string(qItens.cell(linha, qItens.fieldIndex("grade_id")).asInteger())};
+    startup::TSessao& sessao = startup::Sessao();
+    sessao.IdSelecionado = escolha_->produtoId;
+    sessao.GradeSelecionada = escolha_->gradeId;
     accept();
 }
 

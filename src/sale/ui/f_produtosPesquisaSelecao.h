@@ -30,7 +30,8 @@ class Tf_produtosPesquisaSelecao : public QDialog {
 
     // Fills the list with the rows (id, descricao, n_marca, saldo, grade_id, un_medida, valor,
     // grade_1, grade_2), writes the status text and shows it modally. Gives back the row picked
-    // (its id, and its grade id as text, also "0"); nothing when closed otherwise. Fills
+    // (its id, and its grade id as text, also "0"), which the pick also leaves in
+    // Sessao().IdSelecionado and GradeSelecionada; nothing when closed otherwise. Fills
     // sale::seams::productVariantPicker.
     static std::optional<VarianteEscolhida> Escolher(const platform::json::Array& linhas,
                                                      const std::string& status);

@@ -865,11 +865,12 @@ bool Tform_venda::eventFilter(QObject* objeto, QEvent* evento) {
     return QDialog::eventFilter(objeto, evento);
 }
 
-void Tform_venda::LancarItem(bool selecionado, int64_t tabela) {
-    LancarItem({}, selecionado, tabela, 0);
+void Tform_venda::LancarItem(bool selecionado, int64_t tabela, const std::string& grade) {
+    LancarItem({}, selecionado, tabela, 0, grade);
 }
 
-void Tform_venda::LancarItem(std::string texto, bool selecionado, int64_t tabela, int64_t linhaBalcao) {
+void Tform_venda::LancarItem(std::string texto, bool selecionado, int64_t tabela, int64_t linhaBalcao,
+                             const std::string& grade) {
     if (TabControl1->count() == 0) NovaVenda();
     const int64_t venda = VendaAtual();
     if (venda <= 0) return;
@@ -903,7 +904,7 @@ void Tform_venda::LancarItem(std::string texto, bool selecionado, int64_t tabela
     }
 
     if (AdicionarItemVenda(texto, venda, porValor, quantidade, linhaBalcao, tabela, selecionado,
-                           &ultimoProdutoId_))
+                           &ultimoProdutoId_, grade))
         CarregarVendaAtual();
     ModoTroca = false;
     pintar(Shape1, kBranco);
@@ -1022,10 +1023,12 @@ void Tform_venda::ac_filtroProdutosExecute() {
     }
     if (balcao_ || !sessao.PossuiCaixaAberto()) return;
     const int64_t tabela = TabControl1->count() > 0 ? Venda.integer("tabela_id") : 0;
-    if (!Tf_produtosPesquisa::Escolher(tabela > 0 ? tabela : 0, this)) return;
+    const std::optional<VarianteEscolhida> escolha =
+        Tf_produtosPesquisa::Escolher(tabela > 0 ? tabela : 0, this);
+    if (!escolha) return;
     // The id goes after what the line holds, so a quantity typed before applies to it.
-    definirCodigo(lblCodigo->text() + QString::fromStdString(sessao.IdSelecionado));
-    LancarItem(true, -1);
+    definirCodigo(lblCodigo->text() + QString::fromStdString(escolha->produtoId));
+    LancarItem(true, -1, escolha->gradeId);
 }
 
 void Tform_venda::ac_alterarVendedorExecute() {

@@ -178,10 +178,13 @@ class Tform_venda : public QDialog {
     void CarregarEnderecos();
     void ExibirImagemProduto(const std::string& produtoId);
     // Adds the code line's entry to the current sale (a new sale first when none is open).
-    void LancarItem(bool selecionado, int64_t tabela);
+    // selecionado: the product was picked in a picker, grade the variant picked with it (empty
+    // for a typed code).
+    void LancarItem(bool selecionado, int64_t tabela, const std::string& grade = {});
     // The same with the code given (the counter grid) and the venda_itens row it fills (0: a new
     // row); the checkout layout always takes the code line.
-    void LancarItem(std::string texto, bool selecionado, int64_t tabela, int64_t linhaBalcao);
+    void LancarItem(std::string texto, bool selecionado, int64_t tabela, int64_t linhaBalcao,
+                    const std::string& grade = {});
 
   public slots:
     void FormShow();

@@ -51,7 +51,8 @@ void TfrmDefinirTabelaPreco::FormShow() {
 void TfrmDefinirTabelaPreco::DBListBox1Click() {
     const QListWidgetItem* item = DBLookupListBox1->currentItem();
     if (!item) return;
-    startup::Sessao().IdSelecionado = std::to_string(item->data(Qt::UserRole).toLongLong());
+    Escolhida = item->data(Qt::UserRole).toLongLong();
+    startup::Sessao().IdSelecionado = std::to_string(*Escolhida);
     close();
 }
 
@@ -66,9 +67,10 @@ bool TfrmDefinirTabelaPreco::eventFilter(QObject* o, QEvent* e) {
     return QDialog::eventFilter(o, e);
 }
 
-void TfrmDefinirTabelaPreco::Executar() {
+std::optional<int64_t> TfrmDefinirTabelaPreco::Escolher() {
     TfrmDefinirTabelaPreco janela(QApplication::activeWindow());
     janela.exec();
+    return janela.Escolhida;
 }
 
 }  // namespace pdv::sale

@@ -406,11 +406,12 @@ void TgridBalcao::ConfirmarValorFinalBalcao() {
     NovaLinhaBalcao();
 }
 
-void TgridBalcao::lancar(const std::string& codigo, bool selecionado, int64_t linhaId) {
+void TgridBalcao::lancar(const std::string& codigo, bool selecionado, int64_t linhaId,
+                         const std::string& grade) {
     const int linha = currentIndex().row();
     const std::size_t antes = LinhasBalcao(modelo_->Venda()).size();
     try {
-        janela_.LancarItem(codigo, selecionado, tabelaEscolhida(), linhaId);
+        janela_.LancarItem(codigo, selecionado, tabelaEscolhida(), linhaId, grade);
     } catch (...) {
         // The add said what went wrong; the product is typed again.
         const std::exception_ptr erro = std::current_exception();
@@ -461,14 +462,15 @@ void TgridBalcao::LancarProdutoBalcao() {
     sessao.IdSelecionado.clear();
     sessao.GradeSelecionada.clear();
     const int64_t tabela = tabelaEscolhida();
-    if (!Tf_produtosPesquisa::Escolher(tabela > 0 ? tabela : 0, &janela_) ||
-        aparado(sessao.IdSelecionado).empty()) {
+    const std::optional<VarianteEscolhida> escolha =
+        Tf_produtosPesquisa::Escolher(tabela > 0 ? tabela : 0, &janela_);
+    if (!escolha || aparado(escolha->produtoId).empty()) {
         modelo_->Cancel();
         selecionarColuna(TqBalcaoItens::ColProduto);
         return;
     }
-    const std::string escolhido = aparado(sessao.IdSelecionado);
-    const int64_t grade = platform::text::parseWhole(aparado(sessao.GradeSelecionada)).value_or(0);
+    const std::string escolhido = aparado(escolha->produtoId);
+    const int64_t grade = platform::text::parseWhole(aparado(escolha->gradeId)).value_or(0);
     modelo_->Alterar([&](json::Object& registro) {
         registro.set("produto_id", platform::text::parseWhole(escolhido).value_or(0));
         if (grade > 0) registro.set("grade_id", grade);
@@ -476,7 +478,7 @@ void TgridBalcao::LancarProdutoBalcao() {
     if (!modelo_->Post()) return;
     modelo_->Edit(linha);
     setCurrentIndex(modelo_->index(linha, TqBalcaoItens::ColProduto));
-    lancar(escolhido, true, linhaId);
+    lancar(escolhido, true, linhaId, escolha->gradeId);
 }
 
 bool TgridBalcao::gridBalcaoKeyDown(int tecla, Qt::KeyboardModifiers) {

@@ -136,7 +136,8 @@ class TgridBalcao : public QTableView {
   private:
     void selecionarColuna(int coluna);
     int64_t tabelaEscolhida() const;
-    void lancar(const std::string& codigo, bool selecionado, int64_t linhaId);
+    // grade: the variant picked with the product (empty for a typed code).
+    void lancar(const std::string& codigo, bool selecionado, int64_t linhaId, const std::string& grade = {});
 
     Tform_venda& janela_;
     TqBalcaoItens* modelo_;

@@ -129,7 +129,8 @@ void TfrmVendedorListar::RxDBGrid1DblClick() {
     startup::TfrmWait::showWait();
     const int r = RxDBGrid1->currentRow();
     if (RxDBGrid1->rowCount() > 0 && r >= 0) {
-        startup::Sessao().IdSelecionado = RxDBGrid1->item(r, cId)->text().toStdString();
+        Escolhido = RxDBGrid1->item(r, cId)->text().toStdString();
+        startup::Sessao().IdSelecionado = Escolhido;
         close();
     }
     startup::TfrmWait::closeWait();
@@ -182,7 +183,7 @@ std::string TfrmVendedorListar::Escolher() {
     startup::Sessao().IdSelecionado.clear();
     TfrmVendedorListar janela(QApplication::activeWindow());
     janela.exec();
-    return startup::Sessao().IdSelecionado;
+    return janela.Escolhido;
 }
 
 }  // namespace pdv::sale

@@ -4,8 +4,8 @@
 //
 //     const std::string id = TfrmVendedorListar::Escolher();  // "" when closed without a pick
 //
-// Escolher clears Sessao().IdSelecionado, shows the window modally and gives back
-// IdSelecionado, which the pick sets; the caller writes it as the sale's vendedor_id.
+// Escolher clears Sessao().IdSelecionado, shows the window modally and gives back the id picked
+// (the pick also leaves it in IdSelecionado); the caller writes it as the sale's vendedor_id.
 #pragma once
 
 #include <QDialog>
@@ -27,6 +27,8 @@ class TfrmVendedorListar : public QDialog {
     ~TfrmVendedorListar() override;
 
     static std::string Escolher();
+
+    std::string Escolhido;  // the id picked; empty until a row is picked
 
     // Runs the search with the edits and the company choice into Conexao's main query and shows
     // its rows in the grid.

@@ -147,7 +147,10 @@ int64_t TSessao::CoiId(const std::string& direcao) {
 int64_t TSessao::TabelaPrecoId() {
     const int64_t tabela = inteiroPdv("tabela_preco_id");
     if (tabela != 0) return tabela;
-    if (auto janela = seams::priceTablePicker.get()) janela();
+    std::optional<int64_t> escolhida;
+    if (auto janela = seams::priceTablePicker.get()) escolhida = janela();
+    if (escolhida) return *escolhida;
+    // Nothing picked: the picker field keeps the last choice of any picker, and that is the result.
     return platform::text::parseWhole(IdSelecionado).value_or(0);
 }
 

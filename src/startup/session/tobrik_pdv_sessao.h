@@ -44,7 +44,8 @@ class TSessao {
     std::string EmpresaUf;
 
     // The choice of the last picker window: a picker writes the chosen id (and a product's grade)
-    // when the operator confirms; an empty IdSelecionado means nothing was picked.
+    // when the operator confirms, and gives the same choice back to its caller; an empty
+    // IdSelecionado means nothing was picked.
     std::string IdSelecionado;
     std::string GradeSelecionada;
 
@@ -89,7 +90,8 @@ class TSessao {
     // "E": coid_entrada_id, 5 when empty or not a number; any other direction: coid_saida_id, 1.
     int64_t CoiId(const std::string& direcao);
     // tabela_preco_id; when it is 0 the price-table window (seams::priceTablePicker) is shown
-    // and the result is IdSelecionado read as a whole number (0 when not one). Not stored.
+    // and the result is the table picked. Nothing picked (or no window): IdSelecionado as it
+    // stands, read as a whole number (0 when not one). Not stored.
     int64_t TabelaPrecoId();
     int64_t ArmazenamentoId();     // produtos_armazenamento_id; cached
     bool PermitirVendas();         // permitir_vendas = "true"
@@ -373,9 +375,9 @@ T TSessao::lerCache(T TSessao::*campo, const T& naoLido, Load carregar) {
 // see platform/seam/seam.h).
 
 namespace seams {
-// Shows the price-table picker modally; it writes IdSelecionado when a table is picked.
-// Empty: nothing is shown (IdSelecionado keeps its value).
-inline platform::seam::Seam<void()> priceTablePicker{"priceTablePicker"};
+// Shows the price-table picker modally and gives back the table picked (which it also leaves in
+// IdSelecionado); nothing when it is closed without a pick. Empty: nothing is shown.
+inline platform::seam::Seam<std::optional<int64_t>()> priceTablePicker{"priceTablePicker"};
 // Asks the delivery question for a sales channel and returns the channel it leaves (7 for
 // delivery). Empty: the channel is returned unchanged.
 inline platform::seam::Seam<int64_t(int64_t canal)> deliveryPrompt{"deliveryPrompt"};

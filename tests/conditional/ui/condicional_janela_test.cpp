@@ -12,6 +12,7 @@
 #include "conditional/ui/view_condicional.h"
 #include "conditional/ui/view_condicional_criar.h"
 #include "platform/ui/qt_dialogs.h"
+#include "sale/ui/f_produtosPesquisa.h"
 #include "sale/ui/f_produtosPesquisaSelecao.h"
 #include "sale/ui/frame_cliente_localiza.h"
 #include "sale/ui/terminal_venda.h"
@@ -281,6 +282,43 @@ class CondicionalJanelaTest : public QObject, test::JanelasNaLoja {
             };
             QCOMPARE(celula("grade_1"), grade1);
             QCOMPARE(celula("grade_2"), grade2);
+        });
+        Tf_condicional::Executar(c.Json);
+        const std::optional<json::Object> doc = test::conditionalStore(*backoffice_).document(c.Id);
+        QVERIFY(doc.has_value());
+        json::Object d = *doc;
+        QCOMPARE(d.arr("itens").size(), std::size_t{1});
+        QCOMPARE(d.arr("itens")[0].asObject()["grade_id"].asInteger(), escolhida);
+    }
+
+    // F3 opens the product search on the document's price table; the variant picked there is the
+    // item added, without the variant pick.
+    void varianteDaPesquisaEntraComSuaGrade() {
+        conditional::TCondicional c;
+        c.EmpresaId = 1;
+        c.ClienteId = 2;
+        c.VendedorId = 50;
+        c.TipoOperacao = 1;
+        c.TabelaPrecoId = 1;
+        c.CanalVendaId = 1;
+        QVERIFY(c.Criar());
+        int64_t escolhida = 0;
+        naJanela<Tf_condicional>([&](Tf_condicional& e) {
+            test::onNextModal<sale::Tf_produtosPesquisa>([&](sale::Tf_produtosPesquisa& p) {
+                QCOMPARE(p.TabelaPrecoId, int64_t{1});
+                p.edt_CodigoProduto->setText("269");
+                p.Timer1->stop();
+                p.ac_buscar->trigger();
+                QVERIFY(p.qItens.recordCount() >= 2);
+                escolhida = p.qItens.cell(1, p.qItens.fieldIndex("grade_id")).asInteger();
+                QTest::keyClick(p.edt_CodigoProduto, Qt::Key_Down);
+                QTest::keyClick(p.gridProdutos, Qt::Key_Down);
+                QTest::keyClick(p.gridProdutos, Qt::Key_Return);
+            });
+            QTest::keyClick(e.ed_ProdutoID, Qt::Key_F3);
+            QVERIFY(escolhida > 0);
+            QCOMPARE(e.cds_itens.recordCount(), 1);
+            QCOMPARE(e.cds_itens.cell(0, e.cds_itens.fieldIndex("produto_id")).asInteger(), int64_t{269});
         });
         Tf_condicional::Executar(c.Json);
         const std::optional<json::Object> doc = test::conditionalStore(*backoffice_).document(c.Id);

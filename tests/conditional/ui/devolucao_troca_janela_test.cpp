@@ -18,6 +18,7 @@
 #include "conditional/ui/view_devolucao_selecao.h"
 #include "sale/draft/model_pessoa.h"
 #include "sale/item/item_add.h"
+#include "sale/ui/f_produtosPesquisa.h"
 #include "sale/ui/f_produtosPesquisaSelecao.h"
 #include "sale/ui/frame_cliente_localiza.h"
 #include "sale/ui/terminal_venda.h"
@@ -187,6 +188,73 @@ class DevolucaoTrocaJanelaTest : public QObject, test::JanelasNaLoja {
         (*dialogs_)->answer(true);
         QTest::keyClick(&j, Qt::Key_Escape);
         QVERIFY(!j.isVisible());
+    }
+
+    // Enter on an empty product id opens the sale finder: closed with Esc nothing changes; the sale
+    // picked there is searched like a typed protocol.
+    void vendaDaBuscaViraOProtocolo() {
+        Tf_devolucaoCriar j;
+        j.show();
+        j.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&j));
+        startup::Sessao().IdSelecionado = "71005";
+        test::onNextModal<conditional::Tf_devolucaoLocalizaVenda>(
+            [](conditional::Tf_devolucaoLocalizaVenda& b) { QTest::keyClick(b.edtProduto, Qt::Key_Escape); });
+        j.ed_produtoID->setFocus();
+        QTest::keyClick(j.ed_produtoID, Qt::Key_Return);
+        QVERIFY(j.ed_protocolo->text().isEmpty());
+        QVERIFY(j.cds_itens.isEmpty());
+
+        test::onNextModal<conditional::Tf_devolucaoLocalizaVenda>(
+            [](conditional::Tf_devolucaoLocalizaVenda& b) {
+                b.qItens.loadJson(json::Array{json::Object{{"venda_id", 71001}, {"total_nota", 30.5}}});
+                b.DBGrid1->setFocus();
+                b.DBGrid1->setCurrentIndex(b.DBGrid1->model()->index(0, 0));
+                QTest::keyClick(b.DBGrid1, Qt::Key_Return);
+            });
+        int itens = 0;
+        test::onNextModal<Tf_devolucaoSeleciona>([&itens](Tf_devolucaoSeleciona& s) {
+            s.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&s));
+            itens = s.cds_selecao.recordCount();
+            QVERIFY(devolver(s, 0, 1));
+            QTest::keyClick(s.DBGrid1, Qt::Key_F6);
+        });
+        j.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&j));
+        j.ed_produtoID->setFocus();
+        QTest::keyClick(j.ed_produtoID, Qt::Key_Return);
+        QCOMPARE(j.ed_protocolo->text(), QString("71001"));
+        QCOMPARE(itens, 3);
+        QCOMPARE(j.cds_itens.recordCount(), 1);
+    }
+
+    // Enter on an empty product id opens the product search; the product picked comes back into
+    // the id at the value 0, and Enter then looks it up.
+    void devolucaoSemOrigemPelaPesquisa() {
+        TfrmDevolucaoSemOrigem j;
+        j.show();
+        j.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&j));
+        test::onNextModal<sale::Tf_produtosPesquisa>([](sale::Tf_produtosPesquisa& p) {
+            p.edt_GTIN->setText("7896000000200");
+            p.Timer1->stop();
+            p.ac_buscar->trigger();
+            QCOMPARE(p.qItens.recordCount(), 1);
+            QTest::keyClick(p.edt_GTIN, Qt::Key_Down);
+            QTest::keyClick(p.gridProdutos, Qt::Key_Return);
+        });
+        j.ed_ProdutoID->setFocus();
+        QTest::keyClick(j.ed_ProdutoID, Qt::Key_Return);
+        QCOMPARE(j.ed_ProdutoID->text(), QString("20"));
+        QCOMPARE(j.edtValor->text(), QString("0,00"));
+        QVERIFY(j.Produto.empty());
+        j.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&j));
+        QTRY_VERIFY(j.ed_ProdutoID->hasFocus());
+        QTest::keyClick(j.ed_ProdutoID, Qt::Key_Return);
+        QCOMPARE(j.Produto.integer("produto_id"), int64_t{20});
+        QVERIFY(j.edtValor->hasFocus());
     }
 
     void devolucaoSemOrigemGravaEImprime() {

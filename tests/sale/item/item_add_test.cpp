@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/dialogs/dialogs.h"
+#include "sale/draft/venda_aberta.h"
 #include "sale/draft/venda_acoes.h"
 #include "sale/item/club.h"
 #include "sale/venda_local.h"
@@ -246,6 +248,39 @@ TEST_F(AdicionarItemTest, SeveralVariantsOpenThePickerAndThePickIsAdded) {
     EXPECT_FALSE(lancar("7890000900103", venda));
     EXPECT_EQ(dialogs_->texts().back(), "Seleção de Grade não disponível nesta versão");
     EXPECT_EQ(itens(venda, "1").size(), 1u);
+}
+
+// A code scanned against a pre-sale that matches several variants counts against the row of the
+// variant picked, not the first row of the product; the picker fields are cleared before the pick.
+TEST_F(AdicionarItemTest, APreSaleScanOfSeveralVariantsCountsAgainstThePick) {
+    produto(900010, 30.0, 0, "7890000900103", "CAMISETA");
+    variante(900010, 7011, "P", 3);
+    variante(900010, 7012, "M", 4);
+    loja::sql("delete from produtos where id = 900010 and gradeamento_id = 0");
+
+    std::optional<sale::VarianteEscolhida> escolher;
+    bool limpo = true;
+    sale::seams::productVariantPicker.fill([&](const json::Array&, const std::string&) {
+        limpo = limpo && Sessao().IdSelecionado.empty() && Sessao().GradeSelecionada.empty();
+        return escolher;
+    });
+    const int64_t venda = novaVenda();
+    for (const char* grade : {"7011", "7012"}) {
+        escolher = sale::VarianteEscolhida{"900010", grade};
+        ASSERT_TRUE(lancar("7890000900103", venda));
+    }
+    loja::sql(
+        "update venda_itens set pre_venda = 'true', esperado = 2, quantidade = 0 where hibrido_venda_id = ?",
+        {venda});
+
+    escolher.reset();
+    EXPECT_FALSE(sale::ConferirPreVenda("7890000900103", 1, venda));
+    EXPECT_EQ(itens(venda, "grade_id, quantidade"), (Linhas{"7011|0", "7012|0"}));
+
+    escolher = sale::VarianteEscolhida{"900010", "7012"};
+    EXPECT_TRUE(sale::ConferirPreVenda("7890000900103", 1, venda));
+    EXPECT_EQ(itens(venda, "grade_id, quantidade"), (Linhas{"7011|0", "7012|1"}));
+    EXPECT_TRUE(limpo);
 }
 
 TEST_F(AdicionarItemTest, ChecksEndTheAddWithTheirMessage) {

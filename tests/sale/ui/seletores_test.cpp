@@ -83,7 +83,7 @@ class SeletoresTest : public QObject {
     void tabelaDePrecosSemTabelaNoTerminal() {
         t_->sql("update tabela_preco set ativo = 'true', prioridade = 1 where id = 3");
         t_->sql("update quv_pdv set tabela_preco_id = 0");
-        startup::seams::priceTablePicker.fill(&TfrmDefinirTabelaPreco::Executar);
+        startup::seams::priceTablePicker.fill(&TfrmDefinirTabelaPreco::Escolher);
         startup::TSessao& sessao = startup::Sessao();
 
         int vezes = 0;

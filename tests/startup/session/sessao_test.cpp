@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/db/query.h"
+#include "platform/text/numbers.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/udm.h"
 #include "startup/database/quv_conexao.h"
@@ -252,9 +253,11 @@ TEST_F(SessaoTest, TabelaPrecoIdComJanelaDeEscolha) {
 
     int aberturas = 0;
     std::string escolha;
-    seams::priceTablePicker.fill([&] {
+    seams::priceTablePicker.fill([&]() -> std::optional<int64_t> {
         ++aberturas;
-        if (!escolha.empty()) Sessao().IdSelecionado = escolha;
+        if (escolha.empty()) return std::nullopt;
+        Sessao().IdSelecionado = escolha;
+        return pdv::platform::text::parseWhole(escolha).value_or(0);
     });
     escolha = "8";
     EXPECT_EQ(s.TabelaPrecoId(), 8);
