@@ -486,14 +486,17 @@ std::optional<ItensDerivados> derivarItens(json::Object& venda, const ConclusaoV
 }
 
 // Steps 4 to 10 and the finish's keys, on the open transaction.
-json::Object GravarTudo(const ConclusaoVenda& dados, TPagamento& pagamento, FinanceiroGravado& gravado) {
+// cabecalho: the sale's head as the checks read it, when nothing was written since.
+json::Object GravarTudo(const ConclusaoVenda& dados, TPagamento& pagamento, FinanceiroGravado& gravado,
+                        std::optional<json::Object>&& cabecalho) {
     // The rules the item adds kept, unless something they are read from changed since. Taken
     // before the finish's first write, which moves the change stamp: the rules read from here on
     // hold for this finish only (nothing of it writes them) and are dropped by the next add.
     RegrasFiscaisVenda& regras = RegrasFiscaisMantidas();
     LinhasGravadas gravadas;
     const int64_t vendaId = inteiroOuZero(dados.vendaId);
-    json::Object venda = startup::MontarJsonVenda(dados.vendaId);
+    json::Object venda = cabecalho ? startup::MontarJsonVenda(dados.vendaId, std::move(*cabecalho))
+                                   : startup::MontarJsonVenda(dados.vendaId);
     // The item rows are written only when something of the finish reads them before
     // EnfileirarVenda deletes them: a current raffle sums them. Otherwise what a read of them would
     // give, their totals and their count from a conditional are derived in memory.
@@ -727,7 +730,10 @@ bool ConcluirVenda(ConclusaoVenda& dados, TPagamento& pagamento, const startup::
     const int64_t vendaId = inteiroOuZero(dados.vendaId);
     if (vendaId <= 0) startup::MsgErro("Dados da Venda Invalido", "", 500);
 
-    // The checks read the draft as it is; nothing is written before they pass.
+    // The checks read the draft as it is; nothing is written before they pass. The head they read
+    // is the document's head when the database shows no change since it was read.
+    std::optional<json::Object> cabecalho;
+    db::ChangeStamp lidoEm;
     {
         FechamentoVenda f;
         f.vendaId = vendaId;
@@ -735,8 +741,10 @@ bool ConcluirVenda(ConclusaoVenda& dados, TPagamento& pagamento, const startup::
         f.crediario = dados.crediario;
         f.calculo = dados.calculo;
         f.parcelas = dados.parcelas;
+        lidoEm = db::changeStamp(startup::banco());
         f.documento = startup::MontarCabecalhoVenda(dados.vendaId);
         if (!VerificarFechamento(f, waitFor)) return false;
+        cabecalho = std::move(f.documento);
     }
 
     // The payment record is the caller's again only once the sale is saved: a stop leaves it
@@ -747,7 +755,9 @@ bool ConcluirVenda(ConclusaoVenda& dados, TPagamento& pagamento, const startup::
     bool quoteEditado = false;
     try {
         db::Transaction tx(startup::banco());
-        venda = GravarTudo(dados, trabalho, gravado);
+        // Compared once the write lock is held: no other connection commits from here on.
+        if (db::changeStamp(startup::banco()) != lidoEm) cabecalho.reset();
+        venda = GravarTudo(dados, trabalho, gravado, std::move(cabecalho));
         quoteEditado = aparado(venda["editando"].asString()) == "true" && ehQuote(venda);
         if (quoteEditado) {
             // The back office is asked with nothing held open here: the draft goes back to what

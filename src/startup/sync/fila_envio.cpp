@@ -322,7 +322,12 @@ std::optional<ItensGravados> ItensComoGravados(const json::Array& escritos,
 
 json::Object MontarJsonVenda(const std::string& hibridoId) {
     TConexao c;
-    json::Object documento = cabecalhoVenda(c, hibridoId);
+    return MontarJsonVenda(hibridoId, cabecalhoVenda(c, hibridoId));
+}
+
+json::Object MontarJsonVenda(const std::string& hibridoId, json::Object&& cabecalho) {
+    TConexao c;
+    json::Object documento = std::move(cabecalho);
     lerItens(c, documento, hibridoId);
 
     abrir(c, "select * from empresa where id = ?", {std::to_string(Sessao().EmpresaId())});

@@ -43,6 +43,9 @@ int64_t enqueueEntry(std::string_view tipo, const platform::json::Object& valor)
 // row and their lookup texts, then cliente, itens (with tdesconto), empresa and certificado.
 // A sale that does not exist: MsgErro "Dados da Venda Invalido" (code 500).
 platform::json::Object MontarJsonVenda(const std::string& hibridoId);
+// The same document from its head as MontarCabecalhoVenda read it, when nothing the head is read
+// from may have changed since: the items, empresa and certificado are read after it.
+platform::json::Object MontarJsonVenda(const std::string& hibridoId, platform::json::Object&& cabecalho);
 
 // The same document of a sale once anterior (such a document of the same sale, completed in
 // place) has been written with TConexao::AtualizarJson, its header and every item, and the header's
