@@ -4,11 +4,15 @@
 
 #include <QDate>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/db/transaction.h"
@@ -122,19 +126,22 @@ json::Object* ResiduoDoDesconto(const std::vector<json::Object*>& descontados, c
 }
 
 // What the finish's writes of the items bound, by the item's local key.
-using ItensGravados = std::unordered_map<std::string, TConexao::LinhaGravada>;
+using LinhasGravadas = std::unordered_map<std::string, TConexao::LinhaGravada>;
+
+// What a pass of the finish writes. Tudo: the header and every item row. Cabecalho: the header
+// alone; the items are completed in memory, their rows left as the draft holds them: nothing reads
+// them before EnfileirarVenda deletes them in the same transaction (the caller derives what a read
+// of them would give and totals them in memory). Nada: nothing; only the document is completed
+// (with what a write takes out of it, datacriacao): the finish's second pass, whose rows nothing
+// reads before EnfileirarVenda deletes them (the separation reads serie_id, which no pass changes).
+enum class Escrita { Tudo, Cabecalho, Nada };
 
 // regras keeps the NCM rules and exceptions for both passes of the finish: nothing of the finish
 // writes them. The sale's destination is read again after the header is written. gravadas holds
 // what this finish last wrote to each item row; an item that would store exactly that again is not
 // written: nothing else of the finish writes those rows but the cancelling statement here.
-// With gravar false the rows are left as the last write stored them and only the document is
-// completed (with what a write takes out of it, datacriacao): the finish's second pass, whose
-// rows nothing reads before EnfileirarVenda deletes them in the same transaction (the
-// conditional count reads the status the first pass stored, the separation reads serie_id,
-// which no pass changes).
 void GravarVenda(json::Object& venda, const ConclusaoVenda& dados, RegrasFiscaisVenda& regras,
-                 ItensGravados& gravadas, bool gravar = true) {
+                 LinhasGravadas& gravadas, Escrita escrita) {
     const int64_t vendaId = inteiroOuZero(dados.vendaId);
     venda.set("dados_adicionais", dados.dados_adicionais);
     const std::string agora = startup::AgoraIso();
@@ -156,7 +163,7 @@ void GravarVenda(json::Object& venda, const ConclusaoVenda& dados, RegrasFiscais
         venda.set("boleto_configuracao_id", static_cast<long long>(dados.boleto_configuracao_id));
 
     TConexao c;
-    if (gravar) {
+    if (escrita == Escrita::Tudo) {
         c.Executar(
             "update venda_itens set status = 'cancelada' where hibrido_venda_id = ? and quantidade = 0",
             {vendaId});
@@ -165,13 +172,13 @@ void GravarVenda(json::Object& venda, const ConclusaoVenda& dados, RegrasFiscais
     }
     if (!cashback) venda.set("total_cashback", 0);
     const auto gravarLinha = [&](std::string_view tabela, json::Object& linha) {
-        if (gravar) {
+        if (escrita == Escrita::Tudo) {
             c.AtualizarJsonSeMudou(tabela, linha, gravadas[linha.str("hibrido_id")]);
-        } else {
+        } else if (escrita == Escrita::Nada) {
             linha.removeAll("datacriacao");
         }
     };
-    if (gravar) {
+    if (escrita != Escrita::Nada) {
         c.AtualizarJson("vendas", venda);
     } else {
         venda.removeAll("datacriacao");
@@ -347,15 +354,19 @@ bool ehQuote(json::Object& venda) {
     return venda["modeloid"].asInteger() == 4;
 }
 
-// The keys of the finish; the queue entry is written by the caller.
-void PrepararFinalizacao(json::Object& venda, const ConclusaoVenda& dados, const TPagamento& pagamento) {
+// The keys of the finish; the queue entry is written by the caller. condicionais: the counted
+// items that came from a conditional, when the caller counted them; otherwise they are counted in
+// the rows.
+void PrepararFinalizacao(json::Object& venda, const ConclusaoVenda& dados, const TPagamento& pagamento,
+                         std::optional<int64_t> condicionais) {
     const int64_t vendaId = inteiroOuZero(dados.vendaId);
-    const std::string conta = umValor(
-        "select count(*) as tregistro from venda_itens where hibrido_venda_id = ? and (status <> "
-        "'cancelada') "
-        "and (condicional_item_id is not null and condicional_item_id > 0)",
-        {vendaId});
-    substituir(venda, "condicionalImport", inteiroOuZero(conta) > 0);
+    if (!condicionais)
+        condicionais = inteiroOuZero(
+            umValor("select count(*) as tregistro from venda_itens where hibrido_venda_id = ? and (status <> "
+                    "'cancelada') "
+                    "and (condicional_item_id is not null and condicional_item_id > 0)",
+                    {vendaId}));
+    substituir(venda, "condicionalImport", *condicionais > 0);
 
     if (!ehQuote(venda)) {
         const double receber = dados.calculo.ValorReceber();
@@ -394,19 +405,131 @@ void PrepararFinalizacao(json::Object& venda, const ConclusaoVenda& dados, const
     substituir(venda, "send_separacao", Sessao().EnviarSeparacao(dados.vendaId));
 }
 
+// The sale's items as their rows would hold them once written, without writing them: the
+// document's items as they read back, the header's totals and the count of items from a
+// conditional, each as the finish's SQL computes them from the rows.
+struct ItensDerivados {
+    json::Array itens;
+    json::Object totais;
+    int64_t condicionais = 0;
+};
+
+// Whether the comparisons of the items' SQL are made here as SQLite makes them: status compared
+// byte by byte, condicional_item_id a number column.
+bool comparacoesDerivaveis() {
+    TConexao c;
+    const auto status = c.Comparacao("venda_itens", "status");
+    const auto condicional = c.Comparacao("venda_itens", "condicional_item_id");
+    return status && status->binaria && condicional && condicional->numerica;
+}
+
+// id and datacriacao of each item as read, which the items' update leaves as they are.
+std::vector<json::Object> colunasQueFicam(json::Object& venda) {
+    std::vector<json::Object> r;
+    json::Value& itens = venda["itens"];
+    if (!itens.isArray()) return r;
+    r.reserve(itens.asArray().size());
+    for (const json::Value& v : itens.asArray()) {
+        json::Object l;
+        if (v.isObject())
+            for (const char* nome : {"id", "datacriacao"})
+                if (const json::Value* m = v.asObject().find(nome)) l.put(nome, *m);
+        r.push_back(std::move(l));
+    }
+    return r;
+}
+
+// The items of venda (completed by GravarVenda, not written) as derived: empty when some value is
+// not derived exactly, or the document's items are not in the order the items' SQL reads the rows
+// (the sale's item index: by product, then row). The caller then writes the rows and reads them.
+std::optional<ItensDerivados> derivarItens(json::Object& venda, const ConclusaoVenda& dados,
+                                           const std::vector<json::Object>& naoGravados) {
+    json::Value& itens = venda["itens"];
+    if (!itens.isArray()) return std::nullopt;
+    const std::vector<std::string>& totais = ColunasDosTotais();
+    std::vector<std::string> nomes = totais;
+    const std::size_t status =
+        static_cast<std::size_t>(std::find(totais.begin(), totais.end(), "status") - totais.begin());
+    const std::size_t produto = nomes.size();
+    for (const char* nome : {"produto_id", "hibrido_id", "condicional_item_id"})
+        nomes.emplace_back(nome);
+    std::optional<startup::ItensGravados> gravados =
+        startup::ItensComoGravados(itens.asArray(), naoGravados, nomes);
+    if (!gravados || status >= totais.size()) return std::nullopt;
+
+    ItensDerivados r;
+    std::vector<const std::vector<db::Param>*> linhas;
+    linhas.reserve(gravados->guardados.size());
+    std::optional<std::pair<int64_t, int64_t>> anterior;
+    for (const std::vector<db::Param>& g : gravados->guardados) {
+        const int64_t* chave = std::get_if<int64_t>(&g[produto]);
+        const int64_t* id = std::get_if<int64_t>(&g[produto + 1]);
+        if (!chave || !id) return std::nullopt;
+        if (anterior && *anterior >= std::make_pair(*chave, *id)) return std::nullopt;
+        anterior = std::make_pair(*chave, *id);
+        linhas.push_back(&g);
+        // status <> 'cancelada' and condicional_item_id > 0: a stored text is above any number.
+        const db::Param& s = g[status];
+        const bool contada =
+            !std::holds_alternative<std::nullptr_t>(s) &&
+            (!std::holds_alternative<std::string>(s) || std::get<std::string>(s) != "cancelada");
+        const db::Param& c = g[produto + 2];
+        const bool condicional = std::holds_alternative<std::string>(c) ||
+                                 (std::holds_alternative<int64_t>(c) && std::get<int64_t>(c) > 0) ||
+                                 (std::holds_alternative<double>(c) && std::get<double>(c) > 0);
+        if (contada && condicional) ++r.condicionais;
+    }
+    std::optional<json::Object> t = TotaisDosItensGravados(dados.vendaId, linhas, dados.total_entrada, false);
+    if (!t) return std::nullopt;
+    r.totais = std::move(*t);
+    r.itens = std::move(gravados->itens);
+    return r;
+}
+
 // Steps 4 to 10 and the finish's keys, on the open transaction.
-json::Object GravarTudo(const ConclusaoVenda& dados, TPagamento& pagamento, FinanceiroGravado& gravado) {
+// cabecalho: the sale's head as the checks read it, when nothing was written since.
+json::Object GravarTudo(const ConclusaoVenda& dados, TPagamento& pagamento, FinanceiroGravado& gravado,
+                        std::optional<json::Object>&& cabecalho) {
     // The rules the item adds kept, unless something they are read from changed since. Taken
     // before the finish's first write, which moves the change stamp: the rules read from here on
     // hold for this finish only (nothing of it writes them) and are dropped by the next add.
     RegrasFiscaisVenda& regras = RegrasFiscaisMantidas();
-    ItensGravados gravadas;
-    json::Object venda = startup::MontarJsonVenda(dados.vendaId);
-    GravarVenda(venda, dados, regras, gravadas);
-    TotalizarVenda(dados.vendaId, dados.receberNaEntrega, false, "", dados.total_entrada, false);
-    // The sale's row as stored and its items as they read back; nothing of the finish writes the
-    // customer, the company or the certificate, read above.
-    venda = startup::MontarJsonVendaGravada(dados.vendaId, std::move(venda));
+    LinhasGravadas gravadas;
+    const int64_t vendaId = inteiroOuZero(dados.vendaId);
+    json::Object venda = cabecalho ? startup::MontarJsonVenda(dados.vendaId, std::move(*cabecalho))
+                                   : startup::MontarJsonVenda(dados.vendaId);
+    // The item rows are written only when something of the finish reads them before
+    // EnfileirarVenda deletes them: a current raffle sums them. Otherwise what a read of them would
+    // give, their totals and their count from a conditional are derived in memory.
+    const bool derivar = !TSorteio().Vigente() && comparacoesDerivaveis();
+    const std::vector<json::Object> naoGravados =
+        derivar ? colunasQueFicam(venda) : std::vector<json::Object>();
+    GravarVenda(venda, dados, regras, gravadas, derivar ? Escrita::Cabecalho : Escrita::Tudo);
+    std::optional<ItensDerivados> derivados;
+    if (derivar) derivados = derivarItens(venda, dados, naoGravados);
+    std::optional<int64_t> condicionais;
+    if (derivados) {
+        TConexao c;
+        c.AtualizarJson("vendas", derivados->totais);
+        condicionais = derivados->condicionais;
+        venda = startup::MontarJsonVendaGravada(dados.vendaId, std::move(venda), std::move(derivados->itens));
+    } else {
+        if (derivar) {
+            // Not derived: the rows are written as the first pass would have written them.
+            TConexao c;
+            c.Executar(
+                "update venda_itens set status = 'cancelada' where hibrido_venda_id = ? and quantidade = 0",
+                {vendaId});
+            json::Value& itens = venda["itens"];
+            if (itens.isArray())
+                for (json::Value& v : itens.asArray())
+                    if (v.isObject()) c.AtualizarJson("venda_itens", v.asObject());
+        }
+        TotalizarVenda(dados.vendaId, dados.receberNaEntrega, false, "", dados.total_entrada, false);
+        // The sale's row as stored and its items as they read back; nothing of the finish writes
+        // the customer, the company or the certificate, read above.
+        venda = startup::MontarJsonVendaGravada(dados.vendaId, std::move(venda));
+    }
     TSorteio().GerarCupom(venda);
 
     // The finance rows are taken as this finish inserts them only when the sale had none before.
@@ -415,7 +538,7 @@ json::Object GravarTudo(const ConclusaoVenda& dados, TPagamento& pagamento, Fina
             "select exists(select 1 from financeiro where origem_id = ?1) or exists(select 1 from "
             "financeiro_baixa where venda_id = ?1) or exists(select 1 from financeiro_baixa_itens "
             "where venda_id = ?1)",
-            {inteiroOuZero(dados.vendaId)}) == "0";
+            {vendaId}) == "0";
     if (!ehQuote(venda)) {
         if (pagamento.ValorPago() > 0) GerarFinanceiroAVista(venda, dados, pagamento, gravado);
         GerarFinanceiroCrediario(venda, dados, gravado);
@@ -435,8 +558,8 @@ json::Object GravarTudo(const ConclusaoVenda& dados, TPagamento& pagamento, Fina
                        static_cast<long long>(inteiroOuZero(s.SerieFiscal(2, false))));
         }
     }
-    GravarVenda(venda, dados, regras, gravadas, false);
-    PrepararFinalizacao(venda, dados, pagamento);
+    GravarVenda(venda, dados, regras, gravadas, Escrita::Nada);
+    PrepararFinalizacao(venda, dados, pagamento, condicionais);
     return venda;
 }
 
@@ -608,7 +731,10 @@ bool ConcluirVenda(ConclusaoVenda& dados, TPagamento& pagamento, const startup::
     const int64_t vendaId = inteiroOuZero(dados.vendaId);
     if (vendaId <= 0) startup::MsgErro("Dados da Venda Invalido", "", 500);
 
-    // The checks read the draft as it is; nothing is written before they pass.
+    // The checks read the draft as it is; nothing is written before they pass. The head they read
+    // is the document's head when the database shows no change since it was read.
+    std::optional<json::Object> cabecalho;
+    db::ChangeStamp lidoEm;
     {
         FechamentoVenda f;
         f.vendaId = vendaId;
@@ -616,8 +742,10 @@ bool ConcluirVenda(ConclusaoVenda& dados, TPagamento& pagamento, const startup::
         f.crediario = dados.crediario;
         f.calculo = dados.calculo;
         f.parcelas = dados.parcelas;
+        lidoEm = db::changeStamp(startup::banco());
         f.documento = startup::MontarCabecalhoVenda(dados.vendaId);
         if (!VerificarFechamento(f, waitFor)) return false;
+        cabecalho = std::move(f.documento);
     }
 
     // The payment record is the caller's again only once the sale is saved: a stop leaves it
@@ -628,7 +756,9 @@ bool ConcluirVenda(ConclusaoVenda& dados, TPagamento& pagamento, const startup::
     bool quoteEditado = false;
     try {
         db::Transaction tx(startup::banco());
-        venda = GravarTudo(dados, trabalho, gravado);
+        // Compared once the write lock is held: no other connection commits from here on.
+        if (db::changeStamp(startup::banco()) != lidoEm) cabecalho.reset();
+        venda = GravarTudo(dados, trabalho, gravado, std::move(cabecalho));
         quoteEditado = aparado(venda["editando"].asString()) == "true" && ehQuote(venda);
         if (quoteEditado) {
             // The back office is asked with nothing held open here: the draft goes back to what

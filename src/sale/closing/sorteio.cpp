@@ -115,6 +115,11 @@ bool codigoNaFila(startup::TConexao& c, const std::string& codigo) {
 
 }  // namespace
 
+bool TSorteio::Vigente() {
+    startup::TConexao c;
+    return sorteioVigente(c).has_value();
+}
+
 bool TSorteio::PodeParticipar(const std::string& hibridoId) {
     startup::TConexao c;
     const std::optional<Sorteio> sorteio = sorteioVigente(c);

@@ -20,6 +20,9 @@ class TSorteio {
     // minimum: the sale window asks the operator to identify the customer first.
     bool PodeParticipar(const std::string& hibridoId);
 
+    // Whether a raffle is current today (GerarCupom reads the sale's items only then).
+    bool Vigente();
+
     // For a sale document ("hibrido_id", "documento", "cliente" {"id", "nome", "fone"}) of an
     // identified customer (cliente_id 2 or more) in model 3 that reaches the minimum: puts
     // "sorteio_id", "qtde_cupom" (the sale's total over the minimum, truncated), "cupom" (the

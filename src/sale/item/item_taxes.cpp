@@ -1,5 +1,11 @@
 #include "sale/item/item_taxes.h"
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <utility>
+#include <variant>
+
 #include "platform/format/money.h"
 #include "platform/text/numbers.h"
 #include "startup/base/rotinas.h"
@@ -101,69 +107,277 @@ void CalcularImpostosItem(json::Object& item) {
     }
 }
 
+namespace {
+
+// The sums of kSomaItens by name, and whether any row was counted.
+struct SomasDosItens {
+    bool contou = false;
+    std::function<double(const char*)> soma;
+};
+
+// TotalizarVenda's update of the sale's row from the sums of its counted items.
+json::Object totaisDaVenda(const std::string& vendaId, const SomasDosItens& somas, double entrada,
+                           bool inutilizada) {
+    json::Object atualizacao;
+    atualizacao.set("hibrido_id", platform::text::parseWhole(vendaId).value_or(0));
+    if (inutilizada) atualizacao.set("status", "inutilizada");
+    if (!somas.contou) return atualizacao;
+    // An amount of the sale is stored at its places: the items' unit values carry seven, so
+    // their sums are rounded, and the note's total adds up the rounded ones.
+    auto soma = [&](const char* nome) { return t2(somas.soma(nome)); };
+    const double produtos = soma("tprodutos");
+    const double desconto = soma("tdesconto");
+    const double despesas = soma("tdespesas");
+    const double frete = soma("tfrete");
+    const double ipi = soma("tipi");
+    const double icmsSt = soma("ticms_st");
+    atualizacao.set("total_produtos", produtos);
+    atualizacao.set("total_desconto", desconto);
+    atualizacao.set("total_outras_despesas", despesas);
+    atualizacao.set("total_frete", frete);
+    const platform::format::Centesimos4 nota =
+        platform::format::paraFixo(produtos) + platform::format::paraFixo(ipi) +
+        platform::format::paraFixo(frete) + platform::format::paraFixo(despesas) +
+        platform::format::paraFixo(icmsSt) - platform::format::paraFixo(desconto);
+    atualizacao.set("total_nota", platform::format::deFixo(startup::ArredondarFixo(2, "T", nota)));
+    atualizacao.set("total_acrescimo", soma("tacrescimo"));
+    atualizacao.set("total_custo", soma("tcusto"));
+    atualizacao.set("total_lucro", soma("tlucro"));
+    atualizacao.set("bc_icms", soma("tbc_icms"));
+    atualizacao.set("bc_ipi", soma("tbc_ipi"));
+    atualizacao.set("bc_icms_st", soma("tbc_icms_st"));
+    atualizacao.set("bc_pis", soma("tbc_pis"));
+    atualizacao.set("bc_cofins", soma("tbc_cofins"));
+    atualizacao.set("total_icms", soma("ticms"));
+    atualizacao.set("total_icms_st", icmsSt);
+    atualizacao.set("total_ipi", ipi);
+    atualizacao.set("total_pis", soma("tpis"));
+    atualizacao.set("total_cofins", soma("tcofins"));
+    atualizacao.set("total_pis_st", soma("tpis_st"));
+    atualizacao.set("total_cofins_st", soma("tcofins_st"));
+    atualizacao.set("retpis", soma("tret_pis"));
+    atualizacao.set("retcofins", soma("tret_cofins"));
+    atualizacao.set("retcsll", soma("tret_csll"));
+    atualizacao.set("bcirrf", soma("tbc_irrf"));
+    atualizacao.set("irrf", soma("tirrf"));
+    atualizacao.set("bcretprev", soma("tbc_retprev"));
+    atualizacao.set("retprev", soma("tret_prev"));
+    atualizacao.set("total_seguro", soma("tseguro"));
+    atualizacao.set("total_siscomex", soma("tsiscomex"));
+    atualizacao.set("total_ibpt", soma("tibpt"));
+    atualizacao.set("t_cashback", soma("tcashback"));
+    // Weights are not money: they keep their places.
+    atualizacao.set("peso_liquido", somas.soma("tpeso_liquido"));
+    atualizacao.set("peso_bruto", somas.soma("tpeso_bruto"));
+    atualizacao.set("total_entrada", startup::fourDecimals(entrada));
+    return atualizacao;
+}
+
+// A value as SQLite holds it while it computes: null, an integer, a real, or a text that is no
+// number (a text with digits is not computed here).
+struct ValorSql {
+    enum class Classe { Nulo, Inteiro, Real, Texto } classe = Classe::Nulo;
+    int64_t i = 0;
+    double d = 0;
+};
+using Classe = ValorSql::Classe;
+
+std::optional<ValorSql> valorSql(const platform::db::Param& p) {
+    ValorSql v;
+    if (std::holds_alternative<std::nullptr_t>(p)) return v;
+    if (const int64_t* i = std::get_if<int64_t>(&p)) {
+        v.classe = Classe::Inteiro;
+        v.i = *i;
+        return v;
+    }
+    if (const double* d = std::get_if<double>(&p)) {
+        v.classe = Classe::Real;
+        v.d = *d;
+        return v;
+    }
+    if (const std::string* t = std::get_if<std::string>(&p)) {
+        if (std::any_of(t->begin(), t->end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        v.classe = Classe::Texto;
+        return v;
+    }
+    return std::nullopt;
+}
+
+ValorSql inteiro(int64_t i) {
+    ValorSql v;
+    v.classe = Classe::Inteiro;
+    v.i = i;
+    return v;
+}
+
+// COALESCE(v, 0).
+ValorSql ouZero(const ValorSql& v) {
+    return v.classe == Classe::Nulo ? inteiro(0) : v;
+}
+
+// a * b or a + b as SQLite computes them: null with a null; a text that is no number as the
+// integer 0; two integers as an integer; else as doubles, a NaN giving null. Empty on an integer
+// overflow (which SQLite computes again as doubles).
+std::optional<ValorSql> operar(ValorSql a, ValorSql b, bool multiplicar) {
+    if (a.classe == Classe::Nulo || b.classe == Classe::Nulo) return ValorSql{};
+    if (a.classe == Classe::Texto) a = inteiro(0);
+    if (b.classe == Classe::Texto) b = inteiro(0);
+    if (a.classe == Classe::Inteiro && b.classe == Classe::Inteiro) {
+        int64_t r = 0;
+        if (multiplicar ? __builtin_mul_overflow(a.i, b.i, &r) : __builtin_add_overflow(a.i, b.i, &r))
+            return std::nullopt;
+        return inteiro(r);
+    }
+    const double x = a.classe == Classe::Inteiro ? static_cast<double>(a.i) : a.d;
+    const double y = b.classe == Classe::Inteiro ? static_cast<double>(b.i) : b.d;
+    ValorSql r;
+    r.d = multiplicar ? x * y : x + y;
+    if (!std::isnan(r.d)) r.classe = Classe::Real;
+    return r;
+}
+
+// SQLite's sum(): nulls skipped; every value added to a double in turn, an integer also to an
+// integer sum, which is the result while only integers came.
+struct SomaSql {
+    double real = 0;
+    int64_t inteira = 0;
+    bool aproximada = false;
+    bool estourou = false;
+    void somar(const ValorSql& v) {
+        if (v.classe == Classe::Nulo) return;
+        if (v.classe == Classe::Inteiro) {
+            real += static_cast<double>(v.i);
+            if (!aproximada && !estourou && __builtin_add_overflow(inteira, v.i, &inteira))
+                aproximada = estourou = true;
+            return;
+        }
+        real += v.classe == Classe::Real ? v.d : 0.0;
+        aproximada = true;
+    }
+    double valor() const { return aproximada ? real : static_cast<double>(inteira); }
+};
+
+// The columns ColunasDosTotais names, by their place there.
+enum Coluna : std::size_t {
+    cVlProdutos,
+    cVlDesconto,
+    cQuantidade,
+    cVlOutrasDespesas,
+    cVlFrete,
+    cStatus,
+    cSimples  // the columns summed as they stand, in kSimples' order, start here
+};
+// The sums of a column as it stands (COALESCE(col, 0)), by their names in kSomaItens.
+constexpr std::pair<const char*, const char*> kSimples[] = {{"tacrescimo", "vl_acrescimo"},
+                                                            {"tcusto", "vl_custo"},
+                                                            {"tlucro", "lucro"},
+                                                            {"tbc_icms", "bc_icms"},
+                                                            {"tbc_ipi", "bc_ipi"},
+                                                            {"tbc_icms_st", "bc_icms_st"},
+                                                            {"tbc_cofins", "bc_cofins"},
+                                                            {"tbc_pis", "bc_pis"},
+                                                            {"tipi", "vl_ipi"},
+                                                            {"tpis", "vl_pis"},
+                                                            {"tret_pis", "vl_retpis"},
+                                                            {"tcofins", "vl_cofins"},
+                                                            {"tret_cofins", "vl_retcofins"},
+                                                            {"ticms", "vl_icms"},
+                                                            {"ticms_st", "vl_icms_st"},
+                                                            {"tibpt", "vl_ibpt"},
+                                                            {"tpeso_liquido", "peso_liquido"},
+                                                            {"tpeso_bruto", "peso_bruto"},
+                                                            {"tret_csll", "vl_retcsll"},
+                                                            {"tbc_irrf", "bc_irrf"},
+                                                            {"tirrf", "vl_irrf"},
+                                                            {"tbc_retprev", "bc_retprev"},
+                                                            {"tret_prev", "vl_retprev"},
+                                                            {"tseguro", "vl_seguro"},
+                                                            {"tcashback", "vl_cashback"},
+                                                            {"tsiscomex", "vl_siscomex"}};
+constexpr std::size_t kNumSimples = sizeof kSimples / sizeof kSimples[0];
+
+}  // namespace
+
 void TotalizarVenda(const std::string& vendaId, bool, bool, const std::string&, double entrada,
                     bool inutilizada) {
     startup::TConexao c;
-    json::Object atualizacao;
     c.Qry.setSql(kSomaItens);
     c.Qry.bind(1, vendaId);
     c.Qry.open();
-
-    atualizacao.set("hibrido_id", platform::text::parseWhole(vendaId).value_or(0));
-    if (inutilizada) atualizacao.set("status", "inutilizada");
-
-    if (!c.Qry.eof() && !c.Qry.fieldByName("tprodutos").isNull()) {
-        // An amount of the sale is stored at its places: the items' unit values carry seven, so
-        // their sums are rounded, and the note's total adds up the rounded ones.
-        auto soma = [&](const char* nome) { return t2(c.Qry.fieldByName(nome).asFloat()); };
-        const double produtos = soma("tprodutos");
-        const double desconto = soma("tdesconto");
-        const double despesas = soma("tdespesas");
-        const double frete = soma("tfrete");
-        const double ipi = soma("tipi");
-        const double icmsSt = soma("ticms_st");
-        atualizacao.set("total_produtos", produtos);
-        atualizacao.set("total_desconto", desconto);
-        atualizacao.set("total_outras_despesas", despesas);
-        atualizacao.set("total_frete", frete);
-        const platform::format::Centesimos4 nota =
-            platform::format::paraFixo(produtos) + platform::format::paraFixo(ipi) +
-            platform::format::paraFixo(frete) + platform::format::paraFixo(despesas) +
-            platform::format::paraFixo(icmsSt) - platform::format::paraFixo(desconto);
-        atualizacao.set("total_nota", platform::format::deFixo(startup::ArredondarFixo(2, "T", nota)));
-        atualizacao.set("total_acrescimo", soma("tacrescimo"));
-        atualizacao.set("total_custo", soma("tcusto"));
-        atualizacao.set("total_lucro", soma("tlucro"));
-        atualizacao.set("bc_icms", soma("tbc_icms"));
-        atualizacao.set("bc_ipi", soma("tbc_ipi"));
-        atualizacao.set("bc_icms_st", soma("tbc_icms_st"));
-        atualizacao.set("bc_pis", soma("tbc_pis"));
-        atualizacao.set("bc_cofins", soma("tbc_cofins"));
-        atualizacao.set("total_icms", soma("ticms"));
-        atualizacao.set("total_icms_st", icmsSt);
-        atualizacao.set("total_ipi", ipi);
-        atualizacao.set("total_pis", soma("tpis"));
-        atualizacao.set("total_cofins", soma("tcofins"));
-        atualizacao.set("total_pis_st", soma("tpis_st"));
-        atualizacao.set("total_cofins_st", soma("tcofins_st"));
-        atualizacao.set("retpis", soma("tret_pis"));
-        atualizacao.set("retcofins", soma("tret_cofins"));
-        atualizacao.set("retcsll", soma("tret_csll"));
-        atualizacao.set("bcirrf", soma("tbc_irrf"));
-        atualizacao.set("irrf", soma("tirrf"));
-        atualizacao.set("bcretprev", soma("tbc_retprev"));
-        atualizacao.set("retprev", soma("tret_prev"));
-        atualizacao.set("total_seguro", soma("tseguro"));
-        atualizacao.set("total_siscomex", soma("tsiscomex"));
-        atualizacao.set("total_ibpt", soma("tibpt"));
-        atualizacao.set("t_cashback", soma("tcashback"));
-        // Weights are not money: they keep their places.
-        atualizacao.set("peso_liquido", c.Qry.fieldByName("tpeso_liquido").asFloat());
-        atualizacao.set("peso_bruto", c.Qry.fieldByName("tpeso_bruto").asFloat());
-        atualizacao.set("total_entrada", startup::fourDecimals(entrada));
-    }
+    SomasDosItens somas;
+    somas.contou = !c.Qry.eof() && !c.Qry.fieldByName("tprodutos").isNull();
+    somas.soma = [&](const char* nome) { return c.Qry.fieldByName(nome).asFloat(); };
+    json::Object atualizacao = totaisDaVenda(vendaId, somas, entrada, inutilizada);
     c.Qry.close();
     c.AtualizarJson("vendas", atualizacao);
+}
+
+const std::vector<std::string>& ColunasDosTotais() {
+    static const std::vector<std::string> colunas = [] {
+        std::vector<std::string> v = {"vl_produtos",        "vl_desconto", "quantidade",
+                                      "vl_outras_despesas", "vl_frete",    "status"};
+        for (const auto& [soma, coluna] : kSimples)
+            v.push_back(coluna);
+        return v;
+    }();
+    return colunas;
+}
+
+std::optional<json::Object> TotaisDosItensGravados(
+    const std::string& vendaId, const std::vector<const std::vector<platform::db::Param>*>& linhas,
+    double entrada, bool inutilizada) {
+    SomaSql produtos, despesas, desconto, frete;
+    SomaSql simples[kNumSimples];
+    bool contou = false;
+    for (const std::vector<platform::db::Param>* linha : linhas) {
+        if (!linha || linha->size() < cSimples + kNumSimples) return std::nullopt;
+        // status <> 'cancelada': a null is not counted, a number differs from the text.
+        const platform::db::Param& status = (*linha)[cStatus];
+        if (std::holds_alternative<std::nullptr_t>(status)) continue;
+        if (const std::string* t = std::get_if<std::string>(&status)) {
+            if (*t == "cancelada") continue;
+        } else if (!std::holds_alternative<int64_t>(status) && !std::holds_alternative<double>(status)) {
+            return std::nullopt;
+        }
+        std::optional<ValorSql> v[cStatus];
+        for (std::size_t k = 0; k < cStatus; ++k)
+            if (!(v[k] = valorSql((*linha)[k]))) return std::nullopt;
+        const ValorSql quantidade = ouZero(*v[cQuantidade]);
+        const std::optional<ValorSql> descontoLinha = operar(ouZero(*v[cVlDesconto]), quantidade, true);
+        const std::optional<ValorSql> despesasLinha = operar(ouZero(*v[cVlOutrasDespesas]), quantidade, true);
+        const std::optional<ValorSql> freteLinha = operar(ouZero(*v[cVlFrete]), quantidade, true);
+        if (!descontoLinha || !despesasLinha || !freteLinha) return std::nullopt;
+        const std::optional<ValorSql> produtosLinha = operar(*v[cVlProdutos], *descontoLinha, false);
+        if (!produtosLinha) return std::nullopt;
+        contou = true;
+        produtos.somar(ouZero(*produtosLinha));
+        despesas.somar(*despesasLinha);
+        desconto.somar(*descontoLinha);
+        frete.somar(*freteLinha);
+        for (std::size_t k = 0; k < kNumSimples; ++k) {
+            const std::optional<ValorSql> s = valorSql((*linha)[cSimples + k]);
+            if (!s) return std::nullopt;
+            simples[k].somar(ouZero(*s));
+        }
+    }
+    for (const SomaSql* s : {&produtos, &despesas, &desconto, &frete})
+        if (s->estourou) return std::nullopt;
+    for (const SomaSql& s : simples)
+        if (s.estourou) return std::nullopt;
+    SomasDosItens somas;
+    somas.contou = contou;
+    somas.soma = [&](const char* nome) -> double {
+        const std::string_view n(nome);
+        if (n == "tprodutos") return produtos.valor();
+        if (n == "tdespesas") return despesas.valor();
+        if (n == "tdesconto") return desconto.valor();
+        if (n == "tfrete") return frete.valor();
+        for (std::size_t k = 0; k < kNumSimples; ++k)
+            if (n == kSimples[k].first) return simples[k].valor();
+        return 0;  // tpis_st and tcofins_st: the query's constant 0
+    };
+    return totaisDaVenda(vendaId, somas, entrada, inutilizada);
 }
 
 }  // namespace pdv::sale

@@ -907,6 +907,23 @@ bool TConexao::InserirJsonComoGravado(std::string_view tabela, json::Object& obj
     return derivada;
 }
 
+std::optional<TConexao::ComparacaoDaColuna> TConexao::Comparacao(std::string_view tabela,
+                                                                 std::string_view coluna) {
+    usarColunas(tabela);
+    const TableColumns& t = *colunas_;
+    const std::ptrdiff_t c = t.posicao(coluna);
+    if (c < 0) return std::nullopt;
+    const std::size_t k = static_cast<std::size_t>(c);
+    ComparacaoDaColuna r;
+    r.numerica = t.numericas[k] != 0;
+    const char* colacao = nullptr;
+    if (sqlite3_table_column_metadata(banco().handle(), nullptr, t.tabela.c_str(), trim(t.colunas[k]).c_str(),
+                                      nullptr, &colacao, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return std::nullopt;
+    r.binaria = colacao && json::equalsIgnoreCase(colacao, "BINARY");
+    return r;
+}
+
 std::vector<std::string> TConexao::ColunasNaoGravadas(std::string_view tabela, const json::Object& objeto) {
     usarColunas(tabela);
     const TableColumns& t = *colunas_;

@@ -116,6 +116,15 @@ class TConexao {
     // not derived here, the caller bound the key, or an unbound column has a default: the row is
     // inserted all the same, and the caller reads it instead of linha.
     bool InserirJsonComoGravado(std::string_view tabela, json::Object& objeto, json::Object& linha);
+    // How the column's stored values compare with a literal: numerica when its affinity is
+    // INTEGER, REAL or NUMERIC (a literal number is compared as it is, a stored text is greater than
+    // any number), binaria when its collation is BINARY (texts compare byte by byte). Empty when the
+    // table has no such column.
+    struct ComparacaoDaColuna {
+        bool numerica = false;
+        bool binaria = false;
+    };
+    std::optional<ComparacaoDaColuna> Comparacao(std::string_view tabela, std::string_view coluna);
     // The columns of the table that AtualizarJson does not set when it writes objeto: the key id and
     // those no member names.
     std::vector<std::string> ColunasNaoGravadas(std::string_view tabela, const json::Object& objeto);

@@ -185,8 +185,12 @@ json::Object MontarCabecalhoVenda(const std::string& hibridoId) {
     return cabecalhoVenda(c, hibridoId);
 }
 
-json::Object MontarJsonVendaGravada(const std::string& hibridoId, json::Object&& anterior) {
-    TConexao c;
+namespace {
+
+// The sale's row as read, with cliente, itens, empresa and certificado after it, cliente, empresa
+// and certificado taken from anterior.
+json::Object documentoGravado(TConexao& c, const std::string& hibridoId, json::Object&& anterior,
+                              json::Array&& itens) {
     abrir(c, kConsultaVenda, {hibridoId});
     if (c.Qry.eof()) MsgErro("Dados da Venda Invalido", "", 500);
     json::Object documento = c.RegistroJson();
@@ -196,7 +200,36 @@ json::Object MontarJsonVendaGravada(const std::string& hibridoId, json::Object&&
         documento.put(std::string(nome), v ? std::move(*v) : json::Value());
     };
     mover("cliente");
+    for (std::size_t i = 1; i < itens.size(); ++i)
+        itens[i].asObject().indexLike(itens[0].asObject());
+    documento.put("itens", std::move(itens));
+    mover("empresa");
+    mover("certificado");
+    return documento;
+}
 
+// tdesconto as the items' query computes it, from the values the row stores.
+constexpr const char* kDescontoDoItem = "select round(((?1 * ?2) / 100) * ?3, 2)";
+const std::vector<std::string> kOperandosDoDesconto = {"aliq_desconto", "valor_unitario", "quantidade"};
+
+bool algumNulo(const std::vector<db::Param>& valores, std::size_t n) {
+    return std::any_of(valores.begin(), valores.begin() + static_cast<std::ptrdiff_t>(n),
+                       [](const db::Param& g) { return std::holds_alternative<std::nullptr_t>(g); });
+}
+
+json::Value descontoDoItem(db::Query& desconto, const std::vector<db::Param>& operandos) {
+    for (int k = 0; k < 3; ++k)
+        desconto.bind(k + 1, operandos[static_cast<std::size_t>(k)]);
+    desconto.open();
+    json::Value v = desconto.field(0).toJson();
+    desconto.close();
+    return v;
+}
+
+}  // namespace
+
+json::Object MontarJsonVendaGravada(const std::string& hibridoId, json::Object&& anterior) {
+    TConexao c;
     json::Array itens;
     json::Value* escritos = anterior.find("itens");
     if (escritos && escritos->isArray() && !escritos->asArray().empty() &&
@@ -212,10 +245,8 @@ json::Object MontarJsonVendaGravada(const std::string& hibridoId, json::Object&&
             for (json::Value& l : linhas(c, sql, hibridoId))
                 naoGravadas.emplace(l.asObject()["hibrido_id"].asString(), std::move(l.asObject()));
         }
-        // tdesconto as the items' query computes it, from the values the row stores.
         db::Query desconto(banco());
-        desconto.setSql("select round(((?1 * ?2) / 100) * ?3, 2)");
-        const std::vector<std::string> operandos = {"aliq_desconto", "valor_unitario", "quantidade"};
+        desconto.setSql(kDescontoDoItem);
         std::vector<db::Param> guardados;
         json::Array& escritosArray = escritos->asArray();
         itens.reserve(escritosArray.size());
@@ -224,14 +255,10 @@ json::Object MontarJsonVendaGravada(const std::string& hibridoId, json::Object&&
             const std::string chave = id ? id->asString() : std::string();
             const auto lidos = naoGravadas.find(chave);
             if (v.isObject() && lidos != naoGravadas.end() &&
-                c.LerComoGravado("venda_itens", v.asObject(), lidos->second, operandos, guardados) &&
-                std::none_of(guardados.begin(), guardados.end(),
-                             [](const db::Param& g) { return std::holds_alternative<std::nullptr_t>(g); })) {
-                for (int k = 0; k < 3; ++k)
-                    desconto.bind(k + 1, guardados[static_cast<std::size_t>(k)]);
-                desconto.open();
-                v.asObject().put("tdesconto", desconto.field(0).toJson());
-                desconto.close();
+                c.LerComoGravado("venda_itens", v.asObject(), lidos->second, kOperandosDoDesconto,
+                                 guardados) &&
+                !algumNulo(guardados, 3)) {
+                v.asObject().put("tdesconto", descontoDoItem(desconto, guardados));
                 itens.add(std::move(v));
                 continue;
             }
@@ -242,17 +269,65 @@ json::Object MontarJsonVendaGravada(const std::string& hibridoId, json::Object&&
     } else {
         itens = linhas(c, kConsultaItens, hibridoId);
     }
-    for (std::size_t i = 1; i < itens.size(); ++i)
-        itens[i].asObject().indexLike(itens[0].asObject());
-    documento.put("itens", std::move(itens));
-    mover("empresa");
-    mover("certificado");
-    return documento;
+    return documentoGravado(c, hibridoId, std::move(anterior), std::move(itens));
+}
+
+json::Object MontarJsonVendaGravada(const std::string& hibridoId, json::Object&& anterior,
+                                    json::Array&& itens) {
+    TConexao c;
+    return documentoGravado(c, hibridoId, std::move(anterior), std::move(itens));
+}
+
+std::optional<ItensGravados> ItensComoGravados(const json::Array& escritos,
+                                               const std::vector<json::Object>& naoGravados,
+                                               const std::vector<std::string>& nomes) {
+    if (escritos.size() != naoGravados.size()) return std::nullopt;
+    // The desconto's operands first, then the columns asked for.
+    std::vector<std::string> pedidos = kOperandosDoDesconto;
+    pedidos.insert(pedidos.end(), nomes.begin(), nomes.end());
+    std::vector<std::size_t> ultimo(pedidos.size());
+    for (std::size_t k = 0; k < pedidos.size(); ++k) {
+        ultimo[k] = k;
+        for (std::size_t m = pedidos.size(); m-- > k + 1;)
+            if (json::equalsIgnoreCase(pedidos[m], pedidos[k])) {
+                ultimo[k] = m;
+                break;
+            }
+    }
+    TConexao c;
+    db::Query desconto(banco());
+    desconto.setSql(kDescontoDoItem);
+    ItensGravados r;
+    r.itens.reserve(escritos.size());
+    r.guardados.reserve(escritos.size());
+    std::vector<db::Param> guardados;
+    for (std::size_t i = 0; i < escritos.size(); ++i) {
+        if (!escritos[i].isObject()) return std::nullopt;
+        json::Object item = escritos[i].asObject();
+        // As AtualizarJson writes it: without datacriacao, which the row keeps.
+        item.removeAll("datacriacao");
+        if (!c.LerComoGravado("venda_itens", item, naoGravados[i], pedidos, guardados)) return std::nullopt;
+        // A column asked for twice has its value at its last place.
+        for (std::size_t k = 0; k < pedidos.size(); ++k)
+            if (ultimo[k] != k) guardados[k] = guardados[ultimo[k]];
+        if (algumNulo(guardados, 3)) return std::nullopt;
+        item.put("tdesconto", descontoDoItem(desconto, guardados));
+        guardados.erase(guardados.begin(), guardados.begin() + 3);
+        r.itens.add(std::move(item));
+        r.guardados.push_back(std::move(guardados));
+        guardados = {};
+    }
+    return r;
 }
 
 json::Object MontarJsonVenda(const std::string& hibridoId) {
     TConexao c;
-    json::Object documento = cabecalhoVenda(c, hibridoId);
+    return MontarJsonVenda(hibridoId, cabecalhoVenda(c, hibridoId));
+}
+
+json::Object MontarJsonVenda(const std::string& hibridoId, json::Object&& cabecalho) {
+    TConexao c;
+    json::Object documento = std::move(cabecalho);
     lerItens(c, documento, hibridoId);
 
     abrir(c, "select * from empresa where id = ?", {std::to_string(Sessao().EmpresaId())});

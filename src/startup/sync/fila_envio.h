@@ -8,9 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/db/query.h"
 #include "platform/json/json.h"
 
 namespace pdv::startup {
@@ -40,6 +43,9 @@ int64_t enqueueEntry(std::string_view tipo, const platform::json::Object& valor)
 // row and their lookup texts, then cliente, itens (with tdesconto), empresa and certificado.
 // A sale that does not exist: MsgErro "Dados da Venda Invalido" (code 500).
 platform::json::Object MontarJsonVenda(const std::string& hibridoId);
+// The same document from its head as MontarCabecalhoVenda read it, when nothing the head is read
+// from may have changed since: the items, empresa and certificado are read after it.
+platform::json::Object MontarJsonVenda(const std::string& hibridoId, platform::json::Object&& cabecalho);
 
 // The same document of a sale once anterior (such a document of the same sale, completed in
 // place) has been written with TConexao::AtualizarJson, its header and every item, and the header's
@@ -49,6 +55,28 @@ platform::json::Object MontarJsonVenda(const std::string& hibridoId);
 // anterior, when nothing wrote the customer's, company's or certificate's rows since it was read.
 platform::json::Object MontarJsonVendaGravada(const std::string& hibridoId,
                                               platform::json::Object&& anterior);
+
+// The same document of a sale whose items were not written: itens are the items as they read
+// back had they been (ItensComoGravados); the sale's row is read, cliente, empresa and
+// certificado moved over from anterior as above.
+platform::json::Object MontarJsonVendaGravada(const std::string& hibridoId, platform::json::Object&& anterior,
+                                              platform::json::Array&& itens);
+
+// The items of a sale document (MontarJsonVenda's, completed in place, in their order) as a read
+// of their rows gives them back had each been written as it stands with TConexao::AtualizarJson,
+// without writing or reading them: each bound value in its stored form (TConexao::LerComoGravado),
+// id and datacriacao (which that update leaves) from naoGravados (those members of each item as
+// MontarJsonVenda read them), tdesconto computed by SQLite from the stored values. guardados
+// receives, for each item, the stored values of the columns named in nomes (a column not set, as
+// std::nullptr_t). Empty when some item's stored form is not derived here (escritos is left as it
+// stands): the caller writes the rows and reads them.
+struct ItensGravados {
+    platform::json::Array itens;
+    std::vector<std::vector<platform::db::Param>> guardados;
+};
+std::optional<ItensGravados> ItensComoGravados(const platform::json::Array& escritos,
+                                               const std::vector<platform::json::Object>& naoGravados,
+                                               const std::vector<std::string>& nomes);
 
 // The head of that document alone: the columns of the vendas row and their lookup texts, then
 // cliente; what reads only the sale and its customer needs no more. The same MsgErro when the

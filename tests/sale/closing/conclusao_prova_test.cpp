@@ -10,6 +10,7 @@
 #include <functional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/db/query.h"
@@ -329,6 +330,23 @@ const std::vector<CasoProva> kCasosProva = {
          P::item(v, 0.108, 1.99, "KG");
          P::item(v, 1.235, 2.999, "KG");
          return P::fechamento(v, {"efetivo"}, 7.5);
+     }},
+    // The header's weights are the items' sum as it stands, in the order the sale's item index
+    // gives the rows (by product, then row): here the reverse of the order they were added in, and
+    // 35/11 + 47/7 + 80/7 + 157/7 in doubles differs from the reverse in its 15th digit.
+    {"pesos_somados_em_ordem",
+     [](P& t) {
+         const int64_t v = t.venda(2);
+         const std::vector<std::pair<double, int>> pesos = {
+             {157.0 / 7, 23}, {80.0 / 7, 22}, {47.0 / 7, 21}, {35.0 / 11, 20}};
+         for (const auto& [peso, produto] : pesos) {
+             const int64_t i = P::item(v, 1, 2.5);
+             loja::sql(
+                 "update venda_itens set produto_id = ?, peso_liquido = ?, peso_bruto = ? where hibrido_id = "
+                 "?",
+                 {produto, peso, peso * 2, i});
+         }
+         return P::fechamento(v);
      }},
     {"um_item",
      [](P& t) {

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "sale/item_json.h"
 #include "sale/venda_local.h"
@@ -129,6 +132,60 @@ TEST_P(TotalizarVendaCasos, Caso) {
               pdv::test::kNull);
 }
 
+// The same totals computed in memory from the rows' stored values (as the sale's finish gives
+// them, in row order) are the very doubles TotalizarVenda stores.
+TEST_P(TotalizarVendaCasos, EmMemoriaComoNoSql) {
+    const CasoTotais& c = GetParam();
+    const int64_t venda = novaVenda();
+    for (const json::Value& item : json::parseArray(c.itens))
+        inserirItem(venda, item.asObject());
+    if (*c.antes) loja::sql(std::string("update vendas set ") + c.antes + " where hibrido_id = ?", {venda});
+
+    std::string sql = "select ";
+    for (const std::string& coluna : ColunasDosTotais())
+        sql += "typeof(" + coluna + "), " + coluna + ", ";
+    sql += "1 from venda_itens where hibrido_venda_id = ? order by rowid";
+    db::Query q(pdv::startup::banco());
+    q.setSql(sql);
+    q.bind(1, venda);
+    std::vector<std::vector<db::Param>> linhas;
+    for (q.open(); !q.eof(); q.next()) {
+        std::vector<db::Param> l;
+        for (int k = 0; k + 1 < q.fieldCount(); k += 2) {
+            const std::string tipo = q.field(k).asString();
+            l.push_back(tipo == "null"      ? db::Param(nullptr)
+                        : tipo == "integer" ? db::Param(q.field(k + 1).asInteger())
+                        : tipo == "real"    ? db::Param(q.field(k + 1).asFloat())
+                                            : db::Param(q.field(k + 1).asString()));
+        }
+        linhas.push_back(std::move(l));
+    }
+    q.close();
+    std::vector<const std::vector<db::Param>*> ponteiros;
+    for (const auto& l : linhas)
+        ponteiros.push_back(&l);
+    const std::optional<json::Object> totais =
+        TotaisDosItensGravados(std::to_string(venda), ponteiros, c.entrada, c.inutilizada);
+    ASSERT_TRUE(totais.has_value());
+
+    TotalizarVenda(std::to_string(venda), false, false, "", c.entrada, c.inutilizada);
+    for (const auto& [coluna, valor] : *totais) {
+        SCOPED_TRACE(coluna);
+        if (coluna == "hibrido_id") continue;
+        db::Query r(pdv::startup::banco());
+        r.setSql("select " + coluna + " from vendas where hibrido_id = ?");
+        r.bind(1, venda);
+        r.open();
+        if (valor.isString()) {
+            EXPECT_EQ(r.field(0).asString(), valor.asString());
+        } else {
+            const double lido = r.field(0).asFloat();
+            const double derivado = valor.asNumber();
+            EXPECT_EQ(std::memcmp(&lido, &derivado, sizeof lido), 0) << lido << " vs " << derivado;
+        }
+    }
+}
+
 constexpr const char* kDoisItens =
     R"([{"status":"rascunho","quantidade":1,"vl_produtos":90,"vl_desconto":10},
         {"status":"","quantidade":1,"vl_produtos":50},
@@ -176,6 +233,17 @@ INSTANTIATE_TEST_SUITE_P(
                    R"([{"status":"cancelada","quantidade":1,"vl_produtos":30}])",
                    "total_produtos = 77, total_nota = 70, total_entrada = 5", 9, true,
                    R"({"total_produtos":77,"total_nota":70,"total_entrada":5,"status":"inutilizada"})"},
+        // Stored texts that are no number count as 0 (and make the sums reals), integers sum as
+        // integers, and 35/11 + 47/7 + 80/7 + 157/7 depends on the order of the rows.
+        CasoTotais{"textos, inteiros e a ordem das linhas",
+                   R"([{"status":"rascunho","quantidade":"","vl_produtos":3,"vl_desconto":"","vl_custo":"",
+                        "peso_liquido":3.1818181818181817,"peso_bruto":2},
+                       {"status":"rascunho","quantidade":2,"vl_produtos":7,"vl_desconto":1,"vl_frete":"x",
+                        "peso_liquido":6.714285714285714,"peso_bruto":3},
+                       {"status":"rascunho","quantidade":1,"vl_produtos":"","peso_liquido":11.428571428571429},
+                       {"status":"rascunho","quantidade":3,"vl_produtos":1.1,"vl_desconto":0.1,
+                        "peso_liquido":22.428571428571427}])",
+                   "", 0, false, R"({"status":"rascunho"})"},
         CasoTotais{"anulada: o status com os totais atuais", kDoisItens, "total_produtos = 77", 12.3456, true,
                    R"({"total_produtos":150,"total_nota":140,"total_entrada":12.3456,
                        "status":"inutilizada"})"}),
