@@ -117,18 +117,7 @@ rep::Record parcelaCarne(json::Object& parcela, json::Object& empresa, json::Obj
 }  // namespace
 
 rep::Document RelatorioCarne(json::Object& contexto, const AjustesRelatorio& ajustes) {
-    json::Array& itens = contexto.arr("itens");
-    preencherDataCriacao(itens);
-    json::Object cliente = sacado(contexto);
-    rep::Rows linhas;
-    for (json::Value& item : itens)
-        linhas.push_back(parcelaCarne(item.asObject(), contexto.obj("empresa"), cliente, ajustes));
-
-    rep::Report r;
-    r.title = kTituloRelatorio;
-    r.page = paginaParcelas();
-    r.body.detail = faixaCarne(ajustes.logo);
-    return rep::layout(r, linhas);
+    return relatorioParcelas(contexto, ajustes, faixaCarne(ajustes.logo), &parcelaCarne);
 }
 
 }  // namespace pdv::printing

@@ -106,18 +106,7 @@ rep::Record nota(json::Object& parcela, json::Object& empresa, json::Object& cli
 }  // namespace
 
 rep::Document RelatorioPromissoria(json::Object& contexto, const AjustesRelatorio& ajustes) {
-    json::Array& itens = contexto.arr("itens");
-    preencherDataCriacao(itens);
-    json::Object cliente = sacado(contexto);
-    rep::Rows linhas;
-    for (json::Value& item : itens)
-        linhas.push_back(nota(item.asObject(), contexto.obj("empresa"), cliente, ajustes));
-
-    rep::Report r;
-    r.title = kTituloRelatorio;
-    r.page = paginaParcelas();
-    r.body.detail = faixaNota(ajustes.logo);
-    return rep::layout(r, linhas);
+    return relatorioParcelas(contexto, ajustes, faixaNota(ajustes.logo), &nota);
 }
 
 }  // namespace pdv::printing
