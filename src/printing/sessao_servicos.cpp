@@ -37,8 +37,15 @@ void mostrarResposta(const startup::TRequisicao& r) {
     platform::dialogs::information(texto);
 }
 
-void imprimirRelatorio(startup::TRequisicao& r, std::string (*montar)(json::Object&, const ReceiptSettings&),
-                       const char* documento) {
+// A store-credit report asked of the back office by its key (refused when 0, with the message
+// given) and printed as the session prints receipts.
+void imprimirCrediario(int64_t chave, const char* chaveInvalida, const char* recurso,
+                       std::string (*montar)(json::Object&, const ReceiptSettings&), const char* documento,
+                       const startup::WaitFor& waitFor) {
+    if (chave == 0) startup::MsgErro(chaveInvalida, "", 400);
+    startup::BusyCursor ampulheta;
+    startup::TRequisicao r;
+    if (!buscarCrediario(r, std::to_string(chave), recurso, waitFor)) return mostrarResposta(r);
     json::Object relatorio = r.RespostaJson.obj("report");
     startup::Sessao().Imprimir(montar(relatorio, ajustesImpressaoSessao()), documento, false, false, true);
 }
@@ -106,19 +113,13 @@ bool CarregarPendencias(Table& pendencias, const std::string& documento, bool mo
 }
 
 void ImprimirPendencias(int64_t clienteId, const startup::WaitFor& waitFor) {
-    if (clienteId == 0) startup::MsgErro("Cliente Invalido", "", 400);
-    startup::BusyCursor ampulheta;
-    startup::TRequisicao r;
-    if (!buscarCrediario(r, std::to_string(clienteId), "pendency", waitFor)) return mostrarResposta(r);
-    imprimirRelatorio(r, &MontarComprovantePendencias, "Pendencias");
+    imprimirCrediario(clienteId, "Cliente Invalido", "pendency", &MontarComprovantePendencias, "Pendencias",
+                      waitFor);
 }
 
 void ImprimirRecibo(int64_t protocolo, const startup::WaitFor& waitFor) {
-    if (protocolo == 0) startup::MsgErro("Codigo Protocolo baixa Invalido", "", 400);
-    startup::BusyCursor ampulheta;
-    startup::TRequisicao r;
-    if (!buscarCrediario(r, std::to_string(protocolo), "paid", waitFor)) return mostrarResposta(r);
-    imprimirRelatorio(r, &MontarReciboBaixa, "Recibo");
+    imprimirCrediario(protocolo, "Codigo Protocolo baixa Invalido", "paid", &MontarReciboBaixa, "Recibo",
+                      waitFor);
 }
 
 void ImprimirVenda(int64_t vendaId, const startup::WaitFor& waitFor) {
