@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/format/shop_clock.h"
+#include "platform/table/campos_lista.h"
 #include "startup/base/rotinas.h"
 
 namespace pdv::conditional {
@@ -20,11 +21,7 @@ namespace rep = platform::report;
 using platform::table::FieldType;
 using platform::table::Table;
 
-constexpr auto S = FieldType::String;
-constexpr auto I = FieldType::Integer;
-constexpr auto F = FieldType::Float;
-constexpr auto M = FieldType::Currency;
-constexpr auto DT = FieldType::DateTime;
+using namespace platform::table::abreviacoes;
 
 struct Campo {
     const char* nome;
