@@ -278,36 +278,19 @@ int ResolverFechamentosPendentes(const startup::WaitFor& waitFor, const std::ato
 
 namespace {
 
-struct ResolucaoFechamentos {
-    std::atomic<bool> parar{false};
-    startup::WorkerThread thread;
-};
-
-std::mutex resolucaoMutex;
-std::unique_ptr<ResolucaoFechamentos> resolucao;
+startup::TrabalhoEmFundo& resolucao() {
+    static startup::TrabalhoEmFundo r;
+    return r;
+}
 
 }  // namespace
 
 void IniciarResolucaoFechamentos() {
-    std::lock_guard lock(resolucaoMutex);
-    if (resolucao) return;
-    resolucao = std::make_unique<ResolucaoFechamentos>();
-    ResolucaoFechamentos* r = resolucao.get();
-    r->thread.start([r] {
-        ResolverFechamentosPendentes({}, &r->parar);
-        startup::releaseThreadHandles();
-    });
+    resolucao().Iniciar([](const std::atomic<bool>* parar) { ResolverFechamentosPendentes({}, parar); });
 }
 
 void PararResolucaoFechamentos() {
-    std::unique_ptr<ResolucaoFechamentos> r;
-    {
-        std::lock_guard lock(resolucaoMutex);
-        r = std::move(resolucao);
-    }
-    if (!r) return;
-    r->parar = true;
-    r->thread.join();
+    resolucao().Parar();
 }
 
 bool GravarFechamentoLocal(int64_t hibridoId, const ValoresFechamento& valores, bool enfileirar) {

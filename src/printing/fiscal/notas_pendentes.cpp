@@ -312,36 +312,20 @@ int ResolverNotasPendentes(int64_t usuarioId, const startup::WaitFor& waitFor,
 
 namespace {
 
-struct Resolucao {
-    std::atomic<bool> parar{false};
-    startup::WorkerThread thread;
-};
-
-std::mutex resolucaoMutex;
-std::unique_ptr<Resolucao> resolucao;
+startup::TrabalhoEmFundo& resolucao() {
+    static startup::TrabalhoEmFundo r;
+    return r;
+}
 
 }  // namespace
 
 void IniciarResolucaoNotasPendentes(int64_t usuarioId) {
-    std::lock_guard lock(resolucaoMutex);
-    if (resolucao) return;
-    resolucao = std::make_unique<Resolucao>();
-    Resolucao* r = resolucao.get();
-    r->thread.start([r, usuarioId] {
-        ResolverNotasPendentes(usuarioId, {}, &r->parar);
-        startup::releaseThreadHandles();
-    });
+    resolucao().Iniciar(
+        [usuarioId](const std::atomic<bool>* parar) { ResolverNotasPendentes(usuarioId, {}, parar); });
 }
 
 void PararResolucaoNotasPendentes() {
-    std::unique_ptr<Resolucao> r;
-    {
-        std::lock_guard lock(resolucaoMutex);
-        r = std::move(resolucao);
-    }
-    if (!r) return;
-    r->parar = true;
-    r->thread.join();
+    resolucao().Parar();
 }
 
 }  // namespace pdv::printing
