@@ -37,6 +37,14 @@ void mostrarResposta(const startup::TRequisicao& r) {
     platform::dialogs::information(texto);
 }
 
+// "Nenhum Registro Encontrado(...)" with the reply (its JSON, else its text) or the failure's reason.
+void mostrarNenhumRegistro(const startup::TRequisicao& r) {
+    const std::string resposta = r.RespostaJson.empty() ? std::string(platform::text::trimBlanks(r.Resposta))
+                                                        : r.RespostaJson.toJson();
+    platform::dialogs::information("Nenhum Registro Encontrado(" +
+                                   (resposta.empty() ? r.failureReason() : resposta) + ")");
+}
+
 // A store-credit report asked of the back office by its key (refused when 0, with the message
 // given) and printed as the session prints receipts.
 void imprimirCrediario(int64_t chave, const char* chaveInvalida, const char* recurso,
@@ -62,13 +70,7 @@ bool CarregarPendencias(Table& pendencias, const std::string& documento, bool mo
                         const startup::WaitFor& waitFor) {
     startup::TRequisicao r;
     if (!buscarCrediario(r, documento, "pendency", waitFor)) {
-        if (mostrarNaoEncontrado) {
-            const std::string resposta = r.RespostaJson.empty()
-                                             ? std::string(platform::text::trimBlanks(r.Resposta))
-                                             : r.RespostaJson.toJson();
-            platform::dialogs::information("Nenhum Registro Encontrado(" +
-                                           (resposta.empty() ? r.failureReason() : resposta) + ")");
-        }
+        if (mostrarNaoEncontrado) mostrarNenhumRegistro(r);
         return false;
     }
     json::Array& itens = r.RespostaJson.obj("report").arr("itens");
@@ -145,11 +147,7 @@ bool HistoricoVendasProduto(int64_t produtoId, Table& itens, const std::string& 
     const bool ok =
         startup::chamarApi(r, {"post", "inventory/product/historic/sales", "", corpo.toJson()}, waitFor);
     if (!ok) {
-        const std::string resposta = r.RespostaJson.empty()
-                                         ? std::string(platform::text::trimBlanks(r.Resposta))
-                                         : r.RespostaJson.toJson();
-        platform::dialogs::information("Nenhum Registro Encontrado(" +
-                                       (resposta.empty() ? r.failureReason() : resposta) + ")");
+        mostrarNenhumRegistro(r);
         return false;
     }
     startup::GravarLog(r.Resposta, "debug");
