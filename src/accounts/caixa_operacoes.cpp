@@ -183,13 +183,8 @@ void criarTabela() {
 }
 
 std::vector<Fechamento> todos() {
+    if (!db::tableExists(startup::banco(), "fechamento_caixa_pendente")) return {};
     db::Query q(startup::banco());
-    q.setSql("select 1 from sqlite_master where type = 'table' and name = 'fechamento_caixa_pendente'");
-    q.open();
-    const bool existe = !q.eof();
-    q.close();
-    if (!existe) return {};
-    q.clearSql();
     q.setSql(
         "select id, hibrido_id, caixa_id, status_anterior, json from fechamento_caixa_pendente order by id");
     q.open();

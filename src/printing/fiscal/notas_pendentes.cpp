@@ -76,14 +76,9 @@ void atualizar(int64_t id, const json::Object& documento) {
 }
 
 std::vector<Nota> todas() {
-    db::Query q(startup::banco());
     // Before the first fiscal copy there is no table, and nothing stored.
-    q.setSql("select 1 from sqlite_master where type = 'table' and name = 'nota_fiscal_pendente'");
-    q.open();
-    const bool existe = !q.eof();
-    q.close();
-    if (!existe) return {};
-    q.clearSql();
+    if (!db::tableExists(startup::banco(), "nota_fiscal_pendente")) return {};
+    db::Query q(startup::banco());
     q.setSql("select id, json from nota_fiscal_pendente order by id");
     q.open();
     std::vector<Nota> out;
