@@ -183,13 +183,8 @@ void criarTabela() {
 }
 
 std::vector<Fechamento> todos() {
+    if (!db::tableExists(startup::banco(), "fechamento_caixa_pendente")) return {};
     db::Query q(startup::banco());
-    q.setSql("select 1 from sqlite_master where type = 'table' and name = 'fechamento_caixa_pendente'");
-    q.open();
-    const bool existe = !q.eof();
-    q.close();
-    if (!existe) return {};
-    q.clearSql();
     q.setSql(
         "select id, hibrido_id, caixa_id, status_anterior, json from fechamento_caixa_pendente order by id");
     q.open();
@@ -278,36 +273,19 @@ int ResolverFechamentosPendentes(const startup::WaitFor& waitFor, const std::ato
 
 namespace {
 
-struct ResolucaoFechamentos {
-    std::atomic<bool> parar{false};
-    startup::WorkerThread thread;
-};
-
-std::mutex resolucaoMutex;
-std::unique_ptr<ResolucaoFechamentos> resolucao;
+startup::TrabalhoEmFundo& resolucao() {
+    static startup::TrabalhoEmFundo r;
+    return r;
+}
 
 }  // namespace
 
 void IniciarResolucaoFechamentos() {
-    std::lock_guard lock(resolucaoMutex);
-    if (resolucao) return;
-    resolucao = std::make_unique<ResolucaoFechamentos>();
-    ResolucaoFechamentos* r = resolucao.get();
-    r->thread.start([r] {
-        ResolverFechamentosPendentes({}, &r->parar);
-        startup::releaseThreadHandles();
-    });
+    resolucao().Iniciar([](const std::atomic<bool>* parar) { ResolverFechamentosPendentes({}, parar); });
 }
 
 void PararResolucaoFechamentos() {
-    std::unique_ptr<ResolucaoFechamentos> r;
-    {
-        std::lock_guard lock(resolucaoMutex);
-        r = std::move(resolucao);
-    }
-    if (!r) return;
-    r->parar = true;
-    r->thread.join();
+    resolucao().Parar();
 }
 
 bool GravarFechamentoLocal(int64_t hibridoId, const ValoresFechamento& valores, bool enfileirar) {

@@ -24,16 +24,7 @@ using platform::table::Table;
 
 namespace {
 
-constexpr auto S = FieldType::String;
-constexpr auto I = FieldType::Integer;
-constexpr auto F = FieldType::Float;
-constexpr auto M = FieldType::Currency;
-constexpr auto B = FieldType::Boolean;
-constexpr auto D = FieldType::Date;
-constexpr auto DT = FieldType::DateTime;
-constexpr auto DATA = platform::table::FormatoColuna::DataHora;
-constexpr auto DIN = platform::table::FormatoColuna::Dinheiro;
-constexpr auto TXT = platform::table::FormatoColuna::Texto;
+using namespace platform::table::abreviacoes;
 
 const std::vector<platform::table::CampoLista> kVendas = {
     {"id", I, "ID"},

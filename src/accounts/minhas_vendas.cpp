@@ -22,12 +22,7 @@ using platform::table::Table;
 
 namespace {
 
-constexpr auto S = FieldType::String;
-constexpr auto I = FieldType::Integer;
-constexpr auto F = FieldType::Float;
-constexpr auto DT = FieldType::DateTime;
-constexpr auto DATA = platform::table::FormatoColuna::DataHora;
-constexpr auto DIN = platform::table::FormatoColuna::Dinheiro;
+using namespace platform::table::abreviacoes;
 
 const std::vector<platform::table::CampoLista> kDocumentos = {
     {"id", I, "id"},

@@ -37,14 +37,6 @@ void mostrarFalha(const TRequisicao& r, std::string_view prefixo = {}) {
     dialogs::error(r.failureText(prefixo));
 }
 
-// A typed text refused for a header: says so and gives false.
-bool aceitarCabecalho(std::string_view texto, const char* campo) {
-    if (textoCabecalhoValido(texto)) return true;
-    dialogs::error(std::string(campo) +
-                   " inválido: não pode conter quebras de linha nem caracteres de controle");
-    return false;
-}
-
 // Asks the reason of a removal or cancellation; nothing when the operator cancels or the typed
 // text cannot go into a header.
 std::optional<std::string> pedirMotivo(const char* pergunta) {
@@ -90,6 +82,13 @@ bool textoCabecalhoValido(std::string_view texto) {
         if (b < 0x20 || b == 0x7F) return false;
     }
     return true;
+}
+
+bool aceitarCabecalho(std::string_view texto, const char* campo) {
+    if (textoCabecalhoValido(texto)) return true;
+    dialogs::error(std::string(campo) +
+                   " inválido: não pode conter quebras de linha nem caracteres de controle");
+    return false;
 }
 
 bool TCondicional::Criar(const startup::WaitFor& waitFor) {

@@ -44,6 +44,8 @@ std::optional<json::Object> documentoDaResposta(std::string_view resposta);
 
 // Whether a typed text may go into a header: no byte below the blank and no DEL.
 bool textoCabecalhoValido(std::string_view texto);
+// A typed text for a header, refused (said, naming the field) when textoCabecalhoValido refuses it.
+bool aceitarCabecalho(std::string_view texto, const char* campo);
 
 // The filter of a listing (Listar), as the list window gives it.
 struct FiltroListagem {

@@ -35,14 +35,6 @@ void mostrarFalha(const TRequisicao& r, std::string_view prefixo) {
     dialogs::error(r.failureText(prefixo));
 }
 
-// A text that goes into a header; refused (said) when it holds a control character.
-bool aceitarCabecalho(std::string_view texto, const char* campo) {
-    if (textoCabecalhoValido(texto)) return true;
-    dialogs::error(std::string(campo) +
-                   " inválido: não pode conter quebras de linha nem caracteres de controle");
-    return false;
-}
-
 // A filter id: the text as typed (leading zeros kept, blanks at its ends dropped) when it reads as
 // an integer above 0; nothing otherwise.
 std::optional<std::string> idFiltro(const std::string& texto) {

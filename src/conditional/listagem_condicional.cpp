@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/format/shop_clock.h"
+#include "platform/table/campos_lista.h"
 #include "startup/base/rotinas.h"
 
 namespace pdv::conditional {
@@ -20,11 +21,7 @@ namespace rep = platform::report;
 using platform::table::FieldType;
 using platform::table::Table;
 
-constexpr auto S = FieldType::String;
-constexpr auto I = FieldType::Integer;
-constexpr auto F = FieldType::Float;
-constexpr auto M = FieldType::Currency;
-constexpr auto DT = FieldType::DateTime;
+using namespace platform::table::abreviacoes;
 
 struct Campo {
     const char* nome;
@@ -119,13 +116,6 @@ rep::Record registro(const Table& t, int linha, std::initializer_list<const char
 
 // ---- bands
 
-rep::Font fonte(double pontos = 8, bool negrito = false) {
-    rep::Font f;
-    f.pointSize = pontos;
-    f.bold = negrito;
-    return f;
-}
-
 struct Coluna {
     const char* campo;
     const char* titulo;
@@ -142,8 +132,8 @@ rep::Band cabecalhoColunas(std::span<const Coluna> colunas, double largura) {
     b.height = 20;
     double x = 0;
     for (const Coluna& c : colunas) {
-        b.add(rep::Item::label(QString("t_") + c.campo, x, 2, c.largura - 4, 16, c.titulo, fonte(8, true),
-                               c.alinhamento));
+        b.add(rep::Item::label(QString("t_") + c.campo, x, 2, c.largura - 4, 16, c.titulo,
+                               rep::fontOf(8, true), c.alinhamento));
         x += c.largura;
     }
     b.add(rep::Item::line(0, 19, largura, 19));
@@ -155,8 +145,8 @@ rep::Band detalhe(std::span<const Coluna> colunas) {
     b.height = 16;
     double x = 0;
     for (const Coluna& c : colunas) {
-        b.add(
-            rep::Item::label(c.campo, x, 1, c.largura - 4, 14, rep::field(c.campo), fonte(), c.alinhamento));
+        b.add(rep::Item::label(c.campo, x, 1, c.largura - 4, 14, rep::field(c.campo), rep::fontOf(8),
+                               c.alinhamento));
         x += c.largura;
     }
     return b;
@@ -165,12 +155,12 @@ rep::Band detalhe(std::span<const Coluna> colunas) {
 rep::Band cabecalhoPagina(const QString& titulo, double largura) {
     rep::Band b;
     b.height = 40;
-    b.add(rep::Item::label("titulo", 0, 0, largura * 0.7, 22, titulo, fonte(13, true)));
-    b.add(rep::Item::label("pagina", largura * 0.7, 4, largura * 0.3, 16, rep::pageNumber(), fonte(8),
+    b.add(rep::Item::label("titulo", 0, 0, largura * 0.7, 22, titulo, rep::fontOf(13, true)));
+    b.add(rep::Item::label("pagina", largura * 0.7, 4, largura * 0.3, 16, rep::pageNumber(), rep::fontOf(8),
                            rep::Align::Right));
     const QString agora = platform::format::shopNow().toString("dd/MM/yyyy HH:mm");
-    b.add(rep::Item::label("emitido", largura * 0.7, 20, largura * 0.3, 14, "Emitido em " + agora, fonte(7),
-                           rep::Align::Right));
+    b.add(rep::Item::label("emitido", largura * 0.7, 20, largura * 0.3, 14, "Emitido em " + agora,
+                           rep::fontOf(7), rep::Align::Right));
     b.add(rep::Item::line(0, 38, largura, 38, 1.5));
     return b;
 }
@@ -261,14 +251,14 @@ rep::Document RelatorioSimples(const Table& lista) {
     fim.add(rep::Item::label("registros", 0, 6, 300, 16, rep::Expr([](const rep::Context& c) {
                                  return "Registro(s): " + QString::number(c.reportRows.size());
                              }),
-                             fonte(8, true)));
+                             rep::fontOf(8, true)));
     fim.add(rep::Item::label("total_pecas", 835, 6, 45, 16,
-                             rep::sumOf("v_pecas", rep::SumScope::Report, comCasas(0)), fonte(8, true),
+                             rep::sumOf("v_pecas", rep::SumScope::Report, comCasas(0)), rep::fontOf(8, true),
                              rep::Align::Right));
     fim.add(rep::Item::label("total_geral", 880, 6, 167, 16,
                              rep::sumOf("v_pendente", rep::SumScope::Report,
                                         [](double v) { return "Total Pendente: " + rep::decimalBr(v); }),
-                             fonte(8, true), rep::Align::Right));
+                             rep::fontOf(8, true), rep::Align::Right));
     r.body.summary = fim;
     return rep::layout(r, linhas);
 }
@@ -319,15 +309,15 @@ rep::Document RelatorioCompleto(const Table& completa) {
                                  return c.row->text("n_operacao") + " " + c.row->text("id") + " - " +
                                         c.row->text("status");
                              }),
-                             fonte(9, true)));
-    cab.add(rep::Item::label("g_cliente", 260, 4, 420, 14, rep::field("cli_nome"), fonte(9, true)));
+                             rep::fontOf(9, true)));
+    cab.add(rep::Item::label("g_cliente", 260, 4, 420, 14, rep::field("cli_nome"), rep::fontOf(9, true)));
     cab.add(rep::Item::label("g_emissao", 690, 4, 200, 14, rep::Expr([](const rep::Context& c) {
                                  return "Emissão: " + c.row->text("data_emissao");
                              })));
     cab.add(rep::Item::label("g_dias", 900, 4, 140, 14, rep::Expr([](const rep::Context& c) {
                                  return "Dias: " + c.row->text("dias");
                              })));
-    cab.add(rep::Item::label("g_endereco", 4, 17, 560, 14, rep::field("endereco"), fonte(8)));
+    cab.add(rep::Item::label("g_endereco", 4, 17, 560, 14, rep::field("endereco"), rep::fontOf(8)));
     cab.add(rep::Item::label("g_fone", 570, 17, 200, 14, rep::Expr([](const rep::Context& c) {
                                  return "Fone: " + c.row->text("fone");
                              })));
@@ -344,11 +334,11 @@ rep::Document RelatorioCompleto(const Table& completa) {
     rodape.add(rep::Item::label(
         "g_pecas", 0, 2, 860, 16,
         rep::sumOf("v_quantidade", rep::SumScope::Group, [](double v) { return "Peças: " + quantidade(v); }),
-        fonte(8, true), rep::Align::Right));
+        rep::fontOf(8, true), rep::Align::Right));
     rodape.add(rep::Item::label("g_total", 860, 2, 187, 16,
                                 rep::sumOf("v_subtotal", rep::SumScope::Group,
                                            [](double v) { return "Total: " + rep::decimalBr(v); }),
-                                fonte(8, true), rep::Align::Right));
+                                rep::fontOf(8, true), rep::Align::Right));
     g.footer = rodape;
     r.body.groups.push_back(std::move(g));
     r.body.detail = detalhe(colunas);
@@ -360,11 +350,11 @@ rep::Document RelatorioCompleto(const Table& completa) {
     fim.add(rep::Item::label("total_pecas", 0, 6, 860, 16,
                              rep::sumOf("v_quantidade", rep::SumScope::Report,
                                         [](double v) { return "Total de peças: " + quantidade(v); }),
-                             fonte(8, true), rep::Align::Right));
+                             rep::fontOf(8, true), rep::Align::Right));
     fim.add(rep::Item::label("total_geral", 860, 6, 187, 16,
                              rep::sumOf("v_subtotal", rep::SumScope::Report,
                                         [](double v) { return "Total Geral: " + rep::decimalBr(v); }),
-                             fonte(8, true), rep::Align::Right));
+                             rep::fontOf(8, true), rep::Align::Right));
     r.body.summary = fim;
     return rep::layout(r, linhas);
 }
@@ -415,7 +405,7 @@ rep::Document RelatorioItens(const Table& produtos) {
                                            quantidade(c.sum("v_quantidade", rep::SumScope::Group)) +
                                            "   Saldo: " + c.row->text("saldo_global");
                                 }),
-                                fonte(8, true), rep::Align::Right));
+                                rep::fontOf(8, true), rep::Align::Right));
     g.footer = rodape;
     r.body.groups.push_back(std::move(g));
     rep::Band fim;
@@ -424,7 +414,7 @@ rep::Document RelatorioItens(const Table& produtos) {
     fim.add(rep::Item::label("total_pecas", 0, 6, 982, 16,
                              rep::sumOf("v_quantidade", rep::SumScope::Report,
                                         [](double v) { return "Total de peças: " + quantidade(v); }),
-                             fonte(8, true), rep::Align::Right));
+                             rep::fontOf(8, true), rep::Align::Right));
     r.body.summary = fim;
     return rep::layout(r, linhas);
 }

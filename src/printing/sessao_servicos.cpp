@@ -37,8 +37,23 @@ void mostrarResposta(const startup::TRequisicao& r) {
     platform::dialogs::information(texto);
 }
 
-void imprimirRelatorio(startup::TRequisicao& r, std::string (*montar)(json::Object&, const ReceiptSettings&),
-                       const char* documento) {
+// "Nenhum Registro Encontrado(...)" with the reply (its JSON, else its text) or the failure's reason.
+void mostrarNenhumRegistro(const startup::TRequisicao& r) {
+    const std::string resposta = r.RespostaJson.empty() ? std::string(platform::text::trimBlanks(r.Resposta))
+                                                        : r.RespostaJson.toJson();
+    platform::dialogs::information("Nenhum Registro Encontrado(" +
+                                   (resposta.empty() ? r.failureReason() : resposta) + ")");
+}
+
+// A store-credit report asked of the back office by its key (refused when 0, with the message
+// given) and printed as the session prints receipts.
+void imprimirCrediario(int64_t chave, const char* chaveInvalida, const char* recurso,
+                       std::string (*montar)(json::Object&, const ReceiptSettings&), const char* documento,
+                       const startup::WaitFor& waitFor) {
+    if (chave == 0) startup::MsgErro(chaveInvalida, "", 400);
+    startup::BusyCursor ampulheta;
+    startup::TRequisicao r;
+    if (!buscarCrediario(r, std::to_string(chave), recurso, waitFor)) return mostrarResposta(r);
     json::Object relatorio = r.RespostaJson.obj("report");
     startup::Sessao().Imprimir(montar(relatorio, ajustesImpressaoSessao()), documento, false, false, true);
 }
@@ -55,13 +70,7 @@ bool CarregarPendencias(Table& pendencias, const std::string& documento, bool mo
                         const startup::WaitFor& waitFor) {
     startup::TRequisicao r;
     if (!buscarCrediario(r, documento, "pendency", waitFor)) {
-        if (mostrarNaoEncontrado) {
-            const std::string resposta = r.RespostaJson.empty()
-                                             ? std::string(platform::text::trimBlanks(r.Resposta))
-                                             : r.RespostaJson.toJson();
-            platform::dialogs::information("Nenhum Registro Encontrado(" +
-                                           (resposta.empty() ? r.failureReason() : resposta) + ")");
-        }
+        if (mostrarNaoEncontrado) mostrarNenhumRegistro(r);
         return false;
     }
     json::Array& itens = r.RespostaJson.obj("report").arr("itens");
@@ -106,19 +115,13 @@ bool CarregarPendencias(Table& pendencias, const std::string& documento, bool mo
 }
 
 void ImprimirPendencias(int64_t clienteId, const startup::WaitFor& waitFor) {
-    if (clienteId == 0) startup::MsgErro("Cliente Invalido", "", 400);
-    startup::BusyCursor ampulheta;
-    startup::TRequisicao r;
-    if (!buscarCrediario(r, std::to_string(clienteId), "pendency", waitFor)) return mostrarResposta(r);
-    imprimirRelatorio(r, &MontarComprovantePendencias, "Pendencias");
+    imprimirCrediario(clienteId, "Cliente Invalido", "pendency", &MontarComprovantePendencias, "Pendencias",
+                      waitFor);
 }
 
 void ImprimirRecibo(int64_t protocolo, const startup::WaitFor& waitFor) {
-    if (protocolo == 0) startup::MsgErro("Codigo Protocolo baixa Invalido", "", 400);
-    startup::BusyCursor ampulheta;
-    startup::TRequisicao r;
-    if (!buscarCrediario(r, std::to_string(protocolo), "paid", waitFor)) return mostrarResposta(r);
-    imprimirRelatorio(r, &MontarReciboBaixa, "Recibo");
+    imprimirCrediario(protocolo, "Codigo Protocolo baixa Invalido", "paid", &MontarReciboBaixa, "Recibo",
+                      waitFor);
 }
 
 void ImprimirVenda(int64_t vendaId, const startup::WaitFor& waitFor) {
@@ -144,11 +147,7 @@ bool HistoricoVendasProduto(int64_t produtoId, Table& itens, const std::string& 
     const bool ok =
         startup::chamarApi(r, {"post", "inventory/product/historic/sales", "", corpo.toJson()}, waitFor);
     if (!ok) {
-        const std::string resposta = r.RespostaJson.empty()
-                                         ? std::string(platform::text::trimBlanks(r.Resposta))
-                                         : r.RespostaJson.toJson();
-        platform::dialogs::information("Nenhum Registro Encontrado(" +
-                                       (resposta.empty() ? r.failureReason() : resposta) + ")");
+        mostrarNenhumRegistro(r);
         return false;
     }
     startup::GravarLog(r.Resposta, "debug");

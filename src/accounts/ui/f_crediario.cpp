@@ -6,7 +6,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include "accounts/caixa_operacoes.h"
@@ -159,9 +158,11 @@ void Tf_crediario::ligarAcoes() {
 // grid's sorting.
 void Tf_crediario::ligarGrade() {
     framePessoaGet1->EditID->installEventFilter(this);
+    platform::ui::onEnterKey(framePessoaGet1->EditID, [this] { guard([this] { EditIDKeyDown(); }); });
     // Enter in the id loads the customer (eventFilter), never moves on to the empty grid.
     platform::ui::keepEnterKey(framePessoaGet1->EditID);
     DBGrid1->installEventFilter(this);
+    platform::ui::onEnterKey(DBGrid1, [this] { guard([this] { abrirBaixa(); }); });
     platform::ui::keepEnterKey(DBGrid1);
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { mostrarDetalhe(); });
@@ -193,25 +194,11 @@ void Tf_crediario::Executar() {
 bool Tf_crediario::eventFilter(QObject* o, QEvent* e) {
     if (o == framePessoaGet1->EditID) {
         if (e->type() == QEvent::FocusIn) IdAnterior = framePessoaGet1->EditID->text().toStdString();
-        if (e->type() == QEvent::KeyPress) {
-            const int tecla = static_cast<QKeyEvent*>(e)->key();
-            if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
-                guard([this] { EditIDKeyDown(); });
-                return true;
-            }
-        }
     }
     if (o == DBGrid1) {
         if (e->type() == QEvent::FocusIn) {
             Panel3->show();
             mostrarDetalhe();
-        }
-        if (e->type() == QEvent::KeyPress) {
-            const int tecla = static_cast<QKeyEvent*>(e)->key();
-            if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
-                guard([this] { abrirBaixa(); });
-                return true;
-            }
         }
     }
     return QDialog::eventFilter(o, e);
@@ -367,7 +354,7 @@ Tf_crediarioBaixa::Tf_crediarioBaixa(TCrediario& crediario, QWidget* parent)
     addActions({acConfirmar, sair});
     connect(btConfirmar, &QPushButton::clicked, acConfirmar, &QAction::trigger);
     connect(DBCheckBox1, &QCheckBox::clicked, this, [this] { guard([this] { DBCheckBox1Change(); }); });
-    ed_pago->installEventFilter(this);
+    platform::ui::onEnterKey(ed_pago, [this] { guard([this] { acConfirmarExecute(); }); });
     platform::ui::keepEnterKey(ed_pago);
     mostrar();
     ed_pago->setText(valorDaLinha("valor_pago"));
@@ -392,17 +379,6 @@ void Tf_crediarioBaixa::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     ed_pago->setFocus();
     ed_pago->selectAll();
-}
-
-bool Tf_crediarioBaixa::eventFilter(QObject* o, QEvent* e) {
-    if (o == ed_pago && e->type() == QEvent::KeyPress) {
-        const int tecla = static_cast<QKeyEvent*>(e)->key();
-        if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
-            guard([this] { acConfirmarExecute(); });
-            return true;
-        }
-    }
-    return QDialog::eventFilter(o, e);
 }
 
 void Tf_crediarioBaixa::DBCheckBox1Change() {

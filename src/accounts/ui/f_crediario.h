@@ -94,7 +94,6 @@ class Tf_crediarioBaixa : public QDialog {
 
   protected:
     void showEvent(QShowEvent* e) override;
-    bool eventFilter(QObject* o, QEvent* e) override;
 
   private:
     void mostrar();

@@ -11,7 +11,6 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -104,8 +103,7 @@ void TMedidorRadial::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------------------------------------
 // The window
 
-TfmMinhasVendas::TfmMinhasVendas(QWidget* parent)
-    : QDialog(parent), espera_(startup::TfrmWait::waitForWindow(this, &esperando_)) {
+TfmMinhasVendas::TfmMinhasVendas(QWidget* parent) : QDialog(parent) {
     setObjectName("fmMinhasVendas");
     setWindowTitle("Varnel Sistemas  :: Minhas Vendas");
     resize(1000, 640);
@@ -349,17 +347,10 @@ void TfmMinhasVendas::Executar(QWidget* parent) {
     janela.exec();
 }
 
-void TfmMinhasVendas::executar(const std::function<void()>& trabalho) {
-    if (esperando_) return;
-    guard(trabalho);
-}
-
 void TfmMinhasVendas::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (mostrada_) return;
-    mostrada_ = true;
     // The window paints first; the figures then come behind the wait window.
-    QTimer::singleShot(0, this, [this] { executar([this] { FormShow(); }); });
+    if (espera_.primeiraExibicao()) espera_.depoisDePintar([this] { FormShow(); });
 }
 
 bool TfmMinhasVendas::eventFilter(QObject* objeto, QEvent* evento) {

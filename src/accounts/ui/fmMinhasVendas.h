@@ -20,6 +20,7 @@
 
 #include "accounts/minhas_vendas.h"
 #include "startup/backoffice/backoffice.h"
+#include "startup/ui/base/frmWait.h"
 
 QT_BEGIN_NAMESPACE
 class QChart;
@@ -129,12 +130,10 @@ class TfmMinhasVendas : public QDialog {
 
     PaginaSegmento criarPaginaSegmento(const char* sufixo, platform::table::Table& lista, QAction* buscar);
     void buscarSegmento(PaginaSegmento& pagina, platform::table::Table& lista, bool porValor);
-    void executar(const std::function<void()>& trabalho);
+    void executar(const std::function<void()>& trabalho) const { espera_.executar(trabalho); }
     void atualizarRodapeDocumentos();
 
-    startup::WaitFor espera_;
-    bool esperando_ = false;
-    bool mostrada_ = false;
+    startup::EsperaJanela espera_{this};
 };
 
 }  // namespace pdv::accounts

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QLabel>
 
 #include "platform/dialogs/dialogs.h"
@@ -19,7 +18,7 @@ TfrmSelecaoEndereco::TfrmSelecaoEndereco(QWidget* parent) : QDialog(parent) {
     setObjectName("frmSelecaoEndereco");
     setWindowTitle("Varnel Sistemas  :: Endereço");
     listEnderecos = named<QListWidget>("listEnderecos", this);
-    listEnderecos->installEventFilter(this);
+    platform::ui::onEnterKey(listEnderecos, [this] { accept(); });
     platform::ui::keepEnterKey(listEnderecos);
     auto* g = new QGridLayout(this);
     g->addWidget(listEnderecos, 0, 0, 8, 1);
@@ -103,17 +102,6 @@ void TfrmSelecaoEndereco::listEnderecosChange() {
 int64_t TfrmSelecaoEndereco::idSelecionado() const {
     const QListWidgetItem* item = listEnderecos->currentItem();
     return item ? item->data(Qt::UserRole).toLongLong() : 0;
-}
-
-bool TfrmSelecaoEndereco::eventFilter(QObject* o, QEvent* e) {
-    if (o == listEnderecos && e->type() == QEvent::KeyPress) {
-        const int tecla = static_cast<QKeyEvent*>(e)->key();
-        if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
-            accept();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(o, e);
 }
 
 void TfrmSelecaoEndereco::done(int r) {

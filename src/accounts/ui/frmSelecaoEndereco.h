@@ -48,7 +48,6 @@ class TfrmSelecaoEndereco : public QDialog {
 
   protected:
     void showEvent(QShowEvent* e) override;
-    bool eventFilter(QObject* o, QEvent* e) override;
     void done(int r) override;
 
   private:

@@ -14,13 +14,6 @@ using rep::mm;
 
 constexpr double kLargura = 190;  // mm inside the margins of an A4 page
 
-rep::Font fonte(double pontos, bool negrito = false) {
-    rep::Font f;
-    f.pointSize = pontos;
-    f.bold = negrito;
-    return f;
-}
-
 QString q(const std::string& s) {
     return QString::fromStdString(s);
 }
@@ -100,8 +93,8 @@ struct Desenho {
     }
     // A box of the slip: its caption small on top, its value under it.
     void caixa(double x, double y, double w, const char* legenda, const QString& campo,
-               rep::Align a = rep::Align::Left, rep::Font f = fonte(8.5, true)) {
-        texto({}, x + 0.8, y + 0.3, w - 1.6, 2.6, QString::fromUtf8(legenda), fonte(5.5));
+               rep::Align a = rep::Align::Left, rep::Font f = rep::fontOf(8.5, true)) {
+        texto({}, x + 0.8, y + 0.3, w - 1.6, 2.6, QString::fromUtf8(legenda), rep::fontOf(5.5));
         if (!campo.isEmpty()) texto(campo, x + 0.8, y + 3, w - 1.6, 4, rep::field(campo), f, a);
     }
     // The bank's logo (or name), its number and, on a compensation slip, the digitable line
@@ -112,14 +105,14 @@ struct Desenho {
         if (!logo.isNull())
             band.add(rep::Item::picture("imgLogo", mm(x0), mm(y0 + y), mm(xNumero - 2), mm(8), logo, true));
         else
-            texto("lNomeBanco", 0, y + 2, xNumero, 6, nomeBanco, fonte(compacta ? 9 : 11, true));
+            texto("lNomeBanco", 0, y + 2, xNumero, 6, nomeBanco, rep::fontOf(compacta ? 9 : 11, true));
         linha(xNumero, y + 1, xNumero, y + 8, 1.5);
         texto("lBanco", xNumero + 0.5, y + 2, xLinha - xNumero - 1, 6, rep::field("lBanco"),
-              fonte(compacta ? 11 : 13, true), rep::Align::Center);
+              rep::fontOf(compacta ? 11 : 13, true), rep::Align::Center);
         linha(xLinha, y + 1, xLinha, y + 8, 1.5);
         if (comLinha)
             texto("lLinhaDigitavel", xLinha + 1, y + (compacta ? 3.2 : 2.6), w - xLinha - 1, 6,
-                  rep::field("lLinhaDigitavel"), fonte(compacta ? 8.5 : 10.5, true), rep::Align::Right);
+                  rep::field("lLinhaDigitavel"), rep::fontOf(compacta ? 8.5 : 10.5, true), rep::Align::Right);
         linha(0, y + 8, w, y + 8, 1.5);
     }
 };
@@ -133,12 +126,12 @@ double fichaCompensacao(Desenho& d, double y, double w, const QImage& logo, cons
     double l = y + 8;
     auto regua = [&](double at) { d.linha(0, at, w, at, 0.8); };
     d.caixa(0, l, xd, "Local de pagamento", {});
-    d.texto({}, 0.8, l + 3, xd - 1.6, 4, "Pagável em qualquer banco até o vencimento", fonte(8.5));
+    d.texto({}, 0.8, l + 3, xd - 1.6, 4, "Pagável em qualquer banco até o vencimento", rep::fontOf(8.5));
     d.caixa(xd, l, 45, "Vencimento", "lVencimento", rep::Align::Right);
     regua(l += rh);
     d.caixa(0, l, xd, "Beneficiário", "lCedente");
     d.caixa(xd, l, 45, "Agência / Código do Beneficiário", "lAgenciaCodigo", rep::Align::Right,
-            fonte(8, true));
+            rep::fontOf(8, true));
     regua(l += rh);
     const double c = xd / 5;
     d.caixa(0, l, c, "Data do documento", "lDataDocumento");
@@ -153,7 +146,7 @@ double fichaCompensacao(Desenho& d, double y, double w, const QImage& logo, cons
     d.caixa(0, l, c, "Uso do banco", {});
     d.caixa(c, l, c, "Carteira", "lCarteira");
     d.caixa(2 * c, l, c, "Espécie", {});
-    d.texto({}, 2 * c + 0.8, l + 3, c - 1.6, 4, "R$", fonte(8.5, true));
+    d.texto({}, 2 * c + 0.8, l + 3, c - 1.6, 4, "R$", rep::fontOf(8.5, true));
     d.caixa(3 * c, l, c, "Quantidade", {});
     d.caixa(4 * c, l, c, "Valor", {});
     d.caixa(xd, l, 45, "(=) Valor do documento", "lValor", rep::Align::Right);
@@ -161,10 +154,10 @@ double fichaCompensacao(Desenho& d, double y, double w, const QImage& logo, cons
         d.linha(i * c, l, i * c, l + rh, 0.8);
     regua(l += rh);
     d.texto({}, 0.8, l + 0.3, xd - 1.6, 2.6, "Instruções (texto de responsabilidade do beneficiário)",
-            fonte(5.5));
+            rep::fontOf(5.5));
     for (int i = 0; i < 3; ++i)
         d.texto(QStringLiteral("lInstrucao%1").arg(i + 1), 0.8, l + 3.5 + i * 4, xd - 1.6, 4,
-                rep::field(QStringLiteral("lInstrucao%1").arg(i + 1)), fonte(8));
+                rep::field(QStringLiteral("lInstrucao%1").arg(i + 1)), rep::fontOf(8));
     const char* deducoes[] = {"(-) Desconto / Abatimento", "(-) Outras deduções", "(+) Mora / Multa",
                               "(+) Outros acréscimos", "(=) Valor cobrado"};
     for (int i = 0; i < 5; ++i) {
@@ -173,12 +166,12 @@ double fichaCompensacao(Desenho& d, double y, double w, const QImage& logo, cons
     }
     d.linha(xd, y + 8, xd, l + 5 * dh, 0.8);
     regua(l += 5 * dh);
-    d.texto({}, 0.8, l + 0.3, 30, 2.6, "Pagador", fonte(5.5));
-    d.texto("lSacado", 12, l + 0.5, w - 13, 4, rep::field("lSacado"), fonte(8.5, true));
-    d.texto("lSacadoEndereco", 12, l + 4.3, w - 13, 4, rep::field("lSacadoEndereco"), fonte(8));
-    d.texto("lSacadoCidade", 12, l + 8.1, w - 13, 4, rep::field("lSacadoCidade"), fonte(8));
+    d.texto({}, 0.8, l + 0.3, 30, 2.6, "Pagador", rep::fontOf(5.5));
+    d.texto("lSacado", 12, l + 0.5, w - 13, 4, rep::field("lSacado"), rep::fontOf(8.5, true));
+    d.texto("lSacadoEndereco", 12, l + 4.3, w - 13, 4, rep::field("lSacadoEndereco"), rep::fontOf(8));
+    d.texto("lSacadoCidade", 12, l + 8.1, w - 13, 4, rep::field("lSacadoCidade"), rep::fontOf(8));
     regua(l += compacta ? 11.5 : 12.5);
-    d.texto({}, w - 70, l + 0.3, 70, 2.6, "Autenticação mecânica - Ficha de Compensação", fonte(5.5),
+    d.texto({}, w - 70, l + 0.3, 70, 2.6, "Autenticação mecânica - Ficha de Compensação", rep::fontOf(5.5),
             rep::Align::Right);
     // The bar code after 5 mm of white, at the interbank module.
     rep::Item barras =
@@ -188,7 +181,7 @@ double fichaCompensacao(Desenho& d, double y, double w, const QImage& logo, cons
     d.band.add(std::move(barras));
     l += 3 + kAlturaBarrasMm;
     if (!softwareHouse.isEmpty())
-        d.texto({}, w - 70, l + 1, 70, 3, softwareHouse, fonte(5.5), rep::Align::Right);
+        d.texto({}, w - 70, l + 1, 70, 3, softwareHouse, rep::fontOf(5.5), rep::Align::Right);
     return l + 4 - y;
 }
 
@@ -198,15 +191,15 @@ rep::Band bandaPadrao(const QImage& logo, const QString& nomeBanco, const QStrin
     const double w = kLargura;
     // The delivery-receipt stub, signed by whoever receives the slip.
     d.cabecalho(0, w, logo, nomeBanco, false);
-    d.texto({}, 61, 2.6, w - 61, 6, "Recibo de Entrega", fonte(10, true), rep::Align::Right);
+    d.texto({}, 61, 2.6, w - 61, 6, "Recibo de Entrega", rep::fontOf(10, true), rep::Align::Right);
     double l = 8;
     d.caixa(0, l, 110, "Beneficiário", "lCanhotoCedente");
-    d.caixa(110, l, 40, "Agência / Código", "lCanhotoAgencia", rep::Align::Left, fonte(8, true));
+    d.caixa(110, l, 40, "Agência / Código", "lCanhotoAgencia", rep::Align::Left, rep::fontOf(8, true));
     d.caixa(150, l, 40, "Vencimento", "lCanhotoVencimento", rep::Align::Right);
     d.linha(0, l + 7.5, w, l + 7.5, 0.8);
     l += 7.5;
     d.caixa(0, l, 110, "Pagador", "lCanhotoSacado");
-    d.caixa(110, l, 40, "Nosso número", "lCanhotoNossoNumero", rep::Align::Left, fonte(8, true));
+    d.caixa(110, l, 40, "Nosso número", "lCanhotoNossoNumero", rep::Align::Left, rep::fontOf(8, true));
     d.caixa(150, l, 40, "(=) Valor do documento", "lCanhotoValor", rep::Align::Right);
     d.linha(0, l + 7.5, w, l + 7.5, 0.8);
     l += 7.5;
@@ -216,20 +209,21 @@ rep::Band bandaPadrao(const QImage& logo, const QString& nomeBanco, const QStrin
     d.linha(0, l + 10, w, l + 10, 0.8);
     l += 10;
     d.linha(0, l + 4, w, l + 4, 1, true);
-    d.texto({}, 0, l + 4.5, w, 3, "Corte na linha pontilhada", fonte(5.5), rep::Align::Right);
+    d.texto({}, 0, l + 4.5, w, 3, "Corte na linha pontilhada", rep::fontOf(5.5), rep::Align::Right);
     l += 9;
 
     // The payer's receipt.
     d.cabecalho(l, w, logo, nomeBanco, false);
-    d.texto({}, 61, l + 2.6, w - 61, 6, "Recibo do Pagador", fonte(10, true), rep::Align::Right);
+    d.texto({}, 61, l + 2.6, w - 61, 6, "Recibo do Pagador", rep::fontOf(10, true), rep::Align::Right);
     l += 8;
     d.caixa(0, l, 110, "Beneficiário", "lReciboCedente");
-    d.caixa(110, l, 80, "CNPJ / Endereço", "lReciboCedenteDocumento", rep::Align::Left, fonte(8));
-    d.texto("lReciboCedenteEndereco", 110.8, l + 6.5, 79, 4, rep::field("lReciboCedenteEndereco"), fonte(7));
+    d.caixa(110, l, 80, "CNPJ / Endereço", "lReciboCedenteDocumento", rep::Align::Left, rep::fontOf(8));
+    d.texto("lReciboCedenteEndereco", 110.8, l + 6.5, 79, 4, rep::field("lReciboCedenteEndereco"),
+            rep::fontOf(7));
     d.linha(0, l + 10.5, w, l + 10.5, 0.8);
     l += 10.5;
-    d.caixa(0, l, 50, "Agência / Código", "lReciboAgenciaCodigo", rep::Align::Left, fonte(8, true));
-    d.caixa(50, l, 50, "Nosso número", "lReciboNossoNumero", rep::Align::Left, fonte(8, true));
+    d.caixa(0, l, 50, "Agência / Código", "lReciboAgenciaCodigo", rep::Align::Left, rep::fontOf(8, true));
+    d.caixa(50, l, 50, "Nosso número", "lReciboNossoNumero", rep::Align::Left, rep::fontOf(8, true));
     d.caixa(100, l, 45, "Nº do documento", "lReciboDocumento");
     d.caixa(145, l, 45, "Vencimento", "lReciboVencimento", rep::Align::Right);
     d.linha(0, l + 7.5, w, l + 7.5, 0.8);
@@ -238,10 +232,10 @@ rep::Band bandaPadrao(const QImage& logo, const QString& nomeBanco, const QStrin
     d.caixa(145, l, 45, "(=) Valor do documento", "lReciboValor", rep::Align::Right);
     d.linha(0, l + 7.5, w, l + 7.5, 0.8);
     l += 7.5;
-    d.texto({}, w - 70, l + 0.3, 70, 2.6, "Autenticação mecânica", fonte(5.5), rep::Align::Right);
+    d.texto({}, w - 70, l + 0.3, 70, 2.6, "Autenticação mecânica", rep::fontOf(5.5), rep::Align::Right);
     l += 20;
     d.linha(0, l, w, l, 1, true);
-    d.texto({}, 0, l + 0.5, w, 3, "Corte na linha pontilhada", fonte(5.5), rep::Align::Right);
+    d.texto({}, 0, l + 0.5, w, 3, "Corte na linha pontilhada", rep::fontOf(5.5), rep::Align::Right);
     l += 6;
 
     l += fichaCompensacao(d, l, w, logo, nomeBanco, softwareHouse, false);
@@ -254,8 +248,8 @@ rep::Band bandaCarne(const QImage& logo, const QString& nomeBanco, const QString
     const double canhoto = 44, separacao = 4, ficha = kLargura - canhoto - separacao;
     // The payer's stub on the left.
     Desenho s{b, 0, 0};
-    s.texto("lBanco", 0, 1, canhoto, 6, rep::field("lBanco"), fonte(12, true));
-    s.texto({}, 0, 2, canhoto, 4, "Recibo do Pagador", fonte(6.5, true), rep::Align::Right);
+    s.texto("lBanco", 0, 1, canhoto, 6, rep::field("lBanco"), rep::fontOf(12, true));
+    s.texto({}, 0, 2, canhoto, 4, "Recibo do Pagador", rep::fontOf(6.5, true), rep::Align::Right);
     s.linha(0, 8, canhoto, 8, 1.5);
     double l = 8;
     const std::pair<const char*, const char*> campos[] = {
@@ -270,11 +264,11 @@ rep::Band bandaCarne(const QImage& logo, const QString& nomeBanco, const QString
         {"Pagador", "lCanhotoSacado"}};
     for (const auto& [legenda, campo] : campos) {
         s.caixa(0, l, canhoto, legenda, campo ? QString::fromUtf8(campo) : QString(), rep::Align::Right,
-                fonte(8, true));
+                rep::fontOf(8, true));
         l += 7;
         s.linha(0, l, canhoto, l, 0.8);
     }
-    s.texto({}, 0, l + 0.5, canhoto, 3, "Autenticação mecânica", fonte(5.5));
+    s.texto({}, 0, l + 0.5, canhoto, 3, "Autenticação mecânica", rep::fontOf(5.5));
     s.linha(canhoto + separacao / 2, 0, canhoto + separacao / 2, 85, 1, true);
 
     Desenho d{b, canhoto + separacao, 0};

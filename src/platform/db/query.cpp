@@ -462,4 +462,14 @@ int64_t Query::lastInsertRowId() {
     return sqlite3_last_insert_rowid(db_->handle());
 }
 
+bool tableExists(Database& database, std::string_view name) {
+    Query q(database);
+    q.setSql("select 1 from sqlite_master where type = 'table' and name = ?");
+    q.bind(1, std::string(name));
+    q.open();
+    const bool existe = !q.eof();
+    q.close();
+    return existe;
+}
+
 }  // namespace pdv::platform::db

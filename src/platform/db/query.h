@@ -163,4 +163,8 @@ class Query {
     std::shared_ptr<const ResultColumns> columns_;
 };
 
+// Whether the database holds a table of exactly that name (a table made on first use may be
+// missing).
+bool tableExists(Database& database, std::string_view name);
+
 }  // namespace pdv::platform::db

@@ -69,14 +69,6 @@ const xmlNode* child(const xmlNode* parent, const char* name, const char* ns = k
     return nullptr;
 }
 
-std::string textOf(const xmlNode* node) {
-    if (!node) return {};
-    xmlChar* content = xmlNodeGetContent(node);
-    std::string s = content ? reinterpret_cast<const char*>(content) : "";
-    xmlFree(content);
-    return s;
-}
-
 std::string attributeOf(const xmlNode* node, const char* name) {
     xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
     std::string s = value ? reinterpret_cast<const char*>(value) : "";
@@ -132,7 +124,7 @@ int requiredStatus(const xmlNode* parent) {
 std::string faultReason(const xmlNode* body) {
     const xmlNode* fault = child(body, "Fault", kSoap12Namespace);
     if (!fault) return {};
-    std::string reason = textOf(child(fault, "Reason", kSoap12Namespace));
+    std::string reason = xml::text(child(fault, "Reason", kSoap12Namespace));
     const std::string_view r = text::trimBlanks(reason);
     return r.empty() ? std::string("SOAP Fault") : std::string(r);
 }

@@ -48,6 +48,13 @@ QString decimalBr(double value, int places) {
     return text;
 }
 
+Font fontOf(double pointSize, bool bold) {
+    Font f;
+    f.pointSize = pointSize;
+    f.bold = bold;
+    return f;
+}
+
 Item Item::label(QString name, double x, double y, double w, double h, Expr text, Font font, Align align) {
     Item i;
     i.kind = ItemKind::Label;

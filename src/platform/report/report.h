@@ -110,6 +110,9 @@ struct Font {
     bool italic = false;
 };
 
+// The reports' font (Arial) of that size, bold or not.
+Font fontOf(double pointSize, bool bold = false);
+
 enum class Align { Left, Center, Right };
 
 enum class ItemKind { Label, Memo, Line, Rect, Image, BarCode, QrCode };

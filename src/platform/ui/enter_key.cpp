@@ -126,4 +126,30 @@ bool handleEnterKey(QWidget* receiver, const QKeyEvent& event) {
     return true;
 }
 
+namespace {
+
+class EnterKeyFilter : public QObject {
+  public:
+    EnterKeyFilter(QWidget* control, std::function<void()> work) : QObject(control), work_(std::move(work)) {
+        control->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+        work_();
+        return true;
+    }
+
+  private:
+    std::function<void()> work_;
+};
+
+}  // namespace
+
+void onEnterKey(QWidget* control, std::function<void()> work) {
+    new EnterKeyFilter(control, std::move(work));
+}
+
 }  // namespace pdv::platform::ui

@@ -8,6 +8,8 @@
 // - any control under a widget marked with keepEnterKey (a window that handles Enter itself).
 #pragma once
 
+#include <functional>
+
 class QKeyEvent;
 class QWidget;
 
@@ -18,5 +20,9 @@ void keepEnterKey(QWidget* widget);
 
 // Handles a key press sent to receiver; true when it was Enter and was used here.
 bool handleEnterKey(QWidget* receiver, const QKeyEvent& event);
+
+// Enter (either key) pressed in the control runs the work instead of reaching the control: a
+// list's row chosen, an amount confirmed. A field also needs keepEnterKey.
+void onEnterKey(QWidget* control, std::function<void()> work);
 
 }  // namespace pdv::platform::ui

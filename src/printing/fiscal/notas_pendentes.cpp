@@ -76,14 +76,9 @@ void atualizar(int64_t id, const json::Object& documento) {
 }
 
 std::vector<Nota> todas() {
-    db::Query q(startup::banco());
     // Before the first fiscal copy there is no table, and nothing stored.
-    q.setSql("select 1 from sqlite_master where type = 'table' and name = 'nota_fiscal_pendente'");
-    q.open();
-    const bool existe = !q.eof();
-    q.close();
-    if (!existe) return {};
-    q.clearSql();
+    if (!db::tableExists(startup::banco(), "nota_fiscal_pendente")) return {};
+    db::Query q(startup::banco());
     q.setSql("select id, json from nota_fiscal_pendente order by id");
     q.open();
     std::vector<Nota> out;
@@ -312,36 +307,20 @@ int ResolverNotasPendentes(int64_t usuarioId, const startup::WaitFor& waitFor,
 
 namespace {
 
-struct Resolucao {
-    std::atomic<bool> parar{false};
-    startup::WorkerThread thread;
-};
-
-std::mutex resolucaoMutex;
-std::unique_ptr<Resolucao> resolucao;
+startup::TrabalhoEmFundo& resolucao() {
+    static startup::TrabalhoEmFundo r;
+    return r;
+}
 
 }  // namespace
 
 void IniciarResolucaoNotasPendentes(int64_t usuarioId) {
-    std::lock_guard lock(resolucaoMutex);
-    if (resolucao) return;
-    resolucao = std::make_unique<Resolucao>();
-    Resolucao* r = resolucao.get();
-    r->thread.start([r, usuarioId] {
-        ResolverNotasPendentes(usuarioId, {}, &r->parar);
-        startup::releaseThreadHandles();
-    });
+    resolucao().Iniciar(
+        [usuarioId](const std::atomic<bool>* parar) { ResolverNotasPendentes(usuarioId, {}, parar); });
 }
 
 void PararResolucaoNotasPendentes() {
-    std::unique_ptr<Resolucao> r;
-    {
-        std::lock_guard lock(resolucaoMutex);
-        r = std::move(resolucao);
-    }
-    if (!r) return;
-    r->parar = true;
-    r->thread.join();
+    resolucao().Parar();
 }
 
 }  // namespace pdv::printing

@@ -11,20 +11,13 @@ namespace {
 constexpr double kAlturaCarne = 256;
 constexpr double kLarguraCanhoto = 170;
 
-rep::Font fonte(double pontos = 9, bool negrito = false) {
-    rep::Font f;
-    f.pointSize = pontos;
-    f.bold = negrito;
-    return f;
-}
-
 // The caption of a box, in small letters.
 rep::Item rotulo(double x, double y, double w, const char* texto) {
-    return rep::Item::label({}, x, y, w, 12, texto, fonte(6.5));
+    return rep::Item::label({}, x, y, w, 12, texto, rep::fontOf(6.5));
 }
 
 rep::Item campo(const QString& nome, double x, double y, double w, rep::Align a = rep::Align::Left,
-                rep::Font f = fonte(9, true)) {
+                rep::Font f = rep::fontOf(9, true)) {
     return rep::Item::label(nome, x, y, w, 16, rep::field(nome), f, a);
 }
 
@@ -55,8 +48,8 @@ rep::Band faixaCarne(const QImage& logo) {
     const double larguraDireita = kLarguraFaixa - xDireita - 4;
     if (!logo.isNull()) b.add(rep::Item::picture("imgLogo", x, 4, 90, 50, logo, true));
     b.add(campo("lEmitente", x + 96, 6, xDireita - x - 100));
-    b.add(campo("lEmitenteEndereco", x + 96, 24, xDireita - x - 100, rep::Align::Left, fonte(8)));
-    b.add(campo("lEmitenteCidade", x + 96, 40, xDireita - x - 100, rep::Align::Left, fonte(8)));
+    b.add(campo("lEmitenteEndereco", x + 96, 24, xDireita - x - 100, rep::Align::Left, rep::fontOf(8)));
+    b.add(campo("lEmitenteCidade", x + 96, 40, xDireita - x - 100, rep::Align::Left, rep::fontOf(8)));
     b.add(rep::Item::line(xDireita - 2, 0, xDireita - 2, 110));
     b.add(rotulo(xDireita + 2, 2, larguraDireita, "Parcela"));
     b.add(campo("lParcela", xDireita + 2, 14, larguraDireita, rep::Align::Right));
@@ -69,7 +62,7 @@ rep::Band faixaCarne(const QImage& logo) {
     b.add(campo("lDocumento", x, 88, 110));
     b.add(rep::Item::line(x + 114, 72, x + 114, 110));
     b.add(rotulo(x + 118, 74, 60, "Espécie"));
-    b.add(rep::Item::label({}, x + 118, 88, 60, 16, "R$", fonte(9, true)));
+    b.add(rep::Item::label({}, x + 118, 88, 60, 16, "R$", rep::fontOf(9, true)));
     b.add(rep::Item::line(x + 182, 72, x + 182, 110));
     b.add(rotulo(x + 186, 74, 150, "Data Processamento"));
     b.add(campo("lProcessamento", x + 186, 88, 150));
@@ -84,8 +77,8 @@ rep::Band faixaCarne(const QImage& logo) {
     b.add(rep::Item::line(x - 6, 150, kLarguraFaixa, 150));
     b.add(rotulo(x, 152, 100, "Sacado"));
     b.add(campo("lSacado", x, 166, kLarguraFaixa - x - 4));
-    b.add(campo("lSacadoEndereco", x, 184, kLarguraFaixa - x - 4, rep::Align::Left, fonte()));
-    b.add(campo("lSacadoCidade", x, 202, kLarguraFaixa - x - 4, rep::Align::Left, fonte()));
+    b.add(campo("lSacadoEndereco", x, 184, kLarguraFaixa - x - 4, rep::Align::Left, rep::fontOf(9)));
+    b.add(campo("lSacadoCidade", x, 202, kLarguraFaixa - x - 4, rep::Align::Left, rep::fontOf(9)));
     // Where the slips are cut apart.
     b.add(rep::Item::line(0, kAlturaCarne - 4, kLarguraFaixa, kAlturaCarne - 4, 1, true));
     return b;
@@ -117,18 +110,7 @@ rep::Record parcelaCarne(json::Object& parcela, json::Object& empresa, json::Obj
 }  // namespace
 
 rep::Document RelatorioCarne(json::Object& contexto, const AjustesRelatorio& ajustes) {
-    json::Array& itens = contexto.arr("itens");
-    preencherDataCriacao(itens);
-    json::Object cliente = sacado(contexto);
-    rep::Rows linhas;
-    for (json::Value& item : itens)
-        linhas.push_back(parcelaCarne(item.asObject(), contexto.obj("empresa"), cliente, ajustes));
-
-    rep::Report r;
-    r.title = kTituloRelatorio;
-    r.page = paginaParcelas();
-    r.body.detail = faixaCarne(ajustes.logo);
-    return rep::layout(r, linhas);
+    return relatorioParcelas(contexto, ajustes, faixaCarne(ajustes.logo), &parcelaCarne);
 }
 
 }  // namespace pdv::printing

@@ -68,5 +68,21 @@ void preencherDataCriacao(json::Array& itens) {
     }
 }
 
+platform::report::Document relatorioParcelas(json::Object& contexto, const AjustesRelatorio& ajustes,
+                                             platform::report::Band faixa, const RegistroParcela& registro) {
+    json::Array& itens = contexto.arr("itens");
+    preencherDataCriacao(itens);
+    json::Object cliente = sacado(contexto);
+    platform::report::Rows linhas;
+    for (json::Value& item : itens)
+        linhas.push_back(registro(item.asObject(), contexto.obj("empresa"), cliente, ajustes));
+
+    platform::report::Report r;
+    r.title = kTituloRelatorio;
+    r.page = paginaParcelas();
+    r.body.detail = std::move(faixa);
+    return platform::report::layout(r, linhas);
+}
+
 }  // namespace relatorios
 }  // namespace pdv::printing

@@ -11,9 +11,11 @@
 
 #include <QImage>
 
+#include <functional>
 #include <string>
 
 #include "platform/json/json.h"
+#include "platform/report/layout.h"
 #include "platform/report/report.h"
 
 namespace pdv::printing {
@@ -55,6 +57,16 @@ QString dinheiro(double valor, const AjustesRelatorio& ajustes);
 QString dataDoTexto(const std::string& texto, std::string_view formato);
 // Sets datacriacao of each element of "itens" that has none to the current time (ISO 8601).
 void preencherDataCriacao(platform::json::Array& itens);
+
+// An instalment as a report's record, with the company and the payer.
+using RegistroParcela =
+    std::function<platform::report::Record(platform::json::Object& parcela, platform::json::Object& empresa,
+                                           platform::json::Object& cliente, const AjustesRelatorio& ajustes)>;
+// The report of the context's instalments, one detail band each (datacriacao filled first), on
+// paginaParcelas under kTituloRelatorio.
+platform::report::Document relatorioParcelas(platform::json::Object& contexto,
+                                             const AjustesRelatorio& ajustes, platform::report::Band faixa,
+                                             const RegistroParcela& registro);
 
 }  // namespace relatorios
 }  // namespace pdv::printing

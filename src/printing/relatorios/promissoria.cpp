@@ -15,18 +15,11 @@ namespace {
 
 constexpr double kAlturaNota = 266;
 
-rep::Font fonte(double pontos = 9, bool negrito = false) {
-    rep::Font f;
-    f.pointSize = pontos;
-    f.bold = negrito;
-    return f;
-}
-
-rep::Item fixo(double x, double y, double w, const char* texto, rep::Font f = fonte()) {
+rep::Item fixo(double x, double y, double w, const char* texto, rep::Font f = rep::fontOf(9)) {
     return rep::Item::label({}, x, y, w, 16, texto, f);
 }
 
-rep::Item campo(const QString& nome, double x, double y, double w, rep::Font f = fonte(9, true),
+rep::Item campo(const QString& nome, double x, double y, double w, rep::Font f = rep::fontOf(9, true),
                 rep::Align a = rep::Align::Left) {
     return rep::Item::label(nome, x, y, w, 16, rep::field(nome), f, a);
 }
@@ -36,26 +29,26 @@ rep::Band faixaNota(const QImage& logo) {
     b.height = kAlturaNota;
     // The guarantor's column on the left, its rows left blank.
     b.add(rep::Item::rect(0, 2, 92, 250));
-    b.add(fixo(4, 6, 84, "AVALISTA", fonte(9, true)));
+    b.add(fixo(4, 6, 84, "AVALISTA", rep::fontOf(9, true)));
     b.add(rep::Item::line(0, 26, 92, 26));
-    b.add(fixo(4, 32, 84, "NOME", fonte(7)));
+    b.add(fixo(4, 32, 84, "NOME", rep::fontOf(7)));
     b.add(rep::Item::line(4, 90, 88, 90, 1, true));
-    b.add(fixo(4, 100, 84, "CPF / CNPJ :", fonte(7)));
+    b.add(fixo(4, 100, 84, "CPF / CNPJ :", rep::fontOf(7)));
     b.add(rep::Item::line(4, 150, 88, 150, 1, true));
-    b.add(fixo(4, 160, 84, "ENDEREÇO :", fonte(7)));
+    b.add(fixo(4, 160, 84, "ENDEREÇO :", rep::fontOf(7)));
     b.add(rep::Item::line(4, 230, 88, 230, 1, true));
 
     // The note.
     const double x = 102;
     if (!logo.isNull()) b.add(rep::Item::picture("imgLogo", x, 4, 80, 44, logo));
     b.add(fixo(x + 90, 6, 20, "N:"));
-    b.add(campo("lDocumento", x + 112, 6, 220, fonte(10, true)));
+    b.add(campo("lDocumento", x + 112, 6, 220, rep::fontOf(10, true)));
     b.add(fixo(470, 6, 30, "R$:"));
     b.add(rep::Item::rect(500, 2, 212, 24));
-    b.add(campo("lValor", 504, 6, 202, fonte(10, true), rep::Align::Right));
+    b.add(campo("lValor", 504, 6, 202, rep::fontOf(10, true), rep::Align::Right));
     b.add(fixo(x + 90, 30, 36, "Ao(s)"));
     b.add(campo("lVencimento", x + 128, 30, 380));
-    b.add(fixo(x, 56, 400, "Pagarei por esta unica via de NOTA PROMISSÓRIA", fonte(10, true)));
+    b.add(fixo(x, 56, 400, "Pagarei por esta unica via de NOTA PROMISSÓRIA", rep::fontOf(10, true)));
     b.add(fixo(x, 78, 12, "a"));
     b.add(campo("lFavorecido", x + 14, 78, 596));
     b.add(fixo(x, 100, 200, "ou á sua ordem, a quantia de "));
@@ -63,16 +56,16 @@ rep::Band faixaNota(const QImage& logo) {
     b.add(campo("lValorExtenso", x + 4, 122, 602));
     b.add(fixo(x, 150, 240, "em moeda corrente deste pais, pagágel em "));
     b.add(campo("lFavorecidoCidade", x + 242, 150, 368));
-    b.add(fixo(x, 176, 70, "EMITENTE:", fonte(9, true)));
+    b.add(fixo(x, 176, 70, "EMITENTE:", rep::fontOf(9, true)));
     b.add(campo("lSacado", x + 72, 176, 538));
     b.add(fixo(x, 196, 70, "Endereço"));
-    b.add(campo("lSacadoEndereco", x + 72, 196, 538, fonte()));
+    b.add(campo("lSacadoEndereco", x + 72, 196, 538, rep::fontOf(9)));
     b.add(fixo(x, 216, 70, "Cidade:"));
-    b.add(campo("lSacadoCidade", x + 72, 216, 250, fonte()));
+    b.add(campo("lSacadoCidade", x + 72, 216, 250, rep::fontOf(9)));
     b.add(fixo(x + 72, 236, 80, "Data Emissão"));
     b.add(campo("lDataEmissao", x + 154, 236, 90));
     b.add(rep::Item::line(440, 236, 712, 236));
-    b.add(rep::Item::label({}, 440, 238, 272, 16, "Assinatura", fonte(8), rep::Align::Center));
+    b.add(rep::Item::label({}, 440, 238, 272, 16, "Assinatura", rep::fontOf(8), rep::Align::Center));
     // Where the notes are cut apart.
     b.add(rep::Item::line(0, kAlturaNota - 4, kLarguraFaixa, kAlturaNota - 4, 1, true));
     return b;
@@ -106,18 +99,7 @@ rep::Record nota(json::Object& parcela, json::Object& empresa, json::Object& cli
 }  // namespace
 
 rep::Document RelatorioPromissoria(json::Object& contexto, const AjustesRelatorio& ajustes) {
-    json::Array& itens = contexto.arr("itens");
-    preencherDataCriacao(itens);
-    json::Object cliente = sacado(contexto);
-    rep::Rows linhas;
-    for (json::Value& item : itens)
-        linhas.push_back(nota(item.asObject(), contexto.obj("empresa"), cliente, ajustes));
-
-    rep::Report r;
-    r.title = kTituloRelatorio;
-    r.page = paginaParcelas();
-    r.body.detail = faixaNota(ajustes.logo);
-    return rep::layout(r, linhas);
+    return relatorioParcelas(contexto, ajustes, faixaNota(ajustes.logo), &nota);
 }
 
 }  // namespace pdv::printing

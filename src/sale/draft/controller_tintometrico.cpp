@@ -90,13 +90,7 @@ std::string segmentoSistema(const std::string& sistema, const char* operacao) {
 }
 
 void carregar(Table& tabela, const json::Value& valor) {
-    if (valor.isArray()) {
-        tabela.loadJson(valor.asArray());
-    } else if (valor.isObject()) {
-        json::Array uma;
-        uma.add(valor);
-        tabela.loadJson(uma);
-    }
+    TRequisicao::CarregarDataSetValor(tabela, valor);
 }
 
 }  // namespace

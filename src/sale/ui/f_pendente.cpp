@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <vector>
@@ -121,19 +120,16 @@ void Tf_pendente::Executar() {
 
 void Tf_pendente::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (carregada_) return;
-    carregada_ = true;
-    QTimer::singleShot(0, this, [this] { guard([this] { CarregarPendentes(); }); });
+    if (espera_.primeiraExibicao()) espera_.depoisDePintar([this] { CarregarPendentes(); });
 }
 
 void Tf_pendente::reject() {
-    if (ocupada_) return;
+    if (espera_.ocupada()) return;
     QDialog::reject();
 }
 
 void Tf_pendente::CarregarPendentes() {
-    const std::optional<json::Array> lista =
-        sale::CarregarPendentes(startup::TfrmWait::waitForWindow(this, &ocupada_));
+    const std::optional<json::Array> lista = sale::CarregarPendentes(espera_);
     if (!lista) return;
     qry = *lista;
     // Each load lists the rows in the back office's order.
@@ -194,7 +190,7 @@ Centesimos4 Tf_pendente::SomarSelecionados() const {
 }
 
 void Tf_pendente::ac_liquidarExecute() {
-    if (ocupada_) return;
+    if (espera_.ocupada()) return;
     const Centesimos4 soma = SomarSelecionados();
     std::vector<int64_t> vendas;
     int64_t cliente = 0;
@@ -217,15 +213,14 @@ void Tf_pendente::ac_liquidarExecute() {
     std::optional<json::Array> linhas = liquidacao(soma, cliente);
     if (!linhas) return;
     const json::Object corpo = CorpoLiquidacao(std::move(*linhas), vendas, caixa);
-    if (LiquidarPendentes(corpo, startup::TfrmWait::waitForWindow(this, &ocupada_))) CarregarPendentes();
+    if (LiquidarPendentes(corpo, espera_)) CarregarPendentes();
 }
 
 void Tf_pendente::Button3Click() {
     const int r = LinhaLista(DBGrid1->currentRow());
     if (r < 0) return;
     json::Object linha = qry[static_cast<std::size_t>(r)].asObject();
-    std::optional<json::Object> documento =
-        BuscarPedido(linha.integer("venda_id"), startup::TfrmWait::waitForWindow(this, &ocupada_));
+    std::optional<json::Object> documento = BuscarPedido(linha.integer("venda_id"), espera_);
     if (documento) ImprimirPreVenda(*documento);
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/json/json.h"
 #include "sale/closing/pagamento.h"
+#include "startup/ui/base/frmWait.h"
 
 namespace pdv::sale {
 
@@ -51,10 +52,9 @@ class Tf_pendente : public QDialog {
     void reject() override;
 
   private:
-    bool ocupada_ = false;
+    startup::EsperaJanela espera_{this};
     int coluna_ = -1;  // the column sorted by, -1 for the back office's order
     Qt::SortOrder ordem_ = Qt::AscendingOrder;
-    bool carregada_ = false;
 };
 
 }  // namespace pdv::sale

@@ -1,6 +1,5 @@
 #include "sale/ui/f_tipoDocumento.h"
 
-#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include "platform/dialogs/dialogs.h"
@@ -16,7 +15,7 @@ Tf_tipoDocumento::Tf_tipoDocumento(QWidget* parent) : QDialog(parent) {
     ListBox1 = platform::ui::named<QListWidget>("ListBox1", this);
     ListBox1->addItems({"DAV( Doc. Auxiliar de Vendas)", "ORÇAMENTO"});
     ListBox1->setMinimumSize(320, 90);
-    ListBox1->installEventFilter(this);
+    platform::ui::onEnterKey(ListBox1, [this] { platform::ui::guard([this] { ListBox1DblClick(); }); });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(ListBox1);
     // Enter chooses the selected row here; it does not move to another field.
@@ -41,17 +40,6 @@ void Tf_tipoDocumento::showEvent(QShowEvent* event) {
 void Tf_tipoDocumento::FormShow() {
     ListBox1->setCurrentRow(0);
     ListBox1->setFocus();
-}
-
-bool Tf_tipoDocumento::eventFilter(QObject* objeto, QEvent* evento) {
-    if (objeto == ListBox1 && evento->type() == QEvent::KeyPress) {
-        const int tecla = static_cast<QKeyEvent*>(evento)->key();
-        if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
-            platform::ui::guard([this] { ListBox1DblClick(); });
-            return true;
-        }
-    }
-    return QDialog::eventFilter(objeto, evento);
 }
 
 void Tf_tipoDocumento::ListBox1DblClick() {

@@ -29,7 +29,6 @@ class Tf_tipoDocumento : public QDialog {
 
   protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* objeto, QEvent* evento) override;
 };
 
 }  // namespace pdv::sale

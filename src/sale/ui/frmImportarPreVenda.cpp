@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "platform/dialogs/dialogs.h"
@@ -82,22 +81,19 @@ bool TfrmImportarPreVenda::Executar() {
 void TfrmImportarPreVenda::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     Importada = false;
-    if (carregada_) return;
-    carregada_ = true;
     // The window paints first; the list comes behind the wait window.
-    QTimer::singleShot(0, this, [this] { guard([this] { BuscarPreVendas(); }); });
+    if (espera_.primeiraExibicao()) espera_.depoisDePintar([this] { BuscarPreVendas(); });
 }
 
 void TfrmImportarPreVenda::reject() {
-    if (ocupada_) return;
+    if (espera_.ocupada()) return;
     QDialog::reject();
 }
 
 void TfrmImportarPreVenda::BuscarPreVendas() {
     qry = json::Array{};
     RxDBGrid1->setRowCount(0);
-    const std::optional<json::Array> lista =
-        sale::BuscarPreVendas(startup::TfrmWait::waitForWindow(this, &ocupada_));
+    const std::optional<json::Array> lista = sale::BuscarPreVendas(espera_);
     if (!lista) return;
     qry = *lista;
     PreencherGradeLista(RxDBGrid1, qry, [](json::Object& linha, int, int c) {
@@ -121,7 +117,7 @@ void TfrmImportarPreVenda::acConfirmarExecute() {
     }
     json::Object linha = qry.begin()[r].asObject();
     // Only an import that wrote the draft counts: a refused or failed one leaves the window open.
-    if (ImportarPreVenda(linha.integer("id"), startup::TfrmWait::waitForWindow(this, &ocupada_)) <= 0) return;
+    if (ImportarPreVenda(linha.integer("id"), espera_) <= 0) return;
     Importada = true;
     accept();
 }
@@ -130,8 +126,7 @@ void TfrmImportarPreVenda::btprint_vendaClick() {
     const int r = linhaAtual();
     if (r < 0) return;
     json::Object linha = qry.begin()[r].asObject();
-    std::optional<json::Object> documento =
-        BuscarPedido(linha.integer("id"), startup::TfrmWait::waitForWindow(this, &ocupada_));
+    std::optional<json::Object> documento = BuscarPedido(linha.integer("id"), espera_);
     if (documento) ImprimirPreVenda(*documento);
 }
 

@@ -9,6 +9,7 @@
 #include <QTableWidget>
 
 #include "platform/json/json.h"
+#include "startup/ui/base/frmWait.h"
 
 namespace pdv::sale {
 
@@ -40,8 +41,7 @@ class TfrmImportarPreVenda : public QDialog {
 
   private:
     int linhaAtual() const;
-    bool ocupada_ = false;
-    bool carregada_ = false;
+    startup::EsperaJanela espera_{this};
 };
 
 }  // namespace pdv::sale

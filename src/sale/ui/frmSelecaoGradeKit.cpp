@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -46,7 +45,7 @@ TfrmSelecaoGradeKit::TfrmSelecaoGradeKit(const json::Array& linhas, QWidget* par
     const int larguras[cColunas] = {60, 80, 300, 50, 100, 100, 30};
     for (int c = 0; c < cColunas; ++c)
         DBGrid1->setColumnWidth(c, larguras[c]);
-    DBGrid1->installEventFilter(this);
+    platform::ui::onEnterKey(DBGrid1, [this] { acButton->trigger(); });
     platform::ui::keepEnterKey(DBGrid1);
 
     acConfirmar = named<QAction>("acConfirmar", "Confirmar (F6)", this);
@@ -150,17 +149,6 @@ void TfrmSelecaoGradeKit::acConfirmarExecute() {
     Confirmado = true;
     primeira();
     close();
-}
-
-bool TfrmSelecaoGradeKit::eventFilter(QObject* o, QEvent* e) {
-    if (o == DBGrid1 && e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            acButton->trigger();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(o, e);
 }
 
 seams::EscolhaGradeKit TfrmSelecaoGradeKit::Executar(const json::Array& linhas) {

@@ -42,8 +42,6 @@ class TfrmSelecaoGradeKit : public QDialog {
     void acConfirmarExecute();
 
   protected:
-    bool eventFilter(QObject* o, QEvent* e) override;
-
   private:
     void mostrarLinha(int linha);
 };

@@ -1,7 +1,6 @@
 #include "sale/ui/frmSelecaoGradeKitItens.h"
 
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include "platform/format/format.h"
@@ -29,7 +28,7 @@ TfrmSelecaoGradeKitItens::TfrmSelecaoGradeKitItens(QWidget* parent) : QDialog(pa
     DBGrid1->setColumnWidth(1, 120);
     DBGrid1->setColumnWidth(2, 120);
     DBGrid1->setColumnWidth(3, 100);
-    DBGrid1->installEventFilter(this);
+    platform::ui::onEnterKey(DBGrid1, [this] { acConfirmar->trigger(); });
     platform::ui::keepEnterKey(DBGrid1);
 
     acConfirmar = named<QAction>("acConfirmar", "Confirmar", this);
@@ -94,17 +93,6 @@ void TfrmSelecaoGradeKitItens::acFecharExecute() {
 void TfrmSelecaoGradeKitItens::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     DBGrid1->setFocus();
-}
-
-bool TfrmSelecaoGradeKitItens::eventFilter(QObject* o, QEvent* e) {
-    if (o == DBGrid1 && e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            acConfirmar->trigger();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(o, e);
 }
 
 }  // namespace pdv::sale

@@ -46,7 +46,6 @@ class TfrmSelecaoGradeKitItens : public QDialog {
 
   protected:
     void showEvent(QShowEvent* e) override;
-    bool eventFilter(QObject* o, QEvent* e) override;
 };
 
 }  // namespace pdv::sale

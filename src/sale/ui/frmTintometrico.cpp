@@ -3,7 +3,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -79,8 +78,7 @@ void ComboTintometrico::setActive(bool ativo) {
     aplicar();
 }
 
-TfrmTintometrico::TfrmTintometrico(QWidget* parent)
-    : QDialog(parent), espera_(startup::TfrmWait::waitForWindow(this, &esperando_)) {
+TfrmTintometrico::TfrmTintometrico(QWidget* parent) : QDialog(parent) {
     setObjectName("frmTintometrico");
     setWindowTitle("Varnel Sistemas  :: Tintometrico");
     resize(860, 560);
@@ -229,19 +227,16 @@ ResultadoTintometrico TfrmTintometrico::Executar(QWidget* parent) {
 
 void TfrmTintometrico::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (mostrada_) return;
-    mostrada_ = true;
     // The window paints first; the systems are then loaded behind the wait window.
-    QTimer::singleShot(0, this, [this] { platform::ui::guard([this] { FormShow(); }); });
+    if (espera_.primeiraExibicao()) espera_.depoisDePintar([this] { FormShow(); });
 }
 
 void TfrmTintometrico::passo(void (TfrmTintometrico::*handler)()) {
-    if (esperando_) return;
-    platform::ui::guard([this, handler] { (this->*handler)(); });
+    espera_.executar([this, handler] { (this->*handler)(); });
 }
 
 void TfrmTintometrico::done(int resultado) {
-    if (esperando_) return;
+    if (espera_.ocupada()) return;
     if (listas.qryItens.isEmpty()) ProdutoId = 0;
     QDialog::done(resultado);
 }

@@ -19,6 +19,7 @@
 
 #include "platform/table/table_model.h"
 #include "sale/draft/controller_tintometrico.h"
+#include "startup/ui/base/frmWait.h"
 
 namespace pdv::sale {
 
@@ -108,9 +109,7 @@ class TfrmTintometrico : public QDialog {
     // Runs a step's handler, unless a call to the service is under way.
     void passo(void (TfrmTintometrico::*handler)());
 
-    startup::WaitFor espera_;
-    bool esperando_ = false;  // a call to the service is under way
-    bool mostrada_ = false;
+    startup::EsperaJanela espera_{this};
 };
 
 }  // namespace pdv::sale

@@ -1,7 +1,6 @@
 #include "sale/ui/uf_historicoItem.h"
 
 #include <QHBoxLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <tuple>
@@ -47,8 +46,7 @@ const CampoLista kCampos[] = {
 
 }  // namespace
 
-Tf_historicoItem::Tf_historicoItem(QWidget* parent)
-    : QDialog(parent), espera_(startup::TfrmWait::waitForWindow(this, &esperando_)) {
+Tf_historicoItem::Tf_historicoItem(QWidget* parent) : QDialog(parent) {
     setObjectName("f_historicoItem");
     setWindowTitle("Varnel Sistemas  :: Historico Item");
     resize(1100, 560);
@@ -59,13 +57,13 @@ Tf_historicoItem::Tf_historicoItem(QWidget* parent)
     acBuscar->setShortcut(Qt::Key_F4);
     acBuscar->setShortcutContext(Qt::WindowShortcut);
     addAction(acBuscar);
-    connect(acBuscar, &QAction::triggered, this, [this] { executar([this] { Button1Click(); }); });
+    connect(acBuscar, &QAction::triggered, this, [this] { espera_.executar([this] { Button1Click(); }); });
     ac_fechar = named<QAction>("ac_fechar", "Fechar", this);
     ac_fechar->setShortcut(Qt::Key_Escape);
     ac_fechar->setShortcutContext(Qt::WindowShortcut);
     addAction(ac_fechar);
     connect(ac_fechar, &QAction::triggered, this, [this] {
-        if (!esperando_) reject();
+        if (!espera_.ocupada()) reject();
     });
 
     Button1 = named<QPushButton>("Button1", "Buscar (F4)", this);
@@ -83,7 +81,7 @@ Tf_historicoItem::Tf_historicoItem(QWidget* parent)
     DBGrid1 = platform::ui::MontarGradeLista(this, "DBGrid1", qHitorico, kCampos);
     startup::connectGridSorting(DBGrid1);
     std::tie(PopupMenu1, MenuItem1) = printing::MontarMenuReimpressao(
-        DBGrid1, qHitorico, "id", espera_, [this](const std::function<void()>& t) { executar(t); });
+        DBGrid1, qHitorico, "id", espera_, [this](const std::function<void()>& t) { espera_.executar(t); });
 
     auto* filtros = new QHBoxLayout;
     const auto campo = [&](const char* titulo, QWidget* w) {
@@ -118,15 +116,9 @@ void Tf_historicoItem::Executar(const std::string& clienteId, const std::string&
     janela.exec();
 }
 
-void Tf_historicoItem::executar(const std::function<void()>& trabalho) {
-    if (esperando_) return;
-    platform::ui::guard(trabalho);
-}
-
 void Tf_historicoItem::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (mostrada_) return;
-    mostrada_ = true;
+    if (!espera_.primeiraExibicao()) return;
     platform::ui::guard([this] {
         edtProdutoID->setText(QString::fromStdString(ProdutoId));
         edtProdutoIDExit();
@@ -138,7 +130,7 @@ void Tf_historicoItem::showEvent(QShowEvent* event) {
                                         startup::MascaraDecimal(7, "U", false, false));
         startup::aplicarFormatos(DBGrid1, qHitorico, kCampos, s.MascaraTotalizador(true));
     });
-    QTimer::singleShot(0, this, [this] { executar([this] { Button1Click(); }); });
+    espera_.depoisDePintar([this] { Button1Click(); });
 }
 
 void Tf_historicoItem::edtProdutoIDExit() {

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "platform/table/table.h"
-#include "startup/backoffice/backoffice.h"
+#include "startup/ui/base/frmWait.h"
 
 namespace pdv::sale {
 
@@ -50,7 +50,7 @@ class Tf_historicoItem : public QDialog {
                          QWidget* parent = nullptr);
 
     // A call of the back office is under way (the window starts nothing else meanwhile).
-    bool Esperando() const { return esperando_; }
+    bool Esperando() const { return espera_.ocupada(); }
 
   public slots:
     void Button1Click();
@@ -62,11 +62,7 @@ class Tf_historicoItem : public QDialog {
     void showEvent(QShowEvent* event) override;
 
   private:
-    void executar(const std::function<void()>& trabalho);
-
-    bool esperando_ = false;
-    startup::WaitFor espera_;
-    bool mostrada_ = false;
+    startup::EsperaJanela espera_{this};
 };
 
 }  // namespace pdv::sale

@@ -1,7 +1,6 @@
 #include "sale/ui/view_produtos.h"
 
 #include <QHBoxLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <tuple>
@@ -45,8 +44,7 @@ const CampoLista kCampos[] = {
 }  // namespace
 
 TfrmViewProdutos::TfrmViewProdutos(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      espera_(startup::TfrmWait::waitForWindow(this, &esperando_)) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName("frmViewProdutos");
     setWindowTitle("Varnel Sistemas  :: Historico Produtos");
     resize(1000, 560);
@@ -56,13 +54,13 @@ TfrmViewProdutos::TfrmViewProdutos(QWidget* parent)
                                  startup::MascaraDecimal(7, "Q", false, false));
 
     acFiltro = named<QAction>("acFiltro", "&Buscar", this);
-    connect(acFiltro, &QAction::triggered, this, [this] { executar([this] { acFiltroExecute(); }); });
+    connect(acFiltro, &QAction::triggered, this, [this] { espera_.executar([this] { acFiltroExecute(); }); });
     ac_fechar = named<QAction>("ac_fechar", "Fechar", this);
     ac_fechar->setShortcut(Qt::Key_Escape);
     ac_fechar->setShortcutContext(Qt::WindowShortcut);
     addAction(ac_fechar);
     connect(ac_fechar, &QAction::triggered, this, [this] {
-        if (!esperando_) reject();
+        if (!espera_.ocupada()) reject();
     });
 
     edtDataInicial = platform::ui::namedDateEdit("edtDataInicial", this);
@@ -77,8 +75,9 @@ TfrmViewProdutos::TfrmViewProdutos(QWidget* parent)
     lblDescricaoProduto->setFont(negrito);
 
     gridItens = platform::ui::MontarGradeLista(this, "gridItens", qItens, kCampos);
-    std::tie(PopupMenu1, MenuItem1) = printing::MontarMenuReimpressao(
-        gridItens, qItens, "venda_id", espera_, [this](const std::function<void()>& t) { executar(t); });
+    std::tie(PopupMenu1, MenuItem1) =
+        printing::MontarMenuReimpressao(gridItens, qItens, "venda_id", espera_,
+                                        [this](const std::function<void()>& t) { espera_.executar(t); });
 
     auto* filtros = new QHBoxLayout;
     auto* rotulo = new QLabel("&Data Inicial", this);
@@ -111,17 +110,11 @@ void TfrmViewProdutos::Executar(const std::string& produtoId, const std::string&
     janela.exec();
 }
 
-void TfrmViewProdutos::executar(const std::function<void()>& trabalho) {
-    if (esperando_) return;
-    platform::ui::guard(trabalho);
-}
-
 void TfrmViewProdutos::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (mostrada_) return;
-    mostrada_ = true;
+    if (!espera_.primeiraExibicao()) return;
     lblDescricaoProduto->setText(QString::fromStdString(ProdutoId + " - " + Descricao));
-    QTimer::singleShot(0, this, [this] { executar([this] { acFiltroExecute(); }); });
+    espera_.depoisDePintar([this] { acFiltroExecute(); });
 }
 
 void TfrmViewProdutos::acFiltroExecute() {

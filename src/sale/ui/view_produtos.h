@@ -16,7 +16,7 @@
 #include <string>
 
 #include "platform/table/table.h"
-#include "startup/backoffice/backoffice.h"
+#include "startup/ui/base/frmWait.h"
 
 namespace pdv::sale {
 
@@ -48,7 +48,7 @@ class TfrmViewProdutos : public QDialog {
                          const std::string& descricao, double saldo, QWidget* parent = nullptr);
 
     // A call of the back office is under way (the window starts nothing else meanwhile).
-    bool Esperando() const { return esperando_; }
+    bool Esperando() const { return espera_.ocupada(); }
 
   public slots:
     void acFiltroExecute();
@@ -58,11 +58,7 @@ class TfrmViewProdutos : public QDialog {
     void showEvent(QShowEvent* event) override;
 
   private:
-    void executar(const std::function<void()>& trabalho);
-
-    bool esperando_ = false;
-    startup::WaitFor espera_;
-    bool mostrada_ = false;
+    startup::EsperaJanela espera_{this};
 };
 
 }  // namespace pdv::sale

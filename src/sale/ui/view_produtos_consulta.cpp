@@ -62,8 +62,7 @@ QVariant TNotaHtml::loadResource(int, const QUrl&) {
 // ---------------------------------------------------------------------------------------------
 // The window
 
-TfrmConsultaPreco::TfrmConsultaPreco(QWidget* parent)
-    : QDialog(parent), espera_(startup::TfrmWait::waitForWindow(this, &esperando_)) {
+TfrmConsultaPreco::TfrmConsultaPreco(QWidget* parent) : QDialog(parent) {
     setObjectName("frmConsultaPreco");
     setWindowTitle("Consulta Preço");
     resize(1100, 720);
@@ -217,7 +216,7 @@ void TfrmConsultaPreco::montarAtalhos() {
     escFechar->setShortcutContext(Qt::WindowShortcut);
     addAction(escFechar);
     connect(escFechar, &QAction::triggered, this, [this] {
-        if (!esperando_) reject();
+        if (!espera_.ocupada()) reject();
     });
     acAmpliar = named<QAction>("acAmpliar", "Ampliar", this);
     acAmpliar->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Z));
@@ -277,22 +276,16 @@ void TfrmConsultaPreco::Executar(QWidget* parent) {
     janela.exec();
 }
 
-void TfrmConsultaPreco::executar(const std::function<void()>& trabalho) {
-    if (esperando_) return;
-    platform::ui::guard(trabalho);
-}
-
 void TfrmConsultaPreco::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (mostrada_) return;
-    mostrada_ = true;
+    if (!espera_.primeiraExibicao()) return;
     lProduto->clear();
     setWindowState(windowState() | Qt::WindowMaximized);
     Limpar(true);
     if (!ConsultaDireta) return;
     lblInforme->hide();
     // The window paints first; the lookup then runs behind the wait window.
-    QTimer::singleShot(0, this, [this] { executar([this] { Consultar(); }); });
+    espera_.depoisDePintar([this] { Consultar(); });
 }
 
 void TfrmConsultaPreco::Limpar(bool titulo) {
@@ -332,7 +325,7 @@ bool TfrmConsultaPreco::TeclaDigitada(int tecla, const QString& texto) {
 void TfrmConsultaPreco::keyPressEvent(QKeyEvent* event) {
     if (!ConsultaDireta && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
         event->key() != Qt::Key_Escape) {
-        if (!esperando_) TeclaDigitada(event->key(), event->text());
+        if (!espera_.ocupada()) TeclaDigitada(event->key(), event->text());
         event->accept();
         return;
     }

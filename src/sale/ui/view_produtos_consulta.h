@@ -27,6 +27,7 @@
 #include "platform/table/table_model.h"
 #include "sale/ui/classImagem.h"
 #include "startup/backoffice/backoffice.h"
+#include "startup/ui/base/frmWait.h"
 
 namespace pdv::sale {
 
@@ -107,7 +108,7 @@ class TfrmConsultaPreco : public QDialog {
     bool TeclaDigitada(int tecla, const QString& texto);
 
     // A call of the back office is under way (the window starts nothing else meanwhile).
-    bool Esperando() const { return esperando_; }
+    bool Esperando() const { return espera_.ocupada(); }
 
   public slots:
     void btVerCustoClick();
@@ -132,12 +133,10 @@ class TfrmConsultaPreco : public QDialog {
 
     void Mostrar(platform::json::Object& produto);
     void abrirClientes();
-    void executar(const std::function<void()>& trabalho);
+    void executar(const std::function<void()>& trabalho) const { espera_.executar(trabalho); }
 
     std::unique_ptr<platform::table::TableModel> modelo_;
-    bool esperando_ = false;
-    startup::WaitFor espera_;
-    bool mostrada_ = false;
+    startup::EsperaJanela espera_{this};
 };
 
 }  // namespace pdv::sale

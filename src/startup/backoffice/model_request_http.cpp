@@ -151,6 +151,14 @@ void TRequisicao::RegistrarFalha(const std::string& url, const std::string& erro
     }
 }
 
+void TRequisicao::Falhar(bool parseJson, const std::string& url, const std::string& erro,
+                         std::string semResposta) {
+    Resposta.clear();
+    TratarResposta(parseJson);
+    RegistrarFalha(url, erro);
+    semResposta_ = std::move(semResposta);
+}
+
 void TRequisicao::TratarResposta(bool parseJson) {
     RespostaJson.clear();
     if (!Resposta.empty() && Resposta.front() == '{') {
@@ -178,20 +186,14 @@ bool TRequisicao::Executar(bool parseJson, bool forceGzip, bool showUrl) {
         if (showUrl) platform::dialogs::information(UrlParaLog(e.request.url));
     } catch (const std::exception& ex) {
         Status = 500;
-        Resposta.clear();
-        TratarResposta(parseJson);
-        RegistrarFalha(MontarUrl(), ex.what());
-        semResposta_ = semEnvio(MontarUrl());
+        Falhar(parseJson, MontarUrl(), ex.what(), semEnvio(MontarUrl()));
         semConexao_ = true;
         return false;
     }
     http::Response resp = http::perform(e.request);
     if (!resp.transportOk()) {
         Status = 500;
-        Resposta.clear();
-        TratarResposta(parseJson);
-        RegistrarFalha(e.request.url, resp.error);
-        semResposta_ = semResposta(e.request.url);
+        Falhar(parseJson, e.request.url, resp.error, semResposta(e.request.url));
         semConexao_ = true;
         return false;
     }
@@ -207,28 +209,21 @@ bool TRequisicao::Executar(bool parseJson, bool forceGzip, bool showUrl) {
             auto texto = http::gunzip(resp.body, http::kMaxGunzipInMemory, &grandeDemais);
             if (!texto) {
                 // A body that cannot be decoded is not an answer: the call fails.
-                Resposta.clear();
-                TratarResposta(parseJson);
-                RegistrarFalha(e.request.url,
-                               grandeDemais ? respostaGrandeDemais() : "resposta gzip inválida");
-                semResposta_ = ilegivel(e.request.url);
+                Falhar(parseJson, e.request.url,
+                       grandeDemais ? respostaGrandeDemais() : "resposta gzip inválida",
+                       ilegivel(e.request.url));
                 return false;
             }
             Resposta = std::move(*texto);
             break;
         }
         case Decodificacao::NaoSuportada:
-            Resposta.clear();
-            TratarResposta(parseJson);
-            RegistrarFalha(e.request.url,
-                           "codificação da resposta não suportada: " + codificacao(resp.headers));
-            semResposta_ = ilegivel(e.request.url);
+            Falhar(parseJson, e.request.url,
+                   "codificação da resposta não suportada: " + codificacao(resp.headers),
+                   ilegivel(e.request.url));
             return false;
         case Decodificacao::NaoEhGzip:
-            Resposta.clear();
-            TratarResposta(parseJson);
-            RegistrarFalha(e.request.url, kNaoEhGzip);
-            semResposta_ = ilegivel(e.request.url);
+            Falhar(parseJson, e.request.url, kNaoEhGzip, ilegivel(e.request.url));
             return false;
     }
     TratarResposta(parseJson);
@@ -245,10 +240,7 @@ bool TRequisicao::ExecuteToFile(const std::filesystem::path& destino, bool force
         e = Preparar(std::move(progresso));
     } catch (const std::exception& ex) {
         Status = 500;
-        Resposta.clear();
-        TratarResposta(true);
-        RegistrarFalha(MontarUrl(), ex.what());
-        semResposta_ = semEnvio(MontarUrl());
+        Falhar(true, MontarUrl(), ex.what(), semEnvio(MontarUrl()));
         return false;
     }
     fs::path bruto = destino;
@@ -256,10 +248,7 @@ bool TRequisicao::ExecuteToFile(const std::filesystem::path& destino, bool force
     http::Response resp = http::download(e.request, bruto);
     if (!resp.transportOk()) {
         Status = 500;
-        Resposta.clear();
-        TratarResposta(true);
-        RegistrarFalha(e.request.url, resp.error);
-        semResposta_ = semResposta(e.request.url);
+        Falhar(true, e.request.url, resp.error, semResposta(e.request.url));
         return false;
     }
     Status = static_cast<int>(resp.status);
@@ -361,8 +350,7 @@ json::Value TRequisicao::TextoParaJson(const std::string& texto) {
     return json::parse(texto);
 }
 
-namespace {
-void carregar(platform::table::Table& tabela, const json::Value& v) {
+void TRequisicao::CarregarDataSetValor(platform::table::Table& tabela, const json::Value& v) {
     if (v.isArray()) {
         tabela.loadJson(v.asArray());
     } else if (v.isObject()) {
@@ -371,20 +359,19 @@ void carregar(platform::table::Table& tabela, const json::Value& v) {
         tabela.loadJson(uma);
     }
 }
-}  // namespace
 
 void TRequisicao::CarregarDataSet(platform::table::Table& tabela, const json::Value* valor) {
     if (valor) {
-        carregar(tabela, *valor);
+        CarregarDataSetValor(tabela, *valor);
     } else if (const json::Value* resultado = RespostaJson.find("resultado")) {
-        carregar(tabela, *resultado);
+        CarregarDataSetValor(tabela, *resultado);
     } else {
-        carregar(tabela, TextoParaJson(Resposta));
+        CarregarDataSetValor(tabela, TextoParaJson(Resposta));
     }
 }
 
 void TRequisicao::CarregarDataSetTexto(platform::table::Table& tabela, const std::string& texto) {
-    carregar(tabela, TextoParaJson(texto));
+    CarregarDataSetValor(tabela, TextoParaJson(texto));
 }
 
 }  // namespace pdv::startup

@@ -105,6 +105,8 @@ class TRequisicao {
     // the reply's member "resultado", else the whole reply text.
     void CarregarDataSet(platform::table::Table& tabela, const platform::json::Value* valor = nullptr);
     static void CarregarDataSetTexto(platform::table::Table& tabela, const std::string& texto);
+    // The rows of a value: an array's objects, or one object as a one-row list (else nothing).
+    static void CarregarDataSetValor(platform::table::Table& tabela, const platform::json::Value& valor);
     static platform::json::Value TextoParaJson(const std::string& texto);
 
     // The URL as it may be logged or shown (maskUrlForLog): path segments that look like tokens
@@ -124,6 +126,9 @@ class TRequisicao {
     Envio Preparar(std::function<void(int64_t, int64_t)> progresso = {}) const;
     void TratarResposta(bool parseJson);
     void RegistrarFalha(const std::string& url, const std::string& erro);
+    // A call without a usable reply: no reply text, the failure logged for the URL, and what
+    // failureReason() says.
+    void Falhar(bool parseJson, const std::string& url, const std::string& erro, std::string semResposta);
 };
 
 }  // namespace pdv::startup

@@ -38,4 +38,26 @@ void releaseThreadHandles() noexcept {
     }
 }
 
+void TrabalhoEmFundo::Iniciar(std::function<void(const std::atomic<bool>* parar)> trabalho) {
+    std::lock_guard lock(mutex_);
+    if (execucao_) return;
+    execucao_ = std::make_unique<Execucao>();
+    Execucao* e = execucao_.get();
+    e->thread.start([e, trabalho = std::move(trabalho)] {
+        trabalho(&e->parar);
+        releaseThreadHandles();
+    });
+}
+
+void TrabalhoEmFundo::Parar() {
+    std::unique_ptr<Execucao> e;
+    {
+        std::lock_guard lock(mutex_);
+        e = std::move(execucao_);
+    }
+    if (!e) return;
+    e->parar = true;
+    e->thread.join();
+}
+
 }  // namespace pdv::startup

@@ -2,9 +2,11 @@
 // finished (a flag, an event, or the end of run() that QThread::wait() waits for).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QThread;
 
@@ -35,5 +37,22 @@ class WorkerThread {
 // A thread's own clean-ups at its exit may run after the one waiting for it went on, and at
 // program exit they would race with the libraries' global clean-up. Never raises.
 void releaseThreadHandles() noexcept;
+
+// One background job at a time on a worker thread of its own (a resolution after login): Iniciar
+// starts it unless one runs, giving it the flag that asks it to stop, and frees the thread's
+// handles at its end; Parar raises the flag and waits for the end (nothing when none runs).
+class TrabalhoEmFundo {
+  public:
+    void Iniciar(std::function<void(const std::atomic<bool>* parar)> trabalho);
+    void Parar();
+
+  private:
+    struct Execucao {
+        std::atomic<bool> parar{false};
+        WorkerThread thread;
+    };
+    std::mutex mutex_;
+    std::unique_ptr<Execucao> execucao_;
+};
 
 }  // namespace pdv::startup

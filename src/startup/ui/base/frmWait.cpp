@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "platform/paths/paths.h"
+#include "platform/ui/qt_dialogs.h"
 #include "startup/base/worker_thread.h"
 #include "startup/ui/base/rotinas_ui.h"
 
@@ -139,6 +141,24 @@ std::function<void(const std::function<void()>&)> TfrmWait::waitForWindow(QWidge
             target->setEnabled(false);
         runWhileWaiting(work);
     };
+}
+
+EsperaJanela::EsperaJanela(QWidget* janela)
+    : janela_(janela), espera_(TfrmWait::waitForWindow(janela, &ocupada_)) {}
+
+void EsperaJanela::executar(const std::function<void()>& trabalho) const {
+    if (ocupada_) return;
+    platform::ui::guard(trabalho);
+}
+
+bool EsperaJanela::primeiraExibicao() {
+    if (mostrada_) return false;
+    mostrada_ = true;
+    return true;
+}
+
+void EsperaJanela::depoisDePintar(std::function<void()> trabalho) const {
+    QTimer::singleShot(0, janela_, [this, trabalho = std::move(trabalho)] { executar(trabalho); });
 }
 
 void TfrmWait::runWhileWaiting(const std::function<void()>& work) {

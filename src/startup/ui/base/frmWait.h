@@ -68,4 +68,30 @@ class TfrmWait : public QDialog {
     QMovie* movie_ = nullptr;
 };
 
+// A window's calls behind the wait window, kept by the window as a member: the wait its calls take
+// (waitForWindow with the window's busy flag; it converts to the WaitFor the calls ask for),
+// whether one is under way, a slot's work run only while none is, and the load that runs once
+// after the window's first paint.
+class EsperaJanela {
+  public:
+    explicit EsperaJanela(QWidget* janela);
+    EsperaJanela(const EsperaJanela&) = delete;
+    EsperaJanela& operator=(const EsperaJanela&) = delete;
+
+    operator const std::function<void(const std::function<void()>&)>&() const { return espera_; }
+    bool ocupada() const { return ocupada_; }
+    // Runs a slot's work under the slot guard; nothing while a call is under way.
+    void executar(const std::function<void()>& trabalho) const;
+    // True on the window's first show only.
+    bool primeiraExibicao();
+    // Runs work through executar once the window has painted.
+    void depoisDePintar(std::function<void()> trabalho) const;
+
+  private:
+    QWidget* janela_;
+    bool ocupada_ = false;
+    bool mostrada_ = false;
+    std::function<void(const std::function<void()>&)> espera_;
+};
+
 }  // namespace pdv::startup
