@@ -30,7 +30,19 @@ using test::digitar;
 using test::naJanela;
 namespace json = platform::json;
 
-namespace {}  // namespace
+namespace {
+
+// A conditional for customer 2 and seller 50 on price table 1, channel 1, of the given operation.
+void preencherCondicional(conditional::TCondicional& c, int64_t tipoOperacao) {
+    c.EmpresaId = 1;
+    c.ClienteId = 2;
+    c.VendedorId = 50;
+    c.TipoOperacao = tipoOperacao;
+    c.TabelaPrecoId = 1;
+    c.CanalVendaId = 1;
+}
+
+}  // namespace
 
 class CondicionalJanelaTest : public QObject, test::JanelasNaLoja {
     Q_OBJECT
@@ -184,12 +196,7 @@ class CondicionalJanelaTest : public QObject, test::JanelasNaLoja {
         startup::Sessao().LimparCache();
         QVERIFY(startup::Sessao().PermitirEditarPrecoCondicional());
         conditional::TCondicional c;
-        c.EmpresaId = 1;
-        c.ClienteId = 2;
-        c.VendedorId = 50;
-        c.TipoOperacao = 2;
-        c.TabelaPrecoId = 1;
-        c.CanalVendaId = 1;
+        preencherCondicional(c, 2);
         QVERIFY(c.Criar());
         backoffice_->clearRequests();
         naJanela<Tf_condicional>([this](Tf_condicional& e) {
@@ -255,12 +262,7 @@ class CondicionalJanelaTest : public QObject, test::JanelasNaLoja {
     // and that variant is the item added.
     void varianteEscolhidaEntraNoCondicional() {
         conditional::TCondicional c;
-        c.EmpresaId = 1;
-        c.ClienteId = 2;
-        c.VendedorId = 50;
-        c.TipoOperacao = 1;
-        c.TabelaPrecoId = 1;
-        c.CanalVendaId = 1;
+        preencherCondicional(c, 1);
         QVERIFY(c.Criar());
         int64_t escolhida = 0;
         QString grade1, grade2;
@@ -295,12 +297,7 @@ class CondicionalJanelaTest : public QObject, test::JanelasNaLoja {
     // item added, without the variant pick.
     void varianteDaPesquisaEntraComSuaGrade() {
         conditional::TCondicional c;
-        c.EmpresaId = 1;
-        c.ClienteId = 2;
-        c.VendedorId = 50;
-        c.TipoOperacao = 1;
-        c.TabelaPrecoId = 1;
-        c.CanalVendaId = 1;
+        preencherCondicional(c, 1);
         QVERIFY(c.Criar());
         int64_t escolhida = 0;
         naJanela<Tf_condicional>([&](Tf_condicional& e) {
