@@ -286,11 +286,7 @@ class CondicionalJanelaTest : public QObject, test::JanelasNaLoja {
             QCOMPARE(celula("grade_2"), grade2);
         });
         Tf_condicional::Executar(c.Json);
-        const std::optional<json::Object> doc = test::conditionalStore(*backoffice_).document(c.Id);
-        QVERIFY(doc.has_value());
-        json::Object d = *doc;
-        QCOMPARE(d.arr("itens").size(), std::size_t{1});
-        QCOMPARE(d.arr("itens")[0].asObject()["grade_id"].asInteger(), escolhida);
+        umItemEnviadoComAGrade(c.Id, escolhida);
     }
 
     // F3 opens the product search on the document's price table; the variant picked there is the
@@ -318,14 +314,18 @@ class CondicionalJanelaTest : public QObject, test::JanelasNaLoja {
             QCOMPARE(e.cds_itens.cell(0, e.cds_itens.fieldIndex("produto_id")).asInteger(), int64_t{269});
         });
         Tf_condicional::Executar(c.Json);
-        const std::optional<json::Object> doc = test::conditionalStore(*backoffice_).document(c.Id);
-        QVERIFY(doc.has_value());
-        json::Object d = *doc;
-        QCOMPARE(d.arr("itens").size(), std::size_t{1});
-        QCOMPARE(d.arr("itens")[0].asObject()["grade_id"].asInteger(), escolhida);
+        umItemEnviadoComAGrade(c.Id, escolhida);
     }
 
   private:
+    // The back office holds the conditional with one item, of that grade.
+    void umItemEnviadoComAGrade(int64_t id, int64_t grade) {
+        const std::optional<json::Object> doc = test::conditionalStore(*backoffice_).document(id);
+        QVERIFY(doc.has_value());
+        json::Object d = *doc;
+        QCOMPARE(d.arr("itens").size(), std::size_t{1});
+        QCOMPARE(d.arr("itens")[0].asObject()["grade_id"].asInteger(), grade);
+    }
 };
 
 // The program's application object: Enter to the next field, the keyboard back to the opener.
