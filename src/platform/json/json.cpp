@@ -129,12 +129,17 @@ Value& Value::operator=(const Value& other) {
 }
 
 Value& Value::operator=(Value&& other) noexcept {
-    if (this != &other) {
-        // other may live inside this value (v = std::move(v["child"])): take it out before destroying.
-        Value tmp(std::move(other));
+    if (this == &other) return *this;
+    if (type_ != Type::Object && type_ != Type::Array) {
+        // Nothing lives inside a scalar or a text: other is taken over in place.
         destroy();
-        moveFrom(std::move(tmp));
+        moveFrom(std::move(other));
+        return *this;
     }
+    // other may live inside this value (v = std::move(v["child"])): take it out before destroying.
+    Value tmp(std::move(other));
+    destroy();
+    moveFrom(std::move(tmp));
     return *this;
 }
 

@@ -255,6 +255,7 @@ struct TConexao::TableColumns {
     std::vector<db::FieldKind> leituras;  // the kinds a query reads them by
     std::vector<std::string> citadas;     // the same, trimmed and quoted for SQL text
     std::vector<char> comPadrao;          // whether the column declares a DEFAULT
+    std::vector<char> chaves;             // whether the column is the key id
     // The column that is the rowid (the only key column, declared INTEGER); -1 when none is.
     std::ptrdiff_t chaveRowid = -1;
     // The trimmed names, looked up ignoring ASCII case, and their place in colunas.
@@ -391,6 +392,7 @@ void TConexao::usarColunas(std::string_view tabela) {
             std::string coluna = q.field(1).asString();
             const std::string aparada = trim(coluna);
             nova->posicoes.emplace(aparada, nova->colunas.size());
+            nova->chaves.push_back(json::equalsIgnoreCase(aparada, "id"));
             nova->citadas.push_back(aspas(aparada));
             nova->colunas.push_back(std::move(coluna));
             nova->numericas.push_back(afinidadeNumerica(q.field(2).asString()));
@@ -813,60 +815,91 @@ json::Value nuloLido(db::FieldKind tipo) {
 
 }  // namespace
 
-bool TConexao::LerComoGravado(std::string_view tabela, json::Object& objeto, const json::Object& lidos,
-                              const std::vector<std::string>& nomes, std::vector<db::Param>& guardados) {
+namespace {
+
+// Where the members of the last object of a table laid out here went: objects of one table written
+// by the same code carry the same names in the same order, so their names are compared byte by
+// byte with the last ones instead of being looked up again. Kept per thread.
+struct Disposicao {
+    std::shared_ptr<const TConexao::TableColumns> tabela;
+    std::vector<std::string> membros;  // the member names, as they stood
+    // For each column, the first member naming it; -1: none.
+    std::vector<std::ptrdiff_t> membro;
+    std::vector<std::string> nomes;      // the names asked for
+    std::vector<std::ptrdiff_t> pedido;  // for each column, its place in nomes; -1: not asked for
+
+    bool mesmosMembros(const json::Object& objeto) const {
+        if (membros.size() != objeto.size()) return false;
+        for (std::size_t k = 0; k < membros.size(); ++k)
+            if (membros[k] != objeto.name(k)) return false;
+        return true;
+    }
+};
+
+}  // namespace
+
+bool TConexao::LerComoGravado(std::string_view tabela, const json::Object& objeto, json::Object& linha,
+                              const json::Object& lidos, const std::vector<std::string>& nomes,
+                              std::vector<db::Param>& guardados) {
     usarColunas(tabela);
     const TableColumns& t = *colunas_;
     const std::size_t n = t.colunas.size();
-    guardados.assign(nomes.size(), db::Param(nullptr));
-    // For each column, its place in nomes (-1: not asked for).
-    std::vector<std::ptrdiff_t> pedido(n, -1);
-    for (std::size_t i = 0; i < nomes.size(); ++i)
-        if (const std::ptrdiff_t c = t.posicao(nomes[i]); c >= 0)
-            pedido[static_cast<std::size_t>(c)] = static_cast<std::ptrdiff_t>(i);
-    // The read form of the value the update bound for column c; false when not derived here.
-    const auto converter = [&](std::size_t c, json::Value& v) {
-        const std::ptrdiff_t i = pedido[c];
-        return comoLido(t, c, v, i >= 0 ? &guardados[static_cast<std::size_t>(i)] : nullptr);
-    };
-    // The members that stand as the table's columns, in its order, are turned in place; from the
-    // first that does not (a column the update does not set was taken out, or a member that is
-    // no column), the rest is laid out again behind them.
-    std::size_t p = 0;
-    while (p < n && p < objeto.size() && objeto.name(p) == t.colunas[p]) {
-        if (ehChave(t.colunas[p])) {
-            const json::Value* l = lidos.find(t.colunas[p]);
-            if (!l) return false;
-            objeto.value(p) = *l;
-        } else if (!converter(p, objeto.value(p))) {
-            return false;
-        }
-        ++p;
+    thread_local Disposicao d;
+    if (d.tabela != colunas_) {
+        d = Disposicao();
+        d.tabela = colunas_;
+        d.membro.assign(n, -1);
+        d.pedido.assign(n, -1);
     }
-    if (p < n) {
-        // The first member naming each column, as the update binds them.
-        std::vector<std::optional<json::Value>> resto(n - p);
-        for (std::size_t k = p; k < objeto.size(); ++k) {
+    if (!d.mesmosMembros(objeto)) {
+        d.membros.clear();
+        d.membro.assign(n, -1);
+        for (std::size_t k = 0; k < objeto.size(); ++k) {
+            d.membros.push_back(objeto.name(k));
             const std::ptrdiff_t c = t.posicao(objeto.name(k));
-            if (c < static_cast<std::ptrdiff_t>(p)) continue;
-            std::optional<json::Value>& r = resto[static_cast<std::size_t>(c) - p];
-            if (!r) r = std::move(objeto.value(k));
+            if (c >= 0 && d.membro[static_cast<std::size_t>(c)] < 0)
+                d.membro[static_cast<std::size_t>(c)] = static_cast<std::ptrdiff_t>(k);
         }
-        objeto.truncate(p);
-        for (std::size_t c = p; c < n; ++c) {
-            std::optional<json::Value>& r = resto[c - p];
-            if (!r || ehChave(t.colunas[c])) {
-                const json::Value* l = lidos.find(t.colunas[c]);
-                if (!l) return false;
-                r = *l;
-            } else if (!converter(c, *r)) {
-                return false;
-            }
-            objeto.putCopying(t.colunas[c], std::move(*r));
-        }
-    } else {
-        objeto.truncate(n);
     }
+    if (d.nomes != nomes) {
+        d.nomes = nomes;
+        d.pedido.assign(n, -1);
+        for (std::size_t i = 0; i < nomes.size(); ++i)
+            if (const std::ptrdiff_t c = t.posicao(nomes[i]); c >= 0)
+                d.pedido[static_cast<std::size_t>(c)] = static_cast<std::ptrdiff_t>(i);
+    }
+    guardados.assign(nomes.size(), db::Param(nullptr));
+    // The columns the update does not set, as read: the first member of lidos naming each.
+    constexpr std::size_t kSemLido = static_cast<std::size_t>(-1);
+    thread_local std::vector<std::size_t> lido;
+    lido.assign(n, kSemLido);
+    for (std::size_t k = 0; k < lidos.size(); ++k) {
+        const std::ptrdiff_t c = t.posicao(lidos.name(k));
+        if (c >= 0 && lido[static_cast<std::size_t>(c)] == kSemLido) lido[static_cast<std::size_t>(c)] = k;
+    }
+    linha = json::Object();
+    // Room for one member more: a caller may add what its query computes after the columns.
+    linha.reserve(n + 1);
+    for (std::size_t c = 0; c < n; ++c) {
+        const std::ptrdiff_t m = d.membro[c];
+        if (lido[c] != kSemLido || m < 0 || t.chaves[c]) {
+            if (lido[c] == kSemLido) return false;
+            linha.putCopying(t.colunas[c], json::Value(lidos.value(lido[c])));
+            continue;
+        }
+        json::Value v = objeto.value(static_cast<std::size_t>(m));
+        const std::ptrdiff_t i = d.pedido[c];
+        if (!comoLido(t, c, v, i >= 0 ? &guardados[static_cast<std::size_t>(i)] : nullptr)) return false;
+        linha.putCopying(t.colunas[c], std::move(v));
+    }
+    return true;
+}
+
+bool TConexao::LerComoGravado(std::string_view tabela, json::Object& objeto, const json::Object& lidos,
+                              const std::vector<std::string>& nomes, std::vector<db::Param>& guardados) {
+    json::Object linha;
+    if (!LerComoGravado(tabela, objeto, linha, lidos, nomes, guardados)) return false;
+    objeto = std::move(linha);
     return true;
 }
 

@@ -106,9 +106,14 @@ class TConexao {
     // read. guardados receives the stored value of each column named in nomes. False when some
     // value's stored form is not derived here (a text with digits in a numeric column, a real in a
     // text column, an integral real of 2^51 or beyond or -0.0 in a numeric column) or lidos lacks
-    // a column: objeto is then left half turned, and the caller reads the row instead.
+    // a column: objeto is then left as it was, and the caller reads the row instead.
     bool LerComoGravado(std::string_view tabela, json::Object& objeto, const json::Object& lidos,
                         const std::vector<std::string>& nomes, std::vector<platform::db::Param>& guardados);
+    // The same, objeto left as it stands and linha receiving the row as read. A column lidos holds
+    // is taken from lidos (the update does not set it) even where a member names it.
+    bool LerComoGravado(std::string_view tabela, const json::Object& objeto, json::Object& linha,
+                        const json::Object& lidos, const std::vector<std::string>& nomes,
+                        std::vector<platform::db::Param>& guardados);
     // InserirJson with devolverId, and linha the new row as a read of all the table's columns gives
     // it back (select *, as LerComoGravado reads), without reading: the rowid key column takes the
     // new rowid, each bound value its stored form read back, a column nothing is bound to (or

@@ -211,6 +211,7 @@ json::Object documentoGravado(TConexao& c, const std::string& hibridoId, json::O
 // tdesconto as the items' query computes it, from the values the row stores.
 constexpr const char* kDescontoDoItem = "select round(((?1 * ?2) / 100) * ?3, 2)";
 const std::vector<std::string> kOperandosDoDesconto = {"aliq_desconto", "valor_unitario", "quantidade"};
+const std::string kTdesconto = "tdesconto";
 
 bool algumNulo(const std::vector<db::Param>& valores, std::size_t n) {
     return std::any_of(valores.begin(), valores.begin() + static_cast<std::ptrdiff_t>(n),
@@ -303,15 +304,17 @@ std::optional<ItensGravados> ItensComoGravados(const json::Array& escritos,
     std::vector<db::Param> guardados;
     for (std::size_t i = 0; i < escritos.size(); ++i) {
         if (!escritos[i].isObject()) return std::nullopt;
-        json::Object item = escritos[i].asObject();
-        // As AtualizarJson writes it: without datacriacao, which the row keeps.
-        item.removeAll("datacriacao");
-        if (!c.LerComoGravado("venda_itens", item, naoGravados[i], pedidos, guardados)) return std::nullopt;
+        // As AtualizarJson writes it but datacriacao, which the row keeps (naoGravados holds it).
+        json::Object item;
+        if (!c.LerComoGravado("venda_itens", escritos[i].asObject(), item, naoGravados[i], pedidos,
+                              guardados))
+            return std::nullopt;
         // A column asked for twice has its value at its last place.
         for (std::size_t k = 0; k < pedidos.size(); ++k)
             if (ultimo[k] != k) guardados[k] = guardados[ultimo[k]];
         if (algumNulo(guardados, 3)) return std::nullopt;
-        item.put("tdesconto", descontoDoItem(desconto, guardados));
+        // After the table's columns, as the items' query reads it (item holds those columns alone).
+        item.putCopying(kTdesconto, descontoDoItem(desconto, guardados));
         guardados.erase(guardados.begin(), guardados.begin() + 3);
         r.itens.add(std::move(item));
         r.guardados.push_back(std::move(guardados));

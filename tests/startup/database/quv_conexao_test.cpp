@@ -292,6 +292,61 @@ TEST_F(ConexaoTest, InserirJsonComoGravadoEAMesmaLinhaQueSeLe) {
     }
 }
 
+TEST_F(ConexaoTest, LerComoGravadoEAMesmaLinhaQueSeLe) {
+    TConexao c;
+    c.ExecutaSQL(
+        "create table fichas (id integer primary key, n numeric, r double precision, i integer, t text, x, b "
+        "boolean, criado text);"
+        "insert into fichas (id, criado) values (1, 'ontem');",
+        "t");
+    const auto ler = [&] {
+        c.Qry.setSql("select * from fichas where id = 1");
+        c.Qry.open();
+        json::Array linhas = TConexao::DataSetParaJson(c.Qry);
+        c.Qry.close();
+        return linhas.empty() ? std::string() : linhas[0].toJson();
+    };
+    // In turn on one thread: the same names in the same order, then others, a member named twice
+    // (the update binds the first), one that is no column, a column the update leaves as it is.
+    const char* casos[] = {
+        R"({"id":1,"n":1.5,"r":2,"i":3,"t":"a","x":7,"b":true,"criado":"hoje","nada":1})",
+        R"({"id":1,"n":10.0,"r":-0.5,"i":4,"t":12,"x":"","b":"false","criado":"hoje","nada":2})",
+        R"({"b":null,"x":null,"t":null,"i":null,"r":1,"n":null,"id":1})",
+        R"({"id":1,"n":1,"N":2,"t":"z"})",
+        R"({"id":1,"n":1.25,"r":2,"i":3,"t":"a","x":7,"b":true,"criado":"hoje","nada":1})",
+    };
+    const std::vector<std::string> nomes = {"t", "n", "id"};
+    for (const char* caso : casos) {
+        SCOPED_TRACE(caso);
+        const json::Object objeto = json::parseObject(caso);
+        // The columns the update does not set, as read before it (criado is read, not written).
+        json::Object escrito = objeto;
+        escrito.removeAll("criado");
+        std::string sql = "select ";
+        for (const std::string& coluna : c.ColunasNaoGravadas("fichas", escrito))
+            sql += "\"" + coluna + "\", ";
+        c.Qry.setSql(sql + "1 from fichas where id = 1");
+        c.Qry.open();
+        json::Object lidos = TConexao::DataSetParaJson(c.Qry)[0].asObject();
+        c.Qry.close();
+        lidos.removeAll("1");
+        c.AtualizarJson("fichas", escrito);
+
+        json::Object linha;
+        std::vector<db::Param> guardados;
+        ASSERT_TRUE(c.LerComoGravado("fichas", objeto, linha, lidos, nomes, guardados));
+        EXPECT_EQ(linha.toJson(), ler());
+        EXPECT_EQ(objeto.toJson(), json::parseObject(caso).toJson());
+        ASSERT_EQ(guardados.size(), 3u);
+        EXPECT_TRUE(std::holds_alternative<std::nullptr_t>(guardados[2]));  // the key is not set
+    }
+    // A text with digits in a numeric column is SQLite's to convert: the object stays as it was.
+    json::Object objeto = json::parseObject(R"({"id":1,"n":"12"})");
+    std::vector<db::Param> guardados;
+    EXPECT_FALSE(c.LerComoGravado("fichas", objeto, json::parseObject(R"({"id":1})"), {}, guardados));
+    EXPECT_EQ(objeto.toJson(), R"({"id":1,"n":"12"})");
+}
+
 TEST_F(ConexaoTest, ChecaSqlMarcaSoOsQueExistem) {
     TConexao c;
     c.ExecutaSQL("insert into clientes (id) values (1); insert into clientes (id) values (3);", "t");
