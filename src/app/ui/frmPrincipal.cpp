@@ -21,6 +21,7 @@
 #include "platform/paths/paths.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/window_action.h"
 #include "printing/ui/f_configPrinter.h"
 #include "sale/ui/form_venda.h"
 #include "sale/ui/view_produtos_consulta.h"
@@ -193,13 +194,8 @@ void TfrmPrincipal::criarAcoes() {
     connect(Action1, &QAction::triggered, this,
             [this] { platform::ui::guard([this] { Action1Execute(); }); });
 
-    ac_sair = new QAction("Sair", this);
-    ac_sair->setObjectName("ac_sair");
-    ac_sair->setShortcut(QKeySequence(Qt::Key_F12));
-    ac_sair->setShortcutContext(Qt::WindowShortcut);
-    addAction(ac_sair);
-    connect(ac_sair, &QAction::triggered, this,
-            [this] { platform::ui::guard([this] { ac_sairExecute(); }); });
+    ac_sair = platform::ui::windowAction(this, "ac_sair", "Sair", QKeySequence(Qt::Key_F12),
+                                         [this] { platform::ui::guard([this] { ac_sairExecute(); }); });
     LigarBotao(SpeedButton4, ac_sair);
 
     auto acaoCaixa = [this](const char* texto, const char* nome, void (TfrmPrincipal::*executar)()) {

@@ -14,6 +14,7 @@
 #include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/window_action.h"
 #include "printing/reimpressao.h"
 #include "printing/texto_impressao.h"
 #include "sale/draft/model_pessoa.h"
@@ -261,12 +262,8 @@ QWidget* Tf_condicional::montarEntrada() {
 // The shortcuts and the "Fechar" and "Imprimir" buttons of the foot.
 QHBoxLayout* Tf_condicional::montarAcoes() {
     auto acao = [this](const char* nome, const char* texto, QKeySequence tecla, void (Tf_condicional::*f)()) {
-        auto* a = named<QAction>(nome, texto, this);
-        if (!tecla.isEmpty()) a->setShortcut(tecla);
-        a->setShortcutContext(Qt::WindowShortcut);
-        addAction(a);
-        connect(a, &QAction::triggered, this, [this, f] { guard([this, f] { (this->*f)(); }); });
-        return a;
+        return platform::ui::windowAction(this, nome, texto, tecla,
+                                          [this, f] { guard([this, f] { (this->*f)(); }); });
     };
     ac_buscaProduto =
         acao("ac_buscaProduto", "Buscar Produto", Qt::Key_F3, &Tf_condicional::ac_buscaProdutoExecute);

@@ -17,6 +17,7 @@
 #include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/window_action.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/base/Frame1.h"
 #include "startup/ui/base/Frame2.h"
@@ -110,11 +111,8 @@ void Tf_devolucaoFiltrar::montarGrade() {
 void Tf_devolucaoFiltrar::montarAcoes() {
     const auto acao = [this](QAction*& a, const char* nome, const char* texto, QKeySequence tecla,
                              void (Tf_devolucaoFiltrar::*slot)()) {
-        a = named<QAction>(nome, texto, this);
-        if (!tecla.isEmpty()) a->setShortcut(tecla);
-        a->setShortcutContext(Qt::WindowShortcut);
-        addAction(a);
-        connect(a, &QAction::triggered, this, [this, slot] { guard([this, slot] { (this->*slot)(); }); });
+        a = platform::ui::windowAction(this, nome, texto, tecla,
+                                       [this, slot] { guard([this, slot] { (this->*slot)(); }); });
     };
     acao(acBuscar, "acBuscar", "Buscar", QKeySequence(Qt::Key_F4), &Tf_devolucaoFiltrar::ac_buscarExecute);
     acao(acNovo, "acNovo", "Novo", QKeySequence(Qt::Key_F5), &Tf_devolucaoFiltrar::acNovoExecute);
