@@ -101,10 +101,7 @@ Tf_condicionalExtorno::Tf_condicionalExtorno(QWidget* parent) : QDialog(parent) 
 
     ac_devolver = platform::ui::windowAction(this, "ac_devolver", "Devolver", Qt::Key_F6,
                                              [this] { guard([this] { ac_devolverExecute(); }); });
-    ac_sair = named<QAction>("ac_sair", "Sair", this);
-    ac_sair->setShortcut(Qt::Key_Escape);
-    addAction(ac_sair);
-    connect(ac_sair, &QAction::triggered, this, &QDialog::reject);
+    ac_sair = platform::ui::windowAction(this, "ac_sair", "Sair", Qt::Key_Escape, [this] { reject(); });
     btDevolver = named<QPushButton>("btDevolver", "Devolver (F6)", this);
     btDevolver->setAutoDefault(false);
     connect(btDevolver, &QPushButton::clicked, ac_devolver, &QAction::trigger);

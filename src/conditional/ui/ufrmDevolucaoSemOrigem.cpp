@@ -97,10 +97,8 @@ TfrmDevolucaoSemOrigem::TfrmDevolucaoSemOrigem(QWidget* parent) : QDialog(parent
 
     ac_gravar = platform::ui::windowAction(this, "ac_gravar", "Gravar", Qt::Key_F6,
                                            [this] { guard([this] { ac_gravarExecute(); }); });
-    ac_fechar = named<QAction>("ac_fechar", "fechar", this);
-    ac_fechar->setShortcut(Qt::Key_Escape);
-    addAction(ac_fechar);
-    connect(ac_fechar, &QAction::triggered, this, [this] { guard([this] { reject(); }); });
+    ac_fechar = platform::ui::windowAction(this, "ac_fechar", "fechar", Qt::Key_Escape,
+                                           [this] { guard([this] { reject(); }); });
     btGravar = named<QPushButton>("btGravar", "Gravar (F6)", this);
     btFechar = named<QPushButton>("btFechar", "Fechar (Esc)", this);
     for (QPushButton* b : {btGravar, btFechar})

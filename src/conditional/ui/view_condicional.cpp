@@ -270,14 +270,9 @@ QHBoxLayout* Tf_condicional::montarAcoes() {
     ac_removeItem = acao("ac_removeItem", "Remove Item", {}, &Tf_condicional::ac_removeItemExecute);
     gridPendente->installEventFilter(this);
     ac_Imprimir = acao("ac_Imprimir", "Imprimir", {}, &Tf_condicional::ac_ImprimirExecute);
-    ac_cancelar = named<QAction>("ac_cancelar", "Fechar", this);
-    ac_cancelar->setShortcut(Qt::Key_F7);
-    addAction(ac_cancelar);
-    connect(ac_cancelar, &QAction::triggered, this, &QDialog::accept);
-    ac_CancelarEsc = named<QAction>("ac_CancelarEsc", "Fecha Janela", this);
-    ac_CancelarEsc->setShortcut(Qt::Key_Escape);
-    addAction(ac_CancelarEsc);
-    connect(ac_CancelarEsc, &QAction::triggered, this, &QDialog::accept);
+    ac_cancelar = platform::ui::windowAction(this, "ac_cancelar", "Fechar", Qt::Key_F7, [this] { accept(); });
+    ac_CancelarEsc = platform::ui::windowAction(this, "ac_CancelarEsc", "Fecha Janela", Qt::Key_Escape,
+                                                [this] { accept(); });
     btFechar = named<QPushButton>("btFechar", "Fechar", this);
     btFechar->setAutoDefault(false);
     connect(btFechar, &QPushButton::clicked, ac_cancelar, &QAction::trigger);

@@ -121,10 +121,8 @@ void Tf_devolucaoFiltrar::montarAcoes() {
     acao(acImprimir, "acImprimir", "Imprimir", QKeySequence(), &Tf_devolucaoFiltrar::acImprimirExecute);
     acao(acDevolucaoSemOrigem, "acDevolucaoSemOrigem", "Devolução sem Origem", QKeySequence(),
          &Tf_devolucaoFiltrar::acDevolucaoSemOrigemExecute);
-    Action1 = named<QAction>("Action1", "Fechar", this);
-    Action1->setShortcut(QKeySequence(Qt::Key_Escape));
-    addAction(Action1);
-    connect(Action1, &QAction::triggered, this, &QDialog::reject);
+    Action1 = platform::ui::windowAction(this, "Action1", "Fechar", QKeySequence(Qt::Key_Escape),
+                                         [this] { reject(); });
 }
 
 // The toolbar's buttons and the list's pop-up menu.
