@@ -184,15 +184,11 @@ QWidget* TfrmPrincipal::montarEstadoSincronizacao(QWidget* central) {
 
 // The actions, the buttons they are bound to and the pop-up menu.
 void TfrmPrincipal::criarAcoes() {
-    Action1 = new QAction("Comando Sql", this);
-    Action1->setObjectName("Action1");
+    Action1 = platform::ui::windowAction(this, "Action1", "Comando Sql", {},
+                                         [this] { platform::ui::guard([this] { Action1Execute(); }); });
     // Linux keymaps take Ctrl+Alt+F12 for a console switch: Ctrl+Shift+F12 opens it there.
     Action1->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F12), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F12)});
-    Action1->setShortcutContext(Qt::WindowShortcut);
-    addAction(Action1);
-    connect(Action1, &QAction::triggered, this,
-            [this] { platform::ui::guard([this] { Action1Execute(); }); });
 
     ac_sair = platform::ui::windowAction(this, "ac_sair", "Sair", QKeySequence(Qt::Key_F12),
                                          [this] { platform::ui::guard([this] { ac_sairExecute(); }); });
