@@ -13,6 +13,7 @@
 #include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/window_action.h"
 #include "startup/base/rotinas.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/base/frmWait.h"
@@ -259,13 +260,10 @@ void Tf_clienteRapido::MontarPaginaClassificacao() {
 
 // Esc and F6, and what each button and field does.
 void Tf_clienteRapido::LigarAcoes() {
-    acFechar = named<QAction>("acFechar", "Fechar", this);
-    acFechar->setShortcut(QKeySequence(Qt::Key_Escape));
-    connect(acFechar, &QAction::triggered, this, &QDialog::reject);
-    acSalvar = named<QAction>("acSalvar", "Salvar", this);
-    acSalvar->setShortcut(QKeySequence(Qt::Key_F6));
-    connect(acSalvar, &QAction::triggered, this, [this] { guard([this] { acSalvarExecute(); }); });
-    addActions({acFechar, acSalvar});
+    acFechar = platform::ui::windowAction(this, "acFechar", "Fechar", QKeySequence(Qt::Key_Escape),
+                                          [this] { reject(); });
+    acSalvar = platform::ui::windowAction(this, "acSalvar", "Salvar", QKeySequence(Qt::Key_F6),
+                                          [this] { guard([this] { acSalvarExecute(); }); });
 
     const auto ligar = [this](auto* emissor, auto sinal, void (Tf_clienteRapido::*slot)()) {
         connect(emissor, sinal, this, [this, slot] { guard([this, slot] { (this->*slot)(); }); });

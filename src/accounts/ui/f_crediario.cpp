@@ -20,6 +20,7 @@
 #include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/window_action.h"
 #include "printing/sessao_servicos.h"
 #include "sale/ui/frame_cliente_localiza.h"
 #include "startup/approval/controller_liberacao.h"
@@ -137,9 +138,8 @@ void Tf_crediario::montarBotoes(QVBoxLayout* raiz) {
 // The actions behind the buttons, F6 and Esc.
 void Tf_crediario::ligarAcoes() {
     auto acao = [this](QAction*& a, const char* nome, const char* titulo, void (Tf_crediario::*slot)()) {
-        a = named<QAction>(nome, titulo, this);
-        connect(a, &QAction::triggered, this, [this, slot] { guard([this, slot] { (this->*slot)(); }); });
-        addAction(a);
+        a = platform::ui::windowAction(this, nome, titulo, {},
+                                       [this, slot] { guard([this, slot] { (this->*slot)(); }); });
     };
     acao(ac_ImpVenda, "ac_ImpVenda", "Imp. Venda", &Tf_crediario::ac_ImpVendaExecute);
     acao(ac_pendencia, "ac_pendencia", "Pendencias", &Tf_crediario::ac_pendenciaExecute);

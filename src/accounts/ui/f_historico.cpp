@@ -19,6 +19,7 @@
 #include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/window_action.h"
 #include "printing/reimpressao.h"
 #include "printing/sessao_servicos.h"
 #include "printing/ui/relatorios_parcelas.h"
@@ -322,20 +323,9 @@ void Tf_historico::montarAcoes() {
     // ---- Actions
     auto acao = [this](const char* nome, const char* legenda, QKeySequence tecla,
                        void (Tf_historico::*slot)()) {
-        auto* a = new QAction(legenda, this);
-        a->setObjectName(nome);
-        a->setShortcut(tecla);
-        a->setShortcutContext(Qt::WindowShortcut);
-        addAction(a);
-        connect(a, &QAction::triggered, this, [this, slot] { executar(slot); });
-        return a;
+        return platform::ui::windowAction(this, nome, legenda, tecla, [this, slot] { executar(slot); });
     };
-    ac_sair = new QAction("Sair", this);
-    ac_sair->setObjectName("ac_sair");
-    ac_sair->setShortcut(Qt::Key_Escape);
-    ac_sair->setShortcutContext(Qt::WindowShortcut);
-    addAction(ac_sair);
-    connect(ac_sair, &QAction::triggered, this, &QDialog::reject);
+    ac_sair = platform::ui::windowAction(this, "ac_sair", "Sair", Qt::Key_Escape, [this] { reject(); });
     ac_buscar = acao("ac_buscar", "Buscar (F1)", Qt::Key_F4, &Tf_historico::ac_buscarExecute);
     connect(btBuscar, &QPushButton::clicked, ac_buscar, &QAction::trigger);
     Action1 = acao("Action1", "Clientes", Qt::Key_F1, &Tf_historico::Action1Execute);

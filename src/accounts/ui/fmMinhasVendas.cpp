@@ -24,6 +24,7 @@
 #include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/window_action.h"
 #include "printing/reimpressao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
@@ -138,11 +139,7 @@ void TfmMinhasVendas::montarAcoes() {
             [this] { executar([this] { ac_infoVendasExecute(); }); });
     connect(ac_infoVendaSeg, &QAction::triggered, this,
             [this] { executar([this] { ac_infoVendaSegExecute(); }); });
-    ac_sair = acao("ac_sair", "Sair");
-    ac_sair->setShortcut(Qt::Key_Escape);
-    ac_sair->setShortcutContext(Qt::WindowShortcut);
-    addAction(ac_sair);
-    connect(ac_sair, &QAction::triggered, this, &QDialog::reject);
+    ac_sair = platform::ui::windowAction(this, "ac_sair", "Sair", Qt::Key_Escape, [this] { reject(); });
     MenuItem1 = acao("MenuItem1", "Historico Cliente");
     connect(MenuItem1, &QAction::triggered, this, [this] { executar([this] { MenuItem1Click(); }); });
 }

@@ -10,6 +10,7 @@
 #include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/window_action.h"
 #include "startup/ui/base/frmWait.h"
 
 namespace pdv::accounts {
@@ -60,10 +61,8 @@ TfrmEnderecoFind::TfrmEnderecoFind(QWidget* parent) : QDialog(parent) {
     g->setRowStretch(2, 1);
     for (QPushButton* b : {btBuscar, btConfirmar})
         b->setAutoDefault(false);
-    auto* fechar = named<QAction>("acFechar", "Fechar", this);
-    fechar->setShortcut(QKeySequence(Qt::Key_Escape));
-    connect(fechar, &QAction::triggered, this, &QDialog::reject);
-    addAction(fechar);
+    platform::ui::windowAction(this, "acFechar", "Fechar", QKeySequence(Qt::Key_Escape),
+                               [this] { reject(); });
     connect(btBuscar, &QPushButton::clicked, this, [this] { guard([this] { acBuscarExecute(); }); });
     connect(btConfirmar, &QPushButton::clicked, this, [this] { guard([this] { acConfirmarExecute(); }); });
     setTabOrder(edtEndereco, edtCidade);

@@ -13,6 +13,7 @@
 #include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/window_action.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 
 namespace pdv::accounts {
@@ -69,11 +70,8 @@ TfrmFiltroCliente::TfrmFiltroCliente(QWidget* parent) : startup::TForm1(parent) 
 
     const auto acao = [this](QAction*& a, const char* nome, const char* texto, QKeySequence tecla,
                              void (TfrmFiltroCliente::*slot)()) {
-        a = named<QAction>(nome, texto, this);
-        if (!tecla.isEmpty()) a->setShortcut(tecla);
-        a->setShortcutContext(Qt::WindowShortcut);
-        addAction(a);
-        connect(a, &QAction::triggered, this, [this, slot] { guard([this, slot] { (this->*slot)(); }); });
+        a = platform::ui::windowAction(this, nome, texto, tecla,
+                                       [this, slot] { guard([this, slot] { (this->*slot)(); }); });
     };
     acao(acNovoRapido, "acNovoRapido", "Inserir Novo Cliente", QKeySequence(Qt::Key_F5),
          &TfrmFiltroCliente::acNovoRapidoExecute);

@@ -21,6 +21,7 @@
 #include "platform/paths/paths.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/window_action.h"
 #include "printing/ui/f_configPrinter.h"
 #include "sale/ui/form_venda.h"
 #include "sale/ui/view_produtos_consulta.h"
@@ -183,23 +184,14 @@ QWidget* TfrmPrincipal::montarEstadoSincronizacao(QWidget* central) {
 
 // The actions, the buttons they are bound to and the pop-up menu.
 void TfrmPrincipal::criarAcoes() {
-    Action1 = new QAction("Comando Sql", this);
-    Action1->setObjectName("Action1");
+    Action1 = platform::ui::windowAction(this, "Action1", "Comando Sql", {},
+                                         [this] { platform::ui::guard([this] { Action1Execute(); }); });
     // Linux keymaps take Ctrl+Alt+F12 for a console switch: Ctrl+Shift+F12 opens it there.
     Action1->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F12), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F12)});
-    Action1->setShortcutContext(Qt::WindowShortcut);
-    addAction(Action1);
-    connect(Action1, &QAction::triggered, this,
-            [this] { platform::ui::guard([this] { Action1Execute(); }); });
 
-    ac_sair = new QAction("Sair", this);
-    ac_sair->setObjectName("ac_sair");
-    ac_sair->setShortcut(QKeySequence(Qt::Key_F12));
-    ac_sair->setShortcutContext(Qt::WindowShortcut);
-    addAction(ac_sair);
-    connect(ac_sair, &QAction::triggered, this,
-            [this] { platform::ui::guard([this] { ac_sairExecute(); }); });
+    ac_sair = platform::ui::windowAction(this, "ac_sair", "Sair", QKeySequence(Qt::Key_F12),
+                                         [this] { platform::ui::guard([this] { ac_sairExecute(); }); });
     LigarBotao(SpeedButton4, ac_sair);
 
     auto acaoCaixa = [this](const char* texto, const char* nome, void (TfrmPrincipal::*executar)()) {

@@ -14,6 +14,7 @@
 #include "platform/ui/enter_key.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/window_action.h"
 #include "sale/ui/view_produtos_consulta.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
@@ -98,15 +99,9 @@ Tf_condicionalExtorno::Tf_condicionalExtorno(QWidget* parent) : QDialog(parent) 
     LDevolvendo = named<QLabel>("LDevolvendo", "0", this);
     lItensPendente = named<QLabel>("lItensPendente", "0", this);
 
-    ac_devolver = named<QAction>("ac_devolver", "Devolver", this);
-    ac_devolver->setShortcut(Qt::Key_F6);
-    ac_devolver->setShortcutContext(Qt::WindowShortcut);
-    addAction(ac_devolver);
-    connect(ac_devolver, &QAction::triggered, this, [this] { guard([this] { ac_devolverExecute(); }); });
-    ac_sair = named<QAction>("ac_sair", "Sair", this);
-    ac_sair->setShortcut(Qt::Key_Escape);
-    addAction(ac_sair);
-    connect(ac_sair, &QAction::triggered, this, &QDialog::reject);
+    ac_devolver = platform::ui::windowAction(this, "ac_devolver", "Devolver", Qt::Key_F6,
+                                             [this] { guard([this] { ac_devolverExecute(); }); });
+    ac_sair = platform::ui::windowAction(this, "ac_sair", "Sair", Qt::Key_Escape, [this] { reject(); });
     btDevolver = named<QPushButton>("btDevolver", "Devolver (F6)", this);
     btDevolver->setAutoDefault(false);
     connect(btDevolver, &QPushButton::clicked, ac_devolver, &QAction::trigger);

@@ -9,6 +9,7 @@
 #include "platform/table/table_model.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/window_action.h"
 #include "startup/session/untCasasDecimais.h"
 
 namespace pdv::conditional {
@@ -101,14 +102,9 @@ Tf_selecionaItensCondicional::Tf_selecionaItensCondicional(QWidget* parent) : QD
     auto* rotuloSelecionado = new QLabel("Selecionado:", this);
     lSelecionado = named<QLabel>("lSelecionado", "0", this);
 
-    ac_confirma = named<QAction>("ac_confirma", "Confirmar", this);
-    ac_confirma->setShortcut(Qt::Key_F6);
-    addAction(ac_confirma);
-    connect(ac_confirma, &QAction::triggered, this, [this] { guard([this] { ac_confirmaExecute(); }); });
-    ac_sair = named<QAction>("ac_sair", "Sair", this);
-    ac_sair->setShortcut(Qt::Key_Escape);
-    addAction(ac_sair);
-    connect(ac_sair, &QAction::triggered, this, &QDialog::reject);
+    ac_confirma = platform::ui::windowAction(this, "ac_confirma", "Confirmar", Qt::Key_F6,
+                                             [this] { guard([this] { ac_confirmaExecute(); }); });
+    ac_sair = platform::ui::windowAction(this, "ac_sair", "Sair", Qt::Key_Escape, [this] { reject(); });
     btConfirmar = named<QPushButton>("btConfirmar", "Confirmar (F6)", this);
     connect(btConfirmar, &QPushButton::clicked, ac_confirma, &QAction::trigger);
     btSair = named<QPushButton>("btSair", "Sair (Esc)", this);

@@ -16,6 +16,7 @@
 #include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/window_action.h"
 #include "sale/ui/f_produtosPesquisa.h"
 #include "sale/ui/frame_cliente_localiza.h"
 #include "startup/base/rotinas.h"
@@ -94,15 +95,10 @@ TfrmDevolucaoSemOrigem::TfrmDevolucaoSemOrigem(QWidget* parent) : QDialog(parent
     RxDBGrid1->setColumnWidth(qItens.fieldIndex("descricao"), 300);
     RxDBGrid1->horizontalHeader()->moveSection(qItens.fieldIndex("descricao"), 1);
 
-    ac_gravar = named<QAction>("ac_gravar", "Gravar", this);
-    ac_gravar->setShortcut(Qt::Key_F6);
-    ac_gravar->setShortcutContext(Qt::WindowShortcut);
-    addAction(ac_gravar);
-    connect(ac_gravar, &QAction::triggered, this, [this] { guard([this] { ac_gravarExecute(); }); });
-    ac_fechar = named<QAction>("ac_fechar", "fechar", this);
-    ac_fechar->setShortcut(Qt::Key_Escape);
-    addAction(ac_fechar);
-    connect(ac_fechar, &QAction::triggered, this, [this] { guard([this] { reject(); }); });
+    ac_gravar = platform::ui::windowAction(this, "ac_gravar", "Gravar", Qt::Key_F6,
+                                           [this] { guard([this] { ac_gravarExecute(); }); });
+    ac_fechar = platform::ui::windowAction(this, "ac_fechar", "fechar", Qt::Key_Escape,
+                                           [this] { guard([this] { reject(); }); });
     btGravar = named<QPushButton>("btGravar", "Gravar (F6)", this);
     btFechar = named<QPushButton>("btFechar", "Fechar (Esc)", this);
     for (QPushButton* b : {btGravar, btFechar})

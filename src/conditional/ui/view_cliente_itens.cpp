@@ -9,6 +9,7 @@
 #include "platform/ui/grid_tools.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/window_action.h"
 #include "sale/draft/model_pessoa.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/base/OrdenarGrade.h"
@@ -48,11 +49,7 @@ TfrmViewClienteCondicional::TfrmViewClienteCondicional(QWidget* parent) : QDialo
     layout->addWidget(DBGrid1);
     platform::ui::installGridTools(DBGrid1);
     connect(DBGrid1, &QTableView::doubleClicked, this, [this] { guard([this] { DBGrid1DblClick(); }); });
-    auto* fechar = platform::ui::named<QAction>("acFechar", "Fechar", this);
-    fechar->setShortcut(Qt::Key_Escape);
-    fechar->setShortcutContext(Qt::WindowShortcut);
-    addAction(fechar);
-    connect(fechar, &QAction::triggered, this, &QDialog::reject);
+    platform::ui::windowAction(this, "acFechar", "Fechar", Qt::Key_Escape, [this] { reject(); });
 }
 
 TfrmViewClienteCondicional::~TfrmViewClienteCondicional() {

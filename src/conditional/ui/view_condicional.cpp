@@ -15,6 +15,7 @@
 #include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/window_action.h"
 #include "printing/reimpressao.h"
 #include "printing/texto_impressao.h"
 #include "sale/draft/model_pessoa.h"
@@ -262,26 +263,17 @@ QWidget* Tf_condicional::montarEntrada() {
 // The shortcuts and the "Fechar" and "Imprimir" buttons of the foot.
 QHBoxLayout* Tf_condicional::montarAcoes() {
     auto acao = [this](const char* nome, const char* texto, QKeySequence tecla, void (Tf_condicional::*f)()) {
-        auto* a = named<QAction>(nome, texto, this);
-        if (!tecla.isEmpty()) a->setShortcut(tecla);
-        a->setShortcutContext(Qt::WindowShortcut);
-        addAction(a);
-        connect(a, &QAction::triggered, this, [this, f] { guard([this, f] { (this->*f)(); }); });
-        return a;
+        return platform::ui::windowAction(this, nome, texto, tecla,
+                                          [this, f] { guard([this, f] { (this->*f)(); }); });
     };
     ac_buscaProduto =
         acao("ac_buscaProduto", "Buscar Produto", Qt::Key_F3, &Tf_condicional::ac_buscaProdutoExecute);
     ac_removeItem = acao("ac_removeItem", "Remove Item", {}, &Tf_condicional::ac_removeItemExecute);
     gridPendente->installEventFilter(this);
     ac_Imprimir = acao("ac_Imprimir", "Imprimir", {}, &Tf_condicional::ac_ImprimirExecute);
-    ac_cancelar = named<QAction>("ac_cancelar", "Fechar", this);
-    ac_cancelar->setShortcut(Qt::Key_F7);
-    addAction(ac_cancelar);
-    connect(ac_cancelar, &QAction::triggered, this, &QDialog::accept);
-    ac_CancelarEsc = named<QAction>("ac_CancelarEsc", "Fecha Janela", this);
-    ac_CancelarEsc->setShortcut(Qt::Key_Escape);
-    addAction(ac_CancelarEsc);
-    connect(ac_CancelarEsc, &QAction::triggered, this, &QDialog::accept);
+    ac_cancelar = platform::ui::windowAction(this, "ac_cancelar", "Fechar", Qt::Key_F7, [this] { accept(); });
+    ac_CancelarEsc = platform::ui::windowAction(this, "ac_CancelarEsc", "Fecha Janela", Qt::Key_Escape,
+                                                [this] { accept(); });
     btFechar = named<QPushButton>("btFechar", "Fechar", this);
     btFechar->setAutoDefault(false);
     connect(btFechar, &QPushButton::clicked, ac_cancelar, &QAction::trigger);

@@ -13,6 +13,7 @@
 #include "platform/format/shop_clock.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/window_action.h"
 #include "sale/ui/frame_cliente_localiza.h"
 #include "sale/ui/frame_tabelaPrecos.h"
 #include "startup/database/quv_conexao.h"
@@ -65,11 +66,8 @@ TfrmCondicionalCriar::TfrmCondicionalCriar(QWidget* parent) : QDialog(parent) {
     pnlIniciar = new QWidget(this);
     btIniciar = named<QPushButton>("btIniciar", "Iniciar (F6)", pnlIniciar);
     btIniciar->setAutoDefault(false);
-    ac_iniciar = named<QAction>("ac_iniciar", "Iniciar (F6)", this);
-    ac_iniciar->setShortcut(Qt::Key_F6);
-    ac_iniciar->setShortcutContext(Qt::WindowShortcut);
-    addAction(ac_iniciar);
-    connect(ac_iniciar, &QAction::triggered, this, [this] { guard([this] { ac_iniciarExecute(); }); });
+    ac_iniciar = platform::ui::windowAction(this, "ac_iniciar", "Iniciar (F6)", Qt::Key_F6,
+                                            [this] { guard([this] { ac_iniciarExecute(); }); });
     connect(btIniciar, &QPushButton::clicked, ac_iniciar, &QAction::trigger);
     auto* iniciar = new QHBoxLayout(pnlIniciar);
     iniciar->addWidget(btIniciar);

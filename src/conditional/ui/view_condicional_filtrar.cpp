@@ -21,6 +21,7 @@
 #include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/window_action.h"
 #include "printing/relatorios/dav_comum.h"
 #include "sale/draft/model_pessoa.h"
 #include "startup/session/tobrik_pdv_sessao.h"
@@ -160,11 +161,8 @@ void Tfrm_CondicionalFIltrar::montarGrade() {
 void Tfrm_CondicionalFIltrar::montarAcoes() {
     const auto acao = [this](QAction*& a, const char* nome, const char* texto, QKeySequence tecla,
                              void (Tfrm_CondicionalFIltrar::*slot)()) {
-        a = named<QAction>(nome, texto, this);
-        if (!tecla.isEmpty()) a->setShortcut(tecla);
-        a->setShortcutContext(Qt::WindowShortcut);
-        addAction(a);
-        connect(a, &QAction::triggered, this, [this, slot] { guard([this, slot] { (this->*slot)(); }); });
+        a = platform::ui::windowAction(this, nome, texto, tecla,
+                                       [this, slot] { guard([this, slot] { (this->*slot)(); }); });
     };
     acao(acBuscar, "acBuscar", "Buscar", QKeySequence(Qt::Key_F4),
          &Tfrm_CondicionalFIltrar::ac_buscarExecute);

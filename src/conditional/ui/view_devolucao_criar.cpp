@@ -18,6 +18,7 @@
 #include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/window_action.h"
 #include "startup/base/rotinas.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
@@ -47,11 +48,7 @@ QLineEdit* somenteLeitura(const char* nome, QWidget* pai) {
 }
 
 QAction* acao(QDialog* janela, const char* nome, const char* titulo, QKeySequence atalho) {
-    auto* a = named<QAction>(nome, titulo, janela);
-    if (!atalho.isEmpty()) a->setShortcut(atalho);
-    a->setShortcutContext(Qt::WindowShortcut);
-    janela->addAction(a);
-    return a;
+    return platform::ui::windowAction(janela, nome, titulo, atalho);
 }
 
 }  // namespace

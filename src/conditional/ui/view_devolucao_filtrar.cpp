@@ -17,6 +17,7 @@
 #include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/window_action.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/base/Frame1.h"
 #include "startup/ui/base/Frame2.h"
@@ -110,11 +111,8 @@ void Tf_devolucaoFiltrar::montarGrade() {
 void Tf_devolucaoFiltrar::montarAcoes() {
     const auto acao = [this](QAction*& a, const char* nome, const char* texto, QKeySequence tecla,
                              void (Tf_devolucaoFiltrar::*slot)()) {
-        a = named<QAction>(nome, texto, this);
-        if (!tecla.isEmpty()) a->setShortcut(tecla);
-        a->setShortcutContext(Qt::WindowShortcut);
-        addAction(a);
-        connect(a, &QAction::triggered, this, [this, slot] { guard([this, slot] { (this->*slot)(); }); });
+        a = platform::ui::windowAction(this, nome, texto, tecla,
+                                       [this, slot] { guard([this, slot] { (this->*slot)(); }); });
     };
     acao(acBuscar, "acBuscar", "Buscar", QKeySequence(Qt::Key_F4), &Tf_devolucaoFiltrar::ac_buscarExecute);
     acao(acNovo, "acNovo", "Novo", QKeySequence(Qt::Key_F5), &Tf_devolucaoFiltrar::acNovoExecute);
@@ -123,10 +121,8 @@ void Tf_devolucaoFiltrar::montarAcoes() {
     acao(acImprimir, "acImprimir", "Imprimir", QKeySequence(), &Tf_devolucaoFiltrar::acImprimirExecute);
     acao(acDevolucaoSemOrigem, "acDevolucaoSemOrigem", "Devolução sem Origem", QKeySequence(),
          &Tf_devolucaoFiltrar::acDevolucaoSemOrigemExecute);
-    Action1 = named<QAction>("Action1", "Fechar", this);
-    Action1->setShortcut(QKeySequence(Qt::Key_Escape));
-    addAction(Action1);
-    connect(Action1, &QAction::triggered, this, &QDialog::reject);
+    Action1 = platform::ui::windowAction(this, "Action1", "Fechar", QKeySequence(Qt::Key_Escape),
+                                         [this] { reject(); });
 }
 
 // The toolbar's buttons and the list's pop-up menu.

@@ -12,6 +12,7 @@
 #include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/window_action.h"
 #include "startup/base/rotinas.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
@@ -87,14 +88,9 @@ Tf_devolucaoSeleciona::Tf_devolucaoSeleciona(QWidget* parent) : QDialog(parent) 
                 guard([&] { conferirLinha(de.row(), de.column()); });
             });
 
-    ac_confirmar = named<QAction>("ac_confirmar", "Confirmar", this);
-    ac_confirmar->setShortcut(Qt::Key_F6);
-    addAction(ac_confirmar);
-    connect(ac_confirmar, &QAction::triggered, this, [this] { guard([this] { ac_confirmarExecute(); }); });
-    ac_sair = named<QAction>("ac_sair", "Sair", this);
-    ac_sair->setShortcut(Qt::Key_Escape);
-    addAction(ac_sair);
-    connect(ac_sair, &QAction::triggered, this, &QDialog::reject);
+    ac_confirmar = platform::ui::windowAction(this, "ac_confirmar", "Confirmar", Qt::Key_F6,
+                                              [this] { guard([this] { ac_confirmarExecute(); }); });
+    ac_sair = platform::ui::windowAction(this, "ac_sair", "Sair", Qt::Key_Escape, [this] { reject(); });
     btConfirmar = named<QPushButton>("btConfirmar", "Confirmar (F6)", this);
     btConfirmar->setAutoDefault(false);
     connect(btConfirmar, &QPushButton::clicked, ac_confirmar, &QAction::trigger);

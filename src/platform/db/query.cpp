@@ -208,6 +208,13 @@ Query& Query::bind(int index, Param value) {
     return *this;
 }
 
+Query& Query::bindAll(std::span<const Param> values) {
+    int i = 1;
+    for (const Param& v : values)
+        bind(i++, v);
+    return *this;
+}
+
 Query& Query::bind(std::string_view name, Param value) {
     std::string n(name);
     if (!n.empty() && (n[0] == ':' || n[0] == '@' || n[0] == '$')) n.erase(0, 1);

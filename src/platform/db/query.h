@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -102,6 +104,9 @@ class Query {
     // Parameters, 1-based positions or names (":name", with or without the colon).
     Query& bind(int index, Param value);
     Query& bind(std::string_view name, Param value);
+    // Binds the values to the parameters 1, 2, ... in their order.
+    Query& bindAll(std::span<const Param> values);
+    Query& bindAll(std::initializer_list<Param> values) { return bindAll(std::span<const Param>(values)); }
     void clearParams();
 
     // Runs a statement that returns rows; the cursor is on the first row or at the end.

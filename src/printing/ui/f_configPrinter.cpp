@@ -19,6 +19,7 @@
 #include "platform/escpos/ports.h"
 #include "platform/paths/paths.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/window_action.h"
 #include "printing/ui/drop_down_escape.h"
 #include "printing/ui/frConfiguraSerial.h"
 #include "startup/session/configuracao.h"
@@ -282,18 +283,10 @@ void Tf_configPrinter::ligarAcoes() {
     ac_loadConfig = new QAction(this);
     ac_loadConfig->setObjectName("ac_loadConfig");
     connect(ac_loadConfig, &QAction::triggered, this, guardado([this] { ac_loadConfigExecute(); }));
-    ac_gravar = new QAction("Gravar", this);
-    ac_gravar->setObjectName("ac_gravar");
-    ac_gravar->setShortcut(QKeySequence(Qt::Key_F6));
-    ac_gravar->setShortcutContext(Qt::WindowShortcut);
-    addAction(ac_gravar);
-    connect(ac_gravar, &QAction::triggered, this, guardado([this] { ac_gravarExecute(); }));
-    ac_sair = new QAction("Sair", this);
-    ac_sair->setObjectName("ac_sair");
-    ac_sair->setShortcut(QKeySequence(Qt::Key_Escape));
-    ac_sair->setShortcutContext(Qt::WindowShortcut);
-    addAction(ac_sair);
-    connect(ac_sair, &QAction::triggered, this, guardado([this] { ac_sairExecute(); }));
+    ac_gravar = platform::ui::windowAction(this, "ac_gravar", "Gravar", QKeySequence(Qt::Key_F6),
+                                           guardado([this] { ac_gravarExecute(); }));
+    ac_sair = platform::ui::windowAction(this, "ac_sair", "Sair", QKeySequence(Qt::Key_Escape),
+                                         guardado([this] { ac_sairExecute(); }));
     connect(Button1, &QPushButton::clicked, ac_gravar, &QAction::trigger);
     connect(btSair, &QPushButton::clicked, ac_sair, &QAction::trigger);
 

@@ -7,6 +7,7 @@
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/window_action.h"
 #include "printing/ui/drop_down_escape.h"
 #include "startup/base/rotinas.h"
 #include "startup/session/tobrik_pdv_sessao.h"
@@ -55,11 +56,7 @@ Tf_escolhaPrinter::Tf_escolhaPrinter(QWidget* parent) : QDialog(parent) {
     botoes->addWidget(Button1);
     raiz->addLayout(botoes);
 
-    Action1 = new QAction(this);
-    Action1->setObjectName("Action1");
-    Action1->setShortcut(QKeySequence(Qt::Key_Escape));
-    Action1->setShortcutContext(Qt::WindowShortcut);
-    addAction(Action1);
+    Action1 = platform::ui::windowAction(this, "Action1", QString(), QKeySequence(Qt::Key_Escape));
 
     connect(cbModelo, &QComboBox::activated, this,
             [this] { platform::ui::guard([this] { cbModeloSelect(); }); });

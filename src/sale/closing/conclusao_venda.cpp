@@ -69,9 +69,7 @@ double duasCasas(double valor) {
 std::string umValor(const std::string& sql, std::initializer_list<db::Param> valores) {
     TConexao c;
     c.Qry.setSql(sql);
-    int i = 1;
-    for (const db::Param& v : valores)
-        c.Qry.bind(i++, v);
+    c.Qry.bindAll(valores);
     c.Qry.open();
     std::string r = c.Qry.eof() ? std::string() : c.Qry.field(0).asString();
     c.Qry.close();

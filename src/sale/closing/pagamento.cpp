@@ -243,70 +243,72 @@ Registro TPagamento::RegistrarEfetivo(std::string_view valor, const OpcaoPagamen
     return Registro::Lancado;
 }
 
-Registro TPagamento::RegistrarCredito(std::string_view valor, const OpcaoPagamento* bandeira,
-                                      const std::string& autorizacao, std::string_view parcelas) {
+// A line of a kind that needs a choice (a card's brand, a PIX account): the typed amount refused
+// or passed over as for any line, the kind's own checks (verificar, when given), the choice
+// required with the kind's message; then the line preencher fills, of that amount and with the
+// choice's id as its brand.
+Registro TPagamento::RegistrarComEscolha(
+    std::string_view valor, const OpcaoPagamento* escolha, const char* semEscolha,
+    const std::function<bool()>& verificar,
+    const std::function<void(LinhaPagamento&, const OpcaoPagamento&)>& preencher) {
     const std::optional<Centesimos4> v = valorDigitado(valor);
     if (!v) return Registro::Recusado;
     if (*v == 0) return Registro::Ignorado;
-    const int64_t n = platform::text::parseWhole(trimBlanks(parcelas)).value_or(0);
-    if (n <= 0) {  // a negative count is no more a count than 0
-        dialogs::information("Numero de parcelas invalida");
-        return Registro::Recusado;
-    }
-    if (n > maxParcelas_) {
-        dialogs::information("Numero de parcelas Excede maximo permitido\r Verifique prazo de pagamento ");
-        return Registro::Recusado;
-    }
-    if (!bandeira || bandeira->id <= 0) {
-        dialogs::warning("Bandeira Não selecionada");
+    if (verificar && !verificar()) return Registro::Recusado;
+    if (!escolha || escolha->id <= 0) {
+        dialogs::warning(semEscolha);
         return Registro::SemSelecao;
     }
     LinhaPagamento l;
     l.valor = *v;
-    l.tipo_liquidacao = "credito";
-    l.display = "Crédito(" + bandeira->descricao + ") ";
-    l.cartao_nsu = autorizacao;
-    l.cartao_parcela = n;
-    l.cartao_bandeira_id = bandeira->id;
+    preencher(l, *escolha);
+    l.cartao_bandeira_id = escolha->id;
     Adicionar(std::move(l));
     return Registro::Lancado;
+}
+
+Registro TPagamento::RegistrarCredito(std::string_view valor, const OpcaoPagamento* bandeira,
+                                      const std::string& autorizacao, std::string_view parcelas) {
+    int64_t n = 0;
+    const auto parcelasValidas = [&] {
+        n = platform::text::parseWhole(trimBlanks(parcelas)).value_or(0);
+        if (n <= 0) {  // a negative count is no more a count than 0
+            dialogs::information("Numero de parcelas invalida");
+            return false;
+        }
+        if (n > maxParcelas_) {
+            dialogs::information(
+                "Numero de parcelas Excede maximo permitido\r Verifique prazo de pagamento ");
+            return false;
+        }
+        return true;
+    };
+    return RegistrarComEscolha(valor, bandeira, "Bandeira Não selecionada", parcelasValidas,
+                               [&](LinhaPagamento& l, const OpcaoPagamento& b) {
+                                   l.tipo_liquidacao = "credito";
+                                   l.display = "Crédito(" + b.descricao + ") ";
+                                   l.cartao_nsu = autorizacao;
+                                   l.cartao_parcela = n;
+                               });
 }
 
 Registro TPagamento::RegistrarDebito(std::string_view valor, const OpcaoPagamento* bandeira,
                                      const std::string& autorizacao) {
-    const std::optional<Centesimos4> v = valorDigitado(valor);
-    if (!v) return Registro::Recusado;
-    if (*v == 0) return Registro::Ignorado;
-    if (!bandeira || bandeira->id <= 0) {
-        dialogs::warning("Bandeira Não selecionada");
-        return Registro::SemSelecao;
-    }
-    LinhaPagamento l;
-    l.valor = *v;
-    l.tipo_liquidacao = "debito";
-    l.display = "Débito(" + bandeira->descricao + ") ";
-    l.cartao_nsu = autorizacao;
-    l.cartao_parcela = maxParcelas_;  // the term's instalment count, kept as written
-    l.cartao_bandeira_id = bandeira->id;
-    Adicionar(std::move(l));
-    return Registro::Lancado;
+    return RegistrarComEscolha(
+        valor, bandeira, "Bandeira Não selecionada", {}, [&](LinhaPagamento& l, const OpcaoPagamento& b) {
+            l.tipo_liquidacao = "debito";
+            l.display = "Débito(" + b.descricao + ") ";
+            l.cartao_nsu = autorizacao;
+            l.cartao_parcela = maxParcelas_;  // the term's instalment count, kept as written
+        });
 }
 
 Registro TPagamento::RegistrarPix(std::string_view valor, const OpcaoPagamento* conta) {
-    const std::optional<Centesimos4> v = valorDigitado(valor);
-    if (!v) return Registro::Recusado;
-    if (*v == 0) return Registro::Ignorado;
-    if (!conta || conta->id <= 0) {
-        dialogs::warning("Banco Pix Não selecionado");
-        return Registro::SemSelecao;
-    }
-    LinhaPagamento l;
-    l.valor = *v;
-    l.tipo_liquidacao = "pix";
-    l.display = "Pix";
-    l.cartao_bandeira_id = conta->id;
-    Adicionar(std::move(l));
-    return Registro::Lancado;
+    return RegistrarComEscolha(valor, conta, "Banco Pix Não selecionado", {},
+                               [](LinhaPagamento& l, const OpcaoPagamento&) {
+                                   l.tipo_liquidacao = "pix";
+                                   l.display = "Pix";
+                               });
 }
 
 Registro TPagamento::RegistrarCheque(const DadosCheque& ch) {

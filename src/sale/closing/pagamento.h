@@ -8,6 +8,7 @@
 #include <QDate>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -191,6 +192,10 @@ class TPagamento {
 
   private:
     void recalcular();
+    Registro RegistrarComEscolha(
+        std::string_view valor, const OpcaoPagamento* escolha, const char* semEscolha,
+        const std::function<bool()>& verificar,
+        const std::function<void(LinhaPagamento&, const OpcaoPagamento&)>& preencher);
 
     std::vector<LinhaPagamento> linhas_;
     Centesimos4 valorAPagar_ = 0;

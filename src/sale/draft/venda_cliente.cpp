@@ -21,10 +21,8 @@ std::string aparado(const std::string& s) {
 void atualizarVenda(const std::string& atribuicoes, std::vector<db::Param> valores, int64_t vendaId) {
     db::Query q(startup::banco());
     q.setSql("update vendas set " + atribuicoes + " where hibrido_id = ?");
-    int i = 1;
-    for (db::Param& v : valores)
-        q.bind(i++, std::move(v));
-    q.bind(i, vendaId);
+    valores.emplace_back(vendaId);
+    q.bindAll(valores);
     q.execSql();
 }
 

@@ -64,9 +64,7 @@ std::optional<Cabecalho> lerCabecalho(int64_t vendaId) {
 bool existe(const std::string& sql, std::initializer_list<db::Param> valores) {
     TConexao c;
     c.Qry.setSql(sql);
-    int i = 1;
-    for (const db::Param& v : valores)
-        c.Qry.bind(i++, v);
+    c.Qry.bindAll(valores);
     c.Qry.open();
     const bool achou = !c.Qry.eof();
     c.Qry.close();

@@ -21,6 +21,7 @@
 #include "platform/ui/date_edit.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/window_action.h"
 #include "sale/ui/frame_pagamento.h"
 #include "sale/ui/pix_efi_pagina.h"
 #include "startup/backoffice/backoffice.h"
@@ -383,16 +384,8 @@ void Tf_fechamento::montarEtapaResumo() {
 
 // ---- Actions and buttons: the footer's buttons
 QHBoxLayout* Tf_fechamento::montarRodape() {
-    ac_fechar = new QAction(kProximo, this);
-    ac_fechar->setObjectName("ac_fechar");
-    ac_fechar->setShortcut(QKeySequence(Qt::Key_F6));
-    ac_fechar->setShortcutContext(Qt::WindowShortcut);
-    addAction(ac_fechar);
-    ac_sair = new QAction("Sair", this);
-    ac_sair->setObjectName("ac_sair");
-    ac_sair->setShortcut(QKeySequence(Qt::Key_Escape));
-    ac_sair->setShortcutContext(Qt::WindowShortcut);
-    addAction(ac_sair);
+    ac_fechar = platform::ui::windowAction(this, "ac_fechar", kProximo, QKeySequence(Qt::Key_F6));
+    ac_sair = platform::ui::windowAction(this, "ac_sair", "Sair", QKeySequence(Qt::Key_Escape));
     auto* rodape = new QHBoxLayout;
     btSair = named<QToolButton>("btSair", this);
     btSair->setDefaultAction(ac_sair);

@@ -10,6 +10,7 @@
 #include "platform/table/table_model.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/window_action.h"
 #include "sale/item/product_search.h"
 #include "sale/ui/grade_produtos.h"
 #include "sale/ui/view_filtros_estoque_filiais.h"
@@ -100,11 +101,8 @@ Tf_produtosPesquisa::Tf_produtosPesquisa(QWidget* parent) : QDialog(parent) {
     auto* botoes = new QHBoxLayout;
     const auto acao = [&](QAction*& a, const char* nome, const char* texto, QKeySequence tecla,
                           void (Tf_produtosPesquisa::*slot)()) {
-        a = named<QAction>(nome, QString(texto) + " [" + tecla.toString() + "]", this);
-        a->setShortcut(tecla);
-        a->setShortcutContext(Qt::WindowShortcut);
-        addAction(a);
-        connect(a, &QAction::triggered, this, [this, slot] { guard([this, slot] { (this->*slot)(); }); });
+        a = platform::ui::windowAction(this, nome, QString(texto) + " [" + tecla.toString() + "]", tecla,
+                                       [this, slot] { guard([this, slot] { (this->*slot)(); }); });
         auto* b = new QToolButton(this);
         b->setDefaultAction(a);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);

@@ -6,6 +6,7 @@
 #include "platform/ui/enter_key.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/window_action.h"
 
 namespace pdv::sale {
 
@@ -21,13 +22,8 @@ Tf_tipoDocumento::Tf_tipoDocumento(QWidget* parent) : QDialog(parent) {
     // Enter chooses the selected row here; it does not move to another field.
     platform::ui::keepEnterKey(this);
 
-    Action1 = new QAction("Action1", this);
-    Action1->setObjectName("Action1");
-    Action1->setShortcut(QKeySequence(Qt::Key_Escape));
-    Action1->setShortcutContext(Qt::WindowShortcut);
-    addAction(Action1);
-    connect(Action1, &QAction::triggered, this,
-            [this] { platform::ui::guard([this] { Action1Execute(); }); });
+    Action1 = platform::ui::windowAction(this, "Action1", "Action1", QKeySequence(Qt::Key_Escape),
+                                         [this] { platform::ui::guard([this] { Action1Execute(); }); });
     connect(ListBox1, &QListWidget::itemDoubleClicked, this,
             [this] { platform::ui::guard([this] { ListBox1DblClick(); }); });
 }

@@ -29,6 +29,7 @@
 #include "platform/ui/enter_key.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/window_action.h"
 #include "sale/draft/controller_tintometrico.h"
 #include "sale/draft/venda_tabela.h"
 #include "sale/item/item_add.h"
@@ -419,14 +420,9 @@ Tform_venda::~Tform_venda() {
 
 QAction* Tform_venda::acao(const char* nome, const char* legenda, QKeySequence tecla,
                            void (Tform_venda::*executar)()) {
-    auto* a = new QAction(legenda, this);
-    a->setObjectName(nome);
-    a->setShortcut(tecla);
-    a->setShortcutContext(Qt::WindowShortcut);
-    addAction(a);
-    connect(a, &QAction::triggered, this,
-            [this, executar] { platform::ui::guard([this, executar] { (this->*executar)(); }); });
-    return a;
+    return platform::ui::windowAction(this, nome, legenda, tecla, [this, executar] {
+        platform::ui::guard([this, executar] { (this->*executar)(); });
+    });
 }
 
 void Tform_venda::Executar(QWidget* parent) {

@@ -233,9 +233,8 @@ class Tform_venda : public QDialog {
     void ac_fechaCaixaExecute();
     void ac_recebimentoExecute();
     void ac_pendenteExecute();
-    void cbEntregaSelect();
-    void cbFaturamentoSelect();
-    void CadastrarEndereco(const std::string& tipo);
+    void EnderecoSelecionado(bool entrega);
+    void CadastrarEndereco(bool entrega);
     void ckAplicarStClick();
     void ac_dadosAdicionaisExecute();
     void SpeedButton8Click();

@@ -66,9 +66,9 @@ void Tform_venda::conectarAcoesCliente() {
         caixa->insertWidget(0, pnlBalcaoCabecalho);
     TpnlBalcaoCabecalho* c = pnlBalcaoCabecalho;
     connect(c->cbEntrega, &QComboBox::activated, this,
-            [this] { platform::ui::guard([this] { cbEntregaSelect(); }); });
+            [this] { platform::ui::guard([this] { EnderecoSelecionado(true); }); });
     connect(c->cbFaturamento, &QComboBox::activated, this,
-            [this] { platform::ui::guard([this] { cbFaturamentoSelect(); }); });
+            [this] { platform::ui::guard([this] { EnderecoSelecionado(false); }); });
     connect(c->ckAplicarSt, &QCheckBox::clicked, this,
             [this] { platform::ui::guard([this] { ckAplicarStClick(); }); });
     connect(c, &TpnlBalcaoCabecalho::infoAdicionalSaiu, ac_dadosAdicionais, &QAction::trigger);
@@ -168,48 +168,32 @@ void Tform_venda::CarregarCabecalhoBalcao() {
     cb_entrega->setCurrentIndex(entrega == "true" ? 0 : entrega == "false" ? 1 : -1);
 }
 
-void Tform_venda::cbEntregaSelect() {
+// An address chosen in the delivery (entrega) or the billing combo: stored on the sale, or, for
+// the combo's "new address" row, the address form opened.
+void Tform_venda::EnderecoSelecionado(bool entrega) {
     const int64_t venda = VendaAtual();
-    QComboBox* combo = pnlBalcaoCabecalho->cbEntrega;
+    QComboBox* combo = entrega ? pnlBalcaoCabecalho->cbEntrega : pnlBalcaoCabecalho->cbFaturamento;
     if (venda <= 0 || combo->currentIndex() < 0) return;
     TpnlBalcaoCabecalho::Colorir(combo, false);
     const int64_t id = TpnlBalcaoCabecalho::IdSelecionado(combo);
     if (id == -1) {
         combo->setCurrentIndex(-1);
-        CadastrarEndereco("entrega");
+        CadastrarEndereco(entrega);
         return;
     }
-    GravarEndereco(venda, true, id);
+    GravarEndereco(venda, entrega, id);
 }
 
-void Tform_venda::cbFaturamentoSelect() {
-    const int64_t venda = VendaAtual();
-    QComboBox* combo = pnlBalcaoCabecalho->cbFaturamento;
-    if (venda <= 0 || combo->currentIndex() < 0) return;
-    TpnlBalcaoCabecalho::Colorir(combo, false);
-    const int64_t id = TpnlBalcaoCabecalho::IdSelecionado(combo);
-    if (id == -1) {
-        combo->setCurrentIndex(-1);
-        CadastrarEndereco("faturamento");
-        return;
-    }
-    GravarEndereco(venda, false, id);
-}
-
-void Tform_venda::CadastrarEndereco(const std::string& tipo) {
+void Tform_venda::CadastrarEndereco(bool entrega) {
     const auto formulario = seams::addressForm.getOrReport("Cadastro de endereço");
     if (!formulario) return;
     const std::optional<EnderecoCadastrado> novo = formulario(Venda.integer("cliente_id"));
     if (!novo || novo->id <= 0) return;
     pnlBalcaoCabecalho->AdicionarEndereco(
         novo->id, TextoEndereco(novo->endereco, novo->numero, novo->bairro, novo->cidade, novo->uf));
-    QComboBox* combo =
-        tipo == "faturamento" ? pnlBalcaoCabecalho->cbFaturamento : pnlBalcaoCabecalho->cbEntrega;
-    TpnlBalcaoCabecalho::Selecionar(combo, novo->id);
-    if (tipo == "faturamento")
-        cbFaturamentoSelect();
-    else
-        cbEntregaSelect();
+    TpnlBalcaoCabecalho::Selecionar(
+        entrega ? pnlBalcaoCabecalho->cbEntrega : pnlBalcaoCabecalho->cbFaturamento, novo->id);
+    EnderecoSelecionado(entrega);
 }
 
 void Tform_venda::ckAplicarStClick() {

@@ -11,6 +11,7 @@
 #include "platform/ui/enter_key.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/window_action.h"
 #include "sale/ui/frmSelecaoGradeKitItens.h"
 #include "startup/session/untCasasDecimais.h"
 
@@ -48,17 +49,13 @@ TfrmSelecaoGradeKit::TfrmSelecaoGradeKit(const json::Array& linhas, QWidget* par
     platform::ui::onEnterKey(DBGrid1, [this] { acButton->trigger(); });
     platform::ui::keepEnterKey(DBGrid1);
 
-    acConfirmar = named<QAction>("acConfirmar", "Confirmar (F6)", this);
-    acConfirmar->setShortcut(Qt::Key_F6);
-    acConfirmar->setShortcutContext(Qt::WindowShortcut);
-    acButton = named<QAction>("acButton", "...", this);
-    addAction(acConfirmar);
-    addAction(acButton);
+    acConfirmar = platform::ui::windowAction(this, "acConfirmar", "Confirmar (F6)", Qt::Key_F6,
+                                             [this] { guard([this] { acConfirmarExecute(); }); });
+    acButton = platform::ui::windowAction(this, "acButton", "...", {},
+                                          [this] { guard([this] { acButtonExecute(); }); });
     btnConfirmar = named<QPushButton>("btnConfirmar", "Confirmar (F6)", this);
     btnConfirmar->setAutoDefault(false);
 
-    connect(acConfirmar, &QAction::triggered, this, [this] { guard([this] { acConfirmarExecute(); }); });
-    connect(acButton, &QAction::triggered, this, [this] { guard([this] { acButtonExecute(); }); });
     connect(btnConfirmar, &QPushButton::clicked, acConfirmar, &QAction::trigger);
     connect(DBGrid1, &QTableWidget::cellClicked, this, [this](int, int coluna) {
         if (coluna == cButton) acButton->trigger();

@@ -7,6 +7,7 @@
 #include "platform/ui/enter_key.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/window_action.h"
 #include "startup/session/untCasasDecimais.h"
 
 namespace pdv::sale {
@@ -31,19 +32,13 @@ TfrmSelecaoGradeKitItens::TfrmSelecaoGradeKitItens(QWidget* parent) : QDialog(pa
     platform::ui::onEnterKey(DBGrid1, [this] { acConfirmar->trigger(); });
     platform::ui::keepEnterKey(DBGrid1);
 
-    acConfirmar = named<QAction>("acConfirmar", "Confirmar", this);
-    acConfirmar->setShortcut(Qt::Key_F6);
-    acConfirmar->setShortcutContext(Qt::WindowShortcut);
-    acFechar = named<QAction>("acFechar", "Fechar", this);
-    acFechar->setShortcut(Qt::Key_Escape);
-    acFechar->setShortcutContext(Qt::WindowShortcut);
-    addAction(acConfirmar);
-    addAction(acFechar);
+    acConfirmar = platform::ui::windowAction(this, "acConfirmar", "Confirmar", Qt::Key_F6,
+                                             [this] { guard([this] { acConfirmarExecute(); }); });
+    acFechar = platform::ui::windowAction(this, "acFechar", "Fechar", Qt::Key_Escape,
+                                          [this] { guard([this] { acFecharExecute(); }); });
     btnConfirmar = named<QPushButton>("btnConfirmar", "Confirmar", this);
     btnConfirmar->setAutoDefault(false);
 
-    connect(acConfirmar, &QAction::triggered, this, [this] { guard([this] { acConfirmarExecute(); }); });
-    connect(acFechar, &QAction::triggered, this, [this] { guard([this] { acFecharExecute(); }); });
     connect(btnConfirmar, &QPushButton::clicked, acConfirmar, &QAction::trigger);
     connect(DBGrid1, &QTableWidget::cellDoubleClicked, acConfirmar, &QAction::trigger);
 

@@ -12,6 +12,7 @@
 #include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/window_action.h"
 #include "printing/ui/menu_reimpressao.h"
 #include "sale/consulta/consulta_produto.h"
 #include "startup/base/screen_cursor.h"
@@ -53,16 +54,9 @@ Tf_historicoItem::Tf_historicoItem(QWidget* parent) : QDialog(parent) {
 
     platform::table::DefinirColunas(qHitorico, kCampos);
 
-    acBuscar = named<QAction>("acBuscar", "Buscar (F4)", this);
-    acBuscar->setShortcut(Qt::Key_F4);
-    acBuscar->setShortcutContext(Qt::WindowShortcut);
-    addAction(acBuscar);
-    connect(acBuscar, &QAction::triggered, this, [this] { espera_.executar([this] { Button1Click(); }); });
-    ac_fechar = named<QAction>("ac_fechar", "Fechar", this);
-    ac_fechar->setShortcut(Qt::Key_Escape);
-    ac_fechar->setShortcutContext(Qt::WindowShortcut);
-    addAction(ac_fechar);
-    connect(ac_fechar, &QAction::triggered, this, [this] {
+    acBuscar = platform::ui::windowAction(this, "acBuscar", "Buscar (F4)", Qt::Key_F4,
+                                          [this] { espera_.executar([this] { Button1Click(); }); });
+    ac_fechar = platform::ui::windowAction(this, "ac_fechar", "Fechar", Qt::Key_Escape, [this] {
         if (!espera_.ocupada()) reject();
     });
 

@@ -13,6 +13,7 @@
 #include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/window_action.h"
 #include "printing/sessao_servicos.h"
 #include "printing/ui/menu_reimpressao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
@@ -55,11 +56,7 @@ TfrmViewProdutos::TfrmViewProdutos(QWidget* parent)
 
     acFiltro = named<QAction>("acFiltro", "&Buscar", this);
     connect(acFiltro, &QAction::triggered, this, [this] { espera_.executar([this] { acFiltroExecute(); }); });
-    ac_fechar = named<QAction>("ac_fechar", "Fechar", this);
-    ac_fechar->setShortcut(Qt::Key_Escape);
-    ac_fechar->setShortcutContext(Qt::WindowShortcut);
-    addAction(ac_fechar);
-    connect(ac_fechar, &QAction::triggered, this, [this] {
+    ac_fechar = platform::ui::windowAction(this, "ac_fechar", "Fechar", Qt::Key_Escape, [this] {
         if (!espera_.ocupada()) reject();
     });
 

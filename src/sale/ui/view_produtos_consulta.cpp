@@ -13,6 +13,7 @@
 #include "platform/text/numbers.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/window_action.h"
 #include "sale/consulta/consulta_produto.h"
 #include "sale/ui/modelo_cor.h"
 #include "sale/ui/view_filtros_estoque_filiais.h"
@@ -211,22 +212,15 @@ void TfrmConsultaPreco::montarGrade() {
 
 // Esc closes unless a request is under way; Alt+Z enlarges the picture shown.
 void TfrmConsultaPreco::montarAtalhos() {
-    escFechar = named<QAction>("escFechar", "Fechar", this);
-    escFechar->setShortcut(Qt::Key_Escape);
-    escFechar->setShortcutContext(Qt::WindowShortcut);
-    addAction(escFechar);
-    connect(escFechar, &QAction::triggered, this, [this] {
+    escFechar = platform::ui::windowAction(this, "escFechar", "Fechar", Qt::Key_Escape, [this] {
         if (!espera_.ocupada()) reject();
     });
-    acAmpliar = named<QAction>("acAmpliar", "Ampliar", this);
-    acAmpliar->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Z));
-    acAmpliar->setShortcutContext(Qt::WindowShortcut);
-    addAction(acAmpliar);
-    connect(acAmpliar, &QAction::triggered, this, [this] {
-        executar([this] {
-            if (Imagens && pnlImg->isVisible()) Imagens->Ampliar();
+    acAmpliar =
+        platform::ui::windowAction(this, "acAmpliar", "Ampliar", QKeySequence(Qt::ALT | Qt::Key_Z), [this] {
+            executar([this] {
+                if (Imagens && pnlImg->isVisible()) Imagens->Ampliar();
+            });
         });
-    });
 }
 
 void TfrmConsultaPreco::montarDisposicao(QGridLayout* dados) {

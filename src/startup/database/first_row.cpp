@@ -82,9 +82,7 @@ FirstRow FirstRow::lerAgora(const std::string& sql, std::initializer_list<platfo
     TConexao c;
     c.Qry.clearSql();
     c.Qry.setSql(sql);
-    int i = 1;
-    for (const platform::db::Param& p : params)
-        c.Qry.bind(i++, p);
+    c.Qry.bindAll(params);
     c.Qry.open();
     r.found_ = !c.Qry.eof();
     if (r.found_) {

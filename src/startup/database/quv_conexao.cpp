@@ -327,9 +327,7 @@ TConexao::~TConexao() = default;
 void TConexao::Executar(const std::string& sql, std::initializer_list<platform::db::Param> valores) {
     QryExec.clearSql();
     QryExec.setSql(sql);
-    int i = 1;
-    for (const platform::db::Param& v : valores)
-        QryExec.bind(i++, v);
+    QryExec.bindAll(valores);
     QryExec.execSql();
 }
 

@@ -56,9 +56,7 @@ constexpr const char* kConsultaItem =
 void abrir(TConexao& c, const std::string& sql, std::initializer_list<db::Param> valores) {
     c.Qry.clearSql();
     c.Qry.setSql(sql);
-    int i = 1;
-    for (const db::Param& v : valores)
-        c.Qry.bind(i++, v);
+    c.Qry.bindAll(valores);
     c.Qry.open();
 }
 

@@ -87,6 +87,16 @@ TEST_F(QueryTest, ValuesBoundInAnyOrderTakeTheirOwnPlaces) {
     }
 }
 
+// A list of values fills the places from the first in its order; a place bound before is taken.
+TEST_F(QueryTest, AListOfValuesFillsThePlacesInItsOrder) {
+    Query q(db_);
+    q.setSql("select ?1 || '|' || ?2 || '|' || ?3 || '|' || coalesce(:n, 'n')");
+    q.bind(2, std::string("z"));
+    q.bindAll({std::string("a"), std::string("b"), int64_t{3}});
+    q.open();
+    EXPECT_EQ(q.field(0).asString(), "a|b|3|n");
+}
+
 // On its first row the cursor stays there; further on, it goes back to the first row.
 TEST_F(QueryTest, FirstGivesTheFirstRowFromAnywhere) {
     exec(db_, "insert into t (id, v) values (1, 'um'), (2, 'dois')");

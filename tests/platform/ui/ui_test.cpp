@@ -27,6 +27,7 @@
 #include "platform/ui/enter_key.h"
 #include "platform/ui/qt_dialogs.h"
 #include "platform/ui/translations.h"
+#include "platform/ui/window_action.h"
 #include "startup/base/rotinas.h"
 #include "startup/ui/base/rotinas_ui.h"
 #include "support/modal.h"
@@ -166,6 +167,28 @@ class UiTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(done.load(), 5000);
         worker.join();
         QVERIFY(answer.load());
+    }
+
+    // A window's action runs on its key pressed in any field of the window, and is found by its
+    // name; one made without a key has none.
+    void windowActionRunsOnItsKeyFromAnyField() {
+        QDialog janela;
+        auto* campo = new QLineEdit(&janela);
+        new QVBoxLayout(&janela);
+        janela.layout()->addWidget(campo);
+        int vezes = 0;
+        QAction* gravar =
+            platform::ui::windowAction(&janela, "ac_gravar", "Gravar", Qt::Key_F6, [&] { ++vezes; });
+        QAction* semTecla = platform::ui::windowAction(&janela, "ac_outra", "Outra");
+        janela.show();
+        QVERIFY(QTest::qWaitForWindowActive(&janela));
+        campo->setFocus();
+        QTest::keyClick(campo, Qt::Key_F6);
+        QCOMPARE(vezes, 1);
+        QCOMPARE(janela.findChild<QAction*>("ac_gravar"), gravar);
+        QCOMPARE(gravar->text(), QString("Gravar"));
+        QVERIFY(semTecla->shortcut().isEmpty());
+        QVERIFY(janela.actions().contains(semTecla));
     }
 
     // A window closed by its key hands the keyboard back to the window that opened it, the field

@@ -14,6 +14,7 @@
 #include "platform/text/ascii.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/window_action.h"
 #include "startup/base/rotinas.h"
 
 namespace pdv::startup {
@@ -35,13 +36,6 @@ QPushButton* botao(QWidget* pai, const char* nome, QAction* acao) {
     return b;
 }
 
-QAction* acao(QWidget* janela, const QString& texto, const char* nome, const QKeySequence& tecla = {}) {
-    auto* a = platform::ui::named<QAction>(nome, texto, janela);
-    if (!tecla.isEmpty()) a->setShortcut(tecla);
-    janela->addAction(a);
-    return a;
-}
-
 bool vazio(const QString& texto) {
     return platform::text::trimBlanks(texto.toStdString()).empty();
 }
@@ -59,10 +53,10 @@ TfrmLiberacao::TfrmLiberacao(tLiberacao& liberacao, QWidget* parent) : QDialog(p
     setWindowTitle("Tobrik Sistemas :: Liberação");
     setMinimumWidth(520);
 
-    acLIberacao = acao(this, "Liberar", "acLIberacao", QKeySequence(Qt::Key_F6));
-    acAvancar = acao(this, "Avançar", "acAvancar");  // takes F6 when the button runs it
-    acFechar = acao(this, "Fechar", "acFechar", QKeySequence(Qt::Key_Escape));
-    acRede = acao(this, "Rede", "acRede");
+    acLIberacao = platform::ui::windowAction(this, "acLIberacao", "Liberar", QKeySequence(Qt::Key_F6));
+    acAvancar = platform::ui::windowAction(this, "acAvancar", "Avançar");  // takes F6 when the button runs it
+    acFechar = platform::ui::windowAction(this, "acFechar", "Fechar", QKeySequence(Qt::Key_Escape));
+    acRede = platform::ui::windowAction(this, "acRede", "Rede");
 
     Panel1 = rotulo("Liberação", this, "Panel1");
     Panel1->setAlignment(Qt::AlignCenter);

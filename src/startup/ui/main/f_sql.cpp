@@ -12,6 +12,7 @@
 
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/window_action.h"
 #include "startup/ui/base/OrdenarGrade.h"
 
 namespace pdv::startup {
@@ -127,18 +128,10 @@ Tf_sql::Tf_sql(QWidget* parent) : QDialog(parent), tabela_(std::make_unique<tabl
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    acAbrir = new QAction("Abrir (F5)", this);
-    acAbrir->setObjectName("acAbrir");
-    acAbrir->setShortcut(QKeySequence(Qt::Key_F5));
-    acexecute = new QAction("Executar (F12)", this);
-    acexecute->setObjectName("acexecute");
-    acexecute->setShortcut(QKeySequence(Qt::Key_F12));
-    addAction(acAbrir);
-    addAction(acexecute);
-    connect(acAbrir, &QAction::triggered, this,
-            [this] { platform::ui::guard([this] { acAbrirExecute(); }); });
-    connect(acexecute, &QAction::triggered, this,
-            [this] { platform::ui::guard([this] { acexecuteExecute(); }); });
+    acAbrir = platform::ui::windowAction(this, "acAbrir", "Abrir (F5)", QKeySequence(Qt::Key_F5),
+                                         [this] { platform::ui::guard([this] { acAbrirExecute(); }); });
+    acexecute = platform::ui::windowAction(this, "acexecute", "Executar (F12)", QKeySequence(Qt::Key_F12),
+                                           [this] { platform::ui::guard([this] { acexecuteExecute(); }); });
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName("Panel1");
