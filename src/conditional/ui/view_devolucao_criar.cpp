@@ -306,8 +306,9 @@ void Tf_devolucaoCriar::Preencher() {
     json::Object& d = devolucao_->Json;
     startup::TSessao& s = startup::Sessao();
     std::string emissao;
+    // The sale's emission at the back office's clock, as the return's voucher prints it.
     try {
-        emissao = fmt::formatDateTime("dd/mm/yyyy hh:mm", startup::DataIso(d.str("data_emissao")));
+        emissao = fmt::formatDateTime("dd/mm/yyyy hh:mm", s.ConverterData(d.str("data_emissao")));
     } catch (const std::exception&) {
     }
     edtDataEmissao->setText(q(emissao));

@@ -138,8 +138,9 @@ void Tf_devolucaoSeleciona::Carregar(TDevolucao& devolucao) {
         cds_devolvidos.append();
         cds_devolvidos.field("devolucao_id").setInteger(i.integer("devolucao_id"));
         std::string data;
+        // Returned at the back office's clock, as the return's voucher prints it.
         try {
-            data = fmt::formatDateTime(s.FormatoDataHora(), startup::DataIso(i.str("data_emissao")));
+            data = fmt::formatDateTime(s.FormatoDataHora(), s.ConverterData(i.str("data_emissao")));
         } catch (const std::exception&) {
         }
         cds_devolvidos.field("data_devolucao").setString(data);

@@ -143,6 +143,9 @@ class DevolucaoTrocaJanelaTest : public QObject, test::JanelasNaLoja {
         QVERIFY(!j.pnlTitle->isVisible());
         QVERIFY(j.ac_confirmar->isEnabled());
         QCOMPARE(j.edtCliente->text().isEmpty(), false);
+        // The sale's emission at the back office's clock, as the return's voucher prints it (the
+        // sample sells at 14:30 -03:00).
+        QVERIFY2(j.edtDataEmissao->text().endsWith(" 14:30"), qPrintable(j.edtDataEmissao->text()));
 
         (*dialogs_)->answer(false);  // no reprint
         j.activateWindow();
