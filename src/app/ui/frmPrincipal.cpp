@@ -194,30 +194,23 @@ void TfrmPrincipal::criarAcoes() {
                                          [this] { platform::ui::guard([this] { ac_sairExecute(); }); });
     LigarBotao(SpeedButton4, ac_sair);
 
-    auto acaoCaixa = [this](const char* texto, const char* nome, void (TfrmPrincipal::*executar)()) {
-        auto* acao = new QAction(texto, this);
-        acao->setObjectName(nome);
-        addAction(acao);
-        connect(acao, &QAction::triggered, this,
-                [this, executar] { platform::ui::guard([this, executar] { (this->*executar)(); }); });
-        return acao;
+    auto acaoGuardada = [this](const QString& texto, const char* nome, void (TfrmPrincipal::*executar)()) {
+        return platform::ui::windowAction(this, nome, texto, {}, [this, executar] {
+            platform::ui::guard([this, executar] { (this->*executar)(); });
+        });
     };
-    ac_abreCaixa = acaoCaixa("Abre Caixa", "ac_abreCaixa", &TfrmPrincipal::ac_abreCaixaExecute);
-    ac_suprimento = acaoCaixa("Suprimento", "ac_suprimento", &TfrmPrincipal::ac_suprimentoExecute);
-    ac_sangria = acaoCaixa("Sangria", "ac_sangria", &TfrmPrincipal::ac_sangriaExecute);
-    ac_fechaCaixa = acaoCaixa("Fecha Caixa", "ac_fechaCaixa", &TfrmPrincipal::ac_fechaCaixaExecute);
+    ac_abreCaixa = acaoGuardada("Abre Caixa", "ac_abreCaixa", &TfrmPrincipal::ac_abreCaixaExecute);
+    ac_suprimento = acaoGuardada("Suprimento", "ac_suprimento", &TfrmPrincipal::ac_suprimentoExecute);
+    ac_sangria = acaoGuardada("Sangria", "ac_sangria", &TfrmPrincipal::ac_sangriaExecute);
+    ac_fechaCaixa = acaoGuardada("Fecha Caixa", "ac_fechaCaixa", &TfrmPrincipal::ac_fechaCaixaExecute);
     LigarBotao(btAbreCaixa, ac_abreCaixa);
     LigarBotao(btSuprimento, ac_suprimento);
     LigarBotao(btSangria, ac_sangria);
     LigarBotao(btFechaCaixa, ac_fechaCaixa);
 
-    auto acaoJanela = [this](const QString& texto, const char* nome, QToolButton* botao,
-                             void (TfrmPrincipal::*executar)()) {
-        auto* acao = new QAction(texto, this);
-        acao->setObjectName(nome);
-        addAction(acao);
-        connect(acao, &QAction::triggered, this,
-                [this, executar] { platform::ui::guard([this, executar] { (this->*executar)(); }); });
+    auto acaoJanela = [this, acaoGuardada](const QString& texto, const char* nome, QToolButton* botao,
+                                           void (TfrmPrincipal::*executar)()) {
+        QAction* acao = acaoGuardada(texto, nome, executar);
         LigarBotao(botao, acao);
         return acao;
     };
