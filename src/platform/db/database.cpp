@@ -11,6 +11,7 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -44,6 +45,7 @@ struct WriteWatch {
     // data_version and schema_version as last read, and the connection's own data version
     // (SQLITE_FCNTL_DATA_VERSION, which moves at every commit it sees, its own too) then.
     sqlite3_stmt* versions = nullptr;
+    sqlite3_stmt* schemaVersion = nullptr;
     int64_t others = 0;
     int64_t schema = 0;
     unsigned int seenAt = 0;
@@ -89,6 +91,7 @@ struct ThreadConnection {
         for (auto& entry : kept)
             sqlite3_finalize(entry.statement);
         sqlite3_finalize(watch.versions);
+        sqlite3_finalize(watch.schemaVersion);
         if (watch.watching) sqlite3_preupdate_hook(connection.get(), nullptr, nullptr);
     }
 };
@@ -192,19 +195,24 @@ ChangeStamp changeStamp(Database& db, std::initializer_list<std::string_view> un
     const int state = sqlite3_txn_state(h, "main");
     const bool reuse = known && w.read && seen == w.seenAt && state == SQLITE_TXN_READ;
     if (!reuse) {
-        if (!w.versions) {
-            const int rc = sqlite3_prepare_v2(
-                h, "select * from pragma_data_version(), pragma_schema_version()", -1, &w.versions, nullptr);
-            if (rc != SQLITE_OK) throw Error(sqlite3_errmsg(h), rc);
-        }
-        const int rc = sqlite3_step(w.versions);
-        if (rc != SQLITE_ROW) {
-            sqlite3_reset(w.versions);
-            throw Error(sqlite3_errmsg(h), rc);
-        }
-        w.others = sqlite3_column_int64(w.versions, 0);
-        w.schema = sqlite3_column_int64(w.versions, 1);
-        sqlite3_reset(w.versions);
+        // Two plain PRAGMAs: each reads a header value, where the table-valued forms would run
+        // the virtual-table machinery on every stamp.
+        const auto ler = [&](sqlite3_stmt*& st, const char* sql) {
+            if (!st) {
+                const int rc = sqlite3_prepare_v2(h, sql, -1, &st, nullptr);
+                if (rc != SQLITE_OK) throw Error(sqlite3_errmsg(h), rc);
+            }
+            const int rc = sqlite3_step(st);
+            if (rc != SQLITE_ROW) {
+                sqlite3_reset(st);
+                throw Error(sqlite3_errmsg(h), rc);
+            }
+            const int64_t v = sqlite3_column_int64(st, 0);
+            sqlite3_reset(st);
+            return v;
+        };
+        w.others = ler(w.versions, "PRAGMA data_version");
+        w.schema = ler(w.schemaVersion, "PRAGMA schema_version");
         // What a write transaction reads may be rolled back: it is not reused.
         w.read = known && state != SQLITE_TXN_WRITE &&
                  sqlite3_file_control(h, "main", SQLITE_FCNTL_DATA_VERSION, &w.seenAt) == SQLITE_OK;
@@ -220,6 +228,63 @@ ChangeStamp changeStamp(Database& db, std::initializer_list<std::string_view> un
         if (counted) s.own += rows;
     }
     return s;
+}
+
+std::optional<std::vector<std::string>> tablesRead(Database& db, const std::string& sql) {
+    sqlite3* h = db.handle();
+    using Statement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
+    auto preparar = [&](const std::string& texto) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(h, texto.c_str(), static_cast<int>(texto.size()), &st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            st = nullptr;
+        }
+        return Statement(st, sqlite3_finalize);
+    };
+    // The tables and indexes of the main schema by their first page; page 1 is the schema itself,
+    // whose changes the stamp's schema version sees.
+    std::unordered_map<int64_t, std::string> porPagina;
+    Statement esquema = preparar("select rootpage, tbl_name from sqlite_schema where rootpage > 0");
+    if (!esquema) return std::nullopt;
+    while (sqlite3_step(esquema.get()) == SQLITE_ROW) {
+        const unsigned char* nome = sqlite3_column_text(esquema.get(), 1);
+        porPagina.emplace(sqlite3_column_int64(esquema.get(), 0),
+                          nome ? reinterpret_cast<const char*>(nome) : "");
+    }
+    Statement programa = preparar("explain " + sql);
+    if (!programa) return std::nullopt;
+    std::vector<std::string> tabelas;
+    int rc;
+    while ((rc = sqlite3_step(programa.get())) == SQLITE_ROW) {
+        const unsigned char* op = sqlite3_column_text(programa.get(), 1);
+        const std::string_view opcode = op ? reinterpret_cast<const char*>(op) : "";
+        if (opcode == "VOpen") return std::nullopt;
+        if (opcode != "OpenRead" && opcode != "OpenWrite" && opcode != "ReopenIdx") continue;
+        constexpr int kPaginaEmRegistro = 0x10;  // the page is in the register P2 names
+        if (sqlite3_column_int64(programa.get(), 4) != 0 ||
+            (sqlite3_column_int64(programa.get(), 6) & kPaginaEmRegistro))
+            return std::nullopt;
+        const int64_t pagina = sqlite3_column_int64(programa.get(), 3);
+        if (pagina == 1) continue;
+        auto it = porPagina.find(pagina);
+        if (it == porPagina.end()) return std::nullopt;
+        bool visto = false;
+        for (const std::string& t : tabelas)
+            visto = visto || text::equalsIgnoreCase(t, it->second);
+        if (!visto) tabelas.push_back(it->second);
+    }
+    if (rc != SQLITE_DONE) return std::nullopt;
+    return tabelas;
+}
+
+uint64_t rowsWrittenTo(Database& db, const std::vector<std::string>& tables) {
+    db.handle();
+    const WriteWatch& w = threadConnections().at(db.id())->watch;
+    uint64_t rows = 0;
+    for (const auto& [table, count] : w.rowsByTable)
+        for (const std::string& t : tables)
+            if (text::equalsIgnoreCase(t, table)) rows += count;
+    return rows;
 }
 
 namespace statement_cache {

@@ -14,9 +14,11 @@
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -82,6 +84,15 @@ struct ChangeStamp {
 // The stamp of this thread's connection to db (opened when needed). The connection watches its
 // own writes from the first call on.
 ChangeStamp changeStamp(Database& db, std::initializer_list<std::string_view> unwatched = {});
+
+// The tables of the main schema a statement's text reads, as its program opens them (an index
+// counts as its table); nullopt when the program opens anything else (a virtual table, a table of
+// another schema, one whose page is taken from a register) or the text does not prepare. What a
+// row read by that text depends on, besides what the stamp's others and schema say.
+std::optional<std::vector<std::string>> tablesRead(Database& db, const std::string& sql);
+// Rows this thread's connection wrote to those tables, as its change stamps count them (from the
+// first stamp on; the names are compared with ASCII case ignored).
+uint64_t rowsWrittenTo(Database& db, const std::vector<std::string>& tables);
 
 // Prepared statements that queries no longer use are kept by the connection they belong to, up
 // to kKeptPerConnection (the most recently used), and handed to the next query of this thread

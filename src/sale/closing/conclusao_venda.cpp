@@ -32,6 +32,7 @@
 #include "startup/base/rotinas.h"
 #include "startup/base/screen_cursor.h"
 #include "startup/base/udm.h"
+#include "startup/database/first_row.h"
 #include "startup/database/quv_conexao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
@@ -726,6 +727,8 @@ std::string CodigoContraVale() {
 
 bool ConcluirVenda(ConclusaoVenda& dados, TPagamento& pagamento, const startup::WaitFor& waitFor) {
     const startup::BusyCursor ampulheta;
+    // The settings the finish asks for again and again are read once each.
+    startup::FirstRow::Memo leituras;
     const int64_t vendaId = inteiroOuZero(dados.vendaId);
     if (vendaId <= 0) startup::MsgErro("Dados da Venda Invalido", "", 500);
 

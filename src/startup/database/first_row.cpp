@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <unordered_map>
 
 #include "platform/format/format.h"
 #include "platform/text/ascii.h"
@@ -26,11 +28,50 @@ struct Lida {
     std::string sql;
     std::vector<platform::db::Param> params;
     platform::db::ChangeStamp estado;  // at the read
+    // The tables the read's statement reads and the rows this connection had written to them at
+    // the read; no tables when they are not known.
+    std::optional<std::vector<std::string>> tabelas;
+    uint64_t escritas = 0;
     FirstRow linha;
 };
 
 thread_local bool memoAtivo = false;
 thread_local std::vector<Lida> lidas;
+
+// The tables each text read reads, per connection and schema version.
+struct TabelasLidas {
+    uint64_t conexao = 0;
+    int64_t esquema = 0;
+    std::optional<std::vector<std::string>> tabelas;
+};
+constexpr std::size_t kTextosComTabelas = 256;
+thread_local std::unordered_map<std::string, TabelasLidas> tabelasPorTexto;
+
+const std::optional<std::vector<std::string>>& tabelasDe(const std::string& sql,
+                                                         const platform::db::ChangeStamp& agora) {
+    auto it = tabelasPorTexto.find(sql);
+    if (it != tabelasPorTexto.end() && it->second.conexao == agora.connection &&
+        it->second.esquema == agora.schema)
+        return it->second.tabelas;
+    if (it == tabelasPorTexto.end()) {
+        if (tabelasPorTexto.size() >= kTextosComTabelas) tabelasPorTexto.clear();
+        it = tabelasPorTexto.emplace(sql, TabelasLidas{}).first;
+    }
+    it->second = {agora.connection, agora.schema, platform::db::tablesRead(banco(), sql)};
+    return it->second.tabelas;
+}
+
+// A kept row still holds while nothing it may depend on changed: the whole stamp is the same, or
+// no other connection committed, the schema is the same and this connection wrote no row to the
+// tables its statement reads. A row kept from before a write transaction so holds inside it until
+// the transaction writes one of those tables.
+bool vale(const Lida& l, const platform::db::ChangeStamp& agora) {
+    if (l.estado == agora) return true;
+    if (!l.tabelas || l.estado.connection != agora.connection || l.estado.others != agora.others ||
+        l.estado.schema != agora.schema)
+        return false;
+    return platform::db::rowsWrittenTo(banco(), *l.tabelas) == l.escritas;
+}
 
 bool nomeiaItensRascunho(const std::string& sql) {
     return platform::text::toLowerAscii(sql).find(kItensRascunho) != std::string::npos;
@@ -63,16 +104,18 @@ FirstRow FirstRow::read(const std::string& sql, std::initializer_list<platform::
     // state, so it is read again, never kept past a change.
     const platform::db::ChangeStamp agora = EstadoDasLeituras();
     for (const Lida& l : lidas) {
-        if (l.estado == agora && l.sql == sql &&
-            std::equal(l.params.begin(), l.params.end(), params.begin(), params.end()))
+        if (l.sql == sql && std::equal(l.params.begin(), l.params.end(), params.begin(), params.end()) &&
+            vale(l, agora))
             return l.linha;
     }
     FirstRow r = lerAgora(sql, params);
     // A row read inside a write transaction may be rolled back with it.
     if (sqlite3_txn_state(banco().handle(), "main") != SQLITE_TXN_WRITE) {
-        std::erase_if(lidas, [&](const Lida& l) { return !(l.estado == agora); });
+        std::erase_if(lidas, [&](const Lida& l) { return !vale(l, agora); });
         if (lidas.size() >= kMantidas) lidas.erase(lidas.begin());
-        lidas.push_back({sql, std::vector<platform::db::Param>(params), agora, r});
+        Lida lida{sql, std::vector<platform::db::Param>(params), agora, tabelasDe(sql, agora), 0, r};
+        if (lida.tabelas) lida.escritas = platform::db::rowsWrittenTo(banco(), *lida.tabelas);
+        lidas.push_back(std::move(lida));
     }
     return r;
 }

@@ -47,11 +47,14 @@ class FirstRow {
 
     // While one lives on a thread, read() of a text and values it already ran there (under this
     // memo or an earlier one) gives the row it read then, as long as nothing that row may depend
-    // on changed since (EstadoDasLeituras): an operation that asks for the same settings several
-    // times, and the next operation after it, read each once. What was read is kept across
-    // memos, a few dozen rows per thread; only rows read outside a write transaction are kept.
-    // A read whose text names the draft items (venda_itens) is never kept. esquecer() drops what
-    // the thread kept. Memos nest.
+    // on changed since: no other connection committed, the schema is the same and this
+    // connection wrote no row to the tables the text reads (to any table but the draft items,
+    // EstadoDasLeituras, when the tables it reads are not known). An operation that asks for the
+    // same settings several times, and the next operation after it, read each once; a row kept
+    // before a write transaction holds inside it until the transaction writes one of its tables.
+    // What was read is kept across memos, a few dozen rows per thread; only rows read outside a
+    // write transaction are kept. A read whose text names the draft items (venda_itens) is never
+    // kept. esquecer() drops what the thread kept. Memos nest.
     class Memo {
       public:
         Memo();

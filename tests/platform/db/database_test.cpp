@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "db_fixture.h"
 #include "platform/db/query.h"
@@ -226,6 +229,56 @@ TEST_F(DatabaseTest, AChangeStampMovesWithEveryChangeButRowsOfUnwatchedTables) {
     EXPECT_NE(changeStamp(db, {"itens"}), escrita);
     exec(db, "rollback");
     other.run([&] { db.closeThisThread(); });
+}
+
+// The tables a text reads, from its program: joined and sub-selected tables, a table read
+// through its index alone or through a view, each once and by its own name; anything that is not
+// a table of the main schema (a virtual table) or a text that does not prepare gives none.
+TEST_F(DatabaseTest, TheTablesATextReadsComeFromItsProgram) {
+    using pdv::platform::db::tablesRead;
+    Database db(file());
+    for (const char* sql :
+         {"create table ajustes (id integer primary key, valor text)",
+          "create table itens (id integer primary key, ajuste_id integer, nome text)",
+          "create index itens_ajuste on itens (ajuste_id)",
+          "create view itens_com_ajuste as select i.nome, a.valor from itens i join ajustes a on a.id = "
+          "i.ajuste_id"})
+        exec(db, sql);
+    using Tabelas = std::optional<std::vector<std::string>>;
+    const std::pair<const char*, Tabelas> casos[] = {
+        {"select * from ajustes where id = ?", Tabelas{{"ajustes"}}},
+        {"select i.nome, a.valor from itens i left join ajustes a on a.id = i.ajuste_id where i.id = ?",
+         Tabelas{{"itens", "ajustes"}}},
+        {"select count(*) from itens where ajuste_id = ?", Tabelas{{"itens"}}},
+        {"select valor from ajustes where id in (select ajuste_id from ITENS) and id = (select max(id) from "
+         "ajustes)",
+         Tabelas{{"ajustes", "itens"}}},
+        {"select * from itens_com_ajuste", Tabelas{{"itens", "ajustes"}}},
+        {"select 1 + ?", Tabelas{std::vector<std::string>{}}},
+        {"select name from pragma_table_info('ajustes')", std::nullopt},
+        {"select * from inexistente", std::nullopt},
+    };
+    for (const auto& [sql, esperado] : casos) {
+        SCOPED_TRACE(sql);
+        Tabelas lidas = tablesRead(db, sql);
+        if (lidas) std::sort(lidas->begin(), lidas->end());
+        Tabelas ordenadas = esperado;
+        if (ordenadas) std::sort(ordenadas->begin(), ordenadas->end());
+        EXPECT_EQ(lidas, ordenadas);
+    }
+
+    // The rows this connection wrote to some tables, counted per table, whatever the case of the
+    // name.
+    using pdv::platform::db::rowsWrittenTo;
+    pdv::platform::db::changeStamp(db);
+    const uint64_t antes = rowsWrittenTo(db, {"AJUSTES"});
+    exec(db, "insert into itens (ajuste_id) values (1), (2)");
+    EXPECT_EQ(rowsWrittenTo(db, {"ajustes"}), antes);
+    EXPECT_EQ(rowsWrittenTo(db, {"ajustes", "itens"}), antes + 2);
+    exec(db, "update ajustes set valor = 'x'");
+    EXPECT_EQ(rowsWrittenTo(db, {"Ajustes"}), antes);
+    exec(db, "insert into ajustes (valor) values ('y')");
+    EXPECT_EQ(rowsWrittenTo(db, {"Ajustes"}), antes + 1);
 }
 
 }  // namespace

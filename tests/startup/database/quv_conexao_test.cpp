@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -733,6 +734,43 @@ TEST_F(ConexaoTest, MemoDeLeituraValeAteOQueALinhaPodeTerMudado) {
     }
     outraConexao("e");
     EXPECT_EQ(nome(), "e");
+}
+
+// A row kept before a write transaction holds inside it while the transaction writes other
+// tables, and is read again once the transaction writes a table the read reads: before and after
+// the transaction is rolled back.
+TEST_F(ConexaoTest, MemoDeLeituraValeNaTransacaoAteEscreverAsTabelasLidas) {
+    TConexao c;
+    c.ExecutaSQL("insert into clientes (id, nome) values (1, 'a');", "t");
+    auto nome = [] {
+        return FirstRow::read("select nome from clientes where id = ?", {int64_t{1}}).text("nome");
+    };
+    // How many times the read ran on the connection.
+    static int lidas = 0;
+    lidas = 0;
+    sqlite3_trace_v2(
+        banco().handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void*, void* st, void*) {
+            const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(st));
+            if (sql && std::string_view(sql).starts_with("select nome from clientes")) ++lidas;
+            return 0;
+        },
+        nullptr);
+    FirstRow::Memo memo;
+    EXPECT_EQ(nome(), "a");
+    {
+        db::Transaction tx(banco());
+        c.Executar("insert into sincronizacao (json) values ('{}')", {});
+        EXPECT_EQ(nome(), "a");
+        EXPECT_EQ(nome(), "a");
+        EXPECT_EQ(lidas, 1);
+        c.Executar("update clientes set nome = 'pendente' where id = 1", {});
+        EXPECT_EQ(nome(), "pendente");
+        EXPECT_EQ(lidas, 2);
+    }
+    EXPECT_EQ(nome(), "a");
+    EXPECT_EQ(lidas, 3);
+    sqlite3_trace_v2(banco().handle(), 0, nullptr, nullptr);
 }
 
 }  // namespace
