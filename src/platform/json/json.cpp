@@ -403,6 +403,9 @@ bool operator==(const Value& a, const Value& b) {
 
 namespace {
 
+// A member's name as written: the byte before it, the name in quotes and ":".
+void escreverNome(std::string& out, std::string_view name, char antes);
+
 // A hash of the name, eight bytes at a time, with bit 0x20 set in every byte: it folds A-Z onto
 // a-z (and a few other pairs, such as "@" and "`", which only share a slot; the names are then
 // compared by the ASCII rule). The last bytes are read as one word that may overlap the one
@@ -656,13 +659,15 @@ std::string Object::toJson() const {
 }
 
 void Object::write(std::string& out) const {
-    out += '{';
-    bool first = true;
+    if (members_.empty()) {
+        out += "{}";
+        return;
+    }
+    // Each name goes out with the byte before it ("{" or ",") and the ":" after it.
+    char antes = '{';
     for (const auto& [name, value] : members_) {
-        if (!first) out += ',';
-        first = false;
-        writeString(out, name);
-        out += ':';
+        escreverNome(out, name, antes);
+        antes = ',';
         value.write(out);
     }
     out += '}';
@@ -714,14 +719,60 @@ constexpr std::array<bool, 256> kEscaped = [] {
     return e;
 }();
 
+// Whether one of the eight bytes of w is written escaped: below 0x20, or the quote, the
+// backslash or "/". Each test is exact for the word as a whole (a borrow may only mark a byte
+// after one that holds).
+inline bool escapaAlgum(uint64_t w) noexcept {
+    constexpr uint64_t kUns = 0x0101010101010101ull;
+    constexpr uint64_t kAltos = 0x8080808080808080ull;
+    const auto temZero = [](uint64_t x) { return (x - kUns) & ~x & kAltos; };
+    const uint64_t abaixo = (w - kUns * 0x20) & ~w & kAltos;
+    return (abaixo | temZero(w ^ (kUns * '"')) | temZero(w ^ (kUns * '\\')) | temZero(w ^ (kUns * '/'))) != 0;
+}
+
 }  // namespace
 
-void writeString(std::string& out, std::string_view text) {
+namespace {
+
+// The text in quotes, with the byte antes before it and depois after it when they are not 0.
+void escreverTexto(std::string& out, std::string_view text, char antes, char depois) {
     static const char* hex = "0123456789abcdef";
-    out += '"';
     const char* p = text.data();
     const char* end = p + text.size();
-    const char* run = p;  // start of the bytes that need no escape
+    // The bytes before the first one written escaped go out in one piece, eight looked at at once.
+    while (end - p >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        if (escapaAlgum(w)) break;
+        p += 8;
+    }
+    while (p != end && !kEscaped[static_cast<unsigned char>(*p)])
+        ++p;
+    if (p == end) {
+        // A short text goes out with its quotes and the bytes around them in one piece.
+        constexpr std::size_t kCurto = 60;
+        if (text.size() <= kCurto) {
+            char buf[kCurto + 4];
+            std::size_t n = 0;
+            if (antes) buf[n++] = antes;
+            buf[n++] = '"';
+            std::memcpy(buf + n, text.data(), text.size());
+            n += text.size();
+            buf[n++] = '"';
+            if (depois) buf[n++] = depois;
+            out.append(buf, n);
+            return;
+        }
+        if (antes) out += antes;
+        out += '"';
+        out.append(text);
+        out += '"';
+        if (depois) out += depois;
+        return;
+    }
+    if (antes) out += antes;
+    out += '"';
+    const char* run = text.data();  // start of the bytes that need no escape
     for (; p != end; ++p) {
         const auto c = static_cast<unsigned char>(*p);
         if (!kEscaped[c]) continue;
@@ -761,6 +812,17 @@ void writeString(std::string& out, std::string_view text) {
     }
     out.append(run, end);
     out += '"';
+    if (depois) out += depois;
+}
+
+void escreverNome(std::string& out, std::string_view name, char antes) {
+    escreverTexto(out, name, antes, ':');
+}
+
+}  // namespace
+
+void writeString(std::string& out, std::string_view text) {
+    escreverTexto(out, text, 0, 0);
 }
 
 namespace {

@@ -1104,7 +1104,7 @@ void abrirLote(std::optional<db::Transaction>& tx, db::Database& base, bool cham
 
 std::size_t TConexao::InserirLote(std::string_view tabela, json::Array& linhas, int64_t valor,
                                   std::string_view nome, Forma forma) {
-    CarregarColunas(tabela);
+    usarColunas(tabela);
     db::Database& base = banco();
     std::size_t ignorados = 0;
     // Whether some member of the row is a column; rows of the plan's shape have one.
@@ -1171,7 +1171,7 @@ std::size_t TConexao::InserirLote(std::string_view tabela, json::Array& linhas, 
 }
 
 void TConexao::AtualizarLote(std::string_view tabela, json::Array& linhas, bool todas, Forma forma) {
-    CarregarColunas(tabela);
+    usarColunas(tabela);
     const std::string nome = toLowerAscii(tabelaColunas_);
     const bool trocaId = nome == "vendas" || nome == "venda_itens" || nome == "financeiro_caixa";
     const bool produtos = nome == "produtos";

@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <limits>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -632,6 +634,41 @@ TEST(JsonStrings, EscapingOnOutput) {
     Object o;
     o.put("a/b", 1);
     EXPECT_EQ(o.toJson(), R"({"a\/b":1})");  // names follow the same rule
+}
+
+// Every byte value at every place of texts longer than the writer's eight-byte steps, among
+// plain bytes and bytes of UTF-8 letters, is written as the byte-by-byte rule says.
+TEST(JsonStrings, EveryByteAtEveryPlaceIsEscapedByTheRule) {
+    const auto porByte = [](std::string_view texto) {
+        std::string out = "\"";
+        for (const char ch : texto) {
+            const auto c = static_cast<unsigned char>(ch);
+            static const std::map<unsigned char, std::string> curtos = {
+                {'"', "\\\""}, {'\\', "\\\\"}, {'/', "\\/"},  {'\b', "\\b"},
+                {'\f', "\\f"}, {'\n', "\\n"},  {'\r', "\\r"}, {'\t', "\\t"}};
+            if (auto it = curtos.find(c); it != curtos.end()) {
+                out += it->second;
+            } else if (c < 0x20) {
+                char u[8];
+                std::snprintf(u, sizeof u, "\\u%04x", c);
+                out += u;
+            } else {
+                out += ch;
+            }
+        }
+        return out + "\"";
+    };
+    for (const std::string& fundo : {std::string(19, 'x'), std::string("çãõ€çãõ€ab")}) {
+        for (int byte = 0; byte < 256; ++byte) {
+            for (std::size_t lugar = 0; lugar < fundo.size(); ++lugar) {
+                std::string texto = fundo;
+                texto[lugar] = static_cast<char>(byte);
+                std::string out;
+                writeString(out, texto);
+                ASSERT_EQ(out, porByte(texto)) << "byte " << byte << " at " << lugar;
+            }
+        }
+    }
 }
 
 TEST(JsonStrings, EscapesInInputAreDecodedToUtf8) {
