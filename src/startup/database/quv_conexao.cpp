@@ -764,9 +764,11 @@ bool textoQueFica(const json::Value& v, Afinidade af, db::FieldKind tipo) {
     return af == Afinidade::Text || af == Afinidade::Blob || !temDigito(v.stringRef());
 }
 
-// The read form of v, bound for column c of t (null bound as ''), in place; guardado (when given)
-// receives the stored value. False when it is not derived here.
-bool comoLido(const TConexao::TableColumns& t, std::size_t c, json::Value& v, db::Param* guardado) {
+// How v, bound for column c of t (null bound as ''), reads back once stored: as it stands, as
+// troca, or not derived here; guardado (when given) receives the stored value.
+enum class Leitura { Igual, Troca, Falha };
+Leitura leituraGuardada(const TConexao::TableColumns& t, std::size_t c, const json::Value& v,
+                        json::Value& troca, db::Param* guardado) {
     const auto paraParam = [](const Guardado& g) {
         using C = Guardado::Classe;
         return g.classe == C::Inteiro ? db::Param(g.i)
@@ -777,25 +779,41 @@ bool comoLido(const TConexao::TableColumns& t, std::size_t c, json::Value& v, db
     // integer column read as an integer.
     if (t.afinidades[c] == Afinidade::Real && t.leituras[c] == db::FieldKind::Float &&
         ((v.isNumber() && !v.isInteger() && std::isfinite(v.asNumber())) || v.isInteger())) {
-        if (v.isInteger()) v = static_cast<double>(v.asInteger());
         if (guardado) *guardado = v.asNumber();
-        return true;
+        if (!v.isInteger()) return Leitura::Igual;
+        troca = static_cast<double>(v.asInteger());
+        return Leitura::Troca;
     }
     if (t.afinidades[c] == Afinidade::Integer && t.leituras[c] == db::FieldKind::Integer && v.isInteger()) {
         if (guardado) *guardado = static_cast<int64_t>(v.asInteger());
-        return true;
+        return Leitura::Igual;
     }
     if (textoQueFica(v, t.afinidades[c], t.leituras[c])) {
         if (guardado) *guardado = v.stringRef();
-        return true;
+        return Leitura::Igual;
     }
     const std::optional<Guardado> g = guardar(valorAtualizado(v), t.afinidades[c]);
-    if (!g) return false;
+    if (!g) return Leitura::Falha;
     std::optional<json::Value> lido = lerGuardado(*g, t.leituras[c]);
-    if (!lido) return false;
+    if (!lido) return Leitura::Falha;
     if (guardado) *guardado = paraParam(*g);
-    v = std::move(*lido);
-    return true;
+    troca = std::move(*lido);
+    return Leitura::Troca;
+}
+
+// The read form of v, in place (leituraGuardada); false when it is not derived here.
+bool comoLido(const TConexao::TableColumns& t, std::size_t c, json::Value& v, db::Param* guardado) {
+    json::Value troca;
+    switch (leituraGuardada(t, c, v, troca, guardado)) {
+        case Leitura::Falha:
+            return false;
+        case Leitura::Troca:
+            v = std::move(troca);
+            return true;
+        case Leitura::Igual:
+            return true;
+    }
+    return false;
 }
 
 // A null read by the column's declared kind, as Query::appendRow reads it.
@@ -825,6 +843,9 @@ struct Disposicao {
     std::vector<std::ptrdiff_t> membro;
     std::vector<std::string> nomes;      // the names asked for
     std::vector<std::ptrdiff_t> pedido;  // for each column, its place in nomes; -1: not asked for
+    // The members begin with the table's columns, in table order and spelt as the table spells
+    // them, each the first member of its name.
+    bool noLugar = false;
 
     bool mesmosMembros(const json::Object& objeto) const {
         if (membros.size() != objeto.size()) return false;
@@ -836,16 +857,22 @@ struct Disposicao {
 
 }  // namespace
 
-bool TConexao::LerComoGravado(std::string_view tabela, const json::Object& objeto, json::Object& linha,
-                              const json::Object& lidos, const std::vector<std::string>& nomes,
-                              std::vector<db::Param>& guardados) {
-    usarColunas(tabela);
-    const TableColumns& t = *colunas_;
+namespace {
+
+constexpr std::size_t kSemLido = static_cast<std::size_t>(-1);
+
+// Lays objeto, nomes and lidos out against the table: where each column's member and name asked
+// for stand (kept per thread for the next object of the same names), and lido, for each column,
+// the first member of lidos naming it (kSemLido: none).
+const Disposicao& dispor(const std::shared_ptr<const TConexao::TableColumns>& tabela,
+                         const json::Object& objeto, const json::Object& lidos,
+                         const std::vector<std::string>& nomes, std::vector<std::size_t>& lido) {
+    const TConexao::TableColumns& t = *tabela;
     const std::size_t n = t.colunas.size();
     thread_local Disposicao d;
-    if (d.tabela != colunas_) {
+    if (d.tabela != tabela) {
         d = Disposicao();
-        d.tabela = colunas_;
+        d.tabela = tabela;
         d.membro.assign(n, -1);
         d.pedido.assign(n, -1);
     }
@@ -858,6 +885,9 @@ bool TConexao::LerComoGravado(std::string_view tabela, const json::Object& objet
             if (c >= 0 && d.membro[static_cast<std::size_t>(c)] < 0)
                 d.membro[static_cast<std::size_t>(c)] = static_cast<std::ptrdiff_t>(k);
         }
+        d.noLugar = objeto.size() >= n;
+        for (std::size_t c = 0; c < n && d.noLugar; ++c)
+            d.noLugar = d.membro[c] == static_cast<std::ptrdiff_t>(c) && objeto.name(c) == t.colunas[c];
     }
     if (d.nomes != nomes) {
         d.nomes = nomes;
@@ -866,15 +896,25 @@ bool TConexao::LerComoGravado(std::string_view tabela, const json::Object& objet
             if (const std::ptrdiff_t c = t.posicao(nomes[i]); c >= 0)
                 d.pedido[static_cast<std::size_t>(c)] = static_cast<std::ptrdiff_t>(i);
     }
-    guardados.assign(nomes.size(), db::Param(nullptr));
-    // The columns the update does not set, as read: the first member of lidos naming each.
-    constexpr std::size_t kSemLido = static_cast<std::size_t>(-1);
-    thread_local std::vector<std::size_t> lido;
     lido.assign(n, kSemLido);
     for (std::size_t k = 0; k < lidos.size(); ++k) {
         const std::ptrdiff_t c = t.posicao(lidos.name(k));
         if (c >= 0 && lido[static_cast<std::size_t>(c)] == kSemLido) lido[static_cast<std::size_t>(c)] = k;
     }
+    return d;
+}
+
+}  // namespace
+
+bool TConexao::LerComoGravado(std::string_view tabela, const json::Object& objeto, json::Object& linha,
+                              const json::Object& lidos, const std::vector<std::string>& nomes,
+                              std::vector<db::Param>& guardados) {
+    usarColunas(tabela);
+    const TableColumns& t = *colunas_;
+    const std::size_t n = t.colunas.size();
+    thread_local std::vector<std::size_t> lido;
+    const Disposicao& d = dispor(colunas_, objeto, lidos, nomes, lido);
+    guardados.assign(nomes.size(), db::Param(nullptr));
     linha = json::Object();
     // Room for one member more: a caller may add what its query computes after the columns.
     linha.reserve(n + 1);
@@ -891,6 +931,47 @@ bool TConexao::LerComoGravado(std::string_view tabela, const json::Object& objet
         linha.putCopying(t.colunas[c], std::move(v));
     }
     return true;
+}
+
+TConexao::NoLugar TConexao::TrocasComoGravado(std::string_view tabela, const json::Object& objeto,
+                                              const json::Object& lidos,
+                                              const std::vector<std::string>& nomes,
+                                              std::vector<db::Param>& guardados, TrocasDaLinha& trocas) {
+    usarColunas(tabela);
+    const TableColumns& t = *colunas_;
+    const std::size_t n = t.colunas.size();
+    thread_local std::vector<std::size_t> lido;
+    const Disposicao& d = dispor(colunas_, objeto, lidos, nomes, lido);
+    if (!d.noLugar) return NoLugar::ForaDeOrdem;
+    guardados.assign(nomes.size(), db::Param(nullptr));
+    trocas.colunas = n;
+    trocas.valores.clear();
+    for (std::size_t c = 0; c < n; ++c) {
+        if (lido[c] != kSemLido || t.chaves[c]) {
+            if (lido[c] == kSemLido) return NoLugar::NaoDerivado;
+            trocas.valores.emplace_back(c, json::Value(lidos.value(lido[c])));
+            continue;
+        }
+        const std::ptrdiff_t i = d.pedido[c];
+        json::Value troca;
+        switch (leituraGuardada(t, c, objeto.value(c), troca,
+                                i >= 0 ? &guardados[static_cast<std::size_t>(i)] : nullptr)) {
+            case Leitura::Falha:
+                return NoLugar::NaoDerivado;
+            case Leitura::Troca:
+                trocas.valores.emplace_back(c, std::move(troca));
+                break;
+            case Leitura::Igual:
+                break;
+        }
+    }
+    return NoLugar::Derivado;
+}
+
+void TConexao::AplicarTrocas(json::Object& objeto, TrocasDaLinha&& trocas) {
+    for (auto& [c, valor] : trocas.valores)
+        objeto.value(c) = std::move(valor);
+    objeto.truncate(trocas.colunas);
 }
 
 bool TConexao::LerComoGravado(std::string_view tabela, json::Object& objeto, const json::Object& lidos,

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/db/query.h"
@@ -114,6 +115,21 @@ class TConexao {
     bool LerComoGravado(std::string_view tabela, const json::Object& objeto, json::Object& linha,
                         const json::Object& lidos, const std::vector<std::string>& nomes,
                         std::vector<platform::db::Param>& guardados);
+    // What LerComoGravado makes of objeto, found without changing it, when objeto's first members
+    // are the table's columns in table order, spelt as the table spells them (each the first
+    // member of its name): the members to replace, by place, and the count of columns;
+    // AplicarTrocas then turns objeto into the row (the replaced values, the members after the
+    // columns gone). ForaDeOrdem when objeto is not laid out so (LerComoGravado makes the row
+    // beside it); NaoDerivado where LerComoGravado gives false.
+    enum class NoLugar { Derivado, ForaDeOrdem, NaoDerivado };
+    struct TrocasDaLinha {
+        std::vector<std::pair<std::size_t, json::Value>> valores;
+        std::size_t colunas = 0;
+    };
+    NoLugar TrocasComoGravado(std::string_view tabela, const json::Object& objeto, const json::Object& lidos,
+                              const std::vector<std::string>& nomes,
+                              std::vector<platform::db::Param>& guardados, TrocasDaLinha& trocas);
+    static void AplicarTrocas(json::Object& objeto, TrocasDaLinha&& trocas);
     // InserirJson with devolverId, and linha the new row as a read of all the table's columns gives
     // it back (select *, as LerComoGravado reads), without reading: the rowid key column takes the
     // new rowid, each bound value its stored form read back, a column nothing is bound to (or

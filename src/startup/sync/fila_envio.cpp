@@ -1,8 +1,10 @@
 #include "startup/sync/fila_envio.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -277,7 +279,7 @@ json::Object MontarJsonVendaGravada(const std::string& hibridoId, json::Object&&
     return documentoGravado(c, hibridoId, std::move(anterior), std::move(itens));
 }
 
-std::optional<ItensGravados> ItensComoGravados(const json::Array& escritos,
+std::optional<ItensGravados> ItensComoGravados(json::Array& escritos,
                                                const std::vector<json::Object>& naoGravados,
                                                const std::vector<std::string>& nomes) {
     if (escritos.size() != naoGravados.size()) return std::nullopt;
@@ -293,30 +295,57 @@ std::optional<ItensGravados> ItensComoGravados(const json::Array& escritos,
                 break;
             }
     }
+    // Every item's row is found first, no item changed: what changes in an item laid out as its
+    // row, or the row made beside an item that is not. The items become their rows only once all
+    // are derived.
+    struct Linha {
+        TConexao::TrocasDaLinha trocas;
+        std::optional<json::Object> aParte;
+        std::vector<db::Param> guardados;
+    };
     TConexao c;
+    std::vector<Linha> linhasItens(escritos.size());
+    for (std::size_t i = 0; i < escritos.size(); ++i) {
+        if (!escritos[i].isObject()) return std::nullopt;
+        const json::Object& escrito = std::as_const(escritos[i]).asObject();
+        Linha& l = linhasItens[i];
+        // As AtualizarJson writes it but datacriacao, which the row keeps (naoGravados holds it).
+        switch (c.TrocasComoGravado("venda_itens", escrito, naoGravados[i], pedidos, l.guardados, l.trocas)) {
+            case TConexao::NoLugar::NaoDerivado:
+                return std::nullopt;
+            case TConexao::NoLugar::ForaDeOrdem:
+                l.aParte.emplace();
+                if (!c.LerComoGravado("venda_itens", escrito, *l.aParte, naoGravados[i], pedidos,
+                                      l.guardados))
+                    return std::nullopt;
+                break;
+            case TConexao::NoLugar::Derivado:
+                break;
+        }
+        // A column asked for twice has its value at its last place.
+        for (std::size_t k = 0; k < pedidos.size(); ++k)
+            if (ultimo[k] != k) l.guardados[k] = l.guardados[ultimo[k]];
+        if (algumNulo(l.guardados, 3)) return std::nullopt;
+    }
     db::Query desconto(banco());
     desconto.setSql(kDescontoDoItem);
     ItensGravados r;
     r.itens.reserve(escritos.size());
     r.guardados.reserve(escritos.size());
-    std::vector<db::Param> guardados;
     for (std::size_t i = 0; i < escritos.size(); ++i) {
-        if (!escritos[i].isObject()) return std::nullopt;
-        // As AtualizarJson writes it but datacriacao, which the row keeps (naoGravados holds it).
+        Linha& l = linhasItens[i];
         json::Object item;
-        if (!c.LerComoGravado("venda_itens", escritos[i].asObject(), item, naoGravados[i], pedidos,
-                              guardados))
-            return std::nullopt;
-        // A column asked for twice has its value at its last place.
-        for (std::size_t k = 0; k < pedidos.size(); ++k)
-            if (ultimo[k] != k) guardados[k] = guardados[ultimo[k]];
-        if (algumNulo(guardados, 3)) return std::nullopt;
+        if (l.aParte) {
+            item = std::move(*l.aParte);
+        } else {
+            item = std::move(escritos[i].asObject());
+            TConexao::AplicarTrocas(item, std::move(l.trocas));
+        }
         // After the table's columns, as the items' query reads it (item holds those columns alone).
-        item.putCopying(kTdesconto, descontoDoItem(desconto, guardados));
-        guardados.erase(guardados.begin(), guardados.begin() + 3);
+        item.putCopying(kTdesconto, descontoDoItem(desconto, l.guardados));
+        l.guardados.erase(l.guardados.begin(), l.guardados.begin() + 3);
         r.itens.add(std::move(item));
-        r.guardados.push_back(std::move(guardados));
-        guardados = {};
+        r.guardados.push_back(std::move(l.guardados));
     }
     return r;
 }

@@ -69,12 +69,13 @@ platform::json::Object MontarJsonVendaGravada(const std::string& hibridoId, plat
 // MontarJsonVenda read them), tdesconto computed by SQLite from the stored values. guardados
 // receives, for each item, the stored values of the columns named in nomes (a column not set, as
 // std::nullptr_t). Empty when some item's stored form is not derived here (escritos is left as it
-// stands): the caller writes the rows and reads them.
+// stands): the caller writes the rows and reads them. Otherwise the items of escritos were taken
+// over: an item laid out as its row (TConexao::TrocasComoGravado) becomes it in place.
 struct ItensGravados {
     platform::json::Array itens;
     std::vector<std::vector<platform::db::Param>> guardados;
 };
-std::optional<ItensGravados> ItensComoGravados(const platform::json::Array& escritos,
+std::optional<ItensGravados> ItensComoGravados(platform::json::Array& escritos,
                                                const std::vector<platform::json::Object>& naoGravados,
                                                const std::vector<std::string>& nomes);
 

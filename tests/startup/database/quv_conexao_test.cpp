@@ -309,15 +309,23 @@ TEST_F(ConexaoTest, LerComoGravadoEAMesmaLinhaQueSeLe) {
     };
     // In turn on one thread: the same names in the same order, then others, a member named twice
     // (the update binds the first), one that is no column, a column the update leaves as it is.
-    const char* casos[] = {
-        R"({"id":1,"n":1.5,"r":2,"i":3,"t":"a","x":7,"b":true,"criado":"hoje","nada":1})",
-        R"({"id":1,"n":10.0,"r":-0.5,"i":4,"t":12,"x":"","b":"false","criado":"hoje","nada":2})",
-        R"({"b":null,"x":null,"t":null,"i":null,"r":1,"n":null,"id":1})",
-        R"({"id":1,"n":1,"N":2,"t":"z"})",
-        R"({"id":1,"n":1.25,"r":2,"i":3,"t":"a","x":7,"b":true,"criado":"hoje","nada":1})",
+    // emOrdem: the object begins with the table's columns in table order, so its row is also found
+    // in place (TrocasComoGravado).
+    struct Caso {
+        const char* objeto;
+        bool emOrdem;
+    };
+    const Caso casos[] = {
+        {R"({"id":1,"n":1.5,"r":2,"i":3,"t":"a","x":7,"b":true,"criado":"hoje","nada":1})", true},
+        {R"({"id":1,"n":10.0,"r":-0.5,"i":4,"t":12,"x":"","b":"false","criado":"hoje","nada":2})", true},
+        {R"({"b":null,"x":null,"t":null,"i":null,"r":1,"n":null,"id":1})", false},
+        {R"({"id":1,"n":1,"N":2,"t":"z"})", false},
+        {R"({"id":1,"n":1.25,"r":2,"i":3,"t":"a","x":7,"b":true,"criado":"hoje","nada":1})", true},
+        {R"({"id":1,"n":null,"r":null,"i":null,"t":null,"x":null,"b":null,"criado":null})", true},
+        {R"({"id":1,"n":1,"r":2,"I":3,"t":"a","x":7,"b":true,"criado":"hoje"})", false},
     };
     const std::vector<std::string> nomes = {"t", "n", "id"};
-    for (const char* caso : casos) {
+    for (const auto& [caso, emOrdem] : casos) {
         SCOPED_TRACE(caso);
         const json::Object objeto = json::parseObject(caso);
         // The columns the update does not set, as read before it (criado is read, not written).
@@ -340,12 +348,33 @@ TEST_F(ConexaoTest, LerComoGravadoEAMesmaLinhaQueSeLe) {
         EXPECT_EQ(objeto.toJson(), json::parseObject(caso).toJson());
         ASSERT_EQ(guardados.size(), 3u);
         EXPECT_TRUE(std::holds_alternative<std::nullptr_t>(guardados[2]));  // the key is not set
+
+        // The same row found in place, the object left as it was until the changes are applied.
+        json::Object noLugar = objeto;
+        TConexao::TrocasDaLinha trocas;
+        std::vector<db::Param> guardadosNoLugar;
+        const TConexao::NoLugar r =
+            c.TrocasComoGravado("fichas", noLugar, lidos, nomes, guardadosNoLugar, trocas);
+        if (!emOrdem) {
+            EXPECT_EQ(r, TConexao::NoLugar::ForaDeOrdem);
+            continue;
+        }
+        ASSERT_EQ(r, TConexao::NoLugar::Derivado);
+        EXPECT_EQ(noLugar.toJson(), objeto.toJson());
+        EXPECT_EQ(guardadosNoLugar, guardados);
+        TConexao::AplicarTrocas(noLugar, std::move(trocas));
+        EXPECT_EQ(noLugar.toJson(), ler());
     }
     // A text with digits in a numeric column is SQLite's to convert: the object stays as it was.
     json::Object objeto = json::parseObject(R"({"id":1,"n":"12"})");
     std::vector<db::Param> guardados;
     EXPECT_FALSE(c.LerComoGravado("fichas", objeto, json::parseObject(R"({"id":1})"), {}, guardados));
     EXPECT_EQ(objeto.toJson(), R"({"id":1,"n":"12"})");
+    json::Object emOrdem =
+        json::parseObject(R"({"id":1,"n":"12","r":1,"i":1,"t":"","x":1,"b":true,"criado":""})");
+    TConexao::TrocasDaLinha trocas;
+    EXPECT_EQ(c.TrocasComoGravado("fichas", emOrdem, json::parseObject(R"({"id":1})"), {}, guardados, trocas),
+              TConexao::NoLugar::NaoDerivado);
 }
 
 TEST_F(ConexaoTest, ChecaSqlMarcaSoOsQueExistem) {
