@@ -179,6 +179,32 @@ TEST(JsonObject, IndexTakenFromARowOfTheSameNames) {
 // A wide object answers every lookup as reading its members in turn would, through any mix of
 // appends (duplicates in other cases included), replacements, removals, renames, copies and
 // mutable iteration: the first member of a name is found, and members keep their order.
+// A name is found by the ASCII rule at every length and place: one byte changed anywhere is
+// another name, one letter in the other case is the same; in small objects (read in turn) and
+// wide ones (through the index).
+TEST(JsonObject, NamesOfEveryLengthDifferAtEveryPlace) {
+    for (const std::size_t membros : {std::size_t{1}, std::size_t{40}}) {
+        for (std::size_t n = 1; n <= 20; ++n) {
+            Object o;
+            for (std::size_t k = 1; k < membros; ++k)
+                o.put("outro" + std::to_string(k), 0);
+            const std::string nome(n, 'a');
+            o.put(nome, 1);
+            for (std::size_t lugar = 0; lugar < n; ++lugar) {
+                SCOPED_TRACE("membros " + std::to_string(membros) + ", nome de " + std::to_string(n) +
+                             ", lugar " + std::to_string(lugar));
+                std::string outro = nome;
+                outro[lugar] = 'b';
+                EXPECT_EQ(o.find(outro), nullptr);
+                outro[lugar] = 'A';
+                ASSERT_NE(o.find(outro), nullptr);
+                EXPECT_EQ(o.find(outro)->asInteger(), 1);
+            }
+            EXPECT_EQ(o.find(nome + "a"), nullptr);
+        }
+    }
+}
+
 TEST(JsonObject, WideObjectLookupStaysExactThroughEveryChange) {
     const std::vector<std::string> nomes = {"id",
                                             "ID",
