@@ -870,6 +870,40 @@ void writeNumberGeneral(std::string& out, double d) {
     out.append(exp, static_cast<std::size_t>(end - exp));
 }
 
+// A decimal of at most seven places that reads back as d, for 1e-6 <= |d| < 1e8 (money,
+// quantities, rates): the one of the fewest places, written plain; false when there is none. Such
+// a decimal has at most 15 significant digits, so it is the 15-digit decimal nearest d and the
+// shortest digits that read back as d, the digits the general rule below gives. For k places the
+// candidate is d * 10^k rounded to a whole m: a k-place decimal that reads back as d lies within
+// half a unit of d's last place, which scaled stays far below 0.5 here, so m is that decimal's;
+// m / 10^k, both exact doubles, is rounded once, so it equals d exactly when m's decimal reads
+// back as d.
+bool escreverDecimalCurto(std::string& out, double d) {
+    static constexpr double kEscalas[] = {1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+    for (std::size_t k = 1; k <= std::size(kEscalas); ++k) {
+        const double m = std::nearbyint(d * kEscalas[k - 1]);
+        if (m / kEscalas[k - 1] != d) continue;
+        const auto inteiro = static_cast<int64_t>(m);
+        const uint64_t digitos =
+            inteiro < 0 ? static_cast<uint64_t>(-inteiro) : static_cast<uint64_t>(inteiro);
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, digitos);
+        const auto n = static_cast<std::size_t>(r.ptr - buf);
+        if (inteiro < 0) out += '-';
+        if (n <= k) {
+            out += "0.";
+            out.append(k - n, '0');
+            out.append(buf, n);
+        } else {
+            out.append(buf, n - k);
+            out += '.';
+            out.append(buf + n - k, k);
+        }
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void writeNumber(std::string& out, double d) {
@@ -902,6 +936,7 @@ void writeNumber(std::string& out, double d) {
         out.append(buf, r.ptr);
         return;
     }
+    if (magnitude >= 1e-6 && magnitude < 1e8 && escreverDecimalCurto(out, d)) return;
     // Any two decimals of at most 15 significant digits are different doubles (in the normal
     // range), so the shortest digits that read back as the double nearest the 15-digit decimal
     // are that decimal's own digits without its trailing zeros. When the double's own shortest

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <map>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -583,6 +585,61 @@ TEST(JsonNumbers, OutputIsPinned) {
 
 // Sums and products of money carry a binary residue past the 15th significant digit; it never
 // leaves the program. Beyond 1e15 a double keeps every digit it has.
+// For numbers of every kind the program writes (decimals of a few places, their sums and
+// products, any double between them), the text written reads back as the double nearest the
+// number's 15-digit decimal (from 1e15 up, as the number itself), with the fewest significant
+// digits that do so, plain from 1e-6 up to 1e15. Random numbers; the seed is printed.
+TEST(JsonNumbers, EveryNumberIsWrittenWithTheShortestDigitsOfItsFifteenDigitDecimal) {
+    const unsigned semente = std::random_device{}();
+    std::printf("semente: %u\n", semente);
+    SCOPED_TRACE("semente " + std::to_string(semente));
+    std::mt19937_64 gerador(semente);
+    const auto digitos = [](const std::string& texto) {
+        std::string d;
+        for (const char c : texto.substr(0, texto.find('e')))
+            if (c >= '0' && c <= '9') d += c;
+        const std::size_t primeiro = d.find_first_not_of('0');
+        d = primeiro == std::string::npos ? std::string() : d.substr(primeiro);
+        while (!d.empty() && d.back() == '0')
+            d.pop_back();
+        return d.size();
+    };
+    const auto alvo = [](double d) {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.14e", d);
+        return std::strtod(buf, nullptr);
+    };
+    const auto verificar = [&](double d) {
+        if (d == 0 || !std::isfinite(d)) return;
+        const std::string texto = Value(d).toJson();
+        const double esperado = std::fabs(d) >= 1e15 ? d : alvo(d);
+        ASSERT_EQ(std::strtod(texto.c_str(), nullptr), esperado) << texto << " for " << d;
+        const std::size_t n = digitos(texto);
+        if (n > 1) {
+            char buf[40];
+            std::snprintf(buf, sizeof buf, "%.*e", static_cast<int>(n) - 2, esperado);
+            ASSERT_NE(std::strtod(buf, nullptr), esperado) << texto << " is not the shortest: " << buf;
+        }
+        const double grandeza = std::fabs(d);
+        if (grandeza >= 1e-6 && grandeza < 1e15) {
+            ASSERT_EQ(texto.find('e'), std::string::npos) << texto;
+            const bool semZeroAoFim = texto.find('.') == std::string::npos || texto.back() != '0';
+            ASSERT_TRUE(semZeroAoFim) << texto;
+        }
+    };
+    std::uniform_int_distribution<int64_t> inteiros(-2'000'000'000'000LL, 2'000'000'000'000LL);
+    std::uniform_int_distribution<int> casas(0, 9);
+    std::uniform_real_distribution<double> expoentes(-8, 16);
+    for (int i = 0; i < 200000; ++i) {
+        const double decimal =
+            static_cast<double>(inteiros(gerador) % 1'000'000'000) / std::pow(10.0, casas(gerador));
+        verificar(decimal);
+        verificar(decimal + static_cast<double>(inteiros(gerador) % 100'000) / 100);
+        verificar(decimal * 1.07);
+        verificar(std::pow(10.0, expoentes(gerador)) * (inteiros(gerador) % 2 ? 1 : -1));
+    }
+}
+
 TEST(JsonNumbers, ResidueBeyondFifteenDigitsIsNotWritten) {
     const std::vector<NumberOut> cases = {
         {0.1 + 0.2, "0.3"},
