@@ -9,10 +9,11 @@
 #include <sqlite3.h>
 
 #include <atomic>
-#include <deque>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -81,7 +82,9 @@ struct ThreadConnection {
         sqlite3_stmt* statement;
         std::shared_ptr<const ResultColumns> columns;
     };
-    std::deque<Statement> kept;  // the most recently given last
+    std::list<Statement> kept;  // the most recently given last
+    // The kept statements by their text (a view of the text the list node holds).
+    std::unordered_multimap<std::string_view, std::list<Statement>::iterator> keptBySql;
     WriteWatch watch;
 
     explicit ThreadConnection(Connection c) : connection(std::move(c)) {}
@@ -293,15 +296,15 @@ sqlite3_stmt* take(Database& db, const std::string& sql, std::shared_ptr<const R
     auto& map = threadConnections();
     auto it = map.find(db.id());
     if (it == map.end()) return nullptr;
-    auto& kept = it->second->kept;
-    for (auto k = kept.rbegin(); k != kept.rend(); ++k) {
-        if (k->sql != sql) continue;
-        sqlite3_stmt* st = k->statement;
-        if (columns) *columns = std::move(k->columns);
-        kept.erase(std::next(k).base());
-        return st;
-    }
-    return nullptr;
+    ThreadConnection& tc = *it->second;
+    const auto found = tc.keptBySql.find(std::string_view(sql));
+    if (found == tc.keptBySql.end()) return nullptr;
+    const auto k = found->second;
+    sqlite3_stmt* st = k->statement;
+    if (columns) *columns = std::move(k->columns);
+    tc.keptBySql.erase(found);
+    tc.kept.erase(k);
+    return st;
 }
 
 void give(sqlite3_stmt* statement, std::string sql, std::shared_ptr<const ResultColumns> columns) {
@@ -313,8 +316,16 @@ void give(sqlite3_stmt* statement, std::string sql, std::shared_ptr<const Result
         sqlite3_clear_bindings(statement);
         auto& kept = conexao->kept;
         kept.push_back({std::move(sql), statement, std::move(columns)});
+        conexao->keptBySql.emplace(std::string_view(kept.back().sql), std::prev(kept.end()));
         if (kept.size() > ThreadConnection::kKept) {
-            sqlite3_finalize(kept.front().statement);
+            const auto oldest = kept.begin();
+            const auto range = conexao->keptBySql.equal_range(std::string_view(oldest->sql));
+            for (auto m = range.first; m != range.second; ++m)
+                if (m->second == oldest) {
+                    conexao->keptBySql.erase(m);
+                    break;
+                }
+            sqlite3_finalize(oldest->statement);
             kept.pop_front();
         }
         return;

@@ -209,6 +209,41 @@ TEST_F(KeptStatementTest, AKeptStatementFollowsTheSchemaAndTheConnectionItBelong
     }
     EXPECT_EQ(static_cast<std::size_t>(statement_cache::kept(db_)), statement_cache::kKeptPerConnection);
     EXPECT_GT(statement_cache::kept(db_), 0);
+    // The oldest went and the most recent stayed: the last text is taken from what is kept, the
+    // first is prepared anew.
+    const int cheio = statement_cache::kept(db_);
+    {
+        Query recente(db_);
+        recente.setSql("select " + std::to_string(statement_cache::kKeptPerConnection + 19));
+        recente.open();
+        EXPECT_EQ(statement_cache::kept(db_), cheio - 1);
+        Query antiga(db_);
+        antiga.setSql("select 0");
+        antiga.open();
+        EXPECT_EQ(statement_cache::kept(db_), cheio - 1);
+    }
+    // Two statements of one text are both kept, and each is handed out once.
+    sqlite3_stmt* um = nullptr;
+    sqlite3_stmt* outro = nullptr;
+    {
+        Query a(db_), b(db_);
+        a.setSql("select 'par'");
+        b.setSql("select 'par'");
+        a.open();
+        b.open();
+        um = a.statement();
+        outro = b.statement();
+        EXPECT_NE(um, outro);
+    }
+    Query a(db_), b(db_), c(db_);
+    for (Query* q : {&a, &b, &c}) {
+        q->setSql("select 'par'");
+        q->open();
+    }
+    EXPECT_TRUE((a.statement() == um && b.statement() == outro) ||
+                (a.statement() == outro && b.statement() == um));
+    EXPECT_NE(c.statement(), um);
+    EXPECT_NE(c.statement(), outro);
 }
 
 // A row read into JSON: each column by its declared type (any case, with sizes), or by the value
