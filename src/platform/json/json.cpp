@@ -512,8 +512,11 @@ void Object::buildIndex() {
 void Object::indexLike(Object& model) {
     const std::size_t n = members_.size();
     if (n <= kIndexFrom || model.members_.size() != n) return;
-    for (std::size_t i = 0; i < n; ++i)
-        if (members_[i].first != model.members_[i].first) return;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string& a = members_[i].first;
+        const std::string& b = model.members_[i].first;
+        if (a.size() != b.size() || !sameBytes(a.data(), b.data(), a.size())) return;
+    }
     if (model.index_.empty()) model.buildIndex();
     index_ = model.index_;
 }
