@@ -503,15 +503,28 @@ json::Object GravarTudo(const ConclusaoVenda& dados, TPagamento& pagamento, Fina
     const bool derivar = !TSorteio().Vigente() && comparacoesDerivaveis();
     const std::vector<json::Object> naoGravados =
         derivar ? colunasQueFicam(venda) : std::vector<json::Object>();
+    // The header's id and datacriacao as read, which its update leaves as they are.
+    json::Object cabecalhoQueFica;
+    for (const char* nome : {"id", "datacriacao"})
+        if (const json::Value* m = venda.find(nome)) cabecalhoQueFica.put(nome, *m);
     GravarVenda(venda, dados, regras, gravadas, derivar ? Escrita::Cabecalho : Escrita::Tudo);
     std::optional<ItensDerivados> derivados;
     if (derivar) derivados = derivarItens(venda, dados, naoGravados);
     std::optional<int64_t> condicionais;
     if (derivados) {
-        TConexao c;
-        c.AtualizarJson("vendas", derivados->totais);
         condicionais = derivados->condicionais;
-        venda = startup::MontarJsonVendaGravada(dados.vendaId, std::move(venda), std::move(derivados->itens));
+        // Nothing of the finish reads the header's totals before EnfileirarVenda deletes the row:
+        // the row they would give is derived with its lookup texts, unless it cannot be.
+        std::optional<json::Object> derivada =
+            startup::MontarJsonVendaDerivada(venda, derivados->totais, cabecalhoQueFica, derivados->itens);
+        if (derivada) {
+            venda = std::move(*derivada);
+        } else {
+            TConexao c;
+            c.AtualizarJson("vendas", derivados->totais);
+            venda =
+                startup::MontarJsonVendaGravada(dados.vendaId, std::move(venda), std::move(derivados->itens));
+        }
     } else {
         if (derivar) {
             // Not derived: the rows are written as the first pass would have written them.

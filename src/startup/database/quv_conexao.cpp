@@ -869,13 +869,21 @@ const Disposicao& dispor(const std::shared_ptr<const TConexao::TableColumns>& ta
                          const std::vector<std::string>& nomes, std::vector<std::size_t>& lido) {
     const TConexao::TableColumns& t = *tabela;
     const std::size_t n = t.colunas.size();
-    thread_local Disposicao d;
-    if (d.tabela != tabela) {
-        d = Disposicao();
-        d.tabela = tabela;
-        d.membro.assign(n, -1);
-        d.pedido.assign(n, -1);
+    // One layout per table: the finish lays out a sale's header and its items in turn.
+    constexpr std::size_t kTabelas = 4;
+    thread_local std::vector<Disposicao> disposicoes;
+    auto achada = std::find_if(disposicoes.begin(), disposicoes.end(),
+                               [&](const Disposicao& x) { return x.tabela == tabela; });
+    if (achada == disposicoes.end()) {
+        if (disposicoes.size() >= kTabelas) disposicoes.erase(disposicoes.begin());
+        Disposicao nova;
+        nova.tabela = tabela;
+        nova.membro.assign(n, -1);
+        nova.pedido.assign(n, -1);
+        disposicoes.push_back(std::move(nova));
+        achada = std::prev(disposicoes.end());
     }
+    Disposicao& d = *achada;
     if (!d.mesmosMembros(objeto)) {
         d.membros.clear();
         d.membro.assign(n, -1);

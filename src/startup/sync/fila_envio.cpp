@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -24,20 +26,37 @@ namespace db = platform::db;
 
 namespace {
 
-constexpr const char* kConsultaVenda =
-    "select v.*, pp.descricao as n_prazo, mp.descricao as n_meio_pagamento, pe.nome as n_vendedor, "
+// The lookup texts of a sale's row (its terms, payment method, seller, series and the series'
+// document model, fiscal operation), after the row's columns, and the joins they come from.
+constexpr std::string_view kTextosDaVenda =
+    "pp.descricao as n_prazo, mp.descricao as n_meio_pagamento, pe.nome as n_vendedor, "
     "sf.serie as n_serie, md.modelo as modelo, md.id as modeloid, sf.modelo_documento_id as modeloDocumento, "
     "c.descricao as n_coi, md.abreviacao as n_modelo_documento_abreviado, md.descricao as "
     "n_modelo_documento, "
-    "pp.tipo_forma as tipo_forma "
-    "from vendas v "
+    "pp.tipo_forma as tipo_forma ";
+constexpr std::string_view kJuncoesDaVenda =
     "left join prazo_pagamento pp on pp.id = v.prazo_id "
     "left join meios_pagamento mp on mp.id = v.meio_pagamento_id "
     "left join pessoas pe on pe.id = v.vendedor_id "
     "left join serie_fiscal sf on sf.id = v.serie_id "
     "left join modelo_documento md on md.id = sf.modelo_documento_id "
-    "left join coi c on c.id = v.coi_id "
-    "where v.hibrido_id = ?";
+    "left join coi c on c.id = v.coi_id ";
+// The row's columns the joins compare, in the order kTextosPorChaves binds them, and the column
+// each is compared with.
+constexpr std::pair<const char*, std::pair<const char*, const char*>> kChavesDosTextos[] = {
+    {"prazo_id", {"prazo_pagamento", "id"}},
+    {"meio_pagamento_id", {"meios_pagamento", "id"}},
+    {"vendedor_id", {"pessoas", "id"}},
+    {"serie_id", {"serie_fiscal", "id"}},
+    {"coi_id", {"coi", "id"}}};
+
+const std::string kConsultaVenda = "select v.*, " + std::string(kTextosDaVenda) + "from vendas v " +
+                                   std::string(kJuncoesDaVenda) + "where v.hibrido_id = ?";
+// The lookup texts alone, for the keys bound in the order of kChavesDosTextos.
+const std::string kTextosPorChaves = "select " + std::string(kTextosDaVenda) +
+                                     "from (select ?1 as prazo_id, ?2 as meio_pagamento_id, ?3 as "
+                                     "vendedor_id, ?4 as serie_id, ?5 as coi_id) v " +
+                                     std::string(kJuncoesDaVenda);
 
 // The customer, its sale address and an active phone with a number: the first combination.
 constexpr const char* kConsultaCliente =
@@ -189,12 +208,9 @@ namespace {
 
 // The sale's row as read, with cliente, itens, empresa and certificado after it, cliente, empresa
 // and certificado taken from anterior.
-json::Object documentoGravado(TConexao& c, const std::string& hibridoId, json::Object&& anterior,
-                              json::Array&& itens) {
-    abrir(c, kConsultaVenda, {hibridoId});
-    if (c.Qry.eof()) MsgErro("Dados da Venda Invalido", "", 500);
-    json::Object documento = c.RegistroJson();
-    c.Qry.close();
+// The document of a sale from its row as read (documento), with cliente, itens, empresa and
+// certificado after it, cliente, empresa and certificado taken from anterior.
+json::Object completarDocumento(json::Object&& documento, json::Object&& anterior, json::Array&& itens) {
     const auto mover = [&](std::string_view nome) {
         json::Value* v = anterior.find(nome);
         documento.put(std::string(nome), v ? std::move(*v) : json::Value());
@@ -206,6 +222,36 @@ json::Object documentoGravado(TConexao& c, const std::string& hibridoId, json::O
     mover("empresa");
     mover("certificado");
     return documento;
+}
+
+json::Object documentoGravado(TConexao& c, const std::string& hibridoId, json::Object&& anterior,
+                              json::Array&& itens) {
+    abrir(c, kConsultaVenda, {hibridoId});
+    if (c.Qry.eof()) MsgErro("Dados da Venda Invalido", "", 500);
+    json::Object documento = c.RegistroJson();
+    c.Qry.close();
+    return completarDocumento(std::move(documento), std::move(anterior), std::move(itens));
+}
+
+// Whether each join of the lookup texts compares two columns of numeric affinity: a stored key
+// bound alone then compares as the row's column did. Kept per connection and schema version.
+bool textosPorChavesComoNaLeitura(TConexao& c) {
+    struct Visto {
+        uint64_t conexao = 0;
+        int64_t esquema = -1;
+        bool numericas = false;
+    };
+    thread_local Visto visto;
+    const db::ChangeStamp agora = db::changeStamp(banco());
+    if (visto.conexao == agora.connection && visto.esquema == agora.schema) return visto.numericas;
+    bool numericas = true;
+    for (const auto& [coluna, comparada] : kChavesDosTextos) {
+        const auto lado = c.Comparacao("vendas", coluna);
+        const auto outro = c.Comparacao(comparada.first, comparada.second);
+        numericas = numericas && lado && lado->numerica && outro && outro->numerica;
+    }
+    visto = {agora.connection, agora.schema, numericas};
+    return numericas;
 }
 
 // tdesconto as the items' query computes it, from the values the row stores.
@@ -271,6 +317,31 @@ json::Object MontarJsonVendaGravada(const std::string& hibridoId, json::Object&&
         itens = linhas(c, kConsultaItens, hibridoId);
     }
     return documentoGravado(c, hibridoId, std::move(anterior), std::move(itens));
+}
+
+std::optional<json::Object> MontarJsonVendaDerivada(json::Object& anterior, const json::Object& totais,
+                                                    const json::Object& lidos, json::Array& itens) {
+    TConexao c;
+    if (!textosPorChavesComoNaLeitura(c)) return std::nullopt;
+    // The totals' update comes after the header's: its values stand for those columns.
+    for (std::size_t k = 0; k < totais.size(); ++k)
+        anterior.set(totais.name(k), totais.value(k));
+    std::vector<std::string> chaves;
+    for (const auto& [coluna, comparada] : kChavesDosTextos)
+        chaves.emplace_back(coluna);
+    json::Object cabecalho;
+    std::vector<db::Param> guardadas;
+    if (!c.LerComoGravado("vendas", anterior, cabecalho, lidos, chaves, guardadas)) return std::nullopt;
+    for (const db::Param& g : guardadas)
+        if (std::holds_alternative<std::nullptr_t>(g)) return std::nullopt;
+    c.Qry.clearSql();
+    c.Qry.setSql(kTextosPorChaves);
+    c.Qry.bindAll(guardadas);
+    c.Qry.open();
+    if (c.Qry.eof()) return std::nullopt;
+    c.Qry.appendRow(cabecalho);
+    c.Qry.close();
+    return completarDocumento(std::move(cabecalho), std::move(anterior), std::move(itens));
 }
 
 json::Object MontarJsonVendaGravada(const std::string& hibridoId, json::Object&& anterior,

@@ -62,6 +62,19 @@ platform::json::Object MontarJsonVendaGravada(const std::string& hibridoId,
 platform::json::Object MontarJsonVendaGravada(const std::string& hibridoId, platform::json::Object&& anterior,
                                               platform::json::Array&& itens);
 
+// The same document of a sale whose items were not written and whose header was written from
+// anterior as it stands (TConexao::AtualizarJson) but not given its totals: without writing or
+// reading the row, the row as a read gives it back had totais been written after it
+// (TConexao::LerComoGravado, with id and datacriacao, which the update leaves, from lidos: those
+// columns as first read), its lookup texts read for the keys it holds, then cliente, itens,
+// empresa and certificado as above. Empty when the row's stored form is not derived here or some
+// lookup's join does not compare two numeric columns (anterior then holds the totals, itens is
+// left as it stands): the caller writes the totals and reads the row.
+std::optional<platform::json::Object> MontarJsonVendaDerivada(platform::json::Object& anterior,
+                                                              const platform::json::Object& totais,
+                                                              const platform::json::Object& lidos,
+                                                              platform::json::Array& itens);
+
 // The items of a sale document (MontarJsonVenda's, completed in place, in their order) as a read
 // of their rows gives them back had each been written as it stands with TConexao::AtualizarJson,
 // without writing or reading them: each bound value in its stored form (TConexao::LerComoGravado),

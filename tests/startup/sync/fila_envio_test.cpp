@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,86 @@ TEST_F(FilaEnvioTest, LookupsAusentesEClienteSemEnderecoNemFone) {
     // A customer unknown locally gives the empty-row object.
     sql("update vendas set cliente_id = 99999 where hibrido_id = ?", {venda});
     EXPECT_TRUE(MontarJsonVenda(std::to_string(venda))["cliente"].asObject().empty());
+}
+
+// A sale's document derived once its header was written but not its totals is the document a
+// write of the totals and a read of the row give: for a table of headers, each column in its
+// stored form, the totals over the header's values, and the lookup texts of the keys the header
+// holds (each key different from the others, keys of no row, a key taken away).
+TEST_F(FilaEnvioTest, ODocumentoDerivadoEOQueSeLeDepoisDosTotais) {
+    const auto primeiro = [](const char* tabela, int depois) {
+        return std::stoll(valor(std::string("select id from ") + tabela + " order by id limit 1 offset ?",
+                                {int64_t{depois}}));
+    };
+    struct Caso {
+        const char* nome;
+        std::function<void(json::Object&)> mudar;
+    };
+    const int64_t prazo = primeiro("prazo_pagamento", 2);
+    const int64_t meio = primeiro("meios_pagamento", 0);
+    const int64_t serie = primeiro("serie_fiscal", 1);
+    ASSERT_NE(prazo, meio);
+    const Caso casos[] = {
+        {"as chaves da leitura", [](json::Object&) {}},
+        {"prazo e meio trocados",
+         [&](json::Object& doc) {
+             doc.set("prazo_id", prazo);
+             doc.set("meio_pagamento_id", meio);
+             doc.set("serie_id", serie);
+         }},
+        {"chaves sem linha",
+         [](json::Object& doc) {
+             doc.set("prazo_id", 999);
+             doc.set("vendedor_id", 0);
+             doc.set("coi_id", nullptr);
+         }},
+        {"textos e números nas colunas",
+         [](json::Object& doc) {
+             doc.set("obs", "");
+             doc.set("dados_adicionais", nullptr);
+             doc.set("total_entrada", 12.5);
+         }},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        const int64_t venda = criarVenda(caso.nome);
+        const std::string id = std::to_string(venda);
+        json::Object doc = MontarJsonVenda(id);
+        json::Object lidos;
+        for (const char* nome : {"id", "datacriacao"})
+            if (const json::Value* m = doc.find(nome)) lidos.put(nome, *m);
+        caso.mudar(doc);
+        TConexao().AtualizarJson("vendas", doc);
+        const json::Object totais = json::parseObject(R"({"hibrido_id":)" + id +
+                                                      R"(,"total_produtos":30.5,"total_desconto":1.25,)"
+                                                      R"("total_nota":29.25,"total_custo":7})");
+        json::Object copia = json::parseObject(doc.toJson());
+        json::Array itens = doc["itens"].asArray();
+        std::optional<json::Object> derivado = MontarJsonVendaDerivada(copia, totais, lidos, itens);
+        ASSERT_TRUE(derivado.has_value());
+
+        json::Object escrito = totais;
+        TConexao().AtualizarJson("vendas", escrito);
+        json::Array lidosItens = doc["itens"].asArray();
+        const json::Object lido = MontarJsonVendaGravada(id, std::move(doc), std::move(lidosItens));
+        EXPECT_EQ(derivado->toJson(), lido.toJson());
+    }
+
+    // A text with digits in a numeric column is SQLite's to convert: nothing is derived and the
+    // items are left as they are, for the caller to write and read.
+    const std::string id = std::to_string(criarVenda("texto"));
+    json::Object doc = MontarJsonVenda(id);
+    json::Object lidos;
+    for (const char* nome : {"id", "datacriacao"})
+        if (const json::Value* m = doc.find(nome)) lidos.put(nome, *m);
+    TConexao().AtualizarJson("vendas", doc);
+    json::Array itens = doc["itens"].asArray();
+    const std::string antes = itens.toJson();
+    EXPECT_FALSE(
+        MontarJsonVendaDerivada(doc, json::parseObject(R"({"hibrido_id":)" + id + R"(,"total_custo":"7"})"),
+                                json::Object(), itens)
+            .has_value());
+    EXPECT_EQ(itens.toJson(), antes);
 }
 
 TEST_F(FilaEnvioTest, VendaInexistenteEncerraComMensagem) {
