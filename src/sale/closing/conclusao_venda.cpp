@@ -185,8 +185,9 @@ void GravarVenda(json::Object& venda, const ConclusaoVenda& dados, RegrasFiscais
 
     const TCalculoVenda& calc = dados.calculo;
     const bool semSt = aparado(venda["aplicar_st"].asString()) == "false";
-    // The header is written: the destination is read again, once for all the items.
-    regras.esquecerDestino();
+    // The header is written: the destination is read again, once for all the items. The second
+    // pass writes nothing, and nothing written since the first pass is read by the destination.
+    if (escrita != Escrita::Nada) regras.esquecerDestino();
     auto normalizar = [&](json::Object& item) {
         NormalizarItem(item, vendaId, &regras);
         if (semSt) {
@@ -311,6 +312,8 @@ void GerarFinanceiroAVista(json::Object& venda, const ConclusaoVenda& dados, TPa
         l.asObject().put("sinc_pendente", "N");
         l.asObject().put("venda_id", vendaId);
     }
+    // The finish's transaction is rolled back whole when this fails: the batch takes no savepoint.
+    c.setCallerRollsBack(true);
     if (!linhas.empty()) c.InserirLote("financeiro_liquidacao", linhas);
 }
 
