@@ -206,8 +206,6 @@ json::Object MontarCabecalhoVenda(const std::string& hibridoId) {
 
 namespace {
 
-// The sale's row as read, with cliente, itens, empresa and certificado after it, cliente, empresa
-// and certificado taken from anterior.
 // The document of a sale from its row as read (documento), with cliente, itens, empresa and
 // certificado after it, cliente, empresa and certificado taken from anterior.
 json::Object completarDocumento(json::Object&& documento, json::Object&& anterior, json::Array&& itens) {
@@ -224,6 +222,7 @@ json::Object completarDocumento(json::Object&& documento, json::Object&& anterio
     return documento;
 }
 
+// The same document from the sale's row read again.
 json::Object documentoGravado(TConexao& c, const std::string& hibridoId, json::Object&& anterior,
                               json::Array&& itens) {
     abrir(c, kConsultaVenda, {hibridoId});
