@@ -369,8 +369,12 @@ class CaixaJanelaTest : public QObject {
                 tecla(Qt::Key_Return);
             });
             tecla(Qt::Key_Return);
+            // The first instalment is taken and the list shown again before the next is picked.
+            QTRY_COMPARE_WITH_TIMEOUT(
+                j.ed_pago->text(), QString::fromStdString(startup::Sessao().DinheiroNaTela(30.52)), limite());
             QTRY_COMPARE_WITH_TIMEOUT(foco(), j.DBGrid1, limite());
             tecla(Qt::Key_Down);
+            QTRY_COMPARE_WITH_TIMEOUT(j.DBGrid1->currentIndex().row(), 1, limite());
             test::onNextModal<Tf_crediarioBaixa>([&](Tf_crediarioBaixa& b) {
                 QVERIFY(test::ativa(b));
                 QTRY_COMPARE_WITH_TIMEOUT(foco(), static_cast<QWidget*>(b.ed_pago), limite());
