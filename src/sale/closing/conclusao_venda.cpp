@@ -426,18 +426,21 @@ bool comparacoesDerivaveis() {
 }
 
 // id and datacriacao of each item as read, which the items' update leaves as they are.
+// id and datacriacao of a row as read, which its update leaves as they are.
+json::Object colunasQueFicamDe(const json::Object& linha) {
+    json::Object l;
+    for (const char* nome : {"id", "datacriacao"})
+        if (const json::Value* m = linha.find(nome)) l.put(nome, *m);
+    return l;
+}
+
 std::vector<json::Object> colunasQueFicam(json::Object& venda) {
     std::vector<json::Object> r;
     json::Value& itens = venda["itens"];
     if (!itens.isArray()) return r;
     r.reserve(itens.asArray().size());
-    for (const json::Value& v : itens.asArray()) {
-        json::Object l;
-        if (v.isObject())
-            for (const char* nome : {"id", "datacriacao"})
-                if (const json::Value* m = v.asObject().find(nome)) l.put(nome, *m);
-        r.push_back(std::move(l));
-    }
+    for (const json::Value& v : itens.asArray())
+        r.push_back(v.isObject() ? colunasQueFicamDe(v.asObject()) : json::Object());
     return r;
 }
 
@@ -506,10 +509,7 @@ json::Object GravarTudo(const ConclusaoVenda& dados, TPagamento& pagamento, Fina
     const bool derivar = !TSorteio().Vigente() && comparacoesDerivaveis();
     const std::vector<json::Object> naoGravados =
         derivar ? colunasQueFicam(venda) : std::vector<json::Object>();
-    // The header's id and datacriacao as read, which its update leaves as they are.
-    json::Object cabecalhoQueFica;
-    for (const char* nome : {"id", "datacriacao"})
-        if (const json::Value* m = venda.find(nome)) cabecalhoQueFica.put(nome, *m);
+    const json::Object cabecalhoQueFica = colunasQueFicamDe(venda);
     GravarVenda(venda, dados, regras, gravadas, derivar ? Escrita::Cabecalho : Escrita::Tudo);
     std::optional<ItensDerivados> derivados;
     if (derivar) derivados = derivarItens(venda, dados, naoGravados);

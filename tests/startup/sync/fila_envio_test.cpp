@@ -143,6 +143,13 @@ TEST_F(FilaEnvioTest, ODocumentoDerivadoEOQueSeLeDepoisDosTotais) {
         const char* nome;
         std::function<void(json::Object&)> mudar;
     };
+    // id and datacriacao as read, which the header's update leaves.
+    const auto queFicam = [](const json::Object& doc) {
+        json::Object l;
+        for (const char* nome : {"id", "datacriacao"})
+            if (const json::Value* m = doc.find(nome)) l.put(nome, *m);
+        return l;
+    };
     const int64_t prazo = primeiro("prazo_pagamento", 2);
     const int64_t meio = primeiro("meios_pagamento", 0);
     const int64_t serie = primeiro("serie_fiscal", 1);
@@ -173,9 +180,7 @@ TEST_F(FilaEnvioTest, ODocumentoDerivadoEOQueSeLeDepoisDosTotais) {
         const int64_t venda = criarVenda(caso.nome);
         const std::string id = std::to_string(venda);
         json::Object doc = MontarJsonVenda(id);
-        json::Object lidos;
-        for (const char* nome : {"id", "datacriacao"})
-            if (const json::Value* m = doc.find(nome)) lidos.put(nome, *m);
+        const json::Object lidos = queFicam(doc);
         caso.mudar(doc);
         TConexao().AtualizarJson("vendas", doc);
         const json::Object totais = json::parseObject(R"({"hibrido_id":)" + id +
@@ -197,9 +202,7 @@ TEST_F(FilaEnvioTest, ODocumentoDerivadoEOQueSeLeDepoisDosTotais) {
     // items are left as they are, for the caller to write and read.
     const std::string id = std::to_string(criarVenda("texto"));
     json::Object doc = MontarJsonVenda(id);
-    json::Object lidos;
-    for (const char* nome : {"id", "datacriacao"})
-        if (const json::Value* m = doc.find(nome)) lidos.put(nome, *m);
+    const json::Object lidos = queFicam(doc);
     TConexao().AtualizarJson("vendas", doc);
     json::Array itens = doc["itens"].asArray();
     const std::string antes = itens.toJson();
