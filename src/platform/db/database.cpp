@@ -43,6 +43,13 @@ struct WriteWatch {
     // failed too); the table written last is looked at first.
     std::vector<std::pair<std::string, uint64_t>> rowsByTable;
     std::size_t last = 0;
+    // rowsByTable as it stood when the open write transaction began, taken by Transaction's
+    // BEGIN IMMEDIATE while the connection watched; none outside such a transaction.
+    std::optional<std::vector<std::pair<std::string, uint64_t>>> atBegin;
+    // Counts the write transactions Transaction began; othersIn is the one data_version was last
+    // read in (0: not in one of them).
+    uint64_t transactions = 0;
+    uint64_t othersIn = 0;
     // data_version and schema_version as last read, and the connection's own data version
     // (SQLITE_FCNTL_DATA_VERSION, which moves at every commit it sees, its own too) then.
     sqlite3_stmt* versions = nullptr;
@@ -214,7 +221,12 @@ ChangeStamp changeStamp(Database& db, std::initializer_list<std::string_view> un
             sqlite3_reset(st);
             return v;
         };
-        w.others = ler(w.versions, "PRAGMA data_version");
+        // No other connection commits while this one holds the write lock: inside the write
+        // transaction it read data_version in, that value stands. The schema may still change
+        // here, uncommitted, by this connection.
+        const bool mesmaEscrita = state == SQLITE_TXN_WRITE && w.atBegin && w.othersIn == w.transactions;
+        if (!mesmaEscrita) w.others = ler(w.versions, "PRAGMA data_version");
+        w.othersIn = state == SQLITE_TXN_WRITE && w.atBegin ? w.transactions : 0;
         w.schema = ler(w.schemaVersion, "PRAGMA schema_version");
         // What a write transaction reads may be rolled back: it is not reused.
         w.read = known && state != SQLITE_TXN_WRITE &&
@@ -280,14 +292,45 @@ std::optional<std::vector<std::string>> tablesRead(Database& db, const std::stri
     return tabelas;
 }
 
-uint64_t rowsWrittenTo(Database& db, const std::vector<std::string>& tables) {
-    db.handle();
-    const WriteWatch& w = threadConnections().at(db.id())->watch;
+namespace {
+
+uint64_t rowsOf(const std::vector<std::pair<std::string, uint64_t>>& counts,
+                const std::vector<std::string>& tables) {
     uint64_t rows = 0;
-    for (const auto& [table, count] : w.rowsByTable)
+    for (const auto& [table, count] : counts)
         for (const std::string& t : tables)
             if (text::equalsIgnoreCase(t, table)) rows += count;
     return rows;
+}
+
+}  // namespace
+
+uint64_t rowsWrittenTo(Database& db, const std::vector<std::string>& tables) {
+    db.handle();
+    return rowsOf(threadConnections().at(db.id())->watch.rowsByTable, tables);
+}
+
+void writeTransactionBegun(Database& db) {
+    db.handle();
+    WriteWatch& w = threadConnections().at(db.id())->watch;
+    ++w.transactions;
+    if (w.watching)
+        w.atBegin = w.rowsByTable;
+    else
+        w.atBegin.reset();
+}
+
+void writeTransactionEnded(Database& db) {
+    auto& map = threadConnections();
+    auto it = map.find(db.id());
+    if (it != map.end()) it->second->watch.atBegin.reset();
+}
+
+std::optional<uint64_t> rowsWrittenInTransaction(Database& db, const std::vector<std::string>& tables) {
+    sqlite3* h = db.handle();
+    const WriteWatch& w = threadConnections().at(db.id())->watch;
+    if (!w.atBegin || sqlite3_txn_state(h, "main") != SQLITE_TXN_WRITE) return std::nullopt;
+    return rowsOf(w.rowsByTable, tables) - rowsOf(*w.atBegin, tables);
 }
 
 namespace statement_cache {

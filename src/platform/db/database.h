@@ -93,6 +93,15 @@ std::optional<std::vector<std::string>> tablesRead(Database& db, const std::stri
 // Rows this thread's connection wrote to those tables, as its change stamps count them (from the
 // first stamp on; the names are compared with ASCII case ignored).
 uint64_t rowsWrittenTo(Database& db, const std::vector<std::string>& tables);
+// Inside a write transaction that a Transaction began (BEGIN IMMEDIATE) once the connection
+// watched its writes: the rows it wrote to those tables since the transaction began; nullopt in
+// any other state. While the connection holds the write lock no other connection commits, so a
+// row read inside the transaction from tables it has not written is as committed, and stays so
+// whether the transaction commits or rolls back, as long as those tables are not written.
+std::optional<uint64_t> rowsWrittenInTransaction(Database& db, const std::vector<std::string>& tables);
+// Called by Transaction when its BEGIN IMMEDIATE succeeded and when that transaction ended.
+void writeTransactionBegun(Database& db);
+void writeTransactionEnded(Database& db);
 
 // Prepared statements that queries no longer use are kept by the connection they belong to, up
 // to kKeptPerConnection (the most recently used), and handed to the next query of this thread

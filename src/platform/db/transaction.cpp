@@ -77,6 +77,7 @@ Transaction::Transaction(Database& db) : db_(db), afterCommitMark_(waitingForCom
         run(db_, "SAVEPOINT " + savepoint_);
     } else {
         run(db_, "BEGIN IMMEDIATE");
+        writeTransactionBegun(db_);
     }
 }
 
@@ -93,6 +94,7 @@ void Transaction::commit() {
     if (!open_) return;
     run(db_, savepoint_.empty() ? std::string("COMMIT") : "RELEASE " + savepoint_);
     open_ = false;
+    if (savepoint_.empty()) writeTransactionEnded(db_);
     // A released savepoint's work waits for the commit of the transaction around it.
     if (savepoint_.empty()) runWaiting(db_.id());
 }
@@ -102,6 +104,7 @@ void Transaction::rollback() {
     open_ = false;
     dropWaiting(db_.id(), savepoint_.empty() ? 0 : afterCommitMark_);
     if (savepoint_.empty()) {
+        writeTransactionEnded(db_);
         // A failed statement may already have ended the transaction.
         if (inTransaction(db_)) run(db_, "ROLLBACK");
     } else {

@@ -252,6 +252,7 @@ void GerarFinanceiroAVista(json::Object& venda, const ConclusaoVenda& dados, TPa
     TConexao c;
 
     json::Object fin;
+    fin.reserve(21);
     fin.put("pessoa_id", venda["cliente_id"]);
     fin.put("valor_original", pago);
     fin.put("valor", pago);
@@ -274,6 +275,7 @@ void GerarFinanceiroAVista(json::Object& venda, const ConclusaoVenda& dados, TPa
 
     const std::string agora = startup::AgoraIso();
     json::Object baixa;
+    baixa.reserve(15);
     baixa.put("data_quitacao", agora);
     baixa.put("data_compensacao", agora);
     baixa.put("datacriacao", agora);
@@ -292,6 +294,7 @@ void GerarFinanceiroAVista(json::Object& venda, const ConclusaoVenda& dados, TPa
     const int64_t baixaId = baixa["hibrido_id"].asInteger();
 
     json::Object item;
+    item.reserve(16);
     item.put("hibrido_baixa_id", static_cast<long long>(baixaId));
     item.put("pdv_id", static_cast<long long>(pdv));
     item.put("datacriacao", agora);
@@ -314,7 +317,12 @@ void GerarFinanceiroAVista(json::Object& venda, const ConclusaoVenda& dados, TPa
     }
     // The finish's transaction is rolled back whole when this fails: the batch takes no savepoint.
     c.setCallerRollsBack(true);
-    if (!linhas.empty()) c.InserirLote("financeiro_liquidacao", linhas);
+    if (linhas.empty()) return;
+    std::optional<json::Array> liquidacao = c.InserirLoteComoGravado("financeiro_liquidacao", linhas);
+    if (liquidacao)
+        gravado.linhas.liquidacao = std::move(*liquidacao);
+    else
+        gravado.derivado = false;
 }
 
 void GerarFinanceiroCrediario(json::Object& venda, const ConclusaoVenda& dados, FinanceiroGravado& gravado) {
@@ -552,7 +560,7 @@ json::Object GravarTudo(const ConclusaoVenda& dados, TPagamento& pagamento, Fina
         umValor(
             "select exists(select 1 from financeiro where origem_id = ?1) or exists(select 1 from "
             "financeiro_baixa where venda_id = ?1) or exists(select 1 from financeiro_baixa_itens "
-            "where venda_id = ?1)",
+            "where venda_id = ?1) or exists(select 1 from financeiro_liquidacao where venda_id = ?1)",
             {vendaId}) == "0";
     if (!ehQuote(venda)) {
         if (pagamento.ValorPago() > 0) GerarFinanceiroAVista(venda, dados, pagamento, gravado);

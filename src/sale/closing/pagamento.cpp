@@ -90,6 +90,7 @@ ListasPagamento CarregarListasPagamento() {
 
 json::Object LinhaParaJson(const LinhaPagamento& l) {
     json::Object o;
+    o.reserve(23);
     o.put("valor", DeMoeda4(l.valor));
     o.put("display", std::string(platform::text::trimBlanks(l.display)));
     o.put("moeda_id", inteiro(l.moeda_id));

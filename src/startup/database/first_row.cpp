@@ -109,11 +109,16 @@ FirstRow FirstRow::read(const std::string& sql, std::initializer_list<platform::
             return l.linha;
     }
     FirstRow r = lerAgora(sql, params);
-    // A row read inside a write transaction may be rolled back with it.
-    if (sqlite3_txn_state(banco().handle(), "main") != SQLITE_TXN_WRITE) {
+    // A row read inside a write transaction is kept only when it is as committed: the transaction
+    // has written none of the tables it reads (nothing else commits while it holds the lock).
+    const std::optional<std::vector<std::string>>& tabelas = tabelasDe(sql, agora);
+    bool guardar = sqlite3_txn_state(banco().handle(), "main") != SQLITE_TXN_WRITE;
+    if (!guardar && tabelas)
+        guardar = platform::db::rowsWrittenInTransaction(banco(), *tabelas) == uint64_t{0};
+    if (guardar) {
         std::erase_if(lidas, [&](const Lida& l) { return !vale(l, agora); });
         if (lidas.size() >= kMantidas) lidas.erase(lidas.begin());
-        Lida lida{sql, std::vector<platform::db::Param>(params), agora, tabelasDe(sql, agora), 0, r};
+        Lida lida{sql, std::vector<platform::db::Param>(params), agora, tabelas, 0, r};
         if (lida.tabelas) lida.escritas = platform::db::rowsWrittenTo(banco(), *lida.tabelas);
         lidas.push_back(std::move(lida));
     }

@@ -52,9 +52,11 @@ class FirstRow {
     // EstadoDasLeituras, when the tables it reads are not known). An operation that asks for the
     // same settings several times, and the next operation after it, read each once; a row kept
     // before a write transaction holds inside it until the transaction writes one of its tables.
-    // What was read is kept across memos, a few dozen rows per thread; only rows read outside a
-    // write transaction are kept. A read whose text names the draft items (venda_itens) is never
-    // kept. esquecer() drops what the thread kept. Memos nest.
+    // What was read is kept across memos, a few dozen rows per thread. A row read inside a write
+    // transaction is kept only when a Transaction began it and it has written none of the tables
+    // the text reads (known ones): the row is then as committed, whether the transaction commits
+    // or rolls back. A read whose text names the draft items (venda_itens) is never kept.
+    // esquecer() drops what the thread kept. Memos nest.
     class Memo {
       public:
         Memo();

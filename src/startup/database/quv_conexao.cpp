@@ -990,39 +990,49 @@ bool TConexao::LerComoGravado(std::string_view tabela, json::Object& objeto, con
     return true;
 }
 
+namespace {
+
+// The row a read of all the table's columns gives back for a row just inserted with rowid, where
+// porColuna holds the value bound to each column (nullptr: none). False when some value's stored
+// form is not derived here, a key was bound to the rowid column, or an unbound column has a
+// default.
+bool linhaComoGravada(const TConexao::TableColumns& t, const std::vector<const json::Value*>& porColuna,
+                      int64_t rowid, json::Object& linha) {
+    const std::size_t n = t.colunas.size();
+    linha = json::Object();
+    linha.reserve(n);
+    for (std::size_t c = 0; c < n; ++c) {
+        const json::Value* ligado = porColuna[c];
+        if (static_cast<std::ptrdiff_t>(c) == t.chaveRowid) {
+            // A key given by the caller may be stored otherwise than bound.
+            if (ligado) return false;
+            linha.putCopying(t.colunas[c], json::Value(rowid));
+        } else if (!ligado || ligado->isNull() || (ligado->isString() && ligado->stringRef().empty())) {
+            // Nothing bound takes the default; an insert binds an empty text as null.
+            if (!ligado && t.comPadrao[c]) return false;
+            linha.putCopying(t.colunas[c], nuloLido(t.leituras[c]));
+        } else {
+            json::Value& v = linha.putCopying(t.colunas[c], json::Value(*ligado));
+            if (!comoLido(t, c, v, nullptr)) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool TConexao::InserirJsonComoGravado(std::string_view tabela, json::Object& objeto, json::Object& linha) {
     InserirJson(tabela, objeto, false);
     const int64_t rowid = QryExec.lastInsertRowId();
     const TableColumns& t = *colunas_;
-    const std::size_t n = t.colunas.size();
-    // For each column, the member the insert bound to it (the first naming it); -1: none.
-    std::vector<std::ptrdiff_t> membro(n, -1);
+    // For each column, the member the insert bound to it (the first naming it).
+    std::vector<const json::Value*> porColuna(t.colunas.size(), nullptr);
     for (std::size_t k = 0; k < objeto.size(); ++k) {
         const std::ptrdiff_t c = t.posicao(objeto.name(k));
-        if (c >= 0 && membro[static_cast<std::size_t>(c)] < 0)
-            membro[static_cast<std::size_t>(c)] = static_cast<std::ptrdiff_t>(k);
+        if (c >= 0 && !porColuna[static_cast<std::size_t>(c)])
+            porColuna[static_cast<std::size_t>(c)] = &objeto.value(k);
     }
-    bool derivada = true;
-    linha = json::Object();
-    for (std::size_t c = 0; c < n && derivada; ++c) {
-        json::Value v;
-        if (static_cast<std::ptrdiff_t>(c) == t.chaveRowid) {
-            // A key given by the caller may be stored otherwise than bound.
-            if (membro[c] >= 0) derivada = false;
-            v = json::Value(rowid);
-        } else if (membro[c] < 0) {
-            if (t.comPadrao[c]) derivada = false;
-            v = nuloLido(t.leituras[c]);
-        } else {
-            v = objeto.value(static_cast<std::size_t>(membro[c]));
-            // MontarInsert binds an empty text as null.
-            if (v.isNull() || (v.isString() && v.stringRef().empty()))
-                v = nuloLido(t.leituras[c]);
-            else if (!comoLido(t, c, v, nullptr))
-                derivada = false;
-        }
-        linha.put(t.colunas[c], std::move(v));
-    }
+    const bool derivada = linhaComoGravada(t, porColuna, rowid, linha);
     objeto.set("hibrido_id", rowid);
     return derivada;
 }
@@ -1162,6 +1172,7 @@ namespace {
 struct Plano {
     std::vector<std::string> nomes;     // member names of the row the plan was made from
     std::vector<std::size_t> posicoes;  // member index of each bound column
+    std::vector<std::size_t> colunas;   // the table column each binds (insert plans only)
     std::unique_ptr<Stmt> st;
 
     bool mesmaForma(const json::Object& row) const {
@@ -1193,6 +1204,19 @@ void abrirLote(std::optional<db::Transaction>& tx, db::Database& base, bool cham
 
 std::size_t TConexao::InserirLote(std::string_view tabela, json::Array& linhas, int64_t valor,
                                   std::string_view nome, Forma forma) {
+    return inserirLote(tabela, linhas, valor, nome, forma, nullptr);
+}
+
+std::optional<json::Array> TConexao::InserirLoteComoGravado(std::string_view tabela, json::Array& linhas) {
+    json::Array gravadas;
+    const bool derivadas =
+        inserirLote(tabela, linhas, 0, {}, Forma::Livre, &gravadas) == 0 && !gravadas.empty();
+    if (!derivadas) return std::nullopt;
+    return gravadas;
+}
+
+std::size_t TConexao::inserirLote(std::string_view tabela, json::Array& linhas, int64_t valor,
+                                  std::string_view nome, Forma forma, json::Array* gravadas) {
     usarColunas(tabela);
     db::Database& base = banco();
     std::size_t ignorados = 0;
@@ -1208,6 +1232,9 @@ std::size_t TConexao::InserirLote(std::string_view tabela, json::Array& linhas, 
         std::optional<db::Transaction> tx;
         abrirLote(tx, base, chamadorDesfaz_);
         Plano plano;  // from the first inserted row, kept for the whole call
+        // With gravadas: the value bound to each column of the table, for the row's read form.
+        std::vector<const json::Value*> porColuna(gravadas ? colunas_->colunas.size() : 0, nullptr);
+        bool derivadas = true;
         for (auto& v : linhas) {
             if (!v.isObject()) throw std::runtime_error("linha que não é um objeto JSON");
             json::Object& row = v.asObject();
@@ -1228,28 +1255,40 @@ std::size_t TConexao::InserirLote(std::string_view tabela, json::Array& linhas, 
                 continue;
             }
             if (!plano.st) {
-                ConjuntoNomes usadas;
+                // Each column once: the first member that names it.
+                std::vector<char> usadas(colunas_->colunas.size(), 0);
                 std::string cols, marcas;
                 for (std::size_t k = 0; k < row.size(); ++k) {
                     plano.nomes.push_back(row.name(k));
-                    std::string_view coluna = trimBlanks(row.name(k));
-                    if (!colunas_->contem(coluna) || !usadas.emplace(coluna).second) continue;
+                    const std::ptrdiff_t c = colunas_->posicao(row.name(k));
+                    if (c < 0 || usadas[static_cast<std::size_t>(c)]) continue;
+                    usadas[static_cast<std::size_t>(c)] = 1;
                     plano.posicoes.push_back(k);
+                    plano.colunas.push_back(static_cast<std::size_t>(c));
                     if (!cols.empty()) {
                         cols += ',';
                         marcas += ',';
                     }
-                    cols += aspas(coluna);
+                    cols += colunas_->citadas[static_cast<std::size_t>(c)];
                     marcas += '?';
                 }
                 plano.st = std::make_unique<Stmt>(
                     base, "insert into " + aspas(tabelaColunas_) + " (" + cols + ") values (" + marcas + ")");
             }
             for (std::size_t c = 0; c < plano.posicoes.size(); ++c) {
-                plano.st->bindInsert(static_cast<int>(c + 1), valorNaPosicao(row, plano, c, mesmaForma));
+                const json::Value& v = valorNaPosicao(row, plano, c, mesmaForma);
+                plano.st->bindInsert(static_cast<int>(c + 1), v);
+                if (gravadas) porColuna[plano.colunas[c]] = &v;
             }
             plano.st->run();
+            if (gravadas && derivadas) {
+                json::Object linha;
+                derivadas =
+                    linhaComoGravada(*colunas_, porColuna, sqlite3_last_insert_rowid(base.handle()), linha);
+                if (derivadas) gravadas->add(std::move(linha));
+            }
         }
+        if (gravadas && !derivadas) *gravadas = json::Array();
         plano.st.reset();
         if (tx) tx->commit();
     } catch (const std::exception& e) {

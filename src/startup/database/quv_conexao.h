@@ -150,12 +150,11 @@ class TConexao {
     // those no member names.
     std::vector<std::string> ColunasNaoGravadas(std::string_view tabela, const json::Object& objeto);
 
-    // How the rows given to the batch routines below are formed.    // How the rows given to the batch
-    // routines below are formed. Livre: any rows. Unica: the caller knows that every row is an object with
-    // the member names of the first row, in the same order, and that none has a member named "update" (any
-    // case) but the key lookup's mark, which ChecaSQL appends as the last member (a download's block is
-    // formed so). The routines then find a member's place once, in the first row, instead of looking it up in
-    // every row; what they store is the same.
+    // How the rows given to the batch routines below are formed. Livre: any rows. Unica: the caller knows
+    // that every row is an object with the member names of the first row, in the same order, and that none
+    // has a member named "update" (any case) but the key lookup's mark, which ChecaSQL appends as the last
+    // member (a download's block is formed so). The routines then find a member's place once, in the first
+    // row, instead of looking it up in every row; what they store is the same.
     enum class Forma { Livre, Unica };
 
     // Marks with "update" = true the rows that already exist locally; returns how many it marked.
@@ -165,6 +164,11 @@ class TConexao {
     // All or nothing: a failure is logged, rolled back and raised.
     std::size_t InserirLote(std::string_view tabela, json::Array& linhas, int64_t valor = 0,
                             std::string_view nome = {}, Forma forma = Forma::Livre);
+    // InserirLote of rows not marked "update", and the rows inserted as a read of all the table's
+    // columns gives them back, in the order inserted (the read form of each as
+    // InserirJsonComoGravado derives it). Empty when some row's read form is not derived, a row was
+    // left out or none was inserted: the rows are inserted all the same and the caller reads them.
+    std::optional<json::Array> InserirLoteComoGravado(std::string_view tabela, json::Array& linhas);
     // Updates the rows marked "update" (every row with todas). All or nothing, as InserirLote.
     void AtualizarLote(std::string_view tabela, json::Array& linhas, bool todas, Forma forma = Forma::Livre);
     // For a caller whose own transaction is rolled back whole when InserirLote or AtualizarLote
@@ -232,6 +236,10 @@ class TConexao {
     // The statement of a single-row insert or update of objeto's shape into the loaded table.
     struct FormaDeLinha;
     const FormaDeLinha& formaDeLinha(const json::Object& objeto, bool atualizacao);
+    // InserirLote; with gravadas, the inserted rows' read forms go there (left empty when one is
+    // not derived).
+    std::size_t inserirLote(std::string_view tabela, json::Array& linhas, int64_t valor,
+                            std::string_view nome, Forma forma, json::Array* gravadas);
 
     std::shared_ptr<const TableColumns> colunas_;
     std::string tabelaColunas_;

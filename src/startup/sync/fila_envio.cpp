@@ -441,24 +441,25 @@ json::Object MontarJsonVenda(const std::string& hibridoId, json::Object&& cabeca
 }
 
 void EnfileirarVenda(json::Object& documento, const std::string& hibridoId, bool enfileirar,
-                     const FinanceiroDaVenda* gravado) {
+                     FinanceiroDaVenda* gravado) {
     const int64_t venda = inteiro(hibridoId);
     try {
         TConexao c;
         db::Transaction tx(banco());
 
-        documento.put(
-            "financeiroBaixa",
-            gravado ? gravado->baixa : linhas(c, "select * from financeiro_baixa where venda_id = ?", venda));
+        documento.put("financeiroBaixa",
+                      gravado ? std::move(gravado->baixa)
+                              : linhas(c, "select * from financeiro_baixa where venda_id = ?", venda));
         documento.put("financeiroBaixaItens",
-                      gravado ? gravado->baixaItens
+                      gravado ? std::move(gravado->baixaItens)
                               : linhas(c, "select * from financeiro_baixa_itens where venda_id = ?", venda));
-        json::Array liquidacao = linhas(c, "select * from financeiro_liquidacao where venda_id = ?", venda);
+        json::Array liquidacao =
+            gravado ? std::move(gravado->liquidacao)
+                    : linhas(c, "select * from financeiro_liquidacao where venda_id = ?", venda);
         documento.put("financeiroLiquidacao", liquidacao);
         removerTodos(documento, "pagamento");
         documento.put("pagamento", std::move(liquidacao));
         if (gravado) {
-            documento.put("financeiro", gravado->financeiro);
             // status <> 'P': a null status is left out (each row given here holds a text).
             json::Array desdobramento;
             for (const json::Value& l : gravado->financeiro) {
@@ -467,6 +468,7 @@ void EnfileirarVenda(json::Object& documento, const std::string& hibridoId, bool
                     status->stringRef() != "P")
                     desdobramento.add(l);
             }
+            documento.put("financeiro", std::move(gravado->financeiro));
             removerTodos(documento, "desdobramento");
             documento.put("desdobramento", std::move(desdobramento));
         } else {

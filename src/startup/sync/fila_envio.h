@@ -104,14 +104,16 @@ platform::json::Object MontarCabecalhoVenda(const std::string& hibridoId);
 // caller's): a failure rolls all of it back, is logged and raised. SincronizarEnvio rises once the
 // entry is committed (upload_queue::insert). The document stays the caller's (it is completed in place). An
 // id that is not a whole number raises std::invalid_argument before anything is read.
-// With gravado, financeiro, desdobramento, financeiroBaixa and financeiroBaixaItens are taken from
-// it instead of read: the caller inserted those rows in this transaction, knows their read forms
-// (TConexao::InserirJsonComoGravado) and that the sale had no such rows before.
+// With gravado, financeiro, desdobramento, financeiroBaixa, financeiroBaixaItens,
+// financeiroLiquidacao and pagamento are taken from it instead of read: the caller inserted those
+// rows in this transaction, in the order a read gives them, knows their read forms
+// (TConexao::InserirJsonComoGravado, InserirLoteComoGravado) and that the sale had no such rows
+// before. The arrays are moved out of it.
 struct FinanceiroDaVenda {
-    platform::json::Array financeiro, baixa, baixaItens;
+    platform::json::Array financeiro, baixa, baixaItens, liquidacao;
 };
 void EnfileirarVenda(platform::json::Object& documento, const std::string& hibridoId, bool enfileirar,
-                     const FinanceiroDaVenda* gravado = nullptr);
+                     FinanceiroDaVenda* gravado = nullptr);
 
 // Applies the cashback rebate to the document in place (unless convertida reads true): each
 // item's valor_final drops by vl_cashback / quantidade (nothing when that is not above 0 or the

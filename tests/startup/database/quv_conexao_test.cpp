@@ -293,6 +293,51 @@ TEST_F(ConexaoTest, InserirJsonComoGravadoEAMesmaLinhaQueSeLe) {
     }
 }
 
+TEST_F(ConexaoTest, InserirLoteComoGravadoSaoAsLinhasQueOSelectDaVendaLe) {
+    TConexao c;
+    c.ExecutaSQL(
+        "create table liquidacoes (hibrido_id integer primary key autoincrement, valor numeric, display "
+        "text, "
+        "moeda integer, b boolean, venda_id text, obs text default 'x');"
+        "insert into liquidacoes (valor, venda_id) values (1, '8');",
+        "t");
+    const auto lidas = [&](int64_t venda) {
+        c.Qry.setSql("select * from liquidacoes where venda_id = ?");
+        c.Qry.bind(1, venda);
+        c.Qry.open();
+        json::Array linhas = TConexao::DataSetParaJson(c.Qry);
+        c.Qry.close();
+        return json::Value(std::move(linhas)).toJson();
+    };
+    struct Caso {
+        int64_t venda;
+        const char* linhas;
+        bool derivadas;
+    };
+    const Caso casos[] = {
+        // Rows of one shape and of others, nulls and empty texts by kind, the sale's key as text.
+        {9,
+         R"([{"valor":10.5,"display":"Dinheiro","moeda":1,"b":true,"venda_id":"9","obs":""},)"
+         R"({"valor":-2,"display":"","moeda":null,"b":"false","venda_id":"9","obs":"troco"},)"
+         R"({"obs":null,"venda_id":9,"valor":0,"extra":1}])",
+         true},
+        // A text with digits in a numeric column, a default where nothing is bound: read instead.
+        {10, R"([{"valor":1,"venda_id":10,"obs":"a"},{"valor":"12","venda_id":10,"obs":"b"}])", false},
+        {11, R"([{"valor":1,"venda_id":11}])", false},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.linhas);
+        json::Array linhas = json::parseArray(caso.linhas);
+        const std::optional<json::Array> gravadas = c.InserirLoteComoGravado("liquidacoes", linhas);
+        EXPECT_EQ(gravadas.has_value(), caso.derivadas);
+        EXPECT_EQ(valor("select count(*) from liquidacoes where venda_id = " + std::to_string(caso.venda)),
+                  std::to_string(linhas.size()));
+        if (gravadas) {
+            EXPECT_EQ(json::Value(*gravadas).toJson(), lidas(caso.venda));
+        }
+    }
+}
+
 TEST_F(ConexaoTest, LerComoGravadoEAMesmaLinhaQueSeLe) {
     TConexao c;
     c.ExecutaSQL(
