@@ -27,6 +27,7 @@ constexpr std::size_t kMantidas = 64;
 struct Lida {
     std::string sql;
     std::vector<platform::db::Param> params;
+    bool porTipo = false;              // read by the columns' kinds (readByKind)
     platform::db::ChangeStamp estado;  // at the read
     // The tables the read's statement reads and the rows this connection had written to them at
     // the read; no tables when they are not known.
@@ -99,16 +100,24 @@ void FirstRow::Memo::esquecer() {
 }
 
 FirstRow FirstRow::read(const std::string& sql, std::initializer_list<platform::db::Param> params) {
-    if (!memoAtivo || nomeiaItensRascunho(sql)) return lerAgora(sql, params);
+    return ler(sql, std::span<const platform::db::Param>(params.begin(), params.size()), false);
+}
+
+FirstRow FirstRow::readByKind(const std::string& sql, std::span<const platform::db::Param> params) {
+    return ler(sql, params, true);
+}
+
+FirstRow FirstRow::ler(const std::string& sql, std::span<const platform::db::Param> params, bool porTipo) {
+    if (!memoAtivo || nomeiaItensRascunho(sql)) return lerAgora(sql, params, porTipo);
     // The state is taken before the read: a commit between the two makes the row newer than its
     // state, so it is read again, never kept past a change.
     const platform::db::ChangeStamp agora = EstadoDasLeituras();
     for (const Lida& l : lidas) {
-        if (l.sql == sql && std::equal(l.params.begin(), l.params.end(), params.begin(), params.end()) &&
-            vale(l, agora))
+        if (l.porTipo == porTipo && l.sql == sql &&
+            std::equal(l.params.begin(), l.params.end(), params.begin(), params.end()) && vale(l, agora))
             return l.linha;
     }
-    FirstRow r = lerAgora(sql, params);
+    FirstRow r = lerAgora(sql, params, porTipo);
     // A row read inside a write transaction is kept only when it is as committed: the transaction
     // has written none of the tables it reads (nothing else commits while it holds the lock).
     const std::optional<std::vector<std::string>>& tabelas = tabelasDe(sql, agora);
@@ -118,14 +127,17 @@ FirstRow FirstRow::read(const std::string& sql, std::initializer_list<platform::
     if (guardar) {
         std::erase_if(lidas, [&](const Lida& l) { return !vale(l, agora); });
         if (lidas.size() >= kMantidas) lidas.erase(lidas.begin());
-        Lida lida{sql, std::vector<platform::db::Param>(params), agora, tabelas, 0, r};
+        Lida lida{
+            sql, std::vector<platform::db::Param>(params.begin(), params.end()), porTipo, agora, tabelas, 0,
+            r};
         if (lida.tabelas) lida.escritas = platform::db::rowsWrittenTo(banco(), *lida.tabelas);
         lidas.push_back(std::move(lida));
     }
     return r;
 }
 
-FirstRow FirstRow::lerAgora(const std::string& sql, std::initializer_list<platform::db::Param> params) {
+FirstRow FirstRow::lerAgora(const std::string& sql, std::span<const platform::db::Param> params,
+                            bool porTipo) {
     FirstRow r;
     TConexao c;
     c.Qry.clearSql();
@@ -133,7 +145,11 @@ FirstRow FirstRow::lerAgora(const std::string& sql, std::initializer_list<platfo
     c.Qry.bindAll(params);
     c.Qry.open();
     r.found_ = !c.Qry.eof();
-    if (r.found_) {
+    if (r.found_ && porTipo) {
+        auto linha = std::make_shared<json::Object>();
+        c.Qry.appendRow(*linha);
+        r.row_ = std::move(linha);
+    } else if (r.found_) {
         // By what the row holds, not by the declared type, so texts stay as stored.
         sqlite3_stmt* st = c.Qry.statement();
         const int n = c.Qry.fieldCount();

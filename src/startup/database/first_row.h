@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,9 @@ class FirstRow {
   public:
     // Runs the query and keeps its first row; no row leaves every column NULL.
     static FirstRow read(const std::string& sql, std::initializer_list<platform::db::Param> params = {});
+    // The same, with the row's values read as a query reads them by the columns' declared kinds
+    // (platform::db::Query::appendRow: NULL as '', 0 or false by kind) instead of by what they hold.
+    static FirstRow readByKind(const std::string& sql, std::span<const platform::db::Param> params);
 
     bool found() const { return found_; }
     // One member per column, by what it holds: text, integer, number; NULL as null.
@@ -71,7 +75,9 @@ class FirstRow {
     };
 
   private:
-    static FirstRow lerAgora(const std::string& sql, std::initializer_list<platform::db::Param> params);
+    static FirstRow ler(const std::string& sql, std::span<const platform::db::Param> params, bool porTipo);
+    static FirstRow lerAgora(const std::string& sql, std::span<const platform::db::Param> params,
+                             bool porTipo);
     const platform::json::Value* value(std::string_view column) const;
 
     // Shared by the copies: a kept row is handed out without copying its columns.

@@ -15,6 +15,7 @@
 #include "platform/text/numbers.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/udm.h"
+#include "startup/database/first_row.h"
 #include "startup/database/quv_conexao.h"
 #include "startup/database/upload_queue.h"
 #include "startup/session/tobrik_pdv_sessao.h"
@@ -333,13 +334,13 @@ std::optional<json::Object> MontarJsonVendaDerivada(json::Object& anterior, cons
     if (!c.LerComoGravado("vendas", anterior, cabecalho, lidos, chaves, guardadas)) return std::nullopt;
     for (const db::Param& g : guardadas)
         if (std::holds_alternative<std::nullptr_t>(g)) return std::nullopt;
-    c.Qry.clearSql();
-    c.Qry.setSql(kTextosPorChaves);
-    c.Qry.bindAll(guardadas);
-    c.Qry.open();
-    if (c.Qry.eof()) return std::nullopt;
-    c.Qry.appendRow(cabecalho);
-    c.Qry.close();
+    // The texts of these keys, read once while their tables stay as they were.
+    const FirstRow textos = FirstRow::readByKind(kTextosPorChaves, guardadas);
+    if (!textos.found()) return std::nullopt;
+    const json::Object& lidosPorChaves = textos.row();
+    cabecalho.reserve(cabecalho.size() + lidosPorChaves.size());
+    for (std::size_t k = 0; k < lidosPorChaves.size(); ++k)
+        cabecalho.putCopying(lidosPorChaves.name(k), json::Value(lidosPorChaves.value(k)));
     return completarDocumento(std::move(cabecalho), std::move(anterior), std::move(itens));
 }
 

@@ -12,6 +12,7 @@
 
 #include "db_fixture.h"
 #include "platform/db/query.h"
+#include "platform/db/transaction.h"
 
 namespace fs = std::filesystem;
 using pdv::platform::db::Database;
@@ -228,6 +229,23 @@ TEST_F(DatabaseTest, AChangeStampMovesWithEveryChangeButRowsOfUnwatchedTables) {
     exec(db, "create table outra (id integer)");
     EXPECT_NE(changeStamp(db, {"itens"}), escrita);
     exec(db, "rollback");
+    // In a Transaction's write transaction no other connection commits; its own schema change still
+    // moves the stamp, and a commit of another connection between two transactions is seen.
+    std::optional<pdv::platform::db::ChangeStamp> naPrimeira;
+    {
+        pdv::platform::db::Transaction tx(db);
+        naPrimeira = changeStamp(db, {"itens"});
+        EXPECT_EQ(changeStamp(db, {"itens"}), *naPrimeira);
+        exec(db, "create table terceira (id integer)");
+        EXPECT_NE(changeStamp(db, {"itens"}), *naPrimeira);
+        naPrimeira = changeStamp(db, {"itens"});
+        tx.commit();
+    }
+    other.run([&] { exec(db, "update ajustes set valor = 'g'"); });
+    {
+        pdv::platform::db::Transaction tx(db);
+        EXPECT_NE(changeStamp(db, {"itens"}), *naPrimeira);
+    }
     other.run([&] { db.closeThisThread(); });
 }
 

@@ -844,6 +844,45 @@ TEST_F(ConexaoTest, MemoDeLeituraValeNaTransacaoAteEscreverAsTabelasLidas) {
     }
     EXPECT_EQ(nome(), "a");
     EXPECT_EQ(lidas, 3);
+
+    // First read inside a transaction: kept when the transaction had written none of its tables,
+    // whether it then commits or rolls back; not kept when it had.
+    c.ExecutaSQL(
+        "insert into clientes (id, nome) values (2, 'b'); insert into clientes (id, nome) values (3, 'c');",
+        "t");
+    auto nomeDe = [](int64_t id) {
+        return FirstRow::read("select nome from clientes where id = ?", {id}).text("nome");
+    };
+    lidas = 0;
+    {
+        db::Transaction tx(banco());
+        c.Executar("insert into sincronizacao (json) values ('{}')", {});
+        EXPECT_EQ(nomeDe(2), "b");
+    }
+    EXPECT_EQ(nomeDe(2), "b");
+    EXPECT_EQ(lidas, 1);
+    {
+        db::Transaction tx(banco());
+        c.Executar("insert into sincronizacao (json) values ('{}')", {});
+        EXPECT_EQ(nomeDe(1), "a");
+        tx.commit();
+    }
+    EXPECT_EQ(nomeDe(1), "a");
+    EXPECT_EQ(lidas, 2);
+    {
+        db::Transaction tx(banco());
+        c.Executar("update clientes set nome = 'pendente' where id = 3", {});
+        EXPECT_EQ(nomeDe(3), "pendente");
+    }
+    EXPECT_EQ(nomeDe(3), "c");
+    EXPECT_EQ(lidas, 4);
+
+    // By the columns' kinds a NULL reads as the kind's empty value, kept apart from the plain read.
+    const std::vector<db::Param> tres{int64_t{3}};
+    EXPECT_EQ(FirstRow::readByKind("select nome, limite from clientes where id = ?", tres).row().toJson(),
+              R"({"nome":"c","limite":0})");
+    EXPECT_EQ(FirstRow::read("select nome, limite from clientes where id = ?", {int64_t{3}}).row().toJson(),
+              R"({"nome":"c","limite":null})");
     sqlite3_trace_v2(banco().handle(), 0, nullptr, nullptr);
 }
 
