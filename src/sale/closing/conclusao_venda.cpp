@@ -433,7 +433,6 @@ bool comparacoesDerivaveis() {
     return status && status->binaria && condicional && condicional->numerica;
 }
 
-// id and datacriacao of each item as read, which the items' update leaves as they are.
 // id and datacriacao of a row as read, which its update leaves as they are.
 json::Object colunasQueFicamDe(const json::Object& linha) {
     json::Object l;

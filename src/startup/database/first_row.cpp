@@ -103,6 +103,10 @@ FirstRow FirstRow::read(const std::string& sql, std::initializer_list<platform::
     return ler(sql, std::span<const platform::db::Param>(params.begin(), params.size()), false);
 }
 
+FirstRow FirstRow::read(const std::string& sql, std::span<const platform::db::Param> params) {
+    return ler(sql, params, false);
+}
+
 FirstRow FirstRow::readByKind(const std::string& sql, std::span<const platform::db::Param> params) {
     return ler(sql, params, true);
 }

@@ -27,6 +27,7 @@ class FirstRow {
   public:
     // Runs the query and keeps its first row; no row leaves every column NULL.
     static FirstRow read(const std::string& sql, std::initializer_list<platform::db::Param> params = {});
+    static FirstRow read(const std::string& sql, std::span<const platform::db::Param> params);
     // The same, with the row's values read as a query reads them by the columns' declared kinds
     // (platform::db::Query::appendRow: NULL as '', 0 or false by kind) instead of by what they hold.
     static FirstRow readByKind(const std::string& sql, std::span<const platform::db::Param> params);

@@ -1054,6 +1054,26 @@ std::optional<TConexao::ComparacaoDaColuna> TConexao::Comparacao(std::string_vie
     return r;
 }
 
+bool TConexao::JuncoesNumericas(std::string_view tabela, std::span<const ChaveDaJuncao> chaves) {
+    struct Visto {
+        uint64_t conexao = 0;
+        int64_t esquema = -1;
+        bool numericas = false;
+    };
+    thread_local std::unordered_map<const ChaveDaJuncao*, Visto> vistos;
+    const db::ChangeStamp agora = db::changeStamp(banco());
+    Visto& visto = vistos[chaves.data()];
+    if (visto.conexao == agora.connection && visto.esquema == agora.schema) return visto.numericas;
+    bool numericas = true;
+    for (const ChaveDaJuncao& k : chaves) {
+        const auto lado = Comparacao(tabela, k.coluna);
+        const auto outro = Comparacao(k.outra, k.comparada);
+        numericas = numericas && lado && lado->numerica && outro && outro->numerica;
+    }
+    visto = {agora.connection, agora.schema, numericas};
+    return numericas;
+}
+
 std::vector<std::string> TConexao::ColunasNaoGravadas(std::string_view tabela, const json::Object& objeto) {
     usarColunas(tabela);
     const TableColumns& t = *colunas_;

@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -146,6 +147,17 @@ class TConexao {
         bool binaria = false;
     };
     std::optional<ComparacaoDaColuna> Comparacao(std::string_view tabela, std::string_view coluna);
+    // A column of tabela that a join compares with a column of another table (outra.comparada).
+    struct ChaveDaJuncao {
+        const char* coluna;
+        const char* outra;
+        const char* comparada;
+    };
+    // Whether each join compares two numeric columns (Comparacao): then the row's stored key, bound
+    // alone in its place, compares as the column did, and a query of the joined tables by the bound
+    // keys reads what the join read. Asked once per connection and schema for each list (by its
+    // address: a list that lives as long as the program).
+    bool JuncoesNumericas(std::string_view tabela, std::span<const ChaveDaJuncao> chaves);
     // The columns of the table that AtualizarJson does not set when it writes objeto: the key id and
     // those no member names.
     std::vector<std::string> ColunasNaoGravadas(std::string_view tabela, const json::Object& objeto);

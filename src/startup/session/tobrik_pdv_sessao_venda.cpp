@@ -193,15 +193,43 @@ const json::Object& TSessao::ParametrosFiscais() {
     return *CacheParametrosFiscais;
 }
 
+namespace {
+
+// The destination's states: the customer's sale address's, else the company's; the company's.
+constexpr std::string_view kUfsDoDestino =
+    "upper(trim(coalesce(nullif(trim(pe.uf), ''), e.uf))) as uf_destino, e.uf as uf_emissor ";
+// The sale's columns the destination's joins compare, in the order their query binds them.
+constexpr TConexao::ChaveDaJuncao kChavesDoDestino[] = {{"cliente_id", "pessoas", "id"},
+                                                        {"cliente_endereco_id", "pessoas_endereco", "id"},
+                                                        {"empresa_id", "empresa", "id"}};
+
+}  // namespace
+
 std::string TSessao::DestinoVenda(const std::string& vendaId) {
+    TConexao c;
+    if (!c.JuncoesNumericas("vendas", kChavesDoDestino)) {
+        const FirstRow r =
+            FirstRow::read("select p.finalidade_id, p.regime_tributacao_id, " + std::string(kUfsDoDestino) +
+                               "from vendas v inner join pessoas p on p.id = v.cliente_id "
+                               "left join pessoas_endereco pe on pe.id = v.cliente_endereco_id "
+                               "left join empresa e on e.id = v.empresa_id "
+                               "where v.hibrido_id = ? ",
+                           {vendaId});
+        return r.found() ? r.row().toJson() : std::string("{}");
+    }
+    // The sale's keys as stored, then the joined rows by them: the sale's own writes leave those
+    // tables as they were, so that read is kept while they stay so.
+    const FirstRow chaves = FirstRow::read(
+        "select cliente_id, cliente_endereco_id, empresa_id from vendas where hibrido_id = ?", {vendaId});
+    if (!chaves.found()) return "{}";
+    std::vector<db::Param> valores;
+    for (const TConexao::ChaveDaJuncao& k : kChavesDoDestino)
+        valores.push_back(db::paramFromJson(chaves.row()[k.coluna]));
     const FirstRow r = FirstRow::read(
-        "select p.finalidade_id, p.regime_tributacao_id, "
-        "upper(trim(coalesce(nullif(trim(pe.uf), ''), e.uf))) as uf_destino, e.uf as uf_emissor "
-        "from vendas v inner join pessoas p on p.id = v.cliente_id "
-        "left join pessoas_endereco pe on pe.id = v.cliente_endereco_id "
-        "left join empresa e on e.id = v.empresa_id "
-        "where v.hibrido_id = ? ",
-        {vendaId});
+        "select p.finalidade_id, p.regime_tributacao_id, " + std::string(kUfsDoDestino) +
+            "from pessoas p left join pessoas_endereco pe on pe.id = ?2 left join empresa e on e.id = ?3 "
+            "where p.id = ?1",
+        valores);
     return r.found() ? r.row().toJson() : std::string("{}");
 }
 

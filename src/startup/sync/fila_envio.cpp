@@ -44,12 +44,11 @@ constexpr std::string_view kJuncoesDaVenda =
     "left join coi c on c.id = v.coi_id ";
 // The row's columns the joins compare, in the order kTextosPorChaves binds them, and the column
 // each is compared with.
-constexpr std::pair<const char*, std::pair<const char*, const char*>> kChavesDosTextos[] = {
-    {"prazo_id", {"prazo_pagamento", "id"}},
-    {"meio_pagamento_id", {"meios_pagamento", "id"}},
-    {"vendedor_id", {"pessoas", "id"}},
-    {"serie_id", {"serie_fiscal", "id"}},
-    {"coi_id", {"coi", "id"}}};
+constexpr TConexao::ChaveDaJuncao kChavesDosTextos[] = {{"prazo_id", "prazo_pagamento", "id"},
+                                                        {"meio_pagamento_id", "meios_pagamento", "id"},
+                                                        {"vendedor_id", "pessoas", "id"},
+                                                        {"serie_id", "serie_fiscal", "id"},
+                                                        {"coi_id", "coi", "id"}};
 
 const std::string kConsultaVenda = "select v.*, " + std::string(kTextosDaVenda) + "from vendas v " +
                                    std::string(kJuncoesDaVenda) + "where v.hibrido_id = ?";
@@ -235,25 +234,6 @@ json::Object documentoGravado(TConexao& c, const std::string& hibridoId, json::O
 
 // Whether each join of the lookup texts compares two columns of numeric affinity: a stored key
 // bound alone then compares as the row's column did. Kept per connection and schema version.
-bool textosPorChavesComoNaLeitura(TConexao& c) {
-    struct Visto {
-        uint64_t conexao = 0;
-        int64_t esquema = -1;
-        bool numericas = false;
-    };
-    thread_local Visto visto;
-    const db::ChangeStamp agora = db::changeStamp(banco());
-    if (visto.conexao == agora.connection && visto.esquema == agora.schema) return visto.numericas;
-    bool numericas = true;
-    for (const auto& [coluna, comparada] : kChavesDosTextos) {
-        const auto lado = c.Comparacao("vendas", coluna);
-        const auto outro = c.Comparacao(comparada.first, comparada.second);
-        numericas = numericas && lado && lado->numerica && outro && outro->numerica;
-    }
-    visto = {agora.connection, agora.schema, numericas};
-    return numericas;
-}
-
 // tdesconto as the items' query computes it, from the values the row stores.
 constexpr const char* kDescontoDoItem = "select round(((?1 * ?2) / 100) * ?3, 2)";
 const std::vector<std::string> kOperandosDoDesconto = {"aliq_desconto", "valor_unitario", "quantidade"};
@@ -322,13 +302,13 @@ json::Object MontarJsonVendaGravada(const std::string& hibridoId, json::Object&&
 std::optional<json::Object> MontarJsonVendaDerivada(json::Object& anterior, const json::Object& totais,
                                                     const json::Object& lidos, json::Array& itens) {
     TConexao c;
-    if (!textosPorChavesComoNaLeitura(c)) return std::nullopt;
+    if (!c.JuncoesNumericas("vendas", kChavesDosTextos)) return std::nullopt;
     // The totals' update comes after the header's: its values stand for those columns.
     for (std::size_t k = 0; k < totais.size(); ++k)
         anterior.set(totais.name(k), totais.value(k));
     std::vector<std::string> chaves;
-    for (const auto& [coluna, comparada] : kChavesDosTextos)
-        chaves.emplace_back(coluna);
+    for (const TConexao::ChaveDaJuncao& k : kChavesDosTextos)
+        chaves.emplace_back(k.coluna);
     json::Object cabecalho;
     std::vector<db::Param> guardadas;
     if (!c.LerComoGravado("vendas", anterior, cabecalho, lidos, chaves, guardadas)) return std::nullopt;

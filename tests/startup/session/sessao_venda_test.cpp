@@ -9,6 +9,8 @@
 
 #include "platform/dialogs/dialogs.h"
 #include "startup/base/sync_flags.h"
+#include "startup/database/first_row.h"
+#include "startup/database/quv_conexao.h"
 #include "startup/loja_importada.h"
 #include "startup/session/rotinas_entrada.h"
 #include "startup/session/tobrik_pdv_sessao.h"
@@ -162,6 +164,26 @@ TEST_F(SessaoVendaTest, DestinoDaVenda) {
               R"({"finalidade_id":2,"regime_tributacao_id":3,"uf_destino":"SP","uf_emissor":"SP"})");
     EXPECT_EQ(s.DestinoVenda("903"), "{}");  // a sale without customer
     EXPECT_EQ(s.DestinoVenda("' or 1=1 --"), "{}");
+
+    // Keys of no row, a text key and a digit text (stored as the number); under a memo the joined
+    // rows are kept, and a change of the sale's keys or of those rows is seen.
+    FirstRow::Memo memo;
+    LojaImportada::executar(
+        "insert into vendas (hibrido_id, cliente_id, cliente_endereco_id, empresa_id) values"
+        " (905, 2, 0, 1), (906, 99, 1, 1), (907, 'x', 1, 1), (908, '2', 1, 1)");
+    const std::string mg =
+        R"({"finalidade_id":2,"regime_tributacao_id":3,"uf_destino":"MG","uf_emissor":"SP"})";
+    EXPECT_EQ(s.DestinoVenda("905"),
+              R"({"finalidade_id":2,"regime_tributacao_id":3,"uf_destino":"SP","uf_emissor":"SP"})");
+    EXPECT_EQ(s.DestinoVenda("906"), "{}");
+    EXPECT_EQ(s.DestinoVenda("907"), "{}");
+    EXPECT_EQ(s.DestinoVenda("908"), mg);
+    TConexao c;
+    c.Executar("update vendas set cliente_endereco_id = 1 where hibrido_id = 905", {});
+    EXPECT_EQ(s.DestinoVenda("905"), mg);
+    c.Executar("update pessoas_endereco set uf = 'rj' where id = 1", {});
+    EXPECT_EQ(s.DestinoVenda("905"),
+              R"({"finalidade_id":2,"regime_tributacao_id":3,"uf_destino":"RJ","uf_emissor":"SP"})");
 }
 
 TEST_F(SessaoVendaTest, ProximoDocumentoDaSerie) {
