@@ -87,10 +87,11 @@ void substituir(json::Object& o, std::string_view nome, json::Value valor) {
 bool cashbackSeAplica(json::Object& venda, const ConclusaoVenda& dados) {
     const int64_t cliente = venda["cliente_id"].asInteger();
     if (cliente == 1) return false;
-    if (aparado(umValor("select programa_cashback from pessoas where id = ?", {cliente})) != "true")
+    if (!startup::FirstRow::read("select programa_cashback from pessoas where id = ?", {cliente})
+             .isTrueTrimmed("programa_cashback"))
         return false;
-    if (dados.crediario &&
-        aparado(umValor("select cashback_crediario from parametros_venda limit 1", {})) != "true")
+    if (dados.crediario && !startup::FirstRow::read("select cashback_crediario from parametros_venda limit 1")
+                                .isTrueTrimmed("cashback_crediario"))
         return false;
     return true;
 }

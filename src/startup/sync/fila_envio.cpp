@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -174,17 +175,21 @@ int64_t enqueueEntry(std::string_view tipo, const json::Object& valor) {
 
 namespace {
 
+// The first row of the query as TConexao::RegistroJson reads it (an empty object when there is
+// none), read once while its tables stay as they were (FirstRow::readByKind).
+json::Object linhaMantida(const std::string& sql, std::span<const db::Param> valores) {
+    return FirstRow::readByKind(sql, valores).row();
+}
+
 json::Object cabecalhoVenda(TConexao& c, const std::string& hibridoId) {
     abrir(c, kConsultaVenda, {hibridoId});
     if (c.Qry.eof()) MsgErro("Dados da Venda Invalido", "", 500);
     json::Object documento = c.RegistroJson();
     c.Qry.close();
 
-    const std::string enderecoId = documento["cliente_endereco_id"].asString();
-    const std::string clienteId = documento["cliente_id"].asString();
-    abrir(c, kConsultaCliente, {enderecoId, clienteId});
-    documento.put("cliente", c.RegistroJson());
-    c.Qry.close();
+    const std::vector<db::Param> cliente{documento["cliente_endereco_id"].asString(),
+                                         documento["cliente_id"].asString()};
+    documento.put("cliente", linhaMantida(kConsultaCliente, cliente));
     return documento;
 }
 
@@ -411,13 +416,9 @@ json::Object MontarJsonVenda(const std::string& hibridoId, json::Object&& cabeca
     json::Object documento = std::move(cabecalho);
     lerItens(c, documento, hibridoId);
 
-    abrir(c, "select * from empresa where id = ?", {std::to_string(Sessao().EmpresaId())});
-    documento.put("empresa", c.RegistroJson());
-    c.Qry.close();
-
-    abrir(c, "select * from parametros_certificado ", {});
-    documento.put("certificado", c.RegistroJson());
-    c.Qry.close();
+    const std::vector<db::Param> empresa{std::to_string(Sessao().EmpresaId())};
+    documento.put("empresa", linhaMantida("select * from empresa where id = ?", empresa));
+    documento.put("certificado", linhaMantida("select * from parametros_certificado ", {}));
     return documento;
 }
 
