@@ -75,7 +75,7 @@ bool vale(const Lida& l, const platform::db::ChangeStamp& agora) {
 }
 
 bool nomeiaItensRascunho(const std::string& sql) {
-    return platform::text::toLowerAscii(sql).find(kItensRascunho) != std::string::npos;
+    return platform::text::containsIgnoreCase(sql, kItensRascunho);
 }
 
 }  // namespace
@@ -112,7 +112,7 @@ FirstRow FirstRow::readByKind(const std::string& sql, std::span<const platform::
 }
 
 FirstRow FirstRow::ler(const std::string& sql, std::span<const platform::db::Param> params, bool porTipo) {
-    if (!memoAtivo || nomeiaItensRascunho(sql)) return lerAgora(sql, params, porTipo);
+    if (!memoAtivo) return lerAgora(sql, params, porTipo);
     // The state is taken before the read: a commit between the two makes the row newer than its
     // state, so it is read again, never kept past a change.
     const platform::db::ChangeStamp agora = EstadoDasLeituras();
@@ -122,6 +122,8 @@ FirstRow FirstRow::ler(const std::string& sql, std::span<const platform::db::Par
             return l.linha;
     }
     FirstRow r = lerAgora(sql, params, porTipo);
+    // A read of the draft items is never kept, so none is ever found above.
+    if (nomeiaItensRascunho(sql)) return r;
     // A row read inside a write transaction is kept only when it is as committed: the transaction
     // has written none of the tables it reads (nothing else commits while it holds the lock).
     const std::optional<std::vector<std::string>>& tabelas = tabelasDe(sql, agora);
