@@ -514,7 +514,9 @@ json::Object GravarTudo(const ConclusaoVenda& dados, TPagamento& pagamento, Fina
     // The item rows are written only when something of the finish reads them before
     // EnfileirarVenda deletes them: a current raffle sums them. Otherwise what a read of them would
     // give, their totals and their count from a conditional are derived in memory.
-    const bool derivar = !TSorteio().Vigente() && comparacoesDerivaveis();
+    // Read once for the finish: nothing of it writes the raffles, and the finish is one moment.
+    const bool sorteio = TSorteio().Vigente();
+    const bool derivar = !sorteio && comparacoesDerivaveis();
     const std::vector<json::Object> naoGravados =
         derivar ? colunasQueFicam(venda) : std::vector<json::Object>();
     const json::Object cabecalhoQueFica = colunasQueFicamDe(venda);
@@ -553,7 +555,7 @@ json::Object GravarTudo(const ConclusaoVenda& dados, TPagamento& pagamento, Fina
         // the customer, the company or the certificate, read above.
         venda = startup::MontarJsonVendaGravada(dados.vendaId, std::move(venda));
     }
-    TSorteio().GerarCupom(venda);
+    if (sorteio) TSorteio().GerarCupom(venda);
 
     // The finance rows are taken as this finish inserts them only when the sale had none before.
     gravado.derivado =
@@ -565,7 +567,8 @@ json::Object GravarTudo(const ConclusaoVenda& dados, TPagamento& pagamento, Fina
     if (!ehQuote(venda)) {
         if (pagamento.ValorPago() > 0) GerarFinanceiroAVista(venda, dados, pagamento, gravado);
         GerarFinanceiroCrediario(venda, dados, gravado);
-        substituir(venda, "pagamento", pagamento.GerarQuitacao(-1, 0, false));
+        // The document's "pagamento" is put by EnfileirarVenda, which every sale but an edited
+        // quote goes through: the settlement rows just inserted.
     }
     // Read once the instalments are written: the document and its printed layouts list them.
     substituir(venda, "dados_crediario", ParcelasEmAberto(std::to_string(inteiroOuZero(dados.vendaId))));
