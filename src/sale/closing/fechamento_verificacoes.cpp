@@ -126,8 +126,9 @@ void ValidarVencimentos(const FechamentoVenda& f) {
 }
 
 bool VerificarCrediario(const FechamentoVenda& f, const startup::WaitFor& waitFor) {
+    if (!f.crediario) return true;
     json::Object doc = f.documento;
-    if (!f.crediario || doc.str("entrada_saida") != "S") return true;
+    if (doc.str("entrada_saida") != "S") return true;
     if (f.parcelas.empty() || f.parcelas.front().valor == 0) MsgErro("Valor da Parcela Invalida");
     if (doc["modeloid"].asNumber() == 4) return true;
 

@@ -118,9 +118,11 @@ struct SomasDosItens {
 // TotalizarVenda's update of the sale's row from the sums of its counted items.
 json::Object totaisDaVenda(const std::string& vendaId, const SomasDosItens& somas, double entrada,
                            bool inutilizada) {
+    // Each member once, in this order.
     json::Object atualizacao;
-    atualizacao.set("hibrido_id", platform::text::parseWhole(vendaId).value_or(0));
-    if (inutilizada) atualizacao.set("status", "inutilizada");
+    atualizacao.reserve(40);
+    atualizacao.put("hibrido_id", platform::text::parseWhole(vendaId).value_or(0));
+    if (inutilizada) atualizacao.put("status", "inutilizada");
     if (!somas.contou) return atualizacao;
     // An amount of the sale is stored at its places: the items' unit values carry seven, so
     // their sums are rounded, and the note's total adds up the rounded ones.
@@ -131,45 +133,45 @@ json::Object totaisDaVenda(const std::string& vendaId, const SomasDosItens& soma
     const double frete = soma("tfrete");
     const double ipi = soma("tipi");
     const double icmsSt = soma("ticms_st");
-    atualizacao.set("total_produtos", produtos);
-    atualizacao.set("total_desconto", desconto);
-    atualizacao.set("total_outras_despesas", despesas);
-    atualizacao.set("total_frete", frete);
+    atualizacao.put("total_produtos", produtos);
+    atualizacao.put("total_desconto", desconto);
+    atualizacao.put("total_outras_despesas", despesas);
+    atualizacao.put("total_frete", frete);
     const platform::format::Centesimos4 nota =
         platform::format::paraFixo(produtos) + platform::format::paraFixo(ipi) +
         platform::format::paraFixo(frete) + platform::format::paraFixo(despesas) +
         platform::format::paraFixo(icmsSt) - platform::format::paraFixo(desconto);
-    atualizacao.set("total_nota", platform::format::deFixo(startup::ArredondarFixo(2, "T", nota)));
-    atualizacao.set("total_acrescimo", soma("tacrescimo"));
-    atualizacao.set("total_custo", soma("tcusto"));
-    atualizacao.set("total_lucro", soma("tlucro"));
-    atualizacao.set("bc_icms", soma("tbc_icms"));
-    atualizacao.set("bc_ipi", soma("tbc_ipi"));
-    atualizacao.set("bc_icms_st", soma("tbc_icms_st"));
-    atualizacao.set("bc_pis", soma("tbc_pis"));
-    atualizacao.set("bc_cofins", soma("tbc_cofins"));
-    atualizacao.set("total_icms", soma("ticms"));
-    atualizacao.set("total_icms_st", icmsSt);
-    atualizacao.set("total_ipi", ipi);
-    atualizacao.set("total_pis", soma("tpis"));
-    atualizacao.set("total_cofins", soma("tcofins"));
-    atualizacao.set("total_pis_st", soma("tpis_st"));
-    atualizacao.set("total_cofins_st", soma("tcofins_st"));
-    atualizacao.set("retpis", soma("tret_pis"));
-    atualizacao.set("retcofins", soma("tret_cofins"));
-    atualizacao.set("retcsll", soma("tret_csll"));
-    atualizacao.set("bcirrf", soma("tbc_irrf"));
-    atualizacao.set("irrf", soma("tirrf"));
-    atualizacao.set("bcretprev", soma("tbc_retprev"));
-    atualizacao.set("retprev", soma("tret_prev"));
-    atualizacao.set("total_seguro", soma("tseguro"));
-    atualizacao.set("total_siscomex", soma("tsiscomex"));
-    atualizacao.set("total_ibpt", soma("tibpt"));
-    atualizacao.set("t_cashback", soma("tcashback"));
+    atualizacao.put("total_nota", platform::format::deFixo(startup::ArredondarFixo(2, "T", nota)));
+    atualizacao.put("total_acrescimo", soma("tacrescimo"));
+    atualizacao.put("total_custo", soma("tcusto"));
+    atualizacao.put("total_lucro", soma("tlucro"));
+    atualizacao.put("bc_icms", soma("tbc_icms"));
+    atualizacao.put("bc_ipi", soma("tbc_ipi"));
+    atualizacao.put("bc_icms_st", soma("tbc_icms_st"));
+    atualizacao.put("bc_pis", soma("tbc_pis"));
+    atualizacao.put("bc_cofins", soma("tbc_cofins"));
+    atualizacao.put("total_icms", soma("ticms"));
+    atualizacao.put("total_icms_st", icmsSt);
+    atualizacao.put("total_ipi", ipi);
+    atualizacao.put("total_pis", soma("tpis"));
+    atualizacao.put("total_cofins", soma("tcofins"));
+    atualizacao.put("total_pis_st", soma("tpis_st"));
+    atualizacao.put("total_cofins_st", soma("tcofins_st"));
+    atualizacao.put("retpis", soma("tret_pis"));
+    atualizacao.put("retcofins", soma("tret_cofins"));
+    atualizacao.put("retcsll", soma("tret_csll"));
+    atualizacao.put("bcirrf", soma("tbc_irrf"));
+    atualizacao.put("irrf", soma("tirrf"));
+    atualizacao.put("bcretprev", soma("tbc_retprev"));
+    atualizacao.put("retprev", soma("tret_prev"));
+    atualizacao.put("total_seguro", soma("tseguro"));
+    atualizacao.put("total_siscomex", soma("tsiscomex"));
+    atualizacao.put("total_ibpt", soma("tibpt"));
+    atualizacao.put("t_cashback", soma("tcashback"));
     // Weights are not money: they keep their places.
-    atualizacao.set("peso_liquido", somas.soma("tpeso_liquido"));
-    atualizacao.set("peso_bruto", somas.soma("tpeso_bruto"));
-    atualizacao.set("total_entrada", startup::fourDecimals(entrada));
+    atualizacao.put("peso_liquido", somas.soma("tpeso_liquido"));
+    atualizacao.put("peso_bruto", somas.soma("tpeso_bruto"));
+    atualizacao.put("total_entrada", startup::fourDecimals(entrada));
     return atualizacao;
 }
 
