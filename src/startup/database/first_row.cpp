@@ -27,7 +27,7 @@ constexpr std::size_t kMantidas = 64;
 struct Lida {
     std::string sql;
     std::vector<platform::db::Param> params;
-    bool porTipo = false;              // read by the columns' kinds (readByKind)
+    FirstRow::Forma forma = FirstRow::Forma::Conteudo;
     platform::db::ChangeStamp estado;  // at the read
     // The tables the read's statement reads and the rows this connection had written to them at
     // the read; no tables when they are not known.
@@ -100,28 +100,33 @@ void FirstRow::Memo::esquecer() {
 }
 
 FirstRow FirstRow::read(const std::string& sql, std::initializer_list<platform::db::Param> params) {
-    return ler(sql, std::span<const platform::db::Param>(params.begin(), params.size()), false);
+    return ler(sql, std::span<const platform::db::Param>(params.begin(), params.size()), Forma::Conteudo);
 }
 
 FirstRow FirstRow::read(const std::string& sql, std::span<const platform::db::Param> params) {
-    return ler(sql, params, false);
+    return ler(sql, params, Forma::Conteudo);
 }
 
 FirstRow FirstRow::readByKind(const std::string& sql, std::span<const platform::db::Param> params) {
-    return ler(sql, params, true);
+    return ler(sql, params, Forma::Tipo);
 }
 
-FirstRow FirstRow::ler(const std::string& sql, std::span<const platform::db::Param> params, bool porTipo) {
-    if (!memoAtivo) return lerAgora(sql, params, porTipo);
+json::Array FirstRow::readAllByKind(const std::string& sql, std::span<const platform::db::Param> params) {
+    const FirstRow r = ler(sql, params, Forma::TodasPorTipo);
+    return r.rows_ ? *r.rows_ : json::Array();
+}
+
+FirstRow FirstRow::ler(const std::string& sql, std::span<const platform::db::Param> params, Forma forma) {
+    if (!memoAtivo) return lerAgora(sql, params, forma);
     // The state is taken before the read: a commit between the two makes the row newer than its
     // state, so it is read again, never kept past a change.
     const platform::db::ChangeStamp agora = EstadoDasLeituras();
     for (const Lida& l : lidas) {
-        if (l.porTipo == porTipo && l.sql == sql &&
+        if (l.forma == forma && l.sql == sql &&
             std::equal(l.params.begin(), l.params.end(), params.begin(), params.end()) && vale(l, agora))
             return l.linha;
     }
-    FirstRow r = lerAgora(sql, params, porTipo);
+    FirstRow r = lerAgora(sql, params, forma);
     // A read of the draft items is never kept, so none is ever found above.
     if (nomeiaItensRascunho(sql)) return r;
     // A row read inside a write transaction is kept only when it is as committed: the transaction
@@ -134,8 +139,7 @@ FirstRow FirstRow::ler(const std::string& sql, std::span<const platform::db::Par
         std::erase_if(lidas, [&](const Lida& l) { return !vale(l, agora); });
         if (lidas.size() >= kMantidas) lidas.erase(lidas.begin());
         Lida lida{
-            sql, std::vector<platform::db::Param>(params.begin(), params.end()), porTipo, agora, tabelas, 0,
-            r};
+            sql, std::vector<platform::db::Param>(params.begin(), params.end()), forma, agora, tabelas, 0, r};
         if (lida.tabelas) lida.escritas = platform::db::rowsWrittenTo(banco(), *lida.tabelas);
         lidas.push_back(std::move(lida));
     }
@@ -143,7 +147,7 @@ FirstRow FirstRow::ler(const std::string& sql, std::span<const platform::db::Par
 }
 
 FirstRow FirstRow::lerAgora(const std::string& sql, std::span<const platform::db::Param> params,
-                            bool porTipo) {
+                            Forma forma) {
     FirstRow r;
     TConexao c;
     c.Qry.clearSql();
@@ -151,7 +155,9 @@ FirstRow FirstRow::lerAgora(const std::string& sql, std::span<const platform::db
     c.Qry.bindAll(params);
     c.Qry.open();
     r.found_ = !c.Qry.eof();
-    if (r.found_ && porTipo) {
+    if (forma == Forma::TodasPorTipo) {
+        r.rows_ = std::make_shared<const json::Array>(TConexao::DataSetParaJson(c.Qry));
+    } else if (r.found_ && forma == Forma::Tipo) {
         auto linha = std::make_shared<json::Object>();
         c.Qry.appendRow(*linha);
         r.row_ = std::move(linha);

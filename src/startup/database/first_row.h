@@ -25,12 +25,20 @@ platform::db::ChangeStamp EstadoDasLeituras();
 
 class FirstRow {
   public:
+    // How a read reads: by what the values hold (read), by the columns' kinds (readByKind), or every
+    // row by kind (readAllByKind).
+    enum class Forma : unsigned char { Conteudo, Tipo, TodasPorTipo };
+
     // Runs the query and keeps its first row; no row leaves every column NULL.
     static FirstRow read(const std::string& sql, std::initializer_list<platform::db::Param> params = {});
     static FirstRow read(const std::string& sql, std::span<const platform::db::Param> params);
     // The same, with the row's values read as a query reads them by the columns' declared kinds
     // (platform::db::Query::appendRow: NULL as '', 0 or false by kind) instead of by what they hold.
     static FirstRow readByKind(const std::string& sql, std::span<const platform::db::Param> params);
+    // Every row of the query, each read as readByKind reads the first (TConexao::DataSetParaJson),
+    // kept under a memo as a first row is.
+    static platform::json::Array readAllByKind(const std::string& sql,
+                                               std::span<const platform::db::Param> params);
 
     bool found() const { return found_; }
     // One member per column, by what it holds: text, integer, number; NULL as null.
@@ -76,13 +84,14 @@ class FirstRow {
     };
 
   private:
-    static FirstRow ler(const std::string& sql, std::span<const platform::db::Param> params, bool porTipo);
+    static FirstRow ler(const std::string& sql, std::span<const platform::db::Param> params, Forma forma);
     static FirstRow lerAgora(const std::string& sql, std::span<const platform::db::Param> params,
-                             bool porTipo);
+                             Forma forma);
     const platform::json::Value* value(std::string_view column) const;
 
     // Shared by the copies: a kept row is handed out without copying its columns.
     std::shared_ptr<const platform::json::Object> row_;
+    std::shared_ptr<const platform::json::Array> rows_;  // readAllByKind's
     bool found_ = false;
 };
 

@@ -459,9 +459,7 @@ void EnfileirarVenda(json::Object& documento, const std::string& hibridoId, bool
             documento.put("desdobramento",
                           linhas(c, "select * from financeiro where origem_id = ? and status <> 'P'", venda));
         }
-        abrir(c, "select * from serie_fiscal", {});
-        documento.put("serie_fiscal", TConexao::DataSetParaJson(c.Qry));
-        c.Qry.close();
+        documento.put("serie_fiscal", FirstRow::readAllByKind("select * from serie_fiscal", {}));
         documento.put("log", linhas(c, "select * from log_hibrido where referente = ?", hibridoId));
 
         AbaterCashback(documento);

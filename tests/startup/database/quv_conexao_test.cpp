@@ -883,6 +883,18 @@ TEST_F(ConexaoTest, MemoDeLeituraValeNaTransacaoAteEscreverAsTabelasLidas) {
               R"({"nome":"c","limite":0})");
     EXPECT_EQ(FirstRow::read("select nome, limite from clientes where id = ?", {int64_t{3}}).row().toJson(),
               R"({"nome":"c","limite":null})");
+
+    // Every row, as a query's rows read: kept until the table is written.
+    const auto todas = [] {
+        return json::Value(FirstRow::readAllByKind("select nome from clientes order by id", {})).toJson();
+    };
+    lidas = 0;
+    EXPECT_EQ(todas(), R"([{"nome":"a"},{"nome":"b"},{"nome":"c"}])");
+    EXPECT_EQ(todas(), R"([{"nome":"a"},{"nome":"b"},{"nome":"c"}])");
+    EXPECT_EQ(lidas, 1);
+    c.Executar("update clientes set nome = 'z' where id = 2", {});
+    EXPECT_EQ(todas(), R"([{"nome":"a"},{"nome":"z"},{"nome":"c"}])");
+    EXPECT_EQ(lidas, 2);
     sqlite3_trace_v2(banco().handle(), 0, nullptr, nullptr);
 }
 
