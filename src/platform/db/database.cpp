@@ -58,6 +58,36 @@ struct WriteWatch {
     int64_t schema = 0;
     unsigned int seenAt = 0;
     bool read = false;
+    // What may have changed the schema on this connection: every statement prepared on it but one
+    // that only reads or writes rows (SQLite asks the authorizer while it prepares a statement, and
+    // prepares one again before it runs under a schema other than its own), and every rollback
+    // (which takes uncommitted schema changes back). Another connection's schema change is a
+    // commit that data_version shows. schema stands while neither moved since it was read.
+    uint64_t schemaActs = 0;
+    bool schemaKnown = false;
+    uint64_t actsAtSchema = 0;
+    int64_t othersAtSchema = 0;
+    // A statement policy's authorizer, asked after the count (StatementPolicy).
+    Authorizer policy = nullptr;
+
+    static int authorize(void* self, int action, const char* a, const char* b, const char* c, const char* d) {
+        auto* w = static_cast<WriteWatch*>(self);
+        switch (action) {
+            case SQLITE_SELECT:
+            case SQLITE_READ:
+            case SQLITE_INSERT:
+            case SQLITE_UPDATE:
+            case SQLITE_DELETE:
+            case SQLITE_FUNCTION:
+            case SQLITE_RECURSIVE:
+                break;
+            default:
+                ++w->schemaActs;
+                break;
+        }
+        return w->policy ? w->policy(nullptr, action, a, b, c, d) : SQLITE_OK;
+    }
+    static void rolledBack(void* self) { ++static_cast<WriteWatch*>(self)->schemaActs; }
 
     static void hook(void* self, sqlite3*, int, const char*, const char* table, sqlite3_int64,
                      sqlite3_int64) {
@@ -172,7 +202,10 @@ sqlite3* Database::handle() {
     // index pages the default of 2 MB cannot hold. The other threads keep the default. A negative
     // size is in KiB.
     if (isCreatorThread()) exec(raw, "PRAGMA cache_size=-32768");
-    map.emplace(id_, std::make_unique<ThreadConnection>(std::move(conn)));
+    ThreadConnection& tc =
+        *map.emplace(id_, std::make_unique<ThreadConnection>(std::move(conn))).first->second;
+    sqlite3_set_authorizer(raw, &WriteWatch::authorize, &tc.watch);
+    sqlite3_rollback_hook(raw, &WriteWatch::rolledBack, &tc.watch);
     return raw;
 }
 
@@ -188,15 +221,11 @@ int openConnections() {
     return connectionsOpen;
 }
 
-ChangeStamp changeStamp(Database& db, std::initializer_list<std::string_view> unwatched) {
-    sqlite3* h = db.handle();
-    ThreadConnection& tc = *threadConnections().at(db.id());
-    WriteWatch& w = tc.watch;
-    if (!w.watching) {
-        // With this hook set, a DELETE without WHERE deletes row by row, so each row is named.
-        sqlite3_preupdate_hook(h, &WriteWatch::hook, &w);
-        w.watching = true;
-    }
+namespace {
+
+// Brings w's data_version and schema_version up to the connection's state, reading no more than
+// what may have moved.
+void lerVersoes(sqlite3* h, WriteWatch& w) {
     unsigned int seen = 0;
     const bool known = sqlite3_file_control(h, "main", SQLITE_FCNTL_DATA_VERSION, &seen) == SQLITE_OK;
     // Inside a read transaction the connection's data version only moves when it sees a commit
@@ -227,11 +256,30 @@ ChangeStamp changeStamp(Database& db, std::initializer_list<std::string_view> un
         const bool mesmaEscrita = state == SQLITE_TXN_WRITE && w.atBegin && w.othersIn == w.transactions;
         if (!mesmaEscrita) w.others = ler(w.versions, "PRAGMA data_version");
         w.othersIn = state == SQLITE_TXN_WRITE && w.atBegin ? w.transactions : 0;
-        w.schema = ler(w.schemaVersion, "PRAGMA schema_version");
+        if (!w.schemaKnown || w.actsAtSchema != w.schemaActs || w.othersAtSchema != w.others) {
+            w.schema = ler(w.schemaVersion, "PRAGMA schema_version");
+            w.schemaKnown = true;
+            w.actsAtSchema = w.schemaActs;
+            w.othersAtSchema = w.others;
+        }
         // What a write transaction reads may be rolled back: it is not reused.
         w.read = known && state != SQLITE_TXN_WRITE &&
                  sqlite3_file_control(h, "main", SQLITE_FCNTL_DATA_VERSION, &w.seenAt) == SQLITE_OK;
     }
+}
+
+}  // namespace
+
+ChangeStamp changeStamp(Database& db, std::initializer_list<std::string_view> unwatched) {
+    sqlite3* h = db.handle();
+    ThreadConnection& tc = *threadConnections().at(db.id());
+    WriteWatch& w = tc.watch;
+    if (!w.watching) {
+        // With this hook set, a DELETE without WHERE deletes row by row, so each row is named.
+        sqlite3_preupdate_hook(h, &WriteWatch::hook, &w);
+        w.watching = true;
+    }
+    lerVersoes(h, w);
     ChangeStamp s;
     s.connection = tc.serial;
     s.others = w.others;
@@ -243,6 +291,24 @@ ChangeStamp changeStamp(Database& db, std::initializer_list<std::string_view> un
         if (counted) s.own += rows;
     }
     return s;
+}
+
+int64_t schemaVersion(Database& db) {
+    sqlite3* h = db.handle();
+    WriteWatch& w = threadConnections().at(db.id())->watch;
+    lerVersoes(h, w);
+    return w.schema;
+}
+
+StatementPolicy::StatementPolicy(Database& db, Authorizer policy) : id_(db.id()) {
+    db.handle();
+    threadConnections().at(id_)->watch.policy = policy;
+}
+
+StatementPolicy::~StatementPolicy() {
+    auto& map = threadConnections();
+    auto it = map.find(id_);
+    if (it != map.end()) it->second->watch.policy = nullptr;
 }
 
 std::optional<std::vector<std::string>> tablesRead(Database& db, const std::string& sql) {

@@ -73,7 +73,9 @@ int openConnections();
 // SQLite's pre-update hook, set on the connection at its first stamp (from then on a DELETE
 // without WHERE on it deletes row by row). A closed connection's stamps never equal those of the
 // next one. The two PRAGMAs are not run again inside a read transaction while the connection has
-// seen no commit since they last ran; inside a write transaction and outside any they are.
+// seen no commit since they last ran; inside a write transaction and outside any data_version is
+// read (once per write transaction that a Transaction began), and schema_version only when it may
+// have moved (schemaVersion).
 struct ChangeStamp {
     uint64_t connection = 0;
     int64_t others = 0;
@@ -84,6 +86,27 @@ struct ChangeStamp {
 // The stamp of this thread's connection to db (opened when needed). The connection watches its
 // own writes from the first call on.
 ChangeStamp changeStamp(Database& db, std::initializer_list<std::string_view> unwatched = {});
+
+// The schema version of this thread's connection to db (PRAGMA schema_version), read again only
+// when it may have changed: when the connection prepared a statement that does more than read or
+// write rows, rolled back, or saw another connection commit.
+int64_t schemaVersion(Database& db);
+
+// SQLite's authorizer: an action's code and its four names; SQLITE_OK allows it.
+using Authorizer = int (*)(void*, int, const char*, const char*, const char*, const char*);
+// While one lives, the statements this thread's connection to db prepares are allowed or refused
+// by policy (called with a null first argument). The connection's own authorizer stays in place
+// under it: it counts what may change the schema for the change stamps.
+class StatementPolicy {
+  public:
+    StatementPolicy(Database& db, Authorizer policy);
+    ~StatementPolicy();
+    StatementPolicy(const StatementPolicy&) = delete;
+    StatementPolicy& operator=(const StatementPolicy&) = delete;
+
+  private:
+    uint64_t id_;
+};
 
 // The tables of the main schema a statement's text reads, as its program opens them (an index
 // counts as its table); nullopt when the program opens anything else (a virtual table, a table of

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 namespace pdv::platform::db {
 
@@ -30,19 +31,15 @@ int dataOnlyAuthorizer(void*, int action, const char*, const char*, const char* 
     }
 }
 
-// Installs the policy's authorizer for the life of the object.
+// The policy's authorizer, for the life of the object.
 class PolicyGuard {
   public:
-    PolicyGuard(sqlite3* h, ScriptPolicy p) : h_(h), on_(p == ScriptPolicy::DataOnly) {
-        if (on_) sqlite3_set_authorizer(h_, dataOnlyAuthorizer, nullptr);
-    }
-    ~PolicyGuard() {
-        if (on_) sqlite3_set_authorizer(h_, nullptr, nullptr);
+    PolicyGuard(Database& db, ScriptPolicy p) {
+        if (p == ScriptPolicy::DataOnly) policy_.emplace(db, dataOnlyAuthorizer);
     }
 
   private:
-    sqlite3* h_;
-    bool on_;
+    std::optional<StatementPolicy> policy_;
 };
 
 // The statement that starts at p, up to the ";" that completes it (or to the end). A statement
@@ -99,7 +96,7 @@ bool runText(sqlite3* h, std::string_view text, ScriptResult& result) {
 ScriptResult runScript(Database& db, std::string_view script, ScriptPolicy policy) {
     ScriptResult result;
     sqlite3* h = db.handle();
-    PolicyGuard guard(h, policy);
+    PolicyGuard guard(db, policy);
     runText(h, script, result);
     return result;
 }
@@ -113,7 +110,7 @@ ScriptResult runScriptFile(Database& db, const std::filesystem::path& file, Scri
         return result;
     }
     sqlite3* h = db.handle();
-    PolicyGuard guard(h, policy);
+    PolicyGuard guard(db, policy);
     std::string pending;
     std::string line;
     while (std::getline(in, line)) {

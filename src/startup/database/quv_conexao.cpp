@@ -205,19 +205,6 @@ std::string textoDe(const json::Value* v) {
     return v ? v->asString() : std::string();
 }
 
-// The schema's version on this thread's connection, by a statement kept for the connection.
-int64_t versaoEsquema(db::Database& base) {
-    static const std::string sql = "pragma schema_version";
-    sqlite3_stmt* st = db::statement_cache::take(base, sql);
-    if (!st && sqlite3_prepare_v2(base.handle(), sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(st);
-        return -1;
-    }
-    const int64_t v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
-    db::statement_cache::give(st, sql);
-    return v;
-}
-
 }  // namespace
 
 namespace {
@@ -366,7 +353,7 @@ void TConexao::usarColunas(std::string_view tabela) {
     // single-row routines do not query the catalogue on every call.
     thread_local std::unordered_map<std::string, std::shared_ptr<const TableColumns>> cache;
     db::Database& base = banco();
-    const int64_t versao = versaoEsquema(base);
+    const int64_t versao = db::schemaVersion(base);
     std::string chave = std::to_string(base.id()) + '\x1f' + toLowerAscii(nome);
     auto& entrada = cache[chave];
     if (!entrada || entrada->versao != versao) {

@@ -12,6 +12,7 @@
 
 #include "db_fixture.h"
 #include "platform/db/query.h"
+#include "platform/db/script.h"
 #include "platform/db/transaction.h"
 
 namespace fs = std::filesystem;
@@ -246,6 +247,31 @@ TEST_F(DatabaseTest, AChangeStampMovesWithEveryChangeButRowsOfUnwatchedTables) {
         pdv::platform::db::Transaction tx(db);
         EXPECT_NE(changeStamp(db, {"itens"}), *naPrimeira);
     }
+    // The schema version is read again only when it may have moved, and then it is the one SQLite
+    // reports: after a statement prepared here that changes it (under a script's policy too),
+    // after a rollback that takes a change back, and after another connection's change.
+    const auto versao = [&] { return std::stoll(scalar(db, "pragma schema_version")); };
+    using pdv::platform::db::schemaVersion;
+    EXPECT_EQ(schemaVersion(db), versao());
+    const auto antesDoScript = changeStamp(db, {"itens"});
+    ASSERT_TRUE(pdv::platform::db::runScript(db, "create table do_script (id integer);",
+                                             pdv::platform::db::ScriptPolicy::DataOnly)
+                    .ok);
+    EXPECT_NE(changeStamp(db, {"itens"}), antesDoScript);
+    EXPECT_EQ(schemaVersion(db), versao());
+    std::optional<pdv::platform::db::ChangeStamp> comIndice;
+    {
+        pdv::platform::db::Transaction tx(db);
+        exec(db, "create index ix_ajustes on ajustes (valor)");
+        comIndice = changeStamp(db, {"itens"});
+        EXPECT_EQ(schemaVersion(db), versao());
+    }
+    EXPECT_NE(changeStamp(db, {"itens"}), *comIndice);
+    EXPECT_EQ(schemaVersion(db), versao());
+    const auto antesDeOutra = changeStamp(db, {"itens"});
+    other.run([&] { exec(db, "create table de_outra (id integer)"); });
+    EXPECT_NE(changeStamp(db, {"itens"}), antesDeOutra);
+    EXPECT_EQ(schemaVersion(db), versao());
     other.run([&] { db.closeThisThread(); });
 }
 
