@@ -133,6 +133,10 @@ struct ThreadConnection {
         sqlite3_finalize(watch.versions);
         sqlite3_finalize(watch.schemaVersion);
         if (watch.watching) sqlite3_preupdate_hook(connection.get(), nullptr, nullptr);
+        // The connection may outlive this (a statement still open keeps it): nothing of it may
+        // reach the watch any more.
+        sqlite3_set_authorizer(connection.get(), nullptr, nullptr);
+        sqlite3_rollback_hook(connection.get(), nullptr, nullptr);
     }
 };
 

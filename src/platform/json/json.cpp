@@ -446,33 +446,11 @@ inline std::size_t foldedHash(std::string_view name) noexcept {
     return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
-// Whether the n bytes at a and b are the same, compared a word at a time in place.
-inline bool sameBytes(const char* a, const char* b, std::size_t n) noexcept {
-    for (; n >= 8; a += 8, b += 8, n -= 8) {
-        uint64_t x, y;
-        std::memcpy(&x, a, 8);
-        std::memcpy(&y, b, 8);
-        if (x != y) return false;
-    }
-    if (n >= 4) {
-        // The first four bytes and the last four, which may overlap.
-        uint32_t x1, y1, x2, y2;
-        std::memcpy(&x1, a, 4);
-        std::memcpy(&y1, b, 4);
-        std::memcpy(&x2, a + n - 4, 4);
-        std::memcpy(&y2, b + n - 4, 4);
-        return x1 == y1 && x2 == y2;
-    }
-    for (; n > 0; ++a, ++b, --n)
-        if (*a != *b) return false;
-    return true;
-}
-
 inline bool sameName(const std::string& member, std::string_view name) noexcept {
     // Names of another length are passed over without a call; a name spelt alike is found
     // without folding its letters.
     return member.size() == name.size() &&
-           (sameBytes(member.data(), name.data(), name.size()) || text::equalsIgnoreCase(member, name));
+           (text::sameBytes(member.data(), name.data(), name.size()) || text::equalsIgnoreCase(member, name));
 }
 
 }  // namespace
@@ -515,7 +493,7 @@ void Object::indexLike(Object& model) {
     for (std::size_t i = 0; i < n; ++i) {
         const std::string& a = members_[i].first;
         const std::string& b = model.members_[i].first;
-        if (a.size() != b.size() || !sameBytes(a.data(), b.data(), a.size())) return;
+        if (a.size() != b.size() || !text::sameBytes(a.data(), b.data(), a.size())) return;
     }
     if (model.index_.empty()) model.buildIndex();
     index_ = model.index_;

@@ -344,6 +344,22 @@ void TConexao::CarregarColunas(std::string_view tabela) {
 }
 
 void TConexao::usarColunas(std::string_view tabela) {
+    db::Database& base = banco();
+    const int64_t versao = db::schemaVersion(base);
+    // The table the thread loaded last, asked for by the same text: a batch of rows of one table
+    // loads it for every row.
+    struct Ultima {
+        uint64_t base = 0;
+        std::string pedida;
+        std::shared_ptr<const TableColumns> colunas;
+    };
+    thread_local Ultima ultima;
+    if (ultima.colunas && ultima.base == base.id() && ultima.colunas->versao == versao &&
+        ultima.pedida == tabela) {
+        colunas_ = ultima.colunas;
+        tabelaColunas_ = colunas_->tabela;
+        return;
+    }
     const std::string nome = trim(tabela);
     colunas_.reset();
     tabelaColunas_.clear();
@@ -352,8 +368,6 @@ void TConexao::usarColunas(std::string_view tabela) {
     // Column lists are kept per thread and read again only when the schema changed, so the
     // single-row routines do not query the catalogue on every call.
     thread_local std::unordered_map<std::string, std::shared_ptr<const TableColumns>> cache;
-    db::Database& base = banco();
-    const int64_t versao = db::schemaVersion(base);
     std::string chave = std::to_string(base.id()) + '\x1f' + toLowerAscii(nome);
     auto& entrada = cache[chave];
     if (!entrada || entrada->versao != versao) {
@@ -393,6 +407,7 @@ void TConexao::usarColunas(std::string_view tabela) {
     }
     colunas_ = entrada;
     tabelaColunas_ = colunas_->tabela;
+    ultima = {base.id(), std::string(tabela), colunas_};
 }
 
 bool TConexao::ColunaExiste(std::string_view nome) const {
@@ -836,8 +851,12 @@ struct Disposicao {
 
     bool mesmosMembros(const json::Object& objeto) const {
         if (membros.size() != objeto.size()) return false;
-        for (std::size_t k = 0; k < membros.size(); ++k)
-            if (membros[k] != objeto.name(k)) return false;
+        for (std::size_t k = 0; k < membros.size(); ++k) {
+            const std::string& a = membros[k];
+            const std::string& b = objeto.name(k);
+            if (a.size() != b.size() || !platform::text::sameBytes(a.data(), b.data(), a.size()))
+                return false;
+        }
         return true;
     }
 };
