@@ -960,6 +960,7 @@ TConexao::NoLugar TConexao::TrocasComoGravado(std::string_view tabela, const jso
     guardados.assign(nomes.size(), db::Param(nullptr));
     trocas.colunas = n;
     trocas.valores.clear();
+    trocas.valores.reserve(n);
     for (std::size_t c = 0; c < n; ++c) {
         if (lido[c] != kSemLido || t.chaves[c]) {
             if (lido[c] == kSemLido) return NoLugar::NaoDerivado;
