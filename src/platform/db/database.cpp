@@ -305,8 +305,12 @@ int64_t schemaVersion(Database& db) {
 }
 
 StatementPolicy::StatementPolicy(Database& db, Authorizer policy) : id_(db.id()) {
-    db.handle();
-    threadConnections().at(id_)->watch.policy = policy;
+    sqlite3* h = db.handle();
+    WriteWatch& w = threadConnections().at(id_)->watch;
+    w.policy = policy;
+    // Setting the authorizer again expires every statement prepared on the connection: none
+    // prepared before the policy runs without it asked.
+    sqlite3_set_authorizer(h, &WriteWatch::authorize, &w);
 }
 
 StatementPolicy::~StatementPolicy() {

@@ -1,6 +1,7 @@
 #include "platform/db/database.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -273,6 +274,25 @@ TEST_F(DatabaseTest, AChangeStampMovesWithEveryChangeButRowsOfUnwatchedTables) {
     EXPECT_NE(changeStamp(db, {"itens"}), antesDeOutra);
     EXPECT_EQ(schemaVersion(db), versao());
     other.run([&] { db.closeThisThread(); });
+}
+
+// A statement policy is asked for every statement that runs under it, one prepared before too;
+// once it ends, the connection allows them again.
+TEST_F(DatabaseTest, AStatementPolicyAlsoChecksStatementsPreparedBeforeIt) {
+    Database db(file());
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db.handle(), "create table depois (id integer)", -1, &st, nullptr),
+              SQLITE_OK);
+    {
+        pdv::platform::db::StatementPolicy nenhuma(
+            db, [](void*, int, const char*, const char*, const char*, const char*) { return SQLITE_DENY; });
+        EXPECT_NE(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_reset(st);
+    }
+    EXPECT_EQ(scalar(db, "select count(*) from sqlite_master where name = 'depois'"), "0");
+    EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_finalize(st);
+    EXPECT_EQ(scalar(db, "select count(*) from sqlite_master where name = 'depois'"), "1");
 }
 
 // The tables a text reads, from its program: joined and sub-selected tables, a table read
