@@ -96,8 +96,8 @@ int64_t schemaVersion(Database& db);
 using Authorizer = int (*)(void*, int, const char*, const char*, const char*, const char*);
 // While one lives, the statements this thread's connection to db prepares are allowed or refused
 // by policy (called with a null first argument); a statement prepared before it is prepared again,
-// under it, before it runs. The connection's own authorizer stays in place
-// under it: it counts what may change the schema for the change stamps.
+// under it, before it runs. The connection's own authorizer stays in place under it: it counts
+// what may change the schema for the change stamps.
 class StatementPolicy {
   public:
     StatementPolicy(Database& db, Authorizer policy);

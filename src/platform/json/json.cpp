@@ -450,7 +450,7 @@ inline bool sameName(const std::string& member, std::string_view name) noexcept 
     // Names of another length are passed over without a call; a name spelt alike is found
     // without folding its letters.
     return member.size() == name.size() &&
-           (text::sameBytes(member.data(), name.data(), name.size()) || text::equalsIgnoreCase(member, name));
+           (text::sameText(member, name) || text::equalsIgnoreCase(member, name));
 }
 
 }  // namespace
@@ -490,11 +490,8 @@ void Object::buildIndex() {
 void Object::indexLike(Object& model) {
     const std::size_t n = members_.size();
     if (n <= kIndexFrom || model.members_.size() != n) return;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::string& a = members_[i].first;
-        const std::string& b = model.members_[i].first;
-        if (a.size() != b.size() || !text::sameBytes(a.data(), b.data(), a.size())) return;
-    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (!text::sameText(members_[i].first, model.members_[i].first)) return;
     if (model.index_.empty()) model.buildIndex();
     index_ = model.index_;
 }

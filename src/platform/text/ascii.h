@@ -32,6 +32,11 @@ inline bool sameBytes(const char* a, const char* b, std::size_t n) noexcept {
     return true;
 }
 
+// Whether a and b hold the same bytes (sameBytes when their lengths agree).
+inline bool sameText(std::string_view a, std::string_view b) noexcept {
+    return a.size() == b.size() && sameBytes(a.data(), b.data(), a.size());
+}
+
 inline char lowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }

@@ -851,12 +851,8 @@ struct Disposicao {
 
     bool mesmosMembros(const json::Object& objeto) const {
         if (membros.size() != objeto.size()) return false;
-        for (std::size_t k = 0; k < membros.size(); ++k) {
-            const std::string& a = membros[k];
-            const std::string& b = objeto.name(k);
-            if (a.size() != b.size() || !platform::text::sameBytes(a.data(), b.data(), a.size()))
-                return false;
-        }
+        for (std::size_t k = 0; k < membros.size(); ++k)
+            if (!platform::text::sameText(membros[k], objeto.name(k))) return false;
         return true;
     }
 };
@@ -1062,22 +1058,24 @@ std::optional<TConexao::ComparacaoDaColuna> TConexao::Comparacao(std::string_vie
 }
 
 bool TConexao::JuncoesNumericas(std::string_view tabela, std::span<const ChaveDaJuncao> chaves) {
+    // One schema version of one database's file is one schema, as for the column lists.
     struct Visto {
-        uint64_t conexao = 0;
+        uint64_t base = 0;
         int64_t esquema = -1;
         bool numericas = false;
     };
     thread_local std::unordered_map<const ChaveDaJuncao*, Visto> vistos;
-    const db::ChangeStamp agora = db::changeStamp(banco());
+    db::Database& base = banco();
+    const int64_t esquema = db::schemaVersion(base);
     Visto& visto = vistos[chaves.data()];
-    if (visto.conexao == agora.connection && visto.esquema == agora.schema) return visto.numericas;
+    if (visto.base == base.id() && visto.esquema == esquema) return visto.numericas;
     bool numericas = true;
     for (const ChaveDaJuncao& k : chaves) {
         const auto lado = Comparacao(tabela, k.coluna);
         const auto outro = Comparacao(k.outra, k.comparada);
         numericas = numericas && lado && lado->numerica && outro && outro->numerica;
     }
-    visto = {agora.connection, agora.schema, numericas};
+    visto = {base.id(), esquema, numericas};
     return numericas;
 }
 

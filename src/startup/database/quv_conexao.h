@@ -155,8 +155,8 @@ class TConexao {
     };
     // Whether each join compares two numeric columns (Comparacao): then the row's stored key, bound
     // alone in its place, compares as the column did, and a query of the joined tables by the bound
-    // keys reads what the join read. Asked once per connection and schema for each list (by its
-    // address: a list that lives as long as the program).
+    // keys reads what the join read. Asked once per database and schema version for each list (by
+    // its address: a list that lives as long as the program).
     bool JuncoesNumericas(std::string_view tabela, std::span<const ChaveDaJuncao> chaves);
     // The columns of the table that AtualizarJson does not set when it writes objeto: the key id and
     // those no member names.

@@ -237,8 +237,6 @@ json::Object documentoGravado(TConexao& c, const std::string& hibridoId, json::O
     return completarDocumento(std::move(documento), std::move(anterior), std::move(itens));
 }
 
-// Whether each join of the lookup texts compares two columns of numeric affinity: a stored key
-// bound alone then compares as the row's column did. Kept per connection and schema version.
 // tdesconto as the items' query computes it, from the values the row stores.
 constexpr const char* kDescontoDoItem = "select round(((?1 * ?2) / 100) * ?3, 2)";
 const std::vector<std::string> kOperandosDoDesconto = {"aliq_desconto", "valor_unitario", "quantidade"};
