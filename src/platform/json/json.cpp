@@ -3,6 +3,7 @@
 
 #include "platform/text/ascii.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <clocale>
@@ -347,32 +348,7 @@ std::string Value::toJson() const {
 }
 
 void Value::write(std::string& out) const {
-    switch (type()) {
-        case Type::Null:
-            out += "null";
-            break;
-        case Type::Boolean:
-            out += u_.b ? "true" : "false";
-            break;
-        case Type::Integer: {
-            char buf[24];
-            auto r = std::to_chars(buf, buf + sizeof buf, u_.i);
-            out.append(buf, r.ptr);
-            break;
-        }
-        case Type::Number:
-            writeNumber(out, u_.d);
-            break;
-        case Type::String:
-            writeString(out, u_.s);
-            break;
-        case Type::Object:
-            u_.o->write(out);
-            break;
-        case Type::Array:
-            u_.a->write(out);
-            break;
-    }
+    Writer(out).value(*this);
 }
 
 bool operator==(const Value& a, const Value& b) {
@@ -402,9 +378,6 @@ bool operator==(const Value& a, const Value& b) {
 // Object
 
 namespace {
-
-// A member's name as written: the byte before it, the name in quotes and ":".
-void escreverNome(std::string& out, std::string_view name, char antes);
 
 // A hash of the name, eight bytes at a time, with bit 0x20 set in every byte: it folds A-Z onto
 // a-z (and a few other pairs, such as "@" and "`", which only share a slot; the names are then
@@ -661,18 +634,7 @@ std::string Object::toJson() const {
 }
 
 void Object::write(std::string& out) const {
-    if (members_.empty()) {
-        out += "{}";
-        return;
-    }
-    // Each name goes out with the byte before it ("{" or ",") and the ":" after it.
-    char antes = '{';
-    for (const auto& [name, value] : members_) {
-        escreverNome(out, name, antes);
-        antes = ',';
-        value.write(out);
-    }
-    out += '}';
+    Writer(out).object(*this);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -697,18 +659,104 @@ std::string Array::toJson() const {
 }
 
 void Array::write(std::string& out) const {
-    out += '[';
-    bool first = true;
-    for (const auto& v : values_) {
-        if (!first) out += ',';
-        first = false;
-        v.write(out);
-    }
-    out += ']';
+    Writer(out).array(*this);
 }
 
 // ---------------------------------------------------------------------------------------------
-// Output helpers
+// Writer
+
+Writer::Writer(std::string& out) noexcept
+    : out_(out), start_(out.size()), p_(out.data() + out.size()), end_(p_) {}
+
+Writer::~Writer() {
+    out_.resize(static_cast<std::size_t>(p_ - out_.data()));
+}
+
+// The room grows by what this writer wrote so far (at least 64 bytes and n), so growing costs in
+// proportion to the text written, not to what the string held before.
+void Writer::grow(std::size_t n) {
+    const auto usado = static_cast<std::size_t>(p_ - out_.data());
+    out_.resize(usado + std::max({n, usado - start_, std::size_t{64}}));
+    p_ = out_.data() + usado;
+    end_ = out_.data() + out_.size();
+}
+
+void Writer::raw(std::string_view bytes) {
+    room(bytes.size());
+    std::memcpy(p_, bytes.data(), bytes.size());
+    p_ += bytes.size();
+}
+
+void Writer::raw(std::size_t n, char c) {
+    room(n);
+    std::memset(p_, c, n);
+    p_ += n;
+}
+
+void Writer::value(const Value& v) {
+    switch (v.type()) {
+        case Type::Null:
+            raw("null");
+            break;
+        case Type::Boolean:
+            raw(v.u_.b ? std::string_view("true") : std::string_view("false"));
+            break;
+        case Type::Integer:
+            integer(v.u_.i);
+            break;
+        case Type::Number:
+            number(v.u_.d);
+            break;
+        case Type::String:
+            text(v.u_.s, 0, 0);
+            break;
+        case Type::Object:
+            object(*v.u_.o);
+            break;
+        case Type::Array:
+            array(*v.u_.a);
+            break;
+    }
+}
+
+void Writer::object(const Object& o) {
+    if (o.empty()) {
+        raw("{}");
+        return;
+    }
+    // Each name goes out with the byte before it ("{" or ",") and the ":" after it.
+    char antes = '{';
+    for (const auto& [nome, valor] : o) {
+        text(nome, antes, ':');
+        antes = ',';
+        value(valor);
+    }
+    raw('}');
+}
+
+void Writer::array(const Array& a) {
+    raw('[');
+    bool first = true;
+    for (const Value& v : a) {
+        if (!first) raw(',');
+        first = false;
+        value(v);
+    }
+    raw(']');
+}
+
+void Writer::name(std::string_view name, char before) {
+    text(name, before, ':');
+}
+
+void Writer::string(std::string_view text) {
+    this->text(text, 0, 0);
+}
+
+void Writer::integer(int64_t i) {
+    room(24);
+    p_ = std::to_chars(p_, end_, i).ptr;
+}
 
 namespace {
 
@@ -734,10 +782,8 @@ inline bool escapaAlgum(uint64_t w) noexcept {
 
 }  // namespace
 
-namespace {
-
-// The text in quotes, with the byte antes before it and depois after it when they are not 0.
-void escreverTexto(std::string& out, std::string_view text, char antes, char depois) {
+// The text in quotes, with the byte before it and the one after it when they are not 0.
+void Writer::text(std::string_view text, char before, char after) {
     static const char* hex = "0123456789abcdef";
     const char* p = text.data();
     const char* end = p + text.size();
@@ -750,89 +796,65 @@ void escreverTexto(std::string& out, std::string_view text, char antes, char dep
     }
     while (p != end && !kEscaped[static_cast<unsigned char>(*p)])
         ++p;
+    // The quotes and the bytes around them: at most four besides the text.
+    room(text.size() + 4);
+    if (before) *p_++ = before;
+    *p_++ = '"';
     if (p == end) {
-        // A short text goes out with its quotes and the bytes around them in one piece.
-        constexpr std::size_t kCurto = 60;
-        if (text.size() <= kCurto) {
-            char buf[kCurto + 4];
-            std::size_t n = 0;
-            if (antes) buf[n++] = antes;
-            buf[n++] = '"';
-            std::memcpy(buf + n, text.data(), text.size());
-            n += text.size();
-            buf[n++] = '"';
-            if (depois) buf[n++] = depois;
-            out.append(buf, n);
-            return;
-        }
-        if (antes) out += antes;
-        out += '"';
-        out.append(text);
-        out += '"';
-        if (depois) out += depois;
+        std::memcpy(p_, text.data(), text.size());
+        p_ += text.size();
+        *p_++ = '"';
+        if (after) *p_++ = after;
         return;
     }
-    if (antes) out += antes;
-    out += '"';
     const char* run = text.data();  // start of the bytes that need no escape
     for (; p != end; ++p) {
         const auto c = static_cast<unsigned char>(*p);
         if (!kEscaped[c]) continue;
-        out.append(run, p);
+        raw(std::string_view(run, static_cast<std::size_t>(p - run)));
         run = p + 1;
         switch (c) {
             case '"':
-                out += "\\\"";
+                raw("\\\"");
                 break;
             case '\\':
-                out += "\\\\";
+                raw("\\\\");
                 break;
             case '/':
-                out += "\\/";
+                raw("\\/");
                 break;
             case '\b':
-                out += "\\b";
+                raw("\\b");
                 break;
             case '\f':
-                out += "\\f";
+                raw("\\f");
                 break;
             case '\n':
-                out += "\\n";
+                raw("\\n");
                 break;
             case '\r':
-                out += "\\r";
+                raw("\\r");
                 break;
             case '\t':
-                out += "\\t";
+                raw("\\t");
                 break;
             default: {
                 const char uesc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-                out.append(uesc, sizeof uesc);
+                raw(std::string_view(uesc, sizeof uesc));
                 break;
             }
         }
     }
-    out.append(run, end);
-    out += '"';
-    if (depois) out += depois;
+    raw(std::string_view(run, static_cast<std::size_t>(end - run)));
+    room(2);
+    *p_++ = '"';
+    if (after) *p_++ = after;
 }
-
-void escreverNome(std::string& out, std::string_view name, char antes) {
-    escreverTexto(out, name, antes, ':');
-}
-
-}  // namespace
-
-void writeString(std::string& out, std::string_view text) {
-    escreverTexto(out, text, 0, 0);
-}
-
-namespace {
 
 // A number writeNumber leaves to the general rule (1e15 or more, or below 1e-290), always in exponent
 // form ("1.5e+20", "1e-300"): above, the shortest digits that read back as the same double; below,
 // those of the double nearest its 15-digit decimal.
-void writeNumberGeneral(std::string& out, double d) {
+void Writer::numberGeneral(double d) {
     char buf[64];
     if (std::fabs(d) < 1e15) {
         const auto quinze = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific, 14);
@@ -842,10 +864,10 @@ void writeNumberGeneral(std::string& out, double d) {
     const char* end = sci.ptr;
     const char* e = static_cast<const char*>(std::memchr(buf, 'e', static_cast<std::size_t>(end - buf)));
     const char* exp = e + 2;  // after "e" and its sign
-    out.append(buf, static_cast<std::size_t>(exp - buf));
+    raw(std::string_view(buf, static_cast<std::size_t>(exp - buf)));
     while (exp + 1 < end && *exp == '0')
         ++exp;
-    out.append(exp, static_cast<std::size_t>(end - exp));
+    raw(std::string_view(exp, static_cast<std::size_t>(end - exp)));
 }
 
 // A decimal of at most seven places that reads back as d, for 1e-6 <= |d| < 1e8 (money,
@@ -856,7 +878,7 @@ void writeNumberGeneral(std::string& out, double d) {
 // half a unit of d's last place, which scaled stays far below 0.5 here, so m is that decimal's;
 // m / 10^k, both exact doubles, is rounded once, so it equals d exactly when m's decimal reads
 // back as d.
-bool escreverDecimalCurto(std::string& out, double d) {
+bool Writer::shortDecimal(double d) {
     static constexpr double kEscalas[] = {1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
     for (std::size_t k = 1; k <= std::size(kEscalas); ++k) {
         const double m = std::nearbyint(d * kEscalas[k - 1]);
@@ -867,30 +889,28 @@ bool escreverDecimalCurto(std::string& out, double d) {
         char buf[24];
         const auto r = std::to_chars(buf, buf + sizeof buf, digitos);
         const auto n = static_cast<std::size_t>(r.ptr - buf);
-        if (inteiro < 0) out += '-';
+        if (inteiro < 0) raw('-');
         if (n <= k) {
-            out += "0.";
-            out.append(k - n, '0');
-            out.append(buf, n);
+            raw("0.");
+            raw(k - n, '0');
+            raw(std::string_view(buf, n));
         } else {
-            out.append(buf, n - k);
-            out += '.';
-            out.append(buf + n - k, k);
+            raw(std::string_view(buf, n - k));
+            raw('.');
+            raw(std::string_view(buf + n - k, k));
         }
         return true;
     }
     return false;
 }
 
-}  // namespace
-
-void writeNumber(std::string& out, double d) {
+void Writer::number(double d) {
     if (!std::isfinite(d)) {
-        out += "null";
+        raw("null");
         return;
     }
     if (d == 0) {  // also turns -0 into 0
-        out += '0';
+        raw('0');
         return;
     }
     // Below 1e15 (money, quantities, rates) a number carries at most 15 significant digits, as
@@ -903,18 +923,16 @@ void writeNumber(std::string& out, double d) {
     if (magnitude >= 1e15 || magnitude < 1e-290) {
         // Above, every digit the double has; far below, where doubles lose precision, the
         // 15-digit decimal read back may have shorter digits of its own.
-        writeNumberGeneral(out, d);
+        numberGeneral(d);
         return;
     }
     // A whole number below 1e15 is exact in a double and has at most 15 digits: its digits.
     const auto whole = static_cast<int64_t>(d);
     if (static_cast<double>(whole) == d) {
-        char buf[24];
-        const auto r = std::to_chars(buf, buf + sizeof buf, whole);
-        out.append(buf, r.ptr);
+        integer(whole);
         return;
     }
-    if (magnitude >= 1e-6 && magnitude < 1e8 && escreverDecimalCurto(out, d)) return;
+    if (magnitude >= 1e-6 && magnitude < 1e8 && shortDecimal(d)) return;
     // Any two decimals of at most 15 significant digits are different doubles (in the normal
     // range), so the shortest digits that read back as the double nearest the 15-digit decimal
     // are that decimal's own digits without its trailing zeros. When the double's own shortest
@@ -929,7 +947,7 @@ void writeNumber(std::string& out, double d) {
         r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific, 14);
         e = p + 16;
     }
-    if (p != buf) out += '-';
+    if (p != buf) raw('-');
     char digits[15];
     digits[0] = p[0];
     int count = 1;
@@ -945,29 +963,37 @@ void writeNumber(std::string& out, double d) {
     if (exponent >= 0 && exponent < 15) {
         const int integral = exponent + 1;
         if (count <= integral) {
-            out.append(digits, static_cast<std::size_t>(count));
-            out.append(static_cast<std::size_t>(integral - count), '0');
+            raw(std::string_view(digits, static_cast<std::size_t>(count)));
+            raw(static_cast<std::size_t>(integral - count), '0');
         } else {
-            out.append(digits, static_cast<std::size_t>(integral));
-            out += '.';
-            out.append(digits + integral, static_cast<std::size_t>(count - integral));
+            raw(std::string_view(digits, static_cast<std::size_t>(integral)));
+            raw('.');
+            raw(std::string_view(digits + integral, static_cast<std::size_t>(count - integral)));
         }
     } else if (exponent < 0 && exponent >= -6) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-exponent - 1), '0');
-        out.append(digits, static_cast<std::size_t>(count));
+        raw("0.");
+        raw(static_cast<std::size_t>(-exponent - 1), '0');
+        raw(std::string_view(digits, static_cast<std::size_t>(count)));
     } else {
         // Rounded up to 1e15, or below 1e-6: the digits with an exponent.
-        out += digits[0];
+        raw(digits[0]);
         if (count > 1) {
-            out += '.';
-            out.append(digits + 1, static_cast<std::size_t>(count - 1));
+            raw('.');
+            raw(std::string_view(digits + 1, static_cast<std::size_t>(count - 1)));
         }
-        out.append(e, 2);  // "e" and its sign
+        raw(std::string_view(e, 2));  // "e" and its sign
         char expBuf[8];
         const auto x = std::to_chars(expBuf, expBuf + sizeof expBuf, exponent < 0 ? -exponent : exponent);
-        out.append(expBuf, x.ptr);
+        raw(std::string_view(expBuf, static_cast<std::size_t>(x.ptr - expBuf)));
     }
+}
+
+void writeString(std::string& out, std::string_view text) {
+    Writer(out).string(text);
+}
+
+void writeNumber(std::string& out, double d) {
+    Writer(out).number(d);
 }
 
 // ---------------------------------------------------------------------------------------------

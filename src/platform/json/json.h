@@ -29,6 +29,7 @@ namespace pdv::platform::json {
 
 class Object;
 class Array;
+class Writer;
 
 enum class Type { Null, Boolean, Integer, Number, String, Object, Array };
 // The kinds that own storage come last (Value's inline moves and destructor test for them so).
@@ -127,6 +128,7 @@ class Value {
     void write(std::string& out) const;
 
     friend bool operator==(const Value& a, const Value& b);
+    friend class Writer;
 
   private:
     // Takes the boolean or number other holds (nothing for null); other holds no storage.
@@ -294,6 +296,48 @@ class Array {
 
   private:
     std::vector<Value> values_;
+};
+
+// Writes JSON text at the end of a string, straight into room the string is grown by in steps;
+// the string is cut to the text written when the writer goes. Nothing else may change or write to
+// the string while a writer is on it (so no write(out) of the same string meanwhile).
+class Writer {
+  public:
+    explicit Writer(std::string& out) noexcept;
+    ~Writer();
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    void value(const Value& v);
+    void object(const Object& o);
+    void array(const Array& a);
+    // A member's name in quotes, with the byte before it ("{" or ",") and the ":" after it.
+    void name(std::string_view name, char before);
+    // As writeString and writeNumber below.
+    void string(std::string_view text);
+    void number(double d);
+    void integer(int64_t i);
+    // Bytes that go out as they are: the punctuation between values.
+    void raw(char c) {
+        room(1);
+        *p_++ = c;
+    }
+    void raw(std::string_view bytes);
+    void raw(std::size_t n, char c);
+
+  private:
+    void room(std::size_t n) {
+        if (static_cast<std::size_t>(end_ - p_) < n) grow(n);
+    }
+    void grow(std::size_t n);
+    void text(std::string_view text, char before, char after);
+    void numberGeneral(double d);
+    bool shortDecimal(double d);
+
+    std::string& out_;
+    std::size_t start_;  // where this writer's text begins in out_
+    char* p_;            // the next byte to write
+    char* end_;          // the end of the room
 };
 
 // Parses JSON text. Raises ParseError on malformed text; only white space may follow the value.

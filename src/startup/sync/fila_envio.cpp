@@ -96,28 +96,25 @@ void removerTodos(json::Object& o, std::string_view nome) {
 // The sale document's text, appended to out, without the certificate's password: when the
 // first certificate member holds one, every certificate object is written without its "senha"
 // members. Only those objects are copied; the rest is written as it stands.
-void escreverDocumentoVenda(std::string& out, const json::Object& documento) {
+void escreverDocumentoVenda(json::Writer& w, const json::Object& documento) {
     const json::Value* certificado = documento.find("certificado");
     if (!certificado || !certificado->isObject() || !certificado->asObject().contains("senha")) {
-        documento.write(out);
+        w.object(documento);
         return;
     }
-    out += '{';
-    for (std::size_t k = 0; k < documento.size(); ++k) {
-        if (k) out += ',';
-        const std::string& nome = documento.name(k);
-        const json::Value& v = documento.value(k);
-        json::writeString(out, nome);
-        out += ':';
+    char antes = '{';
+    for (const auto& [nome, v] : documento) {
+        w.name(nome, antes);
+        antes = ',';
         if (json::equalsIgnoreCase(nome, "certificado") && v.isObject()) {
             json::Object semSenha = v.asObject();
             removerTodos(semSenha, "senha");
-            semSenha.write(out);
+            w.object(semSenha);
         } else {
-            v.write(out);
+            w.value(v);
         }
     }
-    out += '}';
+    w.raw('}');
 }
 
 int64_t inteiro(const std::string& texto) {
@@ -131,15 +128,14 @@ int64_t inteiro(const std::string& texto) {
 namespace {
 
 void escreverEntrada(std::string& texto, std::string_view tipo, const json::Object& valor) {
-    texto += '{';
-    json::writeString(texto, tipo);
-    texto += ':';
+    json::Writer w(texto);
+    w.name(tipo, '{');
     if (tipo == kEntradaVenda) {
-        escreverDocumentoVenda(texto, valor);
+        escreverDocumentoVenda(w, valor);
     } else {
-        valor.write(texto);
+        w.object(valor);
     }
-    texto += '}';
+    w.raw('}');
 }
 
 // Queues the entry, its text written into a buffer this thread keeps: a sale of a hundred items
@@ -164,7 +160,10 @@ std::string buildQueueEntry(std::string_view tipo, const json::Object& valor) {
 
 std::string saleDocumentText(const json::Object& documento) {
     std::string texto;
-    escreverDocumentoVenda(texto, documento);
+    {
+        json::Writer w(texto);
+        escreverDocumentoVenda(w, documento);
+    }
     return texto;
 }
 
