@@ -793,8 +793,9 @@ bool ConcluirVenda(ConclusaoVenda& dados, TPagamento& pagamento, const startup::
             // it was, and is dropped only once the back office took the quote.
             tx.rollback();
         } else {
-            startup::EnfileirarVenda(venda, dados.vendaId, true,
-                                     gravado.derivado ? &gravado.linhas : nullptr);
+            // A failure rolls the whole finish back.
+            startup::EnfileirarVenda(venda, dados.vendaId, true, gravado.derivado ? &gravado.linhas : nullptr,
+                                     true);
             tx.commit();
         }
     } catch (const dialogs::SilentAbort&) {
@@ -807,7 +808,7 @@ bool ConcluirVenda(ConclusaoVenda& dados, TPagamento& pagamento, const startup::
         if (!AtualizarPedido(venda, waitFor)) return false;
         try {
             db::Transaction tx(startup::banco());
-            startup::EnfileirarVenda(venda, dados.vendaId, false);
+            startup::EnfileirarVenda(venda, dados.vendaId, false, nullptr, true);
             tx.commit();
         } catch (const dialogs::SilentAbort&) {
             throw;

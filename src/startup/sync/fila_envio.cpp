@@ -420,11 +420,12 @@ json::Object MontarJsonVenda(const std::string& hibridoId, json::Object&& cabeca
 }
 
 void EnfileirarVenda(json::Object& documento, const std::string& hibridoId, bool enfileirar,
-                     FinanceiroDaVenda* gravado) {
+                     FinanceiroDaVenda* gravado, bool chamadorDesfaz) {
     const int64_t venda = inteiro(hibridoId);
     try {
         TConexao c;
-        db::Transaction tx(banco());
+        std::optional<db::Transaction> tx;
+        if (!chamadorDesfaz || !db::inTransaction(banco())) tx.emplace(banco());
 
         documento.put("financeiroBaixa",
                       gravado ? std::move(gravado->baixa)
@@ -470,7 +471,7 @@ void EnfileirarVenda(json::Object& documento, const std::string& hibridoId, bool
         c.Executar("delete from financeiro_baixa_itens where venda_id = ?", {venda});
         c.Executar("delete from financeiro_liquidacao where venda_id = ?", {venda});
         c.Executar("delete from financeiro where origem_id = ?", {venda});
-        tx.commit();
+        if (tx) tx->commit();
     } catch (const std::exception& e) {
         try {
             GravarLog("EnfileirarVenda " + std::to_string(venda) + ": " + e.what());

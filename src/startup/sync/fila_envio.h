@@ -101,7 +101,9 @@ platform::json::Object MontarCabecalhoVenda(const std::string& hibridoId);
 // financeiroLiquidacao, pagamento, financeiro, desdobramento), serie_fiscal, log and the cashback
 // rebate; queues it as a "venda" entry when enfileirar is true; deletes the sale's local rows in
 // every case. The reads, the entry and the deletes are one transaction (a savepoint inside the
-// caller's): a failure rolls all of it back, is logged and raised. SincronizarEnvio rises once the
+// caller's): a failure rolls all of it back, is logged and raised. With chamadorDesfaz, inside a
+// transaction the caller rolls back whole when this raises, no savepoint is opened: under one,
+// SQLite keeps a copy of every page the deletes change until it is released. SincronizarEnvio rises once the
 // entry is committed (upload_queue::insert). The document stays the caller's (it is completed in place). An
 // id that is not a whole number raises std::invalid_argument before anything is read.
 // With gravado, financeiro, desdobramento, financeiroBaixa, financeiroBaixaItens,
@@ -113,7 +115,7 @@ struct FinanceiroDaVenda {
     platform::json::Array financeiro, baixa, baixaItens, liquidacao;
 };
 void EnfileirarVenda(platform::json::Object& documento, const std::string& hibridoId, bool enfileirar,
-                     FinanceiroDaVenda* gravado = nullptr);
+                     FinanceiroDaVenda* gravado = nullptr, bool chamadorDesfaz = false);
 
 // Applies the cashback rebate to the document in place (unless convertida reads true): each
 // item's valor_final drops by vl_cashback / quantidade (nothing when that is not above 0 or the

@@ -294,6 +294,12 @@ TEST_F(FilaEnvioTest, FalhaDesfazTudoSemLevantarAFlag) {
     EXPECT_EQ(contar("sincronizacao"), 0);
     EXPECT_NE(home_.read("log.txt").find("EnfileirarVenda"), std::string::npos);
 
+    // Told that its caller rolls back, but called outside any transaction: still all or nothing.
+    EXPECT_THROW(EnfileirarVenda(doc, std::to_string(venda), true, nullptr, true), std::exception);
+    EXPECT_FALSE(SincronizarEnvio);
+    EXPECT_EQ(linhasLocais(venda), pdv::test::loja::kLinhasPorVenda);
+    EXPECT_EQ(contar("sincronizacao"), 0);
+
     // An id that is not a number reads nothing.
     SincronizarEnvio = false;
     EXPECT_THROW(EnfileirarVenda(doc, "12a", true), std::invalid_argument);
