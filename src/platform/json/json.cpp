@@ -3,7 +3,6 @@
 
 #include "platform/text/ascii.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <clocale>
@@ -665,29 +664,28 @@ void Array::write(std::string& out) const {
 // ---------------------------------------------------------------------------------------------
 // Writer
 
-Writer::Writer(std::string& out) noexcept
-    : out_(out), start_(out.size()), p_(out.data() + out.size()), end_(p_) {}
-
-Writer::~Writer() {
-    out_.resize(static_cast<std::size_t>(p_ - out_.data()));
-}
-
-// The room grows by what this writer wrote so far (at least 64 bytes and n), so growing costs in
-// proportion to the text written, not to what the string held before.
-void Writer::grow(std::size_t n) {
-    const auto usado = static_cast<std::size_t>(p_ - out_.data());
-    out_.resize(usado + std::max({n, usado - start_, std::size_t{64}}));
-    p_ = out_.data() + usado;
-    end_ = out_.data() + out_.size();
+void Writer::flush() {
+    out_.append(buf_, static_cast<std::size_t>(p_ - buf_));
+    p_ = buf_;
 }
 
 void Writer::raw(std::string_view bytes) {
+    if (bytes.size() > kBuffer / 2) {
+        flush();
+        out_.append(bytes);
+        return;
+    }
     room(bytes.size());
     std::memcpy(p_, bytes.data(), bytes.size());
     p_ += bytes.size();
 }
 
 void Writer::raw(std::size_t n, char c) {
+    if (n > kBuffer / 2) {
+        flush();
+        out_.append(n, c);
+        return;
+    }
     room(n);
     std::memset(p_, c, n);
     p_ += n;
@@ -796,17 +794,20 @@ void Writer::text(std::string_view text, char before, char after) {
     }
     while (p != end && !kEscaped[static_cast<unsigned char>(*p)])
         ++p;
-    // The quotes and the bytes around them: at most four besides the text.
-    room(text.size() + 4);
-    if (before) *p_++ = before;
-    *p_++ = '"';
-    if (p == end) {
+    if (p == end && text.size() <= kBuffer / 2) {
+        // The text, its quotes and the bytes around them (at most four) in one piece.
+        room(text.size() + 4);
+        if (before) *p_++ = before;
+        *p_++ = '"';
         std::memcpy(p_, text.data(), text.size());
         p_ += text.size();
         *p_++ = '"';
         if (after) *p_++ = after;
         return;
     }
+    room(2);
+    if (before) *p_++ = before;
+    *p_++ = '"';
     const char* run = text.data();  // start of the bytes that need no escape
     for (; p != end; ++p) {
         const auto c = static_cast<unsigned char>(*p);

@@ -298,13 +298,14 @@ class Array {
     std::vector<Value> values_;
 };
 
-// Writes JSON text at the end of a string, straight into room the string is grown by in steps;
-// the string is cut to the text written when the writer goes. Nothing else may change or write to
-// the string while a writer is on it (so no write(out) of the same string meanwhile).
+// Writes JSON text at the end of a string. The text is gathered in the writer's own buffer and
+// appended to the string a buffer at a time, and whatever is left when the writer goes; a piece
+// longer than half the buffer goes to the string at once. Nothing else may change or write to the
+// string while a writer is on it (so no write(out) of the same string meanwhile).
 class Writer {
   public:
-    explicit Writer(std::string& out) noexcept;
-    ~Writer();
+    explicit Writer(std::string& out) noexcept : out_(out) {}
+    ~Writer() { flush(); }
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
@@ -324,20 +325,23 @@ class Writer {
     }
     void raw(std::string_view bytes);
     void raw(std::size_t n, char c);
+    // Appends what the buffer holds to the string.
+    void flush();
 
   private:
+    static constexpr std::size_t kBuffer = 4096;
+    // Room for n more bytes in the buffer (n at most kBuffer).
     void room(std::size_t n) {
-        if (static_cast<std::size_t>(end_ - p_) < n) grow(n);
+        if (static_cast<std::size_t>(end_ - p_) < n) flush();
     }
-    void grow(std::size_t n);
     void text(std::string_view text, char before, char after);
     void numberGeneral(double d);
     bool shortDecimal(double d);
 
     std::string& out_;
-    std::size_t start_;  // where this writer's text begins in out_
-    char* p_;            // the next byte to write
-    char* end_;          // the end of the room
+    char* p_ = buf_;              // the next byte to write
+    char* end_ = buf_ + kBuffer;  // the end of the buffer
+    char buf_[kBuffer];
 };
 
 // Parses JSON text. Raises ParseError on malformed text; only white space may follow the value.
