@@ -101,12 +101,12 @@ platform::json::Object MontarCabecalhoVenda(const std::string& hibridoId);
 // financeiroLiquidacao, pagamento, financeiro, desdobramento), serie_fiscal, log and the cashback
 // rebate; queues it as a "venda" entry when enfileirar is true; deletes the sale's local rows in
 // every case. The reads, the entry and the deletes are one transaction (a savepoint inside the
-// caller's): a failure rolls all of it back, is logged and raised. With chamadorDesfaz, inside a
-// transaction the caller rolls back whole when this raises, no savepoint is opened: under one,
-// SQLite keeps a copy of every page the deletes change until it is released. SincronizarEnvio rises once the
-// entry is committed (upload_queue::insert). The document stays the caller's (it is completed in place). An
-// id that is not a whole number raises std::invalid_argument before anything is read.
-// With gravado, financeiro, desdobramento, financeiroBaixa, financeiroBaixaItens,
+// caller's): a failure rolls all of it back, is logged and raised. chamadorDesfaz tells that the
+// caller's open transaction is rolled back whole when this raises: no savepoint is then opened in
+// it (under one, SQLite keeps a copy of every page the deletes change until it is released).
+// SincronizarEnvio rises once the entry is committed (upload_queue::insert). The document stays the caller's
+// (it is completed in place). An id that is not a whole number raises std::invalid_argument before anything
+// is read. With gravado, financeiro, desdobramento, financeiroBaixa, financeiroBaixaItens,
 // financeiroLiquidacao and pagamento are taken from it instead of read: the caller inserted those
 // rows in this transaction, in the order a read gives them, knows their read forms
 // (TConexao::InserirJsonComoGravado, InserirLoteComoGravado) and that the sale had no such rows
