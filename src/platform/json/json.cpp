@@ -753,7 +753,7 @@ void Writer::string(std::string_view text) {
 
 void Writer::integer(int64_t i) {
     room(24);
-    p_ = std::to_chars(p_, end_, i).ptr;
+    p_ = std::to_chars(p_, buf_ + kBuffer, i).ptr;
 }
 
 namespace {

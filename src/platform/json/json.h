@@ -332,15 +332,14 @@ class Writer {
     static constexpr std::size_t kBuffer = 4096;
     // Room for n more bytes in the buffer (n at most kBuffer).
     void room(std::size_t n) {
-        if (static_cast<std::size_t>(end_ - p_) < n) flush();
+        if (static_cast<std::size_t>(buf_ + kBuffer - p_) < n) flush();
     }
     void text(std::string_view text, char before, char after);
     void numberGeneral(double d);
     bool shortDecimal(double d);
 
     std::string& out_;
-    char* p_ = buf_;              // the next byte to write
-    char* end_ = buf_ + kBuffer;  // the end of the buffer
+    char* p_ = buf_;  // the next byte to write
     char buf_[kBuffer];
 };
 
