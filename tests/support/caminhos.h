@@ -17,6 +17,7 @@ extern const char* const concluirVendas;    // the child that finishes sales (ki
 extern const char* const emitirNotas;       // the child that emits fiscal copies (kill test)
 extern const char* const filaFilho;         // the terminal whose queue is killed (kill test)
 extern const char* const fecharCaixa;       // the child that closes registers (kill test)
+extern const char* const filhoDosMarcos;    // the child of SQLite alone with marks (kill_moments_test)
 extern const char* const terminalPrevenda;  // terminal A of the two-terminal test
 extern const char* const programa;          // the program itself (cold start bench)
 extern const char* const janelaMinima;      // the minimal window (cold start bench)
