@@ -45,6 +45,7 @@ struct Caixas {
     std::vector<Baixa> baixas;
     int64_t ultimoMovimento = 7000;
     int64_t ultimaBaixa = 9500;
+    std::function<void(const httplib::Request&)> depois;  // aoAtenderNoCaixa
 
     CaixaRegistrado& caixa(int64_t id) {
         CaixaRegistrado& c = caixas[id];
@@ -208,6 +209,13 @@ std::optional<CaixaRegistrado> caixaRegistrado(const httplib::Server& server, in
     return it->second;
 }
 
+void aoAtenderNoCaixa(const httplib::Server& server, std::function<void(const httplib::Request&)> hook) {
+    auto caixas = caixasDe(server);
+    if (!caixas) return;
+    std::lock_guard lock(caixas->mutex);
+    caixas->depois = std::move(hook);
+}
+
 void aplicarBaixasCrediario(const httplib::Server& server, json::Array& itens) {
     auto caixas = caixasDe(server);
     if (!caixas) return;
@@ -301,6 +309,12 @@ void addCaixaRoutes(httplib::Server& server, BackOfficeState& state, ShopSource 
             atender(req, res, state, [&] {
                 tratar(req, res);
                 state.save();
+                std::function<void(const httplib::Request&)> depois;
+                {
+                    std::lock_guard lock(caixas->mutex);
+                    depois = caixas->depois;
+                }
+                if (depois) depois(req);
             });
         };
     };

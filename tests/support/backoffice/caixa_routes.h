@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -51,6 +52,11 @@ struct CaixaRegistrado {
     std::vector<platform::json::Object> movimentos;  // the movement reports, in order
 };
 std::optional<CaixaRegistrado> caixaRegistrado(const httplib::Server& server, int64_t id);
+
+// Called on the server's thread after a route of addCaixaRoutes took a request (what it records is
+// recorded) and before its reply goes out, with the request (a test can stop the client at exactly
+// that moment). Empty: nothing. Nothing for a server without those routes.
+void aoAtenderNoCaixa(const httplib::Server& server, std::function<void(const httplib::Request&)> hook);
 
 // The customer's open instalments less what settlements paid of them: a paid one leaves, a part
 // paid one keeps what is still due.

@@ -163,6 +163,12 @@ FakeAuthority::FakeAuthority(const fs::path& folder, const std::string& trustedC
         std::string name = service;
         server_->Post("/ws/" + name, [this, name](const httplib::Request& req, httplib::Response& res) {
             handle(name, req, res);
+            std::function<void(const std::string&)> hook;
+            {
+                std::lock_guard lock(mutex_);
+                hook = beforeReply_;
+            }
+            if (hook) hook(name);
         });
     }
     port_ = server_->bind_to_any_port("127.0.0.1");
@@ -212,6 +218,11 @@ void FakeAuthority::setBeforeAnswer(std::function<void(const authority::NoteRequ
 void FakeAuthority::setBeforeSituation(std::function<void(const authority::SituationRequest&)> hook) {
     std::lock_guard lock(mutex_);
     beforeSituation_ = std::move(hook);
+}
+
+void FakeAuthority::setBeforeReply(std::function<void(const std::string&)> hook) {
+    std::lock_guard lock(mutex_);
+    beforeReply_ = std::move(hook);
 }
 
 void FakeAuthority::setAsynchronousEvery(int n, int pending) {

@@ -126,6 +126,10 @@ class FakeAuthority {
     void setBeforeAnswer(std::function<void(const authority::NoteRequest&)> hook);
     // Called with each situation query, on the fake's thread, before it is answered.
     void setBeforeSituation(std::function<void(const authority::SituationRequest&)> hook);
+    // Called with the service's name on the fake's thread once a request was handled (what the
+    // fake keeps of it is kept) and before its answer goes out: a test can stop the client at
+    // exactly that moment.
+    void setBeforeReply(std::function<void(const std::string& service)> hook);
     // Without an answer chosen, every n-th note (0: none) is answered asynchronously: 103, then
     // `pending` answers 105 to the receipt query, then its protocol.
     void setAsynchronousEvery(int n, int pending = 0);
@@ -177,6 +181,7 @@ class FakeAuthority {
     long long nextProtocol_ = 1;
     std::function<void(const authority::NoteRequest&)> beforeAnswer_;
     std::function<void(const authority::SituationRequest&)> beforeSituation_;
+    std::function<void(const std::string&)> beforeReply_;
     Checker schemaCheck_;
     Checker signatureCheck_;
     std::vector<Received> received_;
