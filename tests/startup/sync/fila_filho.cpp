@@ -1,21 +1,20 @@
-// A terminal as a separate process, for the tests that kill it: it queues every local sale (oldest
-// first) while the upload thread sends the queue, then waits until the queue is empty and ends
-// with status 0.
+// A terminal as a separate process, for the tests that kill it: it queues its local sales (oldest
+// first) a few at a time, and after each few runs a pass of the upload thread's work over the
+// queue, here on its one thread, so its steps come in one order (kill_moments.h); once no sale is
+// left here and the queue is empty it says its last mark and ends with status 0.
 //
 // Usage: fila_filho <home folder> <terminal token>
 // conf.ini in the home folder points at the back office.
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "platform/paths/paths.h"
-#include "startup/base/sync_flags.h"
 #include "startup/base/udm.h"
 #include "startup/loja_local.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/sync/fila_envio.h"
 #include "startup/sync/sendJsonApi.h"
+#include "support/kill_moments.h"
 
 using namespace pdv::startup;
 
@@ -37,29 +36,35 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "uso: fila_filho <pasta> <token>\n");
         return 2;
     }
+    pdv::test::marcos::instalar();
     try {
         pdv::platform::paths::setApplicationFolder(argv[1]);
         pdv::platform::paths::setWorkingFolder(argv[1]);
         Tdm::DataModuleCreate();
         pdv::test::loja::abrirSessao(argv[2]);
         setPauseScale(0);
-
-        SincronizarEnvio = true;
-        InitSendJsonApi(argv[2], {});
-        ObterSendJsonApi().Iniciar();
-
-        for (int64_t venda = proximaVenda(); venda != 0; venda = proximaVenda()) {
-            const std::string id = std::to_string(venda);
-            pdv::platform::json::Object doc = MontarJsonVenda(id);
-            EnfileirarVenda(doc, id, true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(venda % 3));
+        int falhas = 0;
+        {
+            TSendJsonApi envio(argv[2], {});
+            for (int64_t venda = proximaVenda(); venda != 0 || filaPendente() > 0; venda = proximaVenda()) {
+                // One to three sales, by the first one's id, then the queue sent.
+                for (int64_t n = 1 + venda % 3; venda != 0 && n > 0; --n, venda = proximaVenda()) {
+                    const std::string id = std::to_string(venda);
+                    pdv::platform::json::Object doc = MontarJsonVenda(id);
+                    EnfileirarVenda(doc, id, true);
+                }
+                envio.EnviarFila();
+                if (envio.Falhou()) {
+                    std::fprintf(stderr, "fila_filho: o envio falhou\n");
+                    ++falhas;
+                    break;
+                }
+            }
         }
-        while (filaPendente() > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        PararSendJsonApi();
         releaseSession();
         Tdm::destroy();
-        return 0;
+        if (falhas == 0) pdv::test::marcos::fim();
+        return falhas == 0 ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fila_filho: %s\n", e.what());
         return 1;

@@ -1,8 +1,9 @@
-// The terminal killed (SIGKILL) while it queues sales and uploads them: after every kill each
-// sale is whole in exactly one place (its local rows, the queue, or the back office), and after
-// the last restart every sale reached the back office in queue order. An entry is sent twice
-// only when the kill fell after the back office stored it and before the terminal deleted it
-// (the upload protocol carries nothing that would let either side know).
+// The terminal killed (SIGKILL) while it queues sales and uploads them, at moments it announces
+// (kill_moments.h): after every kill each sale is whole in exactly one place (its local rows, the
+// queue, or the back office), and after the last restart every sale reached the back office in
+// queue order. An entry is sent twice only when the kill fell after the back office stored it and
+// before the terminal deleted it (the upload protocol carries nothing that would let either side
+// know).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -14,15 +15,14 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "startup/loja_local.h"
 #include "support/backoffice/sample_back_office.h"
 #include "support/backoffice/upload_routes.h"
 #include "support/caminhos.h"
+#include "support/kill_moments.h"
 #include "support/temp_home.h"
 #include "support/test_seed.h"
 #include "support/wait.h"
@@ -51,6 +51,10 @@ int ocorrencias(const std::string& texto, const std::string& trecho) {
 class FilaKillTest : public ::testing::Test {
   protected:
     static constexpr int kVendas = 40;
+    static constexpr int kMortes = 12;
+    // A run dies after one of its first kMarcas marks and up to kInstrucoes statements after it.
+    static constexpr int kMarcas = 20;
+    static constexpr int kInstrucoes = 40;
 
     void SetUp() override {
         backoffice_.start();
@@ -166,38 +170,27 @@ class FilaKillTest : public ::testing::Test {
     std::atomic<pid_t> pid_{-1};
 };
 
-TEST_F(FilaKillTest, MortoEmMomentosAleatoriosNadaSePerdeNemSeDuplicaForaDaJanela) {
+TEST_F(FilaKillTest, MortoEmMomentosMarcadosNadaSePerdeNemSeDuplicaForaDaJanela) {
     const unsigned semente = pdv::test::testSeed();
     SCOPED_TRACE("semente " + std::to_string(semente));
-    std::mt19937 gerador(semente);
-    std::uniform_int_distribution<int> espera(5, 120);
+    // A run marks each commit (a sale queued, an entry deleted) and each entry the back office
+    // stored before it answers.
+    pdv::test::Mortes mortes(semente, {kMarcas, kInstrucoes});
+    uploads().setAfterStore(
+        [&mortes](const pdv::test::UploadedEntry& e) { mortes.marca("retaguarda upload " + e.kind); });
+    const std::vector<std::string> filho = {::pdv::test::caminho::filaFilho, home_.dir().string(), token_};
 
     std::vector<std::size_t> fronteiras;  // uploads stored when each kill happened
-    int mortes = 0;
-    bool terminou = false;
-    for (int rodada = 0; rodada < 40 && !terminou; ++rodada) {
-        iniciarFilho();
-        int status = 0;
-        if (mortes < 12) {
-            if (aguardarFilho(std::chrono::milliseconds(espera(gerador)), status)) {
-                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-                terminou = true;
-            } else {
-                matarFilho();
-                ++mortes;
-                // A request the terminal had sent whole is still handled by the back office.
-                std::this_thread::sleep_for(150ms);
-                fronteiras.push_back(uploads().size());
-                verificarLugares("depois da morte " + std::to_string(mortes));
-            }
-        } else {
-            ASSERT_TRUE(aguardarFilho(120s, status));
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-            terminou = true;
-        }
+    for (int morte = 1; morte <= kMortes; ++morte) {
+        const pdv::test::Mortes::Fim fim = mortes.rodar(filho);
+        ASSERT_TRUE(fim.morto) << fim.momento << ", status " << fim.status;
+        ASSERT_FALSE(fim.calado) << fim.momento;
+        fronteiras.push_back(uploads().size());
+        verificarLugares(fim.momento);
+        if (HasFailure()) return;
     }
-    ASSERT_TRUE(terminou);
-    EXPECT_GT(mortes, 0);
+    uploads().setAfterStore(nullptr);
+    ASSERT_EQ(pdv::test::Mortes::rodarSemMortes(filho), 0);
     EXPECT_EQ(contar("vendas"), 0);
     EXPECT_EQ(contar("sincronizacao"), 0);
     verificarLugares("no fim");
