@@ -1,29 +1,18 @@
 // Reliability of the register closing: a child process sells into the open register and closes
 // it against the sample back office, as the counter and the closing window do, and is killed with
-// SIGKILL at random moments, then started again, over and over; each start first resolves the
-// closings the last one left stored. After every kill a register the back office closed is closed
-// here too, or its closing is stored to be resolved, and no sale entered a register the back
-// office had closed before the run began. At the end a child that only resolves leaves every
-// register closed on both sides, once.
+// SIGKILL at moments it announces (kill_moments.h: each commit, and each request the back office's
+// cash-register routes took, before they answer), then started again, over and over; each start
+// first resolves the closings the last one left stored. After every kill a register the back
+// office closed is closed here too, or its closing is stored to be resolved, and no sale entered a
+// register the back office had closed before the run began. At the end a child that only resolves
+// leaves every register closed on both sides, once.
 //
-// The kill moments come from a seed, printed; PDV_KILL_SEED replays a run.
+// The kill moments come from a seed, printed; PDV_TEST_SEED replays a run.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <random>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "accounts/caixa_operacoes.h"
@@ -33,9 +22,9 @@
 #include "support/backoffice/caixa_routes.h"
 #include "support/backoffice/sample_back_office.h"
 #include "support/caminhos.h"
+#include "support/kill_moments.h"
 #include "support/temp_home.h"
-
-extern char** environ;
+#include "support/test_seed.h"
 
 namespace {
 
@@ -43,16 +32,14 @@ namespace json = pdv::platform::json;
 namespace loja = pdv::test::loja;
 namespace startup = pdv::startup;
 
-constexpr int kMortes = 60;
-
-unsigned sementeDaExecucao() {
-    if (const char* dada = std::getenv("PDV_KILL_SEED"); dada && *dada)
-        return static_cast<unsigned>(std::stoul(dada));
-    return std::random_device{}();
-}
-
 class FechamentoKillTest : public ::testing::Test {
   protected:
+    static constexpr int kMortes = 60;
+    // A run dies after one of its first kMarcas marks (a whole run has seven) and up to
+    // kInstrucoes statements after it.
+    static constexpr int kMarcas = 5;
+    static constexpr int kInstrucoes = 200;
+
     void SetUp() override {
         backoffice_.start();
         loja::escreverConf(home_.dir(), backoffice_.baseUrl());
@@ -70,50 +57,8 @@ class FechamentoKillTest : public ::testing::Test {
         backoffice_.stop();
     }
 
-    // A child started, with the read end of its standard output, where it says "fechar" as its
-    // closing begins and "fechado" once it is done.
-    struct Filho {
-        pid_t pid = 0;
-        int saida = -1;
-    };
-    Filho iniciar(const char* modo) {
-        const std::string pasta = home_.dir().string();
-        char* argv[] = {const_cast<char*>(::pdv::test::caminho::fecharCaixa),
-                        const_cast<char*>(pasta.c_str()), const_cast<char*>(token_.c_str()),
-                        const_cast<char*>(modo), nullptr};
-        int tubo[2];
-        EXPECT_EQ(pipe2(tubo, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t acoes;
-        posix_spawn_file_actions_init(&acoes);
-        posix_spawn_file_actions_adddup2(&acoes, tubo[1], STDOUT_FILENO);
-        Filho f;
-        EXPECT_EQ(posix_spawn(&f.pid, ::pdv::test::caminho::fecharCaixa, &acoes, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&acoes);
-        close(tubo[1]);
-        f.saida = tubo[0];
-        return f;
-    }
-    // Reads the child's output up to the line; false when it ended first.
-    static bool esperarLinha(const Filho& f, const std::string& linha) {
-        std::string lido;
-        char c = 0;
-        while (read(f.saida, &c, 1) == 1) {
-            if (c != '\n') {
-                lido += c;
-                continue;
-            }
-            if (lido == linha) return true;
-            lido.clear();
-        }
-        return false;
-    }
-    // Waits for the child to end; its exit status, -1 when it was killed.
-    static int terminar(Filho& f, bool matar) {
-        if (matar) kill(f.pid, SIGKILL);
-        int estado = 0;
-        EXPECT_EQ(waitpid(f.pid, &estado, 0), f.pid);
-        close(f.saida);
-        return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+    std::vector<std::string> filho(const char* modo) const {
+        return {::pdv::test::caminho::fecharCaixa, home_.dir().string(), token_, modo};
     }
 
     // A register open for the next run, known to the back office, and a draft to sell, unless a
@@ -197,91 +142,28 @@ class FechamentoKillTest : public ::testing::Test {
 };
 
 TEST_F(FechamentoKillTest, MortoAQualquerMomentoOCaixaFechaUmaVezNosDoisLados) {
-    const unsigned semente = sementeDaExecucao();
-    std::printf("semente %u (PDV_KILL_SEED)\n", semente);
+    const unsigned semente = pdv::test::testSeed();
     RecordProperty("semente", std::to_string(semente));
-    std::mt19937 gerador(semente);
+    pdv::test::Mortes mortes(semente, {kMarcas, kInstrucoes});
+    pdv::test::aoAtenderNoCaixa(backoffice_.server(), [&mortes](const httplib::Request& req) {
+        mortes.marca(pdv::test::nomeDoPedido("retaguarda", req.method, req.path));
+    });
 
-    // Runs undisturbed measure a whole run (start, resolution, sale, closing) and the closing
-    // alone (the quickest of three: the first pays for what the system caches). Half the kills
-    // then fall anywhere over a run, half within its closing, from its storing to its end.
-    using Clock = std::chrono::steady_clock;
-    using std::chrono::microseconds;
-    long partida = 0, fechamento = 0;  // microseconds
     int64_t fila = 0;
-    for (int medida = 0; medida < 3; ++medida) {
-        prepararCaixa();
-        const Clock::time_point inicio = Clock::now();
-        Filho f = iniciar("fechar");
-        ASSERT_TRUE(esperarLinha(f, "fechar"));
-        const Clock::time_point fechar = Clock::now();
-        ASSERT_TRUE(esperarLinha(f, "fechado"));
-        const Clock::time_point fechado = Clock::now();
-        ASSERT_EQ(terminar(f, false), 0);
-        const long total = std::chrono::duration_cast<microseconds>(Clock::now() - inicio).count();
-        const long so = std::chrono::duration_cast<microseconds>(fechado - fechar).count();
-        partida = medida == 0 ? total : std::min(partida, total);
-        fechamento = medida == 0 ? so : std::min(fechamento, so);
-        fila = conferir("depois da medida", {}, fila);
-    }
-    std::printf("partida %ld us, fechamento %ld us\n", partida, fechamento);
-    std::bernoulli_distribution mirar(0.5);
-
-    // The ranges follow the runs: the measured runs may have shared the machine with more work than
-    // the later ones. A run that ended before its kill moment shows the range reaches past the
-    // run's end, and it narrows by a tenth; a kill widens it by a fortieth. About one run in five
-    // then ends whole, and the kills still fall over the whole of a run.
-    long faixaPartida = partida + partida / 10;
-    long faixaFechamento = fechamento + fechamento / 5;
-    const auto ajustar = [](long& faixa, bool morto) {
-        faixa = morto ? faixa + faixa / 40 : std::max(1L, faixa - faixa / 10);
-    };
-
-    int mortes = 0, inteiras = 0;
-    for (int tentativa = 0; mortes < kMortes && tentativa < kMortes * 6; ++tentativa) {
+    for (int morte = 1; morte <= kMortes; ++morte) {
         prepararCaixa();
         const std::set<int64_t> fechadosAntes = fechadosNoServidor();
-        Filho f = iniciar("fechar");
-        ASSERT_GT(f.pid, 0);
-        bool vivo = true;
-        long* faixa = nullptr;
-        if (mirar(gerador)) {
-            // A child that finds no register to close (it resolved the last one's closing) ends
-            // without a closing.
-            vivo = esperarLinha(f, "fechar");
-            if (vivo) faixa = &faixaFechamento;
-        } else {
-            faixa = &faixaPartida;
-        }
-        if (faixa)
-            std::this_thread::sleep_for(
-                microseconds(std::uniform_int_distribution<long>(0, *faixa)(gerador)));
-        int estado = 0;
-        const bool matar = vivo && waitpid(f.pid, &estado, WNOHANG) == 0;
-        if (faixa) ajustar(*faixa, matar);
-        if (!matar && vivo) {
-            // Ended by itself: reaped already.
-            close(f.saida);
-            ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "the child failed";
-            ++inteiras;
-        } else if (!matar) {
-            ASSERT_EQ(terminar(f, false), 0) << "the child failed";
-            ++inteiras;
-        } else {
-            terminar(f, true);
-            ++mortes;
-        }
-        fila = conferir("depois da tentativa " + std::to_string(tentativa), fechadosAntes, fila);
+        const pdv::test::Mortes::Fim fim = mortes.rodar(filho("fechar"));
+        ASSERT_TRUE(fim.morto) << fim.momento << ", status " << fim.status;
+        ASSERT_FALSE(fim.calado) << fim.momento;
+        fila = conferir(fim.momento, fechadosAntes, fila);
         if (HasFailure()) return;
     }
-    std::printf("mortes %d, inteiras %d, caixas %zu, faixas %ld us e %ld us\n", mortes, inteiras,
-                caixas_.size(), faixaPartida, faixaFechamento);
-    EXPECT_GE(mortes, kMortes);
+    pdv::test::aoAtenderNoCaixa(backoffice_.server(), nullptr);
 
     // What is left is resolved undisturbed: every register closed on both sides, once.
     const std::set<int64_t> fechadosAntes = fechadosNoServidor();
-    Filho f = iniciar("resolver");
-    ASSERT_EQ(terminar(f, false), 0);
+    ASSERT_EQ(pdv::test::Mortes::rodarSemMortes(filho("resolver")), 0);
     conferir("no fim", fechadosAntes, fila);
     EXPECT_TRUE(pdv::accounts::fechamentos_pendentes::todos().empty());
     for (const Caixa& c : caixas_) {
