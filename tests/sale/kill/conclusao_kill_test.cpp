@@ -1,22 +1,14 @@
 // Reliability of finishing sales: a child process finishes prepared drafts (the same routine the
-// wizard calls) and is killed with SIGKILL at random moments, then started again, over and over.
+// wizard calls) and is killed with SIGKILL at moments it announces (kill_moments.h: each commit),
+// then started again, over and over.
 // After every kill each sale must be wholly a draft (exactly the rows it was prepared with) or
 // wholly queued (no local row left, one queue entry, each finance row and payment line once).
 // At the end the sample back office receives every queued sale, in order, once.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
 #include <map>
-#include <random>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/json/json.h"
@@ -27,10 +19,9 @@
 #include "support/backoffice/sample_back_office.h"
 #include "support/backoffice/upload_routes.h"
 #include "support/caminhos.h"
+#include "support/kill_moments.h"
 #include "support/temp_home.h"
 #include "support/test_seed.h"
-
-extern char** environ;
 
 namespace {
 
@@ -41,11 +32,16 @@ namespace startup = pdv::startup;
 using Linhas = std::vector<std::string>;
 
 constexpr const char* kToken = "ABCDEF0123456789ABCDEF0123456789";
-constexpr int kTentativas = 100;
 constexpr int kPorLote = 6;
 
 class ConclusaoKillTest : public ::testing::Test {
   protected:
+    static constexpr int kMortes = 100;
+    // A run dies after one of its first kMarcas marks (a run that finishes six drafts has eight)
+    // and up to kInstrucoes statements after it.
+    static constexpr int kMarcas = 5;
+    static constexpr int kInstrucoes = 300;
+
     void SetUp() override {
         shop_ = std::make_unique<pdv::test::SampleShop>(pdv::test::sampleDataDir());
         startup::Tdm::DataModuleCreate();
@@ -78,15 +74,8 @@ class ConclusaoKillTest : public ::testing::Test {
         return loja::contar(tabela, coluna + " = ?", {std::to_string(v)});
     }
 
-    // Starts the child; returns its pid.
-    pid_t iniciar() {
-        const std::string pasta = home_.dir().string();
-        char* argv[] = {const_cast<char*>(::pdv::test::caminho::concluirVendas),
-                        const_cast<char*>(pasta.c_str()), const_cast<char*>(kToken), nullptr};
-        pid_t pid = 0;
-        EXPECT_EQ(posix_spawn(&pid, ::pdv::test::caminho::concluirVendas, nullptr, nullptr, argv, environ),
-                  0);
-        return pid;
+    std::vector<std::string> filho() const {
+        return {::pdv::test::caminho::concluirVendas, home_.dir().string(), kToken};
     }
 
     // Every prepared sale is wholly a draft or wholly queued; returns the queued ones in queue order.
@@ -147,38 +136,20 @@ class ConclusaoKillTest : public ::testing::Test {
 TEST_F(ConclusaoKillTest, MortoAQualquerMomentoCadaVendaFicaInteira) {
     const unsigned semente = pdv::test::testSeed();
     RecordProperty("semente", std::to_string(semente));
-    std::mt19937 gerador(semente);
-    // The first runs measure how long the child takes to start and finish a sale, so the kills
-    // fall over the whole of its work.
-    std::uniform_int_distribution<int> espera(0, 120);
+    pdv::test::Mortes mortes(semente, {kMarcas, kInstrucoes});
 
     novoLote();
-    int mortes = 0, concluidas = 0;
-    for (int tentativa = 0; mortes < kTentativas && tentativa < kTentativas * 4; ++tentativa) {
+    for (int morte = 1; morte <= kMortes; ++morte) {
         if (rascunhosAbertos() == 0) novoLote();
-        const pid_t pid = iniciar();
-        ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(espera(gerador)));
-        int estado = 0;
-        if (waitpid(pid, &estado, WNOHANG) == pid) {
-            ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "the child failed";
-            ++concluidas;
-        } else {
-            kill(pid, SIGKILL);
-            ASSERT_EQ(waitpid(pid, &estado, 0), pid);
-            ++mortes;
-        }
-        conferir("depois da tentativa " + std::to_string(tentativa));
+        const pdv::test::Mortes::Fim fim = mortes.rodar(filho());
+        ASSERT_TRUE(fim.morto) << fim.momento << ", status " << fim.status;
+        ASSERT_FALSE(fim.calado) << fim.momento;
+        conferir(fim.momento);
         if (HasFailure()) return;
     }
-    std::printf("mortes %d, conclusões %d, vendas %zu\n", mortes, concluidas, rascunhos_.size());
-    EXPECT_GE(mortes, kTentativas);
 
     // The rest finishes undisturbed.
-    const pid_t pid = iniciar();
-    int estado = 0;
-    ASSERT_EQ(waitpid(pid, &estado, 0), pid);
-    ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+    ASSERT_EQ(pdv::test::Mortes::rodarSemMortes(filho()), 0);
     const std::vector<int64_t> ordem = conferir("no fim");
     ASSERT_EQ(ordem.size(), rascunhos_.size());
 
