@@ -1,8 +1,9 @@
 // Reliability of fiscal emission: a child process makes NFC-e copies of a sale one after the other
 // against a fake authority that authorises them (some answered asynchronously, so the child polls
-// the result; each answer a little after the note is kept, so a stop can fall between the
-// authority's authorisation and the child hearing of it) and is killed with SIGKILL at random
-// moments, then started again, over and over; each start first resolves what the last one left.
+// the result) and is killed with SIGKILL at moments it announces (kill_moments.h: each commit, and
+// each request the authority handled, before it answers, so a stop falls between the authority's
+// authorisation and the child hearing of it), then started again, over and over; each start first
+// resolves what the last one left.
 // After every kill each number the series gave is held exactly once: a stored copy with its signed
 // note still pending, or one queue entry, authorised with the authority's own protocol for its key.
 // At the end a child that only resolves leaves every copy queued, authorised once. The moments come
@@ -14,19 +15,11 @@
 
 #include <QByteArray>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <random>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/fiscal/leitura.h"
@@ -43,11 +36,10 @@
 #include "support/caminhos.h"
 #include "support/fiscal/fake_authority.h"
 #include "support/fiscal_cert.h"
+#include "support/kill_moments.h"
 #include "support/temp_folder.h"
 #include "support/temp_home.h"
 #include "support/test_seed.h"
-
-extern char** environ;
 
 namespace {
 
@@ -60,7 +52,6 @@ namespace printing = pdv::printing;
 namespace startup = pdv::startup;
 
 constexpr const char* kTokenEmissao = "ABCDEF0123456789ABCDEF0123456789";
-constexpr int kMortes = 100;
 
 std::string schemaErrors(const std::string& xml) {
     const f::ValidationResult v = f::validate(xml, fs::path(::pdv::test::caminho::schemas) / f::kNoteSchema);
@@ -69,6 +60,12 @@ std::string schemaErrors(const std::string& xml) {
 
 class EmissaoKillTest : public ::testing::Test {
   protected:
+    static constexpr int kMortes = 100;
+    // A run dies after one of its first kMarcas marks (a note has three or four) and up to
+    // kInstrucoes statements after it.
+    static constexpr int kMarcas = 3;
+    static constexpr int kInstrucoes = 200;
+
     void SetUp() override {
         shop_ = std::make_unique<pdv::test::SampleShop>(pdv::test::sampleDataDir());
         startup::Tdm::DataModuleCreate();
@@ -90,10 +87,8 @@ class EmissaoKillTest : public ::testing::Test {
         autoridade_ = std::make_unique<pdv::test::FakeAuthority>(pastaAutoridade_.path(), certs_->caPemText);
         autoridade_->setSchemaCheck(&schemaErrors);
         autoridade_->setSignatureCheck([](const std::string& xml) { return f::verifyNote(xml).error; });
-        // Every third note waits for the receipt query; each answer comes a little after the note
-        // is kept.
-        autoridade_->setAsynchronousEvery(3);
-        autoridade_->setAnswerDelay(std::chrono::milliseconds(15));
+        // Every tenth note waits for the receipt query (the terminal asks for it a second later).
+        autoridade_->setAsynchronousEvery(10);
         notas::escreverConf(home_.dir(), autoridade_->baseUrl(), autoridade_->caFile());
     }
     void TearDown() override {
@@ -102,14 +97,8 @@ class EmissaoKillTest : public ::testing::Test {
         startup::Tdm::destroy();
     }
 
-    pid_t iniciar(const char* modo) {
-        const std::string pasta = home_.dir().string();
-        char* argv[] = {const_cast<char*>(::pdv::test::caminho::emitirNotas),
-                        const_cast<char*>(pasta.c_str()), const_cast<char*>(kTokenEmissao),
-                        const_cast<char*>(modo), nullptr};
-        pid_t pid = 0;
-        EXPECT_EQ(posix_spawn(&pid, ::pdv::test::caminho::emitirNotas, nullptr, nullptr, argv, environ), 0);
-        return pid;
+    std::vector<std::string> filho(const char* modo) const {
+        return {::pdv::test::caminho::emitirNotas, home_.dir().string(), kTokenEmissao, modo};
     }
 
     // Every number the series gave is held once: stored with its note pending, or queued
@@ -180,39 +169,21 @@ class EmissaoKillTest : public ::testing::Test {
 TEST_F(EmissaoKillTest, MortoAQualquerMomentoCadaNumeroTemSuaNotaUmaVez) {
     const unsigned semente = pdv::test::testSeed();
     RecordProperty("semente", std::to_string(semente));
-    std::mt19937 gerador(semente);
+    pdv::test::Mortes mortes(semente, {kMarcas, kInstrucoes});
+    autoridade_->setBeforeReply(
+        [&mortes](const std::string& servico) { mortes.marca("autoridade " + servico); });
 
-    // A child that only starts and resolves nothing measures the start, so the kills fall over the
-    // start, the resolution and the first notes of a run.
-    const auto inicio = std::chrono::steady_clock::now();
-    int estado = 0;
-    const pid_t medida = iniciar("resolver");
-    ASSERT_EQ(waitpid(medida, &estado, 0), medida);
-    ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
-    const auto partida =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio)
-            .count();
-    std::uniform_int_distribution<long> espera(partida / 2, partida + 250);
-    std::printf("partida %ld ms\n", static_cast<long>(partida));
-
-    int mortes = 0;
-    for (int tentativa = 0; mortes < kMortes && tentativa < kMortes * 2; ++tentativa) {
-        const pid_t pid = iniciar("emitir");
-        ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(espera(gerador)));
-        if (waitpid(pid, &estado, WNOHANG) == pid) FAIL() << "the child ended by itself";
-        kill(pid, SIGKILL);
-        ASSERT_EQ(waitpid(pid, &estado, 0), pid);
-        ++mortes;
-        conferir("depois da morte " + std::to_string(mortes));
+    for (int morte = 1; morte <= kMortes; ++morte) {
+        const pdv::test::Mortes::Fim fim = mortes.rodar(filho("emitir"));
+        ASSERT_TRUE(fim.morto) << fim.momento << ", status " << fim.status;
+        ASSERT_FALSE(fim.calado) << fim.momento;
+        conferir(fim.momento);
         if (HasFailure()) return;
     }
-    EXPECT_GE(mortes, kMortes);
+    autoridade_->setBeforeReply(nullptr);
 
     // The rest is resolved undisturbed: every number queued, authorised, once.
-    const pid_t pid = iniciar("resolver");
-    ASSERT_EQ(waitpid(pid, &estado, 0), pid);
-    ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+    ASSERT_EQ(pdv::test::Mortes::rodarSemMortes(filho("resolver")), 0);
     const std::size_t naFila = conferir("no fim");
     EXPECT_TRUE(printing::notas_pendentes::todas().empty());
     const int64_t ultimo =
@@ -231,9 +202,8 @@ TEST_F(EmissaoKillTest, MortoAQualquerMomentoCadaNumeroTemSuaNotaUmaVez) {
         return n;
     };
     std::printf(
-        "mortes %d, notas %zu, resolvidas pela consulta %d, enviadas depois de uma parada %d, "
-        "enviadas duas vezes %d\n",
-        mortes, naFila, contar("(consultada)"), contar("(reenviada)"), reenviadas);
+        "notas %zu, resolvidas pela consulta %d, enviadas depois de uma parada %d, enviadas duas vezes %d\n",
+        naFila, contar("(consultada)"), contar("(reenviada)"), reenviadas);
 }
 
 }  // namespace
