@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "support/relogio.h"
 #include "support/shop/sample_shop.h"
 
 namespace pdv::test {
@@ -114,7 +115,7 @@ printing::ReceiptSettings DocumentosExemplo::settings(int colunas) const {
     s.msgReportDevolucao = linha("parametros_devolucao", "id", 1).str("msg_report");
     s.usuarioEmail = linha("usuarios", "id", 1).str("usuario");
     s.rodape = "Impresso em 14/03/2025 15:00 Term: 001 Caixa 01";
-    s.agora = QDateTime(QDate(2025, 3, 14), QTime(15, 0));
+    s.agora = horaLoja(QDate(2025, 3, 14), QTime(15, 0));
     return s;
 }
 

@@ -15,7 +15,7 @@ class DocumentosExemplo {
 
     // The session values of the sample terminal: sample shop masks (2 places for totals and unit
     // prices, 3 for quantities, symbol "R$"), its messages, operador@loja.exemplo, a fixed footer
-    // and "now" at 14/03/2025 15:00.
+    // and "now" at 14/03/2025 15:00 in the shop's -03:00.
     printing::ReceiptSettings settings(int colunas) const;
 
     // A DAV sale to Francisca: five items (discount, promotion, grade code, a long description,

@@ -8,6 +8,8 @@
 #include <climits>
 #include <string>
 
+#include "support/relogio.h"
+
 namespace {
 
 using namespace pdv::printing;
@@ -148,7 +150,7 @@ TEST(FormatarInteiroTest, PadsToTheMaskAndKeepsEveryDigit) {
 }
 
 TEST(FormatDateTimeBrTest, UsesSlashAndColon) {
-    const QDateTime d(QDate(2025, 3, 4), QTime(9, 5, 7));
+    const QDateTime d = pdv::test::horaLoja(QDate(2025, 3, 4), QTime(9, 5, 7));
     EXPECT_EQ(FormatDateTimeBr(d), "04/03/2025 09:05:07");
     EXPECT_EQ(FormatDateTimeBr(d, "dd/mm/yyyy hh:mm"), "04/03/2025 09:05");
     EXPECT_EQ(FormatDateTimeBr(d, "dd/mm/yyyy"), "04/03/2025");

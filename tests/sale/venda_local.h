@@ -38,16 +38,7 @@ class VendaLocalTest : public ::testing::Test {
 
     // A draft sale (status 'rascunho') of company 1 at this terminal; returns its hibrido_id.
     int64_t novaVenda(int64_t cliente = 1, int64_t tabela = 1, int64_t armazenamento = 1) {
-        platform::db::Query q(startup::banco());
-        q.setSql(
-            "insert into vendas (status, empresa_id, pdv_id, operador_id, cliente_id, tabela_id, "
-            "armazenamento_id, serie_id, data_emissao) values ('rascunho', 1, 7, 1, ?, ?, ?, 3, "
-            "datetime('now', 'localtime'))");
-        q.bind(1, cliente);
-        q.bind(2, tabela);
-        q.bind(3, armazenamento);
-        q.execSql();
-        return q.lastInsertRowId();
+        return loja::novoRascunho(cliente, tabela, armazenamento);
     }
 
     // The given columns of a sale's rows in venda_itens, one text per row, in the order of their

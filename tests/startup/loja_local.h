@@ -12,6 +12,7 @@
 #include "platform/db/query.h"
 #include "platform/json/json.h"
 #include "startup/backoffice/backoffice.h"
+#include "startup/base/rotinas.h"
 #include "startup/base/udm.h"
 #include "startup/database/estrutura.h"
 #include "startup/database/quv_conexao.h"
@@ -70,6 +71,22 @@ inline std::string valor(const std::string& texto, SqlValues valores = {}) {
 inline int64_t contar(const std::string& tabela, const std::string& filtro = "1 = 1",
                       SqlValues valores = {}) {
     return count(banco(), tabela, filtro, valores);
+}
+
+// A draft sale (status 'rascunho') of company 1 at terminal 7, by operator 1 in series 3, for the
+// customer, price table and stock location given, dated now by the shop clock as the sale window
+// dates its drafts (an instant in UTC). Returns its hibrido_id.
+inline int64_t novoRascunho(int64_t cliente = 1, int64_t tabela = 1, int64_t armazenamento = 1) {
+    db::Query q(banco());
+    q.setSql(
+        "insert into vendas (status, empresa_id, pdv_id, operador_id, cliente_id, tabela_id, "
+        "armazenamento_id, serie_id, data_emissao) values ('rascunho', 1, 7, 1, ?, ?, ?, 3, ?)");
+    q.bind(1, cliente);
+    q.bind(2, tabela);
+    q.bind(3, armazenamento);
+    q.bind(4, AgoraIso());
+    q.execSql();
+    return q.lastInsertRowId();
 }
 
 // From now on every `evento` ("insert" or "delete") on tabela notes, in the table modo_gravacao,

@@ -22,5 +22,6 @@ extern const char* const terminalPrevenda;  // terminal A of the two-terminal te
 extern const char* const programa;          // the program itself (cold start bench)
 extern const char* const janelaMinima;      // the minimal window (cold start bench)
 extern const char* const fontes;            // the program's sources (src)
+extern const char* const testes;            // the tests' sources (tests)
 
 }  // namespace pdv::test::caminho

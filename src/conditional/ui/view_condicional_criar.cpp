@@ -128,8 +128,13 @@ bool TfrmCondicionalCriar::eventFilter(QObject* watched, QEvent* event) {
             const std::string texto = f->EditID->text().toStdString();
             // The check runs once the focus has moved on: the person search it may open then has
             // the keyboard, which a window opened while the focus is changing does not get.
-            if (!(texto == TextoAnterior && !texto.empty()))
-                QTimer::singleShot(0, this, [this, f] { VerificarPessoa(f); });
+            if (!(texto == TextoAnterior && !texto.empty())) {
+                ++verificacoesPendentes_;
+                QTimer::singleShot(0, this, [this, f] {
+                    --verificacoesPendentes_;
+                    VerificarPessoa(f);
+                });
+            }
         }
     }
     return QDialog::eventFilter(watched, event);

@@ -47,6 +47,10 @@ class TfrmCondicionalCriar : public QDialog {
     QPushButton* btIniciar;
     QAction* ac_iniciar;
 
+    // Person checks queued by a field left and not yet run: a test waits for none before it
+    // looks for a search that should not have opened.
+    int VerificacoesPendentes() const { return verificacoesPendentes_; }
+
   public slots:
     void ac_iniciarExecute();
 
@@ -59,6 +63,7 @@ class TfrmCondicionalCriar : public QDialog {
     // it fails, and leaving another field meanwhile checks nothing.
     void VerificarPessoa(sale::TframePessoaGet* frame);
     bool verificando_ = false;
+    int verificacoesPendentes_ = 0;
 };
 
 }  // namespace pdv::conditional

@@ -745,7 +745,7 @@ std::optional<QDateTime> parseDateTime(std::string_view text) {
         return std::nullopt;
     if (pos < s.size() && !(expect(s, pos, ':') && readNumber(s, pos, 2, 2, sec))) return std::nullopt;
     if (pos != s.size() || !QTime::isValid(h, n, sec)) return std::nullopt;
-    return QDateTime(date, QTime(h, n, sec));
+    return utcDateTime(date, QTime(h, n, sec));
 }
 
 std::optional<QDateTime> parseIso8601(std::string_view s) {

@@ -76,7 +76,8 @@ std::string formatDateTime(std::string_view fmt, const QDate& date);  // at 00:0
 
 // "dd/mm/yyyy" or "d/m/yyyy" (blanks around allowed); impossible dates give nullopt.
 std::optional<QDate> parseDate(std::string_view text);
-// "dd/mm/yyyy hh:nn" or "dd/mm/yyyy hh:nn:ss", in local time.
+// "dd/mm/yyyy hh:nn" or "dd/mm/yyyy hh:nn:ss": the wall time as written, held in UTC (the machine's
+// zone plays no part).
 std::optional<QDateTime> parseDateTime(std::string_view text);
 
 // "yyyy-mm-dd" or "yyyy-mm-ddThh:nn[:ss[.fff]]" with an optional "Z", "+hh:mm", "-hh:mm", "+hhmm"

@@ -17,7 +17,7 @@ QString DelegateDataHora::displayText(const QVariant& valor, const QLocale& loca
     const QString texto = valor.toString();
     QDateTime data = QDateTime::fromString(texto, "dd/MM/yyyy HH:mm:ss");
     if (!data.isValid()) data = QDateTime::fromString(texto, "yyyy-MM-dd HH:mm:ss");
-    if (!data.isValid()) data = QDateTime(QDate::fromString(texto, "dd/MM/yyyy"), QTime(0, 0));
+    if (!data.isValid()) data = QDateTime(QDate::fromString(texto, "dd/MM/yyyy"), QTime(0, 0), Qt::UTC);
     if (!data.isValid()) return QStyledItemDelegate::displayText(valor, local);
     return QString::fromStdString(platform::format::formatDateTime(formato_, data));
 }

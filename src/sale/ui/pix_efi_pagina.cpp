@@ -30,6 +30,11 @@ using platform::ui::named;
 
 namespace {
 constexpr const char* kAguarde = "Aguarde Gerando QRCode !!!";
+std::atomic<int> trabalhadoresAtivos{0};
+}  // namespace
+
+int TPixEfiPagina::TrabalhadoresAtivos() {
+    return trabalhadoresAtivos;
 }
 
 // One tick's request: what the worker brought back, read on the page's thread after the join.
@@ -160,7 +165,12 @@ void TPixEfiPagina::tQRCodePixTimer() {
     auto consulta = std::make_shared<Consulta>();
     consulta->id = PixId;
     consulta_ = consulta;
+    ++trabalhadoresAtivos;
     trabalhador_ = std::thread([this, consulta] {
+        // Counted down however the worker ends, after its last use of the page.
+        struct Fim {
+            ~Fim() { --trabalhadoresAtivos; }
+        } fim;
         {
             startup::StopRequestsOnFlag corte(consulta->parar, 0);
             try {

@@ -57,6 +57,9 @@ class TPixEfiPagina : public QWidget {
     bool Consultando() const { return consultando_; }
     // The picture shown in imgQrCode (null when none).
     QImage QrCode() const { return qrCode_; }
+    // The ticks' workers running now, over every page: a page destroyed has waited for its own, so
+    // a test sees nothing left running behind it.
+    static int TrabalhadoresAtivos();
 
   public slots:
     void btPixEfiClick();

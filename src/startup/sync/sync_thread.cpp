@@ -223,6 +223,7 @@ void SyncThread::run() {
         } else {
             Pausar(ritmo_.intervalo);
         }
+        ++voltas_;
     }
     falhas.finish();
     // The network handle and the database connections go now, on this thread: wait() returns

@@ -116,6 +116,9 @@ class SyncThread : public QThread {
     const std::string& NomeLog() const { return nomeLog_; }
     // Passes run so far (ended normally or by an exception).
     uint64_t Passes() const { return passes_; }
+    // Turns of the loop so far: each looks at the flag once, runs a pass when it is due and
+    // pauses. A test waits on it to see the loop go round without a pass.
+    uint64_t Voltas() const { return voltas_; }
 
   protected:
     // One pass. Runs on the worker thread.
@@ -141,6 +144,7 @@ class SyncThread : public QThread {
     std::atomic<bool> iniciado_{false};
     std::atomic<bool> parar_{false};
     std::atomic<uint64_t> passes_{0};
+    std::atomic<uint64_t> voltas_{0};
     mutable std::mutex pausaMutex_;
     std::condition_variable pausaCv_;
 };

@@ -121,7 +121,8 @@ class CondicionalJanelaTest : public QObject, test::JanelasNaLoja {
 
     // Leaving the customer or the seller empty opens the person search, which then has the keyboard:
     // what is typed shows in its name field, F4 searches, Enter picks. Esc there picks nobody and
-    // the focus goes back to the field left empty, without opening the seller's search.
+    // the focus goes back to the field left empty, without opening another search: once every
+    // check the window queued has run, two searches were opened in all.
     void pessoaVaziaAbreAPesquisaQueRecebeAsTeclas() {
         const auto teclas = [](const QString& texto, QWidget& janela) {
             QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == &janela);
@@ -139,7 +140,11 @@ class CondicionalJanelaTest : public QObject, test::JanelasNaLoja {
                 if (janela.isVisible()) janela.close();
             }
         };
-        sale::seams::customerSearch.fill(&accounts::TfrmFiltroCliente::Escolher);
+        int buscas = 0;
+        sale::seams::customerSearch.fill([&buscas](bool colaboradores) {
+            ++buscas;
+            return accounts::TfrmFiltroCliente::Escolher(colaboradores);
+        });
         // Any further search that opens is noted and closed.
         bool abriuOutra = false;
         QTimer vigia;
@@ -183,8 +188,11 @@ class CondicionalJanelaTest : public QObject, test::JanelasNaLoja {
             });
             tecla(Qt::Key_Tab);  // leaves the seller empty
             QTRY_COMPARE(QApplication::focusWidget(), j.frameVendedor->EditID);
-            QTest::qWait(400);
+            QTRY_COMPARE(j.VerificacoesPendentes(), 0);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
             QVERIFY(!abriuOutra);
+            QCOMPARE(buscas, 2);
             QCOMPARE(j.frameVendedor->EditID->text(), QString());
         });
         TfrmCondicionalCriar::Executar();

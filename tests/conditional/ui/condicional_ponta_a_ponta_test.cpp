@@ -245,14 +245,10 @@ class CondicionalPontaAPontaTest : public QObject, test::JanelasNaLoja {
 
     // A draft of Francisca (a DAV, number 123) at this terminal.
     static int64_t novaVenda() {
-        platform::db::Query q(startup::banco());
-        q.setSql(
-            "insert into vendas (status, empresa_id, pdv_id, operador_id, cliente_id, tabela_id, "
-            "armazenamento_id, serie_id, data_emissao, id, documento, entrada_saida) values ('rascunho', 1, "
-            "7, 1, "
-            "2, 1, 1, 3, datetime('now', 'localtime'), 123, 123, 'S')");
-        q.execSql();
-        return q.lastInsertRowId();
+        const int64_t venda = test::loja::novoRascunho(2);
+        test::loja::sql(
+            "update vendas set id = 123, documento = 123, entrada_saida = 'S' where hibrido_id = ?", {venda});
+        return venda;
     }
     static sale::ConclusaoVenda conclusao(int64_t venda, double devido) {
         return test::conclusaoDeTeste(venda, devido);

@@ -204,7 +204,8 @@ class ListaCondicionalTest : public QObject, test::JanelasNaLoja {
             j.DBGrid1->setFocus();
             QTest::keyClick(j.DBGrid1, Qt::Key_F2);
             QCOMPARE(editado, std::optional<int64_t>(501));
-            // A double click on a row is no way into the editor (F2 is).
+            // A double click on a row is no way into the editor (F2 is): once the grid has taken it
+            // (its count of double clicks) and what that queued has run, no editor has opened.
             bool abriu = false;
             QTimer vigia;
             vigia.setInterval(5);
@@ -215,10 +216,13 @@ class ListaCondicionalTest : public QObject, test::JanelasNaLoja {
                 }
             });
             vigia.start();
+            QSignalSpy duplos(j.DBGrid1, &QAbstractItemView::doubleClicked);
             const QPoint linha = j.DBGrid1->visualRect(j.DBGrid1->currentIndex()).center();
             QTest::mouseClick(j.DBGrid1->viewport(), Qt::LeftButton, {}, linha);
             QTest::mouseDClick(j.DBGrid1->viewport(), Qt::LeftButton, {}, linha);
-            QTest::qWait(50);
+            QTRY_COMPARE(duplos.count(), 1);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
             vigia.stop();
             QVERIFY(!abriu);
             std::optional<int64_t> cliente;

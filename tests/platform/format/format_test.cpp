@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/relogio.h"
+
 namespace {
 
 using namespace pdv::platform::format;
@@ -248,7 +250,7 @@ TEST(ParseNumbers, Amount) {
 }
 
 TEST(FormatDateTime, Tokens) {
-    const QDateTime dt(QDate(2024, 3, 5), QTime(7, 8, 9, 45));
+    const QDateTime dt = pdv::test::horaLoja(QDate(2024, 3, 5), QTime(7, 8, 9, 45));
     const std::pair<const char*, const char*> cases[] = {
         {"dd/mm/yyyy", "05/03/2024"},
         {"dd-mm-yyyy hh:nn:ss", "05-03-2024 07:08:09"},
@@ -269,8 +271,9 @@ TEST(FormatDateTime, Tokens) {
     for (const auto& [fmt, expected] : cases)
         EXPECT_EQ(formatDateTime(fmt, dt), expected) << fmt;
 
-    EXPECT_EQ(formatDateTime("dddd mmmm", QDateTime(QDate(2023, 12, 31), QTime(0, 0))), "domingo dezembro");
-    EXPECT_EQ(formatDateTime("ddd mmm", QDateTime(QDate(2022, 1, 1), QTime(0, 0))), "sáb jan");
+    EXPECT_EQ(formatDateTime("dddd mmmm", pdv::test::horaLoja(QDate(2023, 12, 31), QTime(0, 0))),
+              "domingo dezembro");
+    EXPECT_EQ(formatDateTime("ddd mmm", pdv::test::horaLoja(QDate(2022, 1, 1), QTime(0, 0))), "sáb jan");
     EXPECT_EQ(formatDateTime("dd/mm/yyyy hh:nn", QDate(2024, 12, 25)), "25/12/2024 00:00");
     EXPECT_EQ(formatDateTime("dd/mm/yyyy", QDateTime()), "");
     EXPECT_EQ(formatDateTime("dd/mm/yyyy", QDate()), "");
@@ -288,9 +291,10 @@ TEST(ParseDates, DayMonthYear) {
 
     const auto dt = parseDateTime("05/03/2024 14:30");
     ASSERT_TRUE(dt.has_value());
-    EXPECT_EQ(*dt, QDateTime(QDate(2024, 3, 5), QTime(14, 30)));
-    EXPECT_EQ(dt->timeSpec(), Qt::LocalTime);
-    EXPECT_EQ(parseDateTime("5/3/2024  7:05:09"), QDateTime(QDate(2024, 3, 5), QTime(7, 5, 9)));
+    // The wall time as written, held in UTC: the machine's zone plays no part.
+    EXPECT_EQ(*dt, QDateTime(QDate(2024, 3, 5), QTime(14, 30), Qt::UTC));
+    EXPECT_EQ(dt->timeSpec(), Qt::UTC);
+    EXPECT_EQ(parseDateTime("5/3/2024  7:05:09"), QDateTime(QDate(2024, 3, 5), QTime(7, 5, 9), Qt::UTC));
     for (const char* text : {"05/03/2024 24:00", "05/03/2024 14:60", "05/03/2024 14:30:60", "05/03/2024",
                              "05/03/2024 14:30:", "05/03/202414:30", "05/03/2024 14:3", "31/04/2024 10:00"}) {
         EXPECT_FALSE(parseDateTime(text).has_value()) << text;
@@ -327,8 +331,8 @@ TEST(ParseDates, ToIso8601Utc) {
     EXPECT_EQ(toIso8601Utc(QDateTime(QDate(2024, 3, 5), QTime(21, 0, 0, 7), Qt::OffsetFromUTC, -3 * 3600)),
               "2024-03-06T00:00:00.007Z");
     EXPECT_EQ(toIso8601Utc(QDateTime()), "");
-    const QDateTime local(QDate(2024, 7, 1), QTime(12, 0));
-    EXPECT_EQ(parseIso8601(toIso8601Utc(local)), local);
+    const QDateTime loja = pdv::test::horaLoja(QDate(2024, 7, 1), QTime(12, 0));
+    EXPECT_EQ(parseIso8601(toIso8601Utc(loja)), loja);
 }
 
 // The one conversion of money to fixed point: the nearest 1/10000, halves away from zero on both

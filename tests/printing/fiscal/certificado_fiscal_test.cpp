@@ -23,6 +23,7 @@
 #include "support/backoffice/sample_back_office.h"
 #include "support/db_values.h"
 #include "support/files.h"
+#include "support/relogio.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_home.h"
 
@@ -270,7 +271,8 @@ TEST_F(CertificadoTest, DownloadFalhoTerminaEmCertificadoNaoEncontrado) {
 TEST_F(CertificadoTest, VencidoAvisaESegue) {
     fs::create_directories(home_ / "certificados");
     pdv::test::writeFile(home_ / "certificados" / "loja.pfx", kBytes);
-    const QDateTime agora = QDateTime::currentDateTimeUtc();
+    const QDateTime agora = pdv::test::horaLoja(QDate(2026, 12, 14), QTime(12, 0)).toUTC();
+    const pdv::test::RelogioFixo relogio(agora);
     struct Caso {
         std::string vencimento;
         bool aviso;

@@ -16,6 +16,7 @@
 #include "platform/fiscal/xml_signature.h"
 #include "support/caminhos.h"
 #include "support/fiscal_cert.h"
+#include "support/relogio.h"
 #include "support/temp_folder.h"
 #include "support/temp_home.h"
 
@@ -90,7 +91,8 @@ inline void checkSignedNote(const std::string& xml, const std::string& chave) {
 
 // The fixture of the note-filling tests: the company's test certificate (made once per suite, its
 // CNPJ the company's) and, for each test, a temporary home with the official schemas beside the
-// program, where the filling checks every note.
+// program, where the filling checks every note, and the shop clock at 14/12/2026 10:30 (-03:00),
+// half an hour after the sample sales' emission.
 class NotaFiscalTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -112,6 +114,7 @@ class NotaFiscalTest : public ::testing::Test {
                               std::filesystem::copy_options::recursive);
     }
 
+    RelogioFixo relogio_{horaLoja(QDate(2026, 12, 14), QTime(10, 30))};
     TempHome home_;  // conf.ini
     static inline TempFolder* folder_ = nullptr;
     static inline FiscalCertificates* certs_ = nullptr;

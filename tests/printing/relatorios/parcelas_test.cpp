@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/format/shop_clock.h"
 #include "platform/json/json.h"
 #include "platform/report/gui_application.h"
 #include "platform/report/painter.h"
 #include "printing/relatorios/carne.h"
 #include "printing/relatorios/promissoria.h"
+#include "support/relogio.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -206,6 +206,8 @@ TEST_F(RelatoriosParcelas, ValoresComAMascaraDeTotais) {
 }
 
 TEST_F(RelatoriosParcelas, SemDataDeCriacaoOObjetoGanhaAgoraESemItensNaoHaFaixa) {
+    // 23:30 of the shop's New Year's Eve: already the next day and year in UTC.
+    const pdv::test::RelogioFixo relogio(pdv::test::horaLoja(QDate(2026, 12, 31), QTime(23, 30)));
     for (const Layout& l : kLayouts) {
         SCOPED_TRACE(l.nome);
         json::Object c = contexto(2);
@@ -213,7 +215,7 @@ TEST_F(RelatoriosParcelas, SemDataDeCriacaoOObjetoGanhaAgoraESemItensNaoHaFaixa)
         const rep::Document d = l.montar(c, {});
         const std::string criada = c.arr("itens")[1].asObject().str("datacriacao");
         ASSERT_FALSE(criada.empty()) << "the caller's object keeps the time given";
-        EXPECT_EQ(criada.substr(0, 4), pdv::platform::format::shopToday().toString("yyyy").toStdString());
+        EXPECT_EQ(criada, "2027-01-01T02:30:00.000Z") << "an instant, in UTC";
         EXPECT_EQ(c.arr("itens")[0].asObject().str("datacriacao"), "2024-03-01T02:30:00.000Z");
         ASSERT_EQ(d.pages.size(), 1u);
         EXPECT_EQ(d.pages[0].named("lSacado").size(), 2u);

@@ -13,6 +13,7 @@
 #include "sale/venda_local.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/session/tobrik_pdv_sessao.h"
+#include "support/relogio.h"
 
 namespace {
 
@@ -390,7 +391,7 @@ TEST(DiaLocalTest, ODiaELidoDeNovoNaMeiaNoiteDepoisDeUmMinutoEQuandoORelogioVolt
     int leituras = 0;
     const std::function<QDateTime()> local = [&] {
         ++leituras;
-        return QDateTime(QDate(2025, 3, 10), QTime(0, 0)).addMSecs(agora - kMeiaNoite);
+        return pdv::test::horaLoja(QDate(2025, 3, 10), QTime(0, 0)).addMSecs(agora - kMeiaNoite);
     };
     struct Passo {
         const char* nome;

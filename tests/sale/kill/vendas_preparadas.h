@@ -15,6 +15,7 @@
 #include "platform/format/shop_clock.h"
 #include "sale/closing/conclusao_de_teste.h"
 #include "sale/closing/conclusao_venda.h"
+#include "startup/base/rotinas.h"
 #include "startup/base/udm.h"
 
 namespace pdv::test::preparadas {
@@ -55,7 +56,8 @@ inline int64_t criarRascunho() {
         "insert into vendas (status, empresa_id, pdv_id, operador_id, cliente_id, tabela_id, "
         "armazenamento_id, "
         "serie_id, entrada_saida, data_emissao) values ('rascunho', 1, 7, 1, 2, 1, 1, 3, 'S', "
-        "datetime('now', 'localtime'))");
+        "?)");
+    q.bind(1, startup::AgoraIso());  // dated by the shop clock, as the sale window dates a draft
     q.execSql();
     const int64_t venda = q.lastInsertRowId();
     platform::db::Query d(banco);

@@ -47,6 +47,7 @@
 #include "support/caminhos.h"
 #include "support/files.h"
 #include "support/modal.h"
+#include "support/relogio.h"
 #include "support/temp_folder.h"
 #include "terminal_venda.h"
 
@@ -61,6 +62,12 @@ namespace {
 
 constexpr const char* kHomologacao = "empresas_homologacao=1\n";
 
+// The shop clock of both terminals and the back office: 23:30 of the shop's New Year's Eve, already
+// the next day and year in UTC.
+QDateTime agora() {
+    return test::horaLoja(QDate(2026, 12, 31), QTime(23, 30));
+}
+
 // What terminal A said on its standard output ("name value" per line).
 struct TerminalA {
     int64_t id = 0;
@@ -68,14 +75,15 @@ struct TerminalA {
     std::string total;  // the pre-sale's total, "33.88"
 };
 
-// Runs terminal A in its own folder on the back office at url: registered, the pre-sale parked
-// under comanda and uploaded. Nothing when A failed (what it said is in the test's output).
+// Runs terminal A in its own folder on the back office at url, on this test's clock: registered, the
+// pre-sale parked under comanda and uploaded. Nothing when A failed (what it said is in the test's output).
 std::optional<TerminalA> rodarTerminalA(const std::filesystem::path& pasta, const std::string& url,
                                         const std::string& comanda) {
     test::writeFile(pasta / "conf.ini", test::clientConf(url, kHomologacao));
     QProcess a;
     a.setProgram(::pdv::test::caminho::terminalPrevenda);
-    a.setArguments({QString::fromStdString(pasta.string()), QString::fromStdString(comanda)});
+    a.setArguments({QString::fromStdString(pasta.string()), QString::fromStdString(comanda),
+                    agora().toString(Qt::ISODate)});
     // What A says on its error output (the boxes it answered, a failed step) goes to the test's.
     a.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     a.start();
@@ -404,6 +412,7 @@ class DoisTerminaisTest : public QObject {
     }
 
   private:
+    test::RelogioFixo relogio_{agora()};
     std::unique_ptr<test::LojaEBackOffice> loja_;
     std::unique_ptr<test::TerminalRegistrado> b_;
 };

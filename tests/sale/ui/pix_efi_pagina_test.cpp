@@ -237,20 +237,24 @@ class PixEfiPaginaTest : public QObject {
         QVERIFY(a.dialogos->texts().empty());
     }
 
-    // The timer waits while a poll is out; the page destroyed then cuts it and goes quietly.
+    // The timer waits while a poll is out; the page destroyed then cuts it and goes quietly: its
+    // worker is done when the page is gone, and what it queued goes with the page.
     void destruirDuranteUmaConsulta() {
         Ambiente a;
         a.backoffice.delayNext(std::chrono::seconds(3), 1, kQrCode);
         a.gerar("50");
         QTRY_VERIFY(!a.pedidos(kQrCode).empty());
         QVERIFY(a.pagina->Consultando());
+        QCOMPARE(TPixEfiPagina::TrabalhadoresAtivos(), 1);
         QVERIFY(!a.pagina->tQRCodePix->isActive());
         delete a.pagina;
         a.pagina = nullptr;
+        QCOMPARE(TPixEfiPagina::TrabalhadoresAtivos(), 0);
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        QTest::qWait(50);
         QVERIFY(a.dialogos->texts().empty());
         QVERIFY(!a.metodos->isEnabled());
+        QCOMPARE(a.pedidos(kQrCode).size(), size_t(1));
     }
 };
 

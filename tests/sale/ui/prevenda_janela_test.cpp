@@ -23,6 +23,7 @@
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/prevenda_routes.h"
 #include "support/modal.h"
+#include "support/relogio.h"
 #include "terminal_venda.h"
 
 namespace pdv::sale {
@@ -399,13 +400,8 @@ class PreVendaJanelaTest : public QObject, test::JanelasNaLoja {
   private:
     // A draft with one item per value (quantity 1); its hibrido_id.
     int64_t rascunho(std::initializer_list<double> valores) {
-        loja::sql(
-            "insert into vendas (status, empresa_id, pdv_id, operador_id, cliente_id, vendedor_id, "
-            "tabela_id, "
-            "armazenamento_id, serie_id, prazo_id, data_emissao) values ('rascunho', 1, 7, 1, 2, 51, 1, 1, "
-            "3, 1, "
-            "datetime('now'))");
-        const int64_t venda = std::stoll(loja::valor("select max(hibrido_id) from vendas"));
+        const int64_t venda = loja::novoRascunho(2);
+        loja::sql("update vendas set vendedor_id = 51, prazo_id = 1 where hibrido_id = ?", {venda});
         for (double v : valores)
             loja::sql(
                 "insert into venda_itens (hibrido_venda_id, produto_id, descricao, quantidade, valor, "
@@ -429,6 +425,9 @@ class PreVendaJanelaTest : public QObject, test::JanelasNaLoja {
     }
 
     std::string token_;
+    // The shop clock: 23:30 of the shop's New Year's Eve, already the next day and year in UTC, so a
+    // pre-sale parked is listed on the shop's day whatever the machine's clock says.
+    test::RelogioFixo relogio_{test::horaLoja(QDate(2026, 12, 31), QTime(23, 30))};
 };
 
 }  // namespace pdv::sale

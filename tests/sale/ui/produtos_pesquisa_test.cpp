@@ -361,12 +361,7 @@ class ProdutosPesquisaTest : public QObject {
         const std::string produto = produtoComGrades();
         QVERIFY(!produto.empty());
         loja::sql("update produtos_estoque_grade set saldo_gerencial = 100");
-        loja::sql(
-            "insert into vendas (status, empresa_id, pdv_id, operador_id, cliente_id, tabela_id, "
-            "armazenamento_id,"
-            " serie_id, data_emissao) values ('rascunho', 1, 7, 1, 1, 1, 1, 3, datetime('now', "
-            "'localtime'))");
-        const int64_t venda = std::stoll(loja::valor("select max(hibrido_id) from vendas"));
+        const int64_t venda = loja::novoRascunho();
         std::string escolhida;
         test::onNextModal<Tf_produtosPesquisaSelecao>([&](Tf_produtosPesquisaSelecao& j) {
             FecharAoFim fechar{j};

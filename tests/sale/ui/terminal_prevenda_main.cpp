@@ -1,9 +1,10 @@
 // Terminal A of the two-terminal test, in a program folder of its own: registers there on the
 // back office its conf.ini names (as the login window does, then the first import), makes a draft
 // of two products of the sample shop the way the sale window adds them, parks it as a pre-sale
-// under the comanda given, uploads its queue and exits. Prints what the test checks, one
-// "name value" per line: the terminal's id and token, the pre-sale's total. Answers No to every
-// question; exits 1 when a step failed, saying which.
+// under the comanda given, uploads its queue and exits. Its clock is held at the instant given
+// (ISO 8601 with an offset), the test's own. Prints what the test checks, one "name value" per
+// line: the terminal's id and token, the pre-sale's total. Answers No to every question; exits 1
+// when a step failed, saying which.
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/format/format.h"
 #include "sale/draft/venda_aberta.h"
 #include "sale/item/item_add.h"
 #include "sale/prevenda/fecha_prevenda.h"
@@ -19,6 +21,7 @@
 #include "startup/loja_local.h"
 #include "startup/sync/sendJsonApi.h"
 #include "support/child_terminal.h"
+#include "support/relogio.h"
 
 namespace {
 
@@ -31,10 +34,12 @@ int falhou(const char* etapa) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc < 3) {
-        std::fprintf(stderr, "uso: %s <pasta do terminal> <comanda>\n", argv[0]);
+    const auto agora = argc == 4 ? pdv::platform::format::parseIso8601(argv[3]) : std::nullopt;
+    if (!agora) {
+        std::fprintf(stderr, "uso: %s <pasta do terminal> <comanda> <agora, ISO 8601>\n", argv[0]);
         return 2;
     }
+    const pdv::test::RelogioFixo relogio(*agora);
     namespace startup = pdv::startup;
     namespace sale = pdv::sale;
     const std::filesystem::path pasta = argv[1];

@@ -138,16 +138,8 @@ class TerminalVenda {
     TerminalVenda(const TerminalVenda&) = delete;
     TerminalVenda& operator=(const TerminalVenda&) = delete;
 
-    // A draft sale of company 1 at this terminal; its hibrido_id.
-    int64_t novaVenda() {
-        platform::db::Query q(startup::banco());
-        q.setSql(
-            "insert into vendas (status, empresa_id, pdv_id, operador_id, cliente_id, tabela_id, "
-            "armazenamento_id, serie_id, data_emissao) values ('rascunho', 1, 7, 1, 1, 1, 1, 3, "
-            "datetime('now', 'localtime'))");
-        q.execSql();
-        return q.lastInsertRowId();
-    }
+    // A draft sale of company 1 at this terminal (loja::novoRascunho); its hibrido_id.
+    int64_t novaVenda() { return loja::novoRascunho(); }
 
     void sql(const std::string& texto, SqlValues valores = {}) { loja::sql(texto, std::move(valores)); }
     std::vector<std::string> linhas(const std::string& texto) { return rows(startup::banco(), texto); }

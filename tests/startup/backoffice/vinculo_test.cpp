@@ -24,6 +24,7 @@
 #include "support/backoffice/recorded_requests.h"
 #include "support/backoffice/sample_back_office.h"
 #include "support/db_values.h"
+#include "support/relogio.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_home.h"
 #include "support/thread_exit_gate.h"
@@ -254,7 +255,7 @@ TEST_F(VinculoTest, TokenRenovadoDepoisDeSeisHoras) {
     s.UsuarioEmail = "operador@loja.exemplo";
     s.UsuarioSenha = "1234";
     s.TokenRemoto = terminal;
-    QDateTime agora(QDate(2026, 12, 14), QTime(8, 0));
+    QDateTime agora = pdv::test::horaLoja(QDate(2026, 12, 14), QTime(8, 0));
     seams::clock.fill([&] { return agora; });
 
     const std::string primeiro = ObterToken();

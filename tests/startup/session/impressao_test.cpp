@@ -16,6 +16,7 @@
 #include "startup/session/configuracao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/tobrik_pdv_sessao_impressao.h"
+#include "support/relogio.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_home.h"
 
@@ -233,14 +234,11 @@ TEST_F(ImpressaoTest, Footer) {
     // The shop's clock, whatever the machine's zone: -03:00 while the company names no other.
     const QDateTime momento(QDate(2025, 3, 14), QTime(18, 10), Qt::UTC);
     EXPECT_EQ(sessao().RodapeImpressao(momento), "Impresso em 14/03/2025 15:10 Term: 007 Caixa 1");
-    const std::string antes =
-        QDateTime::currentDateTimeUtc().addSecs(-3 * 3600).toString("dd/MM/yyyy hh:mm").toStdString();
-    const std::string rodape = sessao().RodapeImpressao();
-    const std::string depois =
-        QDateTime::currentDateTimeUtc().addSecs(-3 * 3600).toString("dd/MM/yyyy hh:mm").toStdString();
-    EXPECT_TRUE(rodape == "Impresso em " + antes + " Term: 007 Caixa 1" ||
-                rodape == "Impresso em " + depois + " Term: 007 Caixa 1")
-        << rodape;
+    {
+        // Without a moment: now, by the shop clock (already the next day and year in UTC).
+        const pdv::test::RelogioFixo relogio(pdv::test::horaLoja(QDate(2026, 12, 31), QTime(23, 30)));
+        EXPECT_EQ(sessao().RodapeImpressao(), "Impresso em 31/12/2026 23:30 Term: 007 Caixa 1");
+    }
     ASSERT_TRUE(c.ExecutaSQL("update quv_pdv set id = 1234", "t"));
     EXPECT_NE(sessao().RodapeImpressao().find(" Term: 1234 Caixa 1"), std::string::npos);
 }

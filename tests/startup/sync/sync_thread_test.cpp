@@ -63,8 +63,9 @@ TEST_F(SyncThreadTest, PassaSoComAFlagEFalhaNaoDerrubaAThread) {
     Contadora t;
     t.Iniciar();
     t.Iniciar();
-    std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(t.passes, 0);  // flag down: no pass
+    // The loop goes round a few times with the flag down: no pass.
+    ASSERT_TRUE(pdv::test::waitUntil([&] { return t.Voltas() >= 3; }));
+    EXPECT_EQ(t.passes, 0);
 
     querido = true;
     ASSERT_TRUE(pdv::test::waitUntil([&] { return t.Passes() == 1; }));

@@ -1,10 +1,10 @@
 #include "support/backoffice/sefaz_routes.h"
 
 #include <atomic>
-#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 
 #include "platform/fiscal/schema.h"
@@ -60,9 +60,11 @@ std::string situation(const std::string& body, Authority& a) {
 }  // namespace
 
 void addSefazRoutes(httplib::Server& server, const fs::path& schemaFolder) {
-    // Protocol numbers go on from the clock, so a back office started again does not repeat them.
+    // Protocol numbers go on from one drawn at random, so a back office started again does not
+    // repeat them.
     auto estado = std::make_shared<Authority>();
-    estado->protocols = static_cast<long long>(std::time(nullptr)) * 100 % 1'000'000'000'000LL;
+    std::random_device semente;
+    estado->protocols = std::uniform_int_distribution<long long>(1, 900'000'000'000LL)(semente);
     const fs::path schema = schemaFolder / fiscal::kNoteSchema;
     server.Post(R"(/sefaz/(NFeAutorizacao4|NFeRetAutorizacao4|NFeConsultaProtocolo4|NFeStatusServico4))",
                 [estado, schema](const httplib::Request& req, httplib::Response& res) {

@@ -4,11 +4,11 @@
 #include <libxml/tree.h>
 
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <vector>
 
 #include "platform/fiscal/xml.h"
+#include "platform/format/shop_clock.h"
 
 namespace pdv::test::authority {
 
@@ -83,14 +83,10 @@ const xmlNode* messageOf(const xmlDoc* doc, const std::string& service, const ch
     return inner[0];
 }
 
-// The authorities answer in Brasília's time, as a real one does.
+// The authorities answer in Brasília's time, as a real one does, at the shop clock's instant (the
+// clock a test sets).
 std::string now() {
-    std::time_t t = std::time(nullptr) - 3 * 3600;
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[40];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S-03:00", &tm);
-    return buf;
+    return platform::format::instant().toOffsetFromUtc(-3 * 3600).toString(Qt::ISODate).toStdString();
 }
 
 std::string escape(const std::string& s) {

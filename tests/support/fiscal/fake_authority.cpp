@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
+#include <random>
 #include <stdexcept>
 
 #include "platform/http/tls_fixture.h"
@@ -21,6 +21,11 @@ namespace {
 
 using tls_detail::Cert;
 using tls_detail::Key;
+
+std::random_device& semente() {
+    static std::random_device r;
+    return r;
+}
 
 std::string pemOf(X509* cert, EVP_PKEY* key) {
     BIO* bio = BIO_new(BIO_s_mem());
@@ -54,7 +59,9 @@ ClientIdentity makeClient(const std::string& commonName, X509* issuer, EVP_PKEY*
     Cert cert(X509_new());
     X509* x = cert.get();
     X509_set_version(x, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(x), 100 + static_cast<long>(std::time(nullptr) % 100000));
+    // A serial drawn at random: two clients of the issuer never share one (to a good chance).
+    ASN1_INTEGER_set(X509_get_serialNumber(x),
+                     std::uniform_int_distribution<long>(100, 1'000'000'000)(semente()));
     X509_gmtime_adj(X509_getm_notBefore(x), -3600);
     X509_gmtime_adj(X509_getm_notAfter(x), 24 * 3600);
     X509_set_pubkey(x, key.get());
