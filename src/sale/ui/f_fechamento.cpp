@@ -234,6 +234,8 @@ void Tf_fechamento::montarEtapaCondicoes() {
     gridPrazo->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gridPrazo->setSelectionBehavior(QAbstractItemView::SelectRows);
     gridPrazo->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Up and Down choose the term; Tab leaves the grid for the next field and never moves its row.
+    gridPrazo->setTabKeyNavigation(false);
     gridPrazo->verticalHeader()->hide();
     gridPrazo->horizontalHeader()->hide();
     gridPrazo->horizontalHeader()->setStretchLastSection(true);

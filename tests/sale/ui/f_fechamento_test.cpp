@@ -265,6 +265,26 @@ class FechamentoJanelaTest : public QObject {
         QCOMPARE(j->Calculo.ValorDesconto(), 0.0);
     }
 
+    // Tab leaves the term grid for the discount rate, and Shift+Tab comes back, without moving
+    // the term; Up and Down choose it.
+    void tabSaiDaGradeDePrazosSemMudarOPrazo() {
+        test::TerminalVenda t;
+        auto j = abrir(rascunho(t, "prazo_id = 1"));
+        ativar(j.get());
+        QVERIFY(j->gridPrazo->hasFocus());
+        QTest::keyClick(j->gridPrazo, Qt::Key_Down);
+        QCOMPARE(prazoAtual(*j), int64_t{2});
+        QTest::keyClick(j->gridPrazo, Qt::Key_Tab);
+        QVERIFY(j->ed_AliqDesconto->hasFocus());
+        QCOMPARE(prazoAtual(*j), int64_t{2});
+        QTest::keyClick(j->ed_AliqDesconto, Qt::Key_Tab, Qt::ShiftModifier);
+        QVERIFY(j->gridPrazo->hasFocus());
+        QCOMPARE(prazoAtual(*j), int64_t{2});
+        QTest::keyClick(j->gridPrazo, Qt::Key_Up);
+        QCOMPARE(prazoAtual(*j), int64_t{1});
+        QCOMPARE(j->lTotalPagar->text(), QString("R$ 150,00"));
+    }
+
     // The consumer without registration on a term that does not allow it stays on step 1.
     void consumidorRecusadoNoPrazoSemClientePadrao() {
         test::TerminalVenda t;
