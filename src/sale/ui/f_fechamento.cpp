@@ -759,6 +759,11 @@ void Tf_fechamento::EstimarCashback() {
     lblCashBack->setText(q(fmt::formatFloat("#0.00", soma)));
 }
 
+// Every term's line is its own instalment count over the totals of the term chosen now (its
+// discount and surcharge included): what this sale costs, as it stands, in that many instalments;
+// choosing another term redraws them all. The pre-sale closing, which has no calculator, shows
+// each term's own figure instead (ResumoPrazoPreVenda), so the same sale can read differently
+// there for a term that is not the chosen one.
 void Tf_fechamento::MontarResumoPrazos() {
     auto& sessao = Sessao();
     const std::string mascaraPercentual = sessao.MascaraPercentual(false);

@@ -285,6 +285,22 @@ class FechamentoJanelaTest : public QObject {
         QCOMPARE(j->lTotalPagar->text(), QString("R$ 150,00"));
     }
 
+    // Every term's line is its own instalment count over the totals of the term chosen now: 42,65
+    // reads "03 x 14,22" on store credit while cash is chosen, and choosing store credit redraws
+    // every line with its 2,5 % (the pre-sale closing works each term's own figure instead).
+    void resumosComOsTotaisDoPrazoEscolhido() {
+        test::TerminalVenda t;
+        auto j = abrir(rascunho(t, "prazo_id = 1"), sale::TotaisFechamento{42.65, 42.65, 0, 0});
+        QCOMPARE(resumos(*j)[0], QString("À vista     (01 x R$ 42,65)"));
+        QCOMPARE(resumos(*j)[4], QString("Crediário 30/60/90     (03 x R$ 14,22)  Acresc: 2,50%"));
+        j->gridPrazo->setCurrentIndex(
+            j->gridPrazo->model()->index(4, j->qPagamento.fieldIndex("display_resumo")));
+        QCOMPARE(prazoAtual(*j), int64_t{5});
+        QCOMPARE(j->lTotalPagar->text(), QString("R$ 43,72"));
+        QCOMPARE(resumos(*j)[0], QString("À vista     (01 x R$ 43,72)"));
+        QCOMPARE(resumos(*j)[4], QString("Crediário 30/60/90     (03 x R$ 14,57)  Acresc: 2,50%"));
+    }
+
     // The consumer without registration on a term that does not allow it stays on step 1.
     void consumidorRecusadoNoPrazoSemClientePadrao() {
         test::TerminalVenda t;
