@@ -100,10 +100,13 @@ Tf_produtosPesquisa::Tf_produtosPesquisa(QWidget* parent) : QDialog(parent) {
 
     // The actions, each with a button.
     auto* botoes = new QHBoxLayout;
+    // Each caption as the window names it; its key is shown in the button's tip, as the windows
+    // whose captions do not carry their key show it.
     const auto acao = [&](QAction*& a, const char* nome, const char* texto, QKeySequence tecla,
                           void (Tf_produtosPesquisa::*slot)()) {
-        a = platform::ui::windowAction(this, nome, QString(texto) + " [" + tecla.toString() + "]", tecla,
+        a = platform::ui::windowAction(this, nome, texto, tecla,
                                        [this, slot] { guard([this, slot] { (this->*slot)(); }); });
+        a->setToolTip(QString(texto) + " (" + tecla.toString(QKeySequence::NativeText) + ")");
         auto* b = new QToolButton(this);
         b->setDefaultAction(a);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);

@@ -4,6 +4,7 @@
 // answering the item add's seam.
 #include <QApplication>
 #include <QBrush>
+#include <QToolButton>
 #include <QtTest>
 
 #include <cstdio>
@@ -187,6 +188,25 @@ class ProdutosPesquisaTest : public QObject {
         QVERIFY(j->qItens.recordCount() >= 3);
         for (int i = 0; i < j->qItens.recordCount(); ++i)
             QVERIFY2(coluna(*j, i, "descricao").contains("ARROZ"), qPrintable(coluna(*j, i, "descricao")));
+    }
+
+    // The buttons carry the window's own captions; each one's tip names its key, the key its
+    // action answers to.
+    void legendasETeclas() {
+        auto j = janela();
+        QStringList legendas, dicas;
+        for (const QToolButton* b : j->findChildren<QToolButton*>()) {
+            const QAction* a = b->defaultAction();
+            QVERIFY(a);
+            QVERIFY(!a->shortcut().isEmpty());
+            QCOMPARE(b->toolTip(), b->text() + " (" + a->shortcut().toString(QKeySequence::NativeText) + ")");
+            legendas << b->text();
+            dicas << b->toolTip();
+        }
+        QCOMPARE(legendas, (QStringList{"Busca", "Estoque Outras Lojas", "Info Produtos", "Historico Vendas",
+                                        "Fechar"}));
+        QCOMPARE(dicas.first(), QString("Busca (F4)"));
+        QCOMPARE(dicas.last(), QString("Fechar (Esc)"));
     }
 
     // Saldo red at most 0, blue above; columns and masks; a variant without its grade stock row
