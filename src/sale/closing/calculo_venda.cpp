@@ -62,7 +62,9 @@ void TCalculoVenda::Calcular() {
 bool DescontoAceito(double valor, double aliquota, double totalDescontavel) {
     const std::optional<platform::format::Centesimos4> fixo =
         platform::format::paraFixoSeCouber(valor, platform::format::Metades::LongeDoZero);
-    return fixo && valor >= 0 && aliquota >= 0 && *fixo <= platform::format::paraFixo(totalDescontavel);
+    // No discount is always one, whatever may be discounted.
+    return fixo && valor >= 0 && aliquota >= 0 &&
+           (*fixo == 0 || *fixo <= platform::format::paraFixo(totalDescontavel));
 }
 
 std::string RecusaDesconto(double totalDescontavel) {

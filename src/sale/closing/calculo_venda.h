@@ -106,7 +106,7 @@ class TCalculoVenda {
 // discounted (TotalDescontavel): a negative value or rate would be a surcharge that nothing
 // approves nor stores (a surcharge goes through its own field). The value is compared with the
 // ceiling at the money's places, so the whole amount that may be discounted is never above
-// itself; a value too large for money is refused too.
+// itself; a value too large for money is refused too. No discount (0) is always accepted.
 bool DescontoAceito(double valor, double aliquota, double totalDescontavel);
 // What refusing such a discount says (an error box; the window then resets both discount edits
 // to 0): "Valor Desconto(" + TotalDescontavel as plain number text + ") Invalido".
