@@ -149,9 +149,13 @@ TEST_F(CrediarioTest, BaixaEFilaDeLiberacoes) {
     EXPECT_EQ(campo(depois, 0, "valor_pagar"), 305'200);
     EXPECT_EQ(campo(depois, 1, "valor_pagar"), 205'300);
 
+    // The receipt says who paid: the customer the settlement is for, with her address.
     dialogs_->answer(false);
     pdv::printing::ImprimirRecibo(*protocolo);
-    EXPECT_NE(impresso().find("40,52"), std::string::npos);
+    const std::string recibo = impresso();
+    EXPECT_NE(recibo.find("40,52"), std::string::npos);
+    EXPECT_NE(recibo.find("CLIENTE:(2)Francisca Silva Costa"), std::string::npos) << recibo;
+    EXPECT_NE(recibo.find("ENDERECO:Avenida Orosimbo Maia,91"), std::string::npos) << recibo;
 
     const std::string fila = valor("select count(*) from sincronizacao");
     sql("insert into log_hibrido (hash, tipo_liberacao) values (?, 'Dispensa de Juros e Multa'), (?, "

@@ -29,8 +29,9 @@ std::optional<sale::Centesimos4> LerValor(const QLineEdit* campo, sale::Centesim
 }
 
 std::optional<sale::Centesimos4> LerValorOuAvisar(QLineEdit* campo, sale::Centesimos4 maximo,
-                                                  const std::string& aviso) {
-    const std::optional<sale::Centesimos4> lido = LerValor(campo, maximo);
+                                                  const std::string& aviso, bool positivo) {
+    std::optional<sale::Centesimos4> lido = LerValor(campo, maximo);
+    if (positivo && lido == sale::Centesimos4{0}) lido.reset();
     if (!lido) {
         platform::dialogs::warning(aviso);
         campo->setFocus();

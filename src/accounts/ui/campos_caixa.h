@@ -18,10 +18,11 @@ QLineEdit* CampoValor(const char* nome, QWidget* pai);
 // The typed amount (platform::format::parseAmount; empty is 0), in fixed point; nothing when it does
 // not read as an amount, is below 0 or is above maximo.
 std::optional<sale::Centesimos4> LerValor(const QLineEdit* campo, sale::Centesimos4 maximo);
-// The typed amount as LerValor reads it; when it does not read, the warning aviso, and the edit
-// gets the focus with its text selected for typing again (nothing then).
+// The typed amount as LerValor reads it; when it does not read (or, with positivo, is 0 or
+// empty: an amount of nothing), the warning aviso, and the edit gets the focus with its text
+// selected for typing again (nothing then).
 std::optional<sale::Centesimos4> LerValorOuAvisar(QLineEdit* campo, sale::Centesimos4 maximo,
-                                                  const std::string& aviso);
+                                                  const std::string& aviso, bool positivo = false);
 // A remark memo of at most maximo characters (Tab leaves it), under its label (the memo's buddy):
 // the label on row linha, the memo on the row below, each across colunas columns of grade.
 QPlainTextEdit* CampoObservacao(const char* nome, const QString& rotulo, int maximo, QGridLayout* grade,

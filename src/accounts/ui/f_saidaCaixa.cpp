@@ -123,8 +123,9 @@ void Tf_saidaCaixa::ac_confirmaExecute() {
         platform::dialogs::warning("Caixa Não sincronizado com servidor tente mais tarde...");
         return;
     }
+    // A movement of nothing (an empty or zero amount) is refused here, never sent.
     const std::optional<Centesimos4> valor =
-        LerValorOuAvisar(ed_valor, kMaiorMovimento, "Valor inválido: informe um valor como 150,75");
+        LerValorOuAvisar(ed_valor, kMaiorMovimento, "Valor inválido: informe um valor como 150,75", true);
     if (!valor) return;
     if (RegistrarMovimentoCaixa(caixa, Tipo, framePessoa->ObterId(), *valor,
                                 m_obs->toPlainText().toStdString(), &startup::TfrmWait::runWhileWaiting))

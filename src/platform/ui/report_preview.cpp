@@ -99,7 +99,7 @@ void ReportPreview::btImprimirClick() {
 
 void ReportPreview::btPdfClick() {
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Salvar PDF"), pdfFileName_,
-                                                      QStringLiteral("PDF (*.pdf)"));
+                                                      QStringLiteral("Documento PDF (*.pdf)"));
     if (path.isEmpty()) return;
     run([&] { report::writePdf(document_, path); });
 }

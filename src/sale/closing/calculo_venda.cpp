@@ -1,6 +1,7 @@
 #include "sale/closing/calculo_venda.h"
 
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include "platform/format/format.h"
 #include "platform/format/money.h"
@@ -56,6 +57,18 @@ void TCalculoVenda::Calcular() {
                              ? static_cast<double>(std::llround(TotalBruto() * 10000.0)) / 10000.0
                              : TotalBruto();
     setAliqDescontoGeral(Percentual(bruto, TotalDescontos()));
+}
+
+bool DescontoAceito(double valor, double aliquota, double totalDescontavel) {
+    const std::optional<platform::format::Centesimos4> fixo =
+        platform::format::paraFixoSeCouber(valor, platform::format::Metades::LongeDoZero);
+    // No discount is always one, whatever may be discounted.
+    return fixo && valor >= 0 && aliquota >= 0 &&
+           (*fixo == 0 || *fixo <= platform::format::paraFixo(totalDescontavel));
+}
+
+std::string RecusaDesconto(double totalDescontavel) {
+    return "Valor Desconto(" + platform::format::floatToStr(totalDescontavel) + ") Invalido";
 }
 
 ResumoCrediario GerarCrediario(const TCalculoVenda& calculo, const CondicaoCrediario& condicao,

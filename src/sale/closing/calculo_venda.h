@@ -102,6 +102,16 @@ class TCalculoVenda {
     double AliqEntrega_ = 0, AliqDescontoGeral_ = 0;
 };
 
+// A discount typed at a closing, the wizard's or the pre-sale's, lies between 0 and what may be
+// discounted (TotalDescontavel): a negative value or rate would be a surcharge that nothing
+// approves nor stores (a surcharge goes through its own field). The value is compared with the
+// ceiling at the money's places, so the whole amount that may be discounted is never above
+// itself; a value too large for money is refused too. No discount (0) is always accepted.
+bool DescontoAceito(double valor, double aliquota, double totalDescontavel);
+// What refusing such a discount says (an error box; the window then resets both discount edits
+// to 0): "Valor Desconto(" + TotalDescontavel as plain number text + ") Invalido".
+std::string RecusaDesconto(double totalDescontavel);
+
 // ---------------------------------------------------------------------------------------------
 // The instalment plan of a store-credit term (qCrediario) and the closing's summary labels.
 

@@ -456,13 +456,14 @@ bool TPagamento::LancarValePresente(const std::string& codigoDigitado, const sta
     if (status == "b") MsgErro("Vale Presente BLOQUEADO");
     if (status == "d") MsgErro("Vale Presente Livre");
     const Centesimos4 saldo = ParaMoeda4(vale.number("saldo"));
-    if (!dialogs::service().question(dialogs::Icon::Information, dialogs::kDefaultTitle,
-                                     "Registrar Vale\rValor:" + dinheiro(DeMoeda4(saldo)), true))
-        return true;
-    if (saldo == 0) {
+    // A balance of nothing, or below it, pays nothing: refused before it is offered.
+    if (saldo <= 0) {
         dialogs::error("Vale presente sem saldo !!!");
         return false;
     }
+    if (!dialogs::service().question(dialogs::Icon::Information, dialogs::kDefaultTitle,
+                                     "Registrar Vale\rValor:" + dinheiro(DeMoeda4(saldo)), true))
+        return true;
     const Centesimos4 faltante = valorAPagar_ - valorPagoTotal_;
     if (faltante <= 0) {
         dialogs::error("Valor Ja liquidado !!!");

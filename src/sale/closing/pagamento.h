@@ -165,8 +165,9 @@ class TPagamento {
     // silent abort.
     bool LancarValeCredito(const std::string& numero, const startup::WaitFor& waitFor = {});
     // The gift voucher of the typed code (only in a sale): GET finance/gift-voucher/<code>; at most
-    // what is still missing is taken, the label then tells the balance left on the voucher. True
-    // when the page clears its code, as above.
+    // what is still missing is taken, the label then tells the balance left on the voucher. A
+    // balance ("saldo") of 0 or below is refused ("Vale presente sem saldo !!!") before the
+    // operator is asked. True when the page clears its code, as above.
     bool LancarValePresente(const std::string& codigo, const startup::WaitFor& waitFor = {});
 
     // ---- Cashback

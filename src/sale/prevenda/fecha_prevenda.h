@@ -40,7 +40,9 @@ NotasPreVenda CarregarVendaPreVenda(int64_t hibridoId);
 void SalvarNotasPreVenda(int64_t hibridoId, const std::string& dadosAdicionais, int64_t prazoId);
 
 // The summary line of a term for the current figures: "<term>     (03 x R$ 33,33)", with the down
-// payment for a store-credit term and the term's surcharge rate when it has one.
+// payment for a store-credit term and the term's surcharge rate when it has one. Each term's line
+// is its own figure (its own discount and surcharge), whichever term is chosen; the closing
+// wizard, whose totals come from its calculator, draws every line over the chosen term's totals.
 struct FigurasPreVenda {
     double TotalDescontavel = 0;
     double TotalPromocional = 0;

@@ -234,6 +234,8 @@ void Tf_fechamento::montarEtapaCondicoes() {
     gridPrazo->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gridPrazo->setSelectionBehavior(QAbstractItemView::SelectRows);
     gridPrazo->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Up and Down choose the term; Tab leaves the grid for the next field and never moves its row.
+    gridPrazo->setTabKeyNavigation(false);
     gridPrazo->verticalHeader()->hide();
     gridPrazo->horizontalHeader()->hide();
     gridPrazo->horizontalHeader()->setStretchLastSection(true);
@@ -695,9 +697,15 @@ void Tf_fechamento::Recalcular() {
     corDoPainel(pnlAcrescimoDefault, qPagamento.field("aliq_acrescimento").asFloat() > 0,
                 QColor(0xFF, 0xC2, 0xC2));
 
-    AtualizarTotais();
+    const bool descontoRecusado = AtualizarTotais();
     PrazosCarregados = false;
     MontarResumoPrazos();
+    if (descontoRecusado) {
+        ++RecusasDesconto;
+        ed_valorDesconto->setFocus(Qt::OtherFocusReason);
+        ed_valorDesconto->selectAll();
+        MsgErro(RecusaDesconto(Calculo.TotalDescontavel()));
+    }
 }
 
 void Tf_fechamento::corDoPainel(QFrame* painel, bool destaque, const QColor& cor) {
@@ -712,7 +720,7 @@ void Tf_fechamento::corDoPainel(QFrame* painel, bool destaque, const QColor& cor
     }
 }
 
-void Tf_fechamento::AtualizarTotais() {
+bool Tf_fechamento::AtualizarTotais() {
     Calculo.setAliqAcrescimoPadrao(qPagamento.field("aliq_acrescimento").asFloat());
     Calculo.setAliqAcrescimo(numeroDe(ed_Aliqacrescimo));
     Calculo.setAliqDescontoPadrao(qPagamento.field("aliq_desconto").asFloat());
@@ -721,6 +729,15 @@ void Tf_fechamento::AtualizarTotais() {
     Calculo.setValorEntrada(numeroDe(ed_valorEntrada));
     Calculo.setDescontarEntrada(ed_valorEntrada->isEnabledTo(this));
     Calculo.Calcular();
+    // A discount is never negative (a surcharge goes through its own edits) nor above what may
+    // be discounted: the one typed is dropped before anything shows it.
+    const bool descontoRecusado =
+        !DescontoAceito(Calculo.ValorDesconto(), Calculo.AliqDesconto(), Calculo.TotalDescontavel());
+    if (descontoRecusado) {
+        ed_AliqDesconto->setValor(0);
+        Calculo.setAliqDesconto(0);
+        Calculo.Calcular();
+    }
 
     ed_valorDesconto->setValor(Calculo.ValorDesconto());
     ed_acrescimo->setValor(Calculo.ValorAcrescimo());
@@ -733,6 +750,7 @@ void Tf_fechamento::AtualizarTotais() {
     lTotalGeral->setText(q(sessao.DinheiroNaTela(Calculo.TotalDescontavel())));
     lPromocao->setText(q(sessao.DinheiroNaTela(Calculo.TotalPromocional())));
     EstimarCashback();
+    return descontoRecusado;
 }
 
 void Tf_fechamento::EstimarCashback() {
@@ -741,6 +759,11 @@ void Tf_fechamento::EstimarCashback() {
     lblCashBack->setText(q(fmt::formatFloat("#0.00", soma)));
 }
 
+// Every term's line is its own instalment count over the totals of the term chosen now (its
+// discount and surcharge included): what this sale costs, as it stands, in that many instalments;
+// choosing another term redraws them all. The pre-sale closing, which has no calculator, shows
+// each term's own figure instead (ResumoPrazoPreVenda), so the same sale can read differently
+// there for a term that is not the chosen one.
 void Tf_fechamento::MontarResumoPrazos() {
     auto& sessao = Sessao();
     const std::string mascaraPercentual = sessao.MascaraPercentual(false);
@@ -825,10 +848,13 @@ void Tf_fechamento::PageControl1Change() {
 void Tf_fechamento::ac_fecharExecute() {
     switch (PageControl1->currentIndex()) {
         case 0: {
-            // A value typed into the edit that has the focus counts as left.
+            // A value typed into the edit that has the focus counts as left. A discount refused
+            // there was said and reset: the operator sees the new total before going on.
             if (auto* edicao = qobject_cast<EdicaoValor*>(QApplication::focusWidget());
                 edicao && TabSheet1->isAncestorOf(edicao)) {
+                const int recusas = RecusasDesconto;
                 emit edicao->saiu();
+                if (RecusasDesconto != recusas) return;
                 entrar(edicao);
             }
             AvancarCondicoes();

@@ -110,6 +110,7 @@ class Tf_fechamento : public QDialog {
     Centesimos4 ValorAoEntrar = 0;  // the number of the value edit that has the focus, on entering
     std::string SerieTexto, DocumentoTexto;
     bool PrazosCarregados = false;
+    int RecusasDesconto = 0;  // how many typed discounts were refused
     // Kept from creation to close; its main query reads the bank-slip wallets.
     std::unique_ptr<startup::TConexao> Conexao;
 
@@ -179,8 +180,13 @@ class Tf_fechamento : public QDialog {
     void CarregarModalidades();
     void CarregarVenda();
     void CarregarCarteirasBoleto();
+    // Ends the action (MsgErro) when the typed discount was refused: said, both discount edits
+    // back to 0, the totals and the terms' summaries redrawn without it, the discount value
+    // focused.
     void Recalcular();
-    void AtualizarTotais();
+    // True when the typed discount was refused (DescontoAceito) and reset to 0 before the totals
+    // were shown.
+    bool AtualizarTotais();
     void MontarResumoPrazos();
     void EstimarCashback();
     void MostrarEtapa(int etapa);

@@ -10,6 +10,7 @@
 #include "platform/table/table_model.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/search_rhythm.h"
 #include "platform/ui/window_action.h"
 #include "sale/item/product_search.h"
 #include "sale/ui/grade_produtos.h"
@@ -99,10 +100,13 @@ Tf_produtosPesquisa::Tf_produtosPesquisa(QWidget* parent) : QDialog(parent) {
 
     // The actions, each with a button.
     auto* botoes = new QHBoxLayout;
+    // Each caption as the window names it; its key is shown in the button's tip, as the windows
+    // whose captions do not carry their key show it.
     const auto acao = [&](QAction*& a, const char* nome, const char* texto, QKeySequence tecla,
                           void (Tf_produtosPesquisa::*slot)()) {
-        a = platform::ui::windowAction(this, nome, QString(texto) + " [" + tecla.toString() + "]", tecla,
+        a = platform::ui::windowAction(this, nome, texto, tecla,
                                        [this, slot] { guard([this, slot] { (this->*slot)(); }); });
+        a->setToolTip(QString(texto) + " (" + tecla.toString(QKeySequence::NativeText) + ")");
         auto* b = new QToolButton(this);
         b->setDefaultAction(a);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -126,15 +130,26 @@ Tf_produtosPesquisa::Tf_produtosPesquisa(QWidget* parent) : QDialog(parent) {
     layout->addLayout(botoes);
     layout->addWidget(StatusBar1);
 
-    Timer1 = new QTimer(this);
+    ritmo_ = new platform::ui::SearchRhythm(this, 350, [this] { Pesquisar(); });
+    Timer1 = ritmo_->timer();
     Timer1->setObjectName("Timer1");
-    Timer1->setInterval(350);
-    connect(Timer1, &QTimer::timeout, this, [this] { guard([this] { Timer1Timer(); }); });
 }
 
 Tf_produtosPesquisa::~Tf_produtosPesquisa() {
     gridProdutos->setModel(nullptr);
     delete modelo_;
+}
+
+int64_t Tf_produtosPesquisa::TamanhoFiltros() const {
+    return ritmo_->length();
+}
+
+int64_t Tf_produtosPesquisa::TamanhoUltimoCiclo() const {
+    return ritmo_->lastTickLength();
+}
+
+int Tf_produtosPesquisa::CiclosFeitos() const {
+    return ritmo_->ticks();
 }
 
 int64_t Tf_produtosPesquisa::tamanhoAtual() const {
@@ -161,22 +176,16 @@ void Tf_produtosPesquisa::showEvent(QShowEvent* event) {
             }
         }
         edt_descricao->setFocus();
-        Timer1->start();
+        ritmo_->run();
     });
 }
 
 void Tf_produtosPesquisa::edt_descricaoChange() {
-    TamanhoFiltros = tamanhoAtual();
-    Timer1->start();
+    ritmo_->changed(tamanhoAtual());
 }
 
 void Tf_produtosPesquisa::Timer1Timer() {
-    if (TamanhoFiltros == TamanhoUltimoCiclo) {
-        Timer1->stop();
-        Pesquisar();
-    } else {
-        TamanhoUltimoCiclo = tamanhoAtual();
-    }
+    ritmo_->tick();
 }
 
 void Tf_produtosPesquisa::Pesquisar() {

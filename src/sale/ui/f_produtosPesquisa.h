@@ -25,6 +25,9 @@
 namespace pdv::platform::table {
 class TableModel;
 }
+namespace pdv::platform::ui {
+class SearchRhythm;
+}
 
 namespace pdv::sale {
 
@@ -47,8 +50,10 @@ class Tf_produtosPesquisa : public QDialog {
     int64_t TabelaPrecoId = 0;
     // Byte lengths of the Descrição, Referencia, Marca and GTIN texts together: at the last change
     // of a box, and as seen at the last tick of the timer.
-    int64_t TamanhoFiltros = 0;
-    int64_t TamanhoUltimoCiclo = 0;
+    int64_t TamanhoFiltros() const;
+    int64_t TamanhoUltimoCiclo() const;
+    // How many ticks of the timer came.
+    int CiclosFeitos() const;
 
     QLineEdit* edt_descricao;
     QLineEdit* edt_marca;
@@ -57,8 +62,10 @@ class Tf_produtosPesquisa : public QDialog {
     QLineEdit* edt_CodigoProduto;
     QTableView* gridProdutos;
     QStatusBar* StatusBar1;
-    QLabel* StatusPanel;          // the status bar's first panel: "Registro(s) Encontrado(s): " + count
-    QTimer* Timer1;               // 350 ms; a test stops it and calls Timer1Timer itself
+    QLabel* StatusPanel;  // the status bar's first panel: "Registro(s) Encontrado(s): " + count
+    // 350 ms, in the rhythm of the list windows (platform::ui::SearchRhythm over TamanhoFiltros):
+    // a key while it runs never restarts it. A test may stop it and call Timer1Timer itself.
+    QTimer* Timer1;
     QAction* ac_buscar;           // F4
     QAction* ac_fechar;           // Esc
     QAction* ac_estoqueFiliais;   // F1
@@ -93,6 +100,7 @@ class Tf_produtosPesquisa : public QDialog {
     int64_t tamanhoAtual() const;
     void guardarFiltros();
     platform::table::TableModel* modelo_;
+    platform::ui::SearchRhythm* ritmo_;
     bool mostrada_ = false;
     bool esperando_ = false;  // a call of the branch stock is under way
     std::optional<VarianteEscolhida> escolha_;

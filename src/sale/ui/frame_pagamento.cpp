@@ -172,7 +172,6 @@ void TframePagamento::construirPaginasDinheiroECartoes() {
     ed_valorCredito = named<QLineEdit>("ed_valorCredito", this);
     ed_autorizacaoCredito = named<QLineEdit>("ed_autorizacaoCredito", this);
     edtNParcelasCredito = named<QLineEdit>("edtNParcelasCredito", this);
-    edtNParcelasCredito->setFocusPolicy(Qt::ClickFocus);  // not a tab stop
     btRegistrarCredito =
         novoBotao("btRegistrarCredito", "Registrar", &TframePagamento::btRegistrarCreditoClick);
     rotulo(g, 1, "Bandeira", cbCredito);

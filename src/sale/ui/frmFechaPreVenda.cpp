@@ -17,6 +17,7 @@
 #include "platform/ui/enter_key.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "sale/closing/calculo_venda.h"
 #include "startup/base/rotinas.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
@@ -264,15 +265,9 @@ bool TfrmFechaPreVenda::Recalcular() {
         aliqDesconto = startup::Percentual(deFixo(base), desconto);
         ed_AliqDesconto->setValor(aliqDesconto);
     }
-    // A discount is between 0 and what may be discounted; a negative one would be a surcharge
-    // that nothing approves nor stores. The ceiling is compared at the money's places, so the
-    // whole amount that may be discounted is never above itself.
-    const std::optional<Centesimos4> descontoFixo =
-        platform::format::paraFixoSeCouber(desconto, platform::format::Metades::LongeDoZero);
-    const bool descontoRecusado =
-        !descontoFixo || desconto < 0 || aliqDesconto < 0 || *descontoFixo > paraFixo(TotalDescontavel);
+    const bool descontoRecusado = !DescontoAceito(desconto, aliqDesconto, TotalDescontavel);
     if (descontoRecusado) {
-        dialogs::error("Valor Desconto(" + fmt::floatToStr(TotalDescontavel) + ") Invalido");
+        dialogs::error(RecusaDesconto(TotalDescontavel));
         desconto = 0;
         aliqDesconto = 0;
         DescontoPorAliquota = false;

@@ -214,10 +214,31 @@ class CaixaJanelaTest : public QObject {
     }
 
     // A withdrawal, a deposit or a closing whose typed amount does not read as one ("1e5", a sign
-    // or letters) is refused with the message, the text stays as typed and nothing is posted.
+    // or letters) is refused with the message, the text stays as typed and nothing is posted. A
+    // withdrawal or deposit of nothing (empty, blanks or 0) is refused the same way; a closing
+    // counts an empty amount as 0.
     void valorQueNaoELidoERecusado() {
         test::TerminalClientes t;
         Caixa caixa(t);
+        for (const QString texto : {"", "  ", "0,00"}) {
+            for (const char* tipo : {"sangria", "supply"}) {
+                t.dialogs->clear();
+                test::onNextModal<Tf_saidaCaixa>([&](Tf_saidaCaixa& j) {
+                    test::Fechar fechar{j};
+                    QVERIFY(test::ativa(j));
+                    j.ed_valor->setFocus();
+                    j.ed_valor->clear();
+                    QTest::keyClicks(j.ed_valor, texto);
+                    tecla(Qt::Key_F6);
+                    QCOMPARE(t.textos(),
+                             std::vector<std::string>{"Valor inválido: informe um valor como 150,75"});
+                    QVERIFY(j.ed_valor->hasFocus());
+                    QVERIFY(j.isVisible());
+                    tecla(Qt::Key_Escape);
+                });
+                Tf_saidaCaixa::Executar(tipo, std::to_string(caixa.id), "Caixa");
+            }
+        }
         for (const QString texto : {"1e5", "-1e5abc", "-5"}) {
             for (const char* tipo : {"sangria", "supply"}) {
                 t.dialogs->clear();

@@ -355,7 +355,8 @@ class CaixaPontaAPontaTest : public QObject {
             auto j = std::make_unique<Tform_venda>();
             j->show();
             QVERIFY(test::ativa(*j));
-            auto venderComVale = [&](int unidades, const char* dinheiroPago, const std::string& esperado) {
+            auto venderComVale = [&](int unidades, const char* dinheiroPago, bool saldo,
+                                     const std::string& esperado) {
                 j->ac_novaAba->trigger();
                 for (int i = 0; i < unidades; ++i) {
                     QTest::keyClicks(j.get(), "7896000000019");
@@ -374,7 +375,7 @@ class CaixaPontaAPontaTest : public QObject {
                     tecla(Qt::Key_Return);
                     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.edtValePresente));
                     t.dialogs->clear();
-                    t.dialogs->answer(true);  // "Registrar Vale"
+                    if (saldo) t.dialogs->answer(true);  // "Registrar Vale"
                     digitar(QString::fromStdString(vale));
                     tecla(Qt::Key_Return);
                     for (const std::string& d : t.textos())
@@ -397,11 +398,11 @@ class CaixaPontaAPontaTest : public QObject {
                 QVERIFY2(concluiu, registrado.c_str());
                 QCOMPARE(registrado, esperado);
             };
-            venderComVale(2, "5,80",
+            venderComVale(2, "5,80", true,
                           "Registrar Vale\rValor:" + dinheiro(50) + "|[Vale Presente " + vale + "]");
             sincronizar();
-            venderComVale(1, "30,00",
-                          "Registrar Vale\rValor:" + dinheiro(0) + "|Vale presente sem saldo !!!|");
+            // Without balance it is refused before the operator is asked to register it.
+            venderComVale(1, "30,00", false, "Vale presente sem saldo !!!|");
         }
 
         // ---- The sales reach the back office; the closing: cash counted 282,27 against

@@ -1,4 +1,7 @@
 // The report preview under the offscreen platform: its pages, its keys, a print that fails.
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -69,6 +72,34 @@ class ReportPreviewTest : public QObject {
         QVERIFY(active);
         QVERIFY(zoomedIn.width() > pages[0].width());
         QCOMPARE(zoomedOut, pages[0]);
+    }
+
+    // "Salvar PDF", reached by Tab: the save dialog offers the file the preview was given, as a "Documento
+    // PDF".
+    void savingAPdfOffersADocumentoPdf() {
+        QStringList filters;
+        QString offered;
+        bool active = false;
+        test::onNextModal<ReportPreview>([&](ReportPreview& w) {
+            w.activateWindow();
+            active = QTest::qWaitForWindowActive(&w);
+            test::onNextModal<QFileDialog>([&](QFileDialog& save) {
+                filters = save.nameFilters();
+                offered = QFileInfo(save.selectedFiles().value(0)).fileName();
+                save.reject();
+            });
+            auto* save = w.findChild<QPushButton*>("btPdf");
+            for (int i = 0; i < 5 && QApplication::focusWidget() != save; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            QTest::keyClick(&w, Qt::Key_Escape);
+        });
+        ReportPreview preview(threePages());
+        preview.setPdfFileName(QDir::temp().filePath("lista.pdf"));
+        preview.exec();
+        QVERIFY(active);
+        QCOMPARE(filters, QStringList{"Documento PDF (*.pdf)"});
+        QCOMPARE(offered, QString("lista.pdf"));
     }
 
     void aFailedPrintIsShownAndHandedOn() {

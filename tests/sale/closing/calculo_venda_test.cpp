@@ -174,6 +174,35 @@ std::vector<double> valores(const ResumoCrediario& r) {
 
 }  // namespace
 
+// A typed discount lies between 0 and what may be discounted, at the money's places; no discount
+// is always one. Its refusal names what may be discounted as plain number text.
+TEST(CalculoVenda, DescontoAceitoEntreZeroEODescontavel) {
+    struct Caso {
+        double valor, aliquota, descontavel;
+        bool aceito;
+    };
+    const Caso casos[] = {
+        {10, 10, 100, true},
+        {100, 100, 100, true},
+        {0.1 + 0.7, 100, 0.8, true},
+        {100.00004, 100, 100, true},
+        {100.01, 100.01, 100, false},
+        {-0.01, -0.01, 100, false},
+        {0, -0.0001, 100, false},
+        {std::numeric_limits<double>::quiet_NaN(), 0, 100, false},
+        {1e300, 0, 100, false},
+        {0, 0, -10, true},
+        {0, 0, 0, true},
+        {0.01, 0, 0, false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(testing::Message() << c.valor << " " << c.aliquota << " " << c.descontavel);
+        EXPECT_EQ(DescontoAceito(c.valor, c.aliquota, c.descontavel), c.aceito);
+    }
+    EXPECT_EQ(RecusaDesconto(27.9), "Valor Desconto(27,9) Invalido");
+    EXPECT_EQ(RecusaDesconto(100), "Valor Desconto(100) Invalido");
+}
+
 TEST(Crediario, ValoresDasParcelas) {
     struct Caso {
         double financiado;

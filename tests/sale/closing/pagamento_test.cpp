@@ -397,10 +397,9 @@ TEST_F(PagamentoTest, AGiftVoucherSpentInPartAnswersWhatIsLeft) {
     pdv::test::uploadStore(backoffice_.server()).store("T", "venda", json::Object{{"venda", resto}}.toJson());
     sale::TPagamento r = pagamento(10);
     dialogs_->clear();
-    dialogs_->answer(true);
     EXPECT_FALSE(r.LancarValePresente("7000000000042"));
     EXPECT_TRUE(r.Linhas().empty());
-    EXPECT_EQ(textos().back(), "Vale presente sem saldo !!!");
+    EXPECT_EQ(textos(), Textos{"Vale presente sem saldo !!!"});
 }
 
 TEST_F(PagamentoTest, GiftVoucherRefusals) {
@@ -411,18 +410,22 @@ TEST_F(PagamentoTest, GiftVoucherRefusals) {
         bool pergunta;
         bool abort;
         Textos mensagens;
+        const char* resposta = nullptr;  // the back office's reply, when not the sample's own
     };
+    // A balance of nothing or below it is refused before the operator is asked to register it.
     const Caso casos[] = {
         {"7000000000042", false, 0, false, false, {"Operação valida somente para Venda"}},
         {" ", true, 0, false, false, {"Numero do vale presente não informado"}},
         {"7000000000028", true, 0, false, true, {"Vale Presente BLOQUEADO"}},
         {"7000000000059", true, 0, false, true, {"Vale Presente Livre"}},
-        {"7000000000011",
+        {"7000000000011", true, 0, false, false, {"Vale presente sem saldo !!!"}},
+        {"7000000000073",
          true,
          0,
-         true,
          false,
-         {"Registrar Vale\rValor:R$ 0,00", "Vale presente sem saldo !!!"}},
+         false,
+         {"Vale presente sem saldo !!!"},
+         R"({"id": 73, "codigo": "7000000000073", "tipo_vale_presente": "C", "status": "A", "saldo": -5})"},
         {"7000000000042",
          true,
          100,
@@ -435,6 +438,7 @@ TEST_F(PagamentoTest, GiftVoucherRefusals) {
         SCOPED_TRACE(c.codigo);
         dialogs_->clear();
         if (c.pergunta) dialogs_->answer(true);
+        if (c.resposta) backoffice_.failNext(200, c.resposta, 1, "/finance/gift-voucher/");
         sale::TPagamento p = pagamento(100, 1, c.venda);
         if (c.pagoAntes > 0) {
             ASSERT_EQ(p.RegistrarEfetivo(std::to_string(int(c.pagoAntes)), &real_, 1), Registro::Lancado);

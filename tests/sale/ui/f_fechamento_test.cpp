@@ -217,6 +217,90 @@ class FechamentoJanelaTest : public QObject {
         QCOMPARE(j->lTotalPagar->text(), QString("R$ 175,50"));
     }
 
+    // A negative discount, as a rate or a value, or one above what may be discounted, is refused
+    // with the box of the pre-sale closing: both edits back to 0, the totals and the terms without
+    // it, the value focused. F6 with it still typed says it and stays; the next F6 goes on with
+    // what was shown.
+    void descontoNegativoOuAcimaDoDescontavelRecusado() {
+        test::TerminalVenda t;
+        auto j = abrir(rascunho(t, "prazo_id = 1"));
+        ativar(j.get());
+        const std::vector<std::string> recusa{"Valor Desconto(100) Invalido"};
+        const std::pair<sale::EdicaoValor*, const char*> casos[] = {{j->ed_AliqDesconto, "-5"},
+                                                                    {j->ed_valorDesconto, "-5"},
+                                                                    {j->ed_valorDesconto, "-0,01"},
+                                                                    {j->ed_valorDesconto, "100,01"},
+                                                                    {j->ed_AliqDesconto, "101"}};
+        for (const auto& [edicao, texto] : casos) {
+            t.dialogs->clear();
+            edicao->setFocus(Qt::TabFocusReason);
+            edicao->selectAll();
+            QTest::keyClicks(edicao, texto);
+            QTest::keyClick(edicao, Qt::Key_Tab);
+            QCOMPARE(t.textos(), recusa);
+            QCOMPARE(j->ed_AliqDesconto->Numero(), std::optional<double>(0));
+            QCOMPARE(j->ed_valorDesconto->Numero(), std::optional<double>(0));
+            QCOMPARE(j->lTotalPagar->text(), QString("R$ 150,00"));
+            QCOMPARE(resumos(*j)[0], QString("À vista     (01 x R$ 150,00)"));
+            QVERIFY(j->ed_valorDesconto->hasFocus());
+        }
+        // The whole amount that may be discounted is a discount.
+        t.dialogs->clear();
+        j->ed_valorDesconto->selectAll();
+        QTest::keyClicks(j->ed_valorDesconto, "100");
+        QTest::keyClick(j->ed_valorDesconto, Qt::Key_Tab);
+        QCOMPARE(t.textos(), std::vector<std::string>{});
+        QCOMPARE(j->lTotalPagar->text(), QString("R$ 50,00"));
+
+        j->ed_valorDesconto->setFocus(Qt::TabFocusReason);
+        j->ed_valorDesconto->selectAll();
+        QTest::keyClicks(j->ed_valorDesconto, "-5");
+        QTest::keyClick(j->ed_valorDesconto, Qt::Key_F6);
+        QCOMPARE(t.textos(), recusa);
+        QCOMPARE(j->PageControl1->currentIndex(), 0);
+        QCOMPARE(j->lTotalPagar->text(), QString("R$ 150,00"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+        QCOMPARE(j->PageControl1->currentIndex(), 1);
+        QCOMPARE(j->Calculo.ValorReceber(), 150.0);
+        QCOMPARE(j->Calculo.ValorDesconto(), 0.0);
+    }
+
+    // Tab leaves the term grid for the discount rate, and Shift+Tab comes back, without moving
+    // the term; Up and Down choose it.
+    void tabSaiDaGradeDePrazosSemMudarOPrazo() {
+        test::TerminalVenda t;
+        auto j = abrir(rascunho(t, "prazo_id = 1"));
+        ativar(j.get());
+        QVERIFY(j->gridPrazo->hasFocus());
+        QTest::keyClick(j->gridPrazo, Qt::Key_Down);
+        QCOMPARE(prazoAtual(*j), int64_t{2});
+        QTest::keyClick(j->gridPrazo, Qt::Key_Tab);
+        QVERIFY(j->ed_AliqDesconto->hasFocus());
+        QCOMPARE(prazoAtual(*j), int64_t{2});
+        QTest::keyClick(j->ed_AliqDesconto, Qt::Key_Tab, Qt::ShiftModifier);
+        QVERIFY(j->gridPrazo->hasFocus());
+        QCOMPARE(prazoAtual(*j), int64_t{2});
+        QTest::keyClick(j->gridPrazo, Qt::Key_Up);
+        QCOMPARE(prazoAtual(*j), int64_t{1});
+        QCOMPARE(j->lTotalPagar->text(), QString("R$ 150,00"));
+    }
+
+    // Every term's line is its own instalment count over the totals of the term chosen now: 42,65
+    // reads "03 x 14,22" on store credit while cash is chosen, and choosing store credit redraws
+    // every line with its 2,5 % (the pre-sale closing works each term's own figure instead).
+    void resumosComOsTotaisDoPrazoEscolhido() {
+        test::TerminalVenda t;
+        auto j = abrir(rascunho(t, "prazo_id = 1"), sale::TotaisFechamento{42.65, 42.65, 0, 0});
+        QCOMPARE(resumos(*j)[0], QString("À vista     (01 x R$ 42,65)"));
+        QCOMPARE(resumos(*j)[4], QString("Crediário 30/60/90     (03 x R$ 14,22)  Acresc: 2,50%"));
+        j->gridPrazo->setCurrentIndex(
+            j->gridPrazo->model()->index(4, j->qPagamento.fieldIndex("display_resumo")));
+        QCOMPARE(prazoAtual(*j), int64_t{5});
+        QCOMPARE(j->lTotalPagar->text(), QString("R$ 43,72"));
+        QCOMPARE(resumos(*j)[0], QString("À vista     (01 x R$ 43,72)"));
+        QCOMPARE(resumos(*j)[4], QString("Crediário 30/60/90     (03 x R$ 14,57)  Acresc: 2,50%"));
+    }
+
     // The consumer without registration on a term that does not allow it stays on step 1.
     void consumidorRecusadoNoPrazoSemClientePadrao() {
         test::TerminalVenda t;

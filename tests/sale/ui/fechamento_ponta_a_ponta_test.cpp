@@ -174,12 +174,17 @@ class FechamentoPontaAPontaTest : public QObject {
             etapaPagamento = w.lEtapa->text();
 
             sale::TframePagamento& f = *w.FramePagamento;
-            // Card: down to "Cartão Crédito", Enter to the brand, a brand, the value, register.
+            // Card: down to "Cartão Crédito", Enter to the brand, a brand, the value; Tab past
+            // the authorisation to the instalments, 2 of the term's 3; Tab to register.
             QTest::keyClick(f.ListBox1, Qt::Key_Down);
             tecla(Qt::Key_Return);
             tecla(Qt::Key_Down);
             tecla(Qt::Key_Return);
-            digitarEEnter("5");
+            QTest::keyClicks(QApplication::focusWidget(), "5");
+            tecla(Qt::Key_Tab);
+            tecla(Qt::Key_Tab);
+            QTest::keyClicks(QApplication::focusWidget(), "2");
+            tecla(Qt::Key_Tab);
             tecla(Qt::Key_Return);
             // Manual PIX: back in the list on cash, down to "PIX(manual)", a bank, the value,
             // register.
@@ -285,6 +290,9 @@ class FechamentoPontaAPontaTest : public QObject {
         QCOMPARE(chegaram.size(), std::size_t{1});
         QCOMPARE(chegaram[0].integer("hibrido_id"), venda);
         QCOMPARE(chegaram[0].str("status"), std::string("salva"));
+        // The card's instalments as typed.
+        QCOMPARE(chegaram[0].arr("pagamento")[0].asObject().str("tipo_liquidacao"), std::string("credito"));
+        QCOMPARE(chegaram[0].arr("pagamento")[0].asObject().integer("cartao_parcela"), int64_t{2});
     }
 
     void vendaNoCartaoViraNfceAutorizadaPelaAutoridade() {

@@ -127,6 +127,30 @@ class PreVendaJanelaTest : public QObject, test::JanelasNaLoja {
         QCOMPARE(pre.number("total_desconto"), 0.0);
     }
 
+    // Every term's line is its own figure, with its own discount and surcharge, whichever term is
+    // chosen: 42,65 on store credit reads "03 x 14,57" (the closing wizard reads its lines over the
+    // chosen term's totals instead).
+    void resumosComAFiguraDeCadaPrazo() {
+        const int64_t venda = rascunho({42.65});
+        TfrmFechaPreVenda j;
+        j.HibridoId = std::to_string(venda);
+        j.TotalDescontavel = 42.65;
+        j.TotalBruto = 42.65;
+        mostrar(j);
+        const auto resumos = [&j] {
+            QStringList r;
+            for (int i = 0; i < j.gridPrazo->rowCount(); ++i)
+                r << j.gridPrazo->item(i, 0)->text();
+            return r;
+        };
+        for (int linha : {0, 4}) {
+            j.gridPrazo->setCurrentCell(linha, 0);
+            QCOMPARE(resumos()[0], QString("À vista     (01 x R$ 42,65)"));
+            QCOMPARE(resumos()[4], QString("Crediário 30/60/90     (03 x R$ 14,57)  Acresc: 2,50%"));
+        }
+        QCOMPARE(j.TotalPagar, 43.72);
+    }
+
     // Cents that do not add up exactly in binary are summed at their places: the amount to pay is
     // the exact one, and the whole amount that may be discounted is not refused as above itself.
     void totaisExatosEmCentavos() {

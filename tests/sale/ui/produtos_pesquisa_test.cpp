@@ -4,6 +4,7 @@
 // answering the item add's seam.
 #include <QApplication>
 #include <QBrush>
+#include <QToolButton>
 #include <QtTest>
 
 #include <cstdio>
@@ -151,6 +152,61 @@ class ProdutosPesquisaTest : public QObject {
         tecla(j->edt_marca, Qt::Key_F4);
         QCOMPARE(j->PesquisasFeitas, 6);
         QCOMPARE(j->qItens.recordCount(), 0);
+    }
+
+    // The pause after typing keeps the timer's rhythm, on a short interval with real keys: the
+    // ticks go on while keys keep coming (a key never restarts the timer), no search runs while
+    // the text keeps growing between two ticks, and once the keys stop the search runs one or two
+    // ticks after the last one, with what was typed.
+    void ritmoComTeclasReais() {
+        auto j = std::make_unique<Tf_produtosPesquisa>();
+        j->Timer1->setInterval(10);
+        j->show();
+        j->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(j.get()));
+        QTRY_COMPARE(j->PesquisasFeitas, 1);  // the search after showing
+        const int pesquisas = j->PesquisasFeitas;
+        const int ciclos = j->CiclosFeitos();
+        // One key after another, each followed by whatever is due, until five ticks came; a timer
+        // restarted by every key would not tick before the keys run out.
+        constexpr int kMaximoTeclas = 1000;
+        int teclas = 0;
+        for (; j->CiclosFeitos() < ciclos + 5 && teclas < kMaximoTeclas; ++teclas) {
+            QTest::keyClick(j->edt_descricao, Qt::Key_A);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY2(j->CiclosFeitos() >= ciclos + 5,
+                 qPrintable(QString("%1 ciclos em %2 teclas").arg(j->CiclosFeitos() - ciclos).arg(teclas)));
+        QCOMPARE(j->PesquisasFeitas, pesquisas);
+
+        j->edt_descricao->selectAll();
+        QTest::keyClicks(j->edt_descricao, "arroz");
+        const int ultimaTecla = j->CiclosFeitos();
+        QTRY_COMPARE(j->PesquisasFeitas, pesquisas + 1);
+        QVERIFY2(j->CiclosFeitos() - ultimaTecla <= 2,
+                 qPrintable(QString::number(j->CiclosFeitos() - ultimaTecla)));
+        QVERIFY(j->qItens.recordCount() >= 3);
+        for (int i = 0; i < j->qItens.recordCount(); ++i)
+            QVERIFY2(coluna(*j, i, "descricao").contains("ARROZ"), qPrintable(coluna(*j, i, "descricao")));
+    }
+
+    // The buttons carry the window's own captions; each one's tip names its key, the key its
+    // action answers to.
+    void legendasETeclas() {
+        auto j = janela();
+        QStringList legendas, dicas;
+        for (const QToolButton* b : j->findChildren<QToolButton*>()) {
+            const QAction* a = b->defaultAction();
+            QVERIFY(a);
+            QVERIFY(!a->shortcut().isEmpty());
+            QCOMPARE(b->toolTip(), b->text() + " (" + a->shortcut().toString(QKeySequence::NativeText) + ")");
+            legendas << b->text();
+            dicas << b->toolTip();
+        }
+        QCOMPARE(legendas, (QStringList{"Busca", "Estoque Outras Lojas", "Info Produtos", "Historico Vendas",
+                                        "Fechar"}));
+        QCOMPARE(dicas.first(), QString("Busca (F4)"));
+        QCOMPARE(dicas.last(), QString("Fechar (Esc)"));
     }
 
     // Saldo red at most 0, blue above; columns and masks; a variant without its grade stock row

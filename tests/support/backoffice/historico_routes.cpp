@@ -520,6 +520,11 @@ void addHistoricoRoutes(httplib::Server& server, BackOfficeState& state, ShopSou
                    if (!baixa || *baixa <= 0) recusar(400, "Protocolo de baixa inválido");
                    // A settlement taken by this back office (finance/bill/credit/pay).
                    if (std::optional<json::Object> recibo = reciboBaixaCrediario(server, *baixa)) {
+                       // The customer the settled instalments are for, and their unit.
+                       const json::Array& itens = recibo->arr("itens");
+                       json::Object primeiro = itens.empty() ? json::Object() : itens[0].asObject();
+                       recibo->put("unidade", primeiro["n_unidade"].asString());
+                       recibo->put("cliente", loja.cliente(primeiro["pessoa_id"].asInteger()));
                        recibo->put("empresa", loja.empresa(1));
                        recibo->put("n_usuario", loja.texto("usuarios", 1, "nome_completo"));
                        return responder(res, json::Object{{"report", std::move(*recibo)}});

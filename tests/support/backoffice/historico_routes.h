@@ -8,7 +8,8 @@
 //   GET  financeiro/carne/<id> -> {"itens": the sale's instalments, "empresa", "cliente"}
 //   POST finance/bill/credit/paid {"pessoa_id", "data_quitacao_inicio", "length"} -> {"report": [...]}
 //   GET  finance/bill/credit/<pessoa>/pendency -> {"report": {"empresa", "cliente", "itens"}}
-//   GET  finance/bill/credit/<baixa>/paid -> {"report": the settlement}
+//   GET  finance/bill/credit/<baixa>/paid -> {"report": the settlement, with the "cliente" its
+//        instalments are for}
 //   POST finance/voucher-credit/list {"pessoa_id", "emissao_inicial", "status" [...]} -> [...]
 //   (the customer's returns, POST api/v1/vendas/devolucao/listar, come from the returns' store:
 //   devolucao_routes.h)

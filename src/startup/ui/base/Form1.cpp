@@ -63,9 +63,10 @@ TForm1::TForm1(QWidget* parent) : QDialog(parent) {
     connect(b_Inativar, &QToolButton::clicked, this,
             [this] { platform::ui::guard([this] { b_InativarClick(); }); });
 
-    searchTimer = new QTimer(this);
+    searchRhythm_ =
+        new platform::ui::SearchRhythm(this, 0, [this] { platform::ui::guard([this] { search(); }); });
+    searchTimer = searchRhythm_->timer();
     searchTimer->setObjectName("searchTimer");
-    connect(searchTimer, &QTimer::timeout, this, &TForm1::searchTimerTick);
 
     FormCreate();
 }
@@ -88,22 +89,16 @@ void TForm1::FormCreate() {
 
 void TForm1::startSearchTimer(int intervalMs) {
     searchTimer->setInterval(intervalMs);
-    lastTickLength_ = nameLength_;
+    searchRhythm_->settle();
     searchTimer->start();
 }
 
 void TForm1::filterChanged(int nameLength) {
-    nameLength_ = nameLength;
-    // A running timer keeps its rhythm: its ticks compare the lengths.
-    if (!searchTimer->isActive()) searchTimer->start();
+    searchRhythm_->changed(nameLength);
 }
 
 void TForm1::searchTimerTick() {
-    const bool settled = nameLength_ == lastTickLength_;
-    lastTickLength_ = nameLength_;
-    if (!settled) return;
-    searchTimer->stop();
-    platform::ui::guard([this] { search(); });
+    searchRhythm_->tick();
 }
 
 void TForm1::linkGridNavigation(QTableView* grid, QWidget* backField, const QList<QWidget*>& fields) {

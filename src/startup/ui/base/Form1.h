@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/ui/search_rhythm.h"
+
 namespace pdv::startup {
 
 class TForm1 : public QDialog {
@@ -59,10 +61,10 @@ class TForm1 : public QDialog {
     virtual void b_InativarClick() {}
 
   protected:
-    // ---- Searching by itself
-    // Starts the search timer with this interval: at each tick the search runs when the name
-    // filter's length is the one seen at the previous tick, then the timer stops. The first
-    // tick after this call searches with the filters as they are.
+    // ---- Searching by itself, in the rhythm of platform::ui::SearchRhythm over the name filter's
+    // length
+    // Starts the search timer with this interval. The first tick after this call searches with
+    // the filters as they are.
     void startSearchTimer(int intervalMs);
     // A text filter changed: keeps the name filter's length and starts the timer when it is off
     // (a running timer keeps its rhythm).
@@ -88,8 +90,7 @@ class TForm1 : public QDialog {
     QWidget* content_;
     QVBoxLayout* contentLayout_;
     QLabel* statusPanel_;
-    int nameLength_ = 0;
-    int lastTickLength_ = 0;
+    platform::ui::SearchRhythm* searchRhythm_;
     QTableView* navGrid_ = nullptr;
     QWidget* navBackField_ = nullptr;
     QFrame* filterPanel_ = nullptr;
