@@ -18,9 +18,11 @@
 #include "platform/json/json.h"
 #include "support/backoffice/backoffice_clock.h"
 #include "support/backoffice/conditional_routes.h"
+#include "support/backoffice/download_routes.h"
 #include "support/backoffice/person_routes.h"
 #include "support/backoffice/sample_back_office.h"
 #include "support/backoffice/upload_routes.h"
+#include "support/files.h"
 #include "support/temp_folder.h"
 
 namespace pdv::test {
@@ -484,8 +486,8 @@ class BackOfficeRestartTest : public ::testing::Test {
         return call("POST", "general/pdv/" + terminal + "/upload", {{"Authorization", "Bearer " + bearer}},
                     body);
     }
-    // The refresh on offer: its protocol and its financeiro_caixa rows; status 204 gives nothing.
-    std::pair<std::string, json::Array> refresh(const std::string& terminal) {
+    // The refresh on offer: its protocol and its tables; status 204 gives nothing.
+    std::pair<std::string, json::Object> refreshTables(const std::string& terminal) {
         http::Response r =
             call("GET", "general/pdv/" + lower(terminal) + "/download-refresh/", signedHeaders());
         if (r.status == 204) return {};
@@ -493,8 +495,33 @@ class BackOfficeRestartTest : public ::testing::Test {
         auto body = http::gunzip(r.body);
         if (!body) return {};
         json::Object reply = json::parseObject(*body);
-        const json::Value* rows = reply["resultado"].asObject().find("financeiro_caixa");
-        return {reply["protocolo"].asString(), rows ? rows->asArray() : json::Array()};
+        return {reply["protocolo"].asString(), reply["resultado"].asObject()};
+    }
+    // The refresh on offer: its protocol and its financeiro_caixa rows.
+    std::pair<std::string, json::Array> refresh(const std::string& terminal) {
+        auto [protocol, tables] = refreshTables(terminal);
+        const json::Value* rows = tables.find("financeiro_caixa");
+        return {protocol, rows ? rows->asArray() : json::Array()};
+    }
+    // What a refresh holds, table by table: "<table>: <id> <id> ...", tables in the order they come.
+    static std::vector<std::string> idsByTable(const json::Object& tables) {
+        std::vector<std::string> out;
+        for (const auto& [table, rows] : tables) {
+            std::string line = table + ":";
+            for (const json::Value& row : rows.asArray())
+                line += " " + json::Object(row.asObject())["id"].toJson();
+            out.push_back(line);
+        }
+        return out;
+    }
+    std::string bearerOf(const std::string& terminal) {
+        return json::parseObject(token(terminal).body)["jwt_token"].asString();
+    }
+    // The back office's id of the register a terminal uploaded.
+    int64_t registerOf(const std::string& terminal) {
+        for (const StoredRegister& r : backOffice->state().registers())
+            if (r.terminal == terminal) return r.id;
+        return 0;
     }
     http::Response confirm(const std::string& terminal, const std::string& protocol) {
         return call("PUT", "general/pdv/" + lower(terminal) + "/confirm-download-refresh/" + protocol + "/",
@@ -559,6 +586,92 @@ TEST_F(BackOfficeRestartTest, TerminalsTokensRegistersAndTheRefreshOnOfferOutliv
     // A terminal registered now gets an id of its own.
     EXPECT_NE(registration()["id"].asInteger(), registered["id"].asInteger());
     ASSERT_EQ(backOffice->state().terminals().size(), 2u);
+}
+
+// Each terminal has a refresh of its own: a register goes back to the terminal that uploaded it
+// alone (both terminals use the same local key), a change for every terminal goes to each, one
+// registered later included; a terminal confirms its own batch only, and after a restart each one
+// goes on from where it was.
+TEST_F(BackOfficeRestartTest, EachTerminalIsRefreshedWithItsOwnRegistersAndEveryonesChanges) {
+    const fs::path kept = folder / "backoffice";
+    startOn(kept);
+    const std::string a = registration()["token_pdv"].asString();
+    const std::string b = registration()["token_pdv"].asString();
+    const std::string caixa = R"({"caixa":{"hibrido_id":1,"status":"A","saldo_abertura":100}})";
+    ASSERT_EQ(upload(b, bearerOf(b), caixa).status, 200);
+    ASSERT_EQ(upload(a, bearerOf(a), caixa).status, 200);
+    ASSERT_EQ(
+        call("POST", "sample/hold-refresh", {}, R"({"produtos_marcas":[{"id":300,"descricao":"NOVA"}]})")
+            .status,
+        200);
+    const std::string idA = std::to_string(registerOf(a)), idB = std::to_string(registerOf(b));
+    ASSERT_NE(idA, idB);
+
+    const auto [deA, tabelasA] = refreshTables(a);
+    EXPECT_EQ(idsByTable(tabelasA),
+              (std::vector<std::string>{"financeiro_caixa: " + idA, "produtos_marcas: 300"}));
+    const auto [deB, tabelasB] = refreshTables(b);
+    EXPECT_EQ(idsByTable(tabelasB),
+              (std::vector<std::string>{"financeiro_caixa: " + idB, "produtos_marcas: 300"}));
+    EXPECT_NE(deA, deB);
+    EXPECT_EQ(confirm(b, deA).status, 404);  // another terminal's protocol
+
+    backOffice->stop();
+    startOn(kept);
+    EXPECT_EQ(refreshTables(a).first, deA);
+    EXPECT_EQ(confirm(a, deA).status, 200);
+    EXPECT_EQ(refreshTables(a).first, "");
+    EXPECT_EQ(refreshTables(b).first, deB);
+    EXPECT_EQ(confirm(b, deB).status, 200);
+    const std::string c = registration()["token_pdv"].asString();
+    EXPECT_EQ(idsByTable(refreshTables(c).second), (std::vector<std::string>{"produtos_marcas: 300"}));
+}
+
+// A state file kept when every terminal shared one refresh (its "held" rows and the batch it had
+// on offer) still loads: each register goes to the terminal that uploaded it, the rest to every
+// terminal.
+TEST_F(BackOfficeRestartTest, AnOlderStateFileWithOneRefreshForAllStillLoads) {
+    const fs::path kept = folder / "backoffice";
+    startOn(kept);
+    const std::string a = registration()["token_pdv"].asString();
+    const std::string b = registration()["token_pdv"].asString();
+    ASSERT_EQ(upload(a, bearerOf(a), R"({"caixa":{"hibrido_id":1,"status":"A"}})").status, 200);
+    ASSERT_EQ(upload(b, bearerOf(b), R"({"caixa":{"hibrido_id":1,"status":"A"}})").status, 200);
+    const int64_t idA = registerOf(a), idB = registerOf(b);
+    backOffice->stop();
+
+    json::Object state = json::parseObject(readFile(kept / "state.json"));
+    const std::string offered =
+        json::Object{{"registro", 1},
+                     {"protocolo", "REF7"},
+                     {"resultado", json::Object{{"financeiro_caixa",
+                                                 json::Array{json::Object{{"id", idA}, {"hibrido_id", 1}}}}}}}
+            .toJson();
+    state.set(
+        "downloads",
+        json::Object{
+            {"lastProtocol", 7},
+            {"held",
+             json::Array{json::Object{{"table", "financeiro_caixa"},
+                                      {"rows", json::Array{json::Object{{"id", idB}, {"hibrido_id", 1}}}}},
+                         json::Object{{"table", "produtos_marcas"},
+                                      {"rows", json::Array{json::Object{{"id", 300}}}}}}},
+            {"offeredRefresh", json::Object{{"protocol", "REF7"}, {"body", offered}}},
+            {"confirmedRefreshes", json::Array{"REF6"}},
+            {"announced", json::Array{}},
+            {"announcedFloor", 0},
+            {"imageTerminals", json::Array{}},
+            {"confirmedImages", json::Array{}}});
+    writeFile(kept / "state.json", state.toJson());
+    startOn(kept);
+
+    EXPECT_EQ(idsByTable(refreshTables(a).second),
+              (std::vector<std::string>{"financeiro_caixa: " + std::to_string(idA), "produtos_marcas: 300"}));
+    const auto [deB, tabelasB] = refreshTables(b);
+    EXPECT_EQ(idsByTable(tabelasB),
+              (std::vector<std::string>{"financeiro_caixa: " + std::to_string(idB), "produtos_marcas: 300"}));
+    EXPECT_EQ(deB, "REF9");  // the protocols go on from where they were
+    EXPECT_EQ(downloadState(*backOffice).confirmedRefreshes(), std::vector<std::string>{"REF6"});
 }
 
 // Whoever runs the back office sees each document a terminal sends arrive, in one line, and the

@@ -4,8 +4,13 @@
 // under the comanda given, uploads its queue and exits. Prints what the test checks, one
 // "name value" per line: the terminal's id and token, the pre-sale's total. Answers No to every
 // question; exits 1 when a step failed, saying which.
+//
+// With "--baixar <token>" after the folder, the terminal registered there before runs one data
+// download pass, as its data thread does while its windows are open, and prints whether it passed
+// ("baixou 1") and how many registers its database holds ("caixas N").
 #include <QCoreApplication>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -17,8 +22,10 @@
 #include "startup/database/estrutura.h"
 #include "startup/loja_importada.h"
 #include "startup/loja_local.h"
+#include "startup/sync/data_download.h"
 #include "startup/sync/sendJsonApi.h"
 #include "support/child_terminal.h"
+#include "support/db_values.h"
 
 namespace {
 
@@ -27,13 +34,42 @@ int falhou(const char* etapa) {
     return 1;
 }
 
+int baixar(const std::filesystem::path& pasta, const std::string& token) {
+    namespace startup = pdv::startup;
+    pdv::test::abrirPastaDoTerminal(pasta);
+    pdv::test::loja::abrirSessao(token);
+    int codigo = 0;
+    try {
+        startup::DataDownloadPass passe(
+            token,
+            [](const std::string& texto, const std::string& tipo) {
+                if (tipo == "erro") std::fprintf(stderr, "%s\n", texto.c_str());
+            },
+            [](std::chrono::milliseconds) {});
+        passe.setStructurePause(std::chrono::milliseconds(0));
+        const bool baixou = passe.BaixarAtualizacao();
+        std::printf("baixou %d\ncaixas %s\n", baixou ? 1 : 0,
+                    pdv::test::value(startup::banco(), "select count(*) from financeiro_caixa").c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        codigo = falhou("download");
+    }
+    startup::releaseSession();
+    startup::Tdm::destroy();
+    return codigo;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "uso: %s <pasta do terminal> <comanda>\n", argv[0]);
+        std::fprintf(stderr, "uso: %s <pasta do terminal> <comanda> | --baixar <token>\n", argv[0]);
         return 2;
+    }
+    if (std::string(argv[2]) == "--baixar") {
+        if (argc < 4) return falhou("token");
+        return baixar(argv[1], argv[3]);
     }
     namespace startup = pdv::startup;
     namespace sale = pdv::sale;
