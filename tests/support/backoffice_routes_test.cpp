@@ -6,6 +6,8 @@
 #include <openssl/hmac.h>
 #include <unistd.h>
 
+#include <QString>
+
 #include <algorithm>
 #include <cctype>
 #include <ctime>
@@ -800,6 +802,184 @@ TEST_F(BackOfficeRestartTest, AnUploadedSaleIsInTheHistoryTheDashboardAndTheRetu
     http::Response devolucao = call("GET", "api/v1/vendas/devolucao/venda/" + std::to_string(id), autorizado);
     ASSERT_EQ(devolucao.status, 200) << devolucao.body;
     EXPECT_NE(devolucao.body.find("\"produto_id\":1"), std::string::npos) << devolucao.body;
+}
+
+// Every route answers about an uploaded sale what the terminal sent, not the sale rebuilt from the
+// list prices: a campaign sale of 23,97 (the 5 kg rice at 17,48, its list price 27,90) and a gift
+// voucher of 50,00 (a card the price table has no price for), in the customer history, the
+// dashboard, the returns' sale finder, the sale document, the product's sales history and the
+// customer's item history.
+TEST_F(BackOfficeRestartTest, EveryRouteAnswersAnUploadedSaleAsItWasSent) {
+    startOn(folder / "backoffice");
+    const std::string terminal = registration()["token_pdv"].asString();
+    const std::string bearer = bearerOf(terminal);
+    const auto venda = [](int hibrido, const std::string& total, const std::string& itens) {
+        return R"({"venda":{"hibrido_id":)" + std::to_string(hibrido) +
+               R"(,"pdv_id":7,"cliente_id":3,"empresa_id":1,"documento":)" + std::to_string(1700 + hibrido) +
+               R"(,"status":"salva","vendedor_id":5,"prazo_id":1,"modeloid":3,"armazenamento_id":1,)"
+               R"("total_nota":)" +
+               total + R"(,"total_produtos":)" + total + R"(,"itens":[)" + itens +
+               R"(],"pagamento":[{"tipo_liquidacao":"efetivo","valor":)" + total + "}]}}";
+    };
+    ASSERT_EQ(upload(terminal, bearer,
+                     venda(1, "23.97",
+                           R"({"produto_id":1,"descricao":"ARROZ BRANCO TIPO 1 5KG AURORA","quantidade":1,)"
+                           R"("valor":17.48,"valor_final":17.48,"vl_produtos":17.48,"status":"rascunho"},)"
+                           R"({"produto_id":3,"descricao":"ARROZ BRANCO TIPO 1 1KG AURORA","quantidade":1,)"
+                           R"("valor":6.49,"valor_final":6.49,"vl_produtos":6.49,"status":"rascunho"})"))
+                  .status,
+              200);
+    ASSERT_EQ(
+        upload(terminal, bearer,
+               venda(2, "50",
+                     R"({"produto_id":9990,"descricao":"VALE PRESENTE","quantidade":1,"valor":50,)"
+                     R"("valor_final":50,"vl_produtos":50,"status":"rascunho","tipo_vale_presente":"A"})"))
+            .status,
+        200);
+    const int64_t campanha = uploadedSaleId(1), vale = uploadedSaleId(2);
+    const http::Headers autorizado{{"Authorization", "Bearer " + bearer}};
+    const auto pedir = [&](const std::string& metodo, const std::string& rota, const std::string& corpo,
+                           http::Headers extra = {}) {
+        http::Headers h = autorizado;
+        h.insert(h.end(), extra.begin(), extra.end());
+        http::Response r = call(metodo, rota, h, corpo);
+        EXPECT_EQ(r.status, 200) << rota << ": " << r.body;
+        return json::parse(r.body);
+    };
+    // "<id> <amount>" for each of the two sales a list holds, in its order.
+    const auto valores = [&](const json::Array& linhas, const char* id, const char* valor) {
+        std::vector<std::string> out;
+        for (const json::Value& v : linhas) {
+            json::Object l = v.asObject();
+            if (l[id].asInteger() != campanha && l[id].asInteger() != vale) continue;
+            out.push_back(l[id].toJson() + " " + QString::number(l[valor].asNumber(), 'f', 2).toStdString());
+        }
+        return out;
+    };
+    const std::vector<std::string> totais{std::to_string(campanha) + " 23.97",
+                                          std::to_string(vale) + " 50.00"};
+
+    EXPECT_EQ(
+        valores(pedir("POST", "sales/order/historic/",
+                      R"({"cliente_id":3,"tipo":"venda","status":["salva"],"emissao_inicial":"2000-01-01"})")
+                    .asArray(),
+                "id", "total_nota"),
+        totais);
+    EXPECT_EQ(
+        valores(
+            pedir("POST", "sales/order/my/",
+                  R"({"dataInicial":"2000-01-01","dataFinal":"2999-12-31","tipo":"vendas","status":"salva"})")
+                .asObject()["vendas"]
+                .asArray(),
+            "id", "total_nota"),
+        totais);
+    EXPECT_EQ(valores(pedir("POST", "api/v1/vendas/devolucao/listarvendas", R"({"cliente_id":"3"})")
+                          .asObject()["resultado"]
+                          .asArray(),
+                      "venda_id", "total_nota"),
+              totais);
+    json::Object documento =
+        pedir("GET", "sales/order/" + std::to_string(campanha) + "/pdf", "", {{"kind-report", "json"}})
+            .asObject();
+    EXPECT_EQ(documento["total_nota"].asNumber(), 23.97);
+    std::vector<std::string> itens;
+    for (const json::Value& v : documento["itens"].asArray()) {
+        json::Object i = v.asObject();
+        itens.push_back(i["produto_id"].toJson() + " " + i["valor_final"].toJson() + " " +
+                        i["vl_produtos"].toJson());
+    }
+    EXPECT_EQ(itens, (std::vector<std::string>{"1 17.48 17.48", "3 6.49 6.49"}));
+    EXPECT_EQ(pedir("GET", "sales/order/" + std::to_string(vale) + "/pdf", "", {{"kind-report", "json"}})
+                  .asObject()["itens"]
+                  .asArray()[0]
+                  .asObject()["descricao"]
+                  .asString(),
+              "VALE PRESENTE");
+    EXPECT_EQ(valores(pedir("POST", "inventory/product/historic/sales/",
+                            R"({"emissao_inicial":"2000-01-01","emissao_final":"2999-12-31","produto_id":1,)"
+                            R"("length":"100","tipo_operacao":"venda"})")
+                          .asObject()["report"]
+                          .asArray(),
+                      "venda_id", "valor_final"),
+              std::vector<std::string>{std::to_string(campanha) + " 17.48"});
+    EXPECT_EQ(
+        valores(pedir("POST", "sales/order/item/historic/",
+                      R"({"clienteID":"3","produtoID":"","n_produto":"vale","dataEmissao":"2000-01-01"})")
+                    .asObject()["resultado"]
+                    .asArray(),
+                "id", "vl_produtos"),
+        std::vector<std::string>{std::to_string(vale) + " 50.00"});
+}
+
+// What the terminals sell and what the open conditionals hold leaves the shop's stock: product 6
+// sold 3 (its fiscal copy, a cancelled item and a quote take nothing more) and 2 lent on a
+// conditional; the price consultation's available stock and its pieces on conditional, the branch
+// stock and who holds it say so, and the pieces given back return.
+TEST_F(BackOfficeRestartTest, SalesAndConditionalsMoveTheStock) {
+    startOn(folder / "backoffice");
+    const std::string terminal = registration()["token_pdv"].asString();
+    const http::Headers autorizado{{"Authorization", "Bearer " + bearerOf(terminal)}};
+    const auto pedir = [&](const std::string& metodo, const std::string& rota, const std::string& corpo = {},
+                           http::Headers extra = {}) {
+        http::Headers h = autorizado;
+        h.insert(h.end(), extra.begin(), extra.end());
+        http::Response r = call(metodo, rota, h, corpo);
+        EXPECT_EQ(r.status, 200) << rota << ": " << r.body;
+        return json::parse(r.body);
+    };
+    // Available and on conditional at the consultation, then at company 1's location of the branch
+    // stock.
+    const auto estoque = [&] {
+        json::Object info = pedir("GET", "inventory/product/6/info/1/").asObject();
+        std::vector<double> out{info["saldo_disponivel"].asNumber(), info["condicional"].asNumber()};
+        const json::Value filiais = pedir("POST", "inventory/product/stock", R"({"produtoID":6})");
+        for (const json::Value& v : filiais.asArray()) {
+            json::Object l = v.asObject();
+            if (l["n_unidade"].asString() == "Loja Exemplo Centro" &&
+                l["n_estoque"].asString() == "LOJA - ÁREA DE VENDAS")
+                out.insert(out.end(), {l["saldo"].asNumber(), l["condicional"].asNumber()});
+        }
+        return out;
+    };
+    const std::vector<double> antes = estoque();
+    ASSERT_EQ(antes.size(), 4u);
+    EXPECT_EQ(antes[1], 0);
+
+    const std::string item =
+        R"({"produto_id":6,"quantidade":3,"valor_final":8.99,"vl_produtos":26.97,"status":"rascunho"},)"
+        R"({"produto_id":6,"quantidade":5,"valor_final":8.99,"vl_produtos":44.95,"status":"cancelada"})";
+    const std::string venda =
+        R"({"venda":{"hibrido_id":1,"pdv_id":7,"cliente_id":2,"empresa_id":1,"armazenamento_id":1,)"
+        R"("status":"salva","modeloid":3,"total_nota":26.97,"itens":[)" +
+        item + "]}}";
+    std::string copia = venda;
+    copia.replace(copia.find("\"status\""), 0, R"("convertida":true,"modeloDocumento":2,)");
+    std::string orcamento = venda;
+    orcamento.replace(orcamento.find("\"hibrido_id\":1"), 14, R"("hibrido_id":2)");
+    orcamento.replace(orcamento.find("\"modeloid\":3"), 12, R"("modeloid":4)");
+    for (const std::string& corpo : {venda, copia, orcamento})
+        ASSERT_EQ(call("POST", "general/pdv/" + terminal + "/upload", autorizado, corpo).status, 200);
+    json::Object condicional =
+        pedir("POST", "sales/conditional",
+              R"({"cliente_id":2,"tipo_operacao":1,"empresa_id":1,"vendedor_id":5,"tabela_preco_id":1,)"
+              R"("estoque_id":1,"canal_venda_id":3})")
+            .asObject();
+    const std::string id = condicional["id"].toJson();
+    json::Object comPecas = pedir("POST", "sales/conditional/" + id + "/item", R"({"quantidade":2})",
+                                  {{"produto-id", "6"}, {"grade-id", ""}})
+                                .asObject();
+    const std::string peca = comPecas["itens"].asArray()[0].asObject()["id"].toJson();
+
+    EXPECT_EQ(estoque(), (std::vector<double>{antes[0] - 5, 2, antes[2] - 5, 2}));
+    json::Array quem = pedir("POST", "inventory/product/6/conditional", R"({"empresa_id":"1"})")
+                           .asObject()["resultado"]
+                           .asArray();
+    ASSERT_EQ(quem.size(), 1u);
+    EXPECT_EQ(json::Object(quem[0].asObject())["pecas"].asNumber(), 2);
+
+    pedir("POST", "sales/conditional/" + id + "/give-back",
+          R"({"itens":[{"id":)" + peca + R"(,"quantidade":2}]})");
+    EXPECT_EQ(estoque(), (std::vector<double>{antes[0] - 3, 0, antes[2] - 3, 0}));
 }
 
 // Every terminal is offered every product picture, in batches only its own confirmation ends: a
