@@ -22,6 +22,7 @@
 #include "support/backoffice/conditional_routes.h"
 #include "support/backoffice/download_routes.h"
 #include "support/backoffice/person_routes.h"
+#include "support/backoffice/prevenda_routes.h"
 #include "support/backoffice/sample_back_office.h"
 #include "support/backoffice/upload_routes.h"
 #include "support/files.h"
@@ -718,6 +719,88 @@ TEST_F(BackOfficeRestartTest, UploadedDocumentsAreLoggedAndKept) {
     ASSERT_EQ(upload(terminal, bearer, R"({"logFinanceiro":{"hash":"h1","valor":30}})").status, 200);
     std::lock_guard lock(linesMutex);
     EXPECT_EQ(lines.back(), "upload #3: logFinanceiro id=- documento=- total=30 terminal=Caixa 1");
+}
+
+// The documents a terminal sends through the business routes get their line too: a withdrawal, a
+// store-credit settlement, a settlement of sales pending payment, an order sent back and the
+// register's closing. The register is closed ("F", with the amounts counted) in the back office's
+// list once its closing arrives, and the order sent back is kept saved, its items no longer
+// drafts; both outlive a restart.
+TEST_F(BackOfficeRestartTest, ClosingsSettlementsAndOrdersSentBackAreLoggedAndKept) {
+    const fs::path kept = folder / "backoffice";
+    startOn(kept);
+    std::vector<std::string> lines;
+    std::mutex linesMutex;
+    backOffice->state().setLog([&](const std::string& l) {
+        std::lock_guard lock(linesMutex);
+        lines.push_back(l);
+    });
+    json::Object registered = registration();
+    const std::string terminal = registered["token_pdv"].asString();
+    const std::string pdv = registered["id"].toJson();
+    const http::Headers autorizado{{"Authorization", "Bearer " + bearerOf(terminal)}};
+    const auto pedir = [&](const std::string& metodo, const std::string& rota, const std::string& corpo,
+                           http::Headers extra = {}) {
+        http::Headers h = autorizado;
+        h.insert(h.end(), extra.begin(), extra.end());
+        http::Response r = call(metodo, rota, h, corpo);
+        EXPECT_EQ(r.status, 200) << rota << ": " << r.body;
+        return json::parse(r.body);
+    };
+    ASSERT_EQ(call("POST", "general/pdv/" + terminal + "/upload", autorizado,
+                   R"({"caixa":{"hibrido_id":7,"status":"A","saldo_abertura":100}})")
+                  .status,
+              200);
+    const std::string caixa = std::to_string(registerOf(terminal));
+
+    pedir("POST", "finance/cashier/checkout/" + caixa + "/sangria",
+          R"({"pessoa_id":0,"valor":20,"obs":"banco","empresa_id":1})");
+    pedir(
+        "POST", "finance/bill/credit/pay",
+        R"({"liquidacoes":[{"tipo_liquidacao":"efetivo","valor":31.44}],"caixa_id":)" + caixa +
+            R"(,"pdv_id":)" + pdv +
+            R"(,"itens":[{"financeiro_id":8101,"documento":"1587-1","parcela":"1/3","valor_pago":31.44}]})");
+    pedir("POST", "finance/cashier/liquidate-sales",
+          R"({"vendas":[72001],"liquidacoes":[{"tipo_liquidacao":"efetivo","valor":30.13}],"caixa_id":)" +
+              caixa + R"(,"pdv_id":)" + pdv + "}");
+    json::Object pedido =
+        pedir("GET", "sales/order/71101", "", {{"kind-report", "json"}, {"editar", "true"}}).asObject();
+    // Sent back as the terminal sends an edited quote: saved, its items as the draft held them.
+    pedido.set("status", "salva");
+    pedido.set("pdv_id", registered["id"]);
+    for (json::Value& i : pedido["itens"].asArray())
+        i.asObject().set("status", "rascunho");
+    pedir("PUT", "sales/order/71101", pedido.toJson());
+    pedir("PUT", "finance/cashier/" + caixa + "/close",
+          R"({"saldo_fechamento":80,"saldo_fechamentocredito":0,"saldo_fechamentodebito":10.5,)"
+          R"("saldo_fechamentovale":0,"inf_caixa":"sem diferenças"})");
+    {
+        std::lock_guard lock(linesMutex);
+        EXPECT_EQ(lines, (std::vector<std::string>{
+                             "upload #1: caixa id=" + caixa + " documento=- total=- terminal=Caixa 1",
+                             "movimento: sangria id=7001 documento=" + caixa + " total=20 terminal=Caixa 1",
+                             "baixa: crediario id=9501 documento=1587-1 total=31.44 terminal=Caixa 1",
+                             "baixa: vendas id=- documento=72001 total=30.13 terminal=Caixa 1",
+                             "pedido: venda id=71101 documento=" + pedido["documento"].toJson() +
+                                 " total=" + pedido["total_nota"].toJson() + " terminal=Caixa 1",
+                             "fechamento: caixa id=" + caixa + " documento=- total=90.5 terminal=Caixa 1"}));
+    }
+
+    backOffice->stop();
+    startOn(kept);
+    const std::vector<StoredRegister> registers = backOffice->state().registers();
+    ASSERT_EQ(registers.size(), 1u);
+    json::Object row = registers[0].row;
+    EXPECT_EQ(row["status"].asString(), "F");
+    EXPECT_EQ(row["saldo_fechamento"].asNumber(), 80);
+    EXPECT_EQ(row["saldo_fechamentodebito"].asNumber(), 10.5);
+    EXPECT_EQ(row["inf_caixa"].asString(), "sem diferenças");
+    EXPECT_FALSE(row["data_fechamento"].asString().empty());
+    std::optional<json::Object> guardado = prevendaState(*backOffice).order(71101);
+    ASSERT_TRUE(guardado);
+    ASSERT_FALSE((*guardado)["itens"].asArray().empty());
+    for (const json::Value& i : (*guardado)["itens"].asArray())
+        EXPECT_EQ(json::Object(i.asObject())["status"].asString(), "salva");
 }
 
 // A sale that invoices pieces of a conditional marks them invoiced there, by the sale's id: they

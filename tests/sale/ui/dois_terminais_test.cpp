@@ -347,6 +347,11 @@ class DoisTerminaisTest : public QObject {
             comONovo = comONovo || i.asObject().str("produto_id") == produto;
         QVERIFY(comONovo);
         QVERIFY(!pedidos.beingEdited(71101));
+        // Kept saved: its items no longer the draft's.
+        const std::optional<json::Object> guardado = pedidos.order(71101);
+        QVERIFY(guardado);
+        for (const json::Value& i : std::as_const(*guardado)["itens"].asArray())
+            QCOMPARE(json::Object(i.asObject())["status"].asString(), std::string("salva"));
         QCOMPARE(loja::contar("vendas", "hibrido_id = ?", {editado}), int64_t{0});
         QCOMPARE(loja::contar("sincronizacao", "json like '{\"venda\"%'"), int64_t{0});
 
