@@ -6,6 +6,8 @@
 #include <openssl/hmac.h>
 #include <unistd.h>
 
+#include <QString>
+
 #include <algorithm>
 #include <cctype>
 #include <ctime>
@@ -18,9 +20,12 @@
 #include "platform/json/json.h"
 #include "support/backoffice/backoffice_clock.h"
 #include "support/backoffice/conditional_routes.h"
+#include "support/backoffice/download_routes.h"
 #include "support/backoffice/person_routes.h"
+#include "support/backoffice/prevenda_routes.h"
 #include "support/backoffice/sample_back_office.h"
 #include "support/backoffice/upload_routes.h"
+#include "support/files.h"
 #include "support/temp_folder.h"
 
 namespace pdv::test {
@@ -484,8 +489,8 @@ class BackOfficeRestartTest : public ::testing::Test {
         return call("POST", "general/pdv/" + terminal + "/upload", {{"Authorization", "Bearer " + bearer}},
                     body);
     }
-    // The refresh on offer: its protocol and its financeiro_caixa rows; status 204 gives nothing.
-    std::pair<std::string, json::Array> refresh(const std::string& terminal) {
+    // The refresh on offer: its protocol and its tables; status 204 gives nothing.
+    std::pair<std::string, json::Object> refreshTables(const std::string& terminal) {
         http::Response r =
             call("GET", "general/pdv/" + lower(terminal) + "/download-refresh/", signedHeaders());
         if (r.status == 204) return {};
@@ -493,8 +498,33 @@ class BackOfficeRestartTest : public ::testing::Test {
         auto body = http::gunzip(r.body);
         if (!body) return {};
         json::Object reply = json::parseObject(*body);
-        const json::Value* rows = reply["resultado"].asObject().find("financeiro_caixa");
-        return {reply["protocolo"].asString(), rows ? rows->asArray() : json::Array()};
+        return {reply["protocolo"].asString(), reply["resultado"].asObject()};
+    }
+    // The refresh on offer: its protocol and its financeiro_caixa rows.
+    std::pair<std::string, json::Array> refresh(const std::string& terminal) {
+        auto [protocol, tables] = refreshTables(terminal);
+        const json::Value* rows = tables.find("financeiro_caixa");
+        return {protocol, rows ? rows->asArray() : json::Array()};
+    }
+    // What a refresh holds, table by table: "<table>: <id> <id> ...", tables in the order they come.
+    static std::vector<std::string> idsByTable(const json::Object& tables) {
+        std::vector<std::string> out;
+        for (const auto& [table, rows] : tables) {
+            std::string line = table + ":";
+            for (const json::Value& row : rows.asArray())
+                line += " " + json::Object(row.asObject())["id"].toJson();
+            out.push_back(line);
+        }
+        return out;
+    }
+    std::string bearerOf(const std::string& terminal) {
+        return json::parseObject(token(terminal).body)["jwt_token"].asString();
+    }
+    // The back office's id of the register a terminal uploaded.
+    int64_t registerOf(const std::string& terminal) {
+        for (const StoredRegister& r : backOffice->state().registers())
+            if (r.terminal == terminal) return r.id;
+        return 0;
     }
     http::Response confirm(const std::string& terminal, const std::string& protocol) {
         return call("PUT", "general/pdv/" + lower(terminal) + "/confirm-download-refresh/" + protocol + "/",
@@ -561,6 +591,92 @@ TEST_F(BackOfficeRestartTest, TerminalsTokensRegistersAndTheRefreshOnOfferOutliv
     ASSERT_EQ(backOffice->state().terminals().size(), 2u);
 }
 
+// Each terminal has a refresh of its own: a register goes back to the terminal that uploaded it
+// alone (both terminals use the same local key), a change for every terminal goes to each, one
+// registered later included; a terminal confirms its own batch only, and after a restart each one
+// goes on from where it was.
+TEST_F(BackOfficeRestartTest, EachTerminalIsRefreshedWithItsOwnRegistersAndEveryonesChanges) {
+    const fs::path kept = folder / "backoffice";
+    startOn(kept);
+    const std::string a = registration()["token_pdv"].asString();
+    const std::string b = registration()["token_pdv"].asString();
+    const std::string caixa = R"({"caixa":{"hibrido_id":1,"status":"A","saldo_abertura":100}})";
+    ASSERT_EQ(upload(b, bearerOf(b), caixa).status, 200);
+    ASSERT_EQ(upload(a, bearerOf(a), caixa).status, 200);
+    ASSERT_EQ(
+        call("POST", "sample/hold-refresh", {}, R"({"produtos_marcas":[{"id":300,"descricao":"NOVA"}]})")
+            .status,
+        200);
+    const std::string idA = std::to_string(registerOf(a)), idB = std::to_string(registerOf(b));
+    ASSERT_NE(idA, idB);
+
+    const auto [deA, tabelasA] = refreshTables(a);
+    EXPECT_EQ(idsByTable(tabelasA),
+              (std::vector<std::string>{"financeiro_caixa: " + idA, "produtos_marcas: 300"}));
+    const auto [deB, tabelasB] = refreshTables(b);
+    EXPECT_EQ(idsByTable(tabelasB),
+              (std::vector<std::string>{"financeiro_caixa: " + idB, "produtos_marcas: 300"}));
+    EXPECT_NE(deA, deB);
+    EXPECT_EQ(confirm(b, deA).status, 404);  // another terminal's protocol
+
+    backOffice->stop();
+    startOn(kept);
+    EXPECT_EQ(refreshTables(a).first, deA);
+    EXPECT_EQ(confirm(a, deA).status, 200);
+    EXPECT_EQ(refreshTables(a).first, "");
+    EXPECT_EQ(refreshTables(b).first, deB);
+    EXPECT_EQ(confirm(b, deB).status, 200);
+    const std::string c = registration()["token_pdv"].asString();
+    EXPECT_EQ(idsByTable(refreshTables(c).second), (std::vector<std::string>{"produtos_marcas: 300"}));
+}
+
+// A state file kept when every terminal shared one refresh (its "held" rows and the batch it had
+// on offer) still loads: each register goes to the terminal that uploaded it, the rest to every
+// terminal.
+TEST_F(BackOfficeRestartTest, AnOlderStateFileWithOneRefreshForAllStillLoads) {
+    const fs::path kept = folder / "backoffice";
+    startOn(kept);
+    const std::string a = registration()["token_pdv"].asString();
+    const std::string b = registration()["token_pdv"].asString();
+    ASSERT_EQ(upload(a, bearerOf(a), R"({"caixa":{"hibrido_id":1,"status":"A"}})").status, 200);
+    ASSERT_EQ(upload(b, bearerOf(b), R"({"caixa":{"hibrido_id":1,"status":"A"}})").status, 200);
+    const int64_t idA = registerOf(a), idB = registerOf(b);
+    backOffice->stop();
+
+    json::Object state = json::parseObject(readFile(kept / "state.json"));
+    const std::string offered =
+        json::Object{{"registro", 1},
+                     {"protocolo", "REF7"},
+                     {"resultado", json::Object{{"financeiro_caixa",
+                                                 json::Array{json::Object{{"id", idA}, {"hibrido_id", 1}}}}}}}
+            .toJson();
+    state.set(
+        "downloads",
+        json::Object{
+            {"lastProtocol", 7},
+            {"held",
+             json::Array{json::Object{{"table", "financeiro_caixa"},
+                                      {"rows", json::Array{json::Object{{"id", idB}, {"hibrido_id", 1}}}}},
+                         json::Object{{"table", "produtos_marcas"},
+                                      {"rows", json::Array{json::Object{{"id", 300}}}}}}},
+            {"offeredRefresh", json::Object{{"protocol", "REF7"}, {"body", offered}}},
+            {"confirmedRefreshes", json::Array{"REF6"}},
+            {"announced", json::Array{}},
+            {"announcedFloor", 0},
+            {"imageTerminals", json::Array{}},
+            {"confirmedImages", json::Array{}}});
+    writeFile(kept / "state.json", state.toJson());
+    startOn(kept);
+
+    EXPECT_EQ(idsByTable(refreshTables(a).second),
+              (std::vector<std::string>{"financeiro_caixa: " + std::to_string(idA), "produtos_marcas: 300"}));
+    const auto [deB, tabelasB] = refreshTables(b);
+    EXPECT_EQ(idsByTable(tabelasB),
+              (std::vector<std::string>{"financeiro_caixa: " + std::to_string(idB), "produtos_marcas: 300"}));
+    EXPECT_EQ(deB, "REF9");  // the protocols go on from where they were
+    EXPECT_EQ(downloadState(*backOffice).confirmedRefreshes(), std::vector<std::string>{"REF6"});
+}
+
 // Whoever runs the back office sees each document a terminal sends arrive, in one line, and the
 // back office still has them after a restart.
 TEST_F(BackOfficeRestartTest, UploadedDocumentsAreLoggedAndKept) {
@@ -603,6 +719,88 @@ TEST_F(BackOfficeRestartTest, UploadedDocumentsAreLoggedAndKept) {
     ASSERT_EQ(upload(terminal, bearer, R"({"logFinanceiro":{"hash":"h1","valor":30}})").status, 200);
     std::lock_guard lock(linesMutex);
     EXPECT_EQ(lines.back(), "upload #3: logFinanceiro id=- documento=- total=30 terminal=Caixa 1");
+}
+
+// The documents a terminal sends through the business routes get their line too: a withdrawal, a
+// store-credit settlement, a settlement of sales pending payment, an order sent back and the
+// register's closing. The register is closed ("F", with the amounts counted) in the back office's
+// list once its closing arrives, and the order sent back is kept saved, its items no longer
+// drafts; both outlive a restart.
+TEST_F(BackOfficeRestartTest, ClosingsSettlementsAndOrdersSentBackAreLoggedAndKept) {
+    const fs::path kept = folder / "backoffice";
+    startOn(kept);
+    std::vector<std::string> lines;
+    std::mutex linesMutex;
+    backOffice->state().setLog([&](const std::string& l) {
+        std::lock_guard lock(linesMutex);
+        lines.push_back(l);
+    });
+    json::Object registered = registration();
+    const std::string terminal = registered["token_pdv"].asString();
+    const std::string pdv = registered["id"].toJson();
+    const http::Headers autorizado{{"Authorization", "Bearer " + bearerOf(terminal)}};
+    const auto pedir = [&](const std::string& metodo, const std::string& rota, const std::string& corpo,
+                           http::Headers extra = {}) {
+        http::Headers h = autorizado;
+        h.insert(h.end(), extra.begin(), extra.end());
+        http::Response r = call(metodo, rota, h, corpo);
+        EXPECT_EQ(r.status, 200) << rota << ": " << r.body;
+        return json::parse(r.body);
+    };
+    ASSERT_EQ(call("POST", "general/pdv/" + terminal + "/upload", autorizado,
+                   R"({"caixa":{"hibrido_id":7,"status":"A","saldo_abertura":100}})")
+                  .status,
+              200);
+    const std::string caixa = std::to_string(registerOf(terminal));
+
+    pedir("POST", "finance/cashier/checkout/" + caixa + "/sangria",
+          R"({"pessoa_id":0,"valor":20,"obs":"banco","empresa_id":1})");
+    pedir(
+        "POST", "finance/bill/credit/pay",
+        R"({"liquidacoes":[{"tipo_liquidacao":"efetivo","valor":31.44}],"caixa_id":)" + caixa +
+            R"(,"pdv_id":)" + pdv +
+            R"(,"itens":[{"financeiro_id":8101,"documento":"1587-1","parcela":"1/3","valor_pago":31.44}]})");
+    pedir("POST", "finance/cashier/liquidate-sales",
+          R"({"vendas":[72001],"liquidacoes":[{"tipo_liquidacao":"efetivo","valor":30.13}],"caixa_id":)" +
+              caixa + R"(,"pdv_id":)" + pdv + "}");
+    json::Object pedido =
+        pedir("GET", "sales/order/71101", "", {{"kind-report", "json"}, {"editar", "true"}}).asObject();
+    // Sent back as the terminal sends an edited quote: saved, its items as the draft held them.
+    pedido.set("status", "salva");
+    pedido.set("pdv_id", registered["id"]);
+    for (json::Value& i : pedido["itens"].asArray())
+        i.asObject().set("status", "rascunho");
+    pedir("PUT", "sales/order/71101", pedido.toJson());
+    pedir("PUT", "finance/cashier/" + caixa + "/close",
+          R"({"saldo_fechamento":80,"saldo_fechamentocredito":0,"saldo_fechamentodebito":10.5,)"
+          R"("saldo_fechamentovale":0,"inf_caixa":"sem diferenças"})");
+    {
+        std::lock_guard lock(linesMutex);
+        EXPECT_EQ(lines, (std::vector<std::string>{
+                             "upload #1: caixa id=" + caixa + " documento=- total=- terminal=Caixa 1",
+                             "movimento: sangria id=7001 documento=" + caixa + " total=20 terminal=Caixa 1",
+                             "baixa: crediario id=9501 documento=1587-1 total=31.44 terminal=Caixa 1",
+                             "baixa: vendas id=- documento=72001 total=30.13 terminal=Caixa 1",
+                             "pedido: venda id=71101 documento=" + pedido["documento"].toJson() +
+                                 " total=" + pedido["total_nota"].toJson() + " terminal=Caixa 1",
+                             "fechamento: caixa id=" + caixa + " documento=- total=90.5 terminal=Caixa 1"}));
+    }
+
+    backOffice->stop();
+    startOn(kept);
+    const std::vector<StoredRegister> registers = backOffice->state().registers();
+    ASSERT_EQ(registers.size(), 1u);
+    json::Object row = registers[0].row;
+    EXPECT_EQ(row["status"].asString(), "F");
+    EXPECT_EQ(row["saldo_fechamento"].asNumber(), 80);
+    EXPECT_EQ(row["saldo_fechamentodebito"].asNumber(), 10.5);
+    EXPECT_EQ(row["inf_caixa"].asString(), "sem diferenças");
+    EXPECT_FALSE(row["data_fechamento"].asString().empty());
+    std::optional<json::Object> guardado = prevendaState(*backOffice).order(71101);
+    ASSERT_TRUE(guardado);
+    ASSERT_FALSE((*guardado)["itens"].asArray().empty());
+    for (const json::Value& i : (*guardado)["itens"].asArray())
+        EXPECT_EQ(json::Object(i.asObject())["status"].asString(), "salva");
 }
 
 // A sale that invoices pieces of a conditional marks them invoiced there, by the sale's id: they
@@ -687,6 +885,184 @@ TEST_F(BackOfficeRestartTest, AnUploadedSaleIsInTheHistoryTheDashboardAndTheRetu
     http::Response devolucao = call("GET", "api/v1/vendas/devolucao/venda/" + std::to_string(id), autorizado);
     ASSERT_EQ(devolucao.status, 200) << devolucao.body;
     EXPECT_NE(devolucao.body.find("\"produto_id\":1"), std::string::npos) << devolucao.body;
+}
+
+// Every route answers about an uploaded sale what the terminal sent, not the sale rebuilt from the
+// list prices: a campaign sale of 23,97 (the 5 kg rice at 17,48, its list price 27,90) and a gift
+// voucher of 50,00 (a card the price table has no price for), in the customer history, the
+// dashboard, the returns' sale finder, the sale document, the product's sales history and the
+// customer's item history.
+TEST_F(BackOfficeRestartTest, EveryRouteAnswersAnUploadedSaleAsItWasSent) {
+    startOn(folder / "backoffice");
+    const std::string terminal = registration()["token_pdv"].asString();
+    const std::string bearer = bearerOf(terminal);
+    const auto venda = [](int hibrido, const std::string& total, const std::string& itens) {
+        return R"({"venda":{"hibrido_id":)" + std::to_string(hibrido) +
+               R"(,"pdv_id":7,"cliente_id":3,"empresa_id":1,"documento":)" + std::to_string(1700 + hibrido) +
+               R"(,"status":"salva","vendedor_id":5,"prazo_id":1,"modeloid":3,"armazenamento_id":1,)"
+               R"("total_nota":)" +
+               total + R"(,"total_produtos":)" + total + R"(,"itens":[)" + itens +
+               R"(],"pagamento":[{"tipo_liquidacao":"efetivo","valor":)" + total + "}]}}";
+    };
+    ASSERT_EQ(upload(terminal, bearer,
+                     venda(1, "23.97",
+                           R"({"produto_id":1,"descricao":"ARROZ BRANCO TIPO 1 5KG AURORA","quantidade":1,)"
+                           R"("valor":17.48,"valor_final":17.48,"vl_produtos":17.48,"status":"rascunho"},)"
+                           R"({"produto_id":3,"descricao":"ARROZ BRANCO TIPO 1 1KG AURORA","quantidade":1,)"
+                           R"("valor":6.49,"valor_final":6.49,"vl_produtos":6.49,"status":"rascunho"})"))
+                  .status,
+              200);
+    ASSERT_EQ(
+        upload(terminal, bearer,
+               venda(2, "50",
+                     R"({"produto_id":9990,"descricao":"VALE PRESENTE","quantidade":1,"valor":50,)"
+                     R"("valor_final":50,"vl_produtos":50,"status":"rascunho","tipo_vale_presente":"A"})"))
+            .status,
+        200);
+    const int64_t campanha = uploadedSaleId(1), vale = uploadedSaleId(2);
+    const http::Headers autorizado{{"Authorization", "Bearer " + bearer}};
+    const auto pedir = [&](const std::string& metodo, const std::string& rota, const std::string& corpo,
+                           http::Headers extra = {}) {
+        http::Headers h = autorizado;
+        h.insert(h.end(), extra.begin(), extra.end());
+        http::Response r = call(metodo, rota, h, corpo);
+        EXPECT_EQ(r.status, 200) << rota << ": " << r.body;
+        return json::parse(r.body);
+    };
+    // "<id> <amount>" for each of the two sales a list holds, in its order.
+    const auto valores = [&](const json::Array& linhas, const char* id, const char* valor) {
+        std::vector<std::string> out;
+        for (const json::Value& v : linhas) {
+            json::Object l = v.asObject();
+            if (l[id].asInteger() != campanha && l[id].asInteger() != vale) continue;
+            out.push_back(l[id].toJson() + " " + QString::number(l[valor].asNumber(), 'f', 2).toStdString());
+        }
+        return out;
+    };
+    const std::vector<std::string> totais{std::to_string(campanha) + " 23.97",
+                                          std::to_string(vale) + " 50.00"};
+
+    EXPECT_EQ(
+        valores(pedir("POST", "sales/order/historic/",
+                      R"({"cliente_id":3,"tipo":"venda","status":["salva"],"emissao_inicial":"2000-01-01"})")
+                    .asArray(),
+                "id", "total_nota"),
+        totais);
+    EXPECT_EQ(
+        valores(
+            pedir("POST", "sales/order/my/",
+                  R"({"dataInicial":"2000-01-01","dataFinal":"2999-12-31","tipo":"vendas","status":"salva"})")
+                .asObject()["vendas"]
+                .asArray(),
+            "id", "total_nota"),
+        totais);
+    EXPECT_EQ(valores(pedir("POST", "api/v1/vendas/devolucao/listarvendas", R"({"cliente_id":"3"})")
+                          .asObject()["resultado"]
+                          .asArray(),
+                      "venda_id", "total_nota"),
+              totais);
+    json::Object documento =
+        pedir("GET", "sales/order/" + std::to_string(campanha) + "/pdf", "", {{"kind-report", "json"}})
+            .asObject();
+    EXPECT_EQ(documento["total_nota"].asNumber(), 23.97);
+    std::vector<std::string> itens;
+    for (const json::Value& v : documento["itens"].asArray()) {
+        json::Object i = v.asObject();
+        itens.push_back(i["produto_id"].toJson() + " " + i["valor_final"].toJson() + " " +
+                        i["vl_produtos"].toJson());
+    }
+    EXPECT_EQ(itens, (std::vector<std::string>{"1 17.48 17.48", "3 6.49 6.49"}));
+    EXPECT_EQ(pedir("GET", "sales/order/" + std::to_string(vale) + "/pdf", "", {{"kind-report", "json"}})
+                  .asObject()["itens"]
+                  .asArray()[0]
+                  .asObject()["descricao"]
+                  .asString(),
+              "VALE PRESENTE");
+    EXPECT_EQ(valores(pedir("POST", "inventory/product/historic/sales/",
+                            R"({"emissao_inicial":"2000-01-01","emissao_final":"2999-12-31","produto_id":1,)"
+                            R"("length":"100","tipo_operacao":"venda"})")
+                          .asObject()["report"]
+                          .asArray(),
+                      "venda_id", "valor_final"),
+              std::vector<std::string>{std::to_string(campanha) + " 17.48"});
+    EXPECT_EQ(
+        valores(pedir("POST", "sales/order/item/historic/",
+                      R"({"clienteID":"3","produtoID":"","n_produto":"vale","dataEmissao":"2000-01-01"})")
+                    .asObject()["resultado"]
+                    .asArray(),
+                "id", "vl_produtos"),
+        std::vector<std::string>{std::to_string(vale) + " 50.00"});
+}
+
+// What the terminals sell and what the open conditionals hold leaves the shop's stock: product 6
+// sold 3 (its fiscal copy, a cancelled item and a quote take nothing more) and 2 lent on a
+// conditional; the price consultation's available stock and its pieces on conditional, the branch
+// stock and who holds it say so, and the pieces given back return.
+TEST_F(BackOfficeRestartTest, SalesAndConditionalsMoveTheStock) {
+    startOn(folder / "backoffice");
+    const std::string terminal = registration()["token_pdv"].asString();
+    const http::Headers autorizado{{"Authorization", "Bearer " + bearerOf(terminal)}};
+    const auto pedir = [&](const std::string& metodo, const std::string& rota, const std::string& corpo = {},
+                           http::Headers extra = {}) {
+        http::Headers h = autorizado;
+        h.insert(h.end(), extra.begin(), extra.end());
+        http::Response r = call(metodo, rota, h, corpo);
+        EXPECT_EQ(r.status, 200) << rota << ": " << r.body;
+        return json::parse(r.body);
+    };
+    // Available and on conditional at the consultation, then at company 1's location of the branch
+    // stock.
+    const auto estoque = [&] {
+        json::Object info = pedir("GET", "inventory/product/6/info/1/").asObject();
+        std::vector<double> out{info["saldo_disponivel"].asNumber(), info["condicional"].asNumber()};
+        const json::Value filiais = pedir("POST", "inventory/product/stock", R"({"produtoID":6})");
+        for (const json::Value& v : filiais.asArray()) {
+            json::Object l = v.asObject();
+            if (l["n_unidade"].asString() == "Loja Exemplo Centro" &&
+                l["n_estoque"].asString() == "LOJA - ÁREA DE VENDAS")
+                out.insert(out.end(), {l["saldo"].asNumber(), l["condicional"].asNumber()});
+        }
+        return out;
+    };
+    const std::vector<double> antes = estoque();
+    ASSERT_EQ(antes.size(), 4u);
+    EXPECT_EQ(antes[1], 0);
+
+    const std::string item =
+        R"({"produto_id":6,"quantidade":3,"valor_final":8.99,"vl_produtos":26.97,"status":"rascunho"},)"
+        R"({"produto_id":6,"quantidade":5,"valor_final":8.99,"vl_produtos":44.95,"status":"cancelada"})";
+    const std::string venda =
+        R"({"venda":{"hibrido_id":1,"pdv_id":7,"cliente_id":2,"empresa_id":1,"armazenamento_id":1,)"
+        R"("status":"salva","modeloid":3,"total_nota":26.97,"itens":[)" +
+        item + "]}}";
+    std::string copia = venda;
+    copia.replace(copia.find("\"status\""), 0, R"("convertida":true,"modeloDocumento":2,)");
+    std::string orcamento = venda;
+    orcamento.replace(orcamento.find("\"hibrido_id\":1"), 14, R"("hibrido_id":2)");
+    orcamento.replace(orcamento.find("\"modeloid\":3"), 12, R"("modeloid":4)");
+    for (const std::string& corpo : {venda, copia, orcamento})
+        ASSERT_EQ(call("POST", "general/pdv/" + terminal + "/upload", autorizado, corpo).status, 200);
+    json::Object condicional =
+        pedir("POST", "sales/conditional",
+              R"({"cliente_id":2,"tipo_operacao":1,"empresa_id":1,"vendedor_id":5,"tabela_preco_id":1,)"
+              R"("estoque_id":1,"canal_venda_id":3})")
+            .asObject();
+    const std::string id = condicional["id"].toJson();
+    json::Object comPecas = pedir("POST", "sales/conditional/" + id + "/item", R"({"quantidade":2})",
+                                  {{"produto-id", "6"}, {"grade-id", ""}})
+                                .asObject();
+    const std::string peca = comPecas["itens"].asArray()[0].asObject()["id"].toJson();
+
+    EXPECT_EQ(estoque(), (std::vector<double>{antes[0] - 5, 2, antes[2] - 5, 2}));
+    json::Array quem = pedir("POST", "inventory/product/6/conditional", R"({"empresa_id":"1"})")
+                           .asObject()["resultado"]
+                           .asArray();
+    ASSERT_EQ(quem.size(), 1u);
+    EXPECT_EQ(json::Object(quem[0].asObject())["pecas"].asNumber(), 2);
+
+    pedir("POST", "sales/conditional/" + id + "/give-back",
+          R"({"itens":[{"id":)" + peca + R"(,"quantidade":2}]})");
+    EXPECT_EQ(estoque(), (std::vector<double>{antes[0] - 3, 0, antes[2] - 3, 0}));
 }
 
 // Every terminal is offered every product picture, in batches only its own confirmation ends: a

@@ -67,10 +67,11 @@ void TfrmViewClienteCondicional::DBGrid1DblClick() {
     sale::AbrirHistoricoCliente(cliente);
 }
 
-void MostrarClientesProduto(int64_t produtoId) {
+void MostrarClientesProduto(int64_t produtoId, int64_t gradeId) {
     TfrmViewClienteCondicional janela;
     janela.ProdutoId = std::to_string(produtoId);
     janela.EmpresaId = std::to_string(startup::Sessao().EmpresaId());
+    if (gradeId > 0) janela.GradeId = std::to_string(gradeId);
     guard([&] { janela.Consultar(); });
     janela.exec();
 }

@@ -36,7 +36,8 @@ class TfrmViewClienteCondicional : public QDialog {
     void DBGrid1DblClick();
 };
 
-// The customers holding that product in the terminal's company (any variant), shown modally.
-void MostrarClientesProduto(int64_t produtoId);
+// The customers holding that product in the terminal's company (of that variant, when gradeId is
+// above 0; any variant otherwise), shown modally.
+void MostrarClientesProduto(int64_t produtoId, int64_t gradeId = 0);
 
 }  // namespace pdv::conditional

@@ -210,7 +210,8 @@ void TfrmConsultaPreco::montarGrade() {
     RxDBGrid1->installEventFilter(this);
 }
 
-// Esc closes unless a request is under way; Alt+Z enlarges the picture shown.
+// Esc closes unless a request is under way; Alt+Z enlarges the picture shown; F9 shows who holds
+// the product on conditional sale.
 void TfrmConsultaPreco::montarAtalhos() {
     escFechar = platform::ui::windowAction(this, "escFechar", "Fechar", Qt::Key_Escape, [this] {
         if (!espera_.ocupada()) reject();
@@ -221,6 +222,10 @@ void TfrmConsultaPreco::montarAtalhos() {
                 if (Imagens && pnlImg->isVisible()) Imagens->Ampliar();
             });
         });
+    acCondicional = platform::ui::windowAction(this, "acCondicional", "Em Condicional", Qt::Key_F9, [this] {
+        // Only a product shown has its quantity on conditional sale.
+        if (!lblCondicional->text().isEmpty()) executar([this] { lblCondicionalClick(); });
+    });
 }
 
 void TfrmConsultaPreco::montarDisposicao(QGridLayout* dados) {
@@ -393,7 +398,7 @@ void TfrmConsultaPreco::Mostrar(json::Object& produto) {
     lblDisplayReferencia->setText("Referencia: ");
     lblDisplayCriacao->setText("Data Criação: ");
     lblDisplaySaldoDisponivel->setText("Saldo Disponivel: ");
-    lblDisplayCondicional->setText("Em Condicional: ");
+    lblDisplayCondicional->setText("Em Condicional (F9): ");
     btVerEstoque->show();
 
     const bool temGrades = !std::as_const(produto)["grades"].isNull();
@@ -449,10 +454,10 @@ void TfrmConsultaPreco::btVerEstoqueClick() {
                                                       this, espera_);
 }
 
-void TfrmConsultaPreco::abrirClientes() {
+void TfrmConsultaPreco::abrirClientes(int64_t grade) {
     const auto clientes = seams::productHolders.getOrReport("Clientes com o produto em condicional");
     if (!clientes) return;
-    clientes(platform::text::parseWhole(ProdutoId).value_or(0));
+    clientes(platform::text::parseWhole(ProdutoId).value_or(0), grade);
 }
 
 void TfrmConsultaPreco::btVerClienteGridClick() {
@@ -462,7 +467,7 @@ void TfrmConsultaPreco::btVerClienteGridClick() {
         dialogs::warning(kSemCondicional);
         return;
     }
-    abrirClientes();
+    abrirClientes(qGrade.cell(linha, qGrade.fieldIndex("id")).asInteger());
 }
 
 void TfrmConsultaPreco::lblCondicionalClick() {
@@ -470,7 +475,7 @@ void TfrmConsultaPreco::lblCondicionalClick() {
         dialogs::warning(kSemCondicional);
         return;
     }
-    abrirClientes();
+    abrirClientes(0);
 }
 
 void TfrmConsultaPreco::btTabelasClick() {

@@ -32,9 +32,9 @@
 namespace pdv::sale {
 
 namespace seams {
-// Shows the customers that hold the product on conditional sale. Empty: the operator is told it
-// is not available.
-inline platform::seam::Seam<void(int64_t produtoId)> productHolders{"productHolders"};
+// Shows the customers that hold the product on conditional sale (of that variant, when gradeId is
+// above 0). Empty: the operator is told it is not available.
+inline platform::seam::Seam<void(int64_t produtoId, int64_t gradeId)> productHolders{"productHolders"};
 }  // namespace seams
 
 // The product's free note: HTML shown as it is, but no script runs and nothing is loaded, neither
@@ -92,6 +92,8 @@ class TfrmConsultaPreco : public QDialog {
     QPushButton* btVerEstoque;
     QAction* escFechar;  // Esc
     QAction* acAmpliar;  // Alt+Z: the picture enlarged, as a double-click on it
+    // F9: who holds the product on conditional sale, as a click on the quantity lblCondicional.
+    QAction* acCondicional;
     // grade_1, grade_2, Saldo, condicional, id.
     platform::table::Table qGrade;
 
@@ -132,7 +134,7 @@ class TfrmConsultaPreco : public QDialog {
     void montarDisposicao(QGridLayout* dados);
 
     void Mostrar(platform::json::Object& produto);
-    void abrirClientes();
+    void abrirClientes(int64_t grade);
     void executar(const std::function<void()>& trabalho) const { espera_.executar(trabalho); }
 
     std::unique_ptr<platform::table::TableModel> modelo_;

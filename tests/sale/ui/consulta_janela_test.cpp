@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "conditional/controller_condicional.h"
+#include "platform/format/format.h"
 #include "platform/format/shop_clock.h"
 #include "platform/json/json.h"
 #include "platform/paths/paths.h"
@@ -101,6 +103,21 @@ class ConsultaJanelaTest : public QObject, test::JanelasNaLoja {
         return p.empty() ? std::string() : platform::json::parseObject(p.back().body).toJson();
     }
     fs::path imagens() const { return platform::paths::applicationFolder() / "imagem"; }
+    // A new conditional of customer 2 at the back office, holding pieces of a product's variants
+    // ("" for none), as the conditional window makes it.
+    static void emCondicional(const std::string& produto,
+                              const std::vector<std::pair<std::string, double>>& pecas) {
+        conditional::TCondicional c;
+        c.EmpresaId = 1;
+        c.VendedorId = 5;
+        c.ClienteId = 2;
+        c.TipoOperacao = 1;
+        c.TabelaPrecoId = 1;
+        c.CanalVendaId = 3;
+        QVERIFY(c.Criar());
+        for (const auto& [grade, quantidade] : pecas)
+            QVERIFY(c.IncluirItem(produto, grade, quantidade, 0));
+    }
     std::string impresso() const {
         return fs::exists(*home_ / "impressora.txt") ? home_->read("impressora.txt") : std::string();
     }
@@ -132,8 +149,10 @@ class ConsultaJanelaTest : public QObject, test::JanelasNaLoja {
     // Codes typed on the keyboard: Enter without a code asks nothing; Backspace takes the last
     // character and clears the display; a product with grades shows them coloured, its three
     // tables, the cost and the branch stock; the customers holding a grade on conditional sale go
-    // through their seam; a refused code shows the back office's message in red.
+    // through their seam; a refused code shows the back office's message in red. A conditional
+    // holds two of the first variant and one of the third.
     void consultaDigitadaComGrades() {
+        emCondicional("269", {{"1", 2}, {"3", 1}});
         TfrmConsultaPreco j;
         ativar(j);
         QTest::keyClick(&j, Qt::Key_Return);
@@ -179,10 +198,11 @@ class ConsultaJanelaTest : public QObject, test::JanelasNaLoja {
         (*dialogs_)->clear();
 
         // Ver Clientes: the first grade is on conditional sale, the second is not.
-        std::optional<int64_t> consultado;
-        sale::seams::productHolders.fill([&](int64_t produto) { consultado = produto; });
+        std::optional<std::pair<int64_t, int64_t>> consultado;
+        sale::seams::productHolders.fill(
+            [&](int64_t produto, int64_t grade) { consultado = std::make_pair(produto, grade); });
         QTest::keyClick(&j, Qt::Key_V, Qt::AltModifier);
-        QTRY_COMPARE(consultado, std::optional<int64_t>(269));
+        QTRY_COMPARE(consultado, std::make_optional(std::make_pair(int64_t{269}, int64_t{1})));
         j.RxDBGrid1->setCurrentIndex(j.RxDBGrid1->model()->index(1, 0));
         consultado.reset();
         QTest::keyClick(&j, Qt::Key_V, Qt::AltModifier);
@@ -228,6 +248,51 @@ class ConsultaJanelaTest : public QObject, test::JanelasNaLoja {
         QVERIFY(j.lProduto->styleSheet().contains("red"));
         QCOMPARE(j.lCodigo->text(), QString("999999"));
         QVERIFY(!j.btVerCusto->isVisible());
+    }
+
+    // Who holds the product has a key, F9, shown on the caption of the quantity on conditional
+    // sale, and does what a click on that quantity does: product 1, held by the sample's
+    // conditional 501 (2) and a new one (3), shows 5 held and its available stock less them, and F9
+    // hands the product to who-holds with no variant; product 4, held by none, gets the warning;
+    // with no product shown F9 does nothing.
+    void quemTemOProdutoPelaTecla() {
+        std::vector<std::pair<int64_t, int64_t>> consultados;
+        sale::seams::productHolders.fill(
+            [&](int64_t produto, int64_t grade) { consultados.emplace_back(produto, grade); });
+        TfrmConsultaPreco j;
+        ativar(j);
+        QVERIFY(QTest::qWaitForWindowActive(&j));
+        QTest::keyClick(&j, Qt::Key_F9);
+        QVERIFY(consultados.empty());
+        QVERIFY(textos().empty());
+
+        teclar(&j, "1");
+        QTest::keyClick(&j, Qt::Key_Return);
+        QTRY_VERIFY(!j.Esperando() && !j.lblCondicional->text().isEmpty());
+        const double antes =
+            platform::format::parseAmount(j.lblSaldoDisponivel->text().toStdString()).value_or(-1);
+        QCOMPARE(j.lblCondicional->text(), QString("2,000"));
+        emCondicional("1", {{"", 3}});
+        teclar(&j, "1");
+        QTest::keyClick(&j, Qt::Key_Return);
+        QTRY_COMPARE(j.lblCondicional->text(), QString("5,000"));
+        QTRY_VERIFY(!j.Esperando());
+        QVERIFY(QTest::qWaitForWindowActive(&j));  // the wait window gone
+        QCOMPARE(j.lblDisplayCondicional->text(), QString("Em Condicional (F9): "));
+        QCOMPARE(platform::format::parseAmount(j.lblSaldoDisponivel->text().toStdString()).value_or(-1),
+                 antes - 3);
+        QTest::keyClick(&j, Qt::Key_F9);
+        QTRY_COMPARE(consultados, (std::vector<std::pair<int64_t, int64_t>>{{1, 0}}));
+        QVERIFY(textos().empty());
+
+        teclar(&j, "4");
+        QTest::keyClick(&j, Qt::Key_Return);
+        QTRY_COMPARE(j.lblCondicional->text(), QString("0,000"));
+        QTRY_VERIFY(!j.Esperando());
+        QVERIFY(QTest::qWaitForWindowActive(&j));
+        QTest::keyClick(&j, Qt::Key_F9);
+        QTRY_COMPARE(textos(), std::vector<std::string>{"Este itens não esta em condicionais"});
+        QCOMPARE(consultados.size(), std::size_t{1});
     }
 
     // A product looked up at once: its pictures browsed (a named picture missing from the folder

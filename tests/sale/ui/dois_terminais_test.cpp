@@ -6,11 +6,12 @@
 // homologation services; the back office then holds the pre-sale closed by B's sale. At B too: a
 // quote imported for editing, edited and sent back; another edit cancelled, the quote then free
 // to be edited again; two sales pending payment settled in cash and by card in the liquidation
-// window.
+// window. B's register, opened while A downloads, comes back with its id to B alone.
 #include <QApplication>
 #include <QProcess>
 #include <QtTest>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -37,6 +38,7 @@
 #include "sale/ui/frmImportarPreVenda.h"
 #include "startup/approval/controller_liberacao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/sync/data_download.h"
 #include "startup/sync/sendJsonApi.h"
 #include "startup/sync/sync_thread.h"
 #include "support/backoffice/backoffice_clock.h"
@@ -102,6 +104,30 @@ std::optional<TerminalA> rodarTerminalA(const std::filesystem::path& pasta, cons
     }
     if (!dito.count("terminal") || !dito.count("token") || !dito.count("total")) return std::nullopt;
     return TerminalA{std::stoll(dito["terminal"]), dito["token"], dito["total"]};
+}
+
+// Terminal A, registered in pasta under token, runs one data download pass: what it said ("baixou",
+// "caixas"); nothing when it failed.
+std::optional<std::map<std::string, std::string>> baixarNoTerminalA(const std::filesystem::path& pasta,
+                                                                    const std::string& token) {
+    QProcess a;
+    a.setProgram(::pdv::test::caminho::terminalPrevenda);
+    a.setArguments({QString::fromStdString(pasta.string()), "--baixar", QString::fromStdString(token),
+                    agora().toString(Qt::ISODate)});
+    a.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    a.start();
+    if (!a.waitForFinished(120000)) {
+        a.kill();
+        a.waitForFinished();
+    }
+    if (a.exitStatus() != QProcess::NormalExit || a.exitCode() != 0) return std::nullopt;
+    std::map<std::string, std::string> dito;
+    for (const QString& linha :
+         QString::fromUtf8(a.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        const qsizetype espaco = linha.indexOf(' ');
+        dito[linha.left(espaco).toStdString()] = linha.mid(espaco + 1).toStdString();
+    }
+    return dito;
 }
 
 std::vector<json::Object> filaDeVendas() {
@@ -330,6 +356,11 @@ class DoisTerminaisTest : public QObject {
             comONovo = comONovo || i.asObject().str("produto_id") == produto;
         QVERIFY(comONovo);
         QVERIFY(!pedidos.beingEdited(71101));
+        // Kept saved: its items no longer the draft's.
+        const std::optional<json::Object> guardado = pedidos.order(71101);
+        QVERIFY(guardado);
+        for (const json::Value& i : std::as_const(*guardado)["itens"].asArray())
+            QCOMPARE(json::Object(i.asObject())["status"].asString(), std::string("salva"));
         QCOMPARE(loja::contar("vendas", "hibrido_id = ?", {editado}), int64_t{0});
         QCOMPARE(loja::contar("sincronizacao", "json like '{\"venda\"%'"), int64_t{0});
 
@@ -409,6 +440,37 @@ class DoisTerminaisTest : public QObject {
         QCOMPARE(corpo["pdv_id"].asInteger(), startup::Sessao().PdvId());
         QCOMPARE(liquidacoes(corpo.arr("liquidacoes")),
                  (std::vector<std::string>{"credito 20.00", "efetivo 19.41"}));
+    }
+
+    // B opens its register while A's sale window is open, A's data thread downloading all the
+    // while: the back office holds the register's row, with the id it gave it, for B alone. A
+    // downloads first and gets none of it; B's own download brings B's register its id, which a
+    // withdrawal and the closing need.
+    void caixaDeBVoltaSoParaB() {
+        test::SampleBackOffice& backoffice = loja_->backoffice;
+        test::TempFolder pastaA("pdv-terminal-a");
+        const std::optional<TerminalA> a = rodarTerminalA(pastaA.path(), backoffice.baseUrl(), "A-2");
+        QVERIFY(a);
+        enviarFila();  // B's register, opened in init
+        const std::string tokenB = startup::Sessao().TokenRemoto;
+        int64_t idDoCaixa = 0;
+        for (const test::StoredRegister& r : backoffice.state().registers())
+            if (r.terminal == tokenB) idDoCaixa = r.id;
+        QVERIFY(idDoCaixa > 0);
+        QCOMPARE(loja::valor("select coalesce(id, 0) from financeiro_caixa"), std::string("0"));
+
+        const auto baixouA = baixarNoTerminalA(pastaA.path(), a->token);
+        QVERIFY(baixouA);
+        QCOMPARE(baixouA->at("baixou"), std::string("1"));
+        QCOMPARE(baixouA->at("caixas"), std::string("0"));
+
+        startup::setPauseScale(0);
+        startup::DataDownloadPass passe(tokenB, {}, [](std::chrono::milliseconds) {});
+        passe.setStructurePause(std::chrono::milliseconds(0));
+        const bool baixouB = passe.BaixarAtualizacao();
+        startup::setPauseScale(1);
+        QVERIFY(baixouB);
+        QCOMPARE(loja::valor("select id from financeiro_caixa"), std::to_string(idDoCaixa));
     }
 
   private:

@@ -5,8 +5,13 @@
 // (ISO 8601 with an offset), the test's own. Prints what the test checks, one "name value" per
 // line: the terminal's id and token, the pre-sale's total. Answers No to every question; exits 1
 // when a step failed, saying which.
+//
+// With "--baixar <token>" after the folder (and the instant last), the terminal registered there
+// before runs one data download pass, as its data thread does while its windows are open, and
+// prints whether it passed ("baixou 1") and how many registers its database holds ("caixas N").
 #include <QCoreApplication>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -19,8 +24,10 @@
 #include "startup/database/estrutura.h"
 #include "startup/loja_importada.h"
 #include "startup/loja_local.h"
+#include "startup/sync/data_download.h"
 #include "startup/sync/sendJsonApi.h"
 #include "support/child_terminal.h"
+#include "support/db_values.h"
 #include "support/relogio.h"
 
 namespace {
@@ -30,16 +37,45 @@ int falhou(const char* etapa) {
     return 1;
 }
 
+int baixar(const std::filesystem::path& pasta, const std::string& token) {
+    namespace startup = pdv::startup;
+    pdv::test::abrirPastaDoTerminal(pasta);
+    pdv::test::loja::abrirSessao(token);
+    int codigo = 0;
+    try {
+        startup::DataDownloadPass passe(
+            token,
+            [](const std::string& texto, const std::string& tipo) {
+                if (tipo == "erro") std::fprintf(stderr, "%s\n", texto.c_str());
+            },
+            [](std::chrono::milliseconds) {});
+        passe.setStructurePause(std::chrono::milliseconds(0));
+        const bool baixou = passe.BaixarAtualizacao();
+        std::printf("baixou %d\ncaixas %s\n", baixou ? 1 : 0,
+                    pdv::test::value(startup::banco(), "select count(*) from financeiro_caixa").c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        codigo = falhou("download");
+    }
+    startup::releaseSession();
+    startup::Tdm::destroy();
+    return codigo;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const auto agora = argc == 4 ? pdv::platform::format::parseIso8601(argv[3]) : std::nullopt;
+    const bool baixa = argc == 5 && std::string(argv[2]) == "--baixar";
+    const auto agora =
+        argc == (baixa ? 5 : 4) ? pdv::platform::format::parseIso8601(argv[argc - 1]) : std::nullopt;
     if (!agora) {
-        std::fprintf(stderr, "uso: %s <pasta do terminal> <comanda> <agora, ISO 8601>\n", argv[0]);
+        std::fprintf(stderr, "uso: %s <pasta do terminal> {<comanda> | --baixar <token>} <agora, ISO 8601>\n",
+                     argv[0]);
         return 2;
     }
     const pdv::test::RelogioFixo relogio(*agora);
+    if (baixa) return baixar(argv[1], argv[3]);
     namespace startup = pdv::startup;
     namespace sale = pdv::sale;
     const std::filesystem::path pasta = argv[1];

@@ -273,6 +273,21 @@ std::vector<StoredRegister> BackOfficeState::registers() const {
     return registers_;
 }
 
+bool BackOfficeState::closeRegister(int64_t id, const json::Object& closing, const std::string& moment) {
+    std::lock_guard lock(mutex_);
+    for (StoredRegister& r : registers_) {
+        if (r.id != id) continue;
+        r.row.set("status", "F");
+        r.row.set("data_fechamento", moment);
+        for (const char* campo : {"saldo_fechamento", "saldo_fechamentocredito", "saldo_fechamentodebito",
+                                  "saldo_fechamentovale", "inf_caixa"})
+            if (const json::Value* v = closing.find(campo); v && !v->isObject() && !v->isArray())
+                r.row.set(campo, *v);
+        return true;
+    }
+    return false;
+}
+
 void BackOfficeState::setLog(std::function<void(const std::string&)> log) {
     std::lock_guard lock(mutex_);
     log_ = std::move(log);
@@ -285,6 +300,26 @@ void BackOfficeState::log(const std::string& line) const {
         log = log_;
     }
     if (log) log(line);
+}
+
+void BackOfficeState::logDocument(std::string_view route, std::string_view kind, std::string_view id,
+                                  std::string_view documento, std::string_view total,
+                                  std::string_view apelido) const {
+    const auto shown = [](std::string_view v) { return std::string(v.empty() ? "-" : v); };
+    log(std::string(route) + ": " + shown(kind) + " id=" + shown(id) + " documento=" + shown(documento) +
+        " total=" + shown(total) + " terminal=" + shown(apelido));
+}
+
+std::string BackOfficeState::apelidoOf(int64_t terminalId) const {
+    std::lock_guard lock(mutex_);
+    for (const RegisteredTerminal& t : terminals_)
+        if (t.id == terminalId) return t.apelido;
+    return {};
+}
+
+std::string BackOfficeState::apelidoOf(std::string_view token) const {
+    const std::optional<RegisteredTerminal> t = terminal(token);
+    return t ? t->apelido : std::string();
 }
 
 void BackOfficeState::addKeptPart(std::string name, std::function<json::Value()> save,

@@ -106,6 +106,9 @@ class BackOfficeState {
     // are not plain values are left out.
     platform::json::Object storeRegister(std::string_view terminal, const platform::json::Object& row);
     std::vector<StoredRegister> registers() const;  // in the order they were first uploaded
+    // A register's closing taken by the close route: its row is closed ("F") with the amounts
+    // informed (saldo_fechamento..., inf_caixa) and the moment given. False for an unknown id.
+    bool closeRegister(int64_t id, const platform::json::Object& closing, const std::string& moment);
 
     // ---- PIX charges (pix_routes.cpp; not kept across restarts) ----
     // The polls of a charge's QR code answered without the code before it comes (0: the first
@@ -126,6 +129,14 @@ class BackOfficeState {
     // output). Empty: nowhere.
     void setLog(std::function<void(const std::string&)> log);
     void log(const std::string& line) const;
+    // Logs the line of a document a route took (a closing, a settlement, an order sent back...), as
+    // the upload route logs its entries: "<route>: <kind> id=<id> documento=<number> total=<total>
+    // terminal=<nickname>", "-" for what the document does not carry.
+    void logDocument(std::string_view route, std::string_view kind, std::string_view id,
+                     std::string_view documento, std::string_view total, std::string_view apelido) const;
+    // The nickname of the registered terminal of that id, or of that token; "" when there is none.
+    std::string apelidoOf(int64_t terminalId) const;
+    std::string apelidoOf(std::string_view token) const;
 
     // ---- kept across restarts ----
     // Another part of the back office whose state goes into the same file, under name. Add it

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -186,6 +187,13 @@ std::map<std::string, int64_t> esperado(const httplib::Server& server, const Sto
     return somas;
 }
 
+std::string juntar(const std::vector<std::string>& textos) {
+    std::string out;
+    for (const std::string& t : textos)
+        out += (out.empty() ? "" : ",") + t;
+    return out;
+}
+
 json::Object lerArquivo(const fs::path& arquivo) {
     std::ifstream in(arquivo, std::ios::binary);
     if (!in) throw std::runtime_error("dados ausentes: " + arquivo.string());
@@ -352,6 +360,8 @@ void addCaixaRoutes(httplib::Server& server, BackOfficeState& state, ShopSource 
                     const json::Object* empresa = linhaLoja(loja, "empresa", c["empresa_id"].asInteger());
                     mov.put("empresa", empresa ? *empresa : json::Object());
                     registrado.movimentos.push_back(mov);
+                    state.logDocument("movimento", tipo, mov["id"].toJson(), std::to_string(id),
+                                      mov["valor"].toJson(), state.apelidoOf(r.terminal));
                     responder(res, json::Object{{"report", std::move(mov)}});
                 }));
 
@@ -369,6 +379,14 @@ void addCaixaRoutes(httplib::Server& server, BackOfficeState& state, ShopSource 
                    if (fechado(r, registrado)) recusar(400, "Caixa já fechado");
                    ++registrado.fechamentos;
                    registrado.fechamento = corpo;
+                   // The register list has it closed, with the amounts counted.
+                   state.closeRegister(id, corpo, isoBackOffice(agoraBackOffice()));
+                   int64_t contado = 0;
+                   for (const char* campo : {"saldo_fechamento", "saldo_fechamentocredito",
+                                             "saldo_fechamentodebito", "saldo_fechamentovale"})
+                       contado += centavos(corpo[campo].asNumber());
+                   state.logDocument("fechamento", "caixa", std::to_string(id), "",
+                                     json::Value(reais(contado)).toJson(), state.apelidoOf(r.terminal));
                    responder(res, json::Object{{"msg", "Caixa fechado"}});
                }));
 
@@ -418,10 +436,22 @@ void addCaixaRoutes(httplib::Server& server, BackOfficeState& state, ShopSource 
                         recusar(400, "Informe as liquidações");
                     if (!corpo["itens"].isArray() || corpo["itens"].asArray().empty())
                         recusar(400, "Informe os itens");
-                    (void)registroCaixa(state, corpo["caixa_id"].asInteger());
+                    const StoredRegister r = registroCaixa(state, corpo["caixa_id"].asInteger());
                     std::lock_guard lock(caixas->mutex);
                     const int64_t id = ++caixas->ultimaBaixa;
                     caixas->baixas.push_back({id, corpo});
+                    // Its number: the documents of the instalments it pays; its total: what pays them.
+                    std::vector<std::string> documentos;
+                    for (const json::Value& v : corpo["itens"].asArray()) {
+                        const std::string d = json::Object(v.asObject())["documento"].asString();
+                        if (std::find(documentos.begin(), documentos.end(), d) == documentos.end())
+                            documentos.push_back(d);
+                    }
+                    int64_t pago = 0;
+                    for (const json::Value& v : corpo["liquidacoes"].asArray())
+                        pago += centavos(json::Object(v.asObject())["valor"].asNumber());
+                    state.logDocument("baixa", "crediario", std::to_string(id), juntar(documentos),
+                                      json::Value(reais(pago)).toJson(), state.apelidoOf(r.terminal));
                     responder(res, json::Object{{"report", json::Object{{"id", id}}}});
                 }));
 

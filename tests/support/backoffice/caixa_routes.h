@@ -5,8 +5,9 @@
 //   POST finance/cashier/checkout/<caixa>/<"sangria"|"supply"> {"pessoa_id", "valor", "obs",
 //        "empresa_id"} -> {"report": the movement} (the register must be known and open; valor > 0)
 //   PUT  finance/cashier/<caixa>/close {"saldo_fechamento", "saldo_fechamentocredito",
-//        "saldo_fechamentodebito", "saldo_fechamentovale", "inf_caixa"} -> {"msg"}; a register
-//        closed already, or unknown, is refused with {"msg"}
+//        "saldo_fechamentodebito", "saldo_fechamentovale", "inf_caixa"} -> {"msg"}; the register is
+//        closed ("F", with those amounts) in the back office's list; a register closed already, or
+//        unknown, is refused with {"msg"}
 //   GET  finance/cashier/<caixa>/preview (a register closed, by its close call or by the closed
 //        row an upload brought; refused with {"msg"} "Caixa não fechado" otherwise) -> the expected amounts
 //        ("esperado_fechamento" cash and cheques: opening balance + cash of the sales net of change +
@@ -23,6 +24,8 @@
 //        vales_presente_historico.json), [] for an unknown card
 //
 // The sales a register took are the "venda" entries the upload route received with its caixa_id.
+// A withdrawal or deposit, a store-credit settlement and a closing each leave a line in the back
+// office's log (BackOfficeState::logDocument).
 #pragma once
 
 #include <httplib.h>

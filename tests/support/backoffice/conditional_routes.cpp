@@ -666,6 +666,24 @@ bool ConditionalStore::invoiceItem(int64_t item, double quantidade, int64_t vend
     return conditional > 0 && invoice(conditional, item, quantidade, vendaId);
 }
 
+double ConditionalStore::piecesHeld(int64_t empresa, int64_t produto, int64_t grade) const {
+    std::lock_guard lock(mutex);
+    semear();
+    double pecas = 0;
+    for (const json::Object& doc : documents) {
+        const std::string status = doc["status"].asString();
+        if (status == "cancelado" || status == "concluido" || doc["empresa_id"].asInteger() != empresa)
+            continue;
+        for (const json::Value& v : doc["itens"].asArray()) {
+            const json::Object& i = v.asObject();
+            if (i["produto_id"].asInteger() != produto) continue;
+            if (grade > 0 && i["grade_id"].asInteger() != grade) continue;
+            pecas += i["quantidade"].asNumber();
+        }
+    }
+    return pecas;
+}
+
 json::Value ConditionalStore::kept() const {
     std::lock_guard lock(mutex);
     semear();

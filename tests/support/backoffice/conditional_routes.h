@@ -65,6 +65,9 @@ class ConditionalStore {
     // The same for the conditional that holds the item (item ids are the back office's, one
     // numbering for every conditional).
     bool invoiceItem(int64_t item, double quantidade, int64_t vendaId);
+    // The pieces of a product the company's open conditionals hold (of one variant, when grade is
+    // above 0): what the price consultation shows "Em Condicional" and who-holds lists.
+    double piecesHeld(int64_t empresa, int64_t produto, int64_t grade = 0) const;
 
     // ---- used by the routes ----
     mutable std::mutex mutex;

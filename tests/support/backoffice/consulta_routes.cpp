@@ -17,6 +17,8 @@
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
 #include "support/backoffice/backoffice_clock.h"
+#include "support/backoffice/conditional_routes.h"
+#include "support/backoffice/historico_routes.h"
 #include "support/backoffice/route_kit.h"
 
 namespace pdv::test {
@@ -46,9 +48,14 @@ std::string dia(const QDate& d) {
 // The sample shop's rows read the ways the routes need them.
 class Loja {
   public:
-    Loja(const SampleShop& shop, const fs::path& dados) : shop_(shop), dados_(dados) {
+    Loja(const SampleShop& shop, const fs::path& dados, const httplib::Server& server,
+         const BackOfficeState& state)
+        : shop_(shop), dados_(dados), server_(server), state_(state) {
         extras_ = lerArquivo(dados / "consulta" / "produtos.json").asObject();
     }
+    // The shop's sales, those the terminals sent too (historico_routes.h).
+    json::Array vendas() const { return sampleSales(server_, dados_ / "historico"); }
+    const BackOfficeState& state() const { return state_; }
 
     const json::Array& rows(std::string_view tabela) const { return shop_.rows(tabela); }
 
@@ -116,8 +123,31 @@ class Loja {
         return {(*i)["descricao"].asString(),
                 texto("produtos_grades", (*i)["grade_id"].asInteger(), "descricao")};
     }
-    double condicionalGrade(int64_t produto, int64_t gradeamento) const {
-        return extras(produto)["grades_condicional"].asObject()[std::to_string(gradeamento)].asNumber();
+    // The pieces of the product (of one variant, when gradeamento is above 0) the company's open
+    // conditionals hold.
+    double emCondicional(int64_t produto, int64_t gradeamento = 0) const {
+        try {
+            return conditionalStore(state_).piecesHeld(kEmpresa, produto, gradeamento);
+        } catch (const std::logic_error&) {
+            return 0;  // a back office without the conditional routes
+        }
+    }
+    // What the sales the terminals sent took of the product (of one variant, when gradeamento is
+    // above 0) from the company's stock location: the sample's own sales are in its stock rows.
+    double vendido(const json::Array& vendas, int64_t produto, int64_t gradeamento = 0) const {
+        double total = 0;
+        for (const json::Value& v : vendas) {
+            const json::Object& venda = v.asObject();
+            const std::string status = venda["status"].asString();
+            if (!sentSale(venda) || venda["tipo"].asString() != "venda" || status == "cancelada" ||
+                status == "inutilizada" || venda["empresa_id"].asInteger() != kEmpresa)
+                continue;
+            for (const SaleItem& i : saleItems(venda))
+                if (i.produto == produto && (gradeamento <= 0 || i.grade == gradeamento) &&
+                    (i.armazenamento == kLocal || i.armazenamento <= 0))
+                    total += i.quantidade;
+        }
+        return total;
     }
     double preco(int64_t produto) const {
         for (const json::Value& r : rows("produtos_preco_venda")) {
@@ -131,6 +161,8 @@ class Loja {
   private:
     const SampleShop& shop_;
     fs::path dados_;
+    const httplib::Server& server_;
+    const BackOfficeState& state_;
     json::Object extras_;
 };
 
@@ -156,7 +188,8 @@ json::Object infoProduto(const Loja& loja, const json::Object& p, const std::str
     o.put("n_colecao", loja.texto("produtos_colecoes", p["colecao_id"].asInteger(), "descricao"));
     const json::Object* estoque = estoqueLoja(loja, id);
     const std::vector<const json::Object*> grades = loja.gradeamentos(id);
-    double condicional = 0;
+    // Available: the stock row less what the terminals sold and what the open conditionals hold.
+    const json::Array vendas = loja.vendas();
     json::Array listaGrades;
     for (const json::Object* g : grades) {
         const int64_t gid = (*g)["id"].asInteger();
@@ -164,14 +197,17 @@ json::Object infoProduto(const Loja& loja, const json::Object& p, const std::str
         linha.put("id", gid);
         linha.put("grade_1", loja.itemGrade((*g)["grade_item_id"].asInteger()).first);
         linha.put("grade_2", loja.itemGrade((*g)["grade_item2_id"].asInteger()).first);
-        linha.put("saldo_disponivel",
-                  estoque ? loja.saldoGrade((*estoque)["id"].asInteger(), gid).value_or(0) : 0.0);
-        const double c = loja.condicionalGrade(id, gid);
-        condicional += c;
+        const double c = loja.emCondicional(id, gid);
+        linha.put("saldo_disponivel", estoque
+                                          ? loja.saldoGrade((*estoque)["id"].asInteger(), gid).value_or(0) -
+                                                loja.vendido(vendas, id, gid) - c
+                                          : 0.0);
         linha.put("condicional", c);
         listaGrades.add(std::move(linha));
     }
-    o.put("saldo_disponivel", estoque ? (*estoque)["saldo_disponivel"].asNumber() : 0.0);
+    const double condicional = loja.emCondicional(id);
+    o.put("saldo_disponivel",
+          estoque ? (*estoque)["saldo_disponivel"].asNumber() - loja.vendido(vendas, id) - condicional : 0.0);
     o.put("condicional", condicional);
     const json::Value* data = extra.find("data_cadastro");
     o.put("data_cadastro", data ? data->asString() : loja.padrao()["data_cadastro"].asString());
@@ -226,12 +262,19 @@ json::Object infoProduto(const Loja& loja, const json::Object& p, const std::str
 json::Array estoqueFiliais(const Loja& loja, const json::Object& p, int64_t gradeamento) {
     const int64_t id = p["id"].asInteger();
     const std::vector<const json::Object*> grades = loja.gradeamentos(id);
+    const json::Array vendas = loja.vendas();
     json::Array out;
     for (const auto& [pe, empresa] : loja.empresasDoProduto(id)) {
         const std::string unidade = loja.texto("empresa", empresa, "nomeresumido");
         for (const json::Object* e : loja.estoques(pe)) {
             const std::string local = loja.texto("produtos_armazenamento",
                                                  (*e)["produto_armazenamento_id"].asInteger(), "descricao");
+            // The terminal's location moves with what the terminals sold and the open conditionals.
+            const bool daLoja = empresa == kEmpresa && (*e)["produto_armazenamento_id"].asInteger() == kLocal;
+            const auto condicional = [&](int64_t g) { return daLoja ? loja.emCondicional(id, g) : 0.0; };
+            const auto saida = [&](int64_t g) {
+                return daLoja ? loja.vendido(vendas, id, g) + condicional(g) : 0.0;
+            };
             const auto linha = [&](double saldo) {
                 json::Object l;
                 l.put("n_produto", p["descricao"]);
@@ -241,27 +284,24 @@ json::Array estoqueFiliais(const Loja& loja, const json::Object& p, int64_t grad
                 return l;
             };
             if (grades.empty()) {
-                json::Object l = linha((*e)["saldo_disponivel"].asNumber());
+                json::Object l = linha((*e)["saldo_disponivel"].asNumber() - saida(0));
                 for (const char* c : {"desc_grade_item", "desc_grade", "desc_grade_item2", "desc_grade2"})
                     l.put(c, "");
-                l.put("condicional", 0);
+                l.put("condicional", condicional(0));
                 out.add(std::move(l));
                 continue;
             }
             for (const json::Object* g : grades) {
                 const int64_t gid = (*g)["id"].asInteger();
                 if (gradeamento > 0 && gid != gradeamento) continue;
-                json::Object l = linha(loja.saldoGrade((*e)["id"].asInteger(), gid).value_or(0));
+                json::Object l = linha(loja.saldoGrade((*e)["id"].asInteger(), gid).value_or(0) - saida(gid));
                 const auto [item1, grade1] = loja.itemGrade((*g)["grade_item_id"].asInteger());
                 const auto [item2, grade2] = loja.itemGrade((*g)["grade_item2_id"].asInteger());
                 l.put("desc_grade_item", item1);
                 l.put("desc_grade", grade1);
                 l.put("desc_grade_item2", item2);
                 l.put("desc_grade2", grade2);
-                l.put("condicional",
-                      empresa == kEmpresa && (*e)["produto_armazenamento_id"].asInteger() == kLocal
-                          ? loja.condicionalGrade(id, gid)
-                          : 0.0);
+                l.put("condicional", condicional(gid));
                 out.add(std::move(l));
             }
         }
@@ -278,9 +318,9 @@ std::string momento(int64_t dias) {
 
 void addConsultaRoutes(httplib::Server& server, BackOfficeState& state, ShopSource shop,
                        const fs::path& dataDir) {
-    auto rota = [&state, shop, dataDir](auto tratar) {
-        return [&state, shop, dataDir, tratar](const httplib::Request& req, httplib::Response& res) {
-            atender(req, res, state, [&] { tratar(req, res, Loja(shop(), dataDir)); });
+    auto rota = [&state, &server, shop, dataDir](auto tratar) {
+        return [&state, &server, shop, dataDir, tratar](const httplib::Request& req, httplib::Response& res) {
+            atender(req, res, state, [&] { tratar(req, res, Loja(shop(), dataDir, server, state)); });
         };
     };
 
@@ -321,15 +361,14 @@ void addConsultaRoutes(httplib::Server& server, BackOfficeState& state, ShopSour
             const int64_t maximo = platform::text::parseWhole(corpo["length"].asString()).value_or(0);
             if (produto <= 0 || maximo <= 0) recusar(400, "Informe o produto e o length");
             json::Array linhas;
-            const json::Value vendas = lerArquivo(loja.dados() / "historico" / "vendas.json");
-            for (const json::Value& v : vendas.asArray()) {
+            for (const json::Value& v : loja.vendas()) {
                 const json::Object& venda = v.asObject();
                 if (venda["tipo"].asString() != "venda" || venda["status"].asString() == "cancelada")
                     continue;
                 const QDate emissao = hojeBackOffice().addDays(-venda["dias"].asInteger());
                 if (emissao < inicio || emissao > fim) continue;
-                for (const json::Value& i : venda["itens"].asArray()) {
-                    if (i.asArray().begin()[0].asInteger() != produto) continue;
+                for (const SaleItem& i : saleItems(venda)) {
+                    if (i.produto != produto) continue;
                     if (static_cast<int64_t>(linhas.size()) >= maximo) break;
                     json::Object l;
                     l.put("venda_id", venda["id"]);
@@ -338,9 +377,9 @@ void addConsultaRoutes(httplib::Server& server, BackOfficeState& state, ShopSour
                     l.put("n_cliente", loja.texto("pessoas", venda["cliente_id"].asInteger(), "nome"));
                     l.put("n_unidade",
                           loja.texto("empresa", venda["empresa_id"].asInteger(), "nomeresumido"));
-                    l.put("quantidade", i.asArray().begin()[1].asNumber());
+                    l.put("quantidade", i.quantidade);
                     l.put("n_vendedor", loja.texto("pessoas", venda["vendedor_id"].asInteger(), "nome"));
-                    l.put("valor_final", loja.preco(produto));
+                    l.put("valor_final", i.unitario ? *i.unitario : loja.preco(produto));
                     linhas.add(std::move(l));
                 }
             }
@@ -362,20 +401,20 @@ void addConsultaRoutes(httplib::Server& server, BackOfficeState& state, ShopSour
             const QString contem = QString::fromStdString(corpo["n_produto"].asString()).trimmed();
             const QDate inicio = dataObrigatoria(corpo, "dataEmissao");
             json::Array linhas;
-            const json::Value vendas = lerArquivo(loja.dados() / "historico" / "vendas.json");
-            for (const json::Value& v : vendas.asArray()) {
+            for (const json::Value& v : loja.vendas()) {
                 const json::Object& venda = v.asObject();
                 if (venda["cliente_id"].asInteger() != cliente || venda["tipo"].asString() != "venda")
                     continue;
                 if (hojeBackOffice().addDays(-venda["dias"].asInteger()) < inicio) continue;
-                for (const json::Value& i : venda["itens"].asArray()) {
-                    const int64_t p = i.asArray().begin()[0].asInteger();
-                    const std::string descricao = loja.texto("produtos", p, "descricao");
+                for (const SaleItem& i : saleItems(venda)) {
+                    const int64_t p = i.produto;
+                    const std::string descricao =
+                        i.descricao ? *i.descricao : loja.texto("produtos", p, "descricao");
                     if (produto && p != *produto) continue;
                     if (!produto && !QString::fromStdString(descricao).contains(contem, Qt::CaseInsensitive))
                         continue;
-                    const double quantidade = i.asArray().begin()[1].asNumber();
-                    const double unitario = loja.preco(p);
+                    const double quantidade = i.quantidade;
+                    const double unitario = i.unitario ? *i.unitario : loja.preco(p);
                     json::Object l;
                     l.put("id", venda["id"]);
                     l.put("data_emissao", momento(venda["dias"].asInteger()));
@@ -385,7 +424,8 @@ void addConsultaRoutes(httplib::Server& server, BackOfficeState& state, ShopSour
                     l.put("descricao", descricao);
                     l.put("quantidade", quantidade);
                     l.put("valor_final", unitario);
-                    l.put("vl_produtos", std::round(quantidade * unitario * 100) / 100);
+                    l.put("vl_produtos",
+                          i.subtotal ? *i.subtotal : std::round(quantidade * unitario * 100) / 100);
                     l.put("n_unidade",
                           loja.texto("empresa", venda["empresa_id"].asInteger(), "nomeresumido"));
                     linhas.add(std::move(l));

@@ -1,7 +1,10 @@
 // The back office's routes of the consultations, from the sample shop (rows/), its pictures
-// (imagens/<id>/), the sales of the customer history (historico/vendas.json, "dias" before today)
-// and what data/sample/consulta/produtos.json adds to a product (a note, the pictures' names, the
-// quantities on conditional sale, an extra price table, the average cost):
+// (imagens/<id>/), the shop's sales (sampleSales: historico/vendas.json, "dias" before today, and
+// those the terminals sent, at the values they sent), the open conditionals (conditional_routes.h)
+// and what data/sample/consulta/produtos.json adds to a product (a note, the pictures' names, an
+// extra price table, the average cost). The stock of company 1's location 1 is its row less what
+// the terminals sold from it and what the company's open conditionals hold; "condicional" is what
+// those conditionals hold:
 //
 //   GET  inventory/product/<code>/info/1/ -> the product (code: its id or its GTIN) with "tabelas",
 //        "grades" (null without grades), "imagens" (null without pictures) and "obs"; stock and

@@ -165,17 +165,18 @@ std::vector<Venda> vendas(const Loja& loja, const fs::path& dataDir) {
         Venda venda;
         venda.linha = o;
         venda.emissao = hojeBackOffice().addDays(-o["dias"].asInteger());
+        // The values a terminal sent with its sale; the sample's own sales at the shop's table 1.
         int64_t n = 0;
-        for (const json::Value& i : o["itens"].asArray()) {
+        for (const SaleItem& i : saleItems(o)) {
             ItemVenda item;
             item.id = o["id"].asInteger() * 100 + ++n;
-            item.produto = i.asArray().begin()[0].asInteger();
-            item.quantidade = i.asArray().begin()[1].asNumber();
-            item.valor = loja.preco(item.produto);
-            venda.total += centavos(item.quantidade * item.valor);
+            item.produto = i.produto;
+            item.quantidade = i.quantidade;
+            item.valor = i.unitario ? *i.unitario : loja.preco(item.produto);
+            venda.total += i.subtotal ? *i.subtotal : centavos(item.quantidade * item.valor);
             venda.itens.push_back(item);
         }
-        venda.total = centavos(venda.total);
+        venda.total = centavos(sentTotal(o).value_or(venda.total));
         out.push_back(std::move(venda));
     }
     return out;

@@ -37,33 +37,59 @@ RegistroPorBackOffice<DownloadState>& registro() {
 
 }  // namespace
 
-DownloadState::DownloadState(fs::path dataDir) : dataDir_(std::move(dataDir)) {}
+DownloadState::DownloadState(fs::path dataDir, const BackOfficeState* state)
+    : dataDir_(std::move(dataDir)), state_(state) {}
+
+bool DownloadState::heldFor(const Held& held, const std::string& terminal) {
+    return held.terminal.empty() || json::equalsIgnoreCase(held.terminal, terminal);
+}
+
+std::vector<std::string> DownloadState::terminalTokens() const {
+    std::vector<std::string> tokens;
+    if (state_) {
+        for (const RegisteredTerminal& t : state_->terminals())
+            tokens.push_back(t.token);
+    } else {
+        std::lock_guard lock(mutex_);
+        for (const auto& [token, refresh] : refreshTerminals_)
+            tokens.push_back(token);
+    }
+    return tokens;
+}
 
 void DownloadState::holdRows(const std::string& table, json::Array rows) {
     std::lock_guard lock(mutex_);
-    for (auto& [name, held] : held_) {
-        if (name == table) {
-            for (auto& row : rows)
-                held.add(std::move(row));
-            return;
-        }
-    }
-    held_.emplace_back(table, std::move(rows));
+    held_.push_back({{}, table, std::move(rows), std::nullopt});
+}
+
+void DownloadState::holdRowsFor(const std::string& terminal, const std::string& table, json::Array rows) {
+    std::lock_guard lock(mutex_);
+    held_.push_back({terminal, table, std::move(rows), std::nullopt});
 }
 
 void DownloadState::holdRawRefresh(std::string body, std::string protocol) {
     std::lock_guard lock(mutex_);
-    rawRefresh_ = Batch{std::move(protocol), std::move(body)};
+    held_.push_back({{}, {}, {}, Batch{std::move(protocol), std::move(body)}});
 }
 
 bool DownloadState::refreshPending() const {
+    const std::vector<std::string> tokens = terminalTokens();
     std::lock_guard lock(mutex_);
-    return !held_.empty() || rawRefresh_ || offeredRefresh_;
+    if (tokens.empty()) return !held_.empty();
+    for (const std::string& token : tokens) {
+        const auto it = refreshTerminals_.find(token);
+        if (it != refreshTerminals_.end() && it->second.offered) return true;
+        const std::size_t from = it == refreshTerminals_.end() ? 0 : it->second.delivered;
+        for (std::size_t i = from; i < held_.size(); ++i)
+            if (heldFor(held_[i], token)) return true;
+    }
+    return false;
 }
 
 std::optional<std::string> DownloadState::offeredRefresh() const {
     std::lock_guard lock(mutex_);
-    if (offeredRefresh_) return offeredRefresh_->protocol;
+    for (const auto& [terminal, refresh] : refreshTerminals_)
+        if (refresh.offered) return refresh.offered->protocol;
     return std::nullopt;
 }
 
@@ -77,39 +103,68 @@ int DownloadState::refreshesServed() const {
     return refreshesServed_;
 }
 
-DownloadState::Reply DownloadState::nextRefresh() {
+DownloadState::Reply DownloadState::nextRefresh(const std::string& terminal) {
     std::lock_guard lock(mutex_);
-    if (!offeredRefresh_) {
-        if (rawRefresh_) {
-            offeredRefresh_ = std::move(rawRefresh_);
-            rawRefresh_.reset();
-        } else if (!held_.empty()) {
-            json::Object reply;
-            json::Object result;
+    TerminalRefresh& t = refreshTerminals_[terminal];
+    if (!t.offered) {
+        std::size_t i = t.delivered;
+        while (i < held_.size() && !heldFor(held_[i], terminal))
+            ++i;
+        if (i < held_.size() && held_[i].raw) {
+            // A whole reply goes alone.
+            t.offered = held_[i].raw;
+            ++i;
+        } else if (i < held_.size()) {
+            // The rows up to the next whole reply, gathered by table in the order tables came.
+            std::vector<std::pair<std::string, json::Array>> tables;
             int64_t count = 0;
-            for (auto& [table, rows] : held_) {
-                count += static_cast<int64_t>(rows.size());
-                result.put(table, std::move(rows));
+            for (; i < held_.size(); ++i) {
+                const Held& h = held_[i];
+                if (!heldFor(h, terminal)) continue;
+                if (h.raw) break;
+                auto it = std::find_if(tables.begin(), tables.end(),
+                                       [&](const auto& table) { return table.first == h.table; });
+                if (it == tables.end()) it = tables.insert(tables.end(), {h.table, json::Array()});
+                for (const json::Value& row : h.rows)
+                    it->second.add(row);
+                count += static_cast<int64_t>(h.rows.size());
             }
-            held_.clear();
+            json::Object result;
+            for (auto& [table, rows] : tables)
+                result.put(table, std::move(rows));
             const std::string protocol = "REF" + std::to_string(++lastProtocol_);
+            json::Object reply;
             reply.put("registro", count);
             reply.put("protocolo", protocol);
             reply.put("resultado", std::move(result));
-            offeredRefresh_ = Batch{protocol, reply.toJson()};
+            t.offered = Batch{protocol, reply.toJson()};
         }
+        t.delivered = i;
     }
-    if (!offeredRefresh_) return {};
+    if (!t.offered) return {};
     ++refreshesServed_;
-    return {200, offeredRefresh_->body};
+    return {200, t.offered->body};
+}
+
+bool DownloadState::confirmRefresh(const std::string& terminal, const std::string& protocol) {
+    std::lock_guard lock(mutex_);
+    const auto it = refreshTerminals_.find(terminal);
+    if (it == refreshTerminals_.end() || !it->second.offered || it->second.offered->protocol != protocol)
+        return false;
+    confirmedRefreshes_.push_back(protocol);
+    it->second.offered.reset();
+    return true;
 }
 
 bool DownloadState::confirmRefresh(const std::string& protocol) {
     std::lock_guard lock(mutex_);
-    if (!offeredRefresh_ || offeredRefresh_->protocol != protocol) return false;
-    confirmedRefreshes_.push_back(protocol);
-    offeredRefresh_.reset();
-    return true;
+    for (auto& [terminal, refresh] : refreshTerminals_) {
+        if (!refresh.offered || refresh.offered->protocol != protocol) continue;
+        confirmedRefreshes_.push_back(protocol);
+        refresh.offered.reset();
+        return true;
+    }
+    return false;
 }
 
 void DownloadState::announcePicture(std::string productId, std::string fileName, std::string status,
@@ -252,21 +307,49 @@ json::Value DownloadState::kept() const {
         return json::Object{{"protocol", b->protocol}, {"body", b->body}};
     };
     json::Array held;
-    for (const auto& [table, rows] : held_)
-        held.add(json::Object{{"table", table}, {"rows", rows}});
+    for (const Held& h : held_) {
+        if (h.raw)
+            held.add(json::Object{{"terminal", h.terminal}, {"raw", batch(h.raw)}});
+        else
+            held.add(json::Object{{"terminal", h.terminal}, {"table", h.table}, {"rows", h.rows}});
+    }
+    json::Array refreshes;
+    for (const auto& [terminal, refresh] : refreshTerminals_)
+        refreshes.add(json::Object{{"terminal", terminal},
+                                   {"delivered", static_cast<int64_t>(refresh.delivered)},
+                                   {"offered", batch(refresh.offered)}});
     json::Array terminais;
     for (const auto& [terminal, imagens] : imageTerminals_)
         terminais.add(json::Object{{"terminal", terminal},
                                    {"delivered", static_cast<int64_t>(imagens.delivered)},
                                    {"offered", batch(imagens.offered)}});
     return json::Object{{"lastProtocol", lastProtocol_},
-                        {"held", std::move(held)},
-                        {"offeredRefresh", batch(offeredRefresh_)},
+                        {"refreshHeld", std::move(held)},
+                        {"refreshTerminals", std::move(refreshes)},
                         {"confirmedRefreshes", textArray(confirmedRefreshes_)},
                         {"announced", announced_},
                         {"announcedFloor", static_cast<int64_t>(announcedFloor_)},
                         {"imageTerminals", std::move(terminais)},
                         {"confirmedImages", textArray(confirmedImages_)}};
+}
+
+void DownloadState::takeOlderQueue(const std::string& table, const json::Array& rows,
+                                   const std::vector<StoredRegister>& registers,
+                                   std::vector<Held>& into) const {
+    if (table != "financeiro_caixa") {
+        into.push_back({{}, table, rows, std::nullopt});
+        return;
+    }
+    // A register goes to the terminal that has it; one the back office does not know goes nowhere.
+    for (const json::Value& row : rows) {
+        const json::Value* id = row.isObject() ? row.asObject().find("id") : nullptr;
+        for (const StoredRegister& r : registers) {
+            if (id && id->isInteger() && id->asInteger() == r.id) {
+                into.push_back({r.terminal, table, json::Array{row}, std::nullopt});
+                break;
+            }
+        }
+    }
 }
 
 void DownloadState::restore(const json::Value& kept) {
@@ -275,27 +358,62 @@ void DownloadState::restore(const json::Value& kept) {
         if (!v.isObject()) return std::nullopt;
         return Batch{v.asObject()["protocol"].asString(), v.asObject()["body"].asString()};
     };
-    std::vector<std::pair<std::string, json::Array>> held;
-    for (const json::Value& v : k["held"].asArray())
-        held.emplace_back(v.asObject()["table"].asString(), v.asObject()["rows"].asArray());
+    auto position = [](const json::Value& v) {
+        return static_cast<std::size_t>(std::max<int64_t>(0, v.asInteger()));
+    };
+    std::vector<Held> held;
+    std::map<std::string, TerminalRefresh> refreshes;
+    if (k.contains("refreshHeld")) {
+        for (const json::Value& v : k["refreshHeld"].asArray()) {
+            const json::Object& h = v.asObject();
+            if (h.contains("raw"))
+                held.push_back({h["terminal"].asString(), {}, {}, batch(h["raw"])});
+            else
+                held.push_back(
+                    {h["terminal"].asString(), h["table"].asString(), h["rows"].asArray(), std::nullopt});
+        }
+        for (const json::Value& v : k["refreshTerminals"].asArray()) {
+            const json::Object& t = v.asObject();
+            refreshes[t["terminal"].asString()] = {position(t["delivered"]), batch(t["offered"])};
+        }
+    } else {
+        // One queue for every terminal: the batch it had on offer comes first, then what it held.
+        const std::vector<StoredRegister> registers =
+            state_ ? state_->registers() : std::vector<StoredRegister>();
+        if (const std::optional<Batch> offered = batch(k["offeredRefresh"])) {
+            std::optional<json::Object> reply;
+            try {
+                reply = json::parseObject(offered->body);
+            } catch (const json::ParseError&) {
+            }
+            const json::Value* result = reply ? reply->find("resultado") : nullptr;
+            if (result && result->isObject()) {
+                for (const auto& [table, rows] : result->asObject())
+                    if (rows.isArray()) takeOlderQueue(table, rows.asArray(), registers, held);
+            } else {
+                held.push_back({{}, {}, {}, offered});
+            }
+        }
+        for (const json::Value& v : k["held"].asArray())
+            takeOlderQueue(v.asObject()["table"].asString(), v.asObject()["rows"].asArray(), registers, held);
+    }
     std::lock_guard lock(mutex_);
     lastProtocol_ = k["lastProtocol"].asInteger();
     held_ = std::move(held);
-    offeredRefresh_ = batch(k["offeredRefresh"]);
+    refreshTerminals_ = std::move(refreshes);
     confirmedRefreshes_ = texts(k["confirmedRefreshes"]);
     announced_ = k["announced"].asArray();
-    announcedFloor_ = static_cast<std::size_t>(std::max<int64_t>(0, k["announcedFloor"].asInteger()));
+    announcedFloor_ = position(k["announcedFloor"]);
     imageTerminals_.clear();
     for (const json::Value& v : k["imageTerminals"].asArray()) {
         json::Object t = v.asObject();
-        imageTerminals_[t["terminal"].asString()] = {
-            static_cast<std::size_t>(std::max<int64_t>(0, t["delivered"].asInteger())), batch(t["offered"])};
+        imageTerminals_[t["terminal"].asString()] = {position(t["delivered"]), batch(t["offered"])};
     }
     confirmedImages_ = texts(k["confirmedImages"]);
 }
 
 void addDownloadRoutes(httplib::Server& server, BackOfficeState& state, fs::path dataDir) {
-    auto downloads = std::make_shared<DownloadState>(std::move(dataDir));
+    auto downloads = std::make_shared<DownloadState>(std::move(dataDir), &state);
     downloads->announceSamplePictures();
     registro().guardar(state, downloads);
     guardarParte(state, "downloads", downloads);
@@ -316,9 +434,9 @@ void addDownloadRoutes(httplib::Server& server, BackOfficeState& state, fs::path
     server.Get(R"(/general/pdv/([^/]+)/download-refresh/)",
                guarded([st, downloads](const httplib::Request& req, httplib::Response& res) {
                    if (!signatureValid(req, *st)) return replyMessage(res, 401, "Assinatura inválida");
-                   if (!st->terminal(req.matches[1].str()))
-                       return replyMessage(res, 404, "PDV não encontrado");
-                   const DownloadState::Reply reply = downloads->nextRefresh();
+                   const auto terminal = st->terminal(req.matches[1].str());
+                   if (!terminal) return replyMessage(res, 404, "PDV não encontrado");
+                   const DownloadState::Reply reply = downloads->nextRefresh(terminal->token);
                    res.status = reply.status;
                    if (reply.status == 200) res.set_content(gzipOf(reply.body, Z_BEST_SPEED), kGzipType);
                }));
@@ -326,9 +444,9 @@ void addDownloadRoutes(httplib::Server& server, BackOfficeState& state, fs::path
     server.Put(R"(/general/pdv/([^/]+)/confirm-download-refresh/([^/]*)/)",
                guarded([st, downloads](const httplib::Request& req, httplib::Response& res) {
                    if (!signatureValid(req, *st)) return replyMessage(res, 401, "Assinatura inválida");
-                   if (!st->terminal(req.matches[1].str()))
-                       return replyMessage(res, 404, "PDV não encontrado");
-                   if (!downloads->confirmRefresh(req.matches[2].str()))
+                   const auto terminal = st->terminal(req.matches[1].str());
+                   if (!terminal) return replyMessage(res, 404, "PDV não encontrado");
+                   if (!downloads->confirmRefresh(terminal->token, req.matches[2].str()))
                        return replyMessage(res, 404, "Protocolo não encontrado");
                    replyMessage(res, 200, "Atualização confirmada");
                }));

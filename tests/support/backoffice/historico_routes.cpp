@@ -99,6 +99,18 @@ bool contem(const std::vector<std::string>& lista, const std::string& valor) {
 
 // ---- the sample shop
 
+// A flag as the shop's rows ("true") and the registered people (true) hold it.
+bool verdadeiro(const json::Value& v) {
+    return v.isBoolean() ? v.asBoolean() : v.isString() && v.asString() == "true";
+}
+
+// The fields of an address into a person's record.
+void copiarEndereco(json::Object& endereco, json::Object& pessoa) {
+    for (const char* campo : {"cep", "endereco", "numero", "complemento", "bairro", "cidade", "uf", "pais"})
+        pessoa.set(campo, endereco[campo]);
+    pessoa.set("ibge", endereco["codigo_municipio"]);
+}
+
 class Loja {
   public:
     Loja(const SampleShop& shop, const httplib::Server& server, const BackOfficeState& state)
@@ -132,17 +144,40 @@ class Loja {
         }
         return 0;
     }
-    // The person with the fields of her principal address.
+    // The person with the fields of her principal address: of the shop's rows, of the person a
+    // terminal registered, or one added to her since.
     json::Object cliente(int64_t id) const {
         json::Object c;
         if (const json::Object* p = linha("pessoas", id)) c = *p;
-        for (const json::Value& r : shop_.rows("pessoas_endereco")) {
-            const json::Object& e = r.asObject();
-            if (e["pessoa_id"].asInteger() != id || e["principal"].asString() != "true") continue;
-            for (const char* campo :
-                 {"cep", "endereco", "numero", "complemento", "bairro", "cidade", "uf", "pais"})
-                c.set(campo, e[campo]);
-            c.set("ibge", e["codigo_municipio"]);
+        std::vector<json::Object> enderecos;
+        for (const json::Value& r : shop_.rows("pessoas_endereco"))
+            if (r.asObject()["pessoa_id"].asInteger() == id) enderecos.push_back(r.asObject());
+        try {
+            const PersonState& pessoas = personState(state_);
+            if (std::optional<json::Object> p = pessoas.registered(id))
+                for (const json::Value& e : (*p)["enderecos"].asArray())
+                    enderecos.push_back(e.asObject());
+            for (const json::Object& e : pessoas.addedAddresses())
+                if (json::Object(e)["pessoa_id"].asInteger() == id) enderecos.push_back(e);
+        } catch (const std::logic_error&) {
+            // a back office without the person routes
+        }
+        for (json::Object& e : enderecos) {
+            if (!verdadeiro(e["principal"])) continue;
+            copiarEndereco(e, c);
+            break;
+        }
+        return c;
+    }
+    // The customer of a sale: the person, with the address the terminal sent with the sale when
+    // it sent one.
+    json::Object clienteDaVenda(const json::Object& venda) const {
+        json::Object c = cliente(venda["cliente_id"].asInteger());
+        const json::Object* enviada = sentSale(venda);
+        const json::Value* sent = enviada ? enviada->find("cliente") : nullptr;
+        if (sent && sent->isObject()) {
+            json::Object e = sent->asObject();
+            if (!platform::text::trimBlanks(e["endereco"].asString()).empty()) copiarEndereco(e, c);
         }
         return c;
     }
@@ -170,21 +205,55 @@ double centavos(double v) {
     return std::round(v * 100.0) / 100.0;
 }
 
+// An item's unit value and subtotal: as the terminal sent them, else at the shop's table 1.
+double unitario(const Loja& loja, const SaleItem& i) {
+    return i.unitario ? *i.unitario : loja.preco(i.produto);
+}
+double subtotal(const Loja& loja, const SaleItem& i) {
+    return i.subtotal ? *i.subtotal : centavos(i.quantidade * loja.preco(i.produto));
+}
+
 double totalVenda(const Loja& loja, const json::Object& venda) {
+    if (const std::optional<double> enviado = sentTotal(venda)) return *enviado;
     double total = 0;
-    for (const json::Value& i : venda["itens"].asArray())
-        total += centavos(i.asArray().begin()[1].asNumber() * loja.preco(i.asArray().begin()[0].asInteger()));
+    for (const SaleItem& i : saleItems(venda))
+        total += subtotal(loja, i);
     return centavos(total);
+}
+
+// The sale's ICMS: as the terminal sent it, else 18 % of its total.
+double icmsVenda(const Loja& loja, const json::Object& venda) {
+    if (const json::Object* enviada = sentSale(venda)) {
+        const json::Value* icms = enviada->find("total_icms");
+        if (icms && icms->isNumber()) return icms->asNumber();
+    }
+    return centavos(totalVenda(loja, venda) * 0.18);
 }
 
 bool orcamento(const json::Object& venda) {
     return venda["tipo"].asString() == "orcamento";
 }
 
-// The sale's instalments: what is left after the down payment in equal parts (the last one takes
-// the cents), falling due every 30 days after the sale.
+// The sale's instalments: those the terminal sent, else what is left after the down payment in
+// equal parts (the last one takes the cents), falling due every 30 days after the sale.
 json::Array parcelas(const Loja& loja, const json::Object& venda) {
     json::Array out;
+    if (const json::Object* enviada = sentSale(venda)) {
+        const QDate emissao = diasAtras(venda["dias"].asInteger());
+        for (const json::Value& v : (*enviada)["desdobramento"].asArray()) {
+            if (!v.isObject()) continue;
+            json::Object e = v.asObject();
+            json::Object p;
+            p.put("documento", e["documento"].asString());
+            p.put("parcela", e["parcela"].asInteger());
+            p.put("parcela_de", e["parcela_de"].asInteger());
+            p.put("vencimento", e["vencimento"].asString());
+            p.put("datacriacao", momentoUtc(emissao));
+            p.put("valor", e["valor"].asNumber());
+            out.add(std::move(p));
+        }
+        return out;
+    }
     const int64_t n = venda["parcelas"].asInteger();
     if (n <= 0) return out;
     const double resto = centavos(totalVenda(loja, venda) - venda["entrada"].asNumber());
@@ -255,48 +324,127 @@ json::Object documentoVenda(const Loja& loja, const json::Object& venda) {
     d.put("n_meio_pagamento",
           loja.texto("meios_pagamento", p ? (*p)["meio_pagamento_id"].asInteger() : 0, "descricao"));
     d.put("empresa", loja.empresa(empresa));
-    d.put("cliente", loja.cliente(cliente));
+    d.put("cliente", loja.clienteDaVenda(venda));
+    const json::Object* enviada = sentSale(venda);
     json::Array itens;
-    for (const json::Value& i : venda["itens"].asArray()) {
-        const int64_t produto = i.asArray().begin()[0].asInteger();
-        const double quantidade = i.asArray().begin()[1].asNumber();
-        const double unitario = loja.preco(produto);
+    const json::Array enviados = enviada ? (*enviada)["itens"].asArray() : json::Array();
+    const std::vector<SaleItem> vendidos = saleItems(venda);
+    for (std::size_t n = 0; n < vendidos.size(); ++n) {
+        const SaleItem& i = vendidos[n];
+        const double valor = unitario(loja, i);
+        // A sent item keeps its list price, discount and cashback; a sample one is sold at its price.
+        json::Object sent =
+            n < enviados.size() && enviados[n].isObject() ? enviados[n].asObject() : json::Object();
+        const auto numero = [&](const char* campo, double padrao) {
+            const json::Value* v = sent.find(campo);
+            return v && v->isNumber() ? v->asNumber() : padrao;
+        };
         json::Object item;
-        item.put("produto_id", produto);
-        item.put("gtin", loja.texto("produtos", produto, "gtin"));
-        item.put("descricao", loja.texto("produtos", produto, "descricao"));
-        item.put("descricao_complementar", "");
-        item.put("quantidade", quantidade);
-        item.put("valor_unitario", unitario);
-        item.put("valor", unitario);
-        item.put("valor_final", unitario);
-        item.put("aliq_desconto", 0);
-        item.put("promocional", "false");
-        item.put("vl_produtos", centavos(quantidade * unitario));
-        item.put("subtotal", centavos(quantidade * unitario));
-        item.put("vl_cashback", 0);
+        item.put("produto_id", i.produto);
+        item.put("gtin",
+                 sent.contains("gtin") ? sent["gtin"].asString() : loja.texto("produtos", i.produto, "gtin"));
+        item.put("descricao", i.descricao ? *i.descricao : loja.texto("produtos", i.produto, "descricao"));
+        item.put("descricao_complementar", sent["descricao_complementar"].asString());
+        item.put("quantidade", i.quantidade);
+        item.put("valor_unitario", numero("valor_unitario", valor));
+        item.put("valor", numero("valor", valor));
+        item.put("valor_final", valor);
+        item.put("aliq_desconto", numero("aliq_desconto", 0));
+        item.put("promocional", sent.contains("promocional") ? sent["promocional"].asString() : "false");
+        item.put("vl_produtos", subtotal(loja, i));
+        item.put("subtotal", subtotal(loja, i));
+        item.put("vl_cashback", numero("vl_cashback", 0));
         itens.add(std::move(item));
     }
     d.put("itens", std::move(itens));
     const double total = totalVenda(loja, venda);
-    d.put("total_produtos", total);
-    d.put("total_desconto", 0);
-    d.put("total_outros_acrescimo", 0);
-    d.put("total_frete", 0);
-    d.put("total_icms_st", 0);
-    d.put("total_ipi", 0);
+    json::Object totais = enviada ? *enviada : json::Object();
+    const auto totalEnviado = [&](const char* campo, double padrao) {
+        const json::Value* v = totais.find(campo);
+        return v && v->isNumber() ? v->asNumber() : padrao;
+    };
+    d.put("total_produtos", totalEnviado("total_produtos", total));
+    d.put("total_desconto", totalEnviado("total_desconto", 0));
+    d.put("total_outros_acrescimo", totalEnviado("total_acrescimo", 0));
+    d.put("total_frete", totalEnviado("total_frete", 0));
+    d.put("total_icms_st", totalEnviado("total_icms_st", 0));
+    d.put("total_ipi", totalEnviado("total_ipi", 0));
     d.put("total_nota", total);
     if (!orcamento(venda)) {
         json::Array desdobramento = parcelas(loja, venda);
         json::Array pagamento;
-        const double entrada = desdobramento.empty() ? total : venda["entrada"].asNumber();
-        if (entrada > 0) pagamento.add(json::Object{{"tipo_liquidacao", "efetivo"}, {"valor", entrada}});
-        if (!desdobramento.empty())
-            pagamento.add(json::Object{{"tipo_liquidacao", "credito"}, {"valor", centavos(total - entrada)}});
+        if (enviada) {
+            // The payment lines the terminal sent, as it sent them.
+            for (const json::Value& v : totais["pagamento"].asArray()) {
+                if (!v.isObject()) continue;
+                json::Object l = v.asObject();
+                pagamento.add(json::Object{{"tipo_liquidacao", l["tipo_liquidacao"].asString()},
+                                           {"valor", l["valor"].asNumber()}});
+            }
+        } else {
+            const double entrada = desdobramento.empty() ? total : venda["entrada"].asNumber();
+            if (entrada > 0) pagamento.add(json::Object{{"tipo_liquidacao", "efetivo"}, {"valor", entrada}});
+            if (!desdobramento.empty())
+                pagamento.add(
+                    json::Object{{"tipo_liquidacao", "credito"}, {"valor", centavos(total - entrada)}});
+        }
         d.put("pagamento", std::move(pagamento));
         d.put("desdobramento", std::move(desdobramento));
     }
     return d;
+}
+
+// The instalments of the sales a terminal sent on credit to that person, open until a settlement
+// pays them, as the pendency route lists them: each under an id of the back office's, the sale's
+// id times 100 plus its place. They carry no interest or fine.
+json::Array parcelasEnviadas(const Loja& loja, const json::Array& vendas, int64_t pessoa) {
+    json::Array out;
+    const QDate hoje = hojeBackOffice();
+    for (const json::Value& v : vendas) {
+        const json::Object& venda = v.asObject();
+        const json::Object* enviada = sentSale(venda);
+        if (!enviada || venda["cliente_id"].asInteger() != pessoa || orcamento(venda)) continue;
+        const std::string status = venda["status"].asString();
+        if (status == "cancelada" || status == "inutilizada") continue;
+        const int64_t vendaId = venda["id"].asInteger();
+        json::Object sent = *enviada;
+        const std::string meio = sent["n_meio_pagamento"].asString();
+        int64_t n = 0;
+        for (const json::Value& d : sent["desdobramento"].asArray()) {
+            if (!d.isObject()) continue;
+            json::Object p = d.asObject();
+            ++n;
+            const double valor = p["valor"].asNumber();
+            const QDate vencimento =
+                QDate::fromString(QString::fromStdString(p["vencimento"].asString()).left(10), "yyyy-MM-dd");
+            json::Object i;
+            i.put("pessoa_id", pessoa);
+            i.put("financeiro_id", vendaId * 100 + n);
+            i.put("venda_id", vendaId);
+            i.put("documento", p["documento"].asString());
+            i.put("parcela", p["parcela"].asInteger());
+            i.put("parcela_de", p["parcela_de"].asInteger());
+            i.put("vencimento", vencimento.isValid() ? dia(vencimento) : p["vencimento"].asString());
+            i.put("valor", valor);
+            i.put("valor_original", p.contains("valor_original") ? p["valor_original"].asNumber() : valor);
+            i.put("valor_juros", 0);
+            i.put("valor_multa", 0);
+            i.put("valor_desconto", 0);
+            i.put("valor_pagar", valor);
+            i.put("juros", 0);
+            i.put("multa", 0);
+            i.put("dias_atraso", vencimento.isValid() && vencimento < hoje ? vencimento.daysTo(hoje) : 0);
+            i.put("competencia", p["competencia"].asString());
+            i.put("juros_modelo", p["juros_modelo"].asString());
+            i.put("origem", "venda");
+            i.put("n_meio_pagamento", meio.empty() ? std::string("Crediário") : meio);
+            i.put("n_unidade", loja.texto("empresa", venda["empresa_id"].asInteger(), "nomeresumido"));
+            i.put("dispensa_juros", false);
+            i.put("juros_diario", 0);
+            out.add(std::move(i));
+        }
+    }
+    return out;
 }
 
 const json::Object* vendaPorId(const json::Value& vendas, const std::string& texto) {
@@ -311,17 +459,22 @@ const json::Object* vendaPorId(const json::Value& vendas, const std::string& tex
 bool temProduto(const Loja& loja, const json::Object& venda, const std::string& texto) {
     if (platform::text::trimBlanks(texto).empty()) return true;
     const QString procurado = QString::fromStdString(texto).trimmed();
-    for (const json::Value& i : venda["itens"].asArray()) {
-        const int64_t produto = i.asArray().begin()[0].asInteger();
-        if (std::to_string(produto) == procurado.toStdString()) return true;
-        if (QString::fromStdString(loja.texto("produtos", produto, "descricao"))
-                .contains(procurado, Qt::CaseInsensitive))
-            return true;
+    for (const SaleItem& i : saleItems(venda)) {
+        if (std::to_string(i.produto) == procurado.toStdString()) return true;
+        const std::string descricao =
+            i.descricao ? *i.descricao : loja.texto("produtos", i.produto, "descricao");
+        if (QString::fromStdString(descricao).contains(procurado, Qt::CaseInsensitive)) return true;
     }
     return false;
 }
 
-// An uploaded sale in the form of vendas.json, issued today.
+// What a sale's document carries beside the sale that no route answers about it.
+constexpr const char* kNaoGuardados[] = {
+    "empresa",    "certificado",     "serie_fiscal",         "log",
+    "financeiro", "financeiroBaixa", "financeiroBaixaItens", "financeiroLiquidacao"};
+
+// An uploaded sale in the form of vendas.json, issued today, with what the terminal sent under
+// "enviada" (its items those not cancelled).
 json::Object vendaEnviada(int64_t id, const json::Object& enviada, bool fiscal) {
     json::Object v = enviada;
     const bool quote = v["modeloid"].asInteger() == 4;
@@ -339,11 +492,13 @@ json::Object vendaEnviada(int64_t id, const json::Object& enviada, bool fiscal) 
     c.put("vendedor_id", v["vendedor_id"].asInteger());
     c.put("prazo_id", v["prazo_id"].asInteger());
     json::Array itens;
+    json::Array itensEnviados;
     for (const json::Value& i : v["itens"].asArray()) {
         if (!i.isObject()) continue;
         json::Object item = i.asObject();
         if (item["status"].asString().find("cancel") != std::string::npos) continue;
         itens.add(json::Array{item["produto_id"].asInteger(), item["quantidade"].asNumber()});
+        itensEnviados.add(std::move(item));
     }
     c.put("itens", std::move(itens));
     double parcelado = 0;
@@ -359,6 +514,11 @@ json::Object vendaEnviada(int64_t id, const json::Object& enviada, bool fiscal) 
         c.put("ganho", false);
         c.put("validade_dias", 0);
     }
+    json::Object guardada = v;
+    for (const char* membro : kNaoGuardados)
+        guardada.removeAll(membro);
+    guardada.set("itens", std::move(itensEnviados));
+    c.put("enviada", std::move(guardada));
     return c;
 }
 
@@ -401,6 +561,48 @@ json::Array sampleSales(const httplib::Server& server, const fs::path& historico
         vendas.add(vendaEnviada(venda.first, venda.second, fiscal));
     }
     return vendas;
+}
+
+const json::Object* sentSale(const json::Object& venda) {
+    const json::Value* v = venda.find("enviada");
+    return v && v->isObject() ? &v->asObject() : nullptr;
+}
+
+std::optional<double> sentTotal(const json::Object& venda) {
+    const json::Object* enviada = sentSale(venda);
+    const json::Value* total = enviada ? enviada->find("total_nota") : nullptr;
+    if (!total || !total->isNumber()) return std::nullopt;
+    return total->asNumber();
+}
+
+std::vector<SaleItem> saleItems(const json::Object& venda) {
+    std::vector<SaleItem> out;
+    if (const json::Object* enviada = sentSale(venda)) {
+        json::Object cabecalho = *enviada;
+        const int64_t local = cabecalho["armazenamento_id"].asInteger();
+        for (const json::Value& v : cabecalho["itens"].asArray()) {
+            if (!v.isObject()) continue;
+            json::Object i = v.asObject();
+            SaleItem item;
+            item.produto = i["produto_id"].asInteger();
+            item.quantidade = i["quantidade"].asNumber();
+            item.unitario = i["valor_final"].asNumber();
+            item.subtotal = i["vl_produtos"].asNumber();
+            item.descricao = i["descricao"].asString();
+            item.grade = i["grade_id"].asInteger();
+            item.armazenamento =
+                i["armazenamento_id"].asInteger() > 0 ? i["armazenamento_id"].asInteger() : local;
+            out.push_back(std::move(item));
+        }
+        return out;
+    }
+    for (const json::Value& v : venda["itens"].asArray()) {
+        SaleItem item;
+        item.produto = v.asArray().begin()[0].asInteger();
+        item.quantidade = v.asArray().begin()[1].asNumber();
+        out.push_back(std::move(item));
+    }
+    return out;
 }
 
 void addHistoricoRoutes(httplib::Server& server, BackOfficeState& state, ShopSource shop,
@@ -461,7 +663,7 @@ void addHistoricoRoutes(httplib::Server& server, BackOfficeState& state, ShopSou
                    json::Object carne;
                    carne.put("itens", std::move(itens));
                    carne.put("empresa", loja.empresa((*venda)["empresa_id"].asInteger()));
-                   carne.put("cliente", loja.cliente((*venda)["cliente_id"].asInteger()));
+                   carne.put("cliente", loja.clienteDaVenda(*venda));
                    responder(res, carne);
                }));
 
@@ -499,10 +701,15 @@ void addHistoricoRoutes(httplib::Server& server, BackOfficeState& state, ShopSou
                        if (p["pessoa_id"].asInteger() != *pessoa) continue;
                        p.set("vencimento", dia(diasAtras(-p["vencimento_dias"].asInteger())));
                        p.removeAll("vencimento_dias");
+                       itens.add(std::move(p));
+                   }
+                   for (json::Value& v : parcelasEnviadas(loja, loja.vendas(pasta), *pessoa))
+                       itens.add(std::move(v));
+                   for (json::Value& v : itens) {
+                       json::Object& p = v.asObject();
                        p.set("n_pessoa", loja.texto("pessoas", *pessoa, "nome"));
                        // An instalment of a sale names the sale it came from.
                        if (p.str("origem") == "venda") p.set("origem_id", p["venda_id"].asInteger());
-                       itens.add(std::move(p));
                    }
                    aplicarBaixasCrediario(server, itens);
                    if (itens.empty()) recusar(404, "Nenhuma pendência para o cliente");
@@ -603,7 +810,7 @@ void addHistoricoRoutes(httplib::Server& server, BackOfficeState& state, ShopSou
                             {"total_nota", totalVenda(loja, venda)},
                             {"total_icms_st", 0},
                             {"total_frete", 0},
-                            {"total_icms", centavos(totalVenda(loja, venda) * 0.18)},
+                            {"total_icms", icmsVenda(loja, venda)},
                             {"total_outras_despesas", 0},
                             {"data_emissao", momentoUtc(emissao)},
                             {"cliente", loja.texto("pessoas", venda["cliente_id"].asInteger(), "nome")},

@@ -26,7 +26,11 @@
 
 #include <httplib.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/json/json.h"
 #include "support/backoffice/backoffice_state.h"
@@ -39,8 +43,29 @@ void addHistoricoRoutes(httplib::Server& server, BackOfficeState& state, ShopSou
 
 // The shop's sales in the form of data/sample/historico/vendas.json ("dias" before today, "itens"
 // as [product, quantity] pairs): that file's, then the sales the upload route took, issued today,
-// under the ids uploadedSaleId gives them ("NFC" and docfiscal once their fiscal copy came, their
-// instalments from "desdobramento"). The history, the dashboard and the returns list them alike.
+// under the ids uploadedSaleId gives them ("NFC" and docfiscal once their fiscal copy came). An
+// uploaded sale keeps what the terminal sent under "enviada": its totals, its items (those not
+// cancelled, in the order of "itens"), its instalments ("desdobramento"), its payments and its
+// customer; every route that answers about it answers from there. The history, the dashboard, the
+// returns, the reprints, the pendencies and the stock read them alike.
 platform::json::Array sampleSales(const httplib::Server& server, const std::filesystem::path& historico);
+
+// An item of a sale of sampleSales: its product and quantity and, for a sale a terminal sent, the
+// unit value, subtotal and description it sent (nothing for the sample's own sales, which are
+// priced at the shop's table 1).
+struct SaleItem {
+    int64_t produto = 0;
+    double quantidade = 0;
+    std::optional<double> unitario;
+    std::optional<double> subtotal;
+    std::optional<std::string> descricao;
+    int64_t grade = 0;          // the variant sent (produtos_gradeamento id), 0 for none
+    int64_t armazenamento = 0;  // the stock location sent, 0 when the item named none
+};
+std::vector<SaleItem> saleItems(const platform::json::Object& venda);
+// The sale's total as the terminal sent it; nothing for the sample's own sales.
+std::optional<double> sentTotal(const platform::json::Object& venda);
+// What the terminal sent of a sale of sampleSales (its "enviada"); nothing for the sample's own.
+const platform::json::Object* sentSale(const platform::json::Object& venda);
 
 }  // namespace pdv::test

@@ -11,7 +11,9 @@
 //                                         imported at a checkout) is held as being edited: asked
 //                                         again so, it is refused with 409 until released, and so
 //                                         is a pre-sale already charged
-//   PUT  sales/order/<id>              -> the edited order sent back: kept, no longer being edited
+//   PUT  sales/order/<id>              -> the edited order sent back: kept saved (its items that
+//                                         are not cancelled take the order's status, "salva" for a
+//                                         draft's), no longer being edited
 //   PUT  sales/order/<id>/cancelar-edicao -> the edit released (400 when it was not being edited)
 //   GET  finance/cashier/checkout/list-pending-itens -> the sales pending payment (an array)
 //   POST finance/cashier/liquidate-sales -> settles the body's "vendas" with its "liquidacoes":
@@ -28,7 +30,7 @@
 // one is closed. A sale with an orcamento_id marks the quote won. The quotes are those of
 // data/sample/historico/vendas.json; the sales pending payment those of data/sample/vendas/pendentes.json.
 // Every route wants the bearer token. What the routes received and changed is kept in the back office's
-// state.
+// state; an order sent back and a settlement each leave a line in its log (BackOfficeState::logDocument).
 #pragma once
 
 #include <httplib.h>

@@ -29,8 +29,9 @@ std::string trimEnd(std::string s) {
 }
 
 // A register the terminal opened or closed: the back office keeps it under its own id, and the
-// terminal learns that id from the next data refresh, which brings the row back with the
-// terminal's key (hibrido_id). Returns that id ("" for an entry that is not a register).
+// terminal learns that id from its next data refresh, which brings the row back with the
+// terminal's key (hibrido_id) to that terminal alone. Returns that id ("" for an entry that is not
+// a register).
 std::string takeRegister(BackOfficeState& state, const std::string& terminal, const json::Object& entry) {
     const json::Value* caixa = entry.find("caixa");
     if (!caixa || !caixa->isObject()) return {};
@@ -43,7 +44,7 @@ std::string takeRegister(BackOfficeState& state, const std::string& terminal, co
     }
     if (key <= 0) return id;
     try {
-        downloadState(state).holdRows("financeiro_caixa", json::Array{std::move(row)});
+        downloadState(state).holdRowsFor(terminal, "financeiro_caixa", json::Array{std::move(row)});
     } catch (const std::logic_error&) {
         // A server without the download routes: nothing to refresh.
     }

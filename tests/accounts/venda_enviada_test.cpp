@@ -1,0 +1,203 @@
+// A credit sale a terminal finished and uploaded, as the sample back office answers about it
+// afterwards: the customer history, the sale document, the booklet and the pending instalments
+// say what the terminal sent (campaign prices, its own split of the instalments, the address of a
+// customer registered at the terminal), and a settlement by Ctrl+R settles an instalment.
+#include <gtest/gtest.h>
+
+#include <QDate>
+
+#include <string>
+#include <vector>
+
+#include "accounts/crediario.h"
+#include "accounts/historico_acoes.h"
+#include "accounts/historico_cliente.h"
+#include "accounts/untPendencias.h"
+#include "platform/db/query.h"
+#include "platform/format/shop_clock.h"
+#include "platform/json/json.h"
+#include "printing/reimpressao.h"
+#include "sale/closing/conclusao_de_teste.h"
+#include "sale/closing/conclusao_venda.h"
+#include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/sync/sendJsonApi.h"
+#include "startup/sync/sync_thread.h"
+#include "support/backoffice/person_routes.h"
+#include "support/backoffice/upload_routes.h"
+#include "terminal_caixa.h"
+
+namespace {
+
+namespace accounts = pdv::accounts;
+namespace json = pdv::platform::json;
+namespace sale = pdv::sale;
+namespace startup = pdv::startup;
+using pdv::test::loja::sql;
+using Linhas = std::vector<std::string>;
+
+std::string reais(double v) {
+    return QString::number(v, 'f', 2).toStdString();
+}
+
+class VendaEnviadaTest : public pdv::test::TerminalCaixaTest {
+  protected:
+    // A customer registered at a terminal, with her address, as the back office keeps her and the
+    // next data refresh brings her to this terminal: her id and her address's.
+    std::pair<int64_t, int64_t> clienteDoTerminal() {
+        json::Object endereco{{"tipo", "Residencial"},
+                              {"cep", "13015002"},
+                              {"endereco", "Rua das Acácias"},
+                              {"numero", "120"},
+                              {"complemento", "Fundos"},
+                              {"bairro", "Cambuí"},
+                              {"cidade", "Campinas"},
+                              {"uf", "SP"},
+                              {"codigo_municipio", 3509502},
+                              {"pais", "BRASIL"},
+                              {"principal", true},
+                              {"ativo", true}};
+        json::Object pessoa = pdv::test::personState(backoffice_)
+                                  .addPerson(json::Object{{"nome", "MARINA SOUZA PRADO"},
+                                                          {"tipo_pessoa", "F"},
+                                                          {"cpf_cnpj", "52910473643"},
+                                                          {"limitecredito", 1000},
+                                                          {"cliente", true},
+                                                          {"ativo", true},
+                                                          {"enderecos", json::Array{endereco}},
+                                                          {"fones", json::Array{}}});
+        const int64_t id = pessoa.integer("id");
+        const int64_t enderecoId = pessoa.arr("enderecos")[0].asObject().integer("id");
+        sql("insert into pessoas (id, nome, tipo_pessoa, cpf_cnpj, limitecredito, cliente, ativo) values (?, "
+            "'MARINA SOUZA PRADO', 'F', '52910473643', 1000, 'true', 'true')",
+            {id});
+        sql("insert into pessoas_endereco (id, pessoa_id, tipo, principal, cep, endereco, numero, "
+            "complemento, bairro, cidade, codigo_municipio, uf, pais, ativo) values (?, ?, 'Residencial', "
+            "'true', "
+            "'13015002', "
+            "'Rua das Acácias', '120', 'Fundos', 'Cambuí', 'Campinas', 3509502, 'SP', 'BRASIL', 'true')",
+            {enderecoId, id});
+        return {id, enderecoId};
+    }
+
+    // An item at the unit price it is sold at (a campaign's, where there is one).
+    static void item(int64_t venda, int64_t produto, const std::string& descricao, double quantidade,
+                     double preco) {
+        sql("insert into venda_itens (hibrido_venda_id, produto_id, descricao, quantidade, valor, "
+            "valor_unitario, valor_final, vl_produtos, custo_unitario, status, promocional, "
+            "permitir_desconto, medida_descricao, tributavel_unidade) values (?, ?, ?, ?, ?, ?, ?, ?, 1, "
+            "'rascunho', 'true', 'true', 'UN', 'UN')",
+            {venda, produto, descricao, quantidade, preco, preco, preco, quantidade * preco});
+    }
+
+    static void enviarFila() {
+        startup::setPauseScale(0);
+        startup::TSendJsonApi envio(startup::Sessao().TokenRemoto, {});
+        envio.EnviarFila();
+        startup::setPauseScale(1);
+        ASSERT_FALSE(envio.Falhou()) << envio.Mensagem();
+    }
+};
+
+// 52,45 on credit in three instalments of 17,49, 17,48 and 17,48: a campaign price for the rice
+// (26,49, its list price 27,90) and four packs at their price (6,49). Rebuilt from list prices and
+// split evenly, the same sale would be 53,86 in 17,95 / 17,95 / 17,96.
+TEST_F(VendaEnviadaTest, UmaVendaACrediarioVoltaComoFoiEnviada) {
+    const int64_t caixa = abrirCaixa();
+    const auto [cliente, endereco] = clienteDoTerminal();
+    const int64_t v = novaVenda(cliente);
+    sql("update vendas set id = 124, documento = 124, entrada_saida = 'S', cliente_endereco_id = ? where "
+        "hibrido_id = ?",
+        {endereco, v});
+    item(v, 1, "ARROZ BRANCO TIPO 1 5KG AURORA", 1, 26.49);
+    item(v, 3, "ARROZ BRANCO TIPO 1 1KG AURORA", 4, 6.49);
+    sale::ConclusaoVenda d = pdv::test::conclusaoDeTeste(v, 52.45, "1", "124");
+    d.prazo_id = 5;
+    d.meio_pagamento_id = 5;
+    d.crediario = true;
+    d.teto_desconto = 0;
+    d.calculo.setValorReceber(0);
+    d.calculo.setValorFinanciado(52.45);
+    const QDate hoje = pdv::platform::format::shopToday();
+    const double valores[] = {17.49, 17.48, 17.48};
+    for (int i = 1; i <= 3; ++i) {
+        sale::ParcelaCrediario p;
+        p.Parcela = i;
+        p.Vencimento = hoje.addDays(30 * i);
+        p.valor = sale::ParaMoeda4(valores[i - 1]);
+        d.parcelas.push_back(p);
+    }
+    sale::TPagamento pagamento;
+    pagamento.IniciarPagamento(1, cliente, 0, true, "venda", 124);
+    dialogs_->answer(false);  // "Reemprimir venda?"
+    ASSERT_TRUE(sale::ConcluirVenda(d, pagamento));
+    enviarFila();
+    int64_t id = 0;
+    for (const pdv::test::UploadedEntry& e : pdv::test::uploadStore(backoffice_.server()).entries())
+        if (e.kind == "venda") id = pdv::test::uploadedSaleId(e.number);
+    ASSERT_GT(id, 0);
+    dialogs_->clear();
+
+    // The customer history lists it at its total.
+    accounts::ListasHistorico listas;
+    pdv::platform::table::Table& historico = listas.vendas;
+    ASSERT_TRUE(
+        accounts::CarregarHistoricoVendas(historico, "", cliente, hoje.addDays(-1), "1", false, false));
+    ASSERT_EQ(historico.recordCount(), 1);
+    EXPECT_EQ(reais(historico.cell(0, historico.fieldIndex("total_nota")).asFloat()), "52.45");
+
+    // The sale document: the items at the prices sold, the instalments as split, the customer's
+    // address.
+    std::optional<json::Object> documento = pdv::printing::BuscarDocumentoVenda(id, false);
+    ASSERT_TRUE(documento);
+    EXPECT_EQ(reais(documento->number("total_nota")), "52.45");
+    Linhas itens;
+    for (json::Value& i : documento->arr("itens"))
+        itens.push_back(i.asObject().str("produto_id") + " " + reais(i.asObject().number("valor_final")) +
+                        " " + reais(i.asObject().number("vl_produtos")));
+    EXPECT_EQ(itens, (Linhas{"1 26.49 26.49", "3 6.49 25.96"}));
+    Linhas parcelas;
+    for (json::Value& p : documento->arr("desdobramento"))
+        parcelas.push_back(reais(p.asObject().number("valor")));
+    EXPECT_EQ(parcelas, (Linhas{"17.49", "17.48", "17.48"}));
+
+    // The booklet reprint: the same instalments, and the address on the slip.
+    std::optional<json::Object> carne = accounts::BuscarCarne(id);
+    ASSERT_TRUE(carne);
+    parcelas.clear();
+    for (json::Value& p : carne->arr("itens"))
+        parcelas.push_back(p.asObject().str("parcela") + " " + p.asObject().str("vencimento") + " " +
+                           reais(p.asObject().number("valor")));
+    const auto dia = [&](int dias) { return hoje.addDays(dias).toString("yyyy-MM-dd").toStdString(); };
+    EXPECT_EQ(parcelas,
+              (Linhas{"1 " + dia(30) + " 17.49", "2 " + dia(60) + " 17.48", "3 " + dia(90) + " 17.48"}));
+    json::Object& quem = carne->obj("cliente");
+    EXPECT_EQ(quem.str("endereco") + ", " + quem.str("numero") + ", " + quem.str("bairro") + ", " +
+                  quem.str("cidade"),
+              "Rua das Acácias, 120, Cambuí, Campinas");
+
+    // Pending until settled: Ctrl+R's collection lists them; the first one paid leaves.
+    accounts::TCrediario c;
+    ASSERT_TRUE(c.Carregar(std::to_string(cliente)));
+    ASSERT_EQ(c.qPendencias.recordCount(), 3);
+    const auto pendentes = [](const accounts::TCrediario& t) {
+        Linhas out;
+        for (int i = 0; i < t.qPendencias.recordCount(); ++i)
+            out.push_back(t.qPendencias.cell(i, t.qPendencias.fieldIndex("documento")).asString() + " " +
+                          t.qPendencias.cell(i, t.qPendencias.fieldIndex("valor_pagar")).asString());
+        return out;
+    };
+    EXPECT_EQ(pendentes(c), (Linhas{"001-000124 17.49", "001-000124 17.48", "001-000124 17.48"}));
+    c.qPendencias.setRecNo(1);
+    c.qPendencias.field("valor_pago").setCurrency(sale::ParaMoeda4(17.49));
+    c.qPendencias.post();
+    c.RecalcularTotais();
+    std::string falha;
+    ASSERT_TRUE(c.EnviarBaixa(json::Array{json::Object{{"tipo_liquidacao", "efetivo"}, {"valor", 17.49}}},
+                              caixa, falha))
+        << falha;
+    accounts::TCrediario depois;
+    ASSERT_TRUE(depois.Carregar(std::to_string(cliente)));
+    EXPECT_EQ(pendentes(depois), (Linhas{"001-000124 17.48", "001-000124 17.48"}));
+}
+
+}  // namespace
