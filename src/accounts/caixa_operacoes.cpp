@@ -30,7 +30,7 @@ using startup::Sessao;
 namespace {
 
 double reais(Centesimos4 valor) {
-    return sale::DeMoeda4(valor);
+    return platform::format::deFixo(valor);
 }
 
 std::string dinheiro(Centesimos4 valor) {
@@ -102,10 +102,10 @@ constexpr const char* kCriar =
 
 ValoresFechamento valoresDoCorpo(const json::Object& corpo) {
     ValoresFechamento v;
-    v.efetivo = sale::ParaMoeda4(corpo["saldo_fechamento"].asNumber());
-    v.credito = sale::ParaMoeda4(corpo["saldo_fechamentocredito"].asNumber());
-    v.debito = sale::ParaMoeda4(corpo["saldo_fechamentodebito"].asNumber());
-    v.vale = sale::ParaMoeda4(corpo["saldo_fechamentovale"].asNumber());
+    v.efetivo = platform::format::paraFixo(corpo["saldo_fechamento"].asNumber());
+    v.credito = platform::format::paraFixo(corpo["saldo_fechamentocredito"].asNumber());
+    v.debito = platform::format::paraFixo(corpo["saldo_fechamentodebito"].asNumber());
+    v.vale = platform::format::paraFixo(corpo["saldo_fechamentovale"].asNumber());
     v.obs = corpo["inf_caixa"].asString();
     return v;
 }
