@@ -355,7 +355,7 @@ bool RegistrarMovimentoCaixa(const std::string& caixaId, const std::string& tipo
     startup::TRequisicao r;
     if (!startup::chamarApi(r, {"post", "finance/cashier/checkout", caixaId + "/" + tipo, corpo.toJson()},
                             waitFor)) {
-        platform::dialogs::error("#004 Verifique sua conexão com internet: " + r.replyOrReason());
+        platform::dialogs::error(r.failureText("#004 Verifique sua conexão com internet: "));
         return false;
     }
     json::Object& relatorio = r.RespostaJson.obj("report");

@@ -141,8 +141,9 @@ bool EnviarConsideracoes(int64_t caixaId, const std::string& texto, const startu
 // A cash withdrawal ("sangria") or deposit ("supply") of the register: POST
 // finance/cashier/checkout/<caixaId>/<tipo> {"pessoa_id", "valor", "obs", "empresa_id"}. On
 // success the reply's "report" becomes the movement slip, printed as "Sangria" with the logo and
-// one reprint question; true. A refusal or no reply shows "#004 Verifique sua conexão com
-// internet: " and the reply (or why none came) in an error box; false.
+// one reprint question; true. A refusal or no reply shows its failure text (the back office's
+// "msg", else "#004 Verifique sua conexão com internet: " and the reply or why none came) in an
+// error box; false.
 bool RegistrarMovimentoCaixa(const std::string& caixaId, const std::string& tipo, int64_t pessoaId,
                              Centesimos4 valor, const std::string& obs, const startup::WaitFor& waitFor = {});
 

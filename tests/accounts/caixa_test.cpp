@@ -108,8 +108,7 @@ TEST_F(CaixaTest, EsperadoContaCadaVendaUmaVez) {
 TEST_F(CaixaTest, RecusasDoServidor) {
     const int64_t id = abrirCaixa();
     EXPECT_FALSE(accounts::RegistrarMovimentoCaixa("999", "sangria", 0, 10'000, "", {}));
-    EXPECT_EQ(textos(), std::vector<std::string>{
-                            "#004 Verifique sua conexão com internet: {\"msg\":\"Caixa não localizado\"}"});
+    EXPECT_EQ(textos(), std::vector<std::string>{"Caixa não localizado"});
     EXPECT_EQ(impresso(), "");
 
     ASSERT_EQ(accounts::EnviarFechamento(id, {}).envio, accounts::EnvioFechamento::Aceito);
