@@ -187,15 +187,7 @@ void criarTabela() {
 }
 
 std::vector<int64_t> ids() {
-    if (!db::tableExists(startup::banco(), kTabela)) return {};
-    db::Query q(startup::banco());
-    q.setSql("select id from fechamento_caixa_pendente order by id");
-    q.open();
-    std::vector<int64_t> out;
-    for (; !q.eof(); q.next())
-        out.push_back(q.field(0).asInteger());
-    q.close();
-    return out;
+    return startup::storedRowIds(kTabela);
 }
 
 std::optional<Fechamento> ler(int64_t id) {
@@ -217,17 +209,27 @@ std::optional<Fechamento> ler(int64_t id) {
     return f;
 }
 
+namespace {
+
+// Why a stored closing could not be read (f null; id 0, the list) or resolved, in the log.
+void registrarFalha(int64_t id, const Fechamento* f, const std::string& motivo) {
+    if (f)
+        startup::GravarLog("Fechamento caixa " + std::to_string(f->caixaId) + " não resolvido: " + motivo);
+    else if (id == 0)
+        startup::GravarLog("Fechamentos de caixa pendentes ilegíveis: " + motivo);
+    else
+        startup::GravarLog("Fechamento de caixa pendente " + std::to_string(id) + " ilegível: " + motivo);
+}
+
+// The table's rows, each read by ler, a failure in the log.
+startup::StoredRows<Fechamento> linhas() {
+    return {.table = kTabela, .ids = &ids, .read = &ler, .failed = &registrarFalha};
+}
+
+}  // namespace
+
 std::vector<Fechamento> todos() {
-    std::vector<Fechamento> out;
-    for (const int64_t id : ids()) {
-        try {
-            if (std::optional<Fechamento> f = ler(id)) out.push_back(std::move(*f));
-        } catch (const std::exception& e) {
-            startup::GravarLog("Fechamento de caixa pendente " + std::to_string(id) +
-                               " ilegível: " + e.what());
-        }
-    }
-    return out;
+    return startup::readStoredRows(linhas());
 }
 
 namespace {
@@ -273,33 +275,19 @@ int ResolverFechamentosPendentes(const startup::WaitFor& waitFor, const std::ato
     using fechamentos_pendentes::Fechamento;
     std::unique_ptr<startup::StopRequestsOnFlag> corte;
     if (parar) corte = std::make_unique<startup::StopRequestsOnFlag>(*parar);
-    const auto caixa = [](const Fechamento& f) { return "Fechamento caixa " + std::to_string(f.caixaId); };
-    return startup::resolveStoredRows<Fechamento>(
-        {.table = fechamentos_pendentes::kTabela,
-         .ids = &fechamentos_pendentes::ids,
-         .read = &fechamentos_pendentes::ler,
-         .resolve =
-             [&](Fechamento& f) {
-                 const ResultadoFechamento r = fechamentos_pendentes::resolver(f, waitFor);
-                 if (r.envio == EnvioFechamento::Pendente) {
-                     startup::GravarLog(caixa(f) + " pendente: " + r.resposta);
-                     return false;
-                 }
-                 if (r.envio == EnvioFechamento::Recusado)
-                     startup::GravarLog(caixa(f) + " recusado, caixa reaberto: " + r.resposta);
-                 return true;
-             },
-         .failed =
-             [&](int64_t id, const Fechamento* f, const std::string& motivo) {
-                 if (f)
-                     startup::GravarLog(caixa(*f) + " não resolvido: " + motivo);
-                 else if (id == 0)
-                     startup::GravarLog("Fechamentos de caixa pendentes ilegíveis: " + motivo);
-                 else
-                     startup::GravarLog("Fechamento de caixa pendente " + std::to_string(id) +
-                                        " ilegível: " + motivo);
-             }},
-        parar);
+    startup::StoredRows<Fechamento> linhas = fechamentos_pendentes::linhas();
+    linhas.resolve = [&](Fechamento& f) {
+        const ResultadoFechamento r = fechamentos_pendentes::resolver(f, waitFor);
+        const std::string caixa = "Fechamento caixa " + std::to_string(f.caixaId);
+        if (r.envio == EnvioFechamento::Pendente) {
+            startup::GravarLog(caixa + " pendente: " + r.resposta);
+            return false;
+        }
+        if (r.envio == EnvioFechamento::Recusado)
+            startup::GravarLog(caixa + " recusado, caixa reaberto: " + r.resposta);
+        return true;
+    };
+    return startup::resolveStoredRows(linhas, parar);
 }
 
 namespace {

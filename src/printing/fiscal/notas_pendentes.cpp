@@ -76,28 +76,7 @@ void atualizar(int64_t id, const json::Object& documento) {
 
 std::vector<int64_t> ids() {
     // Before the first fiscal copy there is no table, and nothing stored.
-    if (!db::tableExists(startup::banco(), "nota_fiscal_pendente")) return {};
-    db::Query q(startup::banco());
-    q.setSql("select id from nota_fiscal_pendente order by id");
-    q.open();
-    std::vector<int64_t> out;
-    for (; !q.eof(); q.next())
-        out.push_back(q.field(0).asInteger());
-    q.close();
-    return out;
-}
-
-std::vector<Nota> todas() {
-    std::vector<Nota> out;
-    for (const int64_t id : ids()) {
-        try {
-            if (std::optional<Nota> nota = ler(id)) out.push_back(std::move(*nota));
-        } catch (const std::exception& e) {
-            startup::GravarLog("Nota pendente " + std::to_string(id) + " ilegível: " + e.what(),
-                               "log_contabil");
-        }
-    }
-    return out;
+    return startup::storedRowIds(ReservaNotaPendente::kTabela);
 }
 
 std::optional<Nota> ler(int64_t id) {
@@ -109,6 +88,38 @@ std::optional<Nota> ler(int64_t id) {
     if (!q.eof()) nota = Nota{id, json::parseObject(q.field(0).asString())};
     q.close();
     return nota;
+}
+
+namespace {
+
+// A line of log_contabil about the copy.
+void registrar(const std::string& mensagem, const json::Object& documento) {
+    try {
+        startup::GravarLog(mensagem + " documento :" + documento["documento"].asString(), "log_contabil");
+    } catch (...) {
+        // The log failing must not stop the resolution.
+    }
+}
+
+// Why a stored copy could not be read (nota null; id 0, the list) or resolved.
+void registrarFalha(int64_t id, const Nota* nota, const std::string& motivo) {
+    if (nota)
+        registrar("Nota pendente não resolvida: " + motivo, nota->documento);
+    else if (id == 0)
+        registrar("Notas pendentes ilegíveis: " + motivo, json::Object{});
+    else
+        registrar("Nota pendente " + std::to_string(id) + " ilegível: " + motivo, json::Object{});
+}
+
+// The table's rows, each read by ler, a failure in log_contabil.
+startup::StoredRows<Nota> linhas() {
+    return {.table = ReservaNotaPendente::kTabela, .ids = &ids, .read = &ler, .failed = &registrarFalha};
+}
+
+}  // namespace
+
+std::vector<Nota> todas() {
+    return startup::readStoredRows(linhas());
 }
 
 bool enfileirar(int64_t id, const json::Object& documento) {
@@ -134,13 +145,7 @@ bool ReservaNotaPendente::reservar(int64_t id) {
 
 namespace {
 
-void registrar(const std::string& mensagem, const json::Object& documento) {
-    try {
-        startup::GravarLog(mensagem + " documento :" + documento["documento"].asString(), "log_contabil");
-    } catch (...) {
-        // The log failing must not stop the resolution.
-    }
-}
+using notas_pendentes::registrar;
 
 bool pendente(const json::Object& documento) {
     return documento["status"].asString() == kStatusPendente &&
@@ -268,29 +273,14 @@ Desfecho resolver(json::Object& documento, int64_t usuarioId, const startup::Wai
 
 int ResolverNotasPendentes(int64_t usuarioId, const startup::WaitFor& waitFor,
                            const std::atomic<bool>* parar) {
-    using notas_pendentes::Nota;
-    return startup::resolveStoredRows<Nota>(
-        {.table = ReservaNotaPendente::kTabela,
-         .ids = &notas_pendentes::ids,
-         .read = &notas_pendentes::ler,
-         .resolve =
-             [&](Nota& nota) {
-                 if (pendente(nota.documento) &&
-                     resolver(nota.documento, usuarioId, waitFor, parar) == Desfecho::Manter)
-                     return false;
-                 return notas_pendentes::enfileirar(nota.id, nota.documento);
-             },
-         .failed =
-             [](int64_t id, const Nota* nota, const std::string& motivo) {
-                 if (nota)
-                     registrar("Nota pendente não resolvida: " + motivo, nota->documento);
-                 else if (id == 0)
-                     registrar("Notas pendentes ilegíveis: " + motivo, json::Object{});
-                 else
-                     registrar("Nota pendente " + std::to_string(id) + " ilegível: " + motivo,
-                               json::Object{});
-             }},
-        parar);
+    startup::StoredRows<notas_pendentes::Nota> linhas = notas_pendentes::linhas();
+    linhas.resolve = [&](notas_pendentes::Nota& nota) {
+        if (pendente(nota.documento) &&
+            resolver(nota.documento, usuarioId, waitFor, parar) == Desfecho::Manter)
+            return false;
+        return notas_pendentes::enfileirar(nota.id, nota.documento);
+    };
+    return startup::resolveStoredRows(linhas, parar);
 }
 
 // ---- the resolution after login ----------------------------------------------------------------

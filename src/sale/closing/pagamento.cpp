@@ -17,8 +17,6 @@ namespace pdv::sale {
 
 namespace json = platform::json;
 namespace dialogs = platform::dialogs;
-using platform::format::deFixo;
-using platform::format::paraFixo;
 
 namespace {
 
@@ -82,7 +80,7 @@ ListasPagamento CarregarListasPagamento() {
 json::Object LinhaParaJson(const LinhaPagamento& l) {
     json::Object o;
     o.reserve(23);
-    o.put("valor", deFixo(l.valor));
+    o.put("valor", platform::format::deFixo(l.valor));
     o.put("display", std::string(platform::text::trimBlanks(l.display)));
     o.put("moeda_id", inteiro(l.moeda_id));
     o.put("cambio", json::Value());
@@ -118,7 +116,7 @@ void TPagamento::IniciarPagamento(int maxParcelas, int64_t pessoaId, double valo
     documento_ = documento;
     pessoaId_ = pessoaId;
     linhas_.clear();
-    valorAPagar_ = paraFixo(startup::ArredondarDecimal(2, "T", valor));
+    valorAPagar_ = platform::format::paraFixo(startup::ArredondarDecimal(2, "T", valor));
     maxParcelas_ = maxParcelas;
     recalcular();
 }
@@ -169,10 +167,11 @@ bool TPagamento::TemCartao() const {
 
 std::string TPagamento::TextoDisplay(const std::string& mascara) const {
     if (valorAPagar_ > valorPagoTotal_)
-        return "Falta pagar " +
-               platform::format::formatFloat(mascara, deFixo(valorAPagar_ - valorPagoTotal_));
+        return "Falta pagar " + platform::format::formatFloat(
+                                    mascara, platform::format::deFixo(valorAPagar_ - valorPagoTotal_));
     if (valorAPagar_ == valorPagoTotal_) return "Pago";
-    return "Troco " + platform::format::formatFloat(mascara, deFixo(valorPagoTotal_ - valorAPagar_));
+    return "Troco " +
+           platform::format::formatFloat(mascara, platform::format::deFixo(valorPagoTotal_ - valorAPagar_));
 }
 
 bool TPagamento::ValidarPagamento(bool permitirTrocoAlemDoEfetivo) const {
@@ -415,12 +414,12 @@ bool TPagamento::LancarValeCredito(const std::string& numeroDigitado, const star
     if (!dialogs::service().question(dialogs::Icon::Information, dialogs::kDefaultTitle,
                                      "Registrar Vale\rValor:" + dinheiro(valor), true))
         return true;
-    if (paraFixo(valor) == 0) {
+    if (platform::format::paraFixo(valor) == 0) {
         dialogs::error("Vale crédito com saldo zero ");
         return false;
     }
     LinhaPagamento l;
-    l.valor = paraFixo(valor);
+    l.valor = platform::format::paraFixo(valor);
     l.tipo_liquidacao = "vale";
     l.display = "Vale Credito " + numeroDigitado;
     l.vale_id = vale.integer("id");
@@ -449,9 +448,10 @@ bool TPagamento::LancarValePresente(const std::string& codigoDigitado, const sta
     const std::string status = platform::text::toLowerAscii(vale.str("status"));
     if (status == "b") MsgErro("Vale Presente BLOQUEADO");
     if (status == "d") MsgErro("Vale Presente Livre");
-    const Centesimos4 saldo = paraFixo(vale.number("saldo"));
+    const Centesimos4 saldo = platform::format::paraFixo(vale.number("saldo"));
     if (!dialogs::service().question(dialogs::Icon::Information, dialogs::kDefaultTitle,
-                                     "Registrar Vale\rValor:" + dinheiro(deFixo(saldo)), true))
+                                     "Registrar Vale\rValor:" + dinheiro(platform::format::deFixo(saldo)),
+                                     true))
         return true;
     if (saldo == 0) {
         dialogs::error("Vale presente sem saldo !!!");
@@ -469,7 +469,7 @@ bool TPagamento::LancarValePresente(const std::string& codigoDigitado, const sta
         l.valor = saldo;
     } else {
         l.valor = faltante;
-        l.display += " Saldo : " + dinheiro(deFixo(saldo - faltante));
+        l.display += " Saldo : " + dinheiro(platform::format::deFixo(saldo - faltante));
     }
     l.vale_id = vale.integer("id");
     l.codigo_vale_presente = codigo;
@@ -492,12 +492,13 @@ void TPagamento::CalcularCashback(const json::Object& venda, double aliqDesconto
     for (const json::Value& v : itens.asArray()) {
         if (!v.isObject()) continue;
         const json::Object& item = v.asObject();
-        Centesimos4 valor = paraFixo(item["vl_produtos"].asNumber());
+        Centesimos4 valor = platform::format::paraFixo(item["vl_produtos"].asNumber());
         if (item["vl_desconto"].asNumber() == 0)
-            valor -= paraFixo(startup::ValorPercentual(deFixo(valor), aliqDesconto));
+            valor -= platform::format::paraFixo(
+                startup::ValorPercentual(platform::format::deFixo(valor), aliqDesconto));
         if (item["aliq_cashback"].asNumber() > 0) {
             c.TotalProdutosCashback += valor;
-            c.CashbackEstimado += paraFixo(item["cachBackEstimado"].asNumber());
+            c.CashbackEstimado += platform::format::paraFixo(item["cachBackEstimado"].asNumber());
         } else {
             c.TotalProdutosSemCashback += valor;
         }
@@ -507,19 +508,20 @@ void TPagamento::CalcularCashback(const json::Object& venda, double aliqDesconto
 bool TPagamento::AplicarTetoCashback(double teto, double disponivel, const std::string& mascara,
                                      std::string& rotulo) {
     FigurasCashback& c = Cashback;
-    c.TetoCashback = paraFixo(teto);
+    c.TetoCashback = platform::format::paraFixo(teto);
     if (c.TetoCashback == 0) {
         dialogs::error("Não possui teto informado para uso cashback");
         return false;
     }
-    rotulo = "( " + std::to_string(startup::Truncar(deFixo(c.TetoCashback))) + " %)";
+    rotulo = "( " + std::to_string(startup::Truncar(platform::format::deFixo(c.TetoCashback))) + " %)";
     if (c.TetoCashback > 100 * kEscalaMoeda) c.TetoCashback = 100 * kEscalaMoeda;
-    Centesimos4 utilizavel = paraFixo(startup::ValorPercentual(
-        deFixo(c.TotalProdutosSemCashback + c.TotalProdutosCashback), deFixo(c.TetoCashback)));
-    const Centesimos4 livre = paraFixo(disponivel);
+    Centesimos4 utilizavel = platform::format::paraFixo(startup::ValorPercentual(
+        platform::format::deFixo(c.TotalProdutosSemCashback + c.TotalProdutosCashback),
+        platform::format::deFixo(c.TetoCashback)));
+    const Centesimos4 livre = platform::format::paraFixo(disponivel);
     if (utilizavel >= livre) utilizavel = livre;
     c.CashbackUtilizavel = utilizavel - c.CashbackLancado;
-    rotulo += platform::format::formatFloat(mascara, deFixo(c.CashbackUtilizavel));
+    rotulo += platform::format::formatFloat(mascara, platform::format::deFixo(c.CashbackUtilizavel));
     return true;
 }
 
@@ -530,13 +532,14 @@ Registro TPagamento::LancarCashback(std::string_view valor) {
         return Registro::Recusado;
     }
     const double digitado = startup::ArredondarDecimal(2, "U", *lido);
-    const double utilizavel = startup::ArredondarDecimal(2, "U", deFixo(Cashback.CashbackUtilizavel));
+    const double utilizavel =
+        startup::ArredondarDecimal(2, "U", platform::format::deFixo(Cashback.CashbackUtilizavel));
     if (utilizavel < digitado) {
         dialogs::error("Saldo Insuficiente/ Ou superior A Pagar!");
         return Registro::Recusado;
     }
     LinhaPagamento l;
-    l.valor = paraFixo(digitado);
+    l.valor = platform::format::paraFixo(digitado);
     l.tipo_liquidacao = "cashback";
     l.display = "CashBack";
     Adicionar(std::move(l));

@@ -1,9 +1,14 @@
 #include "startup/base/held_rows.h"
 
+#include <algorithm>
 #include <exception>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <utility>
+
+#include "platform/db/query.h"
+#include "startup/base/udm.h"
 
 namespace pdv::startup {
 
@@ -15,18 +20,35 @@ std::set<std::pair<std::string, int64_t>, std::less<>> holds;
 }  // namespace
 
 bool RowHold::hold(std::string_view table, int64_t id) {
-    if (id_ != 0) return false;
+    if (held_) return false;
+    auto row = std::make_unique<const Row>(std::string(table), id);
     std::lock_guard lock(holdsMutex);
-    if (!holds.emplace(std::string(table), id).second) return false;
-    table_ = std::string(table);
-    id_ = id;
+    if (!holds.insert(*row).second) return false;
+    held_.reset(row.release());
     return true;
 }
 
-RowHold::~RowHold() {
-    if (id_ == 0) return;
-    std::lock_guard lock(holdsMutex);
-    holds.erase({table_, id_});
+void RowHold::Release::operator()(const Row* row) const {
+    {
+        std::lock_guard lock(holdsMutex);
+        holds.erase(*row);
+    }
+    delete row;
+}
+
+std::vector<int64_t> storedRowIds(std::string_view table) {
+    const bool plain = !table.empty() && std::all_of(table.begin(), table.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
+    if (!plain) throw std::invalid_argument("nome de tabela inválido: " + std::string(table));
+    std::vector<int64_t> ids;
+    if (!platform::db::tableExists(banco(), table)) return ids;
+    platform::db::Query q(banco());
+    q.setSql("select id from \"" + std::string(table) + "\" order by id");
+    for (q.open(); !q.eof(); q.next())
+        ids.push_back(q.field(0).asInteger());
+    q.close();
+    return ids;
 }
 
 namespace detail {
@@ -66,7 +88,7 @@ int resolveHeld(std::string_view table, const std::function<std::vector<int64_t>
     for (const int64_t id : stored) {
         if (stop && stop->load()) break;
         RowHold hold;
-        if (!hold.hold(table, id)) continue;
+        if (!table.empty() && !hold.hold(table, id)) continue;
         bool done = false;
         reporting(id, report, [&] { done = attempt(id); });
         if (done) ++ended;

@@ -11,9 +11,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pdv::startup {
@@ -22,37 +24,55 @@ namespace pdv::startup {
 // of the same row is refused meanwhile.
 class RowHold {
   public:
-    RowHold() = default;
-    ~RowHold();
-    RowHold(const RowHold&) = delete;
-    RowHold& operator=(const RowHold&) = delete;
-
     // Holds the row (one row per object); false when another holds it.
     bool hold(std::string_view table, int64_t id);
 
   private:
-    std::string table_;
-    int64_t id_ = 0;
+    using Row = std::pair<std::string, int64_t>;  // table and id
+    struct Release {
+        void operator()(const Row* row) const;
+    };
+    std::unique_ptr<const Row, Release> held_;
 };
 
-// What a resolution does with a table's stored rows. Each step may raise.
+// The ids of a table's rows, oldest first; none before the table exists. The table is one of the
+// code's own names.
+std::vector<int64_t> storedRowIds(std::string_view table);
+
+// How a table's stored rows are listed, read and resolved. Each step may raise.
 template <class Row>
 struct StoredRows {
     std::string_view table;                              // the rows' table: the name a hold takes
     std::function<std::vector<int64_t>()> ids;           // the stored rows' ids, oldest first
     std::function<std::optional<Row>(int64_t id)> read;  // the row as stored now; nothing when gone
-    std::function<bool(Row& row)> resolve;               // works on the row: true when it ended
     // Why a row could not be read (row null) or resolved; it stays stored. Id 0: the list.
     std::function<void(int64_t id, const Row* row, const std::string& why)> failed;
+    std::function<bool(Row& row)> resolve = {};  // works on the row: true when it ended
 };
 
 namespace detail {
-// The routine without the row's type: attempt holds nothing, and gives whether the row ended.
+// The routine without the row's type: each row is held (an empty table name holds nothing) and
+// attempted; attempt gives whether the row ended.
 int resolveHeld(std::string_view table, const std::function<std::vector<int64_t>()>& ids,
                 const std::function<bool(int64_t id)>& attempt,
                 const std::function<void(int64_t id, const std::string& why)>& failed,
                 const std::atomic<bool>* stop);
 }  // namespace detail
+
+// Every stored row that can be read, oldest first, each read on its own: one that cannot be read
+// is reported through failed and left stored. Never raises.
+template <class Row>
+std::vector<Row> readStoredRows(const StoredRows<Row>& rows) {
+    std::vector<Row> out;
+    detail::resolveHeld(
+        {}, rows.ids,
+        [&](int64_t id) {
+            if (std::optional<Row> row = rows.read(id)) out.push_back(std::move(*row));
+            return false;
+        },
+        [&](int64_t id, const std::string& why) { rows.failed(id, nullptr, why); }, nullptr);
+    return out;
+}
 
 // Hold, read again, resolve: every stored row, oldest first, until stop is raised, is held (left
 // to the one holding it), read again once held (left when gone) and resolved. A row that cannot be

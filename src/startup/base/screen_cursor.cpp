@@ -28,12 +28,14 @@ void setScreenCursor(int16_t codigo) {
     }
 }
 
-BusyCursor::BusyCursor() : contado_(onGuiThread()) {
-    if (contado_ && niveisAmpulheta++ == 0) setScreenCursor(kCursorHourglass);
+bool BusyCursor::entrar() {
+    if (!onGuiThread()) return false;
+    if (niveisAmpulheta++ == 0) setScreenCursor(kCursorHourglass);
+    return true;
 }
 
-BusyCursor::~BusyCursor() {
-    if (contado_ && --niveisAmpulheta == 0) setScreenCursor(kCursorDefault);
+void BusyCursor::sair() {
+    if (--niveisAmpulheta == 0) setScreenCursor(kCursorDefault);
 }
 
 }  // namespace pdv::startup

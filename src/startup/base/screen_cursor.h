@@ -35,13 +35,19 @@ void setScreenCursor(int16_t codigo);
 // another's wait leaves the hourglass to the outer one. On any other thread it does nothing.
 class BusyCursor {
   public:
-    BusyCursor();
-    ~BusyCursor();
+    BusyCursor() : contado_(entrar()) {}
+    ~BusyCursor() {
+        if (contado_) sair();
+    }
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
 
   private:
-    bool contado_ = false;  // made on the GUI thread: one level of the count
+    // On the GUI thread: one level more, the hourglass shown at the first; true then.
+    static bool entrar();
+    // One level less; the default arrow back at the last.
+    static void sair();
+    const bool contado_;
 };
 
 }  // namespace pdv::startup

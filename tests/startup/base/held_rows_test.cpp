@@ -35,10 +35,7 @@ struct Linha {
 
 // A stored-row table's statements, as the pending notes and closings have them.
 std::vector<int64_t> ids() {
-    std::vector<int64_t> out;
-    for (const std::string& id : pdv::test::rows(banco(), "select id from pendente order by id", {}))
-        out.push_back(std::stoll(id));
-    return out;
+    return startup::storedRowIds("pendente");
 }
 
 std::optional<Linha> ler(int64_t id) {
@@ -88,6 +85,11 @@ class HeldRowsTest : public ::testing::Test {
         return {.table = "pendente",
                 .ids = &ids,
                 .read = &ler,
+                .failed =
+                    [this](int64_t id, const Linha* l, const std::string& motivo) {
+                        std::lock_guard lock(mutex_);
+                        falhas_.emplace_back(id, l ? l->texto : "(não lida)", motivo);
+                    },
                 .resolve =
                     [this, antes](Linha& l) {
                         {
@@ -97,11 +99,6 @@ class HeldRowsTest : public ::testing::Test {
                         if (antes) antes(l);
                         if (l.texto == "recusada") throw std::runtime_error("recusada");
                         return retirar(l.id);
-                    },
-                .failed =
-                    [this](int64_t id, const Linha* l, const std::string& motivo) {
-                        std::lock_guard lock(mutex_);
-                        falhas_.emplace_back(id, l ? l->texto : "(não lida)", motivo);
                     }};
     }
 
@@ -169,6 +166,11 @@ TEST_F(HeldRowsTest, UmaLinhaQueFalhaFicaEAsOutrasSeguem) {
     EXPECT_EQ(startup::resolveStoredRows(passos()), 0);
     EXPECT_EQ(resolucoes_[3], 1);
 
+    // The list is the table's ids; a table not made yet has none, and a name that is not one of
+    // the code's plain names is refused.
+    EXPECT_EQ(startup::storedRowIds("pendente"), (std::vector<int64_t>{2, 3}));
+    EXPECT_TRUE(startup::storedRowIds("ainda_sem_tabela").empty());
+    EXPECT_THROW(startup::storedRowIds("pendente; drop table pendente"), std::invalid_argument);
     startup::StoredRows<Linha> semLista = passos();
     semLista.ids = []() -> std::vector<int64_t> { throw std::runtime_error("disco ilegível"); };
     EXPECT_EQ(startup::resolveStoredRows(semLista), 0);
