@@ -74,7 +74,8 @@ bool CaixaFechadoNoServidor(int64_t caixaId, std::optional<platform::json::Objec
 // the back office's ids, the register's status before, the close body), in the transaction that
 // marks the register closed here, so no sale enters it while its closing is out, and a stop leaves
 // the closing to be resolved at the next start. It leaves the table in the transaction that
-// records how it ended. Every statement on the table is here.
+// records how it ended. Every statement on the table is here (its list of ids through
+// startup::storedRowIds).
 namespace fechamentos_pendentes {
 
 // Creates the table when it is missing.

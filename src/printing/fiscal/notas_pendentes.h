@@ -53,7 +53,8 @@ struct Nota {
     int64_t id = 0;
     platform::json::Object documento;
 };
-// The stored copies' ids, in the order they were stored (none before the table exists).
+// The stored copies' ids, in the order they were stored (none before the table exists), listed by
+// startup::storedRowIds.
 std::vector<int64_t> ids();
 // The stored copy of that row; none when it is no longer there. Raises when it cannot be read.
 std::optional<Nota> ler(int64_t id);
