@@ -11,6 +11,7 @@
 #include "printing/sessao_servicos.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
+#include "startup/base/held_rows.h"
 #include "startup/base/outgoing_request.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/screen_cursor.h"
@@ -30,7 +31,7 @@ using startup::Sessao;
 namespace {
 
 double reais(Centesimos4 valor) {
-    return sale::DeMoeda4(valor);
+    return platform::format::deFixo(valor);
 }
 
 std::string dinheiro(Centesimos4 valor) {
@@ -102,16 +103,18 @@ constexpr const char* kCriar =
 
 ValoresFechamento valoresDoCorpo(const json::Object& corpo) {
     ValoresFechamento v;
-    v.efetivo = sale::ParaMoeda4(corpo["saldo_fechamento"].asNumber());
-    v.credito = sale::ParaMoeda4(corpo["saldo_fechamentocredito"].asNumber());
-    v.debito = sale::ParaMoeda4(corpo["saldo_fechamentodebito"].asNumber());
-    v.vale = sale::ParaMoeda4(corpo["saldo_fechamentovale"].asNumber());
+    v.efetivo = platform::format::paraFixo(corpo["saldo_fechamento"].asNumber());
+    v.credito = platform::format::paraFixo(corpo["saldo_fechamentocredito"].asNumber());
+    v.debito = platform::format::paraFixo(corpo["saldo_fechamentodebito"].asNumber());
+    v.vale = platform::format::paraFixo(corpo["saldo_fechamentovale"].asNumber());
     v.obs = corpo["inf_caixa"].asString();
     return v;
 }
 
-// Stores the closing and marks the register closed here, in one transaction.
-Fechamento gravar(int64_t hibridoId, int64_t caixaId, const ValoresFechamento& valores) {
+// Stores the closing and marks the register closed here, in one transaction; the closing is held
+// before it is committed, so no resolution finds it unheld.
+Fechamento gravar(int64_t hibridoId, int64_t caixaId, const ValoresFechamento& valores,
+                  startup::RowHold& reserva) {
     db::Transaction tx(startup::banco());
     criarTabela();
     db::Query q(startup::banco());
@@ -135,6 +138,7 @@ Fechamento gravar(int64_t hibridoId, int64_t caixaId, const ValoresFechamento& v
     q.bind(5, startup::AgoraIso());
     q.execSql();
     f.id = q.lastInsertRowId();
+    reserva.hold(kTabela, f.id);
     q.clearSql();
     q.setSql("update financeiro_caixa set status = 'F' where hibrido_id = ?");
     q.bind(1, hibridoId);
@@ -182,24 +186,50 @@ void criarTabela() {
     q.execSql();
 }
 
-std::vector<Fechamento> todos() {
-    if (!db::tableExists(startup::banco(), "fechamento_caixa_pendente")) return {};
+std::vector<int64_t> ids() {
+    return startup::storedRowIds(kTabela);
+}
+
+std::optional<Fechamento> ler(int64_t id) {
     db::Query q(startup::banco());
     q.setSql(
-        "select id, hibrido_id, caixa_id, status_anterior, json from fechamento_caixa_pendente order by id");
+        "select hibrido_id, caixa_id, status_anterior, json from fechamento_caixa_pendente where id = ?");
+    q.bind(1, id);
     q.open();
-    std::vector<Fechamento> out;
-    for (; !q.eof(); q.next()) {
-        Fechamento f;
-        f.id = q.field(0).asInteger();
-        f.hibridoId = q.field(1).asInteger();
-        f.caixaId = q.field(2).asInteger();
-        f.statusAnterior = q.field(3).asString();
-        f.valores = valoresDoCorpo(json::parseObject(q.field(4).asString()));
-        out.push_back(std::move(f));
+    std::optional<Fechamento> f;
+    if (!q.eof()) {
+        f.emplace();
+        f->id = id;
+        f->hibridoId = q.field(0).asInteger();
+        f->caixaId = q.field(1).asInteger();
+        f->statusAnterior = q.field(2).asString();
+        f->valores = valoresDoCorpo(json::parseObject(q.field(3).asString()));
     }
     q.close();
-    return out;
+    return f;
+}
+
+namespace {
+
+// Why a stored closing could not be read (f null; id 0, the list) or resolved, in the log.
+void registrarFalha(int64_t id, const Fechamento* f, const std::string& motivo) {
+    if (f)
+        startup::GravarLog("Fechamento caixa " + std::to_string(f->caixaId) + " não resolvido: " + motivo);
+    else if (id == 0)
+        startup::GravarLog("Fechamentos de caixa pendentes ilegíveis: " + motivo);
+    else
+        startup::GravarLog("Fechamento de caixa pendente " + std::to_string(id) + " ilegível: " + motivo);
+}
+
+// The table's rows, each read by ler, a failure in the log.
+startup::StoredRows<Fechamento> linhas() {
+    return {.table = kTabela, .ids = &ids, .read = &ler, .failed = &registrarFalha};
+}
+
+}  // namespace
+
+std::vector<Fechamento> todos() {
+    return startup::readStoredRows(linhas());
 }
 
 namespace {
@@ -235,40 +265,29 @@ ResultadoFechamento resolver(const Fechamento& f, const startup::WaitFor& waitFo
 
 ResultadoFechamento FecharCaixa(int64_t hibridoId, int64_t caixaId, const ValoresFechamento& valores,
                                 const startup::WaitFor& waitFor) {
-    const fechamentos_pendentes::Fechamento f = fechamentos_pendentes::gravar(hibridoId, caixaId, valores);
+    startup::RowHold reserva;
+    const fechamentos_pendentes::Fechamento f =
+        fechamentos_pendentes::gravar(hibridoId, caixaId, valores, reserva);
     return fechamentos_pendentes::resolver(f, waitFor);
 }
 
 int ResolverFechamentosPendentes(const startup::WaitFor& waitFor, const std::atomic<bool>* parar) {
+    using fechamentos_pendentes::Fechamento;
     std::unique_ptr<startup::StopRequestsOnFlag> corte;
     if (parar) corte = std::make_unique<startup::StopRequestsOnFlag>(*parar);
-    std::vector<fechamentos_pendentes::Fechamento> pendentes;
-    try {
-        pendentes = fechamentos_pendentes::todos();
-    } catch (const std::exception& e) {
-        startup::GravarLog(std::string("Fechamentos de caixa pendentes ilegíveis: ") + e.what());
-        return 0;
-    }
-    int resolvidos = 0;
-    for (const fechamentos_pendentes::Fechamento& f : pendentes) {
-        if (parar && parar->load()) break;
-        try {
-            const ResultadoFechamento r = fechamentos_pendentes::resolver(f, waitFor);
-            if (r.envio == EnvioFechamento::Pendente) {
-                startup::GravarLog("Fechamento caixa " + std::to_string(f.caixaId) +
-                                   " pendente: " + r.resposta);
-                continue;
-            }
-            if (r.envio == EnvioFechamento::Recusado)
-                startup::GravarLog("Fechamento caixa " + std::to_string(f.caixaId) +
-                                   " recusado, caixa reaberto: " + r.resposta);
-            ++resolvidos;
-        } catch (const std::exception& e) {
-            startup::GravarLog("Fechamento caixa " + std::to_string(f.caixaId) +
-                               " não resolvido: " + e.what());
+    startup::StoredRows<Fechamento> linhas = fechamentos_pendentes::linhas();
+    linhas.resolve = [&](Fechamento& f) {
+        const ResultadoFechamento r = fechamentos_pendentes::resolver(f, waitFor);
+        const std::string caixa = "Fechamento caixa " + std::to_string(f.caixaId);
+        if (r.envio == EnvioFechamento::Pendente) {
+            startup::GravarLog(caixa + " pendente: " + r.resposta);
+            return false;
         }
-    }
-    return resolvidos;
+        if (r.envio == EnvioFechamento::Recusado)
+            startup::GravarLog(caixa + " recusado, caixa reaberto: " + r.resposta);
+        return true;
+    };
+    return startup::resolveStoredRows(linhas, parar);
 }
 
 namespace {
@@ -355,7 +374,7 @@ bool RegistrarMovimentoCaixa(const std::string& caixaId, const std::string& tipo
     startup::TRequisicao r;
     if (!startup::chamarApi(r, {"post", "finance/cashier/checkout", caixaId + "/" + tipo, corpo.toJson()},
                             waitFor)) {
-        platform::dialogs::error("#004 Verifique sua conexão com internet: " + r.replyOrReason());
+        platform::dialogs::error(r.failureText("#004 Verifique sua conexão com internet: "));
         return false;
     }
     json::Object& relatorio = r.RespostaJson.obj("report");

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/json/json.h"
@@ -73,7 +74,8 @@ bool CaixaFechadoNoServidor(int64_t caixaId, std::optional<platform::json::Objec
 // the back office's ids, the register's status before, the close body), in the transaction that
 // marks the register closed here, so no sale enters it while its closing is out, and a stop leaves
 // the closing to be resolved at the next start. It leaves the table in the transaction that
-// records how it ended. Every statement on the table is here.
+// records how it ended. Every statement on the table is here (its list of ids through
+// startup::storedRowIds).
 namespace fechamentos_pendentes {
 
 // Creates the table when it is missing.
@@ -86,13 +88,20 @@ struct Fechamento {
     std::string statusAnterior;
     ValoresFechamento valores;
 };
-// Every stored closing, oldest first (none before the table exists).
+inline constexpr std::string_view kTabela = "fechamento_caixa_pendente";
+// The stored closings' ids, oldest first (none before the table exists).
+std::vector<int64_t> ids();
+// The stored closing of that row; none when it is no longer there. Raises when it cannot be read.
+std::optional<Fechamento> ler(int64_t id);
+// Every stored closing that can be read, oldest first, each read on its own: one that cannot be
+// read is logged and left stored.
 std::vector<Fechamento> todos();
 
 }  // namespace fechamentos_pendentes
 
 // Closes the register (local hibrido_id, back-office id): the closing is stored and the register
-// marked closed here, then it is sent (EnviarFechamento) and resolved:
+// marked closed here, then it is sent (EnviarFechamento) and resolved, held meanwhile (as a
+// resolution holds it, startup/base/held_rows.h) so no resolution sends it too:
 // - accepted: the register is closed here with the amounts;
 // - refused: when the back office holds it closed (CaixaFechadoNoServidor: an earlier closing of
 //   it reached the back office), the same, as accepted with jaFechado; when it does not, the
@@ -105,10 +114,11 @@ std::vector<Fechamento> todos();
 ResultadoFechamento FecharCaixa(int64_t hibridoId, int64_t caixaId, const ValoresFechamento& valores,
                                 const startup::WaitFor& waitFor = {});
 
-// Resolves every stored closing, oldest first, as FecharCaixa does after its sending: the same
-// close is sent again and its answer resolved. Returns how many ended. With parar, a raised flag
-// stops the calls (a call in flight is cut) and the resolution ends. Never raises: what it could
-// not resolve stays stored and is logged.
+// Resolves every stored closing, oldest first, as FecharCaixa does after its sending: each is held,
+// read again and the same close sent again and its answer resolved (startup::resolveStoredRows), so
+// two resolutions at once send each once. Returns how many ended. With parar, a raised flag stops
+// the calls (a call in flight is cut) and the resolution ends. Never raises: what it could not read
+// or resolve stays stored and is logged, and the others go on.
 int ResolverFechamentosPendentes(const startup::WaitFor& waitFor = {},
                                  const std::atomic<bool>* parar = nullptr);
 
@@ -141,8 +151,9 @@ bool EnviarConsideracoes(int64_t caixaId, const std::string& texto, const startu
 // A cash withdrawal ("sangria") or deposit ("supply") of the register: POST
 // finance/cashier/checkout/<caixaId>/<tipo> {"pessoa_id", "valor", "obs", "empresa_id"}. On
 // success the reply's "report" becomes the movement slip, printed as "Sangria" with the logo and
-// one reprint question; true. A refusal or no reply shows "#004 Verifique sua conexão com
-// internet: " and the reply (or why none came) in an error box; false.
+// one reprint question; true. A refusal or no reply shows its failure text (the back office's
+// "msg", else "#004 Verifique sua conexão com internet: " and the reply or why none came) in an
+// error box; false.
 bool RegistrarMovimentoCaixa(const std::string& caixaId, const std::string& tipo, int64_t pessoaId,
                              Centesimos4 valor, const std::string& obs, const startup::WaitFor& waitFor = {});
 

@@ -21,8 +21,6 @@ namespace pdv::accounts {
 
 namespace json = platform::json;
 using platform::table::FieldType;
-using sale::DeMoeda4;
-using sale::ParaMoeda4;
 using startup::Sessao;
 
 namespace {
@@ -33,7 +31,7 @@ Centesimos4 r2(Centesimos4 valor) {
 }
 
 std::string dinheiro(Centesimos4 valor) {
-    return Sessao().DinheiroNaTela(DeMoeda4(valor));
+    return Sessao().DinheiroNaTela(platform::format::deFixo(valor));
 }
 
 }  // namespace
@@ -84,8 +82,8 @@ TCrediario::Totais TCrediario::RecalcularTotais() {
         // Only what is being paid is waived: an instalment left open keeps its interest and fine
         // due, whatever its switch says.
         if (campo(coluna("dispensa_juros")).asBoolean() && pago > 0) {
-            TotalJurosDispensado += ParaMoeda4(campo(coluna("jurosDispensado")).asFloat());
-            TotalMultaDispensada += ParaMoeda4(campo(coluna("multaDispensada")).asFloat());
+            TotalJurosDispensado += platform::format::paraFixo(campo(coluna("jurosDispensado")).asFloat());
+            TotalMultaDispensada += platform::format::paraFixo(campo(coluna("multaDispensada")).asFloat());
         }
     }
     t.pagar = t.geral + t.acrescimo;
@@ -100,8 +98,8 @@ void TCrediario::DispensarJuros(bool dispensar) {
     auto f = [this](const char* nome) { return qPendencias.field(nome); };
     const Centesimos4 valor = f("valor").asCurrency();
     const Centesimos4 desconto = f("valor_desconto").asCurrency();
-    const Centesimos4 juros = ParaMoeda4(f("jurosDispensado").asFloat());
-    const Centesimos4 multa = ParaMoeda4(f("multaDispensada").asFloat());
+    const Centesimos4 juros = platform::format::paraFixo(f("jurosDispensado").asFloat());
+    const Centesimos4 multa = platform::format::paraFixo(f("multaDispensada").asFloat());
     f("dispensa_juros").setBoolean(dispensar);
     f("valor_juros").setCurrency(dispensar ? 0 : juros);
     f("valor_multa").setCurrency(dispensar ? 0 : multa);
@@ -119,8 +117,8 @@ void TCrediario::PrepararLiberacao(startup::tLiberacao& liberacao, const std::st
     for (int linha = 0; linha < qPendencias.recordCount(); ++linha) {
         auto campo = [&](const char* nome) { return qPendencias.cell(linha, qPendencias.fieldIndex(nome)); };
         if (campo("valor_pago").asCurrency() <= 0 || !campo("dispensa_juros").asBoolean()) continue;
-        const Centesimos4 dispensa =
-            ParaMoeda4(campo("jurosDispensado").asFloat() + campo("multaDispensada").asFloat());
+        const Centesimos4 dispensa = platform::format::paraFixo(campo("jurosDispensado").asFloat() +
+                                                                campo("multaDispensada").asFloat());
         liberacao.AdicionarLinha();
         liberacao.AdicionarParametro(
             "Vencimento",

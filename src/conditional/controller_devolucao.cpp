@@ -106,7 +106,8 @@ bool TDevolucao::Listar(platform::table::Table& tabela, const startup::WaitFor& 
         return false;
     }
     r.CarregarDataSet(tabela);
-    TotalDevolucao = sale::ParaMoeda4(numeroDe(r.RespostaJson["total"].asObject()["total_devolucao"]));
+    TotalDevolucao =
+        platform::format::paraFixo(numeroDe(r.RespostaJson["total"].asObject()["total_devolucao"]));
     return true;
 }
 

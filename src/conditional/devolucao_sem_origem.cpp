@@ -87,8 +87,8 @@ void InserirItemSemOrigem(table::Table& itens, json::Object& produto, double val
 TotaisSemOrigem CalcularTotaisSemOrigem(const table::Table& itens) {
     TotaisSemOrigem t;
     for (int r = 0; r < itens.recordCount(); ++r) {
-        t.devolucao += sale::ParaMoeda4(itens.cell(r, itens.fieldIndex("sub_total")).asFloat());
-        t.custo += sale::ParaMoeda4(itens.cell(r, itens.fieldIndex("total_custof")).asFloat());
+        t.devolucao += platform::format::paraFixo(itens.cell(r, itens.fieldIndex("sub_total")).asFloat());
+        t.custo += platform::format::paraFixo(itens.cell(r, itens.fieldIndex("total_custof")).asFloat());
     }
     return t;
 }
@@ -103,9 +103,9 @@ json::Object CorpoDevolucaoSemOrigem(const table::Table& itens, int64_t clienteI
     corpo.put("operador_id", operadorId);
     corpo.put("empresa_devolucao_id", empresaId);
     corpo.put("empresa_venda_id", empresaId);
-    corpo.put("total_devolucao", sale::DeMoeda4(t.devolucao));
-    corpo.put("total_custo", sale::DeMoeda4(t.custo));
-    corpo.put("total_lucro", sale::DeMoeda4(t.devolucao - t.custo));
+    corpo.put("total_devolucao", platform::format::deFixo(t.devolucao));
+    corpo.put("total_custo", platform::format::deFixo(t.custo));
+    corpo.put("total_lucro", platform::format::deFixo(t.devolucao - t.custo));
     corpo.put("obs", "");
     corpo.put("ativo", true);
     corpo.put("itens", itens.toJson());

@@ -168,7 +168,7 @@ std::optional<std::string> BuscarEstoqueFiliais(int64_t produtoId, int64_t grade
         r, {.metodo = "post", .rota = "inventory/product/stock", .corpo = corpo.toJson(), .lerJson = false},
         waitFor);
     if (!ok) {
-        platform::dialogs::error("#002 Verifique sua conexão com internet: " + r.replyOrReason());
+        platform::dialogs::error(r.failureText("#002 Verifique sua conexão com internet: "));
         return std::nullopt;
     }
     return r.Resposta;

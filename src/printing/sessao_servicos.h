@@ -61,7 +61,8 @@ bool HistoricoVendasProduto(int64_t produtoId, platform::table::Table& itens, co
 
 // The stock of a product in every branch: POST inventory/product/stock {"produtoID", and
 // "gradeamentoID" only when gradeId is above 0}. The raw reply text; on a refusal the error box
-// "#002 Verifique sua conexão com internet: " + the reply (or why none came), and nothing.
+// with its failure text (the back office's "msg", else "#002 Verifique sua conexão com internet: "
+// + the reply or why none came), and nothing.
 std::optional<std::string> BuscarEstoqueFiliais(int64_t produtoId, int64_t gradeId,
                                                 const startup::WaitFor& waitFor = {});
 

@@ -3,14 +3,19 @@
 // reached), the comparison of expected and informed amounts, and the final remarks.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "accounts/caixa_operacoes.h"
 #include "platform/json/json.h"
 #include "startup/base/sync_flags.h"
+#include "startup/base/worker_thread.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "support/backoffice/upload_routes.h"
+#include "support/wait.h"
 #include "terminal_caixa.h"
 
 namespace {
@@ -31,6 +36,26 @@ class CaixaTest : public pdv::test::TerminalCaixaTest {
         while (!b.empty() && (b.back() == '\r' || b.back() == '\n'))
             b.pop_back();
         return b;
+    }
+    // A closing left stored: the back office refuses it and cannot be asked whether it holds the
+    // register closed. The register's back-office id.
+    int64_t fechamentoGuardado() {
+        const int64_t id = abrirCaixa();
+        const std::string rota = "/finance/cashier/" + std::to_string(id);
+        backoffice_.failNext(400, R"({"msg":"Caixa em uso"})", 1, rota + "/close");
+        backoffice_.dropNext(1, rota + "/preview");
+        accounts::ValoresFechamento v;
+        v.efetivo = 100'000;
+        EXPECT_EQ(accounts::FecharCaixa(hibrido_, id, v).envio, accounts::EnvioFechamento::Pendente);
+        return id;
+    }
+    // Stores a closing row as it is, readable or not.
+    void guardarLinha(const std::string& corpo) {
+        pdv::test::loja::sql(
+            "insert into fechamento_caixa_pendente (hibrido_id, caixa_id, status_anterior, json) values (?, "
+            "?, "
+            "'A', ?)",
+            {hibrido_, int64_t{1}, corpo});
     }
 };
 
@@ -108,8 +133,7 @@ TEST_F(CaixaTest, EsperadoContaCadaVendaUmaVez) {
 TEST_F(CaixaTest, RecusasDoServidor) {
     const int64_t id = abrirCaixa();
     EXPECT_FALSE(accounts::RegistrarMovimentoCaixa("999", "sangria", 0, 10'000, "", {}));
-    EXPECT_EQ(textos(), std::vector<std::string>{
-                            "#004 Verifique sua conexão com internet: {\"msg\":\"Caixa não localizado\"}"});
+    EXPECT_EQ(textos(), std::vector<std::string>{"Caixa não localizado"});
     EXPECT_EQ(impresso(), "");
 
     ASSERT_EQ(accounts::EnviarFechamento(id, {}).envio, accounts::EnvioFechamento::Aceito);
@@ -237,6 +261,71 @@ TEST_F(CaixaTest, FechamentoGuardadoEResolvidoPeloServidor) {
         json::parseObject(valor("select json from sincronizacao order by id desc limit 1"));
     EXPECT_EQ(entrada["caixa"].asObject()["hibrido_id"].asInteger(), hibrido_);
     EXPECT_EQ(entrada["caixa"].asObject()["status"].asString(), "F");
+}
+
+// Each stored closing is read on its own: rows that cannot be read (not JSON, not an object, an
+// amount that is not a number or that money cannot hold) are logged and stay stored, and the
+// closings around them are listed and resolved.
+TEST_F(CaixaTest, UmFechamentoIlegivelNaoParaOsOutros) {
+    const char* ilegiveis[] = {"não é json",
+                               "[]",
+                               "",
+                               R"({"saldo_fechamento":{}})",
+                               R"({"saldo_fechamento":"muito"})",
+                               R"({"saldo_fechamento":1e300})"};
+    accounts::fechamentos_pendentes::criarTabela();
+    guardarLinha(ilegiveis[0]);
+    guardarLinha(ilegiveis[1]);
+    const int64_t id = fechamentoGuardado();
+    for (std::size_t i = 2; i < std::size(ilegiveis); ++i)
+        guardarLinha(ilegiveis[i]);
+
+    const auto guardados = accounts::fechamentos_pendentes::todos();
+    ASSERT_EQ(guardados.size(), 1u);
+    EXPECT_EQ(guardados[0].caixaId, id);
+    EXPECT_EQ(accounts::ResolverFechamentosPendentes(), 1);
+    EXPECT_EQ(registrado(id).fechamentos, 1);
+    EXPECT_TRUE(accounts::fechamentos_pendentes::todos().empty());
+    EXPECT_EQ(valor("select count(*) from fechamento_caixa_pendente"), std::to_string(std::size(ilegiveis)));
+    const std::string log = home_.read("log.txt");
+    for (const int64_t linha : accounts::fechamentos_pendentes::ids())
+        EXPECT_NE(log.find("Fechamento de caixa pendente " + std::to_string(linha) + " ilegível"),
+                  std::string::npos)
+            << linha;
+}
+
+// Two resolutions at once, and a closing being sent beside a resolution: each closing is held by
+// the one working on it, so the back office gets each close call once.
+TEST_F(CaixaTest, DuasResolucoesAoMesmoTempoEnviamCadaFechamentoUmaVez) {
+    const int64_t primeiro = fechamentoGuardado();
+    const int64_t segundo = fechamentoGuardado();
+    backoffice_.clearRequests();
+    const std::string fecharPrimeiro = "/finance/cashier/" + std::to_string(primeiro) + "/close";
+    const std::string fecharSegundo = "/finance/cashier/" + std::to_string(segundo) + "/close";
+
+    // The resolution after login is in the first closing's call while this one runs.
+    backoffice_.delayNext(std::chrono::milliseconds(1500), 1, fecharPrimeiro);
+    accounts::IniciarResolucaoFechamentos();
+    ASSERT_TRUE(pdv::test::waitUntil([&] { return !pedidos(fecharPrimeiro).empty(); }));
+    EXPECT_EQ(accounts::ResolverFechamentosPendentes(), 1);
+    EXPECT_TRUE(pdv::test::waitUntil([] { return accounts::fechamentos_pendentes::ids().empty(); }));
+    accounts::PararResolucaoFechamentos();
+    EXPECT_EQ(pedidos(fecharPrimeiro).size(), 1u);
+    EXPECT_EQ(pedidos(fecharSegundo).size(), 1u);
+
+    // A closing being sent is held from before it is stored: a resolution meanwhile leaves it.
+    const int64_t terceiro = abrirCaixa();
+    const std::string fecharTerceiro = "/finance/cashier/" + std::to_string(terceiro) + "/close";
+    backoffice_.delayNext(std::chrono::milliseconds(1500), 1, fecharTerceiro);
+    std::thread fechando([&, hibrido = hibrido_] {
+        accounts::FecharCaixa(hibrido, terceiro, {});
+        pdv::startup::releaseThreadHandles();
+    });
+    EXPECT_TRUE(pdv::test::waitUntil([&] { return !pedidos(fecharTerceiro).empty(); }));
+    EXPECT_EQ(accounts::ResolverFechamentosPendentes(), 0);
+    fechando.join();
+    EXPECT_EQ(pedidos(fecharTerceiro).size(), 1u);
+    EXPECT_EQ(registrado(terceiro).fechamentos, 1);
 }
 
 // Expected against informed: equal at two places is "OK " (a difference below half a cent still

@@ -14,6 +14,7 @@
 #include "accounts/historico_cliente.h"
 #include "accounts/untPendencias.h"
 #include "platform/db/query.h"
+#include "platform/format/money.h"
 #include "platform/format/shop_clock.h"
 #include "platform/json/json.h"
 #include "printing/reimpressao.h"
@@ -123,7 +124,7 @@ TEST_F(VendaEnviadaTest, UmaVendaACrediarioVoltaComoFoiEnviada) {
         sale::ParcelaCrediario p;
         p.Parcela = i;
         p.Vencimento = hoje.addDays(30 * i);
-        p.valor = sale::ParaMoeda4(valores[i - 1]);
+        p.valor = pdv::platform::format::paraFixo(valores[i - 1]);
         d.parcelas.push_back(p);
     }
     sale::TPagamento pagamento;
@@ -188,7 +189,7 @@ TEST_F(VendaEnviadaTest, UmaVendaACrediarioVoltaComoFoiEnviada) {
     };
     EXPECT_EQ(pendentes(c), (Linhas{"001-000124 17.49", "001-000124 17.48", "001-000124 17.48"}));
     c.qPendencias.setRecNo(1);
-    c.qPendencias.field("valor_pago").setCurrency(sale::ParaMoeda4(17.49));
+    c.qPendencias.field("valor_pago").setCurrency(pdv::platform::format::paraFixo(17.49));
     c.qPendencias.post();
     c.RecalcularTotais();
     std::string falha;

@@ -132,7 +132,7 @@ TEST_F(DevolucaoTest, TwoItemsOfASaleReturnedPrintTheVoucherWhoseCreditIsSpentOn
     ASSERT_TRUE(lancarVale(pagamento, digitos));
     ASSERT_EQ(pagamento.Linhas().size(), 1u);
     EXPECT_EQ(pagamento.Linhas()[0].vale_id, credito);
-    EXPECT_EQ(pagamento.Linhas()[0].valor, pdv::sale::ParaMoeda4(total));
+    EXPECT_EQ(pagamento.Linhas()[0].valor, pdv::platform::format::paraFixo(total));
 
     // That sale reaches the back office through the upload queue; the voucher is spent.
     json::Array linhas;
@@ -273,7 +273,7 @@ TEST_F(DevolucaoTest, ListCancelAndReprint) {
     ASSERT_TRUE(lista.Listar(t));
     ASSERT_EQ(t.recordCount(), 1);
     EXPECT_EQ(t.cell(0, t.fieldIndex("id")).asInteger(), id);
-    EXPECT_EQ(lista.TotalDevolucao, pdv::sale::ParaMoeda4(nova.Json.number("total_devolucao")));
+    EXPECT_EQ(lista.TotalDevolucao, pdv::platform::format::paraFixo(nova.Json.number("total_devolucao")));
 
     // Reprint from the list: the report fetched, the voucher printed again.
     std::filesystem::remove(home_ / "cupom.prn");

@@ -24,8 +24,8 @@ std::optional<sale::Centesimos4> LerValor(const QLineEdit* campo, sale::Centesim
     const std::optional<double> valor = platform::format::parseAmount(texto);
     if (!valor || *valor < 0) return std::nullopt;
     // Compared before the conversion, so an amount too large for the fixed point is refused too.
-    if (*valor > sale::DeMoeda4(maximo)) return std::nullopt;
-    return sale::ParaMoeda4(*valor);
+    if (*valor > platform::format::deFixo(maximo)) return std::nullopt;
+    return platform::format::paraFixo(*valor);
 }
 
 std::optional<sale::Centesimos4> LerValorOuAvisar(QLineEdit* campo, sale::Centesimos4 maximo,

@@ -40,7 +40,7 @@ namespace dialogs = platform::dialogs;
 namespace {
 
 QString dinheiro(Centesimos4 valor) {
-    return QString::fromStdString(Sessao().DinheiroNaTela(sale::DeMoeda4(valor)));
+    return QString::fromStdString(Sessao().DinheiroNaTela(platform::format::deFixo(valor)));
 }
 
 QLineEdit* total(const char* nome, QWidget* pai) {
@@ -362,7 +362,7 @@ Tf_crediarioBaixa::Tf_crediarioBaixa(TCrediario& crediario, QWidget* parent)
 
 QString Tf_crediarioBaixa::valorDaLinha(const char* campo) const {
     return QString::fromStdString(platform::format::formatFloat(
-        "#,##0.00", sale::DeMoeda4(crediario_.qPendencias.field(campo).asCurrency())));
+        "#,##0.00", platform::format::deFixo(crediario_.qPendencias.field(campo).asCurrency())));
 }
 
 // The row's amounts and waiver; the amount being typed stays as it is.

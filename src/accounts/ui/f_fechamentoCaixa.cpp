@@ -191,8 +191,8 @@ void Tf_fechamentoCaixa::mostrarComparacao(platform::json::Object& previa) {
     mostrar(lInformadoCredito, "saldo_fechamentocredito");
     mostrar(lInformadoVale, "saldo_fechamentovale");
     const auto comparar = [&](QFrame* painel, QLabel* status, const char* esperado, const char* informado) {
-        const StatusComparacao s = CompararValor(sale::ParaMoeda4(previa[esperado].asNumber()),
-                                                 sale::ParaMoeda4(previa[informado].asNumber()));
+        const StatusComparacao s = CompararValor(platform::format::paraFixo(previa[esperado].asNumber()),
+                                                 platform::format::paraFixo(previa[informado].asNumber()));
         colorir(painel, s.confere);
         status->setText(QString::fromStdString(s.texto));
     };

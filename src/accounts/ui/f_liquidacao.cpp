@@ -47,7 +47,8 @@ std::optional<platform::json::Array> Tf_liquidacao::Executar(sale::Centesimos4 v
 void Tf_liquidacao::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     guard([this] {
-        framePagamento1->IniciarPagamento(1, PessoaId, sale::DeMoeda4(Valor), false, Operacao, Documento);
+        framePagamento1->IniciarPagamento(1, PessoaId, platform::format::deFixo(Valor), false, Operacao,
+                                          Documento);
     });
     framePagamento1->ListBox1->setFocus();
     framePagamento1->ListBox1->setCurrentRow(0);

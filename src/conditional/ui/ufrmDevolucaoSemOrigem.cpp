@@ -222,8 +222,8 @@ void TfrmDevolucaoSemOrigem::Button1Click() {
 
 void TfrmDevolucaoSemOrigem::CalcularTotais() {
     const TotaisSemOrigem t = CalcularTotaisSemOrigem(qItens);
-    edtTotal->setText(
-        q(fmt::formatFloat(startup::Sessao().MascaraTotalizador(true), sale::DeMoeda4(t.devolucao))));
+    edtTotal->setText(q(
+        fmt::formatFloat(startup::Sessao().MascaraTotalizador(true), platform::format::deFixo(t.devolucao))));
 }
 
 void TfrmDevolucaoSemOrigem::ac_gravarExecute() {

@@ -202,7 +202,8 @@ void Tf_devolucaoFiltrar::ac_buscarExecute() {
         ~Rodape() {
             j->setStatusText(QString("Registro(s) Encontrado(s):%1").arg(j->cds_devolucao.recordCount()));
             j->StatusTotal->setText(QString::fromStdString(
-                "Registro(s) devolução(s):" + fmt::formatFloat(mascara, sale::DeMoeda4(d.TotalDevolucao))));
+                "Registro(s) devolução(s):" +
+                fmt::formatFloat(mascara, platform::format::deFixo(d.TotalDevolucao))));
         }
     } rodape{this, devolucao, mascara};
     devolucao.Listar(cds_devolucao, &startup::TfrmWait::runWhileWaiting);

@@ -702,160 +702,39 @@ class Translator {
 
     void command(const std::string& bytes) { line_ += bytes; }
 
+    // What each tag does (kHandlers): with tags ignored, only a bar or QR code's content prints,
+    // as text.
     void apply(const ParsedTag& t) {
         if (s_.ignoreTags) {
             if (t.tag == Tag::Code128 || t.tag == Tag::QrCode) emitText(t.content);
             return;
         }
-        switch (t.tag) {
-            case Tag::Zera:
-                command(initCommands(s_));
-                st_.resetAttributes();
-                st_.align = Align::Left;
-                break;
-            case Tag::AlignLeft:
-                setAlign(Align::Left);
-                break;
-            case Tag::AlignCenter:
-                setAlign(Align::Center);
-                break;
-            case Tag::AlignRight:
-                setAlign(Align::Right);
-                break;
-            case Tag::BoldOn:
-            case Tag::BoldOff:
-                st_.bold = t.tag == Tag::BoldOn;
-                command(cmd_.bold(st_.bold));
-                break;
-            case Tag::UnderlineOn:
-            case Tag::UnderlineOff:
-                st_.underline = t.tag == Tag::UnderlineOn;
-                command(cmd_.underline(st_.underline));
-                break;
-            case Tag::WideOn:
-            case Tag::WideOff:
-                st_.wide = t.tag == Tag::WideOn;
-                command(cmd_.size(st_.wide, st_.tall));
-                break;
-            case Tag::TallOn:
-            case Tag::TallOff:
-                st_.tall = t.tag == Tag::TallOn;
-                command(cmd_.size(st_.wide, st_.tall));
-                break;
-            case Tag::CondensedOn:
-            case Tag::CondensedOff:
-                st_.condensed = t.tag == Tag::CondensedOn;
-                command(cmd_.smallFont(st_.condensed));
-                break;
-            case Tag::InverseOn:
-            case Tag::InverseOff:
-                st_.inverse = t.tag == Tag::InverseOn;
-                command(cmd_.inverse(st_.inverse));
-                break;
-            case Tag::FontA:
-                st_.fontB = false;
-                command(cmd_.smallFont(false));
-                break;
-            case Tag::FontB:
-                st_.fontB = true;
-                command(cmd_.smallFont(true));
-                break;
-            case Tag::FontNormal:
-                st_.resetAttributes();
-                command(cmd_.normalFont());
-                break;
-            case Tag::LineFeed:
-                command(std::string(1, static_cast<char>(LF)));
-                break;
-            case Tag::SingleRule:
-                emitText(std::string(static_cast<size_t>(currentColumns(st_, s_)), '-'));
-                break;
-            case Tag::DoubleRule:
-                emitText(std::string(static_cast<size_t>(currentColumns(st_, s_)), '='));
-                break;
-            case Tag::SkipLines:
-                command(std::string(static_cast<size_t>(std::max(s_.linesBetweenReceipts, 0)),
-                                    static_cast<char>(LF)));
-                break;
-            case Tag::CutFull:
-            case Tag::CutPartial:
-                if (s_.cutPaper) command(cmd_.cut(t.tag == Tag::CutPartial));
-                break;
-            case Tag::Drawer:
-                command(cmd_.drawer(s_.drawer));
-                break;
-            case Tag::Logo:
-                command(cmd_.logo(s_.logo));
-                break;
-            case Tag::PageStart:
-                command(cmd_.pageStart());
-                break;
-            case Tag::PageConfigure:
-                command(cmd_.pageArea(st_.region));
-                break;
-            case Tag::PagePrint:
-                command(cmd_.pagePrint());
-                break;
-            case Tag::PageEnd:
-                command(cmd_.pageEnd());
-                break;
-            case Tag::Code128:
-                if (cmd_.plainText()) {
-                    emitText(t.content);
-                } else {
-                    command(cmd_.code128(asciiOnly(printableText(t.content)), st_.barcode));
-                }
-                break;
-            case Tag::QrCode:
-                if (cmd_.plainText()) {
-                    emitText(t.content);
-                } else {
-                    command(cmd_.qrcode(printableText(t.content), st_.qr));
-                }
-                break;
-            case Tag::QrType:
-                st_.qr.type = readInteger(t.content, st_.qr.type);
-                break;
-            case Tag::QrWidth:
-                st_.qr.moduleWidth = readInteger(t.content, st_.qr.moduleWidth);
-                break;
-            case Tag::QrError:
-                st_.qr.errorLevel = readInteger(t.content, st_.qr.errorLevel);
-                break;
-            case Tag::BarWidth:
-                st_.barcode.width = readInteger(t.content, st_.barcode.width);
-                break;
-            case Tag::BarHeight:
-                st_.barcode.height = readInteger(t.content, st_.barcode.height);
-                break;
-            case Tag::BarShow:
-                st_.barcode.showText = readInteger(t.content, st_.barcode.showText ? 1 : 0) != 0;
-                break;
-            case Tag::PageDirection:
-                st_.region.direction = readInteger(t.content, 0);
-                break;
-            case Tag::PageLeft:
-                st_.region.left = readInteger(t.content, 0);
-                break;
-            case Tag::PageTop:
-                st_.region.top = readInteger(t.content, 0);
-                break;
-            case Tag::PageWidth:
-                st_.region.width = readInteger(t.content, 0);
-                break;
-            case Tag::PageHeight:
-                st_.region.height = readInteger(t.content, 0);
-                break;
-            case Tag::PageSpacing:
-                st_.region.spacing = readInteger(t.content, 0);
-                break;
-        }
+        const TagHandler& h = kHandlers[static_cast<size_t>(t.tag)];
+        h.apply(*this, t.content);
     }
+
+    // A plain-text printer prints a bar or QR code's content as text: true when it did.
+    bool codeAsText(std::string_view content) {
+        if (!cmd_.plainText()) return false;
+        emitText(content);
+        return true;
+    }
+
+    // A rule across the line in the current font.
+    void rule(char c) { emitText(std::string(static_cast<size_t>(currentColumns(st_, s_)), c)); }
 
     void setAlign(Align a) {
         st_.align = a;
         command(cmd_.align(a));
     }
+
+    // One tag's work: the translator and the tag's content (tags with content only).
+    struct TagHandler {
+        Tag tag;
+        void (*apply)(Translator& t, std::string_view content);
+    };
+    static const TagHandler kHandlers[];
+    friend constexpr bool handlersInTagOrder();
 
     const Settings& s_;
     const Commands& cmd_;
@@ -866,6 +745,97 @@ class Translator {
     bool printed_ = false;
     std::optional<Align> alignOfText_;
 };
+
+// The handlers in the order of Tag, one a tag (checked below).
+constexpr Translator::TagHandler Translator::kHandlers[] = {
+    {Tag::Zera,
+     [](Translator& t, std::string_view) {
+         t.command(initCommands(t.s_));
+         t.st_.resetAttributes();
+         t.st_.align = Align::Left;
+     }},
+    {Tag::AlignLeft, [](Translator& t, std::string_view) { t.setAlign(Align::Left); }},
+    {Tag::AlignCenter, [](Translator& t, std::string_view) { t.setAlign(Align::Center); }},
+    {Tag::AlignRight, [](Translator& t, std::string_view) { t.setAlign(Align::Right); }},
+    {Tag::BoldOn, [](Translator& t, std::string_view) { t.command(t.cmd_.bold(t.st_.bold = true)); }},
+    {Tag::BoldOff, [](Translator& t, std::string_view) { t.command(t.cmd_.bold(t.st_.bold = false)); }},
+    {Tag::UnderlineOn, [](Translator& t, std::string_view) { t.command(t.cmd_.underline(t.st_.underline = true)); }},
+    {Tag::UnderlineOff,
+     [](Translator& t, std::string_view) { t.command(t.cmd_.underline(t.st_.underline = false)); }},
+    {Tag::WideOn, [](Translator& t, std::string_view) { t.command(t.cmd_.size(t.st_.wide = true, t.st_.tall)); }},
+    {Tag::WideOff, [](Translator& t, std::string_view) { t.command(t.cmd_.size(t.st_.wide = false, t.st_.tall)); }},
+    {Tag::TallOn, [](Translator& t, std::string_view) { t.command(t.cmd_.size(t.st_.wide, t.st_.tall = true)); }},
+    {Tag::TallOff, [](Translator& t, std::string_view) { t.command(t.cmd_.size(t.st_.wide, t.st_.tall = false)); }},
+    {Tag::CondensedOn,
+     [](Translator& t, std::string_view) { t.command(t.cmd_.smallFont(t.st_.condensed = true)); }},
+    {Tag::CondensedOff,
+     [](Translator& t, std::string_view) { t.command(t.cmd_.smallFont(t.st_.condensed = false)); }},
+    {Tag::InverseOn, [](Translator& t, std::string_view) { t.command(t.cmd_.inverse(t.st_.inverse = true)); }},
+    {Tag::InverseOff, [](Translator& t, std::string_view) { t.command(t.cmd_.inverse(t.st_.inverse = false)); }},
+    {Tag::FontA, [](Translator& t, std::string_view) { t.command(t.cmd_.smallFont(t.st_.fontB = false)); }},
+    {Tag::FontB, [](Translator& t, std::string_view) { t.command(t.cmd_.smallFont(t.st_.fontB = true)); }},
+    {Tag::FontNormal,
+     [](Translator& t, std::string_view) {
+         t.st_.resetAttributes();
+         t.command(t.cmd_.normalFont());
+     }},
+    {Tag::LineFeed, [](Translator& t, std::string_view) { t.command(std::string(1, static_cast<char>(LF))); }},
+    {Tag::SingleRule, [](Translator& t, std::string_view) { t.rule('-'); }},
+    {Tag::DoubleRule, [](Translator& t, std::string_view) { t.rule('='); }},
+    {Tag::SkipLines,
+     [](Translator& t, std::string_view) {
+         t.command(std::string(static_cast<size_t>(std::max(t.s_.linesBetweenReceipts, 0)), static_cast<char>(LF)));
+     }},
+    {Tag::CutFull, [](Translator& t, std::string_view) {
+         if (t.s_.cutPaper) t.command(t.cmd_.cut(false));
+     }},
+    {Tag::CutPartial, [](Translator& t, std::string_view) {
+         if (t.s_.cutPaper) t.command(t.cmd_.cut(true));
+     }},
+    {Tag::Drawer, [](Translator& t, std::string_view) { t.command(t.cmd_.drawer(t.s_.drawer)); }},
+    {Tag::Logo, [](Translator& t, std::string_view) { t.command(t.cmd_.logo(t.s_.logo)); }},
+    {Tag::PageStart, [](Translator& t, std::string_view) { t.command(t.cmd_.pageStart()); }},
+    {Tag::PageConfigure, [](Translator& t, std::string_view) { t.command(t.cmd_.pageArea(t.st_.region)); }},
+    {Tag::PagePrint, [](Translator& t, std::string_view) { t.command(t.cmd_.pagePrint()); }},
+    {Tag::PageEnd, [](Translator& t, std::string_view) { t.command(t.cmd_.pageEnd()); }},
+    {Tag::Code128,
+     [](Translator& t, std::string_view c) {
+         if (!t.codeAsText(c)) t.command(t.cmd_.code128(asciiOnly(printableText(c)), t.st_.barcode));
+     }},
+    {Tag::QrCode,
+     [](Translator& t, std::string_view c) {
+         if (!t.codeAsText(c)) t.command(t.cmd_.qrcode(printableText(c), t.st_.qr));
+     }},
+    {Tag::QrType, [](Translator& t, std::string_view c) { t.st_.qr.type = readInteger(c, t.st_.qr.type); }},
+    {Tag::QrWidth,
+     [](Translator& t, std::string_view c) { t.st_.qr.moduleWidth = readInteger(c, t.st_.qr.moduleWidth); }},
+    {Tag::QrError,
+     [](Translator& t, std::string_view c) { t.st_.qr.errorLevel = readInteger(c, t.st_.qr.errorLevel); }},
+    {Tag::BarWidth,
+     [](Translator& t, std::string_view c) { t.st_.barcode.width = readInteger(c, t.st_.barcode.width); }},
+    {Tag::BarHeight,
+     [](Translator& t, std::string_view c) { t.st_.barcode.height = readInteger(c, t.st_.barcode.height); }},
+    {Tag::BarShow,
+     [](Translator& t, std::string_view c) {
+         t.st_.barcode.showText = readInteger(c, t.st_.barcode.showText ? 1 : 0) != 0;
+     }},
+    {Tag::PageDirection, [](Translator& t, std::string_view c) { t.st_.region.direction = readInteger(c, 0); }},
+    {Tag::PageLeft, [](Translator& t, std::string_view c) { t.st_.region.left = readInteger(c, 0); }},
+    {Tag::PageTop, [](Translator& t, std::string_view c) { t.st_.region.top = readInteger(c, 0); }},
+    {Tag::PageWidth, [](Translator& t, std::string_view c) { t.st_.region.width = readInteger(c, 0); }},
+    {Tag::PageHeight, [](Translator& t, std::string_view c) { t.st_.region.height = readInteger(c, 0); }},
+    {Tag::PageSpacing, [](Translator& t, std::string_view c) { t.st_.region.spacing = readInteger(c, 0); }},
+};
+
+// Each handler stands at its tag's place, and every tag the table of names reads has one.
+constexpr bool handlersInTagOrder() {
+    for (size_t i = 0; i < std::size(Translator::kHandlers); ++i)
+        if (Translator::kHandlers[i].tag != static_cast<Tag>(i)) return false;
+    for (const TagName& t : kTags)
+        if (static_cast<size_t>(t.tag) >= std::size(Translator::kHandlers)) return false;
+    return true;
+}
+static_assert(handlersInTagOrder(), "one handler a tag, in the order of Tag");
 
 // Byte-mode capacity of QR versions 1 to 40 at the levels L, M, Q and H.
 constexpr int kQrCapacity[40][4] = {
@@ -1201,6 +1171,13 @@ std::string fitToPaper(std::string_view taggedText, const Settings& settings) {
         start = end + 1;
     }
     return out;
+}
+
+std::vector<std::string_view> tagNames() {
+    std::vector<std::string_view> names;
+    for (const TagName& t : kTags)
+        names.push_back(t.text);
+    return names;
 }
 
 std::string stripTags(std::string_view taggedText) {

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pdv::platform::escpos {
 
@@ -120,6 +121,10 @@ std::string translate(std::string_view taggedText, const Settings& settings);
 
 // The text of a tagged text without its tags, as it would be printed with tags ignored.
 std::string stripTags(std::string_view taggedText);
+
+// Every tag of the language, as translate() reads it (lower case, with its brackets; any case is
+// read), in the order of its table. A tag with content names its opening tag.
+std::vector<std::string_view> tagNames();
 
 // The tagged text with no line wider than the paper, as translate() counts characters (condensed
 // and font B by their columns, expanded twice), every printed character kept. A line that would

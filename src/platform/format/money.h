@@ -31,11 +31,12 @@ inline std::optional<Centesimos4> paraFixoSeCouber(double valor, Metades metades
     return static_cast<Centesimos4>(inteiro);
 }
 
-// The conversion money uses: halves away from zero; std::range_error for a value that is not
-// finite or does not fit.
-inline Centesimos4 paraFixo(double valor) {
-    const std::optional<Centesimos4> fixo = paraFixoSeCouber(valor, Metades::LongeDoZero);
-    if (!fixo) throw std::range_error("valor fora da faixa");
+// The conversion money uses: halves away from zero unless a rule says otherwise. A value that is
+// not a number, an infinity or one that does not fit is refused with std::range_error, never taken
+// as 0: a caller that reads typed or stored amounts says so in its own words first.
+inline Centesimos4 paraFixo(double valor, Metades metades = Metades::LongeDoZero) {
+    const std::optional<Centesimos4> fixo = paraFixoSeCouber(valor, metades);
+    if (!fixo) throw std::range_error(std::isnan(valor) ? "valor não numérico" : "valor fora da faixa");
     return *fixo;
 }
 

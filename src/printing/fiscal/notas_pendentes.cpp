@@ -7,9 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -26,6 +24,7 @@
 #include "platform/text/ascii.h"
 #include "printing/fiscal/certificado_fiscal.h"
 #include "printing/fiscal/emissao_fiscal.h"
+#include "startup/base/held_rows.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/udm.h"
 #include "startup/base/worker_thread.h"
@@ -75,17 +74,9 @@ void atualizar(int64_t id, const json::Object& documento) {
     q.execSql();
 }
 
-std::vector<Nota> todas() {
+std::vector<int64_t> ids() {
     // Before the first fiscal copy there is no table, and nothing stored.
-    if (!db::tableExists(startup::banco(), "nota_fiscal_pendente")) return {};
-    db::Query q(startup::banco());
-    q.setSql("select id, json from nota_fiscal_pendente order by id");
-    q.open();
-    std::vector<Nota> out;
-    for (; !q.eof(); q.next())
-        out.push_back({q.field(0).asInteger(), json::parseObject(q.field(1).asString())});
-    q.close();
-    return out;
+    return startup::storedRowIds(ReservaNotaPendente::kTabela);
 }
 
 std::optional<Nota> ler(int64_t id) {
@@ -97,6 +88,38 @@ std::optional<Nota> ler(int64_t id) {
     if (!q.eof()) nota = Nota{id, json::parseObject(q.field(0).asString())};
     q.close();
     return nota;
+}
+
+namespace {
+
+// A line of log_contabil about the copy.
+void registrar(const std::string& mensagem, const json::Object& documento) {
+    try {
+        startup::GravarLog(mensagem + " documento :" + documento["documento"].asString(), "log_contabil");
+    } catch (...) {
+        // The log failing must not stop the resolution.
+    }
+}
+
+// Why a stored copy could not be read (nota null; id 0, the list) or resolved.
+void registrarFalha(int64_t id, const Nota* nota, const std::string& motivo) {
+    if (nota)
+        registrar("Nota pendente não resolvida: " + motivo, nota->documento);
+    else if (id == 0)
+        registrar("Notas pendentes ilegíveis: " + motivo, json::Object{});
+    else
+        registrar("Nota pendente " + std::to_string(id) + " ilegível: " + motivo, json::Object{});
+}
+
+// The table's rows, each read by ler, a failure in log_contabil.
+startup::StoredRows<Nota> linhas() {
+    return {.table = ReservaNotaPendente::kTabela, .ids = &ids, .read = &ler, .failed = &registrarFalha};
+}
+
+}  // namespace
+
+std::vector<Nota> todas() {
+    return startup::readStoredRows(linhas());
 }
 
 bool enfileirar(int64_t id, const json::Object& documento) {
@@ -114,37 +137,15 @@ bool enfileirar(int64_t id, const json::Object& documento) {
 
 // ---- who works on which copy -------------------------------------------------------------------
 
-namespace {
-
-std::mutex reservasMutex;
-std::set<int64_t> reservas;
-
-}  // namespace
-
 bool ReservaNotaPendente::reservar(int64_t id) {
-    std::lock_guard lock(reservasMutex);
-    if (!reservas.insert(id).second) return false;
-    id_ = id;
-    return true;
-}
-
-ReservaNotaPendente::~ReservaNotaPendente() {
-    if (id_ == 0) return;
-    std::lock_guard lock(reservasMutex);
-    reservas.erase(id_);
+    return reserva_.hold(kTabela, id);
 }
 
 // ---- the resolution ----------------------------------------------------------------------------
 
 namespace {
 
-void registrar(const std::string& mensagem, const json::Object& documento) {
-    try {
-        startup::GravarLog(mensagem + " documento :" + documento["documento"].asString(), "log_contabil");
-    } catch (...) {
-        // The log failing must not stop the resolution.
-    }
-}
+using notas_pendentes::registrar;
 
 bool pendente(const json::Object& documento) {
     return documento["status"].asString() == kStatusPendente &&
@@ -272,35 +273,14 @@ Desfecho resolver(json::Object& documento, int64_t usuarioId, const startup::Wai
 
 int ResolverNotasPendentes(int64_t usuarioId, const startup::WaitFor& waitFor,
                            const std::atomic<bool>* parar) {
-    int enfileiradas = 0;
-    std::vector<notas_pendentes::Nota> notas;
-    try {
-        notas = notas_pendentes::todas();
-    } catch (const std::exception& e) {
-        registrar(std::string("Notas pendentes ilegíveis: ") + e.what(), json::Object{});
-        return 0;
-    }
-    for (const notas_pendentes::Nota& lida : notas) {
-        if (parar && parar->load()) break;
-        ReservaNotaPendente reserva;
-        if (!reserva.reservar(lida.id)) continue;
-        json::Object documento = lida.documento;
-        try {
-            // The list was read before the copy was held: another resolution may have resolved and
-            // queued it since, and what is resolved is what is stored now.
-            std::optional<notas_pendentes::Nota> n = notas_pendentes::ler(lida.id);
-            if (!n) continue;
-            documento = std::move(n->documento);
-            if (pendente(documento) && resolver(documento, usuarioId, waitFor, parar) == Desfecho::Manter)
-                continue;
-            if (notas_pendentes::enfileirar(lida.id, documento)) ++enfileiradas;
-        } catch (const std::exception& e) {
-            registrar(std::string("Nota pendente não resolvida: ") + e.what(), documento);
-        } catch (...) {
-            registrar("Nota pendente não resolvida: erro desconhecido", documento);
-        }
-    }
-    return enfileiradas;
+    startup::StoredRows<notas_pendentes::Nota> linhas = notas_pendentes::linhas();
+    linhas.resolve = [&](notas_pendentes::Nota& nota) {
+        if (pendente(nota.documento) &&
+            resolver(nota.documento, usuarioId, waitFor, parar) == Desfecho::Manter)
+            return false;
+        return notas_pendentes::enfileirar(nota.id, nota.documento);
+    };
+    return startup::resolveStoredRows(linhas, parar);
 }
 
 // ---- the resolution after login ----------------------------------------------------------------

@@ -17,16 +17,20 @@
 // a thread of its own (IniciarResolucaoNotasPendentes). It shows nothing: what it does and why it
 // could not is logged to log_contabil. A copy being emitted is held by its emitter
 // (ReservaNotaPendente), so no resolution touches it meanwhile; a resolution holds each copy it
-// works on and reads it again once held, so two resolutions at once resolve and queue it once.
+// works on and reads it again once held (startup::resolveStoredRows), so two resolutions at once
+// resolve and queue it once. Each copy is read on its own: one that cannot be read is logged and
+// kept, and the others are resolved.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/json/json.h"
 #include "startup/backoffice/backoffice.h"
+#include "startup/base/held_rows.h"
 
 namespace pdv::printing {
 
@@ -49,10 +53,14 @@ struct Nota {
     int64_t id = 0;
     platform::json::Object documento;
 };
-// Every stored copy, in the order they were stored (none before the table exists).
-std::vector<Nota> todas();
-// The stored copy of that row; none when it is no longer there.
+// The stored copies' ids, in the order they were stored (none before the table exists), listed by
+// startup::storedRowIds.
+std::vector<int64_t> ids();
+// The stored copy of that row; none when it is no longer there. Raises when it cannot be read.
 std::optional<Nota> ler(int64_t id);
+// Every stored copy that can be read, in the order they were stored, each read on its own: one
+// that cannot be read is logged to log_contabil and left stored.
+std::vector<Nota> todas();
 
 // Queues the copy as a "venda" entry and deletes its row, in one transaction (a savepoint inside
 // the caller's); the upload flag rises once the entry is committed. False, with nothing written, when the row
@@ -61,19 +69,17 @@ bool enfileirar(int64_t id, const platform::json::Object& documento);
 
 }  // namespace notas_pendentes
 
-// Holds a stored copy for the one working on it: a resolution skips a held copy. Process-wide.
+// Holds a stored copy for the one working on it: a resolution skips a held copy. Process-wide
+// (startup::RowHold on the table).
 class ReservaNotaPendente {
   public:
-    ReservaNotaPendente() = default;
-    ~ReservaNotaPendente();
-    ReservaNotaPendente(const ReservaNotaPendente&) = delete;
-    ReservaNotaPendente& operator=(const ReservaNotaPendente&) = delete;
+    static constexpr std::string_view kTabela = "nota_fiscal_pendente";
 
     // Holds the copy; false when another holds it.
     bool reservar(int64_t id);
 
   private:
-    int64_t id_ = 0;
+    startup::RowHold reserva_;
 };
 
 // Resolves every stored copy no one holds, oldest first, as said above; returns how many were

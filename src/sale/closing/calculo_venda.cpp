@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 #include <stdexcept>
+
 #include "platform/format/format.h"
 #include "platform/format/money.h"
 #include "platform/text/numbers.h"
@@ -53,10 +54,11 @@ void TCalculoVenda::Calcular() {
     setAliqDescontoEfetiva(Percentual(TotalDescontavel(), ValorDescontoPadrao() + ValorDesconto()));
     setAliqAcrescimoEfetiva(Percentual(TotalLiquido(), ValorAcrescimo() + ValorAcrescimoPadrao()));
     setAliqEntrega(Percentual(ValorOperacao() - ValorEntrega(), ValorEntrega()));
-    const double bruto = std::isfinite(TotalBruto())
-                             ? static_cast<double>(std::llround(TotalBruto() * 10000.0)) / 10000.0
-                             : TotalBruto();
-    setAliqDescontoGeral(Percentual(bruto, TotalDescontos()));
+    // The gross total at money's places; one money cannot hold goes as it is.
+    const std::optional<platform::format::Centesimos4> bruto =
+        platform::format::paraFixoSeCouber(TotalBruto(), platform::format::Metades::LongeDoZero);
+    setAliqDescontoGeral(
+        Percentual(bruto ? platform::format::deFixo(*bruto) : TotalBruto(), TotalDescontos()));
 }
 
 bool DescontoAceito(double valor, double aliquota, double totalDescontavel) {

@@ -5,7 +5,6 @@
 #include <QDate>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -17,6 +16,7 @@
 
 #include "platform/db/transaction.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/format/money.h"
 #include "platform/format/shop_clock.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
@@ -103,20 +103,23 @@ bool cashbackSeAplica(json::Object& venda, const ConclusaoVenda& dados) {
 // rounding and is left alone. Returns the item changed (to be normalised and written again).
 json::Object* ResiduoDoDesconto(const std::vector<json::Object*>& descontados, const TCalculoVenda& calc) {
     if (descontados.empty()) return nullptr;
-    const auto centavos = [](double v) { return std::llround(duasCasas(v) * 100); };
-    const int64_t alvo =
-        centavos(calc.TotalDescontavel() - calc.ValorDescontoPadrao() - calc.ValorDesconto());
-    int64_t soma = 0;
+    // Each value at the sale's two places, as money.
+    const auto dinheiro = [](double v) { return platform::format::paraFixo(duasCasas(v)); };
+    constexpr Centesimos4 kCentavo = kEscalaMoeda / 100;
+    const Centesimos4 alvo =
+        dinheiro(calc.TotalDescontavel() - calc.ValorDescontoPadrao() - calc.ValorDesconto());
+    Centesimos4 soma = 0;
     json::Object* maior = nullptr;
     for (json::Object* item : descontados) {
-        soma += centavos((*item)["vl_produtos"].asNumber());
+        soma += dinheiro((*item)["vl_produtos"].asNumber());
         if (!maior || (*item)["vl_produtos"].asNumber() > (*maior)["vl_produtos"].asNumber()) maior = item;
     }
-    const int64_t residuo = alvo - soma;
-    if (residuo == 0 || std::llabs(residuo) > static_cast<int64_t>(descontados.size()) + 1) return nullptr;
+    const Centesimos4 residuo = alvo - soma;
+    if (residuo == 0 || std::llabs(residuo) > (static_cast<int64_t>(descontados.size()) + 1) * kCentavo)
+        return nullptr;
     json::Object& item = *maior;
     const double quantidade = item["quantidade"].asNumber();
-    const double linha = static_cast<double>(centavos(item["vl_produtos"].asNumber()) + residuo) / 100;
+    const double linha = platform::format::deFixo(dinheiro(item["vl_produtos"].asNumber()) + residuo);
     const double unitario = item["valor_unitario"].asNumber();
     const double final = startup::ArredondarDecimal(7, "U", linha / quantidade);
     if (final > unitario || final < 0) return nullptr;
@@ -247,7 +250,7 @@ std::string tipoConta(json::Object& venda) {
 void GerarFinanceiroAVista(json::Object& venda, const ConclusaoVenda& dados, TPagamento& pagamento,
                            FinanceiroGravado& gravado) {
     const std::string vendaId = std::to_string(inteiroOuZero(dados.vendaId));
-    const double pago = duasCasas(DeMoeda4(pagamento.ValorPago()));
+    const double pago = duasCasas(platform::format::deFixo(pagamento.ValorPago()));
     const int64_t pdv = Sessao().PdvId();
     const bool entrada = aparado(venda["entrada_saida"].asString()) == "E";
     TConexao c;
@@ -335,7 +338,7 @@ void GerarFinanceiroCrediario(json::Object& venda, const ConclusaoVenda& dados, 
     TConexao c;
     for (const ParcelaCrediario& p : dados.parcelas) {
         json::Object fin;
-        const double valor = DeMoeda4(p.valor);
+        const double valor = platform::format::deFixo(p.valor);
         fin.put("pessoa_id", venda["cliente_id"]);
         fin.put("valor_original", valor);
         fin.put("valor", valor);
@@ -392,8 +395,8 @@ void PrepararFinalizacao(json::Object& venda, const ConclusaoVenda& dados, const
         };
         if (dados.receberNaEntrega) {
             // What is still owed, at the money's places.
-            const Centesimos4 falta = ParaMoeda4(receber) - pagamento.ValorPago();
-            if (falta > 0) caixaBalcao(DeMoeda4(falta));
+            const Centesimos4 falta = platform::format::paraFixo(receber) - pagamento.ValorPago();
+            if (falta > 0) caixaBalcao(platform::format::deFixo(falta));
         } else if ((receber > 0 || dados.total_entrada > 0) && !Sessao().CheckoutAtivo()) {
             caixaBalcao(dados.total_entrada > 0 ? dados.total_entrada : receber);
         }
@@ -407,7 +410,7 @@ void PrepararFinalizacao(json::Object& venda, const ConclusaoVenda& dados, const
             vale.put("status", "P");
             vale.put("origem", "venda");
             vale.put("empresa_id", venda["empresa_id"].asString());
-            vale.put("valor", DeMoeda4(troco));
+            vale.put("valor", platform::format::deFixo(troco));
             substituir(venda, "valeCredito", std::move(vale));
             substituir(venda, "contra_vale_off", codigo);
         }

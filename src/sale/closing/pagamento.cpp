@@ -1,7 +1,5 @@
 #include "sale/closing/pagamento.h"
 
-#include <cmath>
-
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
 #include "platform/format/money.h"
@@ -19,15 +17,6 @@ namespace pdv::sale {
 
 namespace json = platform::json;
 namespace dialogs = platform::dialogs;
-
-Centesimos4 ParaMoeda4(double valor) {
-    if (!std::isfinite(valor)) return 0;
-    return platform::format::paraFixo(valor);
-}
-
-double DeMoeda4(Centesimos4 valor) {
-    return platform::format::deFixo(valor);
-}
 
 namespace {
 
@@ -49,15 +38,15 @@ using platform::text::trimBlanks;
 using startup::MsgErro;
 
 // A typed amount of a value edit: 0 for an empty text; nothing, after "Valor Invalido", for a
-// text that is not a number or a negative one.
+// text that is not a number, a negative one or one too large for money.
 std::optional<Centesimos4> valorDigitado(std::string_view texto) {
     if (trimBlanks(texto).empty()) return 0;
     const std::optional<double> lido = platform::format::parseAmount(trimBlanks(texto));
-    if (!lido || *lido < 0) {
-        dialogs::error("Valor Invalido");
-        return std::nullopt;
-    }
-    return ParaMoeda4(*lido);
+    const std::optional<Centesimos4> valor =
+        lido && *lido >= 0 ? platform::format::paraFixoSeCouber(*lido, platform::format::Metades::LongeDoZero)
+                           : std::nullopt;
+    if (!valor) dialogs::error("Valor Invalido");
+    return valor;
 }
 
 std::vector<OpcaoPagamento> lerLista(const char* tabela, const std::string& sql) {
@@ -91,7 +80,7 @@ ListasPagamento CarregarListasPagamento() {
 json::Object LinhaParaJson(const LinhaPagamento& l) {
     json::Object o;
     o.reserve(23);
-    o.put("valor", DeMoeda4(l.valor));
+    o.put("valor", platform::format::deFixo(l.valor));
     o.put("display", std::string(platform::text::trimBlanks(l.display)));
     o.put("moeda_id", inteiro(l.moeda_id));
     o.put("cambio", json::Value());
@@ -127,7 +116,7 @@ void TPagamento::IniciarPagamento(int maxParcelas, int64_t pessoaId, double valo
     documento_ = documento;
     pessoaId_ = pessoaId;
     linhas_.clear();
-    valorAPagar_ = ParaMoeda4(startup::ArredondarDecimal(2, "T", valor));
+    valorAPagar_ = platform::format::paraFixo(startup::ArredondarDecimal(2, "T", valor));
     maxParcelas_ = maxParcelas;
     recalcular();
 }
@@ -178,10 +167,11 @@ bool TPagamento::TemCartao() const {
 
 std::string TPagamento::TextoDisplay(const std::string& mascara) const {
     if (valorAPagar_ > valorPagoTotal_)
-        return "Falta pagar " +
-               platform::format::formatFloat(mascara, DeMoeda4(valorAPagar_ - valorPagoTotal_));
+        return "Falta pagar " + platform::format::formatFloat(
+                                    mascara, platform::format::deFixo(valorAPagar_ - valorPagoTotal_));
     if (valorAPagar_ == valorPagoTotal_) return "Pago";
-    return "Troco " + platform::format::formatFloat(mascara, DeMoeda4(valorPagoTotal_ - valorAPagar_));
+    return "Troco " +
+           platform::format::formatFloat(mascara, platform::format::deFixo(valorPagoTotal_ - valorAPagar_));
 }
 
 bool TPagamento::ValidarPagamento(bool permitirTrocoAlemDoEfetivo) const {
@@ -340,12 +330,15 @@ Registro TPagamento::RegistrarCheque(const DadosCheque& ch) {
     }
     // A plain decimal number with ",": "1.200,00" does not read.
     const std::optional<double> valor = platform::format::parseFloat(valorTexto, ',');
-    if (!valor || *valor == 0 || *valor < 0) {
+    const std::optional<Centesimos4> fixo =
+        valor ? platform::format::paraFixoSeCouber(*valor, platform::format::Metades::LongeDoZero)
+              : std::nullopt;
+    if (!fixo || *valor == 0 || *valor < 0) {
         dialogs::information("Valor do Cheque Invalido");
         return Registro::Recusado;
     }
     LinhaPagamento l;
-    l.valor = ParaMoeda4(*valor);
+    l.valor = *fixo;
     l.tipo_liquidacao = "cheque";
     l.display = "Cheque: " + ch.vencimento;
     l.chequeBanco = ch.banco;
@@ -421,12 +414,12 @@ bool TPagamento::LancarValeCredito(const std::string& numeroDigitado, const star
     if (!dialogs::service().question(dialogs::Icon::Information, dialogs::kDefaultTitle,
                                      "Registrar Vale\rValor:" + dinheiro(valor), true))
         return true;
-    if (ParaMoeda4(valor) == 0) {
+    if (platform::format::paraFixo(valor) == 0) {
         dialogs::error("Vale crédito com saldo zero ");
         return false;
     }
     LinhaPagamento l;
-    l.valor = ParaMoeda4(valor);
+    l.valor = platform::format::paraFixo(valor);
     l.tipo_liquidacao = "vale";
     l.display = "Vale Credito " + numeroDigitado;
     l.vale_id = vale.integer("id");
@@ -455,14 +448,15 @@ bool TPagamento::LancarValePresente(const std::string& codigoDigitado, const sta
     const std::string status = platform::text::toLowerAscii(vale.str("status"));
     if (status == "b") MsgErro("Vale Presente BLOQUEADO");
     if (status == "d") MsgErro("Vale Presente Livre");
-    const Centesimos4 saldo = ParaMoeda4(vale.number("saldo"));
+    const Centesimos4 saldo = platform::format::paraFixo(vale.number("saldo"));
     // A balance of nothing, or below it, pays nothing: refused before it is offered.
     if (saldo <= 0) {
         dialogs::error("Vale presente sem saldo !!!");
         return false;
     }
     if (!dialogs::service().question(dialogs::Icon::Information, dialogs::kDefaultTitle,
-                                     "Registrar Vale\rValor:" + dinheiro(DeMoeda4(saldo)), true))
+                                     "Registrar Vale\rValor:" + dinheiro(platform::format::deFixo(saldo)),
+                                     true))
         return true;
     const Centesimos4 faltante = valorAPagar_ - valorPagoTotal_;
     if (faltante <= 0) {
@@ -476,7 +470,7 @@ bool TPagamento::LancarValePresente(const std::string& codigoDigitado, const sta
         l.valor = saldo;
     } else {
         l.valor = faltante;
-        l.display += " Saldo : " + dinheiro(DeMoeda4(saldo - faltante));
+        l.display += " Saldo : " + dinheiro(platform::format::deFixo(saldo - faltante));
     }
     l.vale_id = vale.integer("id");
     l.codigo_vale_presente = codigo;
@@ -499,12 +493,13 @@ void TPagamento::CalcularCashback(const json::Object& venda, double aliqDesconto
     for (const json::Value& v : itens.asArray()) {
         if (!v.isObject()) continue;
         const json::Object& item = v.asObject();
-        Centesimos4 valor = ParaMoeda4(item["vl_produtos"].asNumber());
+        Centesimos4 valor = platform::format::paraFixo(item["vl_produtos"].asNumber());
         if (item["vl_desconto"].asNumber() == 0)
-            valor -= ParaMoeda4(startup::ValorPercentual(DeMoeda4(valor), aliqDesconto));
+            valor -= platform::format::paraFixo(
+                startup::ValorPercentual(platform::format::deFixo(valor), aliqDesconto));
         if (item["aliq_cashback"].asNumber() > 0) {
             c.TotalProdutosCashback += valor;
-            c.CashbackEstimado += ParaMoeda4(item["cachBackEstimado"].asNumber());
+            c.CashbackEstimado += platform::format::paraFixo(item["cachBackEstimado"].asNumber());
         } else {
             c.TotalProdutosSemCashback += valor;
         }
@@ -514,19 +509,20 @@ void TPagamento::CalcularCashback(const json::Object& venda, double aliqDesconto
 bool TPagamento::AplicarTetoCashback(double teto, double disponivel, const std::string& mascara,
                                      std::string& rotulo) {
     FigurasCashback& c = Cashback;
-    c.TetoCashback = ParaMoeda4(teto);
+    c.TetoCashback = platform::format::paraFixo(teto);
     if (c.TetoCashback == 0) {
         dialogs::error("Não possui teto informado para uso cashback");
         return false;
     }
-    rotulo = "( " + std::to_string(startup::Truncar(DeMoeda4(c.TetoCashback))) + " %)";
+    rotulo = "( " + std::to_string(startup::Truncar(platform::format::deFixo(c.TetoCashback))) + " %)";
     if (c.TetoCashback > 100 * kEscalaMoeda) c.TetoCashback = 100 * kEscalaMoeda;
-    Centesimos4 utilizavel = ParaMoeda4(startup::ValorPercentual(
-        DeMoeda4(c.TotalProdutosSemCashback + c.TotalProdutosCashback), DeMoeda4(c.TetoCashback)));
-    const Centesimos4 livre = ParaMoeda4(disponivel);
+    Centesimos4 utilizavel = platform::format::paraFixo(startup::ValorPercentual(
+        platform::format::deFixo(c.TotalProdutosSemCashback + c.TotalProdutosCashback),
+        platform::format::deFixo(c.TetoCashback)));
+    const Centesimos4 livre = platform::format::paraFixo(disponivel);
     if (utilizavel >= livre) utilizavel = livre;
     c.CashbackUtilizavel = utilizavel - c.CashbackLancado;
-    rotulo += platform::format::formatFloat(mascara, DeMoeda4(c.CashbackUtilizavel));
+    rotulo += platform::format::formatFloat(mascara, platform::format::deFixo(c.CashbackUtilizavel));
     return true;
 }
 
@@ -537,13 +533,14 @@ Registro TPagamento::LancarCashback(std::string_view valor) {
         return Registro::Recusado;
     }
     const double digitado = startup::ArredondarDecimal(2, "U", *lido);
-    const double utilizavel = startup::ArredondarDecimal(2, "U", DeMoeda4(Cashback.CashbackUtilizavel));
+    const double utilizavel =
+        startup::ArredondarDecimal(2, "U", platform::format::deFixo(Cashback.CashbackUtilizavel));
     if (utilizavel < digitado) {
         dialogs::error("Saldo Insuficiente/ Ou superior A Pagar!");
         return Registro::Recusado;
     }
     LinhaPagamento l;
-    l.valor = ParaMoeda4(digitado);
+    l.valor = platform::format::paraFixo(digitado);
     l.tipo_liquidacao = "cashback";
     l.display = "CashBack";
     Adicionar(std::move(l));

@@ -21,11 +21,9 @@
 
 namespace pdv::sale {
 
-// Fixed point with four decimals (platform/format/money.h).
+// Fixed point with four decimals, converted by platform/format/money.h (paraFixo, deFixo).
 using Centesimos4 = platform::format::Centesimos4;
 inline constexpr int64_t kEscalaMoeda = platform::format::kEscalaMoeda;
-Centesimos4 ParaMoeda4(double valor);  // rounded to the nearest 1/10000; 0 for a value not finite
-double DeMoeda4(Centesimos4 valor);
 
 // One payment line; fields left unset are written as null. Member names are the JSON names.
 struct LinhaPagamento {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "platform/dialogs/dialogs.h"
@@ -21,11 +22,8 @@ bool aceita(const TRequisicao& r) {
     return r.Status == 200 || r.Status == 201;
 }
 
-// The box text of a refused call: the back office's "msg" when the reply has it, else the raw reply.
-std::string textoFalha(const TRequisicao& r) {
-    if (const json::Value* msg = r.RespostaJson.find("msg")) return msg->asString();
-    return "#002 Verifique sua conexão com internet: " + r.Resposta;
-}
+// The box text of a refused call.
+constexpr std::string_view kPrefixoFalha = "#002 Verifique sua conexão com internet: ";
 
 }  // namespace
 
@@ -48,7 +46,7 @@ json::Object GerarCobrancaPix(const std::string& origem, int64_t origemId, doubl
     TRequisicao r;
     startup::chamarApi(r, {"post", "webhook/fintech/pix-generate2", "", corpo}, waitFor);
     if (!aceita(r)) {
-        platform::dialogs::error(textoFalha(r));
+        platform::dialogs::error(r.failureText(kPrefixoFalha));
         return {};
     }
     return json::parseObject(r.Resposta);
@@ -63,7 +61,7 @@ RespostaQrCodePix RequisitarQrCodePix(int64_t id) {
     if (consulta.aceita)
         consulta.resposta = json::parseObject(r.Resposta);
     else
-        consulta.falha = textoFalha(r);
+        consulta.falha = r.failureText(kPrefixoFalha);
     return consulta;
 }
 

@@ -2,8 +2,8 @@
 // instant-payment charge for an amount and, a little later, gives its QR code as a Base64 picture.
 //
 // Both calls go to the main API host with the bearer token; only the statuses 200 and 201 count as
-// success. A refused call shows an error box with the back office's "msg", else
-// "#002 Verifique sua conexão com internet: " and the raw reply.
+// success. A refused call shows an error box with its failure text
+// (TRequisicao::failureText with "#002 Verifique sua conexão com internet: ").
 #pragma once
 
 #include <QImage>

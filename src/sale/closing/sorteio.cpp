@@ -63,7 +63,7 @@ std::optional<Sorteio> sorteioVigente(startup::TConexao& c) {
     s.id = q.fieldByName("id").asInteger();
     s.descricao = q.fieldByName("descricao").asString();
     s.datasorteio = q.fieldByName("datasorteio").asString();
-    s.compraMinima = ParaMoeda4(q.fieldByName("compra_minima").asFloat());
+    s.compraMinima = platform::format::paraFixo(q.fieldByName("compra_minima").asFloat());
     q.close();
     if (s.compraMinima <= 0) return std::nullopt;  // below the fixed point's least step
     return s;
@@ -91,7 +91,7 @@ std::optional<TotaisSorteio> totaisVenda(startup::TConexao& c, const std::string
     TotaisSorteio t;
     t.clienteId = q.fieldByName("cliente_id").asInteger();
     t.modeloDocumentoId = q.fieldByName("modelo_documento_id").asInteger();
-    t.totalProdutos = ParaMoeda4(q.fieldByName("total_produtos").asFloat());
+    t.totalProdutos = platform::format::paraFixo(q.fieldByName("total_produtos").asFloat());
     q.close();
     return t;
 }

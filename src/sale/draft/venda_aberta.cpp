@@ -304,12 +304,12 @@ ItensVenda CarregarItensVenda(int64_t vendaId, bool conferirPreVenda) {
         r.linhas.push_back(std::move(l));
     }
     TotaisVenda& t = r.totais;
-    t.TotalDescontavel = ParaMoeda4(descontavel);
-    t.TotalPromocional = ParaMoeda4(promocional);
-    t.DescontoItens = ParaMoeda4(descontoItens);
-    t.TotalIcmsSt = ParaMoeda4(icmsSt);
-    t.TotalCashback = ParaMoeda4(cashback);
-    t.DescontoClube = ParaMoeda4(clube);
+    t.TotalDescontavel = platform::format::paraFixo(descontavel);
+    t.TotalPromocional = platform::format::paraFixo(promocional);
+    t.DescontoItens = platform::format::paraFixo(descontoItens);
+    t.TotalIcmsSt = platform::format::paraFixo(icmsSt);
+    t.TotalCashback = platform::format::paraFixo(cashback);
+    t.DescontoClube = platform::format::paraFixo(clube);
     t.TotalBruto = t.TotalPromocional + t.TotalDescontavel + t.DescontoItens;
     return r;
 }

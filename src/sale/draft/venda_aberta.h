@@ -112,7 +112,7 @@ ItensVenda CarregarItensVenda(int64_t vendaId, bool conferirPreVenda);
 // False when no product was picked or the draft has no pre-sale row of it.
 bool ConferirPreVenda(const std::string& codigo, double quantidade, int64_t vendaId);
 
-// Fixed-point money (four places, as ParaMoeda4 makes it) as a double.
+// Fixed-point money (four places, as platform::format::paraFixo makes it) as a double.
 inline double dinheiro(int64_t fixo) {
     return platform::format::deFixo(fixo);
 }

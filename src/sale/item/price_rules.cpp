@@ -2,8 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "platform/db/query.h"
@@ -49,10 +47,7 @@ std::string texto(const json::Object& item, std::string_view nome) {
 // The draft sum that decides the terminal's money threshold, as money with four decimals (halves
 // to even).
 int64_t comoDinheiro(double valor) {
-    const std::optional<platform::format::Centesimos4> fixo =
-        platform::format::paraFixoSeCouber(valor, platform::format::Metades::Par);
-    if (!fixo) throw std::range_error("valor fora da faixa");
-    return *fixo;
+    return platform::format::paraFixo(valor, platform::format::Metades::Par);
 }
 
 }  // namespace

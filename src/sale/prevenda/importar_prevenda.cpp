@@ -28,9 +28,7 @@ std::optional<json::Array> BuscarPreVendas(const startup::WaitFor& waitFor) {
     const std::string corpo = CorpoPreVendas(startup::HojeLoja()).toJson();
     const bool ok = startup::chamarApi(r, {"post", "sales/order/pre-sale", "", corpo}, waitFor);
     if (!ok) {
-        const std::optional<std::string> msg = startup::textMember(r.RespostaJson, "msg");
-        platform::dialogs::error(msg ? *msg
-                                     : "#003 Verifique sua conexão com internet: " + r.replyOrReason());
+        platform::dialogs::error(r.failureText("#003 Verifique sua conexão com internet: "));
         return std::nullopt;
     }
     const json::Value* resultado = r.RespostaJson.find("resultado");

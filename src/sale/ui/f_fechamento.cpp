@@ -793,7 +793,7 @@ void Tf_fechamento::MontarResumoPrazos() {
 
 void Tf_fechamento::entrar(EdicaoValor* edicao) {
     const std::optional<double> n = edicao->Numero();
-    ValorAoEntrar = ParaMoeda4(n.value_or(0));
+    ValorAoEntrar = platform::format::paraFixo(n.value_or(0));
 }
 
 double Tf_fechamento::numeroDe(const EdicaoValor* edicao) const {
@@ -804,11 +804,14 @@ double Tf_fechamento::numeroDe(const EdicaoValor* edicao) const {
 
 bool Tf_fechamento::mudou(EdicaoValor* edicao) {
     const std::optional<double> n = edicao->Numero();
-    if (!n) {
+    // A number too large for money is no value either.
+    const std::optional<Centesimos4> fixo =
+        n ? platform::format::paraFixoSeCouber(*n, platform::format::Metades::LongeDoZero) : std::nullopt;
+    if (!fixo) {
         edicao->Desfazer();
         MsgErro("Valor Invalido");
     }
-    return ParaMoeda4(*n) != ValorAoEntrar;
+    return *fixo != ValorAoEntrar;
 }
 
 void Tf_fechamento::sairRecalculando(EdicaoValor* edicao) {

@@ -185,7 +185,8 @@ Centesimos4 Tf_pendente::SomarSelecionados() const {
     for (int r = 0; r < DBGrid1->rowCount(); ++r)
         if (const int i = LinhaLista(r);
             i >= 0 && DBGrid1->item(r, 0) && DBGrid1->item(r, 0)->checkState() == Qt::Checked)
-            soma += ParaMoeda4(qry[static_cast<std::size_t>(i)].asObject()["valor"].asNumber());
+            soma +=
+                platform::format::paraFixo(qry[static_cast<std::size_t>(i)].asObject()["valor"].asNumber());
     return soma;
 }
 

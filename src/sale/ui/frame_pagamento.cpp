@@ -444,7 +444,8 @@ void TframePagamento::atualizarGrade() {
     for (std::size_t i = 0; i < linhas.size(); ++i) {
         const int r = static_cast<int>(i);
         gridValores->setItem(r, 0, new QTableWidgetItem(q(linhas[i].display)));
-        auto* valor = new QTableWidgetItem(q(Sessao().DinheiroNaTela(DeMoeda4(linhas[i].valor))));
+        auto* valor =
+            new QTableWidgetItem(q(Sessao().DinheiroNaTela(platform::format::deFixo(linhas[i].valor))));
         valor->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         gridValores->setItem(r, 1, valor);
     }
@@ -624,8 +625,8 @@ void TframePagamento::btBuscarValePresenteClick() {
 void TframePagamento::CalcularCashback() {
     pagamento_.CalcularCashback(Venda, AliqDesconto);
     const FigurasCashback& c = pagamento_.Cashback;
-    lblProdutos->setText(q(Sessao().DinheiroNaTela(DeMoeda4(c.TotalProdutosCashback))));
-    lblCahBackEstimado->setText(q(Sessao().DinheiroNaTela(DeMoeda4(c.CashbackEstimado))));
+    lblProdutos->setText(q(Sessao().DinheiroNaTela(platform::format::deFixo(c.TotalProdutosCashback))));
+    lblCahBackEstimado->setText(q(Sessao().DinheiroNaTela(platform::format::deFixo(c.CashbackEstimado))));
 }
 
 void TframePagamento::paginaCashback() {
@@ -644,8 +645,8 @@ void TframePagamento::paginaCashback() {
                                         Sessao().MascaraTotalizador(true), rotulo))
         return;
     lblCashBackTeto->setText(q(rotulo));
-    edtCashBack->setText(
-        q(platform::format::formatFloat("#0.00", DeMoeda4(pagamento_.Cashback.CashbackUtilizavel))));
+    edtCashBack->setText(q(platform::format::formatFloat(
+        "#0.00", platform::format::deFixo(pagamento_.Cashback.CashbackUtilizavel))));
     mostrarPagina(tabCashBack);
 }
 

@@ -47,8 +47,8 @@ class TframePagamento : public QWidget {
     const TPagamento& Pagamento() const { return pagamento_; }
 
     // The same figures as plain values (double), as the hosts read them.
-    double ValorPago() const { return DeMoeda4(pagamento_.ValorPago()); }
-    double ValorTroco() const { return DeMoeda4(pagamento_.ValorTroco()); }
+    double ValorPago() const { return platform::format::deFixo(pagamento_.ValorPago()); }
+    double ValorTroco() const { return platform::format::deFixo(pagamento_.ValorTroco()); }
     bool TemPix() const { return pagamento_.TemPix(); }
     bool TemCartao() const { return pagamento_.TemCartao(); }
     // The lines as a JSON array text (see TPagamento::GerarQuitacao); the grid shows a change line

@@ -312,18 +312,6 @@ void tLiberacao::RegistrarLiberacao(const std::string& aprovadorId) {
 // ---------------------------------------------------------------------------------------------
 // TPermissaoWait
 
-namespace {
-
-// The back office's message of a failed call; a call without one (no connection) still says so.
-std::string mensagemFalha(const TRequisicao& r) {
-    std::string msg = r.LerMensagem();
-    if (trimBlanks(msg).empty())
-        msg = "Falha na comunicação com o servidor (status " + std::to_string(r.Status) + ")";
-    return msg;
-}
-
-}  // namespace
-
 TPermissaoWait::TPermissaoWait(tLiberacao& liberacao, Eventos eventos)
     : liberacao_(liberacao), eventos_(std::move(eventos)) {
     TSessao& sessao = Sessao();
@@ -398,16 +386,16 @@ std::string TPermissaoWait::IdPermissao() const {
     return idPermissao_;
 }
 
-void TPermissaoWait::Cancelar(const std::string& token, const std::string& id) {
+void TPermissaoWait::Cancelar(const std::string& id) {
     try {
         TRequisicao r;
-        r.Metodo = "put";
-        r.UrlBase = UrlApi(HostApi);
-        r.Token = token;
         r.AdicionarHeader("motivo", "cancelamento via api ");
-        r.Corpo = "{\"status\": \"cancelado\"}";
-        r.Rota = "auth/permission/" + encodePathSegment(id);
-        r.Executar(false);
+        chamarApi(r,
+                  {.metodo = "put",
+                   .rota = "auth/permission/" + encodePathSegment(id),
+                   .corpo = "{\"status\": \"cancelado\"}",
+                   .lerJson = false},
+                  {});
     } catch (...) {
         // A failed cancel is not shown: the request simply stays pending on the back office.
     }
@@ -415,7 +403,6 @@ void TPermissaoWait::Cancelar(const std::string& token, const std::string& id) {
 
 void TPermissaoWait::Execute() {
     tLiberacao& l = liberacao_;
-    std::string token;
     std::string id;
     bool respondida = false;  // an answer or a failure ended the wait
     auto encerrar = [&](std::string mensagem) {
@@ -424,16 +411,9 @@ void TPermissaoWait::Execute() {
         Esconder();
     };
     try {
-        token = ObterToken();
         TRequisicao r;
-        r.Metodo = "post";
-        r.UrlBase = UrlApi(HostApi);
-        r.Token = token;
-        r.Rota = "auth";
-        r.Recurso = "permission";
-        r.Corpo = corpo_;
-        if (!r.Executar()) {
-            encerrar(mensagemFalha(r));
+        if (!chamarApi(r, {"post", "auth", "permission", corpo_}, {})) {
+            encerrar(r.failureText());
         } else {
             id = aparado(r.RespostaJson["id"].asString());
             if (id.empty()) {
@@ -451,12 +431,7 @@ void TPermissaoWait::Execute() {
             try {
                 if (consultar) {
                     TRequisicao p;
-                    p.Metodo = "get";
-                    p.UrlBase = UrlApi(HostApi);
-                    p.Token = token;
-                    p.Rota = "auth";
-                    p.Recurso = "permission/" + encodePathSegment(id);
-                    if (p.Executar()) {
+                    if (chamarApi(p, {"get", "auth", "permission/" + encodePathSegment(id)}, {})) {
                         json::Object& resposta = p.RespostaJson;
                         const std::string status = resposta["status"].asString();
                         const std::string situacao = toLowerAscii(status);
@@ -471,7 +446,7 @@ void TPermissaoWait::Execute() {
                             encerrar("Negado por : " + resposta["n_autorizador"].asString());
                         }
                     } else {
-                        encerrar(mensagemFalha(p));
+                        encerrar(p.failureText());
                     }
                 }
                 if (!respondida && Esperando()) {
@@ -503,7 +478,7 @@ void TPermissaoWait::Execute() {
         std::lock_guard lock(mutex_);
         cancelar = abortada_ && !respondida && !id.empty();
     }
-    if (cancelar) Cancelar(token, id);
+    if (cancelar) Cancelar(id);
     // Released before the wait says it ended: whoever sees that may go on at once.
     releaseThreadHandles();
     Esconder();

@@ -187,7 +187,7 @@ class TPermissaoWait {
     void Esconder();
     // Sleeps one round unless the wait ends first; false when it ended.
     bool Dormir();
-    void Cancelar(const std::string& token, const std::string& id);
+    void Cancelar(const std::string& id);
 
     tLiberacao& liberacao_;
     Eventos eventos_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/db/transaction.h"
+#include "platform/format/money.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
 #include "startup/base/rotinas.h"
@@ -483,7 +484,8 @@ void EnfileirarVenda(json::Object& documento, const std::string& hibridoId, bool
 
 void AbaterCashback(json::Object& documento) {
     if (documento["convertida"].asBoolean()) return;
-    double total = 0;
+    // Summed as money, so the sale's figure is the items' cashback to the cent.
+    platform::format::Centesimos4 soma = 0;
     json::Value& itens = documento["itens"];
     if (itens.isArray()) {
         for (json::Value& elemento : itens.asArray()) {
@@ -493,12 +495,13 @@ void AbaterCashback(json::Object& documento) {
             const double quantidade = item["quantidade"].asNumber();
             double porUnidade = quantidade != 0 ? cashback / quantidade : 0;
             if (!(porUnidade > 0)) porUnidade = 0;
-            total += cashback;
+            soma += platform::format::paraFixo(cashback);
             item["valor_final"] = item["valor_final"].asNumber() - porUnidade;
             item["lucro"] = item["lucro"].asNumber() - cashback;
             item["vl_produtos"] = item["vl_produtos"].asNumber() - cashback;
         }
     }
+    const double total = platform::format::deFixo(soma);
     for (const char* campo : {"total_produtos", "total_nota", "total_lucro"})
         documento[campo] = documento[campo].asNumber() - total;
     documento["t_cashback"] = total;

@@ -475,7 +475,8 @@ class CaixaJanelaTest : public QObject {
             tecla(Qt::Key_Return);
             QTRY_COMPARE_WITH_TIMEOUT(foco(), static_cast<QWidget*>(j.DBGrid1), limite());
             const platform::table::Table& p = j.Crediario.qPendencias;
-            QCOMPARE(p.cell(0, p.fieldIndex("valor_pago")).asCurrency(), sale::ParaMoeda4(30.52));
+            QCOMPARE(p.cell(0, p.fieldIndex("valor_pago")).asCurrency(),
+                     pdv::platform::format::paraFixo(30.52));
             QCOMPARE(j.ed_pago->text(), QString::fromStdString(startup::Sessao().DinheiroNaTela(30.52)));
             t.dialogs->answer(true);  // "Fechar esta Janela"
             tecla(Qt::Key_Escape);

@@ -306,7 +306,7 @@ class CaixaPontaAPontaTest : public QObject {
                                 p.DBGrid1->setFocus();
                                 p.DBGrid1->setCurrentCell(0, 0);
                                 tecla(Qt::Key_Space);
-                                QCOMPARE(p.SomarSelecionados(), sale::ParaMoeda4(30.13));
+                                QCOMPARE(p.SomarSelecionados(), pdv::platform::format::paraFixo(30.13));
                                 while (foco() != p.Button1 && foco() != nullptr)
                                     tecla(Qt::Key_Tab);
                                 test::onNextModal<Tf_liquidacao>([&](Tf_liquidacao& l) {

@@ -110,6 +110,99 @@ TEST(EscPosTags, EachTagOfTheTable) {
         EXPECT_BYTES(translate(c.tagged, epson()), c.bytes) << c.tagged;
 }
 
+// Every tag the translator reads, taken from its table, with the bytes it gives on an ESC/POS
+// printer: a tag added to the table without a case here fails.
+TEST(EscPosTags, EveryTagOfTheTableHasItsBytes) {
+    struct Case {
+        std::string_view tag;
+        const char* tagged;
+        std::string bytes;
+    };
+    const std::string rule48(48, '-'), rule24(24, '-'), rule64(64, '-');
+    const std::string region = b({ESC, 'T', 0, ESC, 'W'});
+    const std::string qrTail =
+        b({GS, '(', 'k', 4, 0, 49, 80, 48}) + "a" + b({GS, '(', 'k', 3, 0, 49, 81, 48});
+    auto qr = [&](int type, int width, int level) {
+        return b({GS, '(', 'k', 4,     0,  49,  65,  48 + type, 0, GS, '(', 'k',       3,
+                  0,  49,  67,  width, GS, '(', 'k', 3,         0, 49, 69,  48 + level}) +
+               qrTail;
+    };
+    const Case cases[] = {
+        {"</zera>", "<e></zera></linha_simples>",
+         b({GS, '!', 0x10, ESC, '@', ESC, '2', ESC, 't', 2}) + rule48 + kLF},
+        {"</ae>", "</ce></ae>x", b({ESC, 'a', 1, ESC, 'a', 0}) + "x" + kLF},
+        {"<ae>", "<ae>x", b({ESC, 'a', 0}) + "x" + kLF},
+        {"</ce>", "</ce>x", b({ESC, 'a', 1}) + "x" + kLF},
+        {"<ce>", "<ce>x", b({ESC, 'a', 1}) + "x" + kLF},
+        {"</ad>", "</ad>x", b({ESC, 'a', 2}) + "x" + kLF},
+        {"<ad>", "<ad>x", b({ESC, 'a', 2}) + "x" + kLF},
+        {"<n>", "<n>x", b({ESC, 'E', 1}) + "x" + kLF},
+        {"</n>", "</n>x", b({ESC, 'E', 0}) + "x" + kLF},
+        {"<s>", "<s>x", b({ESC, '-', 1}) + "x" + kLF},
+        {"</s>", "</s>x", b({ESC, '-', 0}) + "x" + kLF},
+        {"<e>", "<e></linha_simples>", b({GS, '!', 0x10}) + rule24 + kLF},
+        {"</e>", "<e></e></linha_simples>", b({GS, '!', 0x10, GS, '!', 0}) + rule48 + kLF},
+        {"<a>", "<a>x", b({GS, '!', 0x01}) + "x" + kLF},
+        {"</a>", "</a>x", b({GS, '!', 0}) + "x" + kLF},
+        {"<c>", "<c></linha_simples>", b({ESC, 'M', 1}) + rule64 + kLF},
+        {"</c>", "<c></c></linha_simples>", b({ESC, 'M', 1, ESC, 'M', 0}) + rule48 + kLF},
+        {"<in>", "<in>x", b({GS, 'B', 1}) + "x" + kLF},
+        {"</in>", "</in>x", b({GS, 'B', 0}) + "x" + kLF},
+        {"</fa>", "</fb></fa></linha_simples>", b({ESC, 'M', 1, ESC, 'M', 0}) + rule48 + kLF},
+        {"</fb>", "</fb></linha_simples>", b({ESC, 'M', 1}) + rule64 + kLF},
+        {"</fn>", "<e><c></fn></linha_simples>",
+         b({GS, '!', 0x10, ESC, 'M', 1, ESC, 'E', 0, ESC, '-', 0, GS, '!', 0, ESC, 'M', 0, GS, 'B', 0}) +
+             rule48 + kLF},
+        {"</lf>", "</lf>", kLF},
+        {"</linha_simples>", "</linha_simples>", rule48 + kLF},
+        {"</linha_dupla>", "</linha_dupla>", std::string(48, '=') + kLF},
+        {"</pular_linhas>", "</pular_linhas>", "\n\n\n"},
+        {"</corte_total>", "</corte_total>", b({GS, 'V', 65, 0})},
+        {"</corte>", "</corte>", b({GS, 'V', 65, 0})},
+        {"</corte_parcial>", "</corte_parcial>", b({GS, 'V', 66, 0})},
+        {"</abre_gaveta>", "</abre_gaveta>", b({ESC, 'p', 0, 50, 200})},
+        {"</logo>", "</logo>", b({GS, '(', 'L', 6, 0, 48, 69, 32, 32, 1, 1})},
+        {"<mp>", "<mp>x", b({ESC, 'L'}) + "x" + kLF},
+        {"</mp_configurar>", "</mp_configurar>", region + b({0, 0, 0, 0, 0, 0, 0, 0})},
+        {"</mp_imprimir>", "</mp_imprimir>", b({ESC, 0x0C})},
+        {"</mp>", "</mp>", b({0x0C})},
+        {"<code128>", "<code128>1{\xC3\xA9</code128>", b({GS, 'H', 2, GS, 'k', 73, 6}) + "{B1{{?"},
+        {"<qrcode>", "<qrcode>ab</qrcode>",
+         b({GS, '(', 'k', 4, 0, 49, 65, 50, 0,  GS,  '(', 'k', 3, 0,  49, 67, 4,
+            GS, '(', 'k', 3, 0, 49, 69, 48, GS, '(', 'k', 5,   0, 49, 80, 48}) +
+             "ab" + b({GS, '(', 'k', 3, 0, 49, 81, 48})},
+        {"<qrcode_tipo>", "<qrcode_tipo>1</qrcode_tipo><qrcode>a</qrcode>", qr(1, 4, 0)},
+        {"<qrcode_largura>", "<qrcode_largura>6</qrcode_largura><qrcode>a</qrcode>", qr(2, 6, 0)},
+        {"<qrcode_error>", "<qrcode_error>3</qrcode_error><qrcode>a</qrcode>", qr(2, 4, 3)},
+        {"<barra_largura>", "<barra_largura>3</barra_largura><code128>9</code128>",
+         b({GS, 'w', 3, GS, 'H', 2, GS, 'k', 73, 3}) + "{B9"},
+        {"<barra_altura>", "<barra_altura>80</barra_altura><code128>9</code128>",
+         b({GS, 'h', 80, GS, 'H', 2, GS, 'k', 73, 3}) + "{B9"},
+        {"<barra_mostrar>", "<barra_mostrar>0</barra_mostrar><code128>9</code128>",
+         b({GS, 'H', 0, GS, 'k', 73, 3}) + "{B9"},
+        {"<mp_direcao>", "<mp_direcao>1</mp_direcao></mp_configurar>",
+         b({ESC, 'T', 1, ESC, 'W', 0, 0, 0, 0, 0, 0, 0, 0})},
+        {"<mp_esquerda>", "<mp_esquerda>10</mp_esquerda></mp_configurar>",
+         region + b({10, 0, 0, 0, 0, 0, 0, 0})},
+        {"<mp_topo>", "<mp_topo>20</mp_topo></mp_configurar>", region + b({0, 0, 20, 0, 0, 0, 0, 0})},
+        {"<mp_largura>", "<mp_largura>300</mp_largura></mp_configurar>",
+         region + b({0, 0, 0, 0, 44, 1, 0, 0})},
+        {"<mp_altura>", "<mp_altura>400</mp_altura></mp_configurar>", region + b({0, 0, 0, 0, 0, 0, 144, 1})},
+        {"<mp_espaco>", "<mp_espaco>30</mp_espaco></mp_configurar>",
+         region + b({0, 0, 0, 0, 0, 0, 0, 0, ESC, '3', 30})},
+    };
+    for (const std::string_view tag : tagNames()) {
+        const Case* c =
+            std::find_if(std::begin(cases), std::end(cases), [&](const Case& k) { return k.tag == tag; });
+        if (c == std::end(cases)) {
+            ADD_FAILURE() << "no case for " << tag;
+            continue;
+        }
+        EXPECT_BYTES(translate(c->tagged, epson()), c->bytes) << c->tagged;
+    }
+    EXPECT_EQ(tagNames().size(), std::size(cases));
+}
+
 TEST(EscPosTags, SettingsReachTheirTags) {
     Settings s = epson();
     s.barcode = {2, 100, true};

@@ -878,6 +878,26 @@ TEST_F(EmissaoFiscalTest, UmReenvioDuplicadoEResolvidoPelaConsulta) {
     EXPECT_NE(logContabil().find("(consultada depois do reenvio: 204)"), std::string::npos) << logContabil();
 }
 
+// Each stored copy is read on its own: one that cannot be read is logged and kept, and the copy
+// stored after it is resolved and queued, by the emission's resolution as by any other.
+TEST_F(EmissaoFiscalTest, UmaCopiaIlegivelNaoParaAsOutras) {
+    printing::notas_pendentes::criarTabela();
+    for (const char* ilegivel : {"não é json", "[]"})
+        loja::sql(
+            "insert into nota_fiscal_pendente (chave_nfe, serie_id, documento, json) values ('', 1, 1, ?)",
+            {std::string(ilegivel)});
+    autoridade_->answerNext(Answer::lost(100));
+    converter();
+    ASSERT_EQ(pendentes().size(), 1u);
+    EXPECT_EQ(printing::ResolverNotasPendentes(5, espera()), 1);
+    EXPECT_TRUE(pendentes().empty());
+    ASSERT_EQ(fila().size(), 1u);
+    EXPECT_EQ(fila()[0].str("status"), "autorizada");
+    EXPECT_EQ(loja::valor("select group_concat(json, '|') from nota_fiscal_pendente"), "não é json|[]");
+    EXPECT_NE(logContabil().find("Nota pendente 1 ilegível"), std::string::npos) << logContabil();
+    EXPECT_NE(logContabil().find("Nota pendente 2 ilegível"), std::string::npos) << logContabil();
+}
+
 // The resolution after login and the emission's run at once over the same pending copies, each from
 // a list read before the other queued anything: each copy is asked about, sent and queued once.
 TEST_F(EmissaoFiscalTest, DuasResolucoesAoMesmoTempoResolvemCadaCopiaUmaVez) {

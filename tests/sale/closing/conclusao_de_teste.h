@@ -22,7 +22,7 @@ inline void adicionarLinhas(sale::TPagamento& pagamento, const LinhasPagamento& 
         sale::LinhaPagamento l;
         l.tipo_liquidacao = tipo;
         l.display = tipo;
-        l.valor = sale::ParaMoeda4(valor);
+        l.valor = pdv::platform::format::paraFixo(valor);
         l.moeda_id = 1;
         if (tipo == "credito") l.cartao_bandeira_id = 1;
         pagamento.Adicionar(l);

@@ -278,7 +278,7 @@ const std::vector<CasoProva> kCasosProva = {
              sale::ParcelaCrediario pc;
              pc.Parcela = i;
              pc.Vencimento = hoje.addDays(30 * i);
-             pc.valor = sale::ParaMoeda4(50);
+             pc.valor = pdv::platform::format::paraFixo(50);
              d.parcelas.push_back(pc);
          }
          return f;

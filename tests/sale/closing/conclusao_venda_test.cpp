@@ -350,7 +350,7 @@ TEST_F(ConclusaoVendaTest, ReceberNaEntregaComEPagamentoParcial) {
         }
         EXPECT_FALSE(doc.contains("valeCredito"));
         // The record as the closing leaves it: what was due is paid, no change is left over.
-        EXPECT_EQ(p.ValorPago(), sale::ParaMoeda4(std::min(c.pago, 100.0)));
+        EXPECT_EQ(p.ValorPago(), pdv::platform::format::paraFixo(std::min(c.pago, 100.0)));
         EXPECT_EQ(p.ValorTroco(), 0);
     }
 }
@@ -491,7 +491,7 @@ TEST_F(ConclusaoVendaTest, EntradaParcelasEPagamentosMistos) {
         sale::ParcelaCrediario pc;
         pc.Parcela = i;
         pc.Vencimento = hoje.addDays(30 * i);
-        pc.valor = sale::ParaMoeda4(50);
+        pc.valor = pdv::platform::format::paraFixo(50);
         d.parcelas.push_back(pc);
     }
     sale::TPagamento p = pagamento(50, {{"efetivo", 40}, {"credito", 10}, {"pix", 10}});
@@ -574,7 +574,7 @@ TEST_F(ConclusaoVendaTest, CrediarioImprimeOCarneEAsNotasEmA4) {
         sale::ParcelaCrediario pc;
         pc.Parcela = i;
         pc.Vencimento = QDate(2031, 1, 10).addMonths(i);
-        pc.valor = sale::ParaMoeda4(50);
+        pc.valor = pdv::platform::format::paraFixo(50);
         d.parcelas.push_back(pc);
     }
     sale::TPagamento p = pagamento(50, {{"efetivo", 50}});

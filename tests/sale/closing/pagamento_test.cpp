@@ -74,8 +74,8 @@ TEST_F(PagamentoTest, TheDisplayTellsWhatIsMissingPaidOrTheChange) {
         sale::TPagamento p = pagamento(100);
         ASSERT_EQ(p.RegistrarEfetivo(c.pago, &real_, 1), Registro::Lancado);
         EXPECT_EQ(p.TextoDisplay(mascara), c.display);
-        EXPECT_DOUBLE_EQ(sale::DeMoeda4(p.ValorPago()), c.valorPago);
-        EXPECT_DOUBLE_EQ(sale::DeMoeda4(p.ValorTroco()), c.troco);
+        EXPECT_DOUBLE_EQ(pdv::platform::format::deFixo(p.ValorPago()), c.valorPago);
+        EXPECT_DOUBLE_EQ(pdv::platform::format::deFixo(p.ValorTroco()), c.troco);
     }
 }
 
@@ -114,7 +114,9 @@ TEST_F(PagamentoTest, ValueEditsIgnoreZeroAndRefuseWhatIsNotAnAmount) {
     EXPECT_TRUE(textos().empty());
     EXPECT_EQ(p.RegistrarEfetivo("doze", &real_, 1), Registro::Recusado);
     EXPECT_EQ(p.RegistrarPix("-10", &contaPix_), Registro::Recusado);
-    EXPECT_EQ(textos(), (Textos{"Valor Invalido", "Valor Invalido"}));
+    // More than money holds: the same words, not the conversion's error.
+    EXPECT_EQ(p.RegistrarEfetivo("99999999999999999999", &real_, 1), Registro::Recusado);
+    EXPECT_EQ(textos(), (Textos{"Valor Invalido", "Valor Invalido", "Valor Invalido"}));
     EXPECT_TRUE(p.Linhas().empty());
 
     ASSERT_EQ(p.RegistrarEfetivo("30.00", &real_, 1), Registro::Lancado);
@@ -129,7 +131,7 @@ TEST_F(PagamentoTest, ValueEditsIgnoreZeroAndRefuseWhatIsNotAnAmount) {
     EXPECT_EQ(p.Linhas()[2].cartao_bandeira_id, 2);
     EXPECT_TRUE(p.TemPix());
     EXPECT_FALSE(p.TemCartao());
-    EXPECT_DOUBLE_EQ(sale::DeMoeda4(p.ValorPagoTotal()), 45);
+    EXPECT_DOUBLE_EQ(pdv::platform::format::deFixo(p.ValorPagoTotal()), 45);
 }
 
 TEST_F(PagamentoTest, CardInstalmentsAreCheckedAgainstTheTerm) {
@@ -197,6 +199,8 @@ TEST_F(PagamentoTest, ChequeChecksInTheirOrder) {
         {"name", com(&sale::DadosCheque::nome, ""), 3, "Nome Emissor Cheque"},
         {"thousands", com(&sale::DadosCheque::valor, "1.200,00"), 3, "Valor do Cheque Invalido"},
         {"text", com(&sale::DadosCheque::valor, "mil"), 3, "Valor do Cheque Invalido"},
+        {"beyond money", com(&sale::DadosCheque::valor, "99999999999999999999"), 3,
+         "Valor do Cheque Invalido"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -245,12 +249,12 @@ TEST_F(PagamentoTest, GerarQuitacaoAddsTheChangeAndStampsTheSettlement) {
     // The totals once the change line is among the lines: paid exactly what was due, nothing
     // missing, no change left.
     const auto quitado = [](const sale::TPagamento& p) {
-        EXPECT_EQ(p.ValorPagoTotal(), sale::ParaMoeda4(100));
-        EXPECT_EQ(p.ValorPago(), sale::ParaMoeda4(100));
+        EXPECT_EQ(p.ValorPagoTotal(), pdv::platform::format::paraFixo(100));
+        EXPECT_EQ(p.ValorPago(), pdv::platform::format::paraFixo(100));
         EXPECT_EQ(p.ValorTroco(), 0);
         EXPECT_EQ(p.ValorFaltante(), 0);
-        EXPECT_EQ(p.TotalEfetivo(), sale::ParaMoeda4(62.5));
-        EXPECT_EQ(p.TotalDoTipo("troco"), sale::ParaMoeda4(-12.5));
+        EXPECT_EQ(p.TotalEfetivo(), pdv::platform::format::paraFixo(62.5));
+        EXPECT_EQ(p.TotalDoTipo("troco"), pdv::platform::format::paraFixo(-12.5));
         EXPECT_EQ(p.TextoDisplay("#0.00"), "Pago");
     };
     {
@@ -276,7 +280,7 @@ TEST_F(PagamentoTest, GerarQuitacaoAddsTheChangeAndStampsTheSettlement) {
         const json::Array a = p.GerarQuitacao(5, 12, true);
         ASSERT_EQ(a.size(), 2u);
         EXPECT_EQ(a[1].asObject()["pdv_id"].asInteger(), 5);
-        EXPECT_DOUBLE_EQ(sale::DeMoeda4(p.ValorTroco()), 12.5);
+        EXPECT_DOUBLE_EQ(pdv::platform::format::deFixo(p.ValorTroco()), 12.5);
     }
 }
 
@@ -291,7 +295,8 @@ TEST_F(PagamentoTest, CreditVoucherIsTakenWholeAndOnlyOnce) {
     EXPECT_EQ(p.Linhas()[0].tipo_liquidacao, "vale");
     EXPECT_EQ(p.Linhas()[0].vale_id, 101);
     EXPECT_EQ(p.Linhas()[0].display, "Vale Credito  5001 ");
-    EXPECT_DOUBLE_EQ(sale::DeMoeda4(p.Linhas()[0].valor), 50);  // the whole voucher, not what was missing
+    EXPECT_DOUBLE_EQ(pdv::platform::format::deFixo(p.Linhas()[0].valor),
+                     50);  // the whole voucher, not what was missing
     EXPECT_EQ(textos(), Textos{"Registrar Vale\rValor:R$ 50,00"});
     // The change beyond the cash lines needs the flag.
     EXPECT_FALSE(p.ValidarPagamento(false));
@@ -358,7 +363,7 @@ TEST_F(PagamentoTest, GiftVoucherTakesAtMostWhatIsMissing) {
     ASSERT_EQ(p.Linhas().size(), 2u);
     const sale::LinhaPagamento& l = p.Linhas()[1];
     EXPECT_EQ(l.display, "Vale Presente 7000000000042 Saldo : R$ 70,00");
-    EXPECT_DOUBLE_EQ(sale::DeMoeda4(l.valor), 30);
+    EXPECT_DOUBLE_EQ(pdv::platform::format::deFixo(l.valor), 30);
     EXPECT_EQ(l.vale_id, 42);
     EXPECT_EQ(l.codigo_vale_presente, "7000000000042");
     EXPECT_EQ(textos(), Textos{"Registrar Vale\rValor:R$ 100,00"});
@@ -371,7 +376,7 @@ TEST_F(PagamentoTest, GiftVoucherTakesAtMostWhatIsMissing) {
     dialogs_->answer(true);
     EXPECT_TRUE(q.LancarValePresente("7000000000042"));
     EXPECT_EQ(q.Linhas()[0].display, "Vale Presente 7000000000042");
-    EXPECT_DOUBLE_EQ(sale::DeMoeda4(q.Linhas()[0].valor), 100);
+    EXPECT_DOUBLE_EQ(pdv::platform::format::deFixo(q.Linhas()[0].valor), 100);
 }
 
 // A voucher spent in part answers, at the next check, what is left: the sale that spent it (its
@@ -389,7 +394,7 @@ TEST_F(PagamentoTest, AGiftVoucherSpentInPartAnswersWhatIsLeft) {
     sale::TPagamento q = pagamento(150);
     dialogs_->answer(true);
     ASSERT_TRUE(q.LancarValePresente("7000000000042"));
-    EXPECT_DOUBLE_EQ(sale::DeMoeda4(q.Linhas()[0].valor), 70);
+    EXPECT_DOUBLE_EQ(pdv::platform::format::deFixo(q.Linhas()[0].valor), 70);
 
     // Spent once more, to the last cent: nothing is left to take.
     json::Object resto;
@@ -466,9 +471,9 @@ TEST_F(PagamentoTest, CashbackFiguresAndCeiling) {
     ASSERT_EQ(p.RegistrarEfetivo("10", &real_, 1), Registro::Lancado);
     p.CalcularCashback(venda, 10);
     // Products without a discount of their own lose the order's 10 %.
-    EXPECT_DOUBLE_EQ(sale::DeMoeda4(p.Cashback.TotalProdutosCashback), 90);
-    EXPECT_DOUBLE_EQ(sale::DeMoeda4(p.Cashback.TotalProdutosSemCashback), 68);
-    EXPECT_DOUBLE_EQ(sale::DeMoeda4(p.Cashback.CashbackEstimado), 1.8);
+    EXPECT_DOUBLE_EQ(pdv::platform::format::deFixo(p.Cashback.TotalProdutosCashback), 90);
+    EXPECT_DOUBLE_EQ(pdv::platform::format::deFixo(p.Cashback.TotalProdutosSemCashback), 68);
+    EXPECT_DOUBLE_EQ(pdv::platform::format::deFixo(p.Cashback.CashbackEstimado), 1.8);
     EXPECT_EQ(p.Cashback.CashbackLancado, 0);
 
     const std::string mascara = pdv::startup::Sessao().MascaraTotalizador(true);
@@ -476,10 +481,10 @@ TEST_F(PagamentoTest, CashbackFiguresAndCeiling) {
     // A ceiling of 150 % shows 150 and allows 100 % of the products (158), not 237.
     ASSERT_TRUE(p.AplicarTetoCashback(150, 1000, mascara, rotulo));
     EXPECT_EQ(rotulo, "( 150 %)R$ 158,00");
-    EXPECT_DOUBLE_EQ(sale::DeMoeda4(p.Cashback.CashbackUtilizavel), 158);
+    EXPECT_DOUBLE_EQ(pdv::platform::format::deFixo(p.Cashback.CashbackUtilizavel), 158);
     // The available cashback bounds it.
     ASSERT_TRUE(p.AplicarTetoCashback(50, 12.5, mascara, rotulo));
-    EXPECT_DOUBLE_EQ(sale::DeMoeda4(p.Cashback.CashbackUtilizavel), 12.5);
+    EXPECT_DOUBLE_EQ(pdv::platform::format::deFixo(p.Cashback.CashbackUtilizavel), 12.5);
     EXPECT_FALSE(p.AplicarTetoCashback(0, 12.5, mascara, rotulo));
     EXPECT_EQ(textos(), Textos{"Não possui teto informado para uso cashback"});
 
@@ -491,7 +496,7 @@ TEST_F(PagamentoTest, CashbackFiguresAndCeiling) {
     EXPECT_EQ(p.Linhas().back().display, "CashBack");
     // What was used counts against the next use.
     p.CalcularCashback(venda, 10);
-    EXPECT_DOUBLE_EQ(sale::DeMoeda4(p.Cashback.CashbackLancado), 12.5);
+    EXPECT_DOUBLE_EQ(pdv::platform::format::deFixo(p.Cashback.CashbackLancado), 12.5);
     ASSERT_TRUE(p.AplicarTetoCashback(50, 12.5, mascara, rotulo));
     EXPECT_EQ(p.Cashback.CashbackUtilizavel, 0);
 }

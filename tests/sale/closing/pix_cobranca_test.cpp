@@ -90,10 +90,14 @@ TEST_F(PixCobrancaTest, SoDuzentosEDuzentosEUmCriamACobranca) {
     }
 }
 
+// No reply: the box says so, and why none came.
 TEST_F(PixCobrancaTest, SemServidorACaixaDizConexao) {
     backoffice_.stop();
     EXPECT_TRUE(sale::GerarCobrancaPix("Compra", 1, 10).empty());
-    EXPECT_EQ(dialogs_->texts(), std::vector<std::string>{"#002 Verifique sua conexão com internet: "});
+    ASSERT_EQ(dialogs_->texts().size(), 1u);
+    const std::string texto = dialogs_->texts()[0];
+    EXPECT_EQ(texto.rfind("#002 Verifique sua conexão com internet: ", 0), 0u) << texto;
+    EXPECT_NE(texto.find("Consulte o log (log.txt)"), std::string::npos) << texto;
 }
 
 TEST_F(PixCobrancaTest, QrCodeChegaDepoisDasConsultasSemCodigo) {

@@ -76,8 +76,8 @@ TEST_F(ConsultaServicosTest, HistoricoDeVendasDoProduto) {
     EXPECT_EQ(textos(), (Linhas{R"(Nenhum Registro Encontrado({"msg":"fora do ar"}))"}));
 }
 
-// Grade 0 sends only the product; a grade above 0 sends it too; a refusal gives the "#002" box and
-// no reply.
+// Grade 0 sends only the product; a grade above 0 sends it too; a refusal gives its failure text
+// (the back office's "msg", else the "#002" box with the reply) and no reply.
 TEST_F(ConsultaServicosTest, EstoqueDasFiliais) {
     auto resposta = printing::BuscarEstoqueFiliais(1, 0);
     ASSERT_TRUE(resposta);
@@ -90,7 +90,10 @@ TEST_F(ConsultaServicosTest, EstoqueDasFiliais) {
 
     backoffice_.failNext(503, "sem conexao");
     EXPECT_FALSE(printing::BuscarEstoqueFiliais(1, 0));
-    EXPECT_EQ(textos(), (Linhas{"#002 Verifique sua conexão com internet: sem conexao"}));
+    backoffice_.failNext(404, R"({"msg":"Produto sem estoque nas filiais"})");
+    EXPECT_FALSE(printing::BuscarEstoqueFiliais(1, 0));
+    EXPECT_EQ(textos(), (Linhas{"#002 Verifique sua conexão com internet: sem conexao",
+                                "Produto sem estoque nas filiais"}));
 }
 
 // A typed code goes into the path as one percent-encoded segment; a refusal gives the back

@@ -3,6 +3,9 @@
 // pieces; cancelled rows left out.
 #include "sale/draft/venda_aberta.h"
 
+#include <stdexcept>
+#include <string>
+
 #include "sale/venda_local.h"
 
 namespace {
@@ -62,6 +65,19 @@ TEST_F(VendaAbertaTest, RascunhoTodoPromocionalNadaDescontavel) {
     const sale::TotaisVenda t = sale::CarregarItensVenda(venda, false).totais;
     EXPECT_EQ(t.TotalDescontavel, 0);
     EXPECT_EQ(t.TotalPromocional, 85000);
+}
+
+// A stored amount that is not a number of money (SQLite keeps an infinity a text like "1e999"
+// turns into) is refused with the one conversion's error, never totalled as 0.
+TEST_F(VendaAbertaTest, UmValorGuardadoForaDaFaixaERecusadoNaoSomadoComoZero) {
+    for (const char* coluna : {"vl_icms_st", "vl_cashback", "vl_produtos"}) {
+        SCOPED_TRACE(coluna);
+        const int64_t venda = novaVenda();
+        loja::sql("insert into venda_itens (hibrido_venda_id, promocional, quantidade, valor_unitario, " +
+                      std::string(coluna) + ") values (?, 'true', 1, 1, 1e999)",
+                  {venda});
+        EXPECT_THROW(sale::CarregarItensVenda(venda, false), std::range_error);
+    }
 }
 
 // A new draft takes the series' next number; when its row cannot be written the series keeps

@@ -103,7 +103,7 @@ inline bool concluir(int64_t venda) {
         sale::ParcelaCrediario p;
         p.Parcela = i;
         p.Vencimento = pdv::platform::format::shopToday().addDays(30 * i);
-        p.valor = sale::ParaMoeda4(30);
+        p.valor = pdv::platform::format::paraFixo(30);
         d.parcelas.push_back(p);
     }
     sale::TPagamento pagamento;

@@ -406,7 +406,7 @@ class DoisTerminaisTest : public QObject {
         tecla(Qt::Key_Space);
         tecla(Qt::Key_Down);
         tecla(Qt::Key_Space);
-        QCOMPARE(p.SomarSelecionados(), sale::ParaMoeda4(39.41));
+        QCOMPARE(p.SomarSelecionados(), pdv::platform::format::paraFixo(39.41));
         bool pagou = false;
         test::onNextModal<accounts::Tf_liquidacao>([&](accounts::Tf_liquidacao& l) {
             test::Fechar fechar{l};

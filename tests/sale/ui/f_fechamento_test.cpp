@@ -427,7 +427,7 @@ class FechamentoJanelaTest : public QObject {
                  QString("Crediário 30/60/90 ==>  Entrada: R$ 30,00  (03 x R$ 41,00)  Acresc: 2,50%"));
         QCOMPARE(j->Calculo.ValorReceber(), 30.0);
         QCOMPARE(j->Calculo.ValorFinanciado(), 123.0);
-        QCOMPARE(j->FramePagamento->Pagamento().ValorAPagar(), sale::ParaMoeda4(30));
+        QCOMPARE(j->FramePagamento->Pagamento().ValorAPagar(), pdv::platform::format::paraFixo(30));
         QCOMPARE(j->FramePagamento->Pagamento().Operacao(), std::string("Compra"));
         QCOMPARE(j->FramePagamento->Pagamento().MaxParcelas(), 3);
         QCOMPARE(j->FramePagamento->ClienteId, std::string("2"));
@@ -446,7 +446,7 @@ class FechamentoJanelaTest : public QObject {
         // Something already paid keeps the frame in sight on delivery; nothing paid hides it.
         j->FramePagamento->ed_valorDinheiro->setText("10");
         j->FramePagamento->btRegistrarDinheiro->click();
-        QCOMPARE(j->FramePagamento->Pagamento().ValorPagoTotal(), sale::ParaMoeda4(10));
+        QCOMPARE(j->FramePagamento->Pagamento().ValorPagoTotal(), pdv::platform::format::paraFixo(10));
         j->ck_receberEntrega->setChecked(true);
         QVERIFY(!j->FramePagamento->isHidden());
         j->ck_receberEntrega->setChecked(false);
@@ -569,7 +569,7 @@ class FechamentoJanelaTest : public QObject {
         // The term's 5 %, then 9.50 (10 % of the 95.00 left): 135.50 to pay now.
         QCOMPARE(total, QString("R$ 135,50"));
         QCOMPARE(etapa, QString("Etapa 2/3"));
-        QCOMPARE(aPagar, sale::ParaMoeda4(135.50));
+        QCOMPARE(aPagar, pdv::platform::format::paraFixo(135.50));
         QVERIFY(naLista);
         QCOMPARE(resumo, QString("Etapa 3/3|Concluir (F6)"));
         QVERIFY(startup::SincronizarDados);

@@ -311,13 +311,13 @@ class PreVendaJanelaTest : public QObject, test::JanelasNaLoja {
         QVERIFY(std::is_sorted(v.rbegin(), v.rend()));
         QVERIFY(v.front() > v.back());
         j.DBGrid1->item(0, 0)->setCheckState(Qt::Checked);
-        QCOMPARE(j.SomarSelecionados(), ParaMoeda4(v.front()));
+        QCOMPARE(j.SomarSelecionados(), pdv::platform::format::paraFixo(v.front()));
         QHeaderView* indicador = j.DBGrid1->verticalHeader();
         QVERIFY(indicador->isVisible());
         QTest::mouseClick(indicador->viewport(), Qt::LeftButton, Qt::NoModifier,
                           QPoint(indicador->width() / 2, indicador->sectionViewportPosition(0) + 2));
         QCOMPARE(vendas(), original);
-        QCOMPARE(j.SomarSelecionados(), ParaMoeda4(v.front()));
+        QCOMPARE(j.SomarSelecionados(), pdv::platform::format::paraFixo(v.front()));
     }
 
     // The grid's tools on the pending sales, by keys: Ctrl+F lands on the row of the typed
@@ -390,10 +390,10 @@ class PreVendaJanelaTest : public QObject, test::JanelasNaLoja {
         QTest::keyClick(j.DBGrid1, Qt::Key_Space);
         QTest::keyClick(j.DBGrid1, Qt::Key_Down);
         QTest::keyClick(j.DBGrid1, Qt::Key_Space);
-        QCOMPARE(j.SomarSelecionados(), ParaMoeda4(84.55));
+        QCOMPARE(j.SomarSelecionados(), pdv::platform::format::paraFixo(84.55));
         j.Button1->click();
         QVERIFY(pedido);
-        QCOMPARE(pedido->first, ParaMoeda4(84.55));
+        QCOMPARE(pedido->first, pdv::platform::format::paraFixo(84.55));
         QCOMPARE(pedido->second, int64_t{3});
         QTRY_COMPARE(j.DBGrid1->rowCount(), 1);
         const auto liquidadas = test::prevendaState(*backoffice_).settlements();

@@ -401,6 +401,15 @@ TEST_F(RemotaTest, RefusedAndFailures) {
         EXPECT_EQ(l.Mensagem, "Servidor em manutenção");
     }
     {
+        // A refusal without a message: the failure text says what came back.
+        a_.backoffice.failNext(502, "", 1, "/auth/permission");
+        tLiberacao l;
+        TPermissaoWait espera(l, eventos());
+        espera.Iniciar();
+        espera.Aguardar();
+        EXPECT_EQ(l.Mensagem, "o servidor respondeu com o status HTTP 502");
+    }
+    {
         // No connection at all still says something.
         a_.backoffice.stop();
         tLiberacao l;

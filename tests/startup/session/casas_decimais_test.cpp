@@ -11,6 +11,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "startup/database/quv_conexao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
+#include "support/core_application.h"
 #include "support/temp_home.h"
 
 using namespace pdv::startup;
@@ -372,6 +374,7 @@ TEST_F(CasasDecimaisTest, PrimeiroPassoIgualAoDaEscrita) {
 }
 
 TEST(CursorDeTela, AmpulhetaEnquantoEspera) {
+    pdv::test::coreApplication();  // this thread is the application's
     std::vector<int16_t> cursores;
     setScreenCursor(kCursorHourglass);  // nothing installed: nothing happens
     seams::screenCursor.fill([&](int16_t c) { cursores.push_back(c); });
@@ -386,6 +389,30 @@ TEST(CursorDeTela, AmpulhetaEnquantoEspera) {
     }
     seams::screenCursor.fill({});
     EXPECT_EQ(cursores, (std::vector<int16_t>{-11, 0, -11, 0}));
+}
+
+// The hourglass nests: the first wait shows it, the last one's end takes it away; a wait on
+// another thread never touches it.
+TEST(CursorDeTela, AmpulhetaAninhadaEFundoSemCursor) {
+    pdv::test::coreApplication();
+    std::vector<int16_t> cursores;
+    seams::screenCursor.fill([&](int16_t c) { cursores.push_back(c); });
+    {
+        BusyCursor conclusao;
+        {
+            BusyCursor chamada;
+            BusyCursor outra;
+        }
+        EXPECT_EQ(cursores, std::vector<int16_t>{-11});
+        std::thread([] {
+            BusyCursor fundo;
+            setScreenCursor(kCursorDefault);
+        }).join();
+        EXPECT_EQ(cursores, std::vector<int16_t>{-11});
+    }
+    std::thread([] { BusyCursor fundo; }).join();
+    seams::screenCursor.fill({});
+    EXPECT_EQ(cursores, (std::vector<int16_t>{-11, 0}));
 }
 
 }  // namespace

@@ -357,6 +357,18 @@ TEST_F(FilaEnvioTest, AbaterCashback) {
         // Read, so present (null) when it was missing.
         EXPECT_TRUE(doc.contains("convertida")) << c.nome;
     }
+
+    // The sale's cashback is the items' summed as money: three of 0,10 are 0,30, not a double's
+    // 0,30000000000000004.
+    json::Array itens;
+    for (int i = 0; i < 3; ++i)
+        itens.add(
+            json::Object{{"quantidade", 1}, {"vl_cashback", 0.1}, {"valor_final", 1}, {"vl_produtos", 1}});
+    json::Object doc{
+        {"total_produtos", 3}, {"total_nota", 3}, {"total_lucro", 1}, {"itens", std::move(itens)}};
+    AbaterCashback(doc);
+    EXPECT_EQ(doc["t_cashback"].asNumber(), 0.3);
+    EXPECT_EQ(doc["total_nota"].asNumber(), 3 - 0.3);
 }
 
 TEST_F(FilaEnvioTest, FormatosDasEntradas) {

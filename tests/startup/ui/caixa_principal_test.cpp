@@ -224,11 +224,28 @@ class CaixaPrincipalTest : public QObject {
         {
             BusyCursor espera;
             QCOMPARE(cursorDaTela(), Qt::WaitCursor);
+            {
+                // A call inside another's wait: its end leaves the hourglass to the outer one.
+                BusyCursor chamada;
+            }
+            QCOMPARE(cursorDaTela(), Qt::WaitCursor);
         }
         QVERIFY(!QGuiApplication::overrideCursor());
-        // From a worker thread the change reaches the screen through the main thread.
-        std::thread([] { setScreenCursor(kCursorHourglass); }).join();
-        QVERIFY(QTest::qWaitFor([] { return cursorDaTela() == Qt::WaitCursor; }, 2000));
+
+        // A worker thread's wait, and its end, leave the operator's cursor alone: shown or not.
+        TWaitCursor::DefinirCursor(-21);
+        std::thread([] {
+            BusyCursor fundo;
+            setScreenCursor(kCursorHourglass);
+        }).join();
+        QTest::qWait(50);  // anything it queued would have run
+        QCOMPARE(cursorDaTela(), Qt::PointingHandCursor);
+        {
+            BusyCursor espera;
+            std::thread([] { BusyCursor fundo; }).join();
+            QTest::qWait(50);
+            QCOMPARE(cursorDaTela(), Qt::WaitCursor);
+        }
     }
 };
 

@@ -2,8 +2,6 @@
 
 #include <QCursor>
 #include <QGuiApplication>
-#include <QMetaObject>
-#include <QThread>
 
 #include <array>
 #include <utility>
@@ -60,13 +58,8 @@ TWaitCursor::~TWaitCursor() {
 }
 
 void TWaitCursor::DefinirCursor(int16_t codigo) {
-    if (!qGuiApp) return;
-    if (QThread::currentThread() == qGuiApp->thread()) {
-        aplicar(codigo);
-    } else {
-        QMetaObject::invokeMethod(
-            qGuiApp, [codigo] { aplicar(codigo); }, Qt::QueuedConnection);
-    }
+    if (!qGuiApp || !onGuiThread()) return;
+    aplicar(codigo);
 }
 
 void TWaitCursor::Ampulheta() {

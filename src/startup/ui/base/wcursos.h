@@ -20,7 +20,8 @@ class TWaitCursor {
 
     int16_t CursorAnterior = 0;
 
-    // Sets the screen cursor. From another thread the change is queued to the main thread.
+    // Sets the screen cursor, on the GUI thread; from any other thread nothing happens: the cursor
+    // is the operator's, and background work never touches it.
     static void DefinirCursor(int16_t codigo);
     static void Ampulheta();  // the hourglass (-11)
     static void Normal();     // the default arrow (0)
