@@ -111,6 +111,9 @@ bool BaixarArquivo(const std::string& endereco, const std::string& nomeArquivo, 
     const platform::http::Response resp =
         platform::http::download(OutgoingRequest(CallKind::FileDownload, "GET", endereco).build(), destino);
     if (!resp.transportOk()) {
+        // "Falha HTTPMethod em <url> (código <n>)" with the transport's own words after the code:
+        // the code is libcurl's, which alone does not say what failed (60 a certificate not
+        // trusted, 6 a name that does not resolve), and the callers only log or show this text.
         erro = "Falha HTTPMethod em " + maskUrlForLog(endereco) + " (código " +
                std::to_string(resp.curlCode) + (resp.error.empty() ? "" : ": " + resp.error) + ")";
         return false;
