@@ -274,7 +274,7 @@ class FechamentoPontaAPontaTest : public QObject {
         // the sale once.
         startup::setPauseScale(0);
         {
-            startup::TSendJsonApi envio(s.TokenRemoto, {});
+            startup::TSendJsonApi envio(s.TokenRemoto(), {});
             envio.EnviarFila();
             QVERIFY(!envio.Falhou());
         }
@@ -395,7 +395,7 @@ class FechamentoPontaAPontaTest : public QObject {
         // Both go to the back office.
         startup::setPauseScale(0);
         {
-            startup::TSendJsonApi envio(s.TokenRemoto, {});
+            startup::TSendJsonApi envio(s.TokenRemoto(), {});
             envio.EnviarFila();
             QVERIFY(!envio.Falhou());
         }
