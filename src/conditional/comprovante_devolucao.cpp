@@ -1,6 +1,8 @@
 #include "conditional/comprovante_devolucao.h"
 
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "printing/texto_impressao.h"
 
@@ -12,7 +14,6 @@ using platform::json::Object;
 using printing::E;
 using printing::EscaparTexto;
 using printing::FormatarInteiro;
-using printing::PadLeft;
 using printing::ReceiptWriter;
 using printing::TamanhoCaracteres;
 
@@ -31,15 +32,22 @@ std::string MontarComprovanteDevolucao(Object& documento, const printing::Receip
     r.blocoCliente(documento.obj("cliente"), "", "Telefone:", "Documento:");
     r.add("</linha_simples>");
     r.add("</fn><ae>Vendedor :" + E(documento, "n_vendedor") + "</ae>");
-    // The number on the left, the issue date filling the rest of the line.
+    // The number on the left, the issue date filling the rest of the line (or the next line).
     const std::string numero = "N. DEVOLUÇÃO:" + E(documento, "id");
-    r.add("</fn><ae>" + numero +
-          PadLeft("Emissão:" + r.dataHora(documento.str("data_emissao")), W - TamanhoCaracteres(numero)) +
-          "</ae>");
+    r.linhaColunas(
+        "</fn><ae>",
+        {{numero}, {"Emissão:" + r.dataHora(documento.str("data_emissao")), W - TamanhoCaracteres(numero)}},
+        W, "</ae>");
     r.add({"</linha_simples>", "</FN></ce>ITENS", "</linha_simples>",
            "</fn><ae>Codigo   Descrição Produtos</ae>"});
-    r.add("</fn><ad>" + PadLeft("Quantidade", 10) + " x " + PadLeft("V. Unit", 12) +
-          PadLeft("Sub-Total", W - 25) + "</ad>");
+    // Quantity, unit value and subtotal in columns of 10, 12 and W - 25; a column that does not
+    // fit goes to the next line, so no value is cut.
+    const auto colunas = [W](std::string quantidade, std::string unitario, std::string subtotal) {
+        return std::vector<printing::ColunaRecibo>{{std::move(quantidade), 10},
+                                                   {std::move(unitario), 12, true, " x "},
+                                                   {std::move(subtotal), W - 25}};
+    };
+    r.linhaColunas("</fn><ad>", colunas("Quantidade", "V. Unit", "Sub-Total"), W, "</ad>");
     r.add("</linha_simples>");
     double pecas = 0;
     for (platform::json::Value& v : documento["itens"].asArray()) {
@@ -48,17 +56,17 @@ std::string MontarComprovanteDevolucao(Object& documento, const printing::Receip
         const double quantidade = item.number("quantidade");
         r.add("<c><ae>" + FormatarInteiro(item.integer("produto_id"), "000000") + " " + E(item, "descricao") +
               "</ae></c>");
-        r.add("</fn><ad>" + PadLeft(r.qty(quantidade), 10) + " x " +
-              PadLeft(r.unit(item.number("valor_final")), 12) +
-              PadLeft(r.money(item.number("sub_total")), W - 25) + "</ad>");
+        r.linhaColunas(
+            "</fn><ad>",
+            colunas(r.qty(quantidade), r.unit(item.number("valor_final")), r.money(item.number("sub_total"))),
+            W, "</ad>");
         pecas += quantidade;
     }
     r.add("</linha_simples>");
     r.add("</FN></ce>Total Itens : (" + r.qty(pecas) + ")");
     r.add("</linha_simples>");
-    r.add("<ad>" + PadLeft("Qtde Itens:", 30) + PadLeft(r.qty(pecas), W - 30) + "</ad>");
-    r.add("<ad>" + PadLeft("Sub-Total:", 30) + PadLeft(r.money(documento.number("total_devolucao")), W - 30) +
-          "</ad>");
+    r.linhaValor("<ad>", "Qtde Itens:", 30, r.qty(pecas), "</ad>");
+    r.linhaValor("<ad>", "Sub-Total:", 30, r.money(documento.number("total_devolucao")), "</ad>");
     r.add({"<in><e></ce>   DADOS VALE CRÉDITO   </e></in>", ""});
     r.add("<code128>" + FormatarInteiro(credito, "000000000000") + "</code128>");
     r.add({"</linha_simples>", "</ce><n>É NECESSARIO a apresentação deste</N>",

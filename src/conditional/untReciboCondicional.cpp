@@ -19,7 +19,6 @@ using platform::json::Object;
 using printing::E;
 using printing::EscaparTexto;
 using printing::FormatarInteiro;
-using printing::PadLeft;
 using printing::PadRight;
 using printing::ReceiptWriter;
 using printing::TamanhoCaracteres;
@@ -68,9 +67,8 @@ void secaoItens(ReceiptWriter& r, Object& relatorio, std::string_view lista, std
         valorTotal += platform::format::paraFixo(startup::fourDecimals(valor * pecas(item)));
     }
     r.add("</linha_simples>");
-    r.add("<ad>" + PadLeft("Total Itens:", 25) + PadLeft(r.qty(pecasTotal), r.W() - 25) + "</ad>");
-    r.add("<ad>" + PadLeft("Total Valor:", 25) +
-          PadLeft(r.money(platform::format::deFixo(valorTotal)), r.W() - 25) + "</ad>");
+    r.linhaValor("<ad>", "Total Itens:", 25, r.qty(pecasTotal), "</ad>");
+    r.linhaValor("<ad>", "Total Valor:", 25, r.money(platform::format::deFixo(valorTotal)), "</ad>");
 }
 
 }  // namespace
@@ -92,8 +90,10 @@ std::string ImprimirCondicional(Object& relatorio, const printing::ReceiptSettin
     r.add("</linha_simples>");
     const std::string documento = "N. Doc.:" + E(relatorio, "id");
     const int largura = r.W() - TamanhoCaracteres(documento);
-    r.add("</fn><ae>" + documento + PadLeft("Emissão:" + emissao, largura) + "</ae>");
-    r.add("<n><ae>" + PadLeft("Devolver até:" + devolverAte, largura) + "</ae></n>");
+    // The dates right-aligned in the width the number leaves; a date wider than that takes more
+    // room (the issue date the next line), never cut.
+    r.linhaColunas("</fn><ae>", {{documento}, {"Emissão:" + emissao, largura}}, r.W(), "</ae>");
+    r.linhaColunas("<n><ae>", {{"Devolver até:" + devolverAte, largura}}, r.W(), "</ae></n>");
     r.add("</linha_simples>");
     r.add("</fn><ae>OPERADOR: " + E(relatorio, "operador_id") + " " + E(relatorio, "n_operador") + "</ae>");
     r.add("</fn><ae>VENDEDOR: " + E(relatorio, "vendedor_id") + " " + E(relatorio, "n_vendedor") + "</ae>");

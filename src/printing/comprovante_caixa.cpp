@@ -18,7 +18,7 @@ std::string MontarComprovanteMovimentoCaixa(Object& relatorio, bool sangria, con
     const std::string documento = "N. Doc.:" + E(relatorio, "id");
     const std::string emissao = "Emissão:" + r.dataHora(relatorio.str("datacriacao"));
     // The document label's width is taken in bytes.
-    r.add("</fn><ae>" + documento + PadLeft(emissao, r.W() - TamanhoBytes(documento)) + "</ae>");
+    r.linhaColunas("</fn><ae>", {{documento}, {emissao, r.W() - TamanhoBytes(documento)}}, r.W(), "</ae>");
     r.add("</linha_simples>");
 
     r.linhaValor("<ad>", "Valor:", 30, r.money(relatorio.number("valor")), "</ad>");

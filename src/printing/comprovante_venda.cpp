@@ -36,7 +36,7 @@ void vendedorNumero(ReceiptWriter& r, Object& doc) {
         "N. " + E(doc, "n_modelo_documento_abreviado") + ":" + std::to_string(doc.integer("documento"));
     const std::string emissao = "Emissão:" + r.dataHora(doc.str("data_emissao"));
     // The number's width is taken in bytes.
-    r.add("</fn><ae>" + numero + PadLeft(emissao, r.W() - TamanhoBytes(numero)) + "</ae>");
+    r.linhaColunas("</fn><ae>", {{numero}, {emissao, r.W() - TamanhoBytes(numero)}}, r.W(), "</ae>");
 }
 
 // The bar code: series id "000" and number "000000000".

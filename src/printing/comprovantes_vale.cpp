@@ -1,5 +1,7 @@
 #include "printing/comprovantes_vale.h"
 
+#include <vector>
+
 #include "platform/text/ascii.h"
 
 namespace pdv::printing {
@@ -9,9 +11,10 @@ using platform::text::trimBlanks;
 
 namespace {
 
-// H: company, title, "Documento Gerencial" and the given date line; then C: the customer, street
-// and number joined by ",".
-void cabecalhoCliente(ReceiptWriter& r, Object& doc, const char* titulo, const std::string& linhaData) {
+// H: company, title, "Documento Gerencial" and the given date line (its columns, never cut); then
+// C: the customer, street and number joined by ",".
+void cabecalhoCliente(ReceiptWriter& r, Object& doc, const char* titulo,
+                      const std::vector<ColunaRecibo>& linhaData) {
     Object& empresa = doc.obj("empresa");
     r.cabecalhoEmpresa(empresa, empresa.str("nomeresumido"));
     r.add("</fn>");
@@ -19,7 +22,7 @@ void cabecalhoCliente(ReceiptWriter& r, Object& doc, const char* titulo, const s
     r.add("</fn>");
     r.add("</ce><n> Documento Gerencial</N>");
     r.add("</linha_simples>");
-    r.add("</fn><ae>" + linhaData + "</ae>");
+    r.linhaColunas("</fn><ae>", linhaData, r.W(), "</ae>");
     r.add("</linha_simples>");
     r.blocoCliente(doc.obj("cliente"), ",", "Telefone:", "Documento:");
     r.add("</linha_simples>");
@@ -38,9 +41,8 @@ void codigoValor(ReceiptWriter& r, const std::string& codigo, double valor) {
 std::string ImprimirPromissoria(Object& doc, const ReceiptSettings& conf) {
     ReceiptWriter r(conf);
     // The label is 15 characters and 17 bytes; the date field is W - 17 wide.
-    const std::string data =
-        "OPERAÇÃO: VENDA" + PadLeft("Emissão:" + r.dataHora(doc.str("data_emissao")), r.W() - 17);
-    cabecalhoCliente(r, doc, "</ce><n>*** P R O M I S S O R I A ***</N>", data);
+    cabecalhoCliente(r, doc, "</ce><n>*** P R O M I S S O R I A ***</N>",
+                     {{"OPERAÇÃO: VENDA"}, {"Emissão:" + r.dataHora(doc.str("data_emissao")), r.W() - 17}});
 
     r.cabecalhoParcelas();
     for (auto& v : doc.arr("desdobramento"))
@@ -63,8 +65,8 @@ std::string ImprimirPromissoria(Object& doc, const ReceiptSettings& conf) {
 std::string ImprimirContraVale(Object& doc, const ReceiptSettings& conf) {
     ReceiptWriter r(conf);
     Object& vale = doc.obj("valeCredito");
-    const std::string data = PadLeft("Emissão:" + r.dataHora(vale.str("dataemissao")), r.W());
-    cabecalhoCliente(r, doc, "</ce><n>*** C O N T R A - V A L E ***</N>", data);
+    cabecalhoCliente(r, doc, "</ce><n>*** C O N T R A - V A L E ***</N>",
+                     {{"Emissão:" + r.dataHora(vale.str("dataemissao")), r.W()}});
     const std::string codigo = vale.str("codigooff");
     codigoValor(r, codigo, vale.number("valor"));
     r.fechamento();
@@ -75,8 +77,8 @@ std::string ImprimirValePresente(Object& doc, const ReceiptSettings& conf) {
     ReceiptWriter r(conf);
     for (auto& v : doc.arr("itens")) {
         Object& item = v.asObject();
-        const std::string data = PadLeft("Emissão:" + r.dataHora(doc.str("data_emissao")), r.W());
-        cabecalhoCliente(r, doc, "</ce><n>*** V A L E - P R E S E N T E ***</N>", data);
+        cabecalhoCliente(r, doc, "</ce><n>*** V A L E - P R E S E N T E ***</N>",
+                         {{"Emissão:" + r.dataHora(doc.str("data_emissao")), r.W()}});
         const std::string codigo = item.str("gtin");
         codigoValor(r, codigo, item.number("valor"));
         r.fechamento();

@@ -142,6 +142,22 @@ std::string EspalharComValor(std::string_view texto, int n) {
     return PadSpace(antes, sobra, "|") + " " + valor;
 }
 
+// Text broken into lines of n characters at its blanks by the receipts' rule (QuebraLinhas), an
+// amount never broken: the blank between "R$" and its figure and the blank before a "%" do not
+// end a line.
+std::string QuebraComValores(std::string_view texto, int n) {
+    // Escaped and literal texts hold no control character: this one stands for a joining blank.
+    constexpr char kJunta = '\x01';
+    std::string t(texto);
+    for (std::size_t p = t.find("R$ "); p != std::string::npos; p = t.find("R$ ", p + 3))
+        t[p + 2] = kJunta;
+    for (std::size_t p = t.find(" %"); p != std::string::npos; p = t.find(" %", p + 2))
+        t[p] = kJunta;
+    std::string linhas = QuebraLinhas(t, n);
+    std::replace(linhas.begin(), linhas.end(), kJunta, ' ');
+    return linhas;
+}
+
 // The note's "AAAA-MM-DDThh:mm:ss-03:00" as "dd/mm/aaaa hh:mm:ss", the time left out at midnight;
 // "" when it does not read.
 std::string dataHora(std::string_view iso) {
@@ -680,24 +696,30 @@ class Danfe {
         add(regiao(270, 0, 325, H) + texto + "</mp>");
     }
 
+    // The contributor's texts and the approximate taxes, broken to the paper's width with their
+    // amounts whole.
     void contribuinte() {
         if (n_.infAdic) {
             if (o_.imprimeInfContr)
                 for (const auto& obs : n_.infAdic->obsCont)
-                    add(C + substituir(escT(obs.xCampo) + ": " + escT(obs.xTexto), ";", kCrLf));
-            if (!aparar(n_.infAdic->infCpl).empty()) add(C + substituir(esc(n_.infAdic->infCpl), ";", kCrLf));
+                    add(C + QuebraComValores(
+                                substituir(escT(obs.xCampo) + ": " + escT(obs.xTexto), ";", kCrLf), W));
+            if (!aparar(n_.infAdic->infCpl).empty())
+                add(C + QuebraComValores(substituir(esc(n_.infAdic->infCpl), ";", kCrLf), W));
         }
         using T = OpcoesDanfeNfce::Tributos;
         const double soma = o_.tributosFederais + o_.tributosEstaduais + o_.tributosMunicipais;
         const double vTotTrib = valor(n_.total.ICMSTot.vTotTrib);
         if (o_.tributos == T::Nenhum) return;
         if (o_.tributos == T::Separadamente && soma > 0) {
-            add(C + QL("Tributos Incidentes Lei Federal 12.741/12 - Total R$ " + money(soma) +
-                           " Federal R$ " + money(o_.tributosFederais) + " Estadual R$ " +
-                           money(o_.tributosEstaduais) + " Municipal R$ " + money(o_.tributosMunicipais),
-                       W));
+            add(C + QuebraComValores("Tributos Incidentes Lei Federal 12.741/12 - Total R$ " + money(soma) +
+                                         " Federal R$ " + money(o_.tributosFederais) + " Estadual R$ " +
+                                         money(o_.tributosEstaduais) + " Municipal R$ " +
+                                         money(o_.tributosMunicipais),
+                                     W));
         } else if (vTotTrib > 0) {
-            add(C + QL("Tributos Totais Incidentes(Lei Federal 12.741/12): R$ " + money(vTotTrib), W));
+            add(C + QuebraComValores(
+                        "Tributos Totais Incidentes(Lei Federal 12.741/12): R$ " + money(vTotTrib), W));
         }
     }
 
@@ -824,14 +846,15 @@ std::string MontarExtratoSat(const fiscal::ReadCfe& cfe, const OpcoesDanfeNfce& 
         l.add("</ae>" + C + PS(nomeMeioSat(p.cMP) + "|" + money(valor(p.vMP))));
     if (valor(cfe.vTroco) > 0) l.add("</ae>" + C + PS("Troco R$|" + money(valor(cfe.vTroco))));
     l.add("</linha_simples>");
-    if (!aparar(cfe.infCpl).empty()) l.add("</ae>" + C + substituir(escT(cfe.infCpl), ";", kCrLf));
+    if (!aparar(cfe.infCpl).empty())
+        l.add("</ae>" + C + QuebraComValores(substituir(escT(cfe.infCpl), ";", kCrLf), W));
     for (const auto& obs : cfe.obsFisco)
-        l.add("</ae>" + C + escT(obs.xCampo) + ": " + escT(obs.xTexto));
+        l.add("</ae>" + C + QuebraComValores(escT(obs.xCampo) + ": " + escT(obs.xTexto), W));
     if (valor(cfe.vCFeLei12741) > 0)
         l.add("</ae>" + C +
-              QuebraLinhas("*Valor aproximado dos tributos deste cupom (Lei Federal 12.741/12): R$ " +
-                               money(valor(cfe.vCFeLei12741)),
-                           W));
+              QuebraComValores("*Valor aproximado dos tributos deste cupom (Lei Federal 12.741/12): R$ " +
+                                   money(valor(cfe.vCFeLei12741)),
+                               W));
     l.add("</linha_simples>");
     l.add("</ce>" + C + "<n>SAT No. " + escT(cfe.nserieSAT) + "</n>");
     l.add("</ce>" + C + dataHoraSat(cfe.dEmi, cfe.hEmi));
@@ -863,10 +886,12 @@ escpos::PrinterConfig impressoraDaSessao(const std::string& trabalho) {
     return c;
 }
 
+// Every line fitted to the paper as the session's other prints are (escpos::fitToPaper): the
+// receipt's own lines already fit; an event's or a voiding's long texts are broken at blanks.
 void imprimirTexto(const escpos::PrinterConfig& c, const std::string& texto) {
     escpos::PosPrinter impressora(c);
     impressora.open();
-    impressora.print(texto);
+    impressora.print(escpos::fitToPaper(texto, c.settings));
     impressora.close();
 }
 

@@ -71,7 +71,7 @@ std::string MontarReciboBaixa(Object& relatorio, const ReceiptSettings& conf) {
     const std::string protocolo = "Protocolo:" + E(relatorio, "id");
     const std::string baixa = "Data Baixa:" + r.dataHora(relatorio.str("datacriacao"));
     // The protocol's width is taken in bytes.
-    r.add("</fn><ae>" + protocolo + PadLeft(baixa, W - TamanhoBytes(protocolo)) + "</ae>");
+    r.linhaColunas("</fn><ae>", {{protocolo}, {baixa, W - TamanhoBytes(protocolo)}}, W, "</ae>");
     r.add("</fn><ae>OPERADOR:" + E(relatorio, "n_usuario") + "</ae>");
     r.add("</fn><ae>CONTA:" + E(relatorio, "n_conta_corrente") +
           "   (ID Caixa : " + E(relatorio, "caixa_id") + ")</ae>");

@@ -29,7 +29,7 @@ class TerminalCaixaTest : public TerminalHistoricoTest {
         row.put("operador_id", startup::Sessao().UsuarioId);
         row.put("status", "A");
         const platform::json::Object kept =
-            backoffice_.state().storeRegister(startup::Sessao().TokenRemoto, row);
+            backoffice_.state().storeRegister(startup::Sessao().TokenRemoto(), row);
         const int64_t id = platform::json::Object(kept)["id"].asInteger();
         loja::sql("update financeiro_caixa set id = ? where hibrido_id = ?", {id, hibrido_});
         return id;

@@ -13,6 +13,7 @@
 #include "platform/json/json.h"
 #include "sale/venda_local.h"
 #include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/terminal_da_sessao.h"
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/recorded_requests.h"
 
@@ -26,7 +27,7 @@ class TerminalHistoricoTest : public VendaLocalTest {
         home_.write("conf.ini", clientConf(backoffice_.baseUrl()));
         VendaLocalTest::SetUp();
         startup::TSessao& s = startup::Sessao();
-        s.TokenRemoto = backoffice_.state().addTerminal(1, "Caixa 1").token;
+        pdv::test::terminalDaSessao(backoffice_.state().addTerminal(1, "Caixa 1").token);
         s.Config.set("porta", (home_ / "impressora.txt").string());
         s.Config.set("printDireto", false);
         s.Config.set("satMFE", false);

@@ -7,6 +7,7 @@
 
 #include "conditional/controller_condicional.h"
 #include "sale/venda_local.h"
+#include "startup/terminal_da_sessao.h"
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/conditional_routes.h"
 #include "support/backoffice/recorded_requests.h"
@@ -22,8 +23,7 @@ class CondicionalTest : public VendaLocalTest {
         home_.write("conf.ini", clientConf(backoffice_.baseUrl()));
         VendaLocalTest::SetUp();
         const std::string terminal = backoffice_.state().addTerminal(1, "Caixa 1").token;
-        loja::sql("update quv_pdv set token_remoto = ?", {terminal});
-        pdv::startup::Sessao().TokenRemoto = terminal;
+        pdv::test::terminalDaSessao(terminal);
         pdv::startup::Sessao().UsuarioSenha = "1234";
     }
     void TearDown() override {

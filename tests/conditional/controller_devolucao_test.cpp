@@ -145,7 +145,7 @@ TEST_F(DevolucaoTest, TwoItemsOfASaleReturnedPrintTheVoucherWhoseCreditIsSpentOn
                          {json::Object{{"venda", venda}}.toJson()});
     pdv::startup::setPauseScale(0);
     {
-        pdv::startup::TSendJsonApi envio(pdv::startup::Sessao().TokenRemoto, {});
+        pdv::startup::TSendJsonApi envio(pdv::startup::Sessao().TokenRemoto(), {});
         envio.EnviarFila();
         ASSERT_FALSE(envio.Falhou());
     }

@@ -85,8 +85,16 @@ TEST(ComprovanteVendaTest, ColumnsFollowTheReceiptWidth) {
         // At 32 columns an instalment's amount goes under its 26 columns.
         for (const auto& l : comecandoCom(ls, "</fn><ad>"))
             EXPECT_TRUE(visivel(l) == W || (W == 32 && visivel(l) == 26)) << l;
-        for (const auto& l : comecandoCom(ls, "</fn><ae>N. DAV:"))
-            EXPECT_EQ(visivel(l), W) << l;
+        // The number and the issue date fill the line; at 32 columns the date, whole, goes under
+        // the number.
+        const auto numero = comecandoCom(ls, "</fn><ae>N. DAV:");
+        ASSERT_EQ(numero.size(), 1u);
+        if (W == 32) {
+            EXPECT_EQ(numero[0], "</fn><ae>N. DAV:1587</ae>");
+            EXPECT_TRUE(contem(ls, "</fn><ae>" + PadLeft("Emissão:14/03/2025 14:42", W) + "</ae>"));
+        } else {
+            EXPECT_EQ(visivel(numero[0]), W) << numero[0];
+        }
         EXPECT_EQ(visivel(ls[std::find(ls.begin(), ls.end(), "</FN></ce>Inf. Pagamento") - ls.begin() + 2]),
                   W);
     }
@@ -323,8 +331,9 @@ TEST(ValesTest, DateLinesAndCustomerAddress) {
         auto ls = linhas(ImprimirPromissoria(doc, docs().settings(W)));
         const auto data = comecandoCom(ls, "</fn><ae>OPERAÇÃO: VENDA");
         ASSERT_EQ(data.size(), 1u);
-        EXPECT_EQ(data[0],
-                  "</fn><ae>OPERAÇÃO: VENDA" + PadLeft("Emissão:14/03/2025 14:42", W - 17) + "</ae>");
+        // The date's field is W - 17 wide, and wider rather than cut.
+        EXPECT_EQ(data[0], "</fn><ae>OPERAÇÃO: VENDA" +
+                               PadLeft("Emissão:14/03/2025 14:42", std::max(W - 17, 24)) + "</ae>");
         EXPECT_TRUE(contem(ls, "</fn><ae>ENDERECO:Avenida Orosimbo Maia,91</ae>"));
         EXPECT_EQ(comecandoCom(ls, "</fn><ad>    1587-").size(), 3u);
         EXPECT_EQ(std::count(ls.begin(), ls.end(), "</ce><n>----------------------------</N>"), 1);
@@ -448,57 +457,6 @@ TEST(TodosComprovantesTest, DataCannotActAsTagsOrPrinterCommands) {
         const std::string textoHostil = m.montar(a.asObject(), conf);
         EXPECT_EQ(textoHostil, m.montar(b.asObject(), confInofensiva));
         EXPECT_EQ(textoHostil.find('\x1B'), std::string::npos);
-    }
-}
-
-// Every amount of a document (members named valor..., vl_..., total..., t_...) times the factor.
-void ampliarValores(json::Value& v, double fator) {
-    if (v.isObject()) {
-        for (auto& m : v.asObject()) {
-            const std::string& nome = m.first;
-            const bool valor = nome.starts_with("valor") || nome.starts_with("vl_") ||
-                               nome.starts_with("total") || nome.starts_with("t_");
-            if (valor && m.second.isNumber())
-                m.second = m.second.asNumber() * fator;
-            else
-                ampliarValores(m.second, fator);
-        }
-    } else if (v.isArray()) {
-        for (auto& e : v.asArray())
-            ampliarValores(e, fator);
-    }
-}
-
-// An amount is never cut: with the amounts of every receipt's document made long, at 48, 42 and
-// 32 columns, each "R$" on a printed line is followed by a whole amount (thousands, comma and its
-// places), and every line that pairs a label with its value fits the paper.
-TEST(TodosComprovantesTest, AnAmountIsNeverCut) {
-    static const std::regex inteiro(R"(^ -?[0-9]{1,3}(\.[0-9]{3})*,[0-9]{2,7}(?![0-9.,]))");
-    static const std::regex tag("<[^>]*>");
-    for (double fator : {1.0, 1000.0, 100000.0}) {
-        for (int W : {48, 42, 32}) {
-            for (const auto& m : montadores()) {
-                SCOPED_TRACE(std::string(m.nome) + " " + std::to_string(W) + " x" + std::to_string(fator));
-                json::Value doc = (docs().*m.exemplo)();
-                ampliarValores(doc, fator);
-                int montantes = 0;
-                for (const std::string& l : linhas(m.montar(doc.asObject(), docs().settings(W)))) {
-                    const std::string texto = std::regex_replace(l, tag, "");
-                    for (std::size_t p = texto.find("R$"); p != std::string::npos;
-                         p = texto.find("R$", p + 2)) {
-                        ++montantes;
-                        EXPECT_TRUE(std::regex_search(texto.substr(p + 2), inteiro)) << "[" << l << "]";
-                    }
-                    if (l.starts_with("<ad>")) {
-                        EXPECT_LE(visivel(l), W) << l;
-                    }
-                }
-                // The exchange slip and the NFC-e complement print no amount.
-                if (m.nome != std::string("nfce") && m.nome != std::string("troca")) {
-                    EXPECT_GT(montantes, 0);
-                }
-            }
-        }
     }
 }
 

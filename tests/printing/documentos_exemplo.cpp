@@ -353,4 +353,49 @@ Object DocumentosExemplo::movimentoCaixa() const {
     return r;
 }
 
+Object DocumentosExemplo::devolucao() const {
+    Object d;
+    d.put("id", 57);
+    d.put("n_vendedor", linha("pessoas", "id", 51)["nome"]);
+    d.put("data_emissao", "2025-03-14T18:20:00.000Z");
+    d.put("empresa", empresa());
+    d.put("cliente", cliente(2));
+    Object i1 = item(1, 2, 0, false);
+    Object i2 = item(65, 1, 0, false);
+    double total = 0;
+    for (Object* i : {&i1, &i2}) {
+        i->put("valor_final", i->number("valor_unitario"));
+        i->put("sub_total", i->number("vl_produtos"));
+        total += i->number("vl_produtos");
+    }
+    d.put("itens", Array{std::move(i1), std::move(i2)});
+    d.put("total_devolucao", centavos(total));
+    d.put("credito_id", 4521);
+    return d;
+}
+
+Object DocumentosExemplo::condicional() const {
+    Object r;
+    r.put("id", 57);
+    r.put("tipo_operacao", 1);
+    r.put("datacriacao", "2025-03-14T14:30:00-03:00");
+    r.put("operador_id", 1);
+    r.put("n_operador", linha("usuarios", "id", 1)["nome_completo"]);
+    r.put("vendedor_id", 51);
+    r.put("n_vendedor", linha("pessoas", "id", 51)["nome"]);
+    r.put("obs", "");
+    r.put("observacao", "");
+    r.put("empresa", empresa());
+    r.put("cliente", cliente(2));
+    const auto peca = [&](int64_t produtoId, double quantidade) {
+        Object i = item(produtoId, quantidade, 0, false);
+        i.put("valor_final", i.number("valor_unitario"));
+        return i;
+    };
+    r.put("itens", Array{peca(269, 2), peca(1, 1)});
+    r.put("devolvido", Array{peca(65, 1)});
+    r.put("faturado", Array());
+    return r;
+}
+
 }  // namespace pdv::test

@@ -40,6 +40,11 @@ class DocumentosExemplo {
     platform::json::Object vendaValePresente() const;
     // A withdrawal report (the same report serves a deposit).
     platform::json::Object movimentoCaixa() const;
+    // Francisca's return of two items of sale 1587, which left credit voucher 4521 (the back
+    // office's return report).
+    platform::json::Object devolucao() const;
+    // Francisca's conditional 57: two items pending, one given back (the back office's report).
+    platform::json::Object condicional() const;
 
     // A company and a customer as the documents carry them.
     platform::json::Object empresa() const;

@@ -14,6 +14,7 @@
 #include "startup/database/estrutura.h"
 #include "startup/database/quv_conexao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/terminal_da_sessao.h"
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/recorded_requests.h"
 #include "support/backoffice/routes_permission.h"
@@ -54,7 +55,7 @@ struct AmbienteLiberacao {
         s.UsuarioNome = "Ana Paula Ribeiro";
         s.UsuarioEmail = "operador@loja.exemplo";
         s.UsuarioSenha = "1234";
-        s.TokenRemoto = terminal;
+        pdv::test::terminalDaSessao(terminal);
     }
     ~AmbienteLiberacao() {
         using namespace pdv::startup;

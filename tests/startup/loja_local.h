@@ -18,6 +18,7 @@
 #include "startup/database/quv_conexao.h"
 #include "startup/database/upload_queue.h"
 #include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/terminal_da_sessao.h"
 #include "support/backoffice/client_conf.h"
 #include "support/db_values.h"
 #include "support/files.h"
@@ -54,7 +55,7 @@ inline void carregarLoja(const SampleShop& shop) {
 // The sample operator's session at the terminal with that token.
 inline void abrirSessao(const std::string& token) {
     TSessao& s = createSession();
-    s.TokenRemoto = token;
+    pdv::test::terminalDaSessao(token);
     s.UsuarioEmail = "operador@loja.exemplo";
     s.UsuarioSenha = "1234";
     s.UsuarioId = 1;

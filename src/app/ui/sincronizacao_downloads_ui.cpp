@@ -16,7 +16,7 @@ void registerDownloadThreads() {
         {kPictureThreadOrder,
          [](TfrmPrincipal& p) {
              SincronizarImagens = true;
-             IniTSincImage(Sessao().TokenRemoto,
+             IniTSincImage(Sessao().TokenRemoto(),
                            threadStatusDisplay(p.lblDownloadImage, p.AnimacaoDownImage, p.imgDownimage));
              ObterSincImage().Iniciar();
          },
@@ -28,7 +28,7 @@ void registerDownloadThreads() {
         {kDataThreadOrder,
          [](TfrmPrincipal& p) {
              SincronizarDados = true;
-             InitSincdados(Sessao().TokenRemoto,
+             InitSincdados(Sessao().TokenRemoto(),
                            threadStatusDisplay(p.lblDownloadDados, p.AnimacaoDownDados, p.imgDownDados));
              ObterSincdados().Iniciar();
          },

@@ -92,7 +92,7 @@ void registerUploadThread() {
         {kUploadThreadOrder,
          [](TfrmPrincipal& p) {
              SincronizarEnvio = true;
-             InitSendJsonApi(Sessao().TokenRemoto,
+             InitSendJsonApi(Sessao().TokenRemoto(),
                              threadStatusDisplay(p.lblUploadVendas, p.AnimacaoUpVendas, p.imgUPVenda));
              ObterSendJsonApi().Iniciar();
          },

@@ -7,7 +7,7 @@
 //   registerMainWindowThread({kDataThreadOrder,
 //       [](TfrmPrincipal& p) {
 //           SincronizarDados = true;
-//           InitSincdados(Sessao().TokenRemoto,
+//           InitSincdados(Sessao().TokenRemoto(),
 //                         threadStatusDisplay(p.lblDownloadDados, p.AnimacaoDownDados, p.imgDownDados));
 //           ObterSincdados().Iniciar();
 //       },

@@ -52,13 +52,6 @@ std::string dataDocumento(const json::Object& o, std::string_view chave) {
                        "\"");
 }
 
-// A number in its shortest general form, "." as decimal separator ("12.5").
-std::string textoGeral(double valor) {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, valor);
-    return std::string(buf, r.ptr);
-}
-
 // Where an item is, for the messages: "item 2 (SUCO DE UVA)".
 std::string ondeItem(std::size_t i, const json::Object& item) {
     return "item " + std::to_string(i + 1) + " (" + Aparar(texto(item, "descricao")) + ")";
@@ -553,12 +546,14 @@ void PreencherInformacoesComplementares(f::Note& nota, const json::Object& venda
 }
 
 void PreencherObservacoesIbpt(f::Note& nota, const json::Object& venda) {
-    const double ibpt = NumeroDocumento(venda, "total_ibpt");
+    // One note, one tax figure: the text shows what the note declares in vTotTrib (the sum of its
+    // items), never the sale's total_ibpt beside it.
+    const f::Decimal ibpt = nota.infNFe.total.ICMSTot.vTotTrib.value_or(f::Decimal());
     if (nota.infNFe.infAdic) nota.infNFe.infAdic->infAdFisco.clear();
-    if (!LogicoDocumento(venda["cliente"].asObject(), "consumidor_final") || ibpt <= 0) return;
+    if (!LogicoDocumento(venda["cliente"].asObject(), "consumidor_final") || ibpt <= f::Decimal()) return;
     if (!nota.infNFe.infAdic) nota.infNFe.infAdic = f::InfAdic{};
     nota.infNFe.infAdic->obsCont.push_back(
-        {"Fonte IBPT: ", "Valor Aprox.tributos " + textoGeral(ibpt) + " (" +
+        {"Fonte IBPT: ", "Valor Aprox.tributos " + ibpt.text(0, ibpt.scale()) + " (" +
                              TextoDecimal(NumeroDocumento(venda, "aliq_ibpt")) + " %)"});
     nota.infNFe.infAdic->obsCont.push_back({"Lei", "(Lei nº 12.741/12, de 8 de dezembro de 2012)"});
 }

@@ -61,6 +61,9 @@ void PreencherItens(platform::fiscal::Note& nota, platform::json::Object& venda,
 void PreencherTotais(platform::fiscal::Note& nota, const platform::json::Object& venda, ModeloNota modelo);
 void PreencherInformacoesComplementares(platform::fiscal::Note& nota, const platform::json::Object& venda,
                                         ModeloNota modelo);
+// For a final consumer whose note declares approximate taxes (vTotTrib above 0, so after
+// PreencherTotais): the observations "Fonte IBPT: " with "Valor Aprox.tributos " + vTotTrib
+// ("." for decimals, no trailing zeros) + " (" + aliq_ibpt + " %)", and "Lei". infAdFisco empty.
 void PreencherObservacoesIbpt(platform::fiscal::Note& nota, const platform::json::Object& venda);
 
 // The note's totals by the layout's rules (platform/fiscal/totals.h), on its XML before it is

@@ -44,7 +44,7 @@ std::string ObterToken() {
         r.Rota = "auth/token";
         r.Usuario = sessao.UsuarioEmail;
         r.Senha = sessao.UsuarioSenha;
-        r.AdicionarHeader("pdv-token", sessao.TokenRemoto);
+        r.AdicionarHeader("pdv-token", sessao.TokenRemoto());
         r.AdicionarHeader("canal-token", backofficeSettings().canalToken);
         // Neither the reply nor the token is logged: only the reason of a failure.
         if (!r.Executar(true)) {

@@ -125,7 +125,8 @@ TRequisicao::Envio TRequisicao::Preparar(std::function<void(int64_t, int64_t)> p
     r.progress(std::move(progresso));
     const bool comCorpo = !trimBlanks(Corpo).empty();
     r.bearer(Token);
-    if (comCorpo) r.header("Content-Type", "application/json");
+    // The fixed headers go with every request, whatever its body: the content type too.
+    r.header("Content-Type", "application/json");
     r.header("Accept-Encoding", "gzip");
     if (!Usuario.empty()) r.header("Authorization", "Basic " + base64(Usuario + ":" + Senha));
     for (std::size_t i = 0; i < Header.Count(); ++i)

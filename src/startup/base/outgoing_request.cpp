@@ -131,8 +131,8 @@ http::Request OutgoingRequest::build() const {
             break;
         case CallKind::FileDownload:
             r.headers.emplace_back("User-Agent", userAgent());
-            r.connectTimeoutMs = kFileDownloadTimeoutMs;
-            r.timeoutMs = kFileDownloadTimeoutMs;
+            r.connectTimeoutMs = kFileDownloadConnectTimeoutMs;
+            r.idleTimeoutMs = kFileDownloadStallMs;
             r.followRedirects = true;
             break;
         case CallKind::ProgramUpdate:

@@ -33,8 +33,10 @@ enum class CallKind {
 // time-out ends a call when nothing at all arrives for this long).
 inline constexpr long kRestConnectTimeoutMs = 10000;
 inline constexpr long kRestIdleTimeoutMs = 90000;
-// File downloads: connecting and the whole transfer.
-inline constexpr long kFileDownloadTimeoutMs = 15000;
+// File downloads: 15 s to connect; then a transfer is cut only when it stalls, nothing arriving
+// for the stall limit. One that keeps arriving is never cut, however long it takes.
+inline constexpr long kFileDownloadConnectTimeoutMs = 15000;
+inline constexpr long kFileDownloadStallMs = 15000;
 // The self-update: connect like a file download, then wait as long as bytes keep arriving.
 inline constexpr long kProgramUpdateConnectTimeoutMs = 15000;
 inline constexpr long kProgramUpdateIdleTimeoutMs = 90000;

@@ -205,10 +205,11 @@ void Descompactar(const std::filesystem::path& arquivoZip, const std::filesystem
 void LimparDataSet(platform::table::Table& tabela);
 void ReabrirDataSet(platform::table::Table& tabela);
 
-// HTTP GET of endereco into pasta/nomeArquivo, made as a file download by outgoing_request.h
-// (15 s, redirects followed, the extra CA file of conf.ini trusted). True on 2xx; otherwise false
-// with the error text, whose URL is masked for the log. The file is replaced only by a complete
-// download.
+// HTTP GET of endereco into pasta/nomeArquivo (both trimmed), made as a file download by
+// outgoing_request.h (redirects followed, the extra CA file of conf.ini trusted). True on 2xx;
+// otherwise false with the error text, whose URL is masked for the log. A folder of blanks fails
+// with "Diretório de destino não informado." and asks nothing. The file is replaced only by a
+// complete download.
 bool BaixarArquivo(const std::string& endereco, const std::string& nomeArquivo, const std::string& pasta,
                    std::string& erro);
 

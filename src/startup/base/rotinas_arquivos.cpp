@@ -4,6 +4,7 @@
 
 #include "platform/http/http.h"
 #include "platform/paths/paths.h"
+#include "platform/text/ascii.h"
 #include "startup/base/minizip_library.h"
 #include "startup/base/outgoing_request.h"
 #include "startup/base/rotinas.h"
@@ -90,9 +91,11 @@ void Descompactar(const fs::path& arquivoZip, const fs::path& pasta) {
         throw std::runtime_error("arquivo zip danificado: " + arquivoZip.string());
 }
 
-bool BaixarArquivo(const std::string& endereco, const std::string& nomeArquivo, const std::string& pasta,
+bool BaixarArquivo(const std::string& endereco, const std::string& nomeArquivo, const std::string& pastaDada,
                    std::string& erro) {
     erro.clear();
+    // The folder is taken trimmed: one of blanks is no folder.
+    const std::string pasta(platform::text::trimBlanks(pastaDada));
     if (pasta.empty()) {
         erro = "Diretório de destino não informado.";
         return false;
@@ -108,6 +111,9 @@ bool BaixarArquivo(const std::string& endereco, const std::string& nomeArquivo, 
     const platform::http::Response resp =
         platform::http::download(OutgoingRequest(CallKind::FileDownload, "GET", endereco).build(), destino);
     if (!resp.transportOk()) {
+        // "Falha HTTPMethod em <url> (código <n>)" with the transport's own words after the code:
+        // the code is libcurl's, which alone does not say what failed (60 a certificate not
+        // trusted, 6 a name that does not resolve), and the callers only log or show this text.
         erro = "Falha HTTPMethod em " + maskUrlForLog(endereco) + " (código " +
                std::to_string(resp.curlCode) + (resp.error.empty() ? "" : ": " + resp.error) + ")";
         return false;

@@ -8,10 +8,12 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "platform/db/query.h"
 #include "platform/paths/paths.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
 #include "startup/base/rotinas.h"
+#include "startup/base/udm.h"
 #include "startup/database/first_row.h"
 #include "startup/session/configuracao.h"
 
@@ -131,8 +133,16 @@ int64_t TSessao::ContaDigitalId() {
     return inteiroPdv("conta_digital_id");
 }
 
-std::string TSessao::readRemoteToken() {
-    return textoPdv("token_remoto");
+std::string TSessao::TokenRemoto() {
+    // Read on the calling thread's own connection, not through a TConexao: the upload thread
+    // renews the access token in the middle of its pass, and making a TConexao raises the
+    // synchronisation flags that the pass holds down.
+    db::Query q(banco());
+    q.setSql(kSqlPdv);
+    q.open();
+    const int coluna = q.fieldIndex("token_remoto");
+    if (q.eof() || coluna < 0) return {};
+    return q.field(coluna).asString();
 }
 
 bool TSessao::EntradaBloqueada() {

@@ -55,9 +55,6 @@ class TSessao {
     int64_t UsuarioId = 0;
     std::string UsuarioNome;
 
-    // The terminal token stored at registration (header pdv-token, synchronisation routes).
-    std::string TokenRemoto;
-
     // The options of conf.ini, one member per option (see configuracao.h); owned by the session.
     // The printer-options window edits it and calls SalvarConfig.
     platform::json::Object Config;
@@ -79,14 +76,18 @@ class TSessao {
     // Terminal parameters (quv_pdv). Without a row, numbers read 0 and texts empty; a missing
     // column reads as empty. Tests against "true" or "padrao" compare the whole text.
 
-    std::string Layout();           // "balcao" = counter layout; cached (an empty value is read again)
-    bool CheckoutAtivo();           // active_checkout = "true"; cached
-    bool LerCheckoutAtivo();        // the same, always read from the table
-    bool RequisitarVendedor();      // requisitar_vendedor = "true"; cached
-    int64_t PdvId();                // id
-    int64_t ContaDigitalId();       // conta_digital_id
-    std::string readRemoteToken();  // token_remoto as stored (the field TokenRemoto is not touched)
-    bool EntradaBloqueada();        // permitir_entrada is not "true"
+    std::string Layout();       // "balcao" = counter layout; cached (an empty value is read again)
+    bool CheckoutAtivo();       // active_checkout = "true"; cached
+    bool LerCheckoutAtivo();    // the same, always read from the table
+    bool RequisitarVendedor();  // requisitar_vendedor = "true"; cached
+    int64_t PdvId();            // id
+    int64_t ContaDigitalId();   // conta_digital_id
+    // token_remoto as stored: the terminal token (header pdv-token of the token request, the
+    // synchronisation threads' routes). Read at every call, from any thread (each reads on its
+    // own connection, raising no synchronisation flag), so a refresh of quv_pdv that brings a new
+    // token is what goes out next.
+    std::string TokenRemoto();
+    bool EntradaBloqueada();  // permitir_entrada is not "true"
     // "E": coid_entrada_id, 5 when empty or not a number; any other direction: coid_saida_id, 1.
     int64_t CoiId(const std::string& direcao);
     // tabela_preco_id; when it is 0 the price-table window (seams::priceTablePicker) is shown

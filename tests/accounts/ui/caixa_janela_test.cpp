@@ -59,7 +59,7 @@ struct Caixa {
         row.put("operador_id", startup::Sessao().UsuarioId);
         row.put("status", "A");
         id = platform::json::Object(
-                 t.backoffice.state().storeRegister(startup::Sessao().TokenRemoto, row))["id"]
+                 t.backoffice.state().storeRegister(startup::Sessao().TokenRemoto(), row))["id"]
                  .asInteger();
         t.sql("update financeiro_caixa set id = ? where hibrido_id = ?", {id, hibrido});
     }

@@ -54,7 +54,7 @@ namespace {
 
 // The upload queue sent, then a data refresh: what the upload thread and the data thread do.
 void sincronizar() {
-    const std::string token = startup::Sessao().TokenRemoto;
+    const std::string token = startup::Sessao().TokenRemoto();
     startup::setPauseScale(0);
     {
         startup::TSendJsonApi envio(token, {});
@@ -447,7 +447,7 @@ class CaixaPontaAPontaTest : public QObject {
         t.backoffice.start(porta);
         startup::setPauseScale(0);
         for (int vez = 0; vez < 2; ++vez) {
-            startup::TSendJsonApi envio(s.TokenRemoto, {});
+            startup::TSendJsonApi envio(s.TokenRemoto(), {});
             envio.EnviarFila();
             QVERIFY2(!envio.Falhou(), envio.Mensagem().c_str());
         }

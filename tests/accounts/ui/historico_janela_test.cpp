@@ -14,6 +14,7 @@
 #include "sale/ui/frame_cliente_localiza.h"
 #include "sale/ui/terminal_venda.h"
 #include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/terminal_da_sessao.h"
 #include "startup/ui/base/Frame1.h"
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/recorded_requests.h"
@@ -32,7 +33,7 @@ struct Ambiente {
         backoffice.start();
         terminal.home.write("conf.ini", test::clientConf(backoffice.baseUrl()));
         startup::TSessao& s = startup::Sessao();
-        s.TokenRemoto = backoffice.state().addTerminal(1, "Caixa 1").token;
+        pdv::test::terminalDaSessao(backoffice.state().addTerminal(1, "Caixa 1").token);
         s.Config.set("porta", (terminal.home / "impressora.txt").string());
         s.Config.set("printDireto", false);
         s.Config.set("satMFE", false);

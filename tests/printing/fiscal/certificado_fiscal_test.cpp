@@ -18,6 +18,7 @@
 #include "startup/base/udm.h"
 #include "startup/base/worker_thread.h"
 #include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/terminal_da_sessao.h"
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/recorded_requests.h"
 #include "support/backoffice/sample_back_office.h"
@@ -47,7 +48,7 @@ class CertificadoTest : public ::testing::Test {
         startup::TSessao& s = startup::createSession();
         s.UsuarioEmail = "operador@loja.exemplo";
         s.UsuarioSenha = "1234";
-        s.TokenRemoto = backoffice_.state().addTerminal(1, "Caixa 1").token;
+        pdv::test::terminalDaSessao(backoffice_.state().addTerminal(1, "Caixa 1").token);
         startup::Producao = true;
     }
     void TearDown() override {

@@ -232,18 +232,30 @@ TEST_F(NfceTest, TotalsAddUpFromTheItemsOrTheNoteStops) {
     recusada(v, {"vNF", "23,01", "23,00"});
 }
 
-// The note's approximate taxes are its items' own, whatever the sale's total says (rounded apart,
-// they may differ by a cent); for a buyer who is not a final consumer there are none.
+// The note's approximate taxes are its items' own, whatever the sale's total says, and its "Fonte
+// IBPT" text shows that one figure; a note that declares none (a buyer who is not a final
+// consumer, items without taxes) carries no text.
 TEST_F(NfceTest, TheTaxTotalIsTheSumOfTheItems) {
+    const std::string lei = "(Lei nº 12.741/12, de 8 de dezembro de 2012)";
     json::Object v = venda(cnpj(), 1);
-    v.set("total_ibpt", 4.31);
+    v.set("total_ibpt", 9.99);
     const printing::NFCePreenchida n = printing::PreencherNFCe(v, config());
     checkNote(n);
     EXPECT_EQ(all(n.xml, "vTotTrib"), (std::vector<std::string>{"3.10", "1.20", "4.30"}));
+    EXPECT_EQ(all(n.xml, "xTexto"), (std::vector<std::string>{"Valor Aprox.tributos 4.3 (18,70 %)", lei}));
 
     v = venda(cnpj(), 1);
     v["cliente"].asObject().set("consumidor_final", false);
-    EXPECT_EQ(all(printing::PreencherNFCe(v, config()).xml, "vTotTrib"), std::vector<std::string>{"0.00"});
+    std::string xml = printing::PreencherNFCe(v, config()).xml;
+    EXPECT_EQ(all(xml, "vTotTrib"), std::vector<std::string>{"0.00"});
+    EXPECT_EQ(all(xml, "xTexto"), std::vector<std::string>{});
+
+    v = venda(cnpj(), 1);
+    for (json::Value& item : v.arr("itens"))
+        item.asObject().set("vl_ibpt", 0);
+    xml = printing::PreencherNFCe(v, config()).xml;
+    EXPECT_EQ(all(xml, "vTotTrib"), (std::vector<std::string>{"0.00", "0.00", "0.00"}));
+    EXPECT_EQ(all(xml, "xTexto"), std::vector<std::string>{});
 }
 
 // A fiscal value that does not read as a number stops the note naming the field and the item.

@@ -92,7 +92,7 @@ json::Object vendaPessoa(const std::string& cnpj) {
     v.set("transportador", json::Object());
     v.set("total_frete", 0);
     v.set("total_nota", 150.0);
-    v.set("total_ibpt", 20.0);
+    v.set("total_ibpt", 9.99);  // the note declares its items' sum, 20
     v.set("aliq_ibpt", 13.33);
     v.set("pagamento", json::parse(R"([{"tipo_liquidacao": "efetivo", "valor": 200.0},
                                       {"tipo_liquidacao": "troco", "valor": -50.0}])"));
@@ -216,6 +216,8 @@ TEST_F(NfeTest, PersonPaidInCashWithChange) {
     EXPECT_EQ(between(xml, "vTroco"), "50.00");
     EXPECT_EQ(xml.find("<cobr>"), std::string::npos);  // nothing left to bill
     EXPECT_EQ(between(between(xml, "ICMSTot"), "vTotTrib"), "20.00");
+    EXPECT_EQ(all(xml, "xTexto"), (std::vector<std::string>{"Valor Aprox.tributos 20 (13,33 %)",
+                                                            "(Lei nº 12.741/12, de 8 de dezembro de 2012)"}));
 }
 
 // The sale document gets what the filling writes: the padded phone, the Simples Nacional ICMS

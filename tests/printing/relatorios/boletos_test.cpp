@@ -182,9 +182,8 @@ class Boletos : public ::testing::Test {
   protected:
     void SetUp() override {
         pdv::test::guiApplication();
-        // What the login window keeps for the access token.
+        // The operator the token request names; the terminal is the imported one of quv_pdv.
         pdv::startup::TSessao& s = pdv::startup::Sessao();
-        s.TokenRemoto = pdv::test::LojaImportada::valor("select token_remoto from quv_pdv");
         s.UsuarioEmail = "operador@loja.exemplo";
         s.UsuarioSenha = "1234";
         printing::seams::bankSlips.fill([this](json::Object& resposta) {

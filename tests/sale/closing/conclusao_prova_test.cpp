@@ -21,6 +21,7 @@
 #include "sale/venda_local.h"
 #include "startup/database/estrutura.h"
 #include "startup/session/untCasasDecimais.h"
+#include "startup/terminal_da_sessao.h"
 #include "support/backoffice/client_conf.h"
 #include "support/caminhos.h"
 #include "support/files.h"
@@ -47,7 +48,7 @@ class ConclusaoProvaFixture : public test::VendaLocalTest {
         backoffice_.start();
         home_.write("conf.ini", test::clientConf(backoffice_.baseUrl()));
         VendaLocalTest::SetUp();
-        startup::Sessao().TokenRemoto = backoffice_.state().addTerminal(1, "Caixa 1").token;
+        pdv::test::terminalDaSessao(backoffice_.state().addTerminal(1, "Caixa 1").token);
         startup::StructureChecker verificacao(startup::StructureChecker::Origem::Dados,
                                               [](const std::string&, const std::string&) {}, {});
         ASSERT_TRUE(verificacao.VerificarIndicesProdutos());

@@ -40,6 +40,7 @@
 #include "startup/database/estrutura.h"
 #include "startup/sync/sendJsonApi.h"
 #include "startup/sync/sync_thread.h"
+#include "startup/terminal_da_sessao.h"
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/prevenda_routes.h"
 #include "support/backoffice/recorded_requests.h"
@@ -68,7 +69,7 @@ class ConclusaoVendaTest : public pdv::test::VendaLocalTest {
         home_.write("conf.ini", pdv::test::clientConf(backoffice_.baseUrl()));
         VendaLocalTest::SetUp();
         startup::TSessao& s = startup::Sessao();
-        s.TokenRemoto = backoffice_.state().addTerminal(1, "Caixa 1").token;
+        pdv::test::terminalDaSessao(backoffice_.state().addTerminal(1, "Caixa 1").token);
         s.Config.set("porta", porta());
         s.Config.set("modelo", "1");
         s.Config.set("printDireto", true);
@@ -727,7 +728,7 @@ TEST_F(ConclusaoVendaTest, VendaComOBackofficeForaChegaUmaVezQuandoEleVolta) {
 
     startup::setPauseScale(0);
     {
-        startup::TSendJsonApi envio(startup::Sessao().TokenRemoto, {});
+        startup::TSendJsonApi envio(startup::Sessao().TokenRemoto(), {});
         envio.EnviarFila();
         EXPECT_TRUE(envio.Falhou());
     }
@@ -735,7 +736,7 @@ TEST_F(ConclusaoVendaTest, VendaComOBackofficeForaChegaUmaVezQuandoEleVolta) {
 
     backoffice_.start(port);
     for (int passe = 0; passe < 2; ++passe) {
-        startup::TSendJsonApi envio(startup::Sessao().TokenRemoto, {});
+        startup::TSendJsonApi envio(startup::Sessao().TokenRemoto(), {});
         envio.EnviarFila();
         EXPECT_FALSE(envio.Falhou());
     }
@@ -762,7 +763,7 @@ TEST_F(ConclusaoVendaTest, OsNumerosSaemComSuasCasas) {
 
     startup::setPauseScale(0);
     {
-        startup::TSendJsonApi envio(startup::Sessao().TokenRemoto, {});
+        startup::TSendJsonApi envio(startup::Sessao().TokenRemoto(), {});
         envio.EnviarFila();
         EXPECT_FALSE(envio.Falhou());
     }

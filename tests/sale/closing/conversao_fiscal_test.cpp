@@ -26,6 +26,7 @@
 #include "startup/base/sync_flags.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/sync/fila_envio.h"
+#include "startup/terminal_da_sessao.h"
 #include "support/backoffice/client_conf.h"
 #include "support/fiscal/fake_sat_bridge.h"
 
@@ -53,7 +54,7 @@ class ConversaoFiscalTest : public pdv::test::VendaLocalTest {
         home_.write("conf.ini", pdv::test::clientConf(backoffice_.baseUrl()));
         VendaLocalTest::SetUp();
         startup::TSessao& s = startup::Sessao();
-        s.TokenRemoto = backoffice_.state().addTerminal(1, "Caixa 1").token;
+        pdv::test::terminalDaSessao(backoffice_.state().addTerminal(1, "Caixa 1").token);
         s.UsuarioId = 1;
         s.Config.set("printDireto", true);
         s.Config.set("hostAPI", ponte_.host());

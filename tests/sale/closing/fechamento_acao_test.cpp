@@ -17,6 +17,7 @@
 #include "startup/approval/controller_liberacao.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/terminal_da_sessao.h"
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/recorded_requests.h"
 
@@ -375,7 +376,7 @@ class AcaoFechamentoTest : public pdv::test::VendaLocalTest, public ::testing::W
         backoffice_.start();
         home_.write("conf.ini", pdv::test::clientConf(backoffice_.baseUrl()));
         VendaLocalTest::SetUp();
-        startup::Sessao().TokenRemoto = backoffice_.state().addTerminal(1, "Caixa 1").token;
+        pdv::test::terminalDaSessao(backoffice_.state().addTerminal(1, "Caixa 1").token);
         // A supervisor who refuses and notes what was asked.
         startup::seams::approvalWindow.fill([this](startup::tLiberacao& l) {
             aprovacoes_.push_back(l.Tipo);

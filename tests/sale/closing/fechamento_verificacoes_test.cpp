@@ -16,6 +16,7 @@
 #include "sale/venda_local.h"
 #include "startup/approval/controller_liberacao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/terminal_da_sessao.h"
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/recorded_requests.h"
 
@@ -38,7 +39,7 @@ class FechamentoTest : public pdv::test::VendaLocalTest {
         backoffice_.start();
         home_.write("conf.ini", pdv::test::clientConf(backoffice_.baseUrl()));
         VendaLocalTest::SetUp();
-        startup::Sessao().TokenRemoto = backoffice_.state().addTerminal(1, "Caixa 1").token;
+        pdv::test::terminalDaSessao(backoffice_.state().addTerminal(1, "Caixa 1").token);
         startup::seams::clock.fill(
             [] { return QDateTime(kHoje, QTime(10, 0), Qt::OffsetFromUTC, -3 * 3600); });
         venda_ = novaVenda();

@@ -10,6 +10,7 @@
 
 #include "platform/dialogs/dialogs.h"
 #include "sale/venda_local.h"
+#include "startup/terminal_da_sessao.h"
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/recorded_requests.h"
 #include "support/backoffice/upload_routes.h"
@@ -29,8 +30,7 @@ class PagamentoTest : public pdv::test::VendaLocalTest {
         home_.write("conf.ini", pdv::test::clientConf(backoffice_.baseUrl()));
         VendaLocalTest::SetUp();
         const std::string terminal = backoffice_.state().addTerminal(1, "Caixa 1").token;
-        pdv::test::loja::sql("update quv_pdv set token_remoto = ?", {terminal});
-        pdv::startup::Sessao().TokenRemoto = terminal;
+        pdv::test::terminalDaSessao(terminal);
     }
     void TearDown() override {
         VendaLocalTest::TearDown();

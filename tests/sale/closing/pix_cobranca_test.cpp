@@ -11,6 +11,7 @@
 #include "platform/json/json.h"
 #include "sale/closing/pix_cobranca.h"
 #include "sale/venda_local.h"
+#include "startup/terminal_da_sessao.h"
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/pix_routes.h"
 #include "support/backoffice/recorded_requests.h"
@@ -29,7 +30,7 @@ class PixCobrancaTest : public VendaLocalTest {
         VendaLocalTest::SetUp();
         backoffice_.start();
         home_.write("conf.ini", clientConf(backoffice_.baseUrl()));
-        startup::Sessao().TokenRemoto = backoffice_.state().addTerminal(1, "Caixa 1").token;
+        pdv::test::terminalDaSessao(backoffice_.state().addTerminal(1, "Caixa 1").token);
         // The company's names, as the main window loads them at its start.
         startup::Sessao().EmpresaId();
     }

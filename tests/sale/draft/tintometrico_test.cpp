@@ -7,6 +7,7 @@
 #include "sale/venda_local.h"
 #include "startup/base/hosts.h"
 #include "startup/database/estrutura.h"
+#include "startup/terminal_da_sessao.h"
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/recorded_requests.h"
 #include "support/db_values.h"
@@ -30,7 +31,7 @@ class TintometricoTest : public VendaLocalTest {
         ASSERT_TRUE(verificacao.VerificarIndicesProdutos());
         backoffice_.start();
         home_.write("conf.ini", clientConf(backoffice_.baseUrl()));
-        startup::Sessao().TokenRemoto = backoffice_.state().addTerminal(1, "Caixa 1").token;
+        pdv::test::terminalDaSessao(backoffice_.state().addTerminal(1, "Caixa 1").token);
     }
     void TearDown() override {
         VendaLocalTest::TearDown();

@@ -7,6 +7,7 @@
 #include "sale/draft/venda_cliente.h"
 #include "sale/venda_local.h"
 #include "startup/backoffice/backoffice.h"
+#include "startup/terminal_da_sessao.h"
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/recorded_requests.h"
 #include "support/db_values.h"
@@ -139,7 +140,7 @@ class CashbackTest : public VendaClienteTest {
         backoffice_.start();
         home_.write("conf.ini", test::clientConf(backoffice_.baseUrl()));
         VendaClienteTest::SetUp();
-        startup::Sessao().TokenRemoto = backoffice_.state().addTerminal(1, "Caixa 1").token;
+        pdv::test::terminalDaSessao(backoffice_.state().addTerminal(1, "Caixa 1").token);
     }
     void TearDown() override {
         VendaClienteTest::TearDown();

@@ -15,6 +15,7 @@
 #include "sale/draft/venda_acoes.h"
 #include "sale/item/item_add.h"
 #include "sale/venda_local.h"
+#include "startup/terminal_da_sessao.h"
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/recorded_requests.h"
 
@@ -34,8 +35,7 @@ class VendaTabelaTest : public pdv::test::VendaLocalTest {
         home_.write("conf.ini", pdv::test::clientConf(backoffice_.baseUrl()));
         VendaLocalTest::SetUp();
         const std::string terminal = backoffice_.state().addTerminal(1, "Caixa 1").token;
-        loja::sql("update quv_pdv set token_remoto = ?", {terminal});
-        pdv::startup::Sessao().TokenRemoto = terminal;
+        pdv::test::terminalDaSessao(terminal);
         pdv::startup::Sessao().UsuarioSenha = "1234";
         venda_ = novaVenda();
         outra_ = novaVenda();

@@ -161,7 +161,7 @@ TEST_F(ConclusaoKillTest, MortoAQualquerMomentoCadaVendaFicaInteira) {
     loja::abrirSessao(backoffice.state().addTerminal(1, "Caixa 1").token);
     startup::setPauseScale(0);
     {
-        startup::TSendJsonApi envio(startup::Sessao().TokenRemoto, {});
+        startup::TSendJsonApi envio(startup::Sessao().TokenRemoto(), {});
         envio.EnviarFila();
         EXPECT_FALSE(envio.Falhou());
     }

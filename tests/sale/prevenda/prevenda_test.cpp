@@ -28,6 +28,7 @@
 #include "startup/sync/fila_envio.h"
 #include "startup/sync/sendJsonApi.h"
 #include "startup/sync/sync_thread.h"
+#include "startup/terminal_da_sessao.h"
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/prevenda_routes.h"
 #include "support/backoffice/upload_routes.h"
@@ -58,8 +59,7 @@ class PreVendaTest : public pdv::test::VendaLocalTest {
         backoffice_.stop();
     }
     void usarTerminal(const std::string& token) {
-        loja::sql("update quv_pdv set token_remoto = ?", {token});
-        pdv::startup::Sessao().TokenRemoto = token;
+        pdv::test::terminalDaSessao(token);
         pdv::startup::Sessao().UsuarioSenha = "1234";
     }
 
@@ -89,7 +89,7 @@ class PreVendaTest : public pdv::test::VendaLocalTest {
     // Sends this terminal's upload queue to the back office.
     static void enviarFila() {
         pdv::startup::setPauseScale(0);
-        pdv::startup::TSendJsonApi envio(pdv::startup::Sessao().TokenRemoto, {});
+        pdv::startup::TSendJsonApi envio(pdv::startup::Sessao().TokenRemoto(), {});
         envio.EnviarFila();
         pdv::startup::setPauseScale(1);
         EXPECT_FALSE(envio.Falhou()) << envio.Mensagem();

@@ -141,7 +141,7 @@ std::vector<json::Object> filaDeVendas() {
 
 void enviarFila() {
     startup::setPauseScale(0);
-    startup::TSendJsonApi envio(startup::Sessao().TokenRemoto, {});
+    startup::TSendJsonApi envio(startup::Sessao().TokenRemoto(), {});
     envio.EnviarFila();
     startup::setPauseScale(1);
     QVERIFY2(!envio.Falhou(), envio.Mensagem().c_str());
@@ -174,7 +174,7 @@ class DoisTerminaisTest : public QObject {
     void init() {
         b_ = std::make_unique<test::TerminalRegistrado>(*loja_, std::string(), std::function<void()>(),
                                                         kHomologacao);
-        const auto registro = loja_->backoffice.state().terminal(startup::Sessao().TokenRemoto);
+        const auto registro = loja_->backoffice.state().terminal(startup::Sessao().TokenRemoto());
         QVERIFY(registro);
         loja::sql("update quv_pdv set id = ?", {registro->id});
         startup::Sessao().LimparCache();
@@ -211,7 +211,7 @@ class DoisTerminaisTest : public QObject {
         QCOMPARE(registroA->id, a->id);
         const int64_t idB = startup::Sessao().PdvId();
         QVERIFY(a->id != idB);
-        QVERIFY(a->token != startup::Sessao().TokenRemoto);
+        QVERIFY(a->token != startup::Sessao().TokenRemoto());
         int64_t preVendaId = 0;
         for (const json::Object& p : test::prevendaState(backoffice).preSales())
             if (p["comanda"].asString() == "A-1") {
@@ -391,7 +391,7 @@ class DoisTerminaisTest : public QObject {
         test::SampleBackOffice& backoffice = loja_->backoffice;
         const int64_t caixa =
             backoffice.state()
-                .storeRegister(startup::Sessao().TokenRemoto, json::Object{{"hibrido_id", 1}})
+                .storeRegister(startup::Sessao().TokenRemoto(), json::Object{{"hibrido_id", 1}})
                 .integer("id");
         loja::sql("update financeiro_caixa set id = ?", {caixa});
         sale::seams::liquidationWindow.fill(&accounts::Tf_liquidacao::Executar);

@@ -279,7 +279,7 @@ class FechamentoPontaAPontaTest : public QObject {
         // the sale once.
         startup::setPauseScale(0);
         {
-            startup::TSendJsonApi envio(s.TokenRemoto, {});
+            startup::TSendJsonApi envio(s.TokenRemoto(), {});
             envio.EnviarFila();
             QVERIFY(!envio.Falhou());
         }
@@ -403,7 +403,7 @@ class FechamentoPontaAPontaTest : public QObject {
         // Both go to the back office.
         startup::setPauseScale(0);
         {
-            startup::TSendJsonApi envio(s.TokenRemoto, {});
+            startup::TSendJsonApi envio(s.TokenRemoto(), {});
             envio.EnviarFila();
             QVERIFY(!envio.Falhou());
         }

@@ -13,6 +13,7 @@
 #include "sale/closing/pix_cobranca.h"
 #include "sale/ui/frame_pagamento.h"
 #include "sale/ui/pix_efi_pagina.h"
+#include "startup/terminal_da_sessao.h"
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/pix_routes.h"
 #include "support/backoffice/recorded_requests.h"
@@ -60,7 +61,7 @@ struct Ambiente {
     Ambiente() {
         backoffice.start();
         terminal.home.write("conf.ini", test::clientConf(backoffice.baseUrl()));
-        startup::Sessao().TokenRemoto = backoffice.state().addTerminal(1, "Caixa 1").token;
+        pdv::test::terminalDaSessao(backoffice.state().addTerminal(1, "Caixa 1").token);
         startup::Sessao().EmpresaId();
         anterior = platform::dialogs::install(dialogos);
         pagina->tQRCodePix->setInterval(5);

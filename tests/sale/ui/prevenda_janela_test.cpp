@@ -20,6 +20,7 @@
 #include "sale/ui/frmImportarPreVenda.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/sync/sendJsonApi.h"
+#include "startup/terminal_da_sessao.h"
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/prevenda_routes.h"
 #include "support/modal.h"
@@ -236,8 +237,7 @@ class PreVendaJanelaTest : public QObject, test::JanelasNaLoja {
             envio.EnviarFila();
         }
         const std::string caixa = backoffice_->state().addTerminal(1, "Caixa 2").token;
-        loja::sql("update quv_pdv set token_remoto = ?", {caixa});
-        startup::Sessao().TokenRemoto = caixa;
+        pdv::test::terminalDaSessao(caixa);
 
         TfrmImportarPreVenda j;
         mostrar(j);

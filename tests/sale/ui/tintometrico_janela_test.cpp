@@ -9,6 +9,7 @@
 #include "sale/ui/form_venda.h"
 #include "sale/ui/frmTintometrico.h"
 #include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/terminal_da_sessao.h"
 #include "startup/ui/base/frmWait.h"
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/recorded_requests.h"
@@ -29,7 +30,7 @@ struct Ambiente {
     Ambiente() {
         backoffice.start();
         terminal.home.write("conf.ini", test::clientConf(backoffice.baseUrl()));
-        startup::Sessao().TokenRemoto = backoffice.state().addTerminal(1, "Caixa 1").token;
+        pdv::test::terminalDaSessao(backoffice.state().addTerminal(1, "Caixa 1").token);
     }
     ~Ambiente() { backoffice.stop(); }
 

@@ -10,6 +10,7 @@
 #include "sale/draft/venda_cliente.h"
 #include "sale/ui/balcao_cabecalho.h"
 #include "sale/ui/form_venda.h"
+#include "startup/terminal_da_sessao.h"
 #include "support/backoffice/client_conf.h"
 #include "terminal_venda.h"
 
@@ -373,7 +374,7 @@ class VendaClienteJanelaTest : public QObject {
         test::SampleBackOffice backoffice;
         backoffice.start();
         t_->home.write("conf.ini", test::clientConf(backoffice.baseUrl()));
-        startup::Sessao().TokenRemoto = backoffice.state().addTerminal(1, "Caixa 1").token;
+        pdv::test::terminalDaSessao(backoffice.state().addTerminal(1, "Caixa 1").token);
         t_->sql("update parametros_venda set cashback_ativo = 'true'");
         startup::Sessao().LimparCache();
         const int64_t venda = abrirCaixa();

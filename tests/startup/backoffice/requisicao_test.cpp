@@ -89,7 +89,7 @@ TEST_F(RequisicaoTest, CabecalhosNaOrdemFixaECorpo) {
         std::to_string(corpo.size()) + "\r\n\r\n" + corpo;
     EXPECT_EQ(bytes, esperado);
 
-    // Without a body there is no content type and no Content-Length on a GET.
+    // Without a body the content type still goes, in its place; there is no Content-Length on a GET.
     TRequisicao g;
     g.UrlBase = servidor.baseUrl();
     g.Rota = "auth/token";
@@ -97,7 +97,7 @@ TEST_F(RequisicaoTest, CabecalhosNaOrdemFixaECorpo) {
     ASSERT_TRUE(g.Executar());
     EXPECT_EQ(servidor.requests().at(1),
               "GET /auth/token/ HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(servidor.port()) +
-                  "\r\nAccept: */*\r\nAccept-Encoding: gzip\r\n\r\n");
+                  "\r\nAccept: */*\r\nContent-Type: application/json\r\nAccept-Encoding: gzip\r\n\r\n");
 }
 
 TEST_F(RequisicaoTest, RespostasEFaixaDeSucesso) {

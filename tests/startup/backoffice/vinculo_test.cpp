@@ -6,6 +6,8 @@
 #include <QThread>
 
 #include <filesystem>
+#include <string>
+#include <thread>
 
 #include "platform/db/database.h"
 #include "platform/db/query.h"
@@ -15,6 +17,7 @@
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/estrutura_login.h"
 #include "startup/backoffice/model_login.h"
+#include "startup/base/sync_flags.h"
 #include "startup/base/udm.h"
 #include "startup/database/estrutura.h"
 #include "startup/database/quv_conexao.h"
@@ -254,7 +257,6 @@ TEST_F(VinculoTest, TokenRenovadoDepoisDeSeisHoras) {
     TSessao& s = Sessao();
     s.UsuarioEmail = "operador@loja.exemplo";
     s.UsuarioSenha = "1234";
-    s.TokenRemoto = terminal;
     QDateTime agora = pdv::test::horaLoja(QDate(2026, 12, 14), QTime(8, 0));
     seams::clock.fill([&] { return agora; });
 
@@ -279,6 +281,37 @@ TEST_F(VinculoTest, TokenRenovadoDepoisDeSeisHoras) {
     EXPECT_NE(ObterToken(), segundo);
     EXPECT_EQ(pedidos("/auth/token/").size(), 4u);
     EXPECT_EQ(home_.read("log.txt").find(segundo), std::string::npos);
+}
+
+// The terminal token goes out as the terminal's row holds it when it is used: after a refresh of
+// quv_pdv brings a new one, the next renewal sends the new one, from whichever thread renews (the
+// upload thread does).
+TEST_F(VinculoTest, TokenDoTerminalLidoAoSerUsado) {
+    const std::string antigo = registrar();
+    TSessao& s = Sessao();
+    s.UsuarioEmail = "operador@loja.exemplo";
+    s.UsuarioSenha = "1234";
+    QDateTime agora(QDate(2026, 12, 14), QTime(8, 0));
+    seams::clock.fill([&] { return agora; });
+    ASSERT_FALSE(ObterToken().empty());
+
+    const std::string novo = backoffice_.state().addTerminal(1, "Caixa 1").token;
+    pdv::test::execute(banco(), "update quv_pdv set token_remoto = ?", {novo});
+    agora = agora.addSecs(6 * 3600 + 1);
+    // The upload thread renews in the middle of its pass, with the data download held: reading
+    // the token leaves the flag as the pass set it.
+    SincronizarDados = false;
+    std::string renovado;
+    std::thread envio([&] { renovado = ObterToken(); });
+    envio.join();
+    EXPECT_FALSE(SincronizarDados);
+    SincronizarDados = true;
+    EXPECT_TRUE(backoffice_.state().bearerValid(renovado));
+    const auto tokens = pedidos("/auth/token/");
+    ASSERT_EQ(tokens.size(), 2u);
+    EXPECT_EQ(headerOf(tokens[0], "pdv-token"), antigo);
+    EXPECT_EQ(headerOf(tokens[1], "pdv-token"), novo);
+    EXPECT_EQ(s.TokenRemoto(), novo);
 }
 
 TEST_F(VinculoTest, VersaoEAtualizacao) {
@@ -314,11 +347,10 @@ TEST_F(VinculoTest, VersaoEAtualizacao) {
 // A token that cannot be had is logged in words (never the reply itself), and only a non-blank
 // text counts as a token.
 TEST_F(VinculoTest, TokenQueFalhaFicaNoLogEmPalavras) {
-    const std::string terminal = registrar();
+    registrar();
     TSessao& s = Sessao();
     s.UsuarioEmail = "operador@loja.exemplo";
     s.UsuarioSenha = "1234";
-    s.TokenRemoto = terminal;
     const std::string naoObtido = "ObterToken: token de acesso não obtido: ";
     const std::string semToken = naoObtido + "a resposta do servidor não trouxe o token";
     struct Caso {

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <httplib.h>
+
 #include "platform/http/tls_fixture.h"
 #include "platform/json/json.h"
 #include "startup/backoffice/backoffice.h"
@@ -198,6 +200,81 @@ TEST(SharedIdleDeadline, CallsMadeOneAfterTheOtherShareOneDeadline) {
     ASSERT_TRUE(depois.progress);
     EXPECT_FALSE(depois.progress(0, 0));
     EXPECT_EQ(depois.connectTimeoutMs, 1);
+}
+
+// ---- File downloads ------------------------------------------------------------------------------
+
+// A file host on 127.0.0.1 whose files come slowly: /gotejando sends its 8 bytes one every 250 ms;
+// /parado sends 2 of its 4 bytes, then nothing for 10 s, and closes.
+class HostLento {
+  public:
+    HostLento() {
+        server_.set_keep_alive_max_count(1);
+        server_.Get("/gotejando", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(8, "application/octet-stream",
+                                     [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                         if (!esperar(std::chrono::milliseconds(250))) return false;
+                                         return sink.write(&"gotejou!"[offset], 1);
+                                     });
+        });
+        server_.Get("/parado", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(4, "application/octet-stream",
+                                     [this](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                         if (!sink.write("pa", 2)) return false;
+                                         esperar(std::chrono::seconds(10));
+                                         return false;
+                                     });
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~HostLento() {
+        parar_ = true;
+        server_.stop();
+        thread_.join();
+    }
+    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+  private:
+    // Waits for the time given or until the server stops; false when it stopped.
+    bool esperar(std::chrono::milliseconds tempo) {
+        const auto fim = std::chrono::steady_clock::now() + tempo;
+        while (!parar_ && std::chrono::steady_clock::now() < fim)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return !parar_;
+    }
+
+    httplib::Server server_;
+    std::atomic<bool> parar_{false};
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// A file download gets 15 s to connect and is cut only when it stalls. With its limits taken at a
+// fifteenth (1 s), a file that keeps arriving for twice that comes whole, and one that stops
+// sending is cut by the client (a time-out, 28) and leaves nothing behind.
+TEST(FileDownload, IsCutOnlyWhenItStalls) {
+    pdv::test::TempHome home;
+    HostLento host;
+    const auto pedido = [&](const std::string& rota) {
+        pdv::platform::http::Request r =
+            OutgoingRequest(CallKind::FileDownload, "get", host.baseUrl() + rota).build();
+        EXPECT_EQ(r.connectTimeoutMs, 15000);
+        for (long* limite : {&r.connectTimeoutMs, &r.timeoutMs, &r.idleTimeoutMs})
+            *limite /= 15;
+        return r;
+    };
+    const pdv::platform::http::Response inteiro =
+        pdv::platform::http::download(pedido("gotejando"), home / "a");
+    EXPECT_TRUE(inteiro.isSuccess()) << inteiro.error;
+    EXPECT_EQ(home.read("a"), "gotejou!");
+
+    const pdv::platform::http::Response cortado = pdv::platform::http::download(pedido("parado"), home / "b");
+    EXPECT_EQ(cortado.curlCode, 28) << "cut by the client for its stall, not closed by the host: "
+                                    << cortado.error;
+    EXPECT_FALSE(fs::exists(home / "b"));
 }
 
 // ---- A back office with a private CA ---------------------------------------------------------

@@ -448,8 +448,25 @@ TEST_F(ArquivosTest, BaixarArquivo) {
     EXPECT_FALSE(BaixarArquivo("http://127.0.0.1:1/x", "y.txt", pasta, erro));
     EXPECT_EQ(erro.rfind("Falha HTTPMethod em http://127.0.0.1:1/x (código ", 0), 0u) << erro;
 
-    EXPECT_FALSE(BaixarArquivo(backoffice.baseUrl() + "files/leia-me.txt", "leia.txt", "", erro));
-    EXPECT_EQ(erro, "Diretório de destino não informado.");
+    // The folder is taken trimmed: blanks alone are no folder and ask nothing; blanks around a
+    // folder's name are not part of it. A folder with blanks would be relative to the process's
+    // folder: the test works from its home, so nothing can land outside it.
+    struct NaPasta {
+        std::filesystem::path antes = std::filesystem::current_path();
+        explicit NaPasta(const std::filesystem::path& p) { std::filesystem::current_path(p); }
+        ~NaPasta() { std::filesystem::current_path(antes); }
+    } naHome(home_.dir());
+    const std::size_t pedidosAntes = backoffice.requests().size();
+    for (const std::string& vazia : {std::string(), std::string("   "), std::string(" \t ")}) {
+        EXPECT_FALSE(BaixarArquivo(backoffice.baseUrl() + "files/leia-me.txt", "leia.txt", vazia, erro));
+        EXPECT_EQ(erro, "Diretório de destino não informado.") << "[" << vazia << "]";
+    }
+    EXPECT_EQ(backoffice.requests().size(), pedidosAntes);
+    ASSERT_TRUE(BaixarArquivo(backoffice.baseUrl() + "files/leia-me.txt", " leia.txt ", " dl ", erro))
+        << erro;
+    EXPECT_EQ(home_.read("dl/leia.txt"), antes);
+    for (const auto& e : std::filesystem::directory_iterator(home_.dir()))
+        EXPECT_EQ(e.path().filename().string().find(' '), std::string::npos) << e.path();
     EXPECT_FALSE(BaixarArquivo(backoffice.baseUrl() + "files/leia-me.txt", "..", pasta, erro));
     EXPECT_TRUE(BaixarArquivo(backoffice.baseUrl() + "files/leia-me.txt", "../../fora.txt", pasta, erro));
     EXPECT_TRUE(std::filesystem::exists(home_ / "baixados/fora.txt"));

@@ -217,8 +217,7 @@ TEST_F(SessaoCaixaTest, CaixaEnviadoRecebeOIdDoBackofficeNaAtualizacaoSeguinte) 
     seams::cashInOutWindow.fill(
         [&](const std::string&, const std::string& id, const std::string&) { janelas.push_back(id); });
     const std::string token = LojaImportada::valor("select token_remoto from quv_pdv");
-    // What the login window keeps for the access token.
-    Sessao().TokenRemoto = token;
+    // The operator the token request names; the terminal is the imported one of quv_pdv.
     Sessao().UsuarioEmail = "operador@loja.exemplo";
     Sessao().UsuarioSenha = "1234";
     auto sincronizar = [&] {

@@ -108,7 +108,7 @@ TEST_F(SessaoTest, ParametrosDoTerminal) {
     EXPECT_FALSE(s.RequisitarVendedor());
     EXPECT_EQ(s.PdvId(), 7);
     EXPECT_EQ(s.ContaDigitalId(), 3);
-    EXPECT_EQ(s.readRemoteToken(), "ABCD-1234");
+    EXPECT_EQ(s.TokenRemoto(), "ABCD-1234");
     EXPECT_TRUE(s.EntradaBloqueada());
     EXPECT_EQ(s.TabelaPrecoId(), 4);
     EXPECT_EQ(s.ArmazenamentoId(), 9);
@@ -139,7 +139,7 @@ TEST_F(SessaoTest, SemLinhaDoTerminal) {
     EXPECT_FALSE(s.CheckoutAtivo());
     EXPECT_EQ(s.PdvId(), 0);
     EXPECT_EQ(s.ContaDigitalId(), 0);
-    EXPECT_EQ(s.readRemoteToken(), "");
+    EXPECT_EQ(s.TokenRemoto(), "");
     EXPECT_EQ(s.ArmazenamentoId(), 0);
     EXPECT_EQ(s.CanalVendaId(), 0);
     EXPECT_EQ(s.ContaCorrenteId(), 0);

@@ -30,7 +30,6 @@ class PontaAPontaTest : public QObject {
     void mudancasDescemEFilaSobeEmOrdem() {
         test::LojaImportada loja;
         QVERIFY(loja.ok);
-        Sessao().TokenRemoto = test::LojaImportada::valor("select token_remoto from quv_pdv");
         Sessao().UsuarioEmail = "operador@loja.exemplo";
         Sessao().UsuarioSenha = "1234";
 

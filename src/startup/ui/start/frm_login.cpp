@@ -404,7 +404,6 @@ void Tfrm_login::btLogarClick() {
     if (login.PrimeiraSincronizacao()) {
         if (!runFirstImport(login.TokenRemoto)) return;
     }
-    sessao.TokenRemoto = login.TokenRemoto;
     if (!login.ValidarUsuario()) return;
     // Remembered now: once the main window opens, this window is only hidden, not closed.
     GravarConf(setting("autenticacao", "usuario"), edtEmail->text().toStdString());
