@@ -92,7 +92,7 @@ class VendaEnviadaTest : public pdv::test::TerminalCaixaTest {
 
     static void enviarFila() {
         startup::setPauseScale(0);
-        startup::TSendJsonApi envio(startup::Sessao().TokenRemoto, {});
+        startup::TSendJsonApi envio(startup::Sessao().TokenRemoto(), {});
         envio.EnviarFila();
         startup::setPauseScale(1);
         ASSERT_FALSE(envio.Falhou()) << envio.Mensagem();

@@ -452,7 +452,7 @@ class DoisTerminaisTest : public QObject {
         const std::optional<TerminalA> a = rodarTerminalA(pastaA.path(), backoffice.baseUrl(), "A-2");
         QVERIFY(a);
         enviarFila();  // B's register, opened in init
-        const std::string tokenB = startup::Sessao().TokenRemoto;
+        const std::string tokenB = startup::Sessao().TokenRemoto();
         int64_t idDoCaixa = 0;
         for (const test::StoredRegister& r : backoffice.state().registers())
             if (r.terminal == tokenB) idDoCaixa = r.id;
