@@ -291,7 +291,7 @@ TEST_F(VinculoTest, TokenDoTerminalLidoAoSerUsado) {
     TSessao& s = Sessao();
     s.UsuarioEmail = "operador@loja.exemplo";
     s.UsuarioSenha = "1234";
-    QDateTime agora(QDate(2026, 12, 14), QTime(8, 0));
+    QDateTime agora = pdv::test::horaLoja(QDate(2026, 12, 14), QTime(8, 0));
     seams::clock.fill([&] { return agora; });
     ASSERT_FALSE(ObterToken().empty());
 
