@@ -1,6 +1,6 @@
 #include "sale/closing/conclusao_venda.h"
-#include "sale/closing/codigo_aleatorio.h"
 #include "sale/closing/conversao_fiscal.h"
+#include "sale/draft/codigo_aleatorio.h"
 
 #include <QDate>
 

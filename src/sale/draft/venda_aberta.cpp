@@ -8,10 +8,10 @@
 
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
+#include "platform/format/money.h"
 #include "platform/format/shop_clock.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
-#include "sale/closing/pagamento.h"
 #include "sale/item/item_add.h"
 #include "sale/item/item_values.h"
 #include "startup/base/rotinas.h"
@@ -304,12 +304,13 @@ ItensVenda CarregarItensVenda(int64_t vendaId, bool conferirPreVenda) {
         r.linhas.push_back(std::move(l));
     }
     TotaisVenda& t = r.totais;
-    t.TotalDescontavel = ParaMoeda4(descontavel);
-    t.TotalPromocional = ParaMoeda4(promocional);
-    t.DescontoItens = ParaMoeda4(descontoItens);
-    t.TotalIcmsSt = ParaMoeda4(icmsSt);
-    t.TotalCashback = ParaMoeda4(cashback);
-    t.DescontoClube = ParaMoeda4(clube);
+    using platform::format::paraFixo;
+    t.TotalDescontavel = paraFixo(descontavel);
+    t.TotalPromocional = paraFixo(promocional);
+    t.DescontoItens = paraFixo(descontoItens);
+    t.TotalIcmsSt = paraFixo(icmsSt);
+    t.TotalCashback = paraFixo(cashback);
+    t.DescontoClube = paraFixo(clube);
     t.TotalBruto = t.TotalPromocional + t.TotalDescontavel + t.DescontoItens;
     return r;
 }
