@@ -419,6 +419,29 @@ json::Object MontarJsonVenda(const std::string& hibridoId, json::Object&& cabeca
     return documento;
 }
 
+namespace {
+
+void enfileirarEApagar(TConexao& c, std::string_view tipo, const json::Object& documento,
+                       const std::string& hibridoId, int64_t venda, bool enfileirar) {
+    if (enfileirar) enfileirarEntrada(tipo, documento);
+    c.Executar("delete from venda_itens where hibrido_venda_id = ?", {venda});
+    c.Executar("delete from vendas where hibrido_id = ?", {venda});
+    c.Executar("delete from financeiro_baixa where venda_id = ?", {venda});
+    c.Executar("delete from log_hibrido where referente = ?", {hibridoId});
+    c.Executar("delete from financeiro_baixa_itens where venda_id = ?", {venda});
+    c.Executar("delete from financeiro_liquidacao where venda_id = ?", {venda});
+    c.Executar("delete from financeiro where origem_id = ?", {venda});
+}
+
+}  // namespace
+
+void EnfileirarEApagarVenda(std::string_view tipo, const json::Object& documento,
+                            const std::string& hibridoId, bool enfileirar) {
+    const int64_t venda = inteiro(hibridoId);
+    TConexao c;
+    enfileirarEApagar(c, tipo, documento, hibridoId, venda, enfileirar);
+}
+
 void EnfileirarVenda(json::Object& documento, const std::string& hibridoId, bool enfileirar,
                      FinanceiroDaVenda* gravado, bool chamadorDesfaz) {
     const int64_t venda = inteiro(hibridoId);
@@ -462,15 +485,7 @@ void EnfileirarVenda(json::Object& documento, const std::string& hibridoId, bool
 
         AbaterCashback(documento);
 
-        if (enfileirar) enfileirarEntrada(kEntradaVenda, documento);
-
-        c.Executar("delete from venda_itens where hibrido_venda_id = ?", {venda});
-        c.Executar("delete from vendas where hibrido_id = ?", {venda});
-        c.Executar("delete from financeiro_baixa where venda_id = ?", {venda});
-        c.Executar("delete from log_hibrido where referente = ?", {hibridoId});
-        c.Executar("delete from financeiro_baixa_itens where venda_id = ?", {venda});
-        c.Executar("delete from financeiro_liquidacao where venda_id = ?", {venda});
-        c.Executar("delete from financeiro where origem_id = ?", {venda});
+        enfileirarEApagar(c, kEntradaVenda, documento, hibridoId, venda, enfileirar);
         if (tx) tx->commit();
     } catch (const std::exception& e) {
         try {

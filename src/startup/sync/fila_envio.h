@@ -97,11 +97,20 @@ std::optional<ItensGravados> ItensComoGravados(platform::json::Array& escritos,
 // sale does not exist.
 platform::json::Object MontarCabecalhoVenda(const std::string& hibridoId);
 
+// Queues documento as an entry of kind tipo (unless enfileirar is false) and deletes the local
+// rows of the sale whose hibrido_id is hibridoId: its items, its row, its log (log_hibrido by
+// referente, the id's text) and its finance rows. A pre-sale has no finance rows (it is paid at
+// the checkout that imports it), so those deletes find nothing there. Runs in the caller's
+// transaction; an id that is not a whole number raises std::invalid_argument before anything is
+// queued.
+void EnfileirarEApagarVenda(std::string_view tipo, const platform::json::Object& documento,
+                            const std::string& hibridoId, bool enfileirar = true);
+
 // Completes the document with the sale's finance arrays (financeiroBaixa, financeiroBaixaItens,
 // financeiroLiquidacao, pagamento, financeiro, desdobramento), serie_fiscal, log and the cashback
-// rebate; queues it as a "venda" entry when enfileirar is true; deletes the sale's local rows in
-// every case. The reads, the entry and the deletes are one transaction (a savepoint inside the
-// caller's): a failure rolls all of it back, is logged and raised. chamadorDesfaz tells that the
+// rebate; queues it as a "venda" entry when enfileirar is true and deletes the sale's local rows in
+// every case (EnfileirarEApagarVenda). The reads, the entry and the deletes are one transaction (a savepoint
+// inside the caller's): a failure rolls all of it back, is logged and raised. chamadorDesfaz tells that the
 // caller's open transaction is rolled back whole when this raises: no savepoint is then opened in
 // it (under one, SQLite keeps a copy of every page the deletes change until it is released).
 // SincronizarEnvio rises once the entry is committed (upload_queue::insert). The document stays the caller's
