@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,16 +82,20 @@ std::optional<platform::json::Object> MontarJsonVendaDerivada(platform::json::Ob
 // id and datacriacao (which that update leaves) from naoGravados (those members of each item as
 // MontarJsonVenda read them), tdesconto computed by SQLite from the stored values. guardados
 // receives, for each item, the stored values of the columns named in nomes (a column not set, as
-// std::nullptr_t). Empty when some item's stored form is not derived here (escritos is left as it
-// stands): the caller writes the rows and reads them. Otherwise the items of escritos were taken
-// over: an item laid out as its row (TConexao::TrocasComoGravado) becomes it in place.
+// std::nullptr_t). aceitar, when given, is asked once every item's row is derived and before any
+// item is taken, with those stored values. Empty when some item's stored form is not derived here
+// or aceitar refused (escritos is left as it stands): the caller writes the rows and reads them.
+// Otherwise the items of escritos were taken over: an item laid out as its row
+// (TConexao::TrocasComoGravado) becomes it in place.
 struct ItensGravados {
     platform::json::Array itens;
     std::vector<std::vector<platform::db::Param>> guardados;
 };
+using AceitarGuardados = std::function<bool(const std::vector<std::vector<platform::db::Param>>& guardados)>;
 std::optional<ItensGravados> ItensComoGravados(platform::json::Array& escritos,
                                                const std::vector<platform::json::Object>& naoGravados,
-                                               const std::vector<std::string>& nomes);
+                                               const std::vector<std::string>& nomes,
+                                               const AceitarGuardados& aceitar = {});
 
 // The head of that document alone: the columns of the vendas row and their lookup texts, then
 // cliente; what reads only the sale and its customer needs no more. The same MsgErro when the
