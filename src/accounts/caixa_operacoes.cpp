@@ -95,11 +95,6 @@ namespace fechamentos_pendentes {
 
 namespace {
 
-constexpr const char* kCriar =
-    "create table if not exists fechamento_caixa_pendente (id integer primary key autoincrement, "
-    "hibrido_id integer not null, caixa_id integer not null, status_anterior text, json text not null, "
-    "datacriacao text)";
-
 ValoresFechamento valoresDoCorpo(const json::Object& corpo) {
     ValoresFechamento v;
     v.efetivo = sale::ParaMoeda4(corpo["saldo_fechamento"].asNumber());
@@ -113,7 +108,6 @@ ValoresFechamento valoresDoCorpo(const json::Object& corpo) {
 // Stores the closing and marks the register closed here, in one transaction.
 Fechamento gravar(int64_t hibridoId, int64_t caixaId, const ValoresFechamento& valores) {
     db::Transaction tx(startup::banco());
-    criarTabela();
     db::Query q(startup::banco());
     q.setSql("select status from financeiro_caixa where hibrido_id = ?");
     q.bind(1, hibridoId);
@@ -175,12 +169,6 @@ void reabrir(const Fechamento& f) {
 }
 
 }  // namespace
-
-void criarTabela() {
-    db::Query q(startup::banco());
-    q.setSql(kCriar);
-    q.execSql();
-}
 
 std::vector<Fechamento> todos() {
     if (!db::tableExists(startup::banco(), "fechamento_caixa_pendente")) return {};

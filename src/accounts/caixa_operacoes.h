@@ -76,9 +76,6 @@ bool CaixaFechadoNoServidor(int64_t caixaId, std::optional<platform::json::Objec
 // records how it ended. Every statement on the table is here.
 namespace fechamentos_pendentes {
 
-// Creates the table when it is missing.
-void criarTabela();
-
 struct Fechamento {
     int64_t id = 0;
     int64_t hibridoId = 0;  // the local register

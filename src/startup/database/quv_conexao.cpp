@@ -268,15 +268,6 @@ bool TConexao::isPlainIdentifier(std::string_view nome) {
 
 TConexao::TConexao() : QryExec(banco()), Qry(banco()), Qry2(banco()), QryAtual(&Qry) {
     try {
-        Tdm& dm = Tdm::instance();
-        if (dm.isNewDatabase()) {
-            std::call_once(dm.tabelaPdvCriada, [&] {
-                ExecutaSQL(
-                    "create table if not exists quv_pdv (token_local text, token_remoto text, apelido text, "
-                    "first_sinc text, modelo_default integer, id integer)",
-                    "CriarTabelaPdv");
-            });
-        }
         SincronizarDados = true;
         SincronizarImagens = true;
     } catch (const std::exception& e) {

@@ -65,7 +65,6 @@ void TSendJsonApi::prepararTabelas() {
     // Queue deletions follow acceptances: they reach the disk before the next entry is sent.
     q.setSql("PRAGMA synchronous=FULL");
     q.execSql();
-    upload_queue::createTables();
     preparadaEm_ = std::this_thread::get_id();
 }
 
