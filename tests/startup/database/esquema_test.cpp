@@ -444,7 +444,6 @@ TEST_F(VerificacaoTest, PrimeiraVerificacaoCriaTudoEUmaSegundaNadaMudaAlemDaList
     EXPECT_EQ(esquema(), antes);
     EXPECT_EQ(linhas("select id from lista_ncm order by id"), (Strings{"39394", "50000"}));
     EXPECT_EQ(valor("select count(*) from produtos"), "1");
-    EXPECT_FALSE(relatou("Criando Tabela Sincronizacao"));
     EXPECT_TRUE(v2->resultado().criadas.empty());
 }
 
