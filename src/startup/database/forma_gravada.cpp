@@ -25,16 +25,6 @@ double realSemDigitos(std::string_view texto) {
     return inicio != std::string_view::npos && texto[inicio] == '-' ? -0.0 : 0.0;
 }
 
-// A value already as a read of its stored form gives it: a text in a column that keeps texts
-// (text affinity, or a numeric one when it cannot read as a number) read by a text kind.
-bool textoQueFica(const json::Value& v, Afinidade af, db::FieldKind tipo) {
-    if (!v.isString()) return false;
-    if (tipo != db::FieldKind::Text && tipo != db::FieldKind::Date && tipo != db::FieldKind::DateTime &&
-        tipo != db::FieldKind::Blob && tipo != db::FieldKind::Unknown)
-        return false;
-    return af == Afinidade::Text || af == Afinidade::Blob || !temDigito(v.stringRef());
-}
-
 }  // namespace
 
 Afinidade afinidade(std::string_view declarado) {
@@ -143,29 +133,8 @@ db::Param ligadoNaAtualizacao(const json::Value& valor) {
     return valor.isNull() ? db::Param(std::string()) : db::paramFromJson(valor);
 }
 
-Leitura leitura(Afinidade af, db::FieldKind tipo, const json::Value& v, json::Value& troca,
-                db::Param* guardado) {
-    // Numbers kept as they are: a finite real but -0.0 in a real column read as a real, an integer
-    // in an integer column read as an integer.
-    const auto realQueFica = [&v] {
-        if (!v.isNumber() || v.isInteger()) return false;
-        const double d = v.asNumber();
-        return std::isfinite(d) && !(d == 0 && std::signbit(d));
-    };
-    if (af == Afinidade::Real && tipo == db::FieldKind::Float && (v.isInteger() || realQueFica())) {
-        if (guardado) *guardado = v.asNumber();
-        if (!v.isInteger()) return Leitura::Igual;
-        troca = static_cast<double>(v.asInteger());
-        return Leitura::Troca;
-    }
-    if (af == Afinidade::Integer && tipo == db::FieldKind::Integer && v.isInteger()) {
-        if (guardado) *guardado = static_cast<int64_t>(v.asInteger());
-        return Leitura::Igual;
-    }
-    if (textoQueFica(v, af, tipo)) {
-        if (guardado) *guardado = v.stringRef();
-        return Leitura::Igual;
-    }
+Leitura leituraGuardando(Afinidade af, db::FieldKind tipo, const json::Value& v, json::Value& troca,
+                         db::Param* guardado) {
     const std::optional<Guardado> g = guardar(ligadoNaAtualizacao(v), af);
     if (!g) return Leitura::Falha;
     std::optional<json::Value> lido = lerGuardado(*g, tipo);

@@ -6,6 +6,8 @@
 // caller reads the row.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -58,7 +60,50 @@ platform::db::Param ligadoNaAtualizacao(const platform::json::Value& valor);
 // kind tipo, reads back once stored: as it stands (Igual), as troca (Troca), or not derived here
 // (Falha). guardado, when given, receives the stored value (guardar's, as a parameter).
 enum class Leitura { Igual, Troca, Falha };
-Leitura leitura(Afinidade af, platform::db::FieldKind tipo, const platform::json::Value& v,
-                platform::json::Value& troca, platform::db::Param* guardado);
+inline Leitura leitura(Afinidade af, platform::db::FieldKind tipo, const platform::json::Value& v,
+                       platform::json::Value& troca, platform::db::Param* guardado);
+
+// leitura by guardar and lerGuardado, without its shortcuts for the values that stay as they are.
+Leitura leituraGuardando(Afinidade af, platform::db::FieldKind tipo, const platform::json::Value& v,
+                         platform::json::Value& troca, platform::db::Param* guardado);
+
+// Inline: a finish asks it of every column of every item.
+inline Leitura leitura(Afinidade af, platform::db::FieldKind tipo, const platform::json::Value& v,
+                       platform::json::Value& troca, platform::db::Param* guardado) {
+    using K = platform::db::FieldKind;
+    // Numbers kept as they are: a finite real but -0.0 in a real column read as a real, an integer
+    // in an integer column read as an integer.
+    if (af == Afinidade::Real && tipo == K::Float) {
+        if (v.isInteger()) {
+            if (guardado) *guardado = v.asNumber();
+            troca = static_cast<double>(v.asInteger());
+            return Leitura::Troca;
+        }
+        if (v.isNumber()) {
+            const double d = v.asNumber();
+            if (std::isfinite(d) && !(d == 0 && std::signbit(d))) {
+                if (guardado) *guardado = d;
+                return Leitura::Igual;
+            }
+        }
+    }
+    if (af == Afinidade::Integer && tipo == K::Integer && v.isInteger()) {
+        if (guardado) *guardado = static_cast<int64_t>(v.asInteger());
+        return Leitura::Igual;
+    }
+    // A text in a column that keeps texts (text affinity, or a numeric one when it cannot read as a
+    // number) read by a text kind stays as it is.
+    if (v.isString() && (tipo == K::Text || tipo == K::Date || tipo == K::DateTime || tipo == K::Blob ||
+                         tipo == K::Unknown)) {
+        const auto semDigito = [](const std::string& t) {
+            return std::none_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        if (af == Afinidade::Text || af == Afinidade::Blob || semDigito(v.stringRef())) {
+            if (guardado) *guardado = v.stringRef();
+            return Leitura::Igual;
+        }
+    }
+    return leituraGuardando(af, tipo, v, troca, guardado);
+}
 
 }  // namespace pdv::startup::forma_gravada

@@ -627,17 +627,13 @@ bool ehChave(const std::string& coluna) {
     return json::equalsIgnoreCase(trimBlanks(coluna), "id");
 }
 
-// How v, bound for column c of t by an update, reads back once stored (forma_gravada::leitura).
 using forma_gravada::Leitura;
-Leitura leituraGuardada(const TConexao::TableColumns& t, std::size_t c, const json::Value& v,
-                        json::Value& troca, db::Param* guardado) {
-    return forma_gravada::leitura(t.afinidades[c], t.leituras[c], v, troca, guardado);
-}
 
-// The read form of v, in place (leituraGuardada); false when it is not derived here.
+// The read form of v, bound for column c of t by an update, in place (forma_gravada::leitura);
+// false when it is not derived here.
 bool comoLido(const TConexao::TableColumns& t, std::size_t c, json::Value& v, db::Param* guardado) {
     json::Value troca;
-    switch (leituraGuardada(t, c, v, troca, guardado)) {
+    switch (forma_gravada::leitura(t.afinidades[c], t.leituras[c], v, troca, guardado)) {
         case Leitura::Falha:
             return false;
         case Leitura::Troca:
@@ -785,8 +781,8 @@ TConexao::NoLugar TConexao::TrocasComoGravado(std::string_view tabela, const jso
         }
         const std::ptrdiff_t i = d.pedido[c];
         json::Value troca;
-        switch (leituraGuardada(t, c, objeto.value(c), troca,
-                                i >= 0 ? &guardados[static_cast<std::size_t>(i)] : nullptr)) {
+        switch (forma_gravada::leitura(t.afinidades[c], t.leituras[c], objeto.value(c), troca,
+                                       i >= 0 ? &guardados[static_cast<std::size_t>(i)] : nullptr)) {
             case Leitura::Falha:
                 return NoLugar::NaoDerivado;
             case Leitura::Troca:
