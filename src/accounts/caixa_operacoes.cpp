@@ -96,11 +96,6 @@ namespace fechamentos_pendentes {
 
 namespace {
 
-constexpr const char* kCriar =
-    "create table if not exists fechamento_caixa_pendente (id integer primary key autoincrement, "
-    "hibrido_id integer not null, caixa_id integer not null, status_anterior text, json text not null, "
-    "datacriacao text)";
-
 ValoresFechamento valoresDoCorpo(const json::Object& corpo) {
     ValoresFechamento v;
     v.efetivo = platform::format::paraFixo(corpo["saldo_fechamento"].asNumber());
@@ -116,7 +111,6 @@ ValoresFechamento valoresDoCorpo(const json::Object& corpo) {
 Fechamento gravar(int64_t hibridoId, int64_t caixaId, const ValoresFechamento& valores,
                   startup::RowHold& reserva) {
     db::Transaction tx(startup::banco());
-    criarTabela();
     db::Query q(startup::banco());
     q.setSql("select status from financeiro_caixa where hibrido_id = ?");
     q.bind(1, hibridoId);
@@ -179,12 +173,6 @@ void reabrir(const Fechamento& f) {
 }
 
 }  // namespace
-
-void criarTabela() {
-    db::Query q(startup::banco());
-    q.setSql(kCriar);
-    q.execSql();
-}
 
 std::vector<int64_t> ids() {
     return startup::storedRowIds(kTabela);

@@ -78,9 +78,6 @@ bool CaixaFechadoNoServidor(int64_t caixaId, std::optional<platform::json::Objec
 // startup::storedRowIds).
 namespace fechamentos_pendentes {
 
-// Creates the table when it is missing.
-void criarTabela();
-
 struct Fechamento {
     int64_t id = 0;
     int64_t hibridoId = 0;  // the local register

@@ -6,6 +6,8 @@
 //             fiscal, report, boleto (each may include those before it)
 //   startup:  base <- database <- session <- backoffice <- sync, approval
 //   printing <- sale <- conditional, accounts (the last two side by side: neither includes the other)
+//   sale:     item <- consulta <- draft <- closing <- prevenda (a closing finishes a draft; a pre-sale
+//             is closed apart from both)
 //   app/ui (the main window) <- app (the seams filled at start, main())
 //
 // A window folder (<subsystem>/ui) stands at its subsystem's place above that subsystem's logic:
@@ -49,8 +51,12 @@ const std::map<std::string, Lugar>& ordem() {
         m["startup/ui"] = {24, "startup", true};
         m["printing"] = {30, "printing", false};
         m["printing/ui"] = {30, "printing", true};
-        m["sale"] = {40, "sale", false};
-        m["sale/ui"] = {40, "sale", true};
+        m["sale/item"] = {40, "sale", false};
+        m["sale/consulta"] = {41, "sale", false};
+        m["sale/draft"] = {42, "sale", false};
+        m["sale/closing"] = {43, "sale", false};
+        m["sale/prevenda"] = {44, "sale", false};
+        m["sale/ui"] = {44, "sale", true};
         m["conditional"] = {50, "conditional", false};
         m["conditional/ui"] = {50, "conditional", true};
         m["accounts"] = {50, "accounts", false};
@@ -70,6 +76,7 @@ std::string pasta(const std::string& caminho) {
     if (partes.size() < 2) return caminho;
     if (partes[0] == "platform" || partes[0] == "startup") return partes[0] + "/" + partes[1];
     if (partes.size() > 2 && partes[1] == "ui") return partes[0] + "/ui";
+    if (partes[0] == "sale" && partes.size() > 2) return partes[0] + "/" + partes[1];
     return partes[0];
 }
 
@@ -135,6 +142,14 @@ TEST(IncludeOrder, WindowsAndLogicFollowTheOrder) {
         {"sale/ui/form_venda.cpp", "accounts/ui/f_historico.h", false},
         {"sale/ui/form_venda.cpp", "conditional/controller_condicional.h", false},
         {"sale/draft/venda_aberta.cpp", "sale/ui/form_venda.h", false},  // logic never includes a window
+        {"sale/ui/form_venda.cpp", "sale/prevenda/pedido.h", true},
+        {"sale/closing/sorteio.cpp", "sale/draft/venda_aberta.h", true},
+        {"sale/draft/venda_aberta.cpp", "sale/closing/pagamento.h", false},
+        {"sale/draft/model_pessoa.cpp", "sale/consulta/consulta_produto.h", true},
+        {"sale/item/item_add.cpp", "sale/draft/venda_aberta.h", false},
+        {"sale/closing/fechamento_acao.cpp", "sale/prevenda/pedido.h", false},
+        {"conditional/faturar_condicional.cpp", "sale/prevenda/pedido.h", true},
+        {"sale/prevenda/pedido.cpp", "printing/texto_impressao.h", true},
         {"conditional/ui/view_condicional.cpp", "accounts/ui/f_historico.h", false},
         {"accounts/caixa_operacoes.cpp", "conditional/controller_condicional.h", false},
         {"accounts/ui/f_historico.cpp", "sale/ui/form_venda.h", true},

@@ -48,8 +48,6 @@ inline void carregarLoja(const SampleShop& shop) {
         TConexao c;
         c.InserirLote(tabela, linhas);
     }
-    TConexao c;
-    c.ExecutaSQL(upload_queue::kCreateTable, "teste");
 }
 
 // The sample operator's session at the terminal with that token.

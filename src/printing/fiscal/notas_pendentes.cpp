@@ -28,7 +28,6 @@
 #include "startup/base/rotinas.h"
 #include "startup/base/udm.h"
 #include "startup/base/worker_thread.h"
-#include "startup/database/estrutura.h"
 #include "startup/database/upload_queue.h"
 #include "startup/sync/fila_envio.h"
 
@@ -44,14 +43,7 @@ using platform::text::trimBlanks;
 
 namespace notas_pendentes {
 
-void criarTabela() {
-    db::Query q(startup::banco());
-    q.setSql(startup::kCreateNotaFiscalPendente);
-    q.execSql();
-}
-
 int64_t gravar(const json::Object& documento) {
-    criarTabela();
     db::Query q(startup::banco());
     q.setSql(
         "insert into nota_fiscal_pendente (chave_nfe, serie_id, documento, json, datacriacao) "

@@ -37,11 +37,8 @@ namespace pdv::printing {
 namespace notas_pendentes {
 
 // Every statement on the table is here; each runs on this thread's connection, inside the
-// caller's transaction when there is one.
-//
-// Creates the table when it is missing, by the local structure's statement
-// (startup/database/estrutura.h), which the structure check runs too.
-void criarTabela();
+// caller's transaction when there is one. The table is among the terminal's own
+// (startup/database/tabelas_terminal.h).
 
 // Stores the copy (its text without the certificate's password, as it may leave the terminal);
 // returns the row's id.

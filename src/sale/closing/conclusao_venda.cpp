@@ -1,10 +1,11 @@
 #include "sale/closing/conclusao_venda.h"
-#include "sale/closing/codigo_aleatorio.h"
 #include "sale/closing/conversao_fiscal.h"
+#include "sale/draft/codigo_aleatorio.h"
 
 #include <QDate>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -457,50 +458,60 @@ std::vector<json::Object> colunasQueFicam(json::Object& venda) {
 
 // The items of venda (completed by GravarVenda, not written) as derived: empty when some value is
 // not derived exactly, or the document's items are not in the order the items' SQL reads the rows
-// (the sale's item index: by product, then row). The caller then writes the rows and reads them.
+// (the sale's item index: by product, then row), and then venda's items are as they were. The
+// caller then writes the rows and reads them. recusar: found not derivable once derived (a test's
+// way of the finish).
 std::optional<ItensDerivados> derivarItens(json::Object& venda, const ConclusaoVenda& dados,
-                                           const std::vector<json::Object>& naoGravados) {
+                                           const std::vector<json::Object>& naoGravados, bool recusar) {
     json::Value& itens = venda["itens"];
     if (!itens.isArray()) return std::nullopt;
     const std::vector<std::string>& totais = ColunasDosTotais();
     std::vector<std::string> nomes = totais;
     const std::size_t status =
         static_cast<std::size_t>(std::find(totais.begin(), totais.end(), "status") - totais.begin());
+    if (status >= totais.size()) return std::nullopt;
     const std::size_t produto = nomes.size();
     for (const char* nome : {"produto_id", "hibrido_id", "condicional_item_id"})
         nomes.emplace_back(nome);
-    std::optional<startup::ItensGravados> gravados =
-        startup::ItensComoGravados(itens.asArray(), naoGravados, nomes);
-    if (!gravados || status >= totais.size()) return std::nullopt;
 
     ItensDerivados r;
-    std::vector<const std::vector<db::Param>*> linhas;
-    linhas.reserve(gravados->guardados.size());
-    std::optional<std::pair<int64_t, int64_t>> anterior;
-    for (const std::vector<db::Param>& g : gravados->guardados) {
-        const int64_t* chave = std::get_if<int64_t>(&g[produto]);
-        const int64_t* id = std::get_if<int64_t>(&g[produto + 1]);
-        if (!chave || !id) return std::nullopt;
-        if (anterior && *anterior >= std::make_pair(*chave, *id)) return std::nullopt;
-        anterior = std::make_pair(*chave, *id);
-        linhas.push_back(&g);
-        // status <> 'cancelada' and condicional_item_id > 0: a stored text is above any number.
-        const db::Param& s = g[status];
-        const bool contada =
-            !std::holds_alternative<std::nullptr_t>(s) &&
-            (!std::holds_alternative<std::string>(s) || std::get<std::string>(s) != "cancelada");
-        const db::Param& c = g[produto + 2];
-        const bool condicional = std::holds_alternative<std::string>(c) ||
-                                 (std::holds_alternative<int64_t>(c) && std::get<int64_t>(c) > 0) ||
-                                 (std::holds_alternative<double>(c) && std::get<double>(c) > 0);
-        if (contada && condicional) ++r.condicionais;
-    }
-    std::optional<json::Object> t = TotaisDosItensGravados(dados.vendaId, linhas, dados.total_entrada, false);
-    if (!t) return std::nullopt;
-    r.totais = std::move(*t);
+    // The totals and the count, from the stored values, before any item is taken.
+    const auto somar = [&](const std::vector<std::vector<db::Param>>& guardados) {
+        std::vector<const std::vector<db::Param>*> linhas;
+        linhas.reserve(guardados.size());
+        std::optional<std::pair<int64_t, int64_t>> anterior;
+        for (const std::vector<db::Param>& g : guardados) {
+            const int64_t* chave = std::get_if<int64_t>(&g[produto]);
+            const int64_t* id = std::get_if<int64_t>(&g[produto + 1]);
+            if (!chave || !id) return false;
+            if (anterior && *anterior >= std::make_pair(*chave, *id)) return false;
+            anterior = std::make_pair(*chave, *id);
+            linhas.push_back(&g);
+            // status <> 'cancelada' and condicional_item_id > 0: a stored text is above any number.
+            const db::Param& s = g[status];
+            const bool contada =
+                !std::holds_alternative<std::nullptr_t>(s) &&
+                (!std::holds_alternative<std::string>(s) || std::get<std::string>(s) != "cancelada");
+            const db::Param& c = g[produto + 2];
+            const bool condicional = std::holds_alternative<std::string>(c) ||
+                                     (std::holds_alternative<int64_t>(c) && std::get<int64_t>(c) > 0) ||
+                                     (std::holds_alternative<double>(c) && std::get<double>(c) > 0);
+            if (contada && condicional) ++r.condicionais;
+        }
+        std::optional<json::Object> t =
+            TotaisDosItensGravados(dados.vendaId, linhas, dados.total_entrada, false);
+        if (!t || recusar) return false;
+        r.totais = std::move(*t);
+        return true;
+    };
+    std::optional<startup::ItensGravados> gravados =
+        startup::ItensComoGravados(itens.asArray(), naoGravados, nomes, somar);
+    if (!gravados) return std::nullopt;
     r.itens = std::move(gravados->itens);
     return r;
 }
+
+std::atomic<EscritaDaConclusao> escritaForcada{EscritaDaConclusao::Derivada};
 
 // Steps 4 to 10 and the finish's keys, on the open transaction.
 // cabecalho: the sale's head as the checks read it, when nothing was written since.
@@ -519,20 +530,25 @@ json::Object GravarTudo(const ConclusaoVenda& dados, TPagamento& pagamento, Fina
     // give, their totals and their count from a conditional are derived in memory.
     // Read once for the finish: nothing of it writes the raffles, and the finish is one moment.
     const bool sorteio = TSorteio().Vigente();
-    const bool derivar = !sorteio && comparacoesDerivaveis();
+    const EscritaDaConclusao escrita = escritaForcada.load(std::memory_order_relaxed);
+    const bool derivar = escrita != EscritaDaConclusao::Gravada && !sorteio && comparacoesDerivaveis();
     const std::vector<json::Object> naoGravados =
         derivar ? colunasQueFicam(venda) : std::vector<json::Object>();
     const json::Object cabecalhoQueFica = colunasQueFicamDe(venda);
     GravarVenda(venda, dados, regras, gravadas, derivar ? Escrita::Cabecalho : Escrita::Tudo);
     std::optional<ItensDerivados> derivados;
-    if (derivar) derivados = derivarItens(venda, dados, naoGravados);
+    if (derivar)
+        derivados = derivarItens(venda, dados, naoGravados, escrita == EscritaDaConclusao::ItensGravados);
     std::optional<int64_t> condicionais;
     if (derivados) {
         condicionais = derivados->condicionais;
         // Nothing of the finish reads the header's totals before EnfileirarVenda deletes the row:
         // the row they would give is derived with its lookup texts, unless it cannot be.
         std::optional<json::Object> derivada =
-            startup::MontarJsonVendaDerivada(venda, derivados->totais, cabecalhoQueFica, derivados->itens);
+            escrita == EscritaDaConclusao::CabecalhoGravado
+                ? std::nullopt
+                : startup::MontarJsonVendaDerivada(venda, derivados->totais, cabecalhoQueFica,
+                                                   derivados->itens);
         if (derivada) {
             venda = std::move(*derivada);
         } else {
@@ -555,13 +571,16 @@ json::Object GravarTudo(const ConclusaoVenda& dados, TPagamento& pagamento, Fina
         }
         TotalizarVenda(dados.vendaId, dados.receberNaEntrega, false, "", dados.total_entrada, false);
         // The sale's row as stored and its items as they read back; nothing of the finish writes
-        // the customer, the company or the certificate, read above.
+        // the customer, the company or the certificate, read above. Forced: the items read, not
+        // derived from what was written.
+        if (escrita == EscritaDaConclusao::Gravada) venda.removeAll("itens");
         venda = startup::MontarJsonVendaGravada(dados.vendaId, std::move(venda));
     }
     if (sorteio) TSorteio().GerarCupom(venda);
 
     // The finance rows are taken as this finish inserts them only when the sale had none before.
     gravado.derivado =
+        escrita != EscritaDaConclusao::Gravada &&
         umValor(
             "select exists(select 1 from financeiro where origem_id = ?1) or exists(select 1 from "
             "financeiro_baixa where venda_id = ?1) or exists(select 1 from financeiro_baixa_itens "
@@ -735,6 +754,10 @@ bool codigoGuardado(const std::string& codigo) {
 }
 
 }  // namespace
+
+void forcarEscritaDaConclusao(EscritaDaConclusao escrita) {
+    escritaForcada.store(escrita, std::memory_order_relaxed);
+}
 
 json::Array ParcelasEmAberto(const std::string& vendaId) {
     TConexao c;

@@ -1,5 +1,5 @@
 #include "sale/closing/sorteio.h"
-#include "sale/closing/codigo_aleatorio.h"
+#include "sale/draft/codigo_aleatorio.h"
 
 #include <optional>
 #include <set>

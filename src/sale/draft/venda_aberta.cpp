@@ -8,10 +8,10 @@
 
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
+#include "platform/format/money.h"
 #include "platform/format/shop_clock.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
-#include "sale/closing/pagamento.h"
 #include "sale/item/item_add.h"
 #include "sale/item/item_values.h"
 #include "startup/base/rotinas.h"

@@ -1,5 +1,5 @@
 #include "sale/draft/venda_tabela.h"
-#include "sale/closing/codigo_aleatorio.h"
+#include "sale/draft/codigo_aleatorio.h"
 
 #include <cstdio>
 #include <optional>

@@ -12,7 +12,6 @@
 #include "startup/base/rotinas.h"
 #include "startup/base/udm.h"
 #include "startup/database/quv_conexao.h"
-#include "startup/database/upload_queue.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
 #include "startup/sync/fila_envio.h"
@@ -329,10 +328,7 @@ void EnviarPreVenda(int64_t hibridoId) {
     dados.put("serie_fiscal", TConexao::DataSetParaJson(c.Qry));
     c.Qry.close();
     dados.put("log", linhas(c, "select * from log_hibrido where referente = ?", hibridoId));
-    startup::upload_queue::insert(startup::buildQueueEntry(startup::kEntradaPreVenda, dados));
-    c.Executar("delete from venda_itens where hibrido_venda_id = ?", {hibridoId});
-    c.Executar("delete from vendas where hibrido_id = ?", {hibridoId});
-    c.Executar("delete from log_hibrido where referente = ?", {std::to_string(hibridoId)});
+    startup::EnfileirarEApagarVenda(startup::kEntradaPreVenda, dados, std::to_string(hibridoId));
     tx.commit();
 }
 

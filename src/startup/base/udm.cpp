@@ -23,7 +23,7 @@ Tdm::Tdm() {
     database_ = std::make_unique<platform::db::Database>(file);
 }
 
-Tdm& Tdm::DataModuleCreate() {
+Tdm& Tdm::criar() {
     Tdm* modulo = nullptr;
     {
         std::lock_guard lock(mutex);

@@ -3,7 +3,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <mutex>
 
 #include "platform/db/database.h"
 
@@ -12,7 +11,9 @@ namespace pdv::startup {
 class Tdm {
   public:
     // Creates the module at program start: makes the folder tabela/ under the working folder when
-    // missing and notes whether tabela/quv.db existed. A later call replaces the module (tests).
+    // missing, notes whether tabela/quv.db existed and brings the terminal's own tables to this
+    // program's version (defined beside them, startup/database/tabelas_terminal.cpp). A later call
+    // replaces the module (tests).
     static Tdm& DataModuleCreate();
     // The module; raises when it was never created.
     static Tdm& instance();
@@ -25,11 +26,10 @@ class Tdm {
     bool isNewDatabase() const { return novoBanco_; }
     const std::filesystem::path& arquivo() const { return database_->file(); }
 
-    // The terminal table of a new database is created once per process.
-    std::once_flag tabelaPdvCriada;
-
   private:
     Tdm();
+    // The module made and installed, the database as it is.
+    static Tdm& criar();
     std::unique_ptr<platform::db::Database> database_;
     bool novoBanco_ = false;
 };

@@ -11,7 +11,6 @@
 #include "startup/base/rotinas.h"
 #include "startup/base/udm.h"
 #include "startup/database/quv_conexao.h"
-#include "startup/database/upload_queue.h"
 
 namespace pdv::startup {
 
@@ -398,8 +397,6 @@ void StructureChecker::pausar() {
 
 bool StructureChecker::VerificarEstrutura() {
     falhou_ = false;
-    CriarTabelaSincronizacao();
-    if (falhou_) return false;
 
     const std::string separador = origem_ == Origem::Dados ? " " : " : ";
     try {
@@ -433,9 +430,6 @@ bool StructureChecker::VerificarEstrutura() {
 
         if (VerificarTabela("lista_ncm")) executar(kDeleteOldNcmList);
 
-        CriarTabelaCondicionalClose();
-        executar(kCreateNotaFiscalPendente);
-
         if (!falhou_) {
             VerificarIndicesProdutos();
             if (!falhou_) verificada_ = true;
@@ -448,37 +442,6 @@ bool StructureChecker::VerificarEstrutura() {
         falhou_ = true;
     }
     return !falhou_;
-}
-
-bool StructureChecker::CriarTabelaSincronizacao() {
-    try {
-        if (!VerificarTabela("sincronizacao")) {
-            relatar("Criando Tabela Sincronizacao");
-            pausar();
-            ultimoSql_ = upload_queue::kCreateTable;
-            TConexao conexao;
-            // ExecutaSQL logs its own failure; without the table nothing can be queued.
-            if (!conexao.ExecutaSQL(upload_queue::kCreateTable, "CriarTabelaSincronizacao"))
-                throw std::runtime_error("CriarTabelaSincronizacao");
-            relatar("Tabela Sincronizacao Criada!");
-        }
-        return true;
-    } catch (const std::exception&) {
-        relatar("Falha: Criar Tabela Sincronizacao", "erro");
-        falhou_ = true;
-        return false;
-    }
-}
-
-bool StructureChecker::CriarTabelaCondicionalClose() {
-    try {
-        if (!ValidarTabela("condicional_close", false)) executar(kCreateCondicionalClose);
-        return true;
-    } catch (const std::exception&) {
-        relatar("Falha: Criar Tabela Condicional", "erro");
-        falhou_ = true;
-        return false;
-    }
 }
 
 bool StructureChecker::VerificarIndicesProdutos() {

@@ -1,7 +1,6 @@
 // Upkeep of the local database's structure: applying the back office's table definitions, the
-// local tables the terminal needs of its own (the upload queue, closed conditionals and the fiscal
-// copies not yet queued), the product indexes, and the verification a synchronisation thread runs
-// before it writes data.
+// product indexes, and the verification a synchronisation thread runs before it writes data. The
+// tables the terminal needs of its own are made when the database opens (tabelas_terminal.h).
 //
 // Nothing here shows a window or talks to the network: downloads are handed in as functions and
 // progress goes out through a callback, so the same code serves the login, the data thread and
@@ -33,13 +32,6 @@ inline bool isSuccessStatus(const Resposta& r) {
 }
 
 // Fixed statements of the local structure.
-inline constexpr const char* kCreateCondicionalClose =
-    "create table condicional_close( hibrido_id integer PRIMARY KEY AUTOINCREMENT ,hibrido_venda_id "
-    "integer,pdv_id integer)";
-// The fiscal copies numbered and not yet queued (printing/fiscal/notas_pendentes.h).
-inline constexpr const char* kCreateNotaFiscalPendente =
-    "create table if not exists nota_fiscal_pendente (id integer primary key autoincrement, "
-    "chave_nfe text, serie_id integer, documento integer, json text not null, datacriacao text)";
 inline constexpr const char* kDeleteOldNcmList = "delete from lista_ncm where id < 39394";
 
 // True when the local database has a table of that name (ASCII case ignored, as SQLite does).
@@ -121,10 +113,6 @@ class StructureChecker {
     // the structure is then marked verified.
     bool VerificarEstrutura();
 
-    // Creates the upload queue's table when it is missing; a failure is reported as
-    // "Falha: Criar Tabela Sincronizacao" and marks the verification failed.
-    bool CriarTabelaSincronizacao();
-    bool CriarTabelaCondicionalClose();
     // The product indexes and the product search's index (see kTabelaBuscaProdutos), in one
     // transaction.
     bool VerificarIndicesProdutos();

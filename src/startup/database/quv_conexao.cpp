@@ -25,6 +25,7 @@
 #include "startup/base/sync_flags.h"
 #include "startup/base/udm.h"
 #include "startup/database/estrutura.h"
+#include "startup/database/forma_gravada.h"
 
 namespace pdv::startup {
 
@@ -205,30 +206,7 @@ std::string textoDe(const json::Value* v) {
     return v ? v->asString() : std::string();
 }
 
-}  // namespace
-
-namespace {
-
-// SQLite's affinity rules on a declared type, in their order: "INT" gives INTEGER; "CHAR", "CLOB"
-// or "TEXT" give TEXT; "BLOB" or no type give BLOB; "REAL", "FLOA" or "DOUB" give REAL; anything
-// else NUMERIC. True for INTEGER, REAL and NUMERIC.
-bool afinidadeNumerica(std::string_view declarado) {
-    const auto tem = [&](std::string_view parte) { return containsIgnoreCase(declarado, parte); };
-    if (tem("int")) return true;
-    if (tem("char") || tem("clob") || tem("text") || tem("blob") || declarado.empty()) return false;
-    return true;
-}
-
-// The affinity itself, by the same rules.
-enum class Afinidade { Integer, Text, Blob, Real, Numeric };
-Afinidade afinidade(std::string_view declarado) {
-    const auto tem = [&](std::string_view parte) { return containsIgnoreCase(declarado, parte); };
-    if (tem("int")) return Afinidade::Integer;
-    if (tem("char") || tem("clob") || tem("text")) return Afinidade::Text;
-    if (tem("blob") || declarado.empty()) return Afinidade::Blob;
-    if (tem("real") || tem("floa") || tem("doub")) return Afinidade::Real;
-    return Afinidade::Numeric;
-}
+using forma_gravada::Afinidade;
 
 }  // namespace
 
@@ -290,15 +268,6 @@ bool TConexao::isPlainIdentifier(std::string_view nome) {
 
 TConexao::TConexao() : QryExec(banco()), Qry(banco()), Qry2(banco()), QryAtual(&Qry) {
     try {
-        Tdm& dm = Tdm::instance();
-        if (dm.isNewDatabase()) {
-            std::call_once(dm.tabelaPdvCriada, [&] {
-                ExecutaSQL(
-                    "create table if not exists quv_pdv (token_local text, token_remoto text, apelido text, "
-                    "first_sinc text, modelo_default integer, id integer)",
-                    "CriarTabelaPdv");
-            });
-        }
         SincronizarDados = true;
         SincronizarImagens = true;
     } catch (const std::exception& e) {
@@ -394,8 +363,9 @@ void TConexao::usarColunas(std::string_view tabela) {
             nova->chaves.push_back(json::equalsIgnoreCase(aparada, "id"));
             nova->citadas.push_back(aspas(aparada));
             nova->colunas.push_back(std::move(coluna));
-            nova->numericas.push_back(afinidadeNumerica(q.field(2).asString()));
-            nova->afinidades.push_back(afinidade(q.field(2).asString()));
+            const Afinidade af = forma_gravada::afinidade(q.field(2).asString());
+            nova->numericas.push_back(forma_gravada::numerica(af));
+            nova->afinidades.push_back(af);
             nova->leituras.push_back(db::kindFromDeclaredType(q.field(2).asString()));
         }
         if (chaves != 1) nova->chaveRowid = -1;
@@ -574,9 +544,7 @@ void TConexao::InserirJson(std::string_view tabela, json::Object& objeto, bool d
 
 namespace {
 
-db::Param valorAtualizado(const json::Value& valor) {
-    return valor.isNull() ? db::Param(std::string()) : db::paramFromJson(valor);
-}
+using forma_gravada::ligadoNaAtualizacao;
 
 // An integer and a double store alike in a column of numeric affinity when the double is exactly
 // that integer and within the range SQLite turns into an integer (below 2^51 in magnitude); -0.0
@@ -604,13 +572,13 @@ bool guardaIgual(const db::Param& a, const db::Param& b, bool numerica) {
     return false;
 }
 
-// guardaIgual(valorAtualizado(valor), guardado, numerica), without copying a text to compare it.
+// guardaIgual(ligadoNaAtualizacao(valor), guardado, numerica), without copying a text to compare it.
 bool guardaIgual(const json::Value& valor, const db::Param& guardado, bool numerica) {
     if (valor.isString()) {
         const std::string* texto = std::get_if<std::string>(&guardado);
         return texto && *texto == valor.stringRef();
     }
-    return guardaIgual(valorAtualizado(valor), guardado, numerica);
+    return guardaIgual(ligadoNaAtualizacao(valor), guardado, numerica);
 }
 
 }  // namespace
@@ -639,8 +607,8 @@ bool TConexao::AtualizarJsonSeMudou(std::string_view tabela, json::Object& objet
     std::vector<db::Param> valores;
     valores.reserve(n + 1);
     for (const std::size_t k : forma.membros)
-        valores.push_back(valorAtualizado(objeto.value(k)));
-    valores.push_back(valorAtualizado(chave));
+        valores.push_back(ligadoNaAtualizacao(objeto.value(k)));
+    valores.push_back(ligadoNaAtualizacao(chave));
     {
         // The values are bound where they stand, kept below as what this update stored.
         Stmt st(banco(), forma.sql);
@@ -655,158 +623,17 @@ bool TConexao::AtualizarJsonSeMudou(std::string_view tabela, json::Object& objet
 
 namespace {
 
-// A value as SQLite holds it in a row: its storage class and value.
-struct Guardado {
-    enum class Classe { Inteiro, Real, Texto } classe = Classe::Texto;
-    int64_t i = 0;
-    double d = 0;
-    std::string t;
-};
-
-bool temDigito(std::string_view texto) {
-    return std::any_of(texto.begin(), texto.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// What a column of the given affinity stores for a bound value. Empty where this is not derived
-// here: a text that may read as a number in a numeric column (SQLite's conversion of texts), a
-// real in a text column (SQLite's own text of it), an integral real at or beyond 2^51 in magnitude
-// or -0.0 in a numeric column.
-std::optional<Guardado> guardar(const db::Param& valor, Afinidade af) {
-    using C = Guardado::Classe;
-    Guardado g;
-    const bool numerica = af == Afinidade::Integer || af == Afinidade::Numeric || af == Afinidade::Real;
-    if (const int64_t* i = std::get_if<int64_t>(&valor)) {
-        if (af == Afinidade::Text) {
-            g.t = std::to_string(*i);
-        } else if (af == Afinidade::Real) {
-            g.classe = C::Real;
-            g.d = static_cast<double>(*i);
-        } else {
-            g.classe = C::Inteiro;
-            g.i = *i;
-        }
-        return g;
-    }
-    if (const double* d = std::get_if<double>(&valor)) {
-        if (af == Afinidade::Text || !std::isfinite(*d)) return std::nullopt;
-        g.classe = C::Real;
-        g.d = *d;
-        if (af == Afinidade::Integer || af == Afinidade::Numeric) {
-            if (*d == std::trunc(*d)) {
-                constexpr double kLimite = 2251799813685248.0;  // 2^51
-                if (std::signbit(*d) && *d == 0) return std::nullopt;
-                if (*d <= -kLimite || *d >= kLimite) return std::nullopt;
-                g.classe = C::Inteiro;
-                g.i = static_cast<int64_t>(*d);
-            }
-        }
-        return g;
-    }
-    if (const std::string* t = std::get_if<std::string>(&valor)) {
-        if (numerica && temDigito(*t)) return std::nullopt;
-        g.t = *t;
-        return g;
-    }
-    return std::nullopt;  // null and blobs are not bound by an update
-}
-
-// A stored value read by the column's declared kind, as Query::appendRow reads it.
-std::optional<json::Value> lerGuardado(const Guardado& g, db::FieldKind tipo) {
-    using C = Guardado::Classe;
-    using K = db::FieldKind;
-    switch (tipo) {
-        case K::Integer:
-            if (g.classe == C::Inteiro) return json::Value(g.i);
-            if (g.classe == C::Real) {
-                if (!(std::fabs(g.d) < 9.2e18)) return std::nullopt;
-                return json::Value(static_cast<int64_t>(g.d));
-            }
-            if (temDigito(g.t)) return std::nullopt;
-            return json::Value(int64_t{0});
-        case K::Float:
-            if (g.classe == C::Inteiro) return json::Value(static_cast<double>(g.i));
-            if (g.classe == C::Real) return json::Value(g.d);
-            if (temDigito(g.t)) return std::nullopt;
-            return json::Value(0.0);
-        case K::Boolean:
-            if (g.classe == C::Inteiro) return json::Value(g.i != 0);
-            if (g.classe == C::Real) return json::Value(g.d != 0);
-            return json::Value(json::equalsIgnoreCase(trimBlanks(g.t), "true"));
-        case K::Unknown:
-            if (g.classe == C::Inteiro) return json::Value(g.i);
-            if (g.classe == C::Real) return json::Value(g.d);
-            return json::Value(g.t);
-        default:
-            break;
-    }
-    if (g.classe == C::Inteiro) return json::Value(std::to_string(g.i));
-    if (g.classe == C::Real) {
-        std::string texto;
-        json::writeNumber(texto, g.d);
-        return json::Value(std::move(texto));
-    }
-    return json::Value(g.t);
-}
-
-}  // namespace
-
-namespace {
-
 bool ehChave(const std::string& coluna) {
     return json::equalsIgnoreCase(trimBlanks(coluna), "id");
 }
 
-// A value already as a read of its stored form gives it: a text in a column that keeps texts
-// (text affinity, or a numeric one when it cannot read as a number) read by a text kind.
-bool textoQueFica(const json::Value& v, Afinidade af, db::FieldKind tipo) {
-    if (!v.isString()) return false;
-    if (tipo != db::FieldKind::Text && tipo != db::FieldKind::Date && tipo != db::FieldKind::DateTime &&
-        tipo != db::FieldKind::Blob && tipo != db::FieldKind::Unknown)
-        return false;
-    return af == Afinidade::Text || af == Afinidade::Blob || !temDigito(v.stringRef());
-}
+using forma_gravada::Leitura;
 
-// How v, bound for column c of t (null bound as ''), reads back once stored: as it stands, as
-// troca, or not derived here; guardado (when given) receives the stored value.
-enum class Leitura { Igual, Troca, Falha };
-Leitura leituraGuardada(const TConexao::TableColumns& t, std::size_t c, const json::Value& v,
-                        json::Value& troca, db::Param* guardado) {
-    const auto paraParam = [](const Guardado& g) {
-        using C = Guardado::Classe;
-        return g.classe == C::Inteiro ? db::Param(g.i)
-               : g.classe == C::Real  ? db::Param(g.d)
-                                      : db::Param(g.t);
-    };
-    // Numbers kept as they are: a finite real in a real column read as a real, an integer in an
-    // integer column read as an integer.
-    if (t.afinidades[c] == Afinidade::Real && t.leituras[c] == db::FieldKind::Float &&
-        ((v.isNumber() && !v.isInteger() && std::isfinite(v.asNumber())) || v.isInteger())) {
-        if (guardado) *guardado = v.asNumber();
-        if (!v.isInteger()) return Leitura::Igual;
-        troca = static_cast<double>(v.asInteger());
-        return Leitura::Troca;
-    }
-    if (t.afinidades[c] == Afinidade::Integer && t.leituras[c] == db::FieldKind::Integer && v.isInteger()) {
-        if (guardado) *guardado = static_cast<int64_t>(v.asInteger());
-        return Leitura::Igual;
-    }
-    if (textoQueFica(v, t.afinidades[c], t.leituras[c])) {
-        if (guardado) *guardado = v.stringRef();
-        return Leitura::Igual;
-    }
-    const std::optional<Guardado> g = guardar(valorAtualizado(v), t.afinidades[c]);
-    if (!g) return Leitura::Falha;
-    std::optional<json::Value> lido = lerGuardado(*g, t.leituras[c]);
-    if (!lido) return Leitura::Falha;
-    if (guardado) *guardado = paraParam(*g);
-    troca = std::move(*lido);
-    return Leitura::Troca;
-}
-
-// The read form of v, in place (leituraGuardada); false when it is not derived here.
+// The read form of v, bound for column c of t by an update, in place (forma_gravada::leitura);
+// false when it is not derived here.
 bool comoLido(const TConexao::TableColumns& t, std::size_t c, json::Value& v, db::Param* guardado) {
     json::Value troca;
-    switch (leituraGuardada(t, c, v, troca, guardado)) {
+    switch (forma_gravada::leitura(t.afinidades[c], t.leituras[c], v, troca, guardado)) {
         case Leitura::Falha:
             return false;
         case Leitura::Troca:
@@ -818,18 +645,7 @@ bool comoLido(const TConexao::TableColumns& t, std::size_t c, json::Value& v, db
     return false;
 }
 
-// A null read by the column's declared kind, as Query::appendRow reads it.
-json::Value nuloLido(db::FieldKind tipo) {
-    switch (tipo) {
-        case db::FieldKind::Integer:
-        case db::FieldKind::Float:
-            return json::Value(0);
-        case db::FieldKind::Boolean:
-            return json::Value(false);
-        default:
-            return json::Value(std::string());
-    }
-}
+using forma_gravada::nuloLido;
 
 }  // namespace
 
@@ -965,8 +781,8 @@ TConexao::NoLugar TConexao::TrocasComoGravado(std::string_view tabela, const jso
         }
         const std::ptrdiff_t i = d.pedido[c];
         json::Value troca;
-        switch (leituraGuardada(t, c, objeto.value(c), troca,
-                                i >= 0 ? &guardados[static_cast<std::size_t>(i)] : nullptr)) {
+        switch (forma_gravada::leitura(t.afinidades[c], t.leituras[c], objeto.value(c), troca,
+                                       i >= 0 ? &guardados[static_cast<std::size_t>(i)] : nullptr)) {
             case Leitura::Falha:
                 return NoLugar::NaoDerivado;
             case Leitura::Troca:

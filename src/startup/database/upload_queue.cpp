@@ -17,12 +17,6 @@ namespace db = platform::db;
 
 namespace {
 
-constexpr std::string_view kCreate = "create table ";
-static_assert(std::string_view(kCreateTable).starts_with(kCreate));
-constexpr const char* kCreateFailedTable =
-    "create table if not exists sincronizacao_falha (id integer PRIMARY KEY AUTOINCREMENT, "
-    "sincronizacao_id integer, json text, erro text, datacriacao text)";
-
 void deleteEntry(db::Query& q, int64_t id) {
     q.setSql("delete from sincronizacao where id = ?");
     q.clearParams();
@@ -31,14 +25,6 @@ void deleteEntry(db::Query& q, int64_t id) {
 }
 
 }  // namespace
-
-void createTables() {
-    db::Query q(banco());
-    q.setSql("create table if not exists " + std::string(kCreateTable).substr(kCreate.size()));
-    q.execSql();
-    q.setSql(kCreateFailedTable);
-    q.execSql();
-}
 
 int64_t insert(const std::string& texto) {
     // An entry's text runs to several hundred KB: it is bound where it stands, alive until the

@@ -3,7 +3,7 @@
 // entry that can never be accepted is kept. Every statement on these two tables is here.
 //
 // Each function runs on this thread's connection to the local database, inside the caller's
-// transaction when there is one.
+// transaction when there is one. The tables are among the terminal's own (tabelas_terminal.h).
 #pragma once
 
 #include <cstdint>
@@ -11,13 +11,6 @@
 #include <vector>
 
 namespace pdv::startup::upload_queue {
-
-// The queue table as the structure check creates it.
-inline constexpr const char* kCreateTable =
-    "create table sincronizacao( id integer PRIMARY KEY AUTOINCREMENT ,json text)";
-
-// Creates both tables when they are missing.
-void createTables();
 
 // Appends the entry text; returns its id. The upload flag (SincronizarEnvio) is raised once the
 // entry is committed (platform::db::afterCommit): at once outside a transaction, else after the

@@ -1,6 +1,7 @@
 #include "startup/sync/fila_envio.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -247,7 +248,7 @@ bool algumNulo(const std::vector<db::Param>& valores, std::size_t n) {
                        [](const db::Param& g) { return std::holds_alternative<std::nullptr_t>(g); });
 }
 
-json::Value descontoDoItem(db::Query& desconto, const std::vector<db::Param>& operandos) {
+json::Value descontoDoItem(db::Query& desconto, std::span<const db::Param> operandos) {
     for (int k = 0; k < 3; ++k)
         desconto.bind(k + 1, operandos[static_cast<std::size_t>(k)]);
     desconto.open();
@@ -335,7 +336,8 @@ json::Object MontarJsonVendaGravada(const std::string& hibridoId, json::Object&&
 
 std::optional<ItensGravados> ItensComoGravados(json::Array& escritos,
                                                const std::vector<json::Object>& naoGravados,
-                                               const std::vector<std::string>& nomes) {
+                                               const std::vector<std::string>& nomes,
+                                               const AceitarGuardados& aceitar) {
     if (escritos.size() != naoGravados.size()) return std::nullopt;
     // The desconto's operands first, then the columns asked for.
     std::vector<std::string> pedidos = kOperandosDoDesconto;
@@ -355,22 +357,23 @@ std::optional<ItensGravados> ItensComoGravados(json::Array& escritos,
     struct Linha {
         TConexao::TrocasDaLinha trocas;
         std::optional<json::Object> aParte;
-        std::vector<db::Param> guardados;
+        std::array<db::Param, 3> operandos;  // the desconto's
     };
     TConexao c;
     std::vector<Linha> linhasItens(escritos.size());
+    std::vector<std::vector<db::Param>> guardados(escritos.size());
     for (std::size_t i = 0; i < escritos.size(); ++i) {
         if (!escritos[i].isObject()) return std::nullopt;
         const json::Object& escrito = std::as_const(escritos[i]).asObject();
         Linha& l = linhasItens[i];
+        std::vector<db::Param>& g = guardados[i];
         // As AtualizarJson writes it but datacriacao, which the row keeps (naoGravados holds it).
-        switch (c.TrocasComoGravado("venda_itens", escrito, naoGravados[i], pedidos, l.guardados, l.trocas)) {
+        switch (c.TrocasComoGravado("venda_itens", escrito, naoGravados[i], pedidos, g, l.trocas)) {
             case TConexao::NoLugar::NaoDerivado:
                 return std::nullopt;
             case TConexao::NoLugar::ForaDeOrdem:
                 l.aParte.emplace();
-                if (!c.LerComoGravado("venda_itens", escrito, *l.aParte, naoGravados[i], pedidos,
-                                      l.guardados))
+                if (!c.LerComoGravado("venda_itens", escrito, *l.aParte, naoGravados[i], pedidos, g))
                     return std::nullopt;
                 break;
             case TConexao::NoLugar::Derivado:
@@ -378,14 +381,17 @@ std::optional<ItensGravados> ItensComoGravados(json::Array& escritos,
         }
         // A column asked for twice has its value at its last place.
         for (std::size_t k = 0; k < pedidos.size(); ++k)
-            if (ultimo[k] != k) l.guardados[k] = l.guardados[ultimo[k]];
-        if (algumNulo(l.guardados, 3)) return std::nullopt;
+            if (ultimo[k] != k) g[k] = g[ultimo[k]];
+        if (algumNulo(g, 3)) return std::nullopt;
+        std::move(g.begin(), g.begin() + 3, l.operandos.begin());
+        g.erase(g.begin(), g.begin() + 3);
     }
+    // Asked before any item is taken: a refusal leaves escritos as it stands.
+    if (aceitar && !aceitar(guardados)) return std::nullopt;
     db::Query desconto(banco());
     desconto.setSql(kDescontoDoItem);
     ItensGravados r;
     r.itens.reserve(escritos.size());
-    r.guardados.reserve(escritos.size());
     for (std::size_t i = 0; i < escritos.size(); ++i) {
         Linha& l = linhasItens[i];
         json::Object item;
@@ -396,11 +402,10 @@ std::optional<ItensGravados> ItensComoGravados(json::Array& escritos,
             TConexao::AplicarTrocas(item, std::move(l.trocas));
         }
         // After the table's columns, as the items' query reads it (item holds those columns alone).
-        item.putCopying(kTdesconto, descontoDoItem(desconto, l.guardados));
-        l.guardados.erase(l.guardados.begin(), l.guardados.begin() + 3);
+        item.putCopying(kTdesconto, descontoDoItem(desconto, l.operandos));
         r.itens.add(std::move(item));
-        r.guardados.push_back(std::move(l.guardados));
     }
+    r.guardados = std::move(guardados);
     return r;
 }
 
@@ -418,6 +423,29 @@ json::Object MontarJsonVenda(const std::string& hibridoId, json::Object&& cabeca
     documento.put("empresa", linhaMantida("select * from empresa where id = ?", empresa));
     documento.put("certificado", linhaMantida("select * from parametros_certificado ", {}));
     return documento;
+}
+
+namespace {
+
+void enfileirarEApagar(TConexao& c, std::string_view tipo, const json::Object& documento,
+                       const std::string& hibridoId, int64_t venda, bool enfileirar) {
+    if (enfileirar) enfileirarEntrada(tipo, documento);
+    c.Executar("delete from venda_itens where hibrido_venda_id = ?", {venda});
+    c.Executar("delete from vendas where hibrido_id = ?", {venda});
+    c.Executar("delete from financeiro_baixa where venda_id = ?", {venda});
+    c.Executar("delete from log_hibrido where referente = ?", {hibridoId});
+    c.Executar("delete from financeiro_baixa_itens where venda_id = ?", {venda});
+    c.Executar("delete from financeiro_liquidacao where venda_id = ?", {venda});
+    c.Executar("delete from financeiro where origem_id = ?", {venda});
+}
+
+}  // namespace
+
+void EnfileirarEApagarVenda(std::string_view tipo, const json::Object& documento,
+                            const std::string& hibridoId, bool enfileirar) {
+    const int64_t venda = inteiro(hibridoId);
+    TConexao c;
+    enfileirarEApagar(c, tipo, documento, hibridoId, venda, enfileirar);
 }
 
 void EnfileirarVenda(json::Object& documento, const std::string& hibridoId, bool enfileirar,
@@ -463,15 +491,7 @@ void EnfileirarVenda(json::Object& documento, const std::string& hibridoId, bool
 
         AbaterCashback(documento);
 
-        if (enfileirar) enfileirarEntrada(kEntradaVenda, documento);
-
-        c.Executar("delete from venda_itens where hibrido_venda_id = ?", {venda});
-        c.Executar("delete from vendas where hibrido_id = ?", {venda});
-        c.Executar("delete from financeiro_baixa where venda_id = ?", {venda});
-        c.Executar("delete from log_hibrido where referente = ?", {hibridoId});
-        c.Executar("delete from financeiro_baixa_itens where venda_id = ?", {venda});
-        c.Executar("delete from financeiro_liquidacao where venda_id = ?", {venda});
-        c.Executar("delete from financeiro where origem_id = ?", {venda});
+        enfileirarEApagar(c, kEntradaVenda, documento, hibridoId, venda, enfileirar);
         if (tx) tx->commit();
     } catch (const std::exception& e) {
         try {

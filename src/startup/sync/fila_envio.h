@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,27 +82,40 @@ std::optional<platform::json::Object> MontarJsonVendaDerivada(platform::json::Ob
 // id and datacriacao (which that update leaves) from naoGravados (those members of each item as
 // MontarJsonVenda read them), tdesconto computed by SQLite from the stored values. guardados
 // receives, for each item, the stored values of the columns named in nomes (a column not set, as
-// std::nullptr_t). Empty when some item's stored form is not derived here (escritos is left as it
-// stands): the caller writes the rows and reads them. Otherwise the items of escritos were taken
-// over: an item laid out as its row (TConexao::TrocasComoGravado) becomes it in place.
+// std::nullptr_t). aceitar, when given, is asked once every item's row is derived and before any
+// item is taken, with those stored values. Empty when some item's stored form is not derived here
+// or aceitar refused (escritos is left as it stands): the caller writes the rows and reads them.
+// Otherwise the items of escritos were taken over: an item laid out as its row
+// (TConexao::TrocasComoGravado) becomes it in place.
 struct ItensGravados {
     platform::json::Array itens;
     std::vector<std::vector<platform::db::Param>> guardados;
 };
+using AceitarGuardados = std::function<bool(const std::vector<std::vector<platform::db::Param>>& guardados)>;
 std::optional<ItensGravados> ItensComoGravados(platform::json::Array& escritos,
                                                const std::vector<platform::json::Object>& naoGravados,
-                                               const std::vector<std::string>& nomes);
+                                               const std::vector<std::string>& nomes,
+                                               const AceitarGuardados& aceitar = {});
 
 // The head of that document alone: the columns of the vendas row and their lookup texts, then
 // cliente; what reads only the sale and its customer needs no more. The same MsgErro when the
 // sale does not exist.
 platform::json::Object MontarCabecalhoVenda(const std::string& hibridoId);
 
+// Queues documento as an entry of kind tipo (unless enfileirar is false) and deletes the local
+// rows of the sale whose hibrido_id is hibridoId: its items, its row, its log (log_hibrido by
+// referente, the id's text) and its finance rows. A pre-sale has no finance rows (it is paid at
+// the checkout that imports it), so those deletes find nothing there. Runs in the caller's
+// transaction; an id that is not a whole number raises std::invalid_argument before anything is
+// queued.
+void EnfileirarEApagarVenda(std::string_view tipo, const platform::json::Object& documento,
+                            const std::string& hibridoId, bool enfileirar = true);
+
 // Completes the document with the sale's finance arrays (financeiroBaixa, financeiroBaixaItens,
 // financeiroLiquidacao, pagamento, financeiro, desdobramento), serie_fiscal, log and the cashback
-// rebate; queues it as a "venda" entry when enfileirar is true; deletes the sale's local rows in
-// every case. The reads, the entry and the deletes are one transaction (a savepoint inside the
-// caller's): a failure rolls all of it back, is logged and raised. chamadorDesfaz tells that the
+// rebate; queues it as a "venda" entry when enfileirar is true and deletes the sale's local rows in
+// every case (EnfileirarEApagarVenda). The reads, the entry and the deletes are one transaction (a savepoint
+// inside the caller's): a failure rolls all of it back, is logged and raised. chamadorDesfaz tells that the
 // caller's open transaction is rolled back whole when this raises: no savepoint is then opened in
 // it (under one, SQLite keeps a copy of every page the deletes change until it is released).
 // SincronizarEnvio rises once the entry is committed (upload_queue::insert). The document stays the caller's

@@ -30,21 +30,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* kCriarPendentes =
-    "create table if not exists imagem_pendente (produto_id text not null, filename text not null, "
-    "url text, tentativas integer not null default 0, primary key (produto_id, filename))";
-
 std::string maiusculas(std::string texto) {
     for (char& c : texto) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     }
     return texto;
-}
-
-void criarPendentes() {
-    db::Query q(banco());
-    q.setSql(kCriarPendentes);
-    q.execSql();
 }
 
 }  // namespace
@@ -206,7 +196,6 @@ bool ImageDownloadPass::buscar(const std::string& produtoId, const std::string& 
 }
 
 int ImageDownloadPass::retryPending(const Chaves& tentadas) {
-    criarPendentes();
     std::vector<std::tuple<std::string, std::string, std::string>> linhas;
     {
         db::Query q(banco());
@@ -233,7 +222,6 @@ void ImageDownloadPass::anotarFalha(const std::string& produtoId, const std::str
                                     const std::string& url, const std::string& erro) {
     const std::string nome = platform::paths::safeBaseName(arquivo).string();
     GravarLog("Falha imagem " + produtoId + "/" + nome + ": " + erro, logName_);
-    criarPendentes();
     db::Query q(banco());
     q.setSql(
         "insert into imagem_pendente (produto_id, filename, url, tentativas) values (:p, :f, :u, 1) "
@@ -252,7 +240,6 @@ void ImageDownloadPass::anotarFalha(const std::string& produtoId, const std::str
 }
 
 void ImageDownloadPass::retirarPendente(const std::string& produtoId, const std::string& arquivo) {
-    criarPendentes();
     db::Query q(banco());
     q.setSql("delete from imagem_pendente where produto_id = :p and filename = :f");
     q.bind("p", produtoId).bind("f", platform::paths::safeBaseName(arquivo).string());

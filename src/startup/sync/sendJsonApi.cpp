@@ -59,20 +59,19 @@ TSendJsonApi::~TSendJsonApi() {
     wait();
 }
 
-void TSendJsonApi::prepararTabelas() {
+void TSendJsonApi::prepararConexao() {
     if (preparadaEm_ == std::this_thread::get_id()) return;
     db::Query q(banco());
     // Queue deletions follow acceptances: they reach the disk before the next entry is sent.
     q.setSql("PRAGMA synchronous=FULL");
     q.execSql();
-    upload_queue::createTables();
     preparadaEm_ = std::this_thread::get_id();
 }
 
 void TSendJsonApi::EnviarFila() {
     SincronizarEnvio = false;
     ReportarStatus("Checando Dados Para Enviar...", "processando");
-    prepararTabelas();
+    prepararConexao();
 
     // Plain queries on this thread's connection: a TConexao would raise the download flags at
     // every pass, and the upload raises them only after a pass without failure.

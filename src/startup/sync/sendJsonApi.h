@@ -39,7 +39,7 @@ class TSendJsonApi : public SyncThread {
     enum class Resultado { Enviado, Falhou, Movido };
     Resultado enviarEntrada(int64_t id, const std::string& texto);
     void moverParaFalhas(int64_t id, const std::string& texto, const std::string& erro);
-    void prepararTabelas();
+    void prepararConexao();
 
     std::atomic<bool> falhou_{false};
     std::atomic<uint64_t> enviados_{0};

@@ -719,7 +719,6 @@ TEST_F(EmissaoFiscalTest, ACopiaPendenteEResolvidaPeloQueAAutoridadeTem) {
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         loja::sql("delete from sincronizacao");
-        printing::notas_pendentes::criarTabela();
         loja::sql("delete from nota_fiscal_pendente");
         autoridade_->answerNext(c.envio);
         converter();

@@ -1,9 +1,11 @@
 // What a finished sale leaves, byte for byte, for a table of sales that covers the finish's
 // branches: the upload queue's text (the back office receives exactly that) and every row the
-// finish leaves in the sale, finance, series and log tables, each value with its SQL type. The
-// expected texts are files beside this test; PDV_UPDATE_GOLDEN=1 writes them again. The clock is
-// fixed; what stays variable (instants SQLite takes itself, the random codes of the credit voucher
-// and of the raffle coupons) is masked.
+// finish leaves in the sale, finance, series and log tables, each value with its SQL type. Every
+// sale is finished each way the finish can come by its rows (derived in memory, the header or the
+// items found not derivable, or written and read back: EscritaDaConclusao), against the same
+// expected text. The expected texts are files beside this test; PDV_UPDATE_GOLDEN=1 writes them
+// again from the derived run. The clock is fixed; what stays variable (instants SQLite takes
+// itself, the random codes of the credit voucher and of the raffle coupons) is masked.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -145,11 +147,16 @@ struct CasoProva {
     const char* nome;
     std::function<FechamentoProva(ConclusaoProvaTest&)> montar;
 };
-void PrintTo(const CasoProva& caso, std::ostream* os) {
-    *os << caso.nome;
+// A sale finished one way.
+struct ProvaNumModo {
+    CasoProva caso;
+    sale::EscritaDaConclusao escrita;
+};
+void PrintTo(const ProvaNumModo& prova, std::ostream* os) {
+    *os << prova.caso.nome;
 }
 
-class ConclusaoProvaTest : public ConclusaoProvaFixture, public ::testing::WithParamInterface<CasoProva> {
+class ConclusaoProvaTest : public ConclusaoProvaFixture, public ::testing::WithParamInterface<ProvaNumModo> {
   public:
     // The fixture's helpers, for the cases' builders.
     using ConclusaoProvaFixture::bruto;
@@ -202,11 +209,23 @@ std::string ondeDifere(const std::string& obtido, const std::string& esperado) {
            "\n expected: ..." + esperado.substr(de, 240);
 }
 
+// The finish takes the way asked while it lives.
+struct EscritaForcada {
+    explicit EscritaForcada(sale::EscritaDaConclusao escrita) { sale::forcarEscritaDaConclusao(escrita); }
+    ~EscritaForcada() { sale::forcarEscritaDaConclusao(sale::EscritaDaConclusao::Derivada); }
+    EscritaForcada(const EscritaForcada&) = delete;
+    EscritaForcada& operator=(const EscritaForcada&) = delete;
+};
+
 TEST_P(ConclusaoProvaTest, DeixaOMesmoTextoEAsMesmasLinhas) {
     const test::RelogioFixo relogio(test::horaLoja(QDate(2026, 3, 10), QTime(10, 15, 30)));
-    FechamentoProva f = GetParam().montar(*this);
+    const CasoProva& caso = GetParam().caso;
+    FechamentoProva f = caso.montar(*this);
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(sale::ConcluirVenda(f.dados, f.pagamento));
+    {
+        const EscritaForcada escrita(GetParam().escrita);
+        ASSERT_TRUE(sale::ConcluirVenda(f.dados, f.pagamento));
+    }
 
     std::string obtido = "== fila\n";
     for (const std::string& entrada :
@@ -215,8 +234,9 @@ TEST_P(ConclusaoProvaTest, DeixaOMesmoTextoEAsMesmasLinhas) {
     obtido = mascarado(obtido + linhasDeixadas());
 
     const fs::path arquivo =
-        fs::path(::pdv::test::caminho::provaConclusao) / (std::string(GetParam().nome) + ".txt");
-    if (const char* update = std::getenv("PDV_UPDATE_GOLDEN"); update && std::string(update) == "1") {
+        fs::path(::pdv::test::caminho::provaConclusao) / (std::string(caso.nome) + ".txt");
+    if (const char* update = std::getenv("PDV_UPDATE_GOLDEN");
+        update && std::string(update) == "1" && GetParam().escrita == sale::EscritaDaConclusao::Derivada) {
         test::writeFile(arquivo, obtido);
         GTEST_SKIP() << "rewrote " << arquivo;
     }
@@ -349,6 +369,33 @@ const std::vector<CasoProva> kCasosProva = {
          }
          return P::fechamento(v);
      }},
+    // A raffle current today: the coupons count the items' rows as the finish leaves them (132.50
+    // less 10%: one coupon of 60, where the draft's rows would give two), so they are written
+    // whatever way is asked.
+    {"sorteio_vigente",
+     [](P& t) {
+         loja::sql(
+             "insert into sorteio (id, descricao, status, datainicio, datasorteio, compra_minima, "
+             "empresa_id) values (10, 'SORTEIO DE MARCO', 'vigente', '2026-03-01', '2026-03-31', 60, 1)");
+         const int64_t v = t.venda(2);
+         P::item(v, 3, 40);
+         P::item(v, 1, 12.5);
+         return P::fechamento(v, {"efetivo", "credito"}, 10);
+     }},
+    // The fiscal operations keyed by texts ("01"): the sale's coi_id 1 joins "01" as a number, but
+    // bound alone it would compare as a text and find nothing, so the header's lookup texts are read
+    // through the join (the header's row read back).
+    {"juncao_nao_numerica",
+     [](P& t) {
+         loja::sql("alter table coi rename to coi_numerica");
+         loja::sql(
+             "create table coi as select cast(printf('%02d', id) as text) as id, descricao, tipo, cfop, "
+             "ativo from coi_numerica");
+         const int64_t v = t.venda(2);
+         loja::sql("update vendas set coi_id = 1 where hibrido_id = ?", {v});
+         P::item(v, 2, 15);
+         return P::fechamento(v);
+     }},
     {"um_item",
      [](P& t) {
          const int64_t v = t.venda(2);
@@ -363,7 +410,25 @@ const std::vector<CasoProva> kCasosProva = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Vendas, ConclusaoProvaTest, ::testing::ValuesIn(kCasosProva),
-                         [](const auto& info) { return std::string(info.param.nome); });
+std::vector<ProvaNumModo> numModo(sale::EscritaDaConclusao escrita) {
+    std::vector<ProvaNumModo> provas;
+    for (const CasoProva& caso : kCasosProva)
+        provas.push_back({caso, escrita});
+    return provas;
+}
+
+std::string nomeDaProva(const ::testing::TestParamInfo<ProvaNumModo>& info) {
+    return info.param.caso.nome;
+}
+
+// One suite a way, so that the ways run side by side.
+using E = sale::EscritaDaConclusao;
+INSTANTIATE_TEST_SUITE_P(Derivada, ConclusaoProvaTest, ::testing::ValuesIn(numModo(E::Derivada)),
+                         nomeDaProva);
+INSTANTIATE_TEST_SUITE_P(CabecalhoGravado, ConclusaoProvaTest,
+                         ::testing::ValuesIn(numModo(E::CabecalhoGravado)), nomeDaProva);
+INSTANTIATE_TEST_SUITE_P(ItensGravados, ConclusaoProvaTest, ::testing::ValuesIn(numModo(E::ItensGravados)),
+                         nomeDaProva);
+INSTANTIATE_TEST_SUITE_P(Gravada, ConclusaoProvaTest, ::testing::ValuesIn(numModo(E::Gravada)), nomeDaProva);
 
 }  // namespace

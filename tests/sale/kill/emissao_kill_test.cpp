@@ -80,7 +80,6 @@ class EmissaoKillTest : public ::testing::Test {
         fs::copy(::pdv::test::caminho::schemas, home_ / "schemas" / "NFe", fs::copy_options::recursive);
         loja::sql("update parametros_certificado set file_name = ?, senha = ?",
                   {std::string(notas::kArquivoCertificado), certs_->password});
-        printing::notas_pendentes::criarTabela();
         primeiro_ =
             std::stoll(loja::valor("select documento from serie_fiscal where id = ?", {notas::kSerieNfce}));
 

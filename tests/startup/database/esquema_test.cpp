@@ -12,7 +12,6 @@
 #include "startup/base/udm.h"
 #include "startup/database/estrutura.h"
 #include "startup/database/quv_conexao.h"
-#include "startup/database/upload_queue.h"
 #include "support/db_values.h"
 #include "support/relogio.h"
 #include "support/temp_home.h"
@@ -417,15 +416,6 @@ TEST_F(VerificacaoTest, PrimeiraVerificacaoCriaTudoEUmaSegundaNadaMudaAlemDaList
     EXPECT_FALSE(v->falhou());
     EXPECT_EQ(downloads, 1);
 
-    // SQLite keeps the text as given, apart from the leading "CREATE TABLE".
-    EXPECT_EQ(
-        "create table" + valor("select substr(sql, 13) from sqlite_master where name = 'sincronizacao'"),
-        upload_queue::kCreateTable);
-    EXPECT_EQ(
-        "create table" + valor("select substr(sql, 13) from sqlite_master where name = 'condicional_close'"),
-        kCreateCondicionalClose);
-    // The fiscal copies not yet queued have their table from the first check.
-    EXPECT_EQ(valor("select count(*) from sqlite_master where name = 'nota_fiscal_pendente'"), "1");
     EXPECT_EQ(indicesProdutos(), kIndicesProdutos);
     EXPECT_EQ(
         valor("select sql from sqlite_master where name = 'idx_produtosestoque'"),
@@ -435,11 +425,9 @@ TEST_F(VerificacaoTest, PrimeiraVerificacaoCriaTudoEUmaSegundaNadaMudaAlemDaList
     EXPECT_EQ(colunas("financeiro_caixa").back(), "uuid TEXT");
     EXPECT_TRUE(textos("erro").empty());
 
-    const Strings esperados = {"Criando Tabela Sincronizacao",        "Tabela Sincronizacao Criada!",
-                               "Buscando Estrutura de tabelas",       "Download Estrutura Concluido",
-                               "Validando tabela: quv_pdv",           "tabela Validada...",
-                               "Validando tabela: condicional_close", "Checando Indice Produtos...",
-                               "Indice Produtos Verificados..."};
+    const Strings esperados = {"Buscando Estrutura de tabelas", "Download Estrutura Concluido",
+                               "Validando tabela: quv_pdv",     "tabela Validada...",
+                               "Checando Indice Produtos...",   "Indice Produtos Verificados..."};
     for (const auto& t : esperados)
         EXPECT_TRUE(relatou(t)) << t;
     for (const auto& [t, k] : relatos)
@@ -456,7 +444,6 @@ TEST_F(VerificacaoTest, PrimeiraVerificacaoCriaTudoEUmaSegundaNadaMudaAlemDaList
     EXPECT_EQ(esquema(), antes);
     EXPECT_EQ(linhas("select id from lista_ncm order by id"), (Strings{"39394", "50000"}));
     EXPECT_EQ(valor("select count(*) from produtos"), "1");
-    EXPECT_FALSE(relatou("Criando Tabela Sincronizacao"));
     EXPECT_TRUE(v2->resultado().criadas.empty());
 }
 
@@ -514,9 +501,7 @@ TEST_F(VerificacaoTest, VerificacaoAntesDosPrimeirosDadosNaoFalhaPorTabelasQueFa
     auto v = verificador(Origem::PrimeiraImportacao);
     ASSERT_TRUE(v->VerificarEstrutura()) << ::testing::PrintToString(relatos);
     EXPECT_TRUE(indicesProdutos().empty());
-    EXPECT_TRUE(VerificarTabela("condicional_close"));
     EXPECT_TRUE(relatou("tabela marca Validada..."));
-    EXPECT_TRUE(relatou("tabela condicional_close Validada..."));
 }
 
 TEST_F(VerificacaoTest, FalhasDaVerificacao) {
@@ -555,18 +540,6 @@ TEST_F(VerificacaoTest, FalhasDaVerificacao) {
     auto v = verificador();
     v->definirFalha(true);
     EXPECT_TRUE(v->VerificarEstrutura());
-}
-
-TEST_F(VerificacaoTest, TabelaDaFilaQueNaoPodeSerCriadaFalhaAVerificacao) {
-    // A view holds the name: the table cannot be created.
-    executar("create view sincronizacao as select 1 as id");
-    auto v = verificador();
-    EXPECT_FALSE(v->VerificarEstrutura());
-    EXPECT_TRUE(v->falhou());
-    EXPECT_EQ(textos("erro"), Strings{"Falha: Criar Tabela Sincronizacao"});
-    EXPECT_FALSE(relatou("Tabela Sincronizacao Criada!"));
-    EXPECT_EQ(downloads, 0);
-    EXPECT_FALSE(VerificarTabela("sincronizacao"));
 }
 
 TEST_F(VerificacaoTest, NomesRuinsNaEstruturaSaoRelatadosSemFalhar) {

@@ -37,8 +37,7 @@ class ConexaoTest : public ::testing::Test {
             "create table venda_itens (hibrido_id integer primary key autoincrement, venda_id integer, id "
             "integer,"
             " descricao text);"
-            "create table produtos (id integer, gradeamento_id integer, descricao text, preco numeric);"
-            "create table sincronizacao (id integer primary key autoincrement, json text);",
+            "create table produtos (id integer, gradeamento_id integer, descricao text, preco numeric);",
             "teste"));
     }
     void TearDown() override { Tdm::destroy(); }

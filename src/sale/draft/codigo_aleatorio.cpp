@@ -1,4 +1,4 @@
-#include "sale/closing/codigo_aleatorio.h"
+#include "sale/draft/codigo_aleatorio.h"
 
 #include <openssl/rand.h>
 
