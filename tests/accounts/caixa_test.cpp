@@ -273,7 +273,6 @@ TEST_F(CaixaTest, UmFechamentoIlegivelNaoParaOsOutros) {
                                R"({"saldo_fechamento":{}})",
                                R"({"saldo_fechamento":"muito"})",
                                R"({"saldo_fechamento":1e300})"};
-    accounts::fechamentos_pendentes::criarTabela();
     guardarLinha(ilegiveis[0]);
     guardarLinha(ilegiveis[1]);
     const int64_t id = fechamentoGuardado();

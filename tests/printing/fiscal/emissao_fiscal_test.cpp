@@ -880,7 +880,6 @@ TEST_F(EmissaoFiscalTest, UmReenvioDuplicadoEResolvidoPelaConsulta) {
 // Each stored copy is read on its own: one that cannot be read is logged and kept, and the copy
 // stored after it is resolved and queued, by the emission's resolution as by any other.
 TEST_F(EmissaoFiscalTest, UmaCopiaIlegivelNaoParaAsOutras) {
-    printing::notas_pendentes::criarTabela();
     for (const char* ilegivel : {"não é json", "[]"})
         loja::sql(
             "insert into nota_fiscal_pendente (chave_nfe, serie_id, documento, json) values ('', 1, 1, ?)",
