@@ -1,8 +1,8 @@
 // The libraries' order holds in the sources, windows included: a file includes headers of its own
 // folder and of folders below it only. The order is the link order of the CMake files
-// (docs/ARCHITECTURE.md, "The libraries and their order"):
+// (docs/ARCHITECTURE.md, "The libraries"):
 //
-//   platform: text, seam, loader, json, paths, ini, format, dialogs, table, db, http, escpos,
+//   platform: text, dialogs, seam, loader, json, paths, ini, format, table, db, http, escpos,
 //             fiscal, report, boleto (each may include those before it)
 //   startup:  base <- database <- session <- backoffice <- sync, approval
 //   printing <- sale <- conditional, accounts (the last two side by side: neither includes the other)
