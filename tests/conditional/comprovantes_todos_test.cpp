@@ -158,32 +158,14 @@ const std::map<std::string, Montador>& montadores() {
         {"MontarEventoNfce",
          {true,
           [](double fator, int colunas) {
-              EventoNfce e;
-              e.tpEvento = "110111";
-              e.descricao = "Cancelamento";
-              e.dhEvento = "2026-12-14T11:00:00-03:00";
-              e.xMotivo = "Evento registrado e vinculado a NF-e";
-              e.nProt = "135260000099999";
-              e.dhRegEvento = "2026-12-14T11:00:02-03:00";
-              e.xJust = "Cliente desistiu da compra";
-              return MontarEventoNfce(notaAmpliada(fator), e, opcoesCupom(colunas));
+              return MontarEventoNfce(notaAmpliada(fator), pdv::test::cancelamentoExemplo(),
+                                      opcoesCupom(colunas));
           }}},
         {"MontarInutilizacaoNfe",
          {true,
           [](double fator, int colunas) {
-              InutilizacaoNfe i;
-              i.cUF = 35;
-              i.ano = 26;
-              i.serie = 1;
-              i.nNFIni = 120;
-              i.nNFFin = 122;
-              i.cStat = 102;
-              i.xMotivo = "Inutilizacao de numero homologado";
-              i.nProt = "135260000077777";
-              i.dhRecbto = "2026-12-14T12:00:00-03:00";
-              i.xJust = "Falha no sistema";
               const fiscal::ReadNote nota = notaAmpliada(fator);
-              return MontarInutilizacaoNfe(&nota, i, opcoesCupom(colunas));
+              return MontarInutilizacaoNfe(&nota, pdv::test::inutilizacaoExemplo(), opcoesCupom(colunas));
           }}},
         {"MontarExtratoSat",
          {true,

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "conditional/condicional_de_teste.h"
 #include "conditional/controller_condicional.h"
 #include "sale/venda_local.h"
 #include "startup/terminal_da_sessao.h"
@@ -33,13 +34,7 @@ class CondicionalTest : public VendaLocalTest {
 
     // A new conditional (or reservation) of a customer (2 unless told), seller 5, price table 1.
     TCondicional novo(int64_t tipo = 1, int64_t cliente = 2) {
-        TCondicional c;
-        c.EmpresaId = 1;
-        c.VendedorId = 5;
-        c.ClienteId = cliente;
-        c.TipoOperacao = tipo;
-        c.TabelaPrecoId = 1;
-        c.CanalVendaId = 3;
+        TCondicional c = condicionalDeTeste({.cliente = cliente, .tipo = tipo});
         EXPECT_TRUE(c.Criar());
         return c;
     }

@@ -459,14 +459,8 @@ TEST(NfceCupom, SideBySideLayoutsUsePageModeRegions) {
 }
 
 TEST(NfceCupom, CancellationEventReceipt) {
-    EventoNfce e;
-    e.tpEvento = "110111";
-    e.descricao = "Cancelamento";
+    EventoNfce e = pdv::test::cancelamentoExemplo();
     e.tpAmbRetorno = 1;
-    e.dhEvento = "2026-12-14T11:00:00-03:00";
-    e.xMotivo = "Evento registrado e vinculado a NF-e";
-    e.nProt = "135260000099999";
-    e.dhRegEvento = "2026-12-14T11:00:02-03:00";
     e.xJust = "Cliente desistiu <da> compra";
     const std::string t = MontarEventoNfce(fiscal::readNote(Nota{}.xml()), e, opcoes(48));
     EXPECT_TRUE(tem(t,
@@ -480,17 +474,8 @@ TEST(NfceCupom, CancellationEventReceipt) {
 }
 
 TEST(NfceCupom, VoidingReceiptWithAndWithoutTheIssuersNote) {
-    InutilizacaoNfe i;
-    i.cUF = 35;
+    InutilizacaoNfe i = pdv::test::inutilizacaoExemplo();
     i.tpAmb = 2;
-    i.ano = 26;
-    i.serie = 1;
-    i.nNFIni = 120;
-    i.nNFFin = 122;
-    i.cStat = 102;
-    i.xMotivo = "Inutilizacao de numero homologado";
-    i.nProt = "135260000077777";
-    i.dhRecbto = "2026-12-14T12:00:00-03:00";
     i.xJust = "Falha no sistema <corte>";
     const std::string semNota = MontarInutilizacaoNfe(nullptr, i, opcoes(48));
     EXPECT_TRUE(tem(semNota,

@@ -1,5 +1,6 @@
 // Sample fiscal documents for the receipts drawn from a note's XML: a stored NFC-e (with the
-// parts a test changes as fields), a SAT CF-e, and the receipt options the program prints with.
+// parts a test changes as fields), its cancellation, a voiding of numbers, a SAT CF-e, and the
+// receipt options the program prints with.
 #pragma once
 
 #include <string>
@@ -85,6 +86,35 @@ inline OpcoesDanfeNfce opcoes(int colunas) {
     o.site = " ";
     o.imprimeNomeFantasia = true;
     return o;
+}
+
+// The cancellation of the sample note, as the authority registered it.
+inline printing::EventoNfce cancelamentoExemplo() {
+    printing::EventoNfce e;
+    e.tpEvento = "110111";
+    e.descricao = "Cancelamento";
+    e.dhEvento = "2026-12-14T11:00:00-03:00";
+    e.xMotivo = "Evento registrado e vinculado a NF-e";
+    e.nProt = "135260000099999";
+    e.dhRegEvento = "2026-12-14T11:00:02-03:00";
+    e.xJust = "Cliente desistiu da compra";
+    return e;
+}
+
+// The voiding of numbers 120 to 122 of series 1 of the sample issuer, as the authority answered it.
+inline printing::InutilizacaoNfe inutilizacaoExemplo() {
+    printing::InutilizacaoNfe i;
+    i.cUF = 35;
+    i.ano = 26;
+    i.serie = 1;
+    i.nNFIni = 120;
+    i.nNFFin = 122;
+    i.cStat = 102;
+    i.xMotivo = "Inutilizacao de numero homologado";
+    i.nProt = "135260000077777";
+    i.dhRecbto = "2026-12-14T12:00:00-03:00";
+    i.xJust = "Falha no sistema";
+    return i;
 }
 
 // A SAT CF-e: one item with a discount and its approximate taxes, cash with change, a consumer

@@ -531,8 +531,29 @@ class BackOfficeRestartTest : public ::testing::Test {
                     signedHeaders());
     }
 
+    // A call with the terminal's bearer (autorizado) and any headers more, which must succeed: its
+    // reply as JSON.
+    json::Value pedir(const std::string& metodo, const std::string& rota, const std::string& corpo = {},
+                      http::Headers extra = {}) {
+        http::Headers h = autorizado;
+        h.insert(h.end(), extra.begin(), extra.end());
+        http::Response r = call(metodo, rota, h, corpo);
+        EXPECT_EQ(r.status, 200) << rota << ": " << r.body;
+        return json::parse(r.body);
+    }
+    // From now on, every line the back office logs goes to lines (read under linesMutex).
+    void keepLog() {
+        backOffice->state().setLog([this](const std::string& l) {
+            std::lock_guard lock(linesMutex);
+            lines.push_back(l);
+        });
+    }
+
     TempFolder folder;
+    std::vector<std::string> lines;
+    std::mutex linesMutex;
     std::unique_ptr<SampleBackOffice> backOffice;
+    http::Headers autorizado;  // the terminal's bearer, for pedir
 };
 
 TEST_F(BackOfficeRestartTest, TerminalsTokensRegistersAndTheRefreshOnOfferOutliveARestart) {
@@ -682,15 +703,7 @@ TEST_F(BackOfficeRestartTest, AnOlderStateFileWithOneRefreshForAllStillLoads) {
 TEST_F(BackOfficeRestartTest, UploadedDocumentsAreLoggedAndKept) {
     const fs::path kept = folder / "backoffice";
     startOn(kept);
-    std::vector<std::string> lines;
-    std::mutex linesMutex;
-    auto logTo = [&](SampleBackOffice& b) {
-        b.state().setLog([&](const std::string& l) {
-            std::lock_guard lock(linesMutex);
-            lines.push_back(l);
-        });
-    };
-    logTo(*backOffice);
+    keepLog();
     const std::string terminal = registration()["token_pdv"].asString();
     const std::string bearer = json::parseObject(token(terminal).body)["jwt_token"].asString();
     const std::string venda =
@@ -709,7 +722,7 @@ TEST_F(BackOfficeRestartTest, UploadedDocumentsAreLoggedAndKept) {
 
     backOffice->stop();
     startOn(kept);
-    logTo(*backOffice);
+    keepLog();
     const std::vector<UploadedEntry> entries = uploadStore(backOffice->server()).entries();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].kind, "venda");
@@ -729,24 +742,11 @@ TEST_F(BackOfficeRestartTest, UploadedDocumentsAreLoggedAndKept) {
 TEST_F(BackOfficeRestartTest, ClosingsSettlementsAndOrdersSentBackAreLoggedAndKept) {
     const fs::path kept = folder / "backoffice";
     startOn(kept);
-    std::vector<std::string> lines;
-    std::mutex linesMutex;
-    backOffice->state().setLog([&](const std::string& l) {
-        std::lock_guard lock(linesMutex);
-        lines.push_back(l);
-    });
+    keepLog();
     json::Object registered = registration();
     const std::string terminal = registered["token_pdv"].asString();
     const std::string pdv = registered["id"].toJson();
-    const http::Headers autorizado{{"Authorization", "Bearer " + bearerOf(terminal)}};
-    const auto pedir = [&](const std::string& metodo, const std::string& rota, const std::string& corpo,
-                           http::Headers extra = {}) {
-        http::Headers h = autorizado;
-        h.insert(h.end(), extra.begin(), extra.end());
-        http::Response r = call(metodo, rota, h, corpo);
-        EXPECT_EQ(r.status, 200) << rota << ": " << r.body;
-        return json::parse(r.body);
-    };
+    autorizado = {{"Authorization", "Bearer " + bearerOf(terminal)}};
     ASSERT_EQ(call("POST", "general/pdv/" + terminal + "/upload", autorizado,
                    R"({"caixa":{"hibrido_id":7,"status":"A","saldo_abertura":100}})")
                   .status,
@@ -857,7 +857,7 @@ TEST_F(BackOfficeRestartTest, AnUploadedSaleIsInTheHistoryTheDashboardAndTheRetu
     copia.replace(copia.find("\"status\""), 0, R"("convertida":true,"modeloDocumento":2,)");
     ASSERT_EQ(upload(terminal, bearer, copia).status, 200);
     const int64_t id = uploadedSaleId(1);
-    const http::Headers autorizado{{"Authorization", "Bearer " + bearer}};
+    autorizado = {{"Authorization", "Bearer " + bearer}};
 
     for (const char* tipo : {"venda", "fiscal"}) {
         http::Response historico = call("POST", "sales/order/historic/", autorizado,
@@ -920,15 +920,7 @@ TEST_F(BackOfficeRestartTest, EveryRouteAnswersAnUploadedSaleAsItWasSent) {
             .status,
         200);
     const int64_t campanha = uploadedSaleId(1), vale = uploadedSaleId(2);
-    const http::Headers autorizado{{"Authorization", "Bearer " + bearer}};
-    const auto pedir = [&](const std::string& metodo, const std::string& rota, const std::string& corpo,
-                           http::Headers extra = {}) {
-        http::Headers h = autorizado;
-        h.insert(h.end(), extra.begin(), extra.end());
-        http::Response r = call(metodo, rota, h, corpo);
-        EXPECT_EQ(r.status, 200) << rota << ": " << r.body;
-        return json::parse(r.body);
-    };
+    autorizado = {{"Authorization", "Bearer " + bearer}};
     // "<id> <amount>" for each of the two sales a list holds, in its order.
     const auto valores = [&](const json::Array& linhas, const char* id, const char* valor) {
         std::vector<std::string> out;
@@ -1001,15 +993,7 @@ TEST_F(BackOfficeRestartTest, EveryRouteAnswersAnUploadedSaleAsItWasSent) {
 TEST_F(BackOfficeRestartTest, SalesAndConditionalsMoveTheStock) {
     startOn(folder / "backoffice");
     const std::string terminal = registration()["token_pdv"].asString();
-    const http::Headers autorizado{{"Authorization", "Bearer " + bearerOf(terminal)}};
-    const auto pedir = [&](const std::string& metodo, const std::string& rota, const std::string& corpo = {},
-                           http::Headers extra = {}) {
-        http::Headers h = autorizado;
-        h.insert(h.end(), extra.begin(), extra.end());
-        http::Response r = call(metodo, rota, h, corpo);
-        EXPECT_EQ(r.status, 200) << rota << ": " << r.body;
-        return json::parse(r.body);
-    };
+    autorizado = {{"Authorization", "Bearer " + bearerOf(terminal)}};
     // Available and on conditional at the consultation, then at company 1's location of the branch
     // stock.
     const auto estoque = [&] {

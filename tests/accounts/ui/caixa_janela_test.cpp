@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -220,42 +221,37 @@ class CaixaJanelaTest : public QObject {
     void valorQueNaoELidoERecusado() {
         test::TerminalClientes t;
         Caixa caixa(t);
-        for (const QString texto : {"", "  ", "0,00"}) {
+        // A withdrawal and a deposit whose amount, typed by digita into the focused field, F6
+        // refuses with the message and leaves open; confere then looks at the field.
+        const auto saidaRecusada = [&](const std::function<void(QLineEdit&)>& digita,
+                                       const std::function<void(QLineEdit&)>& confere) {
             for (const char* tipo : {"sangria", "supply"}) {
                 t.dialogs->clear();
                 test::onNextModal<Tf_saidaCaixa>([&](Tf_saidaCaixa& j) {
                     test::Fechar fechar{j};
                     QVERIFY(test::ativa(j));
                     j.ed_valor->setFocus();
-                    j.ed_valor->clear();
-                    QTest::keyClicks(j.ed_valor, texto);
+                    digita(*j.ed_valor);
                     tecla(Qt::Key_F6);
                     QCOMPARE(t.textos(),
                              std::vector<std::string>{"Valor inválido: informe um valor como 150,75"});
-                    QVERIFY(j.ed_valor->hasFocus());
+                    confere(*j.ed_valor);
                     QVERIFY(j.isVisible());
                     tecla(Qt::Key_Escape);
                 });
                 Tf_saidaCaixa::Executar(tipo, std::to_string(caixa.id), "Caixa");
             }
-        }
+        };
+        for (const QString texto : {"", "  ", "0,00"})
+            saidaRecusada(
+                [&](QLineEdit& campo) {
+                    campo.clear();
+                    QTest::keyClicks(&campo, texto);
+                },
+                [](QLineEdit& campo) { QVERIFY(campo.hasFocus()); });
         for (const QString texto : {"1e5", "-1e5abc", "-5"}) {
-            for (const char* tipo : {"sangria", "supply"}) {
-                t.dialogs->clear();
-                test::onNextModal<Tf_saidaCaixa>([&](Tf_saidaCaixa& j) {
-                    test::Fechar fechar{j};
-                    QVERIFY(test::ativa(j));
-                    j.ed_valor->setFocus();
-                    digitar(texto);
-                    tecla(Qt::Key_F6);
-                    QCOMPARE(t.textos(),
-                             std::vector<std::string>{"Valor inválido: informe um valor como 150,75"});
-                    QCOMPARE(j.ed_valor->text(), texto);
-                    QVERIFY(j.isVisible());
-                    tecla(Qt::Key_Escape);
-                });
-                Tf_saidaCaixa::Executar(tipo, std::to_string(caixa.id), "Caixa");
-            }
+            saidaRecusada([&](QLineEdit&) { digitar(texto); },
+                          [&](QLineEdit& campo) { QCOMPARE(campo.text(), texto); });
             t.dialogs->clear();
             test::onNextModal<Tf_fechamentoCaixa>([&](Tf_fechamentoCaixa& j) {
                 test::Fechar fechar{j};

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "accounts/ui/frmFiltroCliente.h"
+#include "conditional/condicional_de_teste.h"
 #include "conditional/controller_condicional.h"
 #include "conditional/ui/view_condicional.h"
 #include "conditional/ui/view_condicional_criar.h"
@@ -33,13 +34,8 @@ namespace json = platform::json;
 namespace {
 
 // A conditional for customer 2 and seller 50 on price table 1, channel 1, of the given operation.
-void preencherCondicional(conditional::TCondicional& c, int64_t tipoOperacao) {
-    c.EmpresaId = 1;
-    c.ClienteId = 2;
-    c.VendedorId = 50;
-    c.TipoOperacao = tipoOperacao;
-    c.TabelaPrecoId = 1;
-    c.CanalVendaId = 1;
+conditional::TCondicional preenchido(int64_t tipo) {
+    return test::condicionalDeTeste({.vendedor = 50, .tipo = tipo, .canal = 1});
 }
 
 }  // namespace
@@ -203,8 +199,7 @@ class CondicionalJanelaTest : public QObject, test::JanelasNaLoja {
         test::loja::sql("update parametros_venda set permitir_editar_preco_condicional = 'true'");
         startup::Sessao().LimparCache();
         QVERIFY(startup::Sessao().PermitirEditarPrecoCondicional());
-        conditional::TCondicional c;
-        preencherCondicional(c, 2);
+        conditional::TCondicional c = preenchido(2);
         QVERIFY(c.Criar());
         backoffice_->clearRequests();
         naJanela<Tf_condicional>([this](Tf_condicional& e) {
@@ -269,8 +264,7 @@ class CondicionalJanelaTest : public QObject, test::JanelasNaLoja {
     // A product with variants: the back office lists them, the operator picks one by the keyboard
     // and that variant is the item added.
     void varianteEscolhidaEntraNoCondicional() {
-        conditional::TCondicional c;
-        preencherCondicional(c, 1);
+        conditional::TCondicional c = preenchido(1);
         QVERIFY(c.Criar());
         int64_t escolhida = 0;
         QString grade1, grade2;
@@ -300,8 +294,7 @@ class CondicionalJanelaTest : public QObject, test::JanelasNaLoja {
     // F3 opens the product search on the document's price table; the variant picked there is the
     // item added, without the variant pick.
     void varianteDaPesquisaEntraComSuaGrade() {
-        conditional::TCondicional c;
-        preencherCondicional(c, 1);
+        conditional::TCondicional c = preenchido(1);
         QVERIFY(c.Criar());
         int64_t escolhida = 0;
         naJanela<Tf_condicional>([&](Tf_condicional& e) {

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "conditional/condicional_de_teste.h"
 #include "conditional/controller_condicional.h"
 #include "conditional/ui/f_condicionalExtorno.h"
 #include "platform/format/format.h"
@@ -46,12 +47,7 @@ class DevolucaoJanelaTest : public QObject, test::JanelasNaLoja {
     void init() {
         abrirTerminal();
         startup::Sessao().UsuarioSenha = "1234";
-        conditional::TCondicional c;
-        c.EmpresaId = 1;
-        c.VendedorId = 5;
-        c.ClienteId = 2;
-        c.TabelaPrecoId = 1;
-        c.CanalVendaId = 3;
+        conditional::TCondicional c = test::condicionalDeTeste();
         QVERIFY(c.Criar());
         QVERIFY(c.IncluirItem("1", "", 2, 0));
         QVERIFY(c.IncluirItem("3", "", 1, 0));
@@ -129,12 +125,7 @@ class DevolucaoJanelaTest : public QObject, test::JanelasNaLoja {
     // 0,1 and then 0,2 of the 0,3 the customer holds: all of it marked, nothing refused, and the
     // give-back goes as 0.3.
     void fracaoDevolvidaEmPartes() {
-        conditional::TCondicional c;
-        c.EmpresaId = 1;
-        c.VendedorId = 5;
-        c.ClienteId = 2;
-        c.TabelaPrecoId = 1;
-        c.CanalVendaId = 3;
+        conditional::TCondicional c = test::condicionalDeTeste();
         QVERIFY(c.Criar());
         QVERIFY(c.IncluirItem("3", "", 0.3, 0));
         backoffice_->clearRequests();

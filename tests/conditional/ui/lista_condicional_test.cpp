@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "accounts/ui/f_historico.h"
+#include "conditional/condicional_de_teste.h"
 #include "conditional/controller_condicional.h"
 #include "conditional/listagem_condicional.h"
 #include "conditional/ui/view_condicional.h"
@@ -289,13 +290,7 @@ class ListaCondicionalTest : public QObject, test::JanelasNaLoja {
     // the reports are our own layouts over the listings (the full and item lists always ask for
     // every record).
     void relatoriosDaLista() {
-        conditional::TCondicional antonio;
-        antonio.EmpresaId = 1;
-        antonio.ClienteId = 6;
-        antonio.VendedorId = 51;
-        antonio.TipoOperacao = 1;
-        antonio.TabelaPrecoId = 1;
-        antonio.CanalVendaId = 3;
+        conditional::TCondicional antonio = test::condicionalDeTeste({.cliente = 6, .vendedor = 51});
         QVERIFY(antonio.Criar());
         QVERIFY(antonio.IncluirItem("3", "", 2, 0));
         naLista([this](Tfrm_CondicionalFIltrar& j) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "conditional/condicional_de_teste.h"
 #include "conditional/controller_condicional.h"
 #include "platform/format/format.h"
 #include "platform/format/shop_clock.h"
@@ -107,13 +108,7 @@ class ConsultaJanelaTest : public QObject, test::JanelasNaLoja {
     // ("" for none), as the conditional window makes it.
     static void emCondicional(const std::string& produto,
                               const std::vector<std::pair<std::string, double>>& pecas) {
-        conditional::TCondicional c;
-        c.EmpresaId = 1;
-        c.VendedorId = 5;
-        c.ClienteId = 2;
-        c.TipoOperacao = 1;
-        c.TabelaPrecoId = 1;
-        c.CanalVendaId = 3;
+        conditional::TCondicional c = test::condicionalDeTeste();
         QVERIFY(c.Criar());
         for (const auto& [grade, quantidade] : pecas)
             QVERIFY(c.IncluirItem(produto, grade, quantidade, 0));

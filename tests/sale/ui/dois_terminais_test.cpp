@@ -77,16 +77,14 @@ struct TerminalA {
     std::string total;  // the pre-sale's total, "33.88"
 };
 
-// Runs terminal A in its own folder on the back office at url, on this test's clock: registered, the
-// pre-sale parked under comanda and uploaded. Nothing when A failed (what it said is in the test's output).
-std::optional<TerminalA> rodarTerminalA(const std::filesystem::path& pasta, const std::string& url,
-                                        const std::string& comanda) {
-    test::writeFile(pasta / "conf.ini", test::clientConf(url, kHomologacao));
+// Runs terminal A with arguments, on this test's clock (its last argument): what it said on its
+// standard output ("name value" per line), nothing when it failed (what it said on its error output,
+// the boxes it answered or a failed step, is in the test's output).
+std::optional<std::map<std::string, std::string>> rodarA(QStringList argumentos) {
     QProcess a;
     a.setProgram(::pdv::test::caminho::terminalPrevenda);
-    a.setArguments({QString::fromStdString(pasta.string()), QString::fromStdString(comanda),
-                    agora().toString(Qt::ISODate)});
-    // What A says on its error output (the boxes it answered, a failed step) goes to the test's.
+    argumentos.append(agora().toString(Qt::ISODate));
+    a.setArguments(argumentos);
     a.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     a.start();
     // Registration, first import and upload take a few seconds; the bound only keeps a hung child
@@ -102,32 +100,26 @@ std::optional<TerminalA> rodarTerminalA(const std::filesystem::path& pasta, cons
         const qsizetype espaco = linha.indexOf(' ');
         dito[linha.left(espaco).toStdString()] = linha.mid(espaco + 1).toStdString();
     }
-    if (!dito.count("terminal") || !dito.count("token") || !dito.count("total")) return std::nullopt;
-    return TerminalA{std::stoll(dito["terminal"]), dito["token"], dito["total"]};
+    return dito;
+}
+
+// Runs terminal A in its own folder on the back office at url: registered, the pre-sale parked
+// under comanda and uploaded. Nothing when A failed.
+std::optional<TerminalA> rodarTerminalA(const std::filesystem::path& pasta, const std::string& url,
+                                        const std::string& comanda) {
+    test::writeFile(pasta / "conf.ini", test::clientConf(url, kHomologacao));
+    std::optional<std::map<std::string, std::string>> dito =
+        rodarA({QString::fromStdString(pasta.string()), QString::fromStdString(comanda)});
+    if (!dito || !dito->count("terminal") || !dito->count("token") || !dito->count("total"))
+        return std::nullopt;
+    return TerminalA{std::stoll((*dito)["terminal"]), (*dito)["token"], (*dito)["total"]};
 }
 
 // Terminal A, registered in pasta under token, runs one data download pass: what it said ("baixou",
 // "caixas"); nothing when it failed.
 std::optional<std::map<std::string, std::string>> baixarNoTerminalA(const std::filesystem::path& pasta,
                                                                     const std::string& token) {
-    QProcess a;
-    a.setProgram(::pdv::test::caminho::terminalPrevenda);
-    a.setArguments({QString::fromStdString(pasta.string()), "--baixar", QString::fromStdString(token),
-                    agora().toString(Qt::ISODate)});
-    a.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    a.start();
-    if (!a.waitForFinished(120000)) {
-        a.kill();
-        a.waitForFinished();
-    }
-    if (a.exitStatus() != QProcess::NormalExit || a.exitCode() != 0) return std::nullopt;
-    std::map<std::string, std::string> dito;
-    for (const QString& linha :
-         QString::fromUtf8(a.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
-        const qsizetype espaco = linha.indexOf(' ');
-        dito[linha.left(espaco).toStdString()] = linha.mid(espaco + 1).toStdString();
-    }
-    return dito;
+    return rodarA({QString::fromStdString(pasta.string()), "--baixar", QString::fromStdString(token)});
 }
 
 std::vector<json::Object> filaDeVendas() {

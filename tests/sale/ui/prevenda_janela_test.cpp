@@ -53,17 +53,10 @@ class PreVendaJanelaTest : public QObject, test::JanelasNaLoja {
     // Ten of a hundred off, typed as a value; F6, the comanda, and the pre-sale is queued, gone
     // from the terminal and printed.
     void preVendaConcluidaPeloTeclado() {
-        const int64_t venda = rascunho({40, 60});
         TfrmFechaPreVenda j;
-        j.HibridoId = std::to_string(venda);
-        j.TotalDescontavel = 100;
-        j.TotalBruto = 100;
-        mostrar(j);
+        abrirFechamento(j, {40, 60}, 100);
         QCOMPARE(j.gridPrazo->currentRow(), 0);
-        j.ed_valorDesconto->setFocus();
-        j.ed_valorDesconto->selectAll();
-        QTest::keyClicks(j.ed_valorDesconto, "10,00");
-        QTest::keyClick(j.ed_valorDesconto, Qt::Key_Tab);
+        trocarValor(j.ed_valorDesconto, "10,00");
         QCOMPARE(j.TotalPagar, 90.0);
         QCOMPARE(j.ed_AliqDesconto->text(), QString("10,00"));
         // The terms in a grid of one column, "Descrição", each row the term's summary.
@@ -89,19 +82,12 @@ class PreVendaJanelaTest : public QObject, test::JanelasNaLoja {
     // discounted: said, both edits back to 0, the total without it; F6 with it still typed asks
     // no comanda and concludes nothing, and the pre-sale then goes with what was shown.
     void descontoNegativoRecusado() {
-        const int64_t venda = rascunho({27.90});
         TfrmFechaPreVenda j;
-        j.HibridoId = std::to_string(venda);
-        j.TotalDescontavel = 27.90;
-        j.TotalBruto = 27.90;
-        mostrar(j);
+        abrirFechamento(j, {27.90}, 27.90);
         const std::string recusa = "Valor Desconto(27,9) Invalido";
         for (EdicaoValor* edicao : {j.ed_valorDesconto, j.ed_AliqDesconto}) {
             (*dialogs_)->clear();
-            edicao->setFocus();
-            edicao->selectAll();
-            QTest::keyClicks(edicao, "-5");
-            QTest::keyClick(edicao, Qt::Key_Tab);
+            trocarValor(edicao, "-5");
             QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{recusa});
             QCOMPARE(j.TotalPagar, 27.90);
             QCOMPARE(j.ed_valorDesconto->Numero(), std::optional<double>(0));
@@ -132,12 +118,8 @@ class PreVendaJanelaTest : public QObject, test::JanelasNaLoja {
     // chosen: 42,65 on store credit reads "03 x 14,57" (the closing wizard reads its lines over the
     // chosen term's totals instead).
     void resumosComAFiguraDeCadaPrazo() {
-        const int64_t venda = rascunho({42.65});
         TfrmFechaPreVenda j;
-        j.HibridoId = std::to_string(venda);
-        j.TotalDescontavel = 42.65;
-        j.TotalBruto = 42.65;
-        mostrar(j);
+        abrirFechamento(j, {42.65}, 42.65);
         const auto resumos = [&j] {
             QStringList r;
             for (int i = 0; i < j.gridPrazo->rowCount(); ++i)
@@ -163,17 +145,10 @@ class PreVendaJanelaTest : public QObject, test::JanelasNaLoja {
         };
         for (const Caso& caso :
              {Caso{{0.30}, 0.30, "0,10", 0.20}, Caso{{0.10, 0.70}, 0.10 + 0.70, "0,80", 0.0}}) {
-            const int64_t venda = rascunho(caso.itens);
             TfrmFechaPreVenda j;
-            j.HibridoId = std::to_string(venda);
-            j.TotalDescontavel = caso.descontavel;
-            j.TotalBruto = caso.descontavel;
-            mostrar(j);
+            abrirFechamento(j, caso.itens, caso.descontavel);
             (*dialogs_)->clear();
-            j.ed_valorDesconto->setFocus();
-            j.ed_valorDesconto->selectAll();
-            QTest::keyClicks(j.ed_valorDesconto, caso.desconto);
-            QTest::keyClick(j.ed_valorDesconto, Qt::Key_Tab);
+            trocarValor(j.ed_valorDesconto, caso.desconto);
             QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{});
             QVERIFY2(j.TotalPagar == caso.pagar, QByteArray::number(j.TotalPagar, 'g', 17).constData());
             QCOMPARE(j.lTotalPagar->text().toStdString(), startup::Sessao().DinheiroNaTela(caso.pagar));
@@ -182,12 +157,8 @@ class PreVendaJanelaTest : public QObject, test::JanelasNaLoja {
 
     // A conclusion that fails prints nothing and leaves the window open; the retry prints once.
     void preVendaQueFalhaNaoImprime() {
-        const int64_t venda = rascunho({30});
         TfrmFechaPreVenda j;
-        j.HibridoId = std::to_string(venda);
-        j.TotalDescontavel = 30;
-        j.TotalBruto = 30;
-        mostrar(j);
+        abrirFechamento(j, {30}, 30);
         loja::sql(
             "create trigger falha before delete on vendas begin select raise(abort, 'disco cheio'); end");
         (*dialogs_)->type(std::string("7"));
@@ -208,12 +179,8 @@ class PreVendaJanelaTest : public QObject, test::JanelasNaLoja {
 
     // Esc leaves the draft open with the notes and the term chosen.
     void sairGuardaAsNotas() {
-        const int64_t venda = rascunho({25});
         TfrmFechaPreVenda j;
-        j.HibridoId = std::to_string(venda);
-        j.TotalDescontavel = 25;
-        j.TotalBruto = 25;
-        mostrar(j);
+        const int64_t venda = abrirFechamento(j, {25}, 25);
         j.gridPrazo->setFocus();
         QTest::keyClick(j.gridPrazo, Qt::Key_Down);
         j.mObs->setFocus();
@@ -240,7 +207,7 @@ class PreVendaJanelaTest : public QObject, test::JanelasNaLoja {
         pdv::test::terminalDaSessao(caixa);
 
         TfrmImportarPreVenda j;
-        mostrar(j);
+        test::ativar(j);
         QTRY_VERIFY(j.RxDBGrid1->rowCount() > 0);
         const int ultima = j.RxDBGrid1->rowCount() - 1;
         QCOMPARE(j.RxDBGrid1->item(ultima, 6)->text(), QString("B-3"));
@@ -282,7 +249,7 @@ class PreVendaJanelaTest : public QObject, test::JanelasNaLoja {
     // ticked row is still the sale it shows.
     void pendentesOrdenamPeloTitulo() {
         Tf_pendente j;
-        mostrar(j);
+        test::ativar(j);
         QTRY_VERIFY(j.DBGrid1->rowCount() >= 3);
         const auto vendas = [&j] {
             std::vector<int64_t> v;
@@ -325,7 +292,7 @@ class PreVendaJanelaTest : public QObject, test::JanelasNaLoja {
     // shows them all, the chooser hides "Venda" and shows it back.
     void pendentesLocalizaFiltraEEscolheColunas() {
         Tf_pendente j;
-        mostrar(j);
+        test::ativar(j);
         QTRY_COMPARE(j.DBGrid1->rowCount(), 3);
         QTableWidget* g = j.DBGrid1;
         const int alvo = 2;
@@ -383,7 +350,7 @@ class PreVendaJanelaTest : public QObject, test::JanelasNaLoja {
                                json::Object{{"tipo_liquidacao", "troco"}, {"valor", -5.45}}};
         });
         Tf_pendente j;
-        mostrar(j);
+        test::ativar(j);
         QTRY_COMPARE(j.DBGrid1->rowCount(), 3);
         j.DBGrid1->setFocus();
         j.DBGrid1->setCurrentCell(1, 0);
@@ -412,7 +379,7 @@ class PreVendaJanelaTest : public QObject, test::JanelasNaLoja {
             return std::nullopt;
         });
         Tf_pendente j;
-        mostrar(j);
+        test::ativar(j);
         QTRY_VERIFY(j.DBGrid1->rowCount() > 0);
         j.DBGrid1->item(0, 0)->setCheckState(Qt::Checked);
         (*dialogs_)->clear();
@@ -442,10 +409,22 @@ class PreVendaJanelaTest : public QObject, test::JanelasNaLoja {
             backoffice_->state().storeRegister(token_, json::Object{{"hibrido_id", 1}}).integer("id");
         loja::sql("update financeiro_caixa set id = ?", {id});
     }
-    static void mostrar(QWidget& j) {
-        j.show();
-        j.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&j));
+    // The pre-sale closing of a new draft of one item per value, every item discountable, shown
+    // and active; the draft's hibrido_id.
+    int64_t abrirFechamento(TfrmFechaPreVenda& j, std::initializer_list<double> itens, double total) {
+        const int64_t venda = rascunho(itens);
+        j.HibridoId = std::to_string(venda);
+        j.TotalDescontavel = total;
+        j.TotalBruto = total;
+        test::ativar(j);
+        return venda;
+    }
+    // A value typed over a field's whole text, then Tab, as the keyboard would.
+    static void trocarValor(EdicaoValor* campo, const char* texto) {
+        campo->setFocus();
+        campo->selectAll();
+        QTest::keyClicks(campo, texto);
+        QTest::keyClick(campo, Qt::Key_Tab);
     }
 
     std::string token_;
