@@ -204,17 +204,17 @@ TEST(SharedIdleDeadline, CallsMadeOneAfterTheOtherShareOneDeadline) {
 
 // ---- File downloads ------------------------------------------------------------------------------
 
-// A file host on 127.0.0.1 whose files come slowly: /gotejando sends its 8 bytes one every 250 ms;
+// A file host on 127.0.0.1 whose files come slowly: /gotejando sends its 16 bytes one every 250 ms;
 // /parado sends 2 of its 4 bytes, then nothing for 10 s, and closes.
 class HostLento {
   public:
     HostLento() {
         server_.set_keep_alive_max_count(1);
         server_.Get("/gotejando", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(8, "application/octet-stream",
+            res.set_content_provider(16, "application/octet-stream",
                                      [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                          if (!esperar(std::chrono::milliseconds(250))) return false;
-                                         return sink.write(&"gotejou!"[offset], 1);
+                                         return sink.write(&"gotejou devagar!"[offset], 1);
                                      });
         });
         server_.Get("/parado", [this](const httplib::Request&, httplib::Response& res) {
@@ -253,8 +253,9 @@ class HostLento {
 };
 
 // A file download gets 15 s to connect and is cut only when it stalls. With its limits taken at a
-// fifteenth (1 s), a file that keeps arriving for twice that comes whole, and one that stops
-// sending is cut by the client (a time-out, 28) and leaves nothing behind.
+// fifth (3 s: the stall is measured a second at a time, so a byte every 250 ms leaves it a wide
+// margin on a loaded machine), a file that keeps arriving for longer than that comes whole, and
+// one that stops sending is cut by the client (a time-out, 28) and leaves nothing behind.
 TEST(FileDownload, IsCutOnlyWhenItStalls) {
     pdv::test::TempHome home;
     HostLento host;
@@ -263,13 +264,13 @@ TEST(FileDownload, IsCutOnlyWhenItStalls) {
             OutgoingRequest(CallKind::FileDownload, "get", host.baseUrl() + rota).build();
         EXPECT_EQ(r.connectTimeoutMs, 15000);
         for (long* limite : {&r.connectTimeoutMs, &r.timeoutMs, &r.idleTimeoutMs})
-            *limite /= 15;
+            *limite /= 5;
         return r;
     };
     const pdv::platform::http::Response inteiro =
         pdv::platform::http::download(pedido("gotejando"), home / "a");
     EXPECT_TRUE(inteiro.isSuccess()) << inteiro.error;
-    EXPECT_EQ(home.read("a"), "gotejou!");
+    EXPECT_EQ(home.read("a"), "gotejou devagar!");
 
     const pdv::platform::http::Response cortado = pdv::platform::http::download(pedido("parado"), home / "b");
     EXPECT_EQ(cortado.curlCode, 28) << "cut by the client for its stall, not closed by the host: "

@@ -92,8 +92,11 @@ json::Value sortear(std::mt19937_64& gerador) {
                                       std::numeric_limits<int64_t>::min(),
                                       0};
             const int64_t b = bordas[std::uniform_int_distribution<std::size_t>(0, 6)(gerador)];
-            return json::Value(std::uniform_int_distribution<int>(0, 3)(gerador) == 0 ? qualquer(gerador)
-                                                                                      : b + desvio(gerador));
+            if (std::uniform_int_distribution<int>(0, 3)(gerador) == 0) return json::Value(qualquer(gerador));
+            // Beside an edge, wrapping round past the largest and the smallest (the sum taken
+            // unsigned, where it is defined).
+            return json::Value(static_cast<int64_t>(static_cast<uint64_t>(b) +
+                                                    static_cast<uint64_t>(int64_t{desvio(gerador)})));
         }
         case 2:
             return json::Value(real(gerador));
