@@ -165,7 +165,7 @@ std::optional<int64_t> TCrediario::EnviarBaixa(const json::Array& liquidacoes, i
     startup::TRequisicao r;
     const bool ok = startup::chamarApi(r, {"post", "finance/bill/credit/pay", "", corpo.toJson()}, waitFor);
     if (!ok) {
-        falha = r.replyOrReason();
+        falha = r.failureText();
         return std::nullopt;
     }
     const json::Value* relatorio = r.RespostaJson.find("report");

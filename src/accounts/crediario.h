@@ -70,8 +70,8 @@ class TCrediario {
     // The settlement: POST finance/bill/credit/pay {"liquidacoes", "caixa_id", "conta_corrente_id",
     // "data_quitacao", "tipo_registro": "recebimento", "pdv_id", "itens": each row being paid with
     // every column, plus "dispensas_juros_multa" when waived}. The settlement's protocol (the
-    // reply's report.id); nothing when refused or not reached, with falha the reply (or why none
-    // came).
+    // reply's report.id); nothing when refused or not reached, with falha its failure text (the
+    // back office's "msg", else the reply, else why none came).
     std::optional<int64_t> EnviarBaixa(const platform::json::Array& liquidacoes, int64_t caixaId,
                                        std::string& falha, const startup::WaitFor& waitFor = {});
     // The settlement's body (as EnviarBaixa sends it).

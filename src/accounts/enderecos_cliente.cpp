@@ -57,8 +57,7 @@ std::optional<json::Array> BuscarLogradouro(const std::string& logradouro, const
         } catch (const json::ParseError&) {
         }
     if (!lida) {
-        dialogs::error("#002 Verifique sua conexão com internet: " +
-                       (aparado(r.Resposta).empty() ? r.failureReason() : r.Resposta));
+        dialogs::error(r.failureText("#002 Verifique sua conexão com internet: "));
         return std::nullopt;
     }
     return linhas;

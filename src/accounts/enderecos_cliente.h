@@ -25,8 +25,8 @@ std::optional<EnderecoCep> ConsultarCep(const std::string& cep, const startup::W
 
 // The street finder: POST relationship/person/cep/address {"logradouro", "cidade", "uf"} (as
 // typed). Accepted: the reply's rows (bairro, complemento, endereco, cidade, uf, ibge, pais, cep),
-// in its order. Otherwise "#002 Verifique sua conexão com internet: " and the reply in an error
-// box; nothing.
+// in its order. Refused, no reply or a reply that is not a list: the reply's "msg", or "#002
+// Verifique sua conexão com internet: " and the reply, in an error box; nothing.
 std::optional<platform::json::Array> BuscarLogradouro(const std::string& logradouro,
                                                       const std::string& cidade, const std::string& uf,
                                                       const startup::WaitFor& waitFor = {});

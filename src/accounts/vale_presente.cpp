@@ -47,7 +47,7 @@ std::optional<std::string> ConsultarValePresente(Table& movimentos, const std::s
                              startup::encodePathSegment(platform::text::trimBlanks(codigo)) + "/historic";
     const bool ok = startup::chamarApi(r, {.metodo = "get", .rota = rota, .lerJson = false}, waitFor);
     if (!ok) {
-        falha = r.replyOrReason();
+        falha = r.failureText();
         return std::nullopt;
     }
     json::Array lista;

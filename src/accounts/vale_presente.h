@@ -31,7 +31,8 @@ const std::vector<platform::table::CampoLista>& CamposMovimentosValePresente();
 // success the list is emptied and filled from the reply (an array; datacriacao as the local time
 // at -03:00) and the text to show is returned: "Sem Movimentação ou invalido" for no movement,
 // else "Saldo Disponivel: " + the last movement's saldo as money. A refusal or no reply: nothing,
-// with falha the raw reply (or why none came), the list untouched.
+// with falha its failure text (the back office's "msg", else the reply, else why none came), the
+// list untouched.
 std::optional<std::string> ConsultarValePresente(platform::table::Table& movimentos,
                                                  const std::string& codigo, std::string& falha,
                                                  const startup::WaitFor& waitFor = {});

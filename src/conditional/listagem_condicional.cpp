@@ -256,7 +256,7 @@ rep::Document RelatorioSimples(const Table& lista) {
                              rep::sumOf("v_pecas", rep::SumScope::Report, comCasas(0)), rep::fontOf(8, true),
                              rep::Align::Right));
     fim.add(rep::Item::label("total_geral", 880, 6, 167, 16,
-                             rep::sumOf("v_pendente", rep::SumScope::Report,
+                             rep::moneySumOf("v_pendente", rep::SumScope::Report,
                                         [](double v) { return "Total Pendente: " + rep::decimalBr(v); }),
                              rep::fontOf(8, true), rep::Align::Right));
     r.body.summary = fim;
@@ -336,7 +336,7 @@ rep::Document RelatorioCompleto(const Table& completa) {
         rep::sumOf("v_quantidade", rep::SumScope::Group, [](double v) { return "Peças: " + quantidade(v); }),
         rep::fontOf(8, true), rep::Align::Right));
     rodape.add(rep::Item::label("g_total", 860, 2, 187, 16,
-                                rep::sumOf("v_subtotal", rep::SumScope::Group,
+                                rep::moneySumOf("v_subtotal", rep::SumScope::Group,
                                            [](double v) { return "Total: " + rep::decimalBr(v); }),
                                 rep::fontOf(8, true), rep::Align::Right));
     g.footer = rodape;
@@ -352,7 +352,7 @@ rep::Document RelatorioCompleto(const Table& completa) {
                                         [](double v) { return "Total de peças: " + quantidade(v); }),
                              rep::fontOf(8, true), rep::Align::Right));
     fim.add(rep::Item::label("total_geral", 860, 6, 187, 16,
-                             rep::sumOf("v_subtotal", rep::SumScope::Report,
+                             rep::moneySumOf("v_subtotal", rep::SumScope::Report,
                                         [](double v) { return "Total Geral: " + rep::decimalBr(v); }),
                              rep::fontOf(8, true), rep::Align::Right));
     r.body.summary = fim;

@@ -8,7 +8,6 @@
 #include "platform/format/money.h"
 #include "platform/text/ascii.h"
 #include "startup/base/rotinas.h"
-#include "startup/session/untCasasDecimais.h"
 
 namespace pdv::conditional {
 
@@ -63,8 +62,9 @@ void secaoItens(ReceiptWriter& r, Object& relatorio, std::string_view lista, std
         r.add("</fn>" + FormatarInteiro(item.integer("produto_id"), "000000") + " " + PadRight(descricao, L) +
               " " + V);
         pecasTotal += pecas(item);
-        // Each line's value at four places, so the sum carries no binary residue of the products.
-        valorTotal += platform::format::paraFixo(startup::fourDecimals(valor * pecas(item)));
+        // Each line's value at four places (halves to even, as the sale's rows), so the sum carries no
+        // binary residue of the products.
+        valorTotal += platform::format::paraFixo(valor * pecas(item), platform::format::Metades::Par);
     }
     r.add("</linha_simples>");
     r.linhaValor("<ad>", "Total Itens:", 25, r.qty(pecasTotal), "</ad>");

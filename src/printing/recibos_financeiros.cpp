@@ -1,10 +1,14 @@
 #include "printing/recibos_financeiros.h"
 
 #include "platform/format/format.h"
+#include "platform/format/money.h"
 
 namespace pdv::printing {
 
 namespace fmt = platform::format;
+using fmt::Centesimos4;
+using fmt::deFixo;
+using fmt::paraFixo;
 using platform::json::Object;
 
 namespace {
@@ -37,8 +41,9 @@ std::string MontarComprovantePendencias(Object& relatorio, const ReceiptSettings
     // "now", later than today's midnight, so it is still to fall due.
     QDateTime hoje = r.agora();
     hoje.setTime(QTime(0, 0));
-    double vencida = 0;
-    double vencer = 0;
+    // The totals are added as money.
+    Centesimos4 vencida = 0;
+    Centesimos4 vencer = 0;
     for (auto& v : relatorio.arr("itens")) {
         Object& item = v.asObject();
         const QDateTime vencimento = r.textoParaData(item.str("vencimento"));
@@ -47,16 +52,13 @@ std::string MontarComprovantePendencias(Object& relatorio, const ReceiptSettings
                                     PadCenter(FormatarInteiro(item.integer("parcela"), "000"), 3) + " " +
                                     PadCenter(fmt::formatDateTime("dd/mm/yyyy", vencimento), 10) + " ";
         r.linhaColunas("</fn><ad>", {{colunas}, {r.money(valor), W - 26}}, W, "</ad>");
-        if (vencimento <= hoje)
-            vencida += valor;
-        else
-            vencer += valor;
+        (vencimento <= hoje ? vencida : vencer) += paraFixo(valor);
     }
 
     r.add("</linha_simples>");
-    r.linhaTotal("Total Vencida:", vencida);
-    r.linhaTotal("Total Vencer:", vencer);
-    r.linhaTotal("Total Geral:", vencida + vencer);
+    r.linhaTotal("Total Vencida:", deFixo(vencida));
+    r.linhaTotal("Total Vencer:", deFixo(vencer));
+    r.linhaTotal("Total Geral:", deFixo(vencida + vencer));
     r.add("</linha_simples>");
     r.add("</ce><n>* SUJEITO ENCARGOS EM CASO DE INADIMPLENCIA *</N>");
     r.fechamento();
@@ -77,10 +79,11 @@ std::string MontarReciboBaixa(Object& relatorio, const ReceiptSettings& conf) {
           "   (ID Caixa : " + E(relatorio, "caixa_id") + ")</ae>");
     r.add({"</linha_dupla>", "</FN></ce>D E T A L H A M E N T O", "</linha_dupla>"});
 
-    double base = 0;
-    double acrescimo = 0;
-    double desconto = 0;
-    double pago = 0;
+    // The totals are added as money.
+    Centesimos4 base = 0;
+    Centesimos4 acrescimo = 0;
+    Centesimos4 desconto = 0;
+    Centesimos4 pago = 0;
     platform::json::Array& itens = relatorio.arr("itens");
     for (std::size_t i = 0; i < itens.size(); ++i) {
         Object& item = itens[i].asObject();
@@ -101,19 +104,19 @@ std::string MontarReciboBaixa(Object& relatorio, const ReceiptSettings& conf) {
                         {"Pago.:" + r.money(valorPago), W - 32, false, " "}},
                        W, "</ad>");
 
-        base += item.number("valor_original");
-        acrescimo += item.number("valor_multa") + item.number("valor_juros");
-        desconto += item.number("valor_desconto");
-        pago += valorPago;
+        base += paraFixo(item.number("valor_original"));
+        acrescimo += paraFixo(item.number("valor_multa")) + paraFixo(item.number("valor_juros"));
+        desconto += paraFixo(item.number("valor_desconto"));
+        pago += paraFixo(valorPago);
     }
 
     r.add("</linha_dupla>");
-    r.linhaTotal("Total Original:", base);
-    r.linhaTotal("Total Acrescimo:", acrescimo);
-    r.linhaTotal("Total Desconto:", desconto);
-    r.linhaTotal("Total Pagar:", base + acrescimo - desconto);
-    r.linhaTotal("Total Pago:", pago);
-    r.linhaTotal("Total Residuos:", base + acrescimo - (pago + desconto));
+    r.linhaTotal("Total Original:", deFixo(base));
+    r.linhaTotal("Total Acrescimo:", deFixo(acrescimo));
+    r.linhaTotal("Total Desconto:", deFixo(desconto));
+    r.linhaTotal("Total Pagar:", deFixo(base + acrescimo - desconto));
+    r.linhaTotal("Total Pago:", deFixo(pago));
+    r.linhaTotal("Total Residuos:", deFixo(base + acrescimo - (pago + desconto)));
 
     r.add({"</linha_simples>", "</FN></ce>Inf. Pagamento", "</linha_simples>"});
     for (auto& v : relatorio.arr("liquidacoes")) {

@@ -4,7 +4,6 @@
 
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/shop_clock.h"
-#include "platform/text/ascii.h"
 #include "printing/comprovante_venda.h"
 #include "printing/recibos_financeiros.h"
 #include "startup/backoffice/backoffice.h"
@@ -30,19 +29,10 @@ bool buscarCrediario(startup::TRequisicao& r, const std::string& chave, const ch
     return ok;
 }
 
-// The raw reply in a plain box, or why no reply came.
-void mostrarResposta(const startup::TRequisicao& r) {
-    std::string texto(platform::text::trimBlanks(r.Resposta));
-    if (texto.empty()) texto = r.failureReason();
-    platform::dialogs::information(texto);
-}
-
-// "Nenhum Registro Encontrado(...)" with the reply (its JSON, else its text) or the failure's reason.
+// A refusal's failure text: the back office's "msg", else "Nenhum Registro Encontrado(" + the
+// reply or why none came + ")".
 void mostrarNenhumRegistro(const startup::TRequisicao& r) {
-    const std::string resposta = r.RespostaJson.empty() ? std::string(platform::text::trimBlanks(r.Resposta))
-                                                        : r.RespostaJson.toJson();
-    platform::dialogs::information("Nenhum Registro Encontrado(" +
-                                   (resposta.empty() ? r.failureReason() : resposta) + ")");
+    platform::dialogs::information(r.failureText("Nenhum Registro Encontrado(", ")"));
 }
 
 // A store-credit report asked of the back office by its key (refused when 0, with the message
@@ -53,7 +43,7 @@ void imprimirCrediario(int64_t chave, const char* chaveInvalida, const char* rec
     if (chave == 0) startup::MsgErro(chaveInvalida, "", 400);
     startup::BusyCursor ampulheta;
     startup::TRequisicao r;
-    if (!buscarCrediario(r, std::to_string(chave), recurso, waitFor)) return mostrarResposta(r);
+    if (!buscarCrediario(r, std::to_string(chave), recurso, waitFor)) return r.MostrarMensagem();
     json::Object relatorio = r.RespostaJson.obj("report");
     startup::Sessao().Imprimir(montar(relatorio, ajustesImpressaoSessao()), documento, false, false, true);
 }
@@ -129,7 +119,9 @@ void ImprimirVenda(int64_t vendaId, const startup::WaitFor& waitFor) {
     startup::TRequisicao r;
     r.AdicionarHeader("kind-report", "json");
     const bool ok = startup::chamarApi(r, {"get", "sales/order", std::to_string(vendaId) + "/pdf"}, waitFor);
-    if (!ok || r.RespostaJson.contains("json_error")) return mostrarResposta(r);
+    if (!ok) return r.MostrarMensagem();
+    // A reply taken that does not read as JSON, as it came.
+    if (r.RespostaJson.contains("json_error")) return platform::dialogs::information(r.replyOrReason());
     startup::Sessao().Imprimir(MontarComprovanteVenda(r.RespostaJson, ajustesImpressaoSessao()), "Venda",
                                false, false, true);
 }

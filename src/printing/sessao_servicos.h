@@ -29,33 +29,37 @@ ReceiptSettings ajustesImpressaoSessao();
 // same name where the table has such a field; vencimento, data_juros and desconto_data_limite
 // read as "yyyy-mm-dd" (today when not a date); parcela as "parcela/parcela_de"; valor_pago 0;
 // valor_pendente the valor_pagar; dispensa_juros as a boolean; jurosDispensado the valor_juros and
-// multaDispensada the valor_multa. On failure, with mostrarNaoEncontrado, the information box
-// "Nenhum Registro Encontrado(" + the reply + ")"; otherwise nothing is said. True when loaded.
+// multaDispensada the valor_multa. On failure, with mostrarNaoEncontrado, the information box with
+// the failure text (the back office's "msg", else "Nenhum Registro Encontrado(" + the reply or why
+// none came + ")"); otherwise nothing is said. True when loaded.
 bool CarregarPendencias(platform::table::Table& pendencias, const std::string& documento,
                         bool mostrarNaoEncontrado, const startup::WaitFor& waitFor = {});
 
 // The receipt of the customer's open instalments: GET finance/bill/credit/<id>/pendency, the
 // reply's "report" built by MontarComprovantePendencias and printed as "Pendencias" with the logo,
 // asking once whether to print again. Customer 0 ends the operation with "Cliente Invalido"
-// (MsgErro) before any request. A refusal shows the raw reply (or why none came).
+// (MsgErro) before any request. A refusal shows its failure text (the back office's "msg", else the
+// reply, else why none came).
 void ImprimirPendencias(int64_t clienteId, const startup::WaitFor& waitFor = {});
 
 // The receipt of a settlement: GET finance/bill/credit/<protocolo>/paid, the reply's "report" built
 // by MontarReciboBaixa and printed as "Recibo" like the pending instalments. Protocol 0 ends the
-// operation with "Codigo Protocolo baixa Invalido" (MsgErro) before any request.
+// operation with "Codigo Protocolo baixa Invalido" (MsgErro) before any request; a refusal is said
+// as there.
 void ImprimirRecibo(int64_t protocolo, const startup::WaitFor& waitFor = {});
 
 // A sale printed from the back office's report data: GET sales/order/<id>/pdf with the header
 // "kind-report": "json", the reply built by MontarComprovanteVenda and printed as "Venda" with the
-// logo, asking once whether to print again. A refusal shows the raw reply (or why none came) and
-// prints nothing.
+// logo, asking once whether to print again. A refusal shows its failure text (the back office's
+// "msg", else the reply, else why none came), a reply that does not read as JSON is shown as it
+// came, and nothing is printed.
 void ImprimirVenda(int64_t vendaId, const startup::WaitFor& waitFor = {});
 
 // A product's sales from inicio to today, at most 1000: POST inventory/product/historic/sales
 // {"emissao_inicial", "emissao_final" ("yyyy-mm-dd"), "produto_id", "length": "1000",
 // "tipo_operacao": "venda"}; the grade and the company are not sent. The table is emptied first;
 // on success the raw reply goes to the log "debug" and its "report" array is loaded into the
-// table. A refusal shows "Nenhum Registro Encontrado(" + the reply + ")". True when loaded.
+// table. A refusal is said as CarregarPendencias says it. True when loaded.
 bool HistoricoVendasProduto(int64_t produtoId, platform::table::Table& itens, const std::string& gradeId,
                             const QDate& inicio, int64_t empresaId, const startup::WaitFor& waitFor = {});
 

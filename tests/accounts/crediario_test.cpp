@@ -178,8 +178,7 @@ TEST_F(CrediarioTest, SemBaixaNadaNaFila) {
     TCrediario semPendencias;
     EXPECT_FALSE(semPendencias.Carregar("1"));
     EXPECT_EQ(semPendencias.Hash, "");
-    EXPECT_EQ(textos(), std::vector<std::string>{
-                            R"(Nenhum Registro Encontrado({"msg":"Nenhuma pendência para o cliente"}))"});
+    EXPECT_EQ(textos(), std::vector<std::string>{"Nenhuma pendência para o cliente"});
     TCrediario c;
     ASSERT_TRUE(c.Carregar("3"));
     const std::string fila = valor("select count(*) from sincronizacao");
@@ -198,7 +197,7 @@ TEST_F(CrediarioTest, BaixaRecusada) {
     std::string falha;
     EXPECT_FALSE(c.EnviarBaixa(json::Array{json::Object{{"tipo_liquidacao", "efetivo"}, {"valor", 1}}},
                                424242, falha));
-    EXPECT_EQ(falha, R"({"msg":"Caixa não localizado"})");
+    EXPECT_EQ(falha, "Caixa não localizado");
     EXPECT_FALSE(c.Pago);
 }
 

@@ -69,9 +69,13 @@ TEST_F(EnderecoTest, BuscaDeLogradouro) {
     EXPECT_EQ(ceps, (std::vector<std::string>{"13072879", "13074719", "13073010"}));
     EXPECT_EQ(pedidos()[0].body, R"({"logradouro":"norte-sul","cidade":"Campinas","uf":"SP"})"
                                  "\r\n");
+    // A refusal says the back office's words; a reply that is not a list, the prefix and the reply.
     EXPECT_FALSE(accounts::BuscarLogradouro("no", "Campinas", "SP"));
-    ASSERT_EQ(dialogs_->texts().size(), 1u);
-    EXPECT_EQ(dialogs_->texts()[0].rfind("#002 Verifique sua conexão com internet: ", 0), 0u);
+    backoffice_.failNext(200, "<html>manutenção</html>", 1, "/relationship");
+    EXPECT_FALSE(accounts::BuscarLogradouro("norte-sul", "Campinas", "SP"));
+    EXPECT_EQ(dialogs_->texts(),
+              (std::vector<std::string>{"Informe ao menos 3 letras do logradouro",
+                                        "#002 Verifique sua conexão com internet: <html>manutenção</html>"}));
 }
 
 TEST_F(EnderecoTest, ConferenciaDoEndereco) {

@@ -168,7 +168,7 @@ TEST_F(HistoricoAcoesTest, PendenciasERecibo) {
 
     dialogs_->clear();
     pdv::printing::ImprimirRecibo(12345);
-    EXPECT_EQ(textos(), (Linhas{R"({"msg":"Baixa não localizada"})"}));
+    EXPECT_EQ(textos(), (Linhas{"Baixa não localizada"}));
 }
 
 // The express bank slips need their layouts: until they come nothing is asked of the back office

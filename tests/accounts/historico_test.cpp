@@ -168,8 +168,7 @@ TEST_F(HistoricoTest, PendenciasVencidasEAVencer) {
     EXPECT_FALSE(pdv::printing::CarregarPendencias(listas_.pendentes, "5", false));
     EXPECT_TRUE(textos().empty());
     EXPECT_FALSE(pdv::printing::CarregarPendencias(listas_.pendentes, "5", true));
-    EXPECT_EQ(textos(),
-              (Linhas{R"(Nenhum Registro Encontrado({"msg":"Nenhuma pendência para o cliente"}))"}));
+    EXPECT_EQ(textos(), (Linhas{"Nenhuma pendência para o cliente"}));
 }
 
 // Every list that the back office refuses or answers with something that is not its rows says

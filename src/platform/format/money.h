@@ -44,4 +44,12 @@ inline double deFixo(Centesimos4 valor) {
     return static_cast<double>(valor) / static_cast<double>(kEscalaMoeda);
 }
 
+// The one rounding to the four places money is kept at: the value paraFixo holds with halves to
+// even, as a double. It is the rule of the sale's stored rows and of the amounts and rates a window
+// keeps (0,00125 gives 0,0012 and 0,00135 gives 0,0014; a value farther from a half goes to the
+// nearer neighbour). A value paraFixo refuses is refused, never taken as 0.
+inline double quatroCasas(double valor) {
+    return deFixo(paraFixo(valor, Metades::Par));
+}
+
 }  // namespace pdv::platform::format

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+
+#include "platform/format/money.h"
 
 namespace pdv::platform::report {
 
@@ -10,14 +13,32 @@ QVariant Record::value(const QString& name) const {
     return it == fields.end() ? QVariant() : it->second;
 }
 
+namespace {
+
+const std::vector<const Record*>& rowsOf(const Context& c, SumScope scope) {
+    return scope == SumScope::Group ? c.groupRows : scope == SumScope::Page ? c.pageRows : c.reportRows;
+}
+
+Expr sumExpr(const QString& fieldName, SumScope scope, std::function<QString(double)> format,
+             double (Context::*sum)(const QString&, SumScope) const) {
+    if (!format) format = [](double v) { return decimalBr(v); };
+    return Expr([=](const Context& c) { return format((c.*sum)(fieldName, scope)); });
+}
+
+}  // namespace
+
 double Context::sum(const QString& field, SumScope scope) const {
-    const std::vector<const Record*>& rows = scope == SumScope::Group  ? groupRows
-                                             : scope == SumScope::Page ? pageRows
-                                                                       : reportRows;
     double total = 0;
-    for (const Record* r : rows)
+    for (const Record* r : rowsOf(*this, scope))
         total += r->number(field);
     return total;
+}
+
+double Context::sumMoney(const QString& field, SumScope scope) const {
+    format::Centesimos4 total = 0;
+    for (const Record* r : rowsOf(*this, scope))
+        total += format::paraFixo(r->number(field));
+    return format::deFixo(total);
 }
 
 Expr field(const QString& name) {
@@ -29,8 +50,11 @@ Expr pageNumber(const QString& pattern) {
 }
 
 Expr sumOf(const QString& fieldName, SumScope scope, std::function<QString(double)> format) {
-    if (!format) format = [](double v) { return decimalBr(v); };
-    return Expr([=](const Context& c) { return format(c.sum(fieldName, scope)); });
+    return sumExpr(fieldName, scope, std::move(format), &Context::sum);
+}
+
+Expr moneySumOf(const QString& fieldName, SumScope scope, std::function<QString(double)> format) {
+    return sumExpr(fieldName, scope, std::move(format), &Context::sumMoney);
 }
 
 QString decimalBr(double value, int places) {

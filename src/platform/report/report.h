@@ -78,7 +78,11 @@ struct Context {
     int pageCount = 0;            // known only to expressions marked late (see Expr)
     std::vector<const Record*> groupRows, pageRows, reportRows;
 
+    // The field's values added as they are: quantities, counts.
     double sum(const QString& field, SumScope scope) const;
+    // A field of money: each row's value at four places (paraFixo, refused as it refuses), added as
+    // money, so three of 0,10 are 0,30.
+    double sumMoney(const QString& field, SumScope scope) const;
 };
 
 // A text computed when its band is laid out. A late expression is computed once every page is
@@ -100,6 +104,8 @@ Expr field(const QString& name);
 Expr pageNumber(const QString& pattern = QStringLiteral("Página %1 de %2"));
 // A sum of a numeric field, written by format (by default with two decimals and a ",").
 Expr sumOf(const QString& field, SumScope scope, std::function<QString(double)> format = {});
+// The same for a field of money (Context::sumMoney).
+Expr moneySumOf(const QString& field, SumScope scope, std::function<QString(double)> format = {});
 // Two decimals, "," as the decimal separator, "." grouping thousands.
 QString decimalBr(double value, int places = 2);
 

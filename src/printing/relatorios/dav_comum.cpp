@@ -7,6 +7,7 @@
 
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
+#include "platform/format/money.h"
 #include "platform/report/painter.h"
 #include "printing/texto_impressao.h"
 #include "startup/base/rotinas.h"
@@ -68,13 +69,13 @@ std::string ClienteNomeDav(Object& documento) {
 }
 
 double TotalBrutoDav(Object& documento) {
-    double total = 0;
+    fmt::Centesimos4 total = 0;
     for (auto& v : documento.arr("itens")) {
         Object& item = v.asObject();
-        total +=
-            startup::ArredondarDecimal(2, "T", item.number("quantidade") * item.number("valor_unitario"));
+        total += fmt::paraFixo(
+            startup::ArredondarDecimal(2, "T", item.number("quantidade") * item.number("valor_unitario")));
     }
-    return total;
+    return fmt::deFixo(total);
 }
 
 std::vector<std::string> LinhasCondicaoDav(Object& documento) {

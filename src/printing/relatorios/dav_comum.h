@@ -48,7 +48,7 @@ std::string VendedorDav(platform::json::Object& documento);
 // raises platform::json::ConversionError).
 std::string ClienteNomeDav(platform::json::Object& documento);
 // The running sum of the items' quantidade x valor_unitario, each rounded to 2 places
-// (ArredondarDecimal, kind "T").
+// (ArredondarDecimal, kind "T"), added as money.
 double TotalBrutoDav(platform::json::Object& documento);
 
 // The first lines of the additional-data memo: dados_adicionais (also when empty), "CONDIÇÃO :" +

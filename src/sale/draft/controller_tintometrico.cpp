@@ -5,6 +5,7 @@
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/format/money.h"
 #include "platform/text/ascii.h"
 #include "sale/item/item_add.h"
 #include "sale/item/item_values.h"
@@ -66,15 +67,7 @@ bool TTintometrico::executar(const std::string& metodo, const std::string& segme
         sucesso = r.Executar(true);
     });
     if (!sucesso) {
-        // The service's own words; its raw reply when it gave no "msg"; why no reply came.
-        std::string mensagem;
-        if (auto msg = startup::textMember(r.RespostaJson, "msg"))
-            mensagem = *msg;
-        else if (!trimBlanks(r.Resposta).empty())
-            mensagem = r.Resposta;
-        else
-            mensagem = r.failureReason();
-        dialogs::error(mensagem);
+        dialogs::error(r.failureText());
         return false;
     }
     resposta = std::move(r.Resposta);
@@ -150,11 +143,15 @@ bool TTintometrico::Precos(Table& qryItens, const json::Object& corpo, const std
 
 TotaisTintometrico SomarItensTintometrico(Table& qryItens) {
     TotaisTintometrico t;
+    // The subtotals are money, added as such; the cost is a product of the rows' cost and
+    // quantity, of more places than money keeps, and is added as it comes.
+    platform::format::Centesimos4 valor = 0;
     for (qryItens.first(); !qryItens.eof(); qryItens.next()) {
-        t.valor += qryItens.field("subtotal").asFloat();
+        valor += platform::format::paraFixo(qryItens.field("subtotal").asFloat());
         t.custo += qryItens.field("custo_medio").asFloat() * qryItens.field("quantidade").asFloat();
     }
     qryItens.first();
+    t.valor = platform::format::deFixo(valor);
     return t;
 }
 

@@ -62,7 +62,8 @@ class TTintometrico {
     startup::WaitFor waitFor_;
 };
 
-// The figures of a price reply: the sum of subtotal and of custo_medio x quantidade over its rows.
+// The figures of a price reply: the sum of subtotal (as money: three of 0,10 are 0,30) and of
+// custo_medio x quantidade over its rows.
 // The cursor is left on the first row.
 struct TotaisTintometrico {
     double valor = 0;

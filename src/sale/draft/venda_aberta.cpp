@@ -23,6 +23,7 @@
 namespace pdv::sale {
 
 namespace db = platform::db;
+using platform::format::Centesimos4;
 using startup::ArredondarDecimal;
 using startup::Sessao;
 
@@ -252,7 +253,11 @@ ItensVenda CarregarItensVenda(int64_t vendaId, bool conferirPreVenda) {
     q.bind(1, vendaId);
 
     ItensVenda r;
-    double descontavel = 0, promocional = 0, descontoItens = 0, icmsSt = 0, cashback = 0, clube = 0;
+    // Each row's part rounded to its cents, added as money. The cashback is added as the rows hold
+    // it, converted once: a row keeps its rate applied to its value unrounded.
+    const auto parte = [](double v) { return platform::format::paraFixo(arredondarT(v)); };
+    Centesimos4 descontavel = 0, promocional = 0, descontoItens = 0, icmsSt = 0, clube = 0;
+    double cashback = 0;
     for (q.open(); !q.eof(); q.next()) {
         auto texto = [&q](const char* c) { return q.fieldByName(c).asString(); };
         auto numero = [&q](const char* c) { return q.fieldByName(c).asFloat(); };
@@ -262,16 +267,15 @@ ItensVenda CarregarItensVenda(int64_t vendaId, bool conferirPreVenda) {
 
         if (!promo && vlDesconto <= 0) {
             // The item's value by the sale's one rounding, as its vl_produtos is stored.
-            descontavel =
-                arredondarT(arredondarT(descontavel) + arredondarT(quantidade * numero("valor_unitario")));
+            descontavel += parte(quantidade * numero("valor_unitario"));
         } else {
-            promocional += arredondarT(numero("vl_produtos"));
-            descontoItens += arredondarT(vlDesconto * quantidade);
+            promocional += parte(numero("vl_produtos"));
+            descontoItens += parte(vlDesconto * quantidade);
         }
-        icmsSt += arredondarT(numero("vl_icms_st"));
+        icmsSt += parte(numero("vl_icms_st"));
         cashback += numero("vl_cashback");
-        const double comClube = arredondarT(quantidade * numero("valor_clube"));
-        if (comClube > 0) clube += arredondarT(quantidade * numero("valor")) - comClube;
+        const Centesimos4 comClube = parte(quantidade * numero("valor_clube"));
+        if (comClube > 0) clube += parte(quantidade * numero("valor")) - comClube;
         r.totais.TotalPecas += quantidade;
 
         LinhaGrade l;
@@ -304,12 +308,12 @@ ItensVenda CarregarItensVenda(int64_t vendaId, bool conferirPreVenda) {
         r.linhas.push_back(std::move(l));
     }
     TotaisVenda& t = r.totais;
-    t.TotalDescontavel = platform::format::paraFixo(descontavel);
-    t.TotalPromocional = platform::format::paraFixo(promocional);
-    t.DescontoItens = platform::format::paraFixo(descontoItens);
-    t.TotalIcmsSt = platform::format::paraFixo(icmsSt);
+    t.TotalDescontavel = descontavel;
+    t.TotalPromocional = promocional;
+    t.DescontoItens = descontoItens;
+    t.TotalIcmsSt = icmsSt;
     t.TotalCashback = platform::format::paraFixo(cashback);
-    t.DescontoClube = platform::format::paraFixo(clube);
+    t.DescontoClube = clube;
     t.TotalBruto = t.TotalPromocional + t.TotalDescontavel + t.DescontoItens;
     return r;
 }

@@ -5,6 +5,7 @@
 #include "platform/db/transaction.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
+#include "platform/format/money.h"
 #include "platform/json/json.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
@@ -257,7 +258,7 @@ bool AlterarPreco(int64_t vendaId, const LinhasDaGrade& linhas) {
     const double novo = *lido;
 
     json::Object item = linhaDaVenda(vendaId, itemId);
-    if (startup::fourDecimals(novo) == startup::fourDecimals(item.number("valor_final")))
+    if (platform::format::quatroCasas(novo) == platform::format::quatroCasas(item.number("valor_final")))
         MsgErro("Valor Informado Identico valor atual");
     const double valorOriginal = item.number("valor");
 

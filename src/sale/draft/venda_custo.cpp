@@ -1,13 +1,17 @@
 #include "sale/draft/venda_custo.h"
 
+#include "platform/format/money.h"
 #include "sale/item/item_values.h"
 #include "startup/database/quv_conexao.h"
-#include "startup/session/untCasasDecimais.h"
 
 namespace pdv::sale {
 
 AnaliseCusto AnalisarCustoVenda(int64_t vendaId) {
+    namespace fmt = platform::format;
     AnaliseCusto r;
+    // Each item's value and cost at four places (halves to even, as the sale's rows), added as
+    // money.
+    fmt::Centesimos4 custo = 0, venda = 0;
     startup::TConexao c;
     c.Qry.setSql(
         "select produto_id, descricao, vl_produtos, quantidade, custo_unitario * quantidade as custo"
@@ -22,8 +26,8 @@ AnaliseCusto AnalisarCustoVenda(int64_t vendaId) {
         item.descricao = c.Qry.fieldByName("descricao").asString();
         item.valorFinal = c.Qry.fieldByName("vl_produtos").asFloat();
         item.custo = c.Qry.fieldByName("custo").asFloat();
-        r.totalCusto = startup::fourDecimals(r.totalCusto + startup::fourDecimals(item.custo));
-        r.totalVenda = startup::fourDecimals(r.totalVenda + startup::fourDecimals(item.valorFinal));
+        custo += fmt::paraFixo(item.custo, fmt::Metades::Par);
+        venda += fmt::paraFixo(item.valorFinal, fmt::Metades::Par);
         item.lucro = item.valorFinal - item.custo;
         item.contribuicao = item.valorFinal != 0 ? item.lucro / item.valorFinal * 100 : 100;
         item.margem = item.custo != 0 ? item.lucro / item.custo * 100 : 0;
@@ -31,7 +35,9 @@ AnaliseCusto AnalisarCustoVenda(int64_t vendaId) {
         c.Qry.next();
     }
     c.Qry.close();
-    r.totalLucro = r.totalVenda - r.totalCusto;
+    r.totalCusto = fmt::deFixo(custo);
+    r.totalVenda = fmt::deFixo(venda);
+    r.totalLucro = fmt::deFixo(venda - custo);
     r.margemContribuicao = r.totalVenda != 0 ? r.totalLucro / r.totalVenda * 100 : 100;
     r.margemCusto = r.totalCusto != 0 ? r.totalLucro / r.totalCusto * 100 : 0;
     return r;

@@ -171,7 +171,7 @@ json::Object totaisDaVenda(const std::string& vendaId, const SomasDosItens& soma
     // Weights are not money: they keep their places.
     atualizacao.put("peso_liquido", somas.soma("tpeso_liquido"));
     atualizacao.put("peso_bruto", somas.soma("tpeso_bruto"));
-    atualizacao.put("total_entrada", startup::fourDecimals(entrada));
+    atualizacao.put("total_entrada", platform::format::quatroCasas(entrada));
     return atualizacao;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/db/query.h"
+#include "platform/format/money.h"
 #include "platform/text/ascii.h"
 #include "sale/item/item_taxes.h"
 #include "startup/base/rotinas.h"
@@ -259,7 +260,7 @@ void PreencherTexto(json::Object& objeto, std::string_view nome, std::string_vie
 }
 
 void PreencherNumero(json::Object& objeto, std::string_view nome, double valor) {
-    if (vazio(objeto.find(nome))) objeto.set(nome, startup::fourDecimals(valor));
+    if (vazio(objeto.find(nome))) objeto.set(nome, platform::format::quatroCasas(valor));
 }
 
 void PreencherBooleano(json::Object& objeto, std::string_view nome, bool valor) {

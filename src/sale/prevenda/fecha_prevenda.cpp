@@ -23,6 +23,7 @@ namespace db = platform::db;
 using platform::format::Centesimos4;
 using platform::format::deFixo;
 using platform::format::paraFixo;
+using platform::format::quatroCasas;
 using startup::ArredondarDecimal;
 using startup::ArredondarFixo;
 using startup::Sessao;
@@ -36,11 +37,6 @@ double divisao(double a, double b) {
     if (b == 0) return 0;
     const double r = a / b;
     return std::isfinite(r) ? r : 0;
-}
-
-// A rate as fixed point with 4 places.
-double quatroCasas(double v) {
-    return std::round(v * 10000.0) / 10000.0;
 }
 
 json::Array linhas(TConexao& c, const std::string& sql, int64_t id) {

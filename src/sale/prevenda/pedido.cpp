@@ -4,7 +4,6 @@
 
 #include "platform/db/transaction.h"
 #include "platform/dialogs/dialogs.h"
-#include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
@@ -21,13 +20,6 @@ namespace db = platform::db;
 using startup::Sessao;
 
 namespace {
-
-// A refused call: the back office's message, else why no reply came, in a plain box.
-void mostrarFalha(const startup::TRequisicao& r) {
-    std::string mensagem(platform::text::trimBlanks(r.LerMensagem()));
-    if (mensagem.empty()) mensagem = r.failureReason();
-    platform::dialogs::information(mensagem);
-}
 
 // The members a new draft leaves empty: they belong to the order it came from.
 constexpr const char* kAnulados[] = {"convertida",          "request_http_id",
@@ -126,7 +118,7 @@ std::optional<json::Object> buscar(int64_t pedidoId, bool editar, const startup:
     if (editar) r.AdicionarHeader("editar", "true");
     const bool ok = startup::chamarApi(r, {"get", "sales/order", std::to_string(pedidoId)}, waitFor);
     if (!ok) {
-        mostrarFalha(r);
+        r.MostrarMensagem();
         return std::nullopt;
     }
     return r.RespostaJson;
@@ -162,7 +154,7 @@ bool CancelarEdicaoPedido(const std::string& pedidoId, const startup::WaitFor& w
     startup::TRequisicao r;
     const bool ok = startup::chamarApi(
         r, {"put", "sales/order/" + startup::encodePathSegment(pedidoId) + "/cancelar-edicao"}, waitFor);
-    if (!ok) mostrarFalha(r);
+    if (!ok) r.MostrarMensagem();
     return ok;
 }
 

@@ -21,7 +21,7 @@ std::optional<json::Array> CarregarPendentes(const startup::WaitFor& waitFor) {
                                         .lerJson = false},
                                        waitFor);
     if (!ok) {
-        platform::dialogs::information(r.replyOrReason() + "\n Falha Conexão");
+        platform::dialogs::information(r.failureText({}, "\n Falha Conexão"));
         return std::nullopt;
     }
     json::Value lista;
@@ -64,7 +64,7 @@ bool LiquidarPendentes(const json::Object& corpo, const startup::WaitFor& waitFo
     if (!ok) {
         // The payment was taken at the counter: what was taken and for which sales stays on record.
         startup::GravarLog("Baixa de vendas pendentes recusada (" + r.failureDetail() + "): " + texto);
-        platform::dialogs::error(r.replyOrReason());
+        platform::dialogs::error(r.failureText());
     }
     return ok;
 }

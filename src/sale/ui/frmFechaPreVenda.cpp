@@ -8,7 +8,6 @@
 #include <QHeaderView>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <optional>
 
 #include "platform/dialogs/dialogs.h"
@@ -30,6 +29,7 @@ namespace fmt = platform::format;
 using platform::format::Centesimos4;
 using platform::format::deFixo;
 using platform::format::paraFixo;
+using platform::format::quatroCasas;
 using platform::ui::guard;
 using platform::ui::named;
 using startup::ArredondarDecimal;
@@ -37,10 +37,6 @@ using startup::ArredondarFixo;
 using startup::Sessao;
 
 namespace {
-
-double quatroCasas(double v) {
-    return std::isfinite(v) ? std::round(v * 10000.0) / 10000.0 : 0;
-}
 
 // The amount a surcharge is taken over: every item less the term's discount, before the typed
 // discount and the down payment.

@@ -330,7 +330,7 @@ std::string TRequisicao::replyOrReason() const {
     return platform::text::trimBlanks(Resposta).empty() ? failureReason() : Resposta;
 }
 
-std::string TRequisicao::failureText(std::string_view prefixo) const {
+std::string TRequisicao::failureText(std::string_view prefixo, std::string_view sufixo) const {
     if (auto msg = textMember(RespostaJson, "msg")) return *msg;
     if (RespostaJson.empty()) {
         // A call that did not read its reply as JSON still says the back office's message.
@@ -340,7 +340,7 @@ std::string TRequisicao::failureText(std::string_view prefixo) const {
             // not an object: the reply as it came
         }
     }
-    return std::string(prefixo) + replyOrReason();
+    return std::string(prefixo) + replyOrReason() + std::string(sufixo);
 }
 
 void TRequisicao::MostrarMensagem() const {

@@ -95,8 +95,9 @@ class TRequisicao {
     // The reply's text when one came, else failureReason(): what a failure message ends with.
     std::string replyOrReason() const;
     // What a failed call shows the operator: the back office's "msg" when the reply carries one as
-    // text; else the operation's prefix (which may be empty) and replyOrReason().
-    std::string failureText(std::string_view prefixo = {}) const;
+    // text; else replyOrReason() between the operation's own words before and after it (either may
+    // be empty).
+    std::string failureText(std::string_view prefixo = {}, std::string_view sufixo = {}) const;
     // The last Executar reached no back office: the call could not be sent, or no reply came (a
     // transport failure). A reply of any status, readable or not, is not this.
     bool SemConexao() const { return semConexao_; }

@@ -148,7 +148,9 @@ std::string MascaraTelefone(std::string_view texto);
 std::string Md5Hex(std::string_view texto);
 // A new GUID in braces.
 std::string NovoGuid();
-// The amount in Portuguese words ("cento e vinte reais e cinquenta centavos").
+// The amount in Portuguese words ("cento e vinte reais e cinquenta centavos"), at the cents its
+// figure shows with two places (1,005 is "um real e um centavo"). A value that is not a number, an
+// infinity or one money cannot hold is refused with std::range_error (paraFixo).
 std::string ValorExtenso(double valor);
 // Row limit of a list-length code.
 int QuantidadeRegistros(int codigo);

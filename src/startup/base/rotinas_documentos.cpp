@@ -6,6 +6,7 @@
 #include "platform/db/query.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
+#include "platform/format/money.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/udm.h"
 
@@ -250,9 +251,12 @@ int ValidaPais(std::string_view nome) {
 // Amounts in words
 
 std::string ValorExtenso(double valor) {
-    bool negativo = valor < 0;
-    double absoluto = std::fabs(valor);
-    int64_t centavosTotal = static_cast<int64_t>(std::llround(absoluto * 100.0));
+    const bool negativo = valor < 0;
+    // The cents the amount's printed figure shows (rounded as a mask of two places rounds), through
+    // the one conversion of money: a value that is not a number or does not fit is refused.
+    const platform::format::Centesimos4 fixo =
+        platform::format::paraFixo(platform::format::roundHalfAway(std::fabs(valor), 2));
+    const int64_t centavosTotal = (fixo + 50) / 100;
     int64_t reais = centavosTotal / 100;
     int centavos = static_cast<int>(centavosTotal % 100);
     std::string out;

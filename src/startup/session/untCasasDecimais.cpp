@@ -77,9 +77,4 @@ double ArredondarTexto(std::string_view texto, int casas, std::string_view tipo)
     return ArredondarDecimal(casas, tipo, TextoParaDecimal(texto));
 }
 
-double fourDecimals(double valor) {
-    const double escalado = std::nearbyint(valor * 10000);
-    return std::isfinite(escalado) ? escalado / 10000 : 0.0;
-}
-
 }  // namespace pdv::startup

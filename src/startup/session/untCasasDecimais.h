@@ -45,8 +45,4 @@ double ArredondarDuasCasas(double valor);
 // TextoParaDecimal, then ArredondarDecimal.
 double ArredondarTexto(std::string_view texto, int casas, std::string_view tipo);
 
-// The value as the fixed-point money of four decimals the sale's rows are stored with
-// (value x 10000 rounded to a whole number, ties to even). Infinities and NaN give 0.
-double fourDecimals(double valor);
-
 }  // namespace pdv::startup

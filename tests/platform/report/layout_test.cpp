@@ -283,4 +283,17 @@ TEST_F(ReportLayout, AHiddenItemIsNotDrawn) {
     EXPECT_EQ(d.pages[0].texts(), QStringList({"1", "2", "R2"}));
 }
 
+TEST_F(ReportLayout, AMoneySumAddsAsMoneyAQuantitySumAsItComes) {
+    const auto exato = [](double v) { return v == 0.3 ? QStringLiteral("0,3") : QStringLiteral("resíduo"); };
+    Report r;
+    r.body.detail = band(20, {Item::label("valor", 0, 0, 60, 18, field("valor"))});
+    r.body.summary =
+        band(20, {Item::label("dinheiro", 0, 0, 100, 18, moneySumOf("valor", SumScope::Report, exato)),
+                  Item::label("quantidade", 100, 0, 100, 18, sumOf("valor", SumScope::Report, exato))});
+    Rows rows(3, Record{{{"valor", 0.1}}, {}});
+    const Document d = layout(r, rows);
+    EXPECT_EQ(textsOf(d.pages[0], "dinheiro"), std::vector<QString>{"0,3"});
+    EXPECT_EQ(textsOf(d.pages[0], "quantidade"), std::vector<QString>{"resíduo"});
+}
+
 }  // namespace

@@ -49,7 +49,7 @@ TEST_F(ConsultaServicosTest, VendaImpressaDoRelatorioDoBackOffice) {
     const std::size_t antes = impresso().size();
     printing::ImprimirVenda(999);
     EXPECT_EQ(impresso().size(), antes);
-    EXPECT_EQ(textos(), (Linhas{R"({"msg":"Venda não localizada"})"}));
+    EXPECT_EQ(textos(), (Linhas{"Venda não localizada"}));
 }
 
 // The product's sales since the start date: the body the back office reads (neither the grade nor
@@ -73,7 +73,7 @@ TEST_F(ConsultaServicosTest, HistoricoDeVendasDoProduto) {
     backoffice_.failNext(500, R"({"msg":"fora do ar"})");
     EXPECT_FALSE(printing::HistoricoVendasProduto(1, itens, "", inicio, 1));
     EXPECT_EQ(itens.recordCount(), 0);
-    EXPECT_EQ(textos(), (Linhas{R"(Nenhum Registro Encontrado({"msg":"fora do ar"}))"}));
+    EXPECT_EQ(textos(), (Linhas{"fora do ar"}));
 }
 
 // Grade 0 sends only the product; a grade above 0 sends it too; a refusal gives its failure text

@@ -591,7 +591,7 @@ TEST_F(PreVendaTest, PendingSalesAreListedAndSettled) {
 
     // Settled once only; the refusal is said and the lines taken are logged.
     EXPECT_FALSE(sale::LiquidarPendentes(corpo));
-    EXPECT_EQ(dialogs_->texts().back(), R"({"msg":"Venda 72001 não está pendente"})");
+    EXPECT_EQ(dialogs_->texts().back(), "Venda 72001 não está pendente");
     EXPECT_NE(home_.read("log.txt").find(R"("liquidacoes":[{"tipo_liquidacao":"efetivo","valor":50)"),
               std::string::npos);
 }

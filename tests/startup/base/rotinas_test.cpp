@@ -6,6 +6,9 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <cmath>
+#include <stdexcept>
+
 #include <thread>
 
 #include "platform/dialogs/dialogs.h"
@@ -275,9 +278,16 @@ TEST(Extenso, ValoresEmPalavras) {
         {1200000, "um milhão e duzentos mil reais"},
         {2500000.1, "dois milhões e quinhentos mil reais e dez centavos"},
         {19.99, "dezenove reais e noventa e nove centavos"},
+        // The cents the printed figure shows, though the double lies just under the half.
+        {1.005, "um real e um centavo"},
+        {0.285, "vinte e nove centavos"},
+        {-2.05, "menos dois reais e cinco centavos"},
     };
     for (auto [valor, texto] : casos)
         EXPECT_EQ(ValorExtenso(valor), texto) << valor;
+    // A value money cannot hold is refused, never written as "zero reais".
+    for (double fora : {std::nan(""), HUGE_VAL, 1e300})
+        EXPECT_THROW(ValorExtenso(fora), std::range_error) << fora;
 }
 
 class ArquivosTest : public ::testing::Test {
