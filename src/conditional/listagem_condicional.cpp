@@ -257,7 +257,7 @@ rep::Document RelatorioSimples(const Table& lista) {
                              rep::Align::Right));
     fim.add(rep::Item::label("total_geral", 880, 6, 167, 16,
                              rep::moneySumOf("v_pendente", rep::SumScope::Report,
-                                        [](double v) { return "Total Pendente: " + rep::decimalBr(v); }),
+                                             [](double v) { return "Total Pendente: " + rep::decimalBr(v); }),
                              rep::fontOf(8, true), rep::Align::Right));
     r.body.summary = fim;
     return rep::layout(r, linhas);
@@ -337,7 +337,7 @@ rep::Document RelatorioCompleto(const Table& completa) {
         rep::fontOf(8, true), rep::Align::Right));
     rodape.add(rep::Item::label("g_total", 860, 2, 187, 16,
                                 rep::moneySumOf("v_subtotal", rep::SumScope::Group,
-                                           [](double v) { return "Total: " + rep::decimalBr(v); }),
+                                                [](double v) { return "Total: " + rep::decimalBr(v); }),
                                 rep::fontOf(8, true), rep::Align::Right));
     g.footer = rodape;
     r.body.groups.push_back(std::move(g));
@@ -353,7 +353,7 @@ rep::Document RelatorioCompleto(const Table& completa) {
                              rep::fontOf(8, true), rep::Align::Right));
     fim.add(rep::Item::label("total_geral", 860, 6, 187, 16,
                              rep::moneySumOf("v_subtotal", rep::SumScope::Report,
-                                        [](double v) { return "Total Geral: " + rep::decimalBr(v); }),
+                                             [](double v) { return "Total Geral: " + rep::decimalBr(v); }),
                              rep::fontOf(8, true), rep::Align::Right));
     r.body.summary = fim;
     return rep::layout(r, linhas);
