@@ -224,7 +224,8 @@ void TfrmFechaPreVenda::CarregarVenda() {
 
 double TfrmFechaPreVenda::numero(EdicaoValor* edicao) {
     const std::optional<double> n = edicao->Numero();
-    if (n) return *n;
+    // A number too large for money is no value either.
+    if (n && fmt::paraFixoSeCouber(*n, fmt::Metades::LongeDoZero)) return *n;
     edicao->Desfazer();
     startup::MsgErro("Valor Invalido");
 }

@@ -114,6 +114,22 @@ class PreVendaJanelaTest : public QObject, test::JanelasNaLoja {
         QCOMPARE(pre.number("total_desconto"), 0.0);
     }
 
+    // An amount or a rate too large for money, typed in any edit, is refused in the window's own
+    // words: the edit goes back and the total stays.
+    void valorGrandeDemaisRecusado() {
+        TfrmFechaPreVenda j;
+        abrirFechamento(j, {27.90}, 27.90);
+        for (EdicaoValor* edicao :
+             {j.ed_entrega, j.ed_AliqDesconto, j.ed_valorDesconto, j.ed_Aliqacrescimo, j.ed_acrescimo}) {
+            (*dialogs_)->clear();
+            const QString antes = edicao->text();
+            trocarValor(edicao, "99999999999999999");
+            QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{"Valor Invalido"});
+            QCOMPARE(edicao->text(), antes);
+            QCOMPARE(j.TotalPagar, 27.90);
+        }
+    }
+
     // Every term's line is its own figure, with its own discount and surcharge, whichever term is
     // chosen: 42,65 on store credit reads "03 x 14,57" (the closing wizard reads its lines over the
     // chosen term's totals instead).
