@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/escuta_local.h"
+
 namespace pdv::test {
 
 // A network printer: accepts connections one after the other and keeps every byte received.
@@ -232,9 +234,7 @@ class IppServer {
             return document && refuseDocuments_ ? 500 : 100;
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        thread_ = escutarEmFundo(server_, "the IPP server");
     }
     ~IppServer() {
         server_.stop();

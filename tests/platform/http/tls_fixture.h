@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "support/escuta_local.h"
+
 namespace pdv::test {
 
 namespace tls_detail {
@@ -103,9 +105,7 @@ class TlsServer {
         if (routes) routes(*server_);
         port_ = server_->bind_to_any_port("127.0.0.1");
         if (port_ < 0) throw std::runtime_error("TLS server cannot bind");
-        thread_ = std::thread([this] { server_->listen_after_bind(); });
-        while (!server_->is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        thread_ = escutarEmFundo(*server_, "the TLS server");
     }
     ~TlsServer() {
         server_->stop();

@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -23,6 +25,7 @@
 #include "startup/base/outgoing_request.h"
 #include "startup/base/udm.h"
 #include "startup/sync/image_download.h"
+#include "support/escuta_local.h"
 #include "support/raw_http.h"
 #include "support/temp_home.h"
 
@@ -226,12 +229,14 @@ class HostLento {
                                      });
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        thread_ = pdv::test::escutarEmFundo(server_, "the slow file host");
     }
     ~HostLento() {
-        parar_ = true;
+        {
+            std::lock_guard trava(mutex_);
+            parar_ = true;
+        }
+        parou_.notify_all();
         server_.stop();
         thread_.join();
     }
@@ -240,14 +245,14 @@ class HostLento {
   private:
     // Waits for the time given or until the server stops; false when it stopped.
     bool esperar(std::chrono::milliseconds tempo) {
-        const auto fim = std::chrono::steady_clock::now() + tempo;
-        while (!parar_ && std::chrono::steady_clock::now() < fim)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return !parar_;
+        std::unique_lock trava(mutex_);
+        return !parou_.wait_for(trava, tempo, [this] { return parar_; });
     }
 
     httplib::Server server_;
-    std::atomic<bool> parar_{false};
+    std::mutex mutex_;
+    std::condition_variable parou_;
+    bool parar_ = false;
     int port_ = 0;
     std::thread thread_;
 };

@@ -238,12 +238,13 @@ class CaixaPrincipalTest : public QObject {
             BusyCursor fundo;
             setScreenCursor(kCursorHourglass);
         }).join();
-        QTest::qWait(50);  // anything it queued would have run
+        // The thread has ended: anything it queued for this one is waiting, and runs now.
+        QCoreApplication::processEvents();
         QCOMPARE(cursorDaTela(), Qt::PointingHandCursor);
         {
             BusyCursor espera;
             std::thread([] { BusyCursor fundo; }).join();
-            QTest::qWait(50);
+            QCoreApplication::processEvents();
             QCOMPARE(cursorDaTela(), Qt::WaitCursor);
         }
     }

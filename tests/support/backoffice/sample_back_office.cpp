@@ -29,6 +29,7 @@
 #include "support/backoffice/tintometrico_routes.h"
 #include "support/backoffice/upload_routes.h"
 #include "support/caminhos.h"
+#include "support/escuta_local.h"
 #include "support/fiscal_cert.h"
 
 namespace pdv::test {
@@ -139,7 +140,6 @@ struct SampleBackOffice::Impl {
     RecordingRelay relay;
     std::thread listenThread;
     std::atomic<bool> running{false};
-    std::atomic<bool> listenEnded{false};
     int port = 0;
 
     std::mutex faultMutex;
@@ -301,17 +301,11 @@ void SampleBackOffice::start(int port) {
         d.relay.stop();
         throw std::runtime_error("the sample back office cannot bind its internal port");
     }
-    d.listenEnded = false;
-    d.listenThread = std::thread([&d] {
-        d.server.listen_after_bind();
-        d.listenEnded = true;
-    });
-    while (!d.server.is_running() && !d.listenEnded)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!d.server.is_running()) {
-        d.listenThread.join();
+    try {
+        d.listenThread = escutarEmFundo(d.server, "the sample back office");
+    } catch (...) {
         d.relay.stop();
-        throw std::runtime_error("the sample back office did not start listening");
+        throw;
     }
     d.relay.run(internalPort);
     d.port = publicPort;

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "platform/http/tls_fixture.h"
+#include "support/escuta_local.h"
 
 namespace pdv::test {
 
@@ -180,9 +181,7 @@ FakeAuthority::FakeAuthority(const fs::path& folder, const std::string& trustedC
     }
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ < 0) throw std::runtime_error("fake authority cannot bind");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    thread_ = escutarEmFundo(*server_, "the fake authority");
 }
 
 FakeAuthority::~FakeAuthority() {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/fiscal/key.h"
+#include "support/escuta_local.h"
 
 namespace pdv::test {
 
@@ -18,7 +19,6 @@ struct FakeSatBridge::Impl {
 
     httplib::Server server;
     std::thread thread;
-    std::atomic<bool> ended{false};
     int port = 0;
 
     mutable std::mutex mutex;
@@ -75,17 +75,7 @@ void FakeSatBridge::start() {
     Impl& d = *impl_;
     d.port = d.server.bind_to_any_port("127.0.0.1");
     if (d.port < 0) throw std::runtime_error("the fake SAT bridge cannot bind a port");
-    d.ended = false;
-    d.thread = std::thread([&d] {
-        d.server.listen_after_bind();
-        d.ended = true;
-    });
-    while (!d.server.is_running() && !d.ended)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!d.server.is_running()) {
-        d.thread.join();
-        throw std::runtime_error("the fake SAT bridge did not start listening");
-    }
+    d.thread = escutarEmFundo(d.server, "the fake SAT bridge");
 }
 
 void FakeSatBridge::stop() {
