@@ -21,9 +21,10 @@ inline double inteiroMaisProximo(double x, Metades metades) {
     return std::round(x);
 }
 
-// The one checked conversion from a double: rounded to the nearest 1/10000, halves as asked;
-// nothing for a value that is not finite or does not fit in an int64.
-inline std::optional<Centesimos4> paraFixoSeCouber(double valor, Metades metades) {
+// The one checked conversion from a double: rounded to the nearest 1/10000, halves as asked (away
+// from zero unless a rule says otherwise); nothing for a value that is not finite or does not fit
+// in an int64.
+inline std::optional<Centesimos4> paraFixoSeCouber(double valor, Metades metades = Metades::LongeDoZero) {
     const double escalado = valor * static_cast<double>(kEscalaMoeda);
     if (!std::isfinite(escalado)) return std::nullopt;
     const double inteiro = inteiroMaisProximo(escalado, metades);

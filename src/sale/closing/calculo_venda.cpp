@@ -56,14 +56,13 @@ void TCalculoVenda::Calcular() {
     setAliqEntrega(Percentual(ValorOperacao() - ValorEntrega(), ValorEntrega()));
     // The gross total at money's places; one money cannot hold goes as it is.
     const std::optional<platform::format::Centesimos4> bruto =
-        platform::format::paraFixoSeCouber(TotalBruto(), platform::format::Metades::LongeDoZero);
+        platform::format::paraFixoSeCouber(TotalBruto());
     setAliqDescontoGeral(
         Percentual(bruto ? platform::format::deFixo(*bruto) : TotalBruto(), TotalDescontos()));
 }
 
 bool DescontoAceito(double valor, double aliquota, double totalDescontavel) {
-    const std::optional<platform::format::Centesimos4> fixo =
-        platform::format::paraFixoSeCouber(valor, platform::format::Metades::LongeDoZero);
+    const std::optional<platform::format::Centesimos4> fixo = platform::format::paraFixoSeCouber(valor);
     // No discount is always one, whatever may be discounted.
     return fixo && valor >= 0 && aliquota >= 0 &&
            (*fixo == 0 || *fixo <= platform::format::paraFixo(totalDescontavel));

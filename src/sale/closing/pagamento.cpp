@@ -43,8 +43,7 @@ std::optional<Centesimos4> valorDigitado(std::string_view texto) {
     if (trimBlanks(texto).empty()) return 0;
     const std::optional<double> lido = platform::format::parseAmount(trimBlanks(texto));
     const std::optional<Centesimos4> valor =
-        lido && *lido >= 0 ? platform::format::paraFixoSeCouber(*lido, platform::format::Metades::LongeDoZero)
-                           : std::nullopt;
+        lido && *lido >= 0 ? platform::format::paraFixoSeCouber(*lido) : std::nullopt;
     if (!valor) dialogs::error("Valor Invalido");
     return valor;
 }
@@ -330,9 +329,7 @@ Registro TPagamento::RegistrarCheque(const DadosCheque& ch) {
     }
     // A plain decimal number with ",": "1.200,00" does not read.
     const std::optional<double> valor = platform::format::parseFloat(valorTexto, ',');
-    const std::optional<Centesimos4> fixo =
-        valor ? platform::format::paraFixoSeCouber(*valor, platform::format::Metades::LongeDoZero)
-              : std::nullopt;
+    const std::optional<Centesimos4> fixo = valor ? platform::format::paraFixoSeCouber(*valor) : std::nullopt;
     if (!fixo || *valor == 0 || *valor < 0) {
         dialogs::information("Valor do Cheque Invalido");
         return Registro::Recusado;

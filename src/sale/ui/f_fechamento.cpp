@@ -135,7 +135,10 @@ std::optional<double> EdicaoValor::Numero() const {
     const std::string texto = text().toStdString();
     const std::string_view aparado = platform::text::trimBlanks(texto);
     if (aparado.empty()) return 0.0;
-    return fmt::parseAmount(aparado);
+    // A number too large for money is no value either.
+    const std::optional<double> n = fmt::parseAmount(aparado);
+    if (n && !fmt::paraFixoSeCouber(*n)) return std::nullopt;
+    return n;
 }
 
 void EdicaoValor::Desfazer() {
@@ -804,14 +807,11 @@ double Tf_fechamento::numeroDe(const EdicaoValor* edicao) const {
 
 bool Tf_fechamento::mudou(EdicaoValor* edicao) {
     const std::optional<double> n = edicao->Numero();
-    // A number too large for money is no value either.
-    const std::optional<Centesimos4> fixo =
-        n ? platform::format::paraFixoSeCouber(*n, platform::format::Metades::LongeDoZero) : std::nullopt;
-    if (!fixo) {
+    if (!n) {
         edicao->Desfazer();
         MsgErro("Valor Invalido");
     }
-    return *fixo != ValorAoEntrar;
+    return platform::format::paraFixo(*n) != ValorAoEntrar;
 }
 
 void Tf_fechamento::sairRecalculando(EdicaoValor* edicao) {

@@ -56,7 +56,8 @@ struct TotaisFechamento {
 // A value edit of the wizard: it holds a number and shows it through a display mask. Its number
 // is the one last set while the text is the one shown for it (a rate keeps all its places though
 // the mask shows two); once the operator changes the text, the text read as a typed amount: an
-// empty text is 0, a text that does not read as a number has none (nullopt).
+// empty text is 0, a text that does not read as a number, or reads as one too large for money,
+// has none (nullopt).
 class EdicaoValor : public QLineEdit {
     Q_OBJECT
   public:

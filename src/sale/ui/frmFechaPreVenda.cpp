@@ -224,8 +224,7 @@ void TfrmFechaPreVenda::CarregarVenda() {
 
 double TfrmFechaPreVenda::numero(EdicaoValor* edicao) {
     const std::optional<double> n = edicao->Numero();
-    // A number too large for money is no value either.
-    if (n && fmt::paraFixoSeCouber(*n, fmt::Metades::LongeDoZero)) return *n;
+    if (n) return *n;
     edicao->Desfazer();
     startup::MsgErro("Valor Invalido");
 }

@@ -83,8 +83,7 @@ class TfrmFechaPreVenda : public QDialog {
 
     void CarregarPrazos();
     void CarregarVenda();
-    // The edit's number; a text that does not read as a number, or reads as one too large for
-    // money, is refused with a message and the edit goes back.
+    // The edit's number; an unreadable text is refused with a message and the edit goes back.
     double numero(EdicaoValor* edicao);
     // Leaving without concluding: the notes and the term stay in the draft (once).
     void sair();

@@ -178,7 +178,7 @@ class FechamentoJanelaTest : public QObject {
     }
 
     // A typed value recalculates when it changed on leaving its edit; leaving it unchanged does
-    // not; a text that is not a number is refused.
+    // not; a text that is not a number, or one too large for money, is refused.
     void valoresDigitados() {
         test::TerminalVenda t;
         auto j = abrir(rascunho(t, "prazo_id = 1"));
@@ -191,10 +191,12 @@ class FechamentoJanelaTest : public QObject {
         j->ed_valorEntrada->setFocus(Qt::TabFocusReason);
         j->gridPrazo->setFocus(Qt::TabFocusReason);
         QCOMPARE(j->lTotalPagar->text(), QString("R$ 150,00"));
-        digitar(j->ed_entrega, "abc", j->gridPrazo);
-        QCOMPARE(t.ultimo(), std::string("Valor Invalido"));
-        QCOMPARE(j->ed_entrega->text(), QString("0,00"));
-        QCOMPARE(j->lTotalPagar->text(), QString("R$ 150,00"));
+        for (const char* recusado : {"abc", "99999999999999999"}) {
+            digitar(j->ed_entrega, recusado, j->gridPrazo);
+            QCOMPARE(t.ultimo(), std::string("Valor Invalido"));
+            QCOMPARE(j->ed_entrega->text(), QString("0,00"));
+            QCOMPARE(j->lTotalPagar->text(), QString("R$ 150,00"));
+        }
         j->Calculo.setTotalDescontavel(100);
 
         // A discount value becomes its rate over the base, and every term's summary follows.
