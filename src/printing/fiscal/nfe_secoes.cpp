@@ -435,7 +435,9 @@ void PreencherItens(f::Note& nota, json::Object& venda, ModeloNota modelo) {
         preencherProduto(det, item, numero, i, c, somas);
         preencherExportacaoImportacao(det, item, venda, numero, c);
         f::Imposto& imp = det.imposto;
-        if (c.consumidorFinal) imp.vTotTrib = ValorFiscal(numero("vl_ibpt"));
+        // The approximate taxes, for a final consumer, take two places here, once: the note's total
+        // adds these figures and its text shows that sum.
+        if (c.consumidorFinal) imp.vTotTrib = ArredondarTotal2(numero("vl_ibpt"));
         preencherIcms(imp, item, numero, c);
 
         if (finalidade == "exportacao") {

@@ -54,7 +54,9 @@ void PreencherEmitente(platform::fiscal::Note& nota, const platform::json::Objec
 // One det per element of itens (and exporta for an export). Accumulates the working keys
 // vprodutos and vdesconto (and calcFrete for the NF-e) of the document, which the caller sets to
 // 0 first, and may write the item keys tributavel_valor, tributavel_quantidade, origem_mercadoria.
-// An item's value is the sale's (vl_produtos): vProd - vDesc carries it exactly.
+// An item's value is the sale's (vl_produtos): vProd - vDesc carries it exactly. A final
+// consumer's item declares its approximate taxes (vl_ibpt) rounded to two places by
+// ArredondarTotal2, once: the note's vTotTrib and its text are that figure's sum.
 void PreencherItens(platform::fiscal::Note& nota, platform::json::Object& venda, ModeloNota modelo);
 // ICMSTot, retTrib and ISSQNtot. The product, discount, freight, insurance and other-expense
 // totals are the sums of the note's items; vNF is the document's total_nota.

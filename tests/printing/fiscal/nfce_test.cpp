@@ -258,6 +258,28 @@ TEST_F(NfceTest, TheTaxTotalIsTheSumOfTheItems) {
     EXPECT_EQ(all(xml, "xTexto"), std::vector<std::string>{});
 }
 
+// Whatever places an item's approximate taxes carry, the note is made: each item declares them
+// with two places, the total is their sum and the text shows that total.
+TEST_F(NfceTest, ApproximateTaxesOfMorePlacesStillMakeTheNote) {
+    for (const pdv::test::TributosAproximados& caso : pdv::test::tributosAproximados()) {
+        SCOPED_TRACE(caso.texto);
+        json::Object v = venda(cnpj(), 1);
+        json::Array& itens = v["itens"].asArray();
+        // A third item: a second SUCO DE UVA of 5,00, paid in cash.
+        if (caso.itens.size() == 3) {
+            itens.add(json::Value(itens[1]));
+            v.set("total_nota", 28.0);
+            v["pagamento"].asArray()[0].asObject().set("valor", 15.0);
+        }
+        for (std::size_t i = 0; i < itens.size(); ++i)
+            itens[i].asObject().set("vl_ibpt", caso.itens[i]);
+        const printing::NFCePreenchida n = printing::PreencherNFCe(v, config());
+        checkNote(n);
+        EXPECT_EQ(all(n.xml, "vTotTrib"), caso.declarados);
+        EXPECT_EQ(all(n.xml, "xTexto").at(0), "Valor Aprox.tributos " + caso.texto + " (18,70 %)");
+    }
+}
+
 // A fiscal value that does not read as a number stops the note naming the field and the item.
 TEST_F(NfceTest, AnUnreadableFiscalValueStopsNamingFieldAndItem) {
     json::Object v = venda(cnpj(), 3);

@@ -220,6 +220,27 @@ TEST_F(NfeTest, PersonPaidInCashWithChange) {
                                                             "(Lei nº 12.741/12, de 8 de dezembro de 2012)"}));
 }
 
+// Whatever places an item's approximate taxes carry, the note is made: each item declares them
+// with two places, the total is their sum and the text shows that total.
+TEST_F(NfeTest, ApproximateTaxesOfMorePlacesStillMakeTheNote) {
+    for (const pdv::test::TributosAproximados& caso : pdv::test::tributosAproximados()) {
+        SCOPED_TRACE(caso.texto);
+        json::Object v = vendaPessoa(cnpj());
+        json::Array& itens = v["itens"].asArray();
+        // A third item: a second SUCO DE UVA CX of 50,00, paid in cash.
+        if (caso.itens.size() == 3) {
+            itens.add(json::Value(itens[1]));
+            v.set("total_nota", 200.0);
+            v["pagamento"].asArray()[0].asObject().set("valor", 250.0);
+        }
+        for (std::size_t i = 0; i < itens.size(); ++i)
+            itens[i].asObject().set("vl_ibpt", caso.itens[i]);
+        const std::string xml = preencher(v).xml;
+        EXPECT_EQ(all(xml, "vTotTrib"), caso.declarados);
+        EXPECT_EQ(all(xml, "xTexto").at(0), "Valor Aprox.tributos " + caso.texto + " (13,33 %)");
+    }
+}
+
 // The sale document gets what the filling writes: the padded phone, the Simples Nacional ICMS
 // zeroed, the working totals and the items' taxable value and quantity; a filling that stops
 // leaves the document as it was.

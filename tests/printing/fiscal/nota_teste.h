@@ -89,6 +89,23 @@ inline void checkSignedNote(const std::string& xml, const std::string& chave) {
     }
 }
 
+// Items' approximate taxes (vl_ibpt) of more places than the note writes: the figure each item
+// declares, rounded once as the sale rounds an item's value (0,125 gives 0,12 and 2,675 gives
+// 2,68), the note's total, their sum, and the figure its "Fonte IBPT" text shows.
+struct TributosAproximados {
+    std::vector<double> itens;            // vl_ibpt of each item
+    std::vector<std::string> declarados;  // each item's vTotTrib, then ICMSTot/vTotTrib
+    std::string texto;                    // after "Valor Aprox.tributos "
+};
+inline std::vector<TributosAproximados> tributosAproximados() {
+    return {
+        {{1.005, 1.005}, {"1.00", "1.00", "2.00"}, "2"},
+        // A rate of 13,45 % on items of 2,50 and 7,50.
+        {{2.50 * 13.45 / 100, 7.50 * 13.45 / 100}, {"0.34", "1.01", "1.35"}, "1.35"},
+        {{1.005, 2.675, 0.125}, {"1.00", "2.68", "0.12", "3.80"}, "3.8"},
+    };
+}
+
 // The fixture of the note-filling tests: the company's test certificate (made once per suite, its
 // CNPJ the company's) and, for each test, a temporary home with the official schemas beside the
 // program, where the filling checks every note, and the shop clock at 14/12/2026 10:30 (-03:00),
