@@ -142,6 +142,33 @@ std::string EspalharComValor(std::string_view texto, int n) {
     return PadSpace(antes, sobra, "|") + " " + valor;
 }
 
+// A header of columns, their names split by "|", spread over n characters (PadSpace). One that
+// does not fit is broken between its names by the receipts' rule (QuebraLinhas at the separator)
+// and each line spread in its turn, so no name is cut (the last one still at the right edge);
+// PadSpace cuts at n bytes, so a name's letters of more than one byte take their room in the
+// breaking too.
+std::string EspalharColunas(std::string_view colunas, int n) {
+    const std::string t = aparar(colunas);
+    if (TamanhoBytes(t) <= n) return PadSpace(t, n, "|");
+    const int largura = std::max(n - (TamanhoBytes(t) - TamanhoCaracteres(t)), 1);
+    const std::string quebrado = QuebraLinhas(t, largura, '|');
+    std::string r;
+    std::size_t inicio = 0;
+    while (inicio <= quebrado.size()) {
+        std::size_t fim = quebrado.find(kCrLf, inicio);
+        if (fim == std::string::npos) fim = quebrado.size();
+        std::string linha = quebrado.substr(inicio, fim - inicio);
+        if (!linha.empty() && linha.back() == '|') linha.pop_back();
+        if (!r.empty()) r += kCrLf;
+        // The last name heads the values, which end at the right edge: alone on its line, it ends
+        // there too.
+        const bool ultima = fim == quebrado.size();
+        r += ultima && linha.find('|') == std::string::npos ? PadLeft(linha, n) : PadSpace(linha, n, "|");
+        inicio = fim + kCrLf.size();
+    }
+    return r;
+}
+
 // Text broken into lines of n characters at its blanks by the receipts' rule (QuebraLinhas), an
 // amount never broken: the blank between "R$" and its figure and the blank before a "%" do not
 // end a line.
@@ -453,7 +480,7 @@ class Danfe {
     }
 
     void itens() {
-        add("</ae>" + C + PS("#|Código|Descrição|Qtde|Un|Valor unit.|Valor total"));
+        add("</ae>" + C + EspalharColunas("#|Código|Descrição|Qtde|Un|Valor unit.|Valor total", W));
         for (const auto& det : n_.det) {
             const auto& p = det.prod;
             const std::string numero = digitos(det.nItem, 3);
@@ -816,7 +843,7 @@ std::string MontarExtratoSat(const fiscal::ReadCfe& cfe, const OpcoesDanfeNfce& 
     l.add("</ae>" + C + "CPF/CNPJ do Consumidor: " + documento);
     if (!aparar(cfe.destXNome).empty()) l.add("</ae>" + C + "Razão Social/Nome: " + escT(cfe.destXNome));
     l.add("</linha_simples>");
-    l.add("</ae>" + C + PS("#|COD|DESC|QTD|UN|VL UN R$|(VL TR R$)*|VL ITEM R$"));
+    l.add("</ae>" + C + EspalharColunas("#|COD|DESC|QTD|UN|VL UN R$|(VL TR R$)*|VL ITEM R$", W));
     for (const auto& i : cfe.det) {
         const double q = valor(i.qCom);
         const std::string quantidade = FormatFloatBr(q, q == std::floor(q) ? "#,##0" : "#,##0.000");

@@ -504,6 +504,63 @@ TEST(SatExtrato, MatchesItsGoldenText) {
     EXPECT_TRUE(tem(t, "MARIA \xE2\x80\xB9n>"));
 }
 
+// The items' header of the CF-e extract and of the NFC-e receipt at every width: where it is
+// wider than the paper it is broken between its columns, every name whole and each line spread
+// over the width (the value column's name at its right edge); where it fits it is one line.
+TEST(SatExtrato, TheItemsHeaderKeepsEveryColumnAtAnyWidth) {
+    struct Largura {
+        int colunas;
+        bool condensado;
+        int W;  // the receipt's width in characters
+        std::size_t linhas;
+    };
+    const std::string sat = "# COD DESC QTD UN VL UN R$ (VL TR R$)* VL ITEM R$";
+    const std::string nfce = "# Código Descrição Qtde Un Valor unit. Valor total";
+    const auto cabecalho = [](const std::string& t, const std::string& C) {
+        const std::string inicio = "</ae>" + C + "#";
+        const std::size_t a = t.find(inicio);
+        const std::size_t b = t.find("\r\n</ae>" + C + "001 ", a);
+        std::vector<std::string> linhas;
+        if (a == std::string::npos || b == std::string::npos) return linhas;
+        std::string bloco = t.substr(a + inicio.size() - 1, b - a - inicio.size() + 1);
+        for (std::size_t p = 0;;) {
+            const std::size_t fim = bloco.find("\r\n", p);
+            linhas.push_back(bloco.substr(p, fim - p));
+            if (fim == std::string::npos) break;
+            p = fim + 2;
+        }
+        return linhas;
+    };
+    // The names as they read with one blank between two.
+    const auto nomes = [](const std::vector<std::string>& linhas) {
+        std::string r;
+        for (const std::string& l : linhas)
+            for (char c : l + " ")
+                if (c != ' ' || (!r.empty() && r.back() != ' ')) r += c;
+        if (!r.empty()) r.pop_back();
+        return r;
+    };
+    for (const Largura& l : {Largura{32, false, 32, 2}, Largura{32, true, 42, 2}, Largura{40, false, 40, 2},
+                             Largura{48, true, 64, 1}}) {
+        SCOPED_TRACE(std::to_string(l.colunas) + (l.condensado ? " condensed" : ""));
+        OpcoesDanfeNfce o = opcoes(l.colunas);
+        o.suportaCondensado = l.condensado;
+        const std::string C = l.condensado ? "<c>" : "";
+        const std::vector<std::string> extrato =
+            cabecalho(MontarExtratoSat(fiscal::readCfe(pdv::test::cfeExemplo()), o), C);
+        EXPECT_EQ(extrato.size(), l.linhas);
+        EXPECT_EQ(nomes(extrato), sat);
+        for (const std::string& linha : extrato)
+            EXPECT_EQ(TamanhoCaracteres(linha), l.W) << linha;
+        EXPECT_EQ(extrato.back().substr(extrato.back().size() - 10), "VL ITEM R$");
+        const std::vector<std::string> danfe =
+            cabecalho(MontarDanfeNfce(fiscal::readNote(Nota{}.xml()), o), C);
+        EXPECT_EQ(nomes(danfe), nfce);
+        for (const std::string& linha : danfe)
+            EXPECT_EQ(TamanhoCaracteres(linha), l.W) << linha;
+    }
+}
+
 // The session's ImprimirNfce and ImprimirSat through their seams, on a file port of a terminal of
 // the sample shop.
 class CupomSessao : public ::testing::Test {
