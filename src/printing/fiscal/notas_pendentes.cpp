@@ -71,6 +71,19 @@ std::vector<int64_t> ids() {
     return startup::storedRowIds(ReservaNotaPendente::kTabela);
 }
 
+namespace {
+
+// A stored copy is the sale its note declares, numbered and with its items. A text that reads as
+// JSON and holds no such sale ("{}", a status alone) is no copy: queued, it would go up as an empty
+// sale, so it cannot be read, as a text that is no JSON cannot.
+void conferirCopia(const json::Object& documento) {
+    const json::Value* itens = documento.find("itens");
+    if (documento["documento"].asInteger() <= 0 || !itens || !itens->isArray() || itens->asArray().empty())
+        throw std::runtime_error("não é uma cópia fiscal (sem número ou sem itens)");
+}
+
+}  // namespace
+
 std::optional<Nota> ler(int64_t id) {
     db::Query q(startup::banco());
     q.setSql("select json from nota_fiscal_pendente where id = ?");
@@ -79,6 +92,7 @@ std::optional<Nota> ler(int64_t id) {
     std::optional<Nota> nota;
     if (!q.eof()) nota = Nota{id, json::parseObject(q.field(0).asString())};
     q.close();
+    if (nota) conferirCopia(nota->documento);
     return nota;
 }
 

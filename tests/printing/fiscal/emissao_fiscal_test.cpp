@@ -877,13 +877,16 @@ TEST_F(EmissaoFiscalTest, UmReenvioDuplicadoEResolvidoPelaConsulta) {
     EXPECT_NE(logContabil().find("(consultada depois do reenvio: 204)"), std::string::npos) << logContabil();
 }
 
-// Each stored copy is read on its own: one that cannot be read is logged and kept, and the copy
-// stored after it is resolved and queued, by the emission's resolution as by any other.
+// Each stored copy is read on its own: one that cannot be read (no JSON object, or no numbered
+// sale with items, which would go up as an empty sale) is logged and kept, and the copy stored
+// after them is resolved and queued, by the emission's resolution as by any other.
 TEST_F(EmissaoFiscalTest, UmaCopiaIlegivelNaoParaAsOutras) {
-    for (const char* ilegivel : {"não é json", "[]"})
+    const std::vector<std::string> ilegiveis = {"não é json", "[]", "{}", R"({"status":"autorizada"})",
+                                                R"({"documento":7,"status":"autorizada","itens":[]})"};
+    for (const std::string& ilegivel : ilegiveis)
         loja::sql(
             "insert into nota_fiscal_pendente (chave_nfe, serie_id, documento, json) values ('', 1, 1, ?)",
-            {std::string(ilegivel)});
+            {ilegivel});
     autoridade_->answerNext(Answer::lost(100));
     converter();
     ASSERT_EQ(pendentes().size(), 1u);
@@ -891,9 +894,12 @@ TEST_F(EmissaoFiscalTest, UmaCopiaIlegivelNaoParaAsOutras) {
     EXPECT_TRUE(pendentes().empty());
     ASSERT_EQ(fila().size(), 1u);
     EXPECT_EQ(fila()[0].str("status"), "autorizada");
-    EXPECT_EQ(loja::valor("select group_concat(json, '|') from nota_fiscal_pendente"), "não é json|[]");
-    EXPECT_NE(logContabil().find("Nota pendente 1 ilegível"), std::string::npos) << logContabil();
-    EXPECT_NE(logContabil().find("Nota pendente 2 ilegível"), std::string::npos) << logContabil();
+    EXPECT_EQ(pdv::test::rows(startup::banco(), "select json from nota_fiscal_pendente order by id", {}),
+              ilegiveis);
+    for (std::size_t linha = 1; linha <= ilegiveis.size(); ++linha)
+        EXPECT_NE(logContabil().find("Nota pendente " + std::to_string(linha) + " ilegível"),
+                  std::string::npos)
+            << logContabil();
 }
 
 // The resolution after login and the emission's run at once over the same pending copies, each from
