@@ -172,25 +172,37 @@ std::string DataHoraContingencia(const json::Object& venda,
     return f::layoutDateTime(quando, fuso);
 }
 
-NFCePreenchida PreencherNFCe(json::Object& documento, const ConfiguracaoNFCe& config) {
+json::Object IniciarNota(f::Note& nota, const json::Object& documento, ModeloNota modelo,
+                         const ConfiguracaoNota& config,
+                         const std::function<Contingencia(const std::string& tipo)>& contingencia) {
     if (!config.certificado) throw f::SignatureError("Certificado digital não configurado");
-    // The filling works on a copy; the document gets what it wrote once the note is made.
     json::Object venda = documento;
-    NFCePreenchida r;
-    f::Note& nota = r.nota;
     f::Ide& ide = nota.infNFe.ide;
-    ide.mod = 65;
+    ide.mod = modelo == ModeloNota::NFCe ? 65 : 55;
     ide.tpAmb = config.tpAmb;
     ide.verProc = "1.0.0.0";
-    if (platform::text::toLowerAscii(Aparar(venda["tipo_emissao"].asString())) == "normal") {
+    const std::string tipo = platform::text::toLowerAscii(Aparar(venda["tipo_emissao"].asString()));
+    if (tipo == "normal") {
         ide.tpEmis = 1;
     } else {
-        ide.tpEmis = 9;
+        const Contingencia c = contingencia(tipo);
+        ide.tpEmis = c.tpEmis;
         ide.dhCont = DataHoraContingencia(venda, config.inicioContingencia, config.fuso);
-        ide.xJust = "Sem conexão com a internet";
+        ide.xJust = c.xJust;
     }
     venda.set("vprodutos", 0);
     venda.set("vdesconto", 0);
+    return venda;
+}
+
+NFCePreenchida PreencherNFCe(json::Object& documento, const ConfiguracaoNFCe& config) {
+    NFCePreenchida r;
+    f::Note& nota = r.nota;
+    const f::Ide& ide = nota.infNFe.ide;
+    // Offline contingency is the NFC-e's only one.
+    json::Object venda = IniciarNota(nota, documento, ModeloNota::NFCe, config, [](const std::string&) {
+        return Contingencia{9, "Sem conexão com a internet"};
+    });
 
     PreencherIdentificacaoNFCe(nota, venda, config.fuso);
     PreencherResponsavelTecnico(

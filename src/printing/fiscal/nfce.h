@@ -15,18 +15,22 @@
 
 namespace pdv::printing {
 
-// The set-up's values the NFC-e needs.
-struct ConfiguracaoNFCe {
-    int tpAmb = 2;      // 1 production, 2 homologation
-    std::string idCSC;  // the CSC's id as registered
-    std::string csc;    // the security code itself: only inside the QR code's hash
+// The set-up's values both notes need.
+struct ConfiguracaoNota {
+    int tpAmb = 2;                                           // 1 production, 2 homologation
     std::string fuso{platform::format::kDefaultShopOffset};  // the company's UTC offset
     const platform::fiscal::Certificate* certificado = nullptr;
     // The technical responsible; empty: read from conf.ini (LerResponsavelTecnico).
     std::optional<ResponsavelTecnico> responsavelTecnico;
-    // The moment offline contingency began when the document does not say it (its key
+    // The moment contingency began when the document does not say it (its key
     // inicio_contingencia); empty: now.
     std::optional<std::chrono::sys_seconds> inicioContingencia;
+};
+
+// The set-up's values the NFC-e needs.
+struct ConfiguracaoNFCe : ConfiguracaoNota {
+    std::string idCSC;  // the CSC's id as registered
+    std::string csc;    // the security code itself: only inside the QR code's hash
 };
 
 struct NFCePreenchida {
@@ -59,6 +63,23 @@ bool PagamentoSemValor(platform::fiscal::Pag& pag, const platform::json::Object&
 // what they leave unpaid of `total` (0 when they cover it).
 platform::fiscal::Decimal LinhasPagamento(platform::fiscal::Pag& pag, const platform::json::Array& registros,
                                           const platform::fiscal::Decimal& total);
+// How a note leaves when it is not sent the normal way: its tpEmis and the justification.
+struct Contingencia {
+    int tpEmis = 0;
+    std::string xJust;
+};
+
+// The start both fillings share. A note needs the certificate (else SignatureError "Certificado
+// digital não configurado"). ide/mod is the model's (65, 55), tpAmb the set-up's, verProc
+// "1.0.0.0"; tpEmis is 1 for a document whose tipo_emissao is "normal" (any case, blanks around),
+// else what `contingencia` gives for that text (lower case), with dhCont from
+// DataHoraContingencia. Returns the copy of the document the filling works on, its working keys
+// vprodutos and vdesconto at 0: the document itself gets what the filling wrote once the note is
+// made (GravarChavesDaNota).
+platform::json::Object IniciarNota(platform::fiscal::Note& nota, const platform::json::Object& documento,
+                                   ModeloNota modelo, const ConfiguracaoNota& config,
+                                   const std::function<Contingencia(const std::string& tipo)>& contingencia);
+
 // The contingency's start as the layout writes it: the document's inicio_contingencia, else
 // `inicio`, else now; never later than the emission.
 std::string DataHoraContingencia(const platform::json::Object& venda,

@@ -296,27 +296,14 @@ void PreencherPagamentosNFe(f::Note& nota, const json::Object& venda, const std:
 }
 
 NFePreenchida PreencherNFe(json::Object& documento, const ConfiguracaoNFe& config) {
-    if (!config.certificado) throw f::SignatureError("Certificado digital não configurado");
-    // The filling works on a copy; the document gets what it wrote once the note is made.
-    json::Object venda = documento;
     NFePreenchida r;
     f::Note& nota = r.nota;
-    f::Ide& ide = nota.infNFe.ide;
-    ide.mod = 55;
-    ide.tpAmb = config.tpAmb;
-    ide.verProc = "1.0.0.0";
-    const std::string tipo = toLowerAscii(Aparar(texto(venda, "tipo_emissao")));
-    if (tipo == "normal") {
-        ide.tpEmis = 1;
-    } else {
+    const f::Ide& ide = nota.infNFe.ide;
+    json::Object venda = IniciarNota(nota, documento, ModeloNota::NFe, config, [](const std::string& tipo) {
         // The contingency web service: Rio Grande do Sul's when asked, else the national one.
-        ide.tpEmis = tipo == "tesvcrs" ? 7 : 6;
-        ide.dhCont = DataHoraContingencia(venda, config.inicioContingencia, config.fuso);
-        ide.xJust = " Queda servidor Sefaz do Estado";
-    }
+        return Contingencia{tipo == "tesvcrs" ? 7 : 6, " Queda servidor Sefaz do Estado"};
+    });
     ValidarDestinatarioNFe(venda);
-    venda.set("vprodutos", 0);
-    venda.set("vdesconto", 0);
     AjustarRegimeNFe(venda);
     PreencherIdentificacaoNFe(nota, venda, config.fuso);
     venda.set("calcFrete", 0);

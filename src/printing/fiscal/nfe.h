@@ -10,21 +10,13 @@
 #include "platform/fiscal/nota.h"
 #include "platform/format/shop_clock.h"
 #include "platform/json/json.h"
+#include "printing/fiscal/nfce.h"
 #include "printing/fiscal/nfe_secoes.h"
 
 namespace pdv::printing {
 
 // The set-up's values the NF-e needs.
-struct ConfiguracaoNFe {
-    int tpAmb = 2;                                           // 1 production, 2 homologation
-    std::string fuso{platform::format::kDefaultShopOffset};  // the company's UTC offset
-    const platform::fiscal::Certificate* certificado = nullptr;
-    // The technical responsible; empty: read from conf.ini (LerResponsavelTecnico).
-    std::optional<ResponsavelTecnico> responsavelTecnico;
-    // The moment contingency began when the document does not say it (its key
-    // inicio_contingencia); empty: now.
-    std::optional<std::chrono::sys_seconds> inicioContingencia;
-};
+struct ConfiguracaoNFe : ConfiguracaoNota {};
 
 struct NFePreenchida {
     platform::fiscal::Note nota;  // the model
