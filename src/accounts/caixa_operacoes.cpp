@@ -16,7 +16,6 @@
 #include "startup/base/rotinas.h"
 #include "startup/base/screen_cursor.h"
 #include "startup/base/udm.h"
-#include "startup/base/worker_thread.h"
 #include "startup/database/quv_conexao.h"
 #include "startup/database/upload_queue.h"
 #include "startup/session/tobrik_pdv_sessao.h"
@@ -276,23 +275,6 @@ int ResolverFechamentosPendentes(const startup::WaitFor& waitFor, const std::ato
         return true;
     };
     return startup::resolveStoredRows(linhas, parar);
-}
-
-namespace {
-
-startup::TrabalhoEmFundo& resolucao() {
-    static startup::TrabalhoEmFundo r;
-    return r;
-}
-
-}  // namespace
-
-void IniciarResolucaoFechamentos() {
-    resolucao().Iniciar([](const std::atomic<bool>* parar) { ResolverFechamentosPendentes({}, parar); });
-}
-
-void PararResolucaoFechamentos() {
-    resolucao().Parar();
 }
 
 bool GravarFechamentoLocal(int64_t hibridoId, const ValoresFechamento& valores, bool enfileirar) {

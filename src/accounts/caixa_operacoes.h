@@ -119,11 +119,6 @@ ResultadoFechamento FecharCaixa(int64_t hibridoId, int64_t caixaId, const Valore
 int ResolverFechamentosPendentes(const startup::WaitFor& waitFor = {},
                                  const std::atomic<bool>* parar = nullptr);
 
-// The resolution after login: ResolverFechamentosPendentes on a worker thread of its own. Parar
-// raises its flag and waits for it.
-void IniciarResolucaoFechamentos();
-void PararResolucaoFechamentos();
-
 // Marks the local register (by hibrido_id) closed: status 'F', data_fechamento now (AgoraIso),
 // inf_caixa and the four amounts, whole. With enfileirar, the closed row goes into the upload
 // queue as {"caixa": row} in the same transaction (the upload flag rises once it is committed).

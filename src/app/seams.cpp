@@ -203,14 +203,15 @@ void registerThreads() {
     // resolution of the fiscal copies and the register closings a stop left pending.
     registerUploadThread();
     registerDownloadThreads();
-    registerMainWindowThread(
-        {kResolucaoNotasPendentesOrder,
-         [](TfrmPrincipal&) { printing::IniciarResolucaoNotasPendentes(startup::Sessao().UsuarioId); },
-         [] { printing::PararResolucaoNotasPendentes(); }});
+    registerJobAfterLogin(kResolucaoNotasPendentesOrder, [] {
+        return [usuarioId = startup::Sessao().UsuarioId](const std::atomic<bool>* parar) {
+            printing::ResolverNotasPendentes(usuarioId, {}, parar);
+        };
+    });
     // And the register closings a stop left stored.
-    registerMainWindowThread({kResolucaoFechamentosOrder,
-                              [](TfrmPrincipal&) { accounts::IniciarResolucaoFechamentos(); },
-                              [] { accounts::PararResolucaoFechamentos(); }});
+    registerJobAfterLogin(kResolucaoFechamentosOrder, [] {
+        return [](const std::atomic<bool>* parar) { accounts::ResolverFechamentosPendentes({}, parar); };
+    });
 }
 
 }  // namespace

@@ -304,11 +304,13 @@ TEST_F(CaixaTest, DuasResolucoesAoMesmoTempoEnviamCadaFechamentoUmaVez) {
 
     // The resolution after login is in the first closing's call while this one runs.
     backoffice_.delayNext(std::chrono::milliseconds(1500), 1, fecharPrimeiro);
-    accounts::IniciarResolucaoFechamentos();
+    startup::TrabalhoEmFundo aposLogin;
+    aposLogin.Iniciar(
+        [](const std::atomic<bool>* parar) { accounts::ResolverFechamentosPendentes({}, parar); });
     ASSERT_TRUE(pdv::test::waitUntil([&] { return !pedidos(fecharPrimeiro).empty(); }));
     EXPECT_EQ(accounts::ResolverFechamentosPendentes(), 1);
     EXPECT_TRUE(pdv::test::waitUntil([] { return accounts::fechamentos_pendentes::ids().empty(); }));
-    accounts::PararResolucaoFechamentos();
+    aposLogin.Parar();
     EXPECT_EQ(pedidos(fecharPrimeiro).size(), 1u);
     EXPECT_EQ(pedidos(fecharSegundo).size(), 1u);
 

@@ -6,12 +6,14 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "app/ui/frmPrincipal.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/sync_flags.h"
+#include "startup/base/worker_thread.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/sync/sendJsonApi.h"
 
@@ -59,6 +61,13 @@ void registerMainWindowThread(MainWindowThread thread) {
 void unregisterMainWindowThread(int ordem) {
     std::lock_guard lock(listaMutex);
     std::erase_if(lista, [&](const MainWindowThread& t) { return t.ordem == ordem; });
+}
+
+void registerJobAfterLogin(int ordem, std::function<TrabalhoAposLogin()> trabalho) {
+    auto execucao = std::make_shared<TrabalhoEmFundo>();
+    registerMainWindowThread(
+        {ordem, [execucao, trabalho = std::move(trabalho)](TfrmPrincipal&) { execucao->Iniciar(trabalho()); },
+         [execucao] { execucao->Parar(); }});
 }
 
 void startMainWindowThreads(TfrmPrincipal& principal) {

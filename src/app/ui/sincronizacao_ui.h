@@ -22,6 +22,7 @@
 
 #include <QLabel>
 
+#include <atomic>
 #include <functional>
 
 #include "startup/sync/sync_thread.h"
@@ -45,6 +46,13 @@ struct MainWindowThread {
 void registerMainWindowThread(MainWindowThread thread);
 // Removes the thread of that order (tests).
 void unregisterMainWindowThread(int ordem);
+
+// A job after login (a resolution of stored rows): made on the main thread when the main
+// window's threads start (so it may read the session), then run once on a worker thread of its
+// own (startup::TrabalhoEmFundo), which frees its handles at its end; the threads' stop raises
+// its flag and waits for its end.
+using TrabalhoAposLogin = std::function<void(const std::atomic<bool>* parar)>;
+void registerJobAfterLogin(int ordem, std::function<TrabalhoAposLogin()> trabalho);
 
 // Starts every registered thread in order / stops them in reverse order. A failing start or
 // stop is logged and the others still run.

@@ -27,7 +27,6 @@
 #include "startup/base/held_rows.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/udm.h"
-#include "startup/base/worker_thread.h"
 #include "startup/database/upload_queue.h"
 #include "startup/sync/fila_envio.h"
 
@@ -67,7 +66,6 @@ void atualizar(int64_t id, const json::Object& documento) {
 }
 
 std::vector<int64_t> ids() {
-    // Before the first fiscal copy there is no table, and nothing stored.
     return startup::storedRowIds(ReservaNotaPendente::kTabela);
 }
 
@@ -287,26 +285,6 @@ int ResolverNotasPendentes(int64_t usuarioId, const startup::WaitFor& waitFor,
         return notas_pendentes::enfileirar(nota.id, nota.documento);
     };
     return startup::resolveStoredRows(linhas, parar);
-}
-
-// ---- the resolution after login ----------------------------------------------------------------
-
-namespace {
-
-startup::TrabalhoEmFundo& resolucao() {
-    static startup::TrabalhoEmFundo r;
-    return r;
-}
-
-}  // namespace
-
-void IniciarResolucaoNotasPendentes(int64_t usuarioId) {
-    resolucao().Iniciar(
-        [usuarioId](const std::atomic<bool>* parar) { ResolverNotasPendentes(usuarioId, {}, parar); });
-}
-
-void PararResolucaoNotasPendentes() {
-    resolucao().Parar();
 }
 
 }  // namespace pdv::printing

@@ -14,12 +14,12 @@
 // pending. A copy without a note, or whose answer was recorded, is queued as it is.
 //
 // The resolution runs at every emission, before the new number is taken, and once after login on
-// a thread of its own (IniciarResolucaoNotasPendentes). It shows nothing: what it does and why it
-// could not is logged to log_contabil. A copy being emitted is held by its emitter
-// (ReservaNotaPendente), so no resolution touches it meanwhile; a resolution holds each copy it
-// works on and reads it again once held (startup::resolveStoredRows), so two resolutions at once
-// resolve and queue it once. Each copy is read on its own: one that cannot be read is logged and
-// kept, and the others are resolved.
+// a thread of its own (a job after login the main window starts and stops, app/seams.cpp). It
+// shows nothing: what it does and why it could not is logged to log_contabil. A copy being
+// emitted is held by its emitter (ReservaNotaPendente), so no resolution touches it meanwhile; a
+// resolution holds each copy it works on and reads it again once held
+// (startup::resolveStoredRows), so two resolutions at once resolve and queue it once. Each copy is read on
+// its own: one that cannot be read is logged and kept, and the others are resolved.
 #pragma once
 
 #include <atomic>
@@ -50,8 +50,7 @@ struct Nota {
     int64_t id = 0;
     platform::json::Object documento;
 };
-// The stored copies' ids, in the order they were stored (none before the table exists), listed by
-// startup::storedRowIds.
+// The stored copies' ids, in the order they were stored, listed by startup::storedRowIds.
 std::vector<int64_t> ids();
 // The stored copy of that row; none when it is no longer there. Raises when it cannot be read:
 // its text is no JSON object, or holds no numbered sale with items.
@@ -86,10 +85,5 @@ class ReservaNotaPendente {
 // the resolution ends. Never raises: a copy it could not resolve stays stored and is logged.
 int ResolverNotasPendentes(int64_t usuarioId, const startup::WaitFor& waitFor = {},
                            const std::atomic<bool>* parar = nullptr);
-
-// The resolution after login: ResolverNotasPendentes on a worker thread of its own, which frees
-// its connections when it ends. Parar raises its flag and waits for it (its calls are cut at once).
-void IniciarResolucaoNotasPendentes(int64_t usuarioId);
-void PararResolucaoNotasPendentes();
 
 }  // namespace pdv::printing

@@ -30,6 +30,7 @@
 #include "printing/fiscal/notas_pendentes.h"
 #include "sale/closing/conversao_fiscal.h"
 #include "sale/venda_local.h"
+#include "startup/base/worker_thread.h"
 #include "startup/sync/fila_envio.h"
 #include "support/fiscal/fake_authority.h"
 #include "support/fiscal_cert.h"
@@ -777,9 +778,10 @@ TEST_F(EmissaoFiscalTest, AResolucaoDepoisDoLoginRodaNumaThreadEPulaAsCopiasRese
         EXPECT_EQ(autoridade_->received().size(), recebidas);
     }
 
-    printing::IniciarResolucaoNotasPendentes(5);
+    startup::TrabalhoEmFundo aposLogin;
+    aposLogin.Iniciar([](const std::atomic<bool>* parar) { printing::ResolverNotasPendentes(5, {}, parar); });
     EXPECT_TRUE(pdv::test::waitUntil([] { return pendentes().empty(); }));
-    printing::PararResolucaoNotasPendentes();
+    aposLogin.Parar();
     const std::vector<json::Object> docs = fila();
     ASSERT_EQ(docs.size(), 1u);
     EXPECT_EQ(json::Object(docs[0]).str("status"), "autorizada");
@@ -929,7 +931,8 @@ TEST_F(EmissaoFiscalTest, DuasResolucoesAoMesmoTempoResolvemCadaCopiaUmaVez) {
         mudou.notify_all();
         mudou.wait_for(lock, std::chrono::seconds(20), [&] { return terminou; });
     });
-    printing::IniciarResolucaoNotasPendentes(5);
+    startup::TrabalhoEmFundo aposLogin;
+    aposLogin.Iniciar([](const std::atomic<bool>* parar) { printing::ResolverNotasPendentes(5, {}, parar); });
     {
         std::unique_lock lock(m);
         ASSERT_TRUE(mudou.wait_for(lock, std::chrono::seconds(20), [&] { return consultou; }));
@@ -942,7 +945,7 @@ TEST_F(EmissaoFiscalTest, DuasResolucoesAoMesmoTempoResolvemCadaCopiaUmaVez) {
     }
     mudou.notify_all();
     EXPECT_TRUE(pdv::test::waitUntil([] { return pendentes().empty(); }));
-    printing::PararResolucaoNotasPendentes();
+    aposLogin.Parar();
 
     const std::vector<json::Object> docs = fila();
     ASSERT_EQ(docs.size(), 2u);

@@ -115,6 +115,35 @@ class SincronizacaoUiTest : public QObject {
         QVERIFY(!SincronizarEnvio);
     }
 
+    // A job after login is made on the main thread when the window starts its threads, runs once
+    // on a thread of its own, and the window's close raises its flag and waits for its end.
+    void umTrabalhoDepoisDoLoginRodaUmaVezEParaComAJanela() {
+        Terminal t;
+        const std::thread::id principal = std::this_thread::get_id();
+        std::atomic<int> feitos{0}, rodados{0};
+        std::atomic<bool> emOutraThread{false}, terminou{false};
+        registerJobAfterLogin(kDataThreadOrder, [&]() -> TrabalhoAposLogin {
+            feitos += std::this_thread::get_id() == principal ? 1 : 100;
+            return [&](const std::atomic<bool>* parar) {
+                ++rodados;
+                emOutraThread = std::this_thread::get_id() != principal;
+                test::waitUntil([parar] { return parar->load(); }, std::chrono::seconds(30));
+                terminou = parar->load();
+            };
+        });
+        {
+            TfrmPrincipal p;
+            p.show();
+            QTRY_COMPARE(rodados.load(), 1);
+            QVERIFY(!terminou);
+            t.sair(p);
+            QVERIFY(terminou);
+        }
+        QCOMPARE(feitos.load(), 1);
+        QCOMPARE(rodados.load(), 1);
+        QVERIFY(emOutraThread);
+    }
+
     void luzesSeguemOUpload() {
         Terminal t;
         TfrmPrincipal p;
