@@ -137,7 +137,8 @@ int aoExecutar(unsigned, void*, void* instrucao, void* texto) {
     }
     const uint64_t n = comum->feitas.fetch_add(1) + 1;
     if (n == comum->pararEm.load())
-        anunciar("instrução " + resumoDaInstrucao(static_cast<const char*>(texto)));
+        anunciar(std::string(Mortes::kAntesDeInstrucao) + " " +
+                 resumoDaInstrucao(static_cast<const char*>(texto)));
     return 0;
 }
 
@@ -230,8 +231,9 @@ void Mortes::marca(const std::string& nome) {
     decidir(nome);
 }
 
-void Mortes::matar(const std::string& momento) {
+void Mortes::matar(const std::string& momento, const std::string& tipo) {
     momento_ = momento;
+    tipo_ = tipo;
     kill(pid_, SIGKILL);
     // Dead before the mark is left: nothing more of it runs.
     siginfo_t info{};
@@ -246,30 +248,33 @@ bool Mortes::decidir(const std::string& nome) {
                                (varredura_ ? std::string(" (varredura): ")
                                            : " (sorteio: marca " + std::to_string(alvo_) + " + " +
                                                  std::to_string(instrucoes_) + " instruções): ");
-    if (nome.rfind("instrução ", 0) == 0) {
+    const std::string instrucao = std::string(kAntesDeInstrucao) + " ";
+    if (nome.rfind(instrucao, 0) == 0) {
         matar(rodada + armada_ + " + " + std::to_string(instrucoes_) + " instruções: morto antes de \"" +
-              nome.substr(std::strlen("instrução ")) + "\"");
+                  nome.substr(instrucao.size()) + "\"",
+              kAntesDeInstrucao);
         return false;
     }
     ++marcasVistas_;
     const std::string aqui = "marca " + std::to_string(marcasVistas_) + " \"" + nome + "\"";
     if (nome == "fim") {
-        matar(rodada + "morto no fim, na " + aqui);
+        matar(rodada + "morto no fim, na " + aqui, nome);
         varrendo_ = false;
         return false;
     }
     if (tiposMortos_.insert(nome).second) {
-        matar(rodada + "morto na " + aqui + ", a primeira desse tipo");
+        matar(rodada + "morto na " + aqui + ", a primeira desse tipo", nome);
         return false;
     }
     if (!armada_.empty()) {
         matar(rodada + armada_ + " + " + std::to_string(instrucoes_) + " instruções: morto na " + aqui +
-              ", que veio antes");
+                  ", que veio antes",
+              nome);
         return false;
     }
     if (marcasVistas_ == alvo_) {
         if (instrucoes_ == 0) {
-            matar(rodada + "morto na " + aqui);
+            matar(rodada + "morto na " + aqui, nome);
             varrendo_ = false;
             return false;
         }
@@ -340,6 +345,7 @@ Mortes::Fim Mortes::rodar(const std::vector<std::string>& argv) {
         instrucoes_ = k;
         armada_.clear();
         momento_.clear();
+        tipo_.clear();
         comum_ = comum;
     }
 
@@ -355,7 +361,8 @@ Mortes::Fim Mortes::rodar(const std::vector<std::string>& argv) {
         if (r == 0) {
             std::lock_guard lock(mutex_);
             if (!morto_)
-                matar("rodada " + std::to_string(rodada_) + ": calado por " + std::to_string(limite) + " ms");
+                matar("rodada " + std::to_string(rodada_) + ": calado por " + std::to_string(limite) + " ms",
+                      {});
             fim.calado = true;
             break;
         }
@@ -385,6 +392,8 @@ Mortes::Fim Mortes::rodar(const std::vector<std::string>& argv) {
         comum_ = nullptr;
         fim.morto = morto_;
         fim.momento = morto_ ? momento_ : "rodada " + std::to_string(rodada_) + ": terminou sozinho";
+        fim.tipo = morto_ ? tipo_ : std::string();
+        if (!fim.tipo.empty()) ++mortesPorTipo_[fim.tipo];
     }
     munmap(mapa, sizeof(marcos::Contadores));
     if (!fim.morto) fim.status = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
@@ -392,6 +401,47 @@ Mortes::Fim Mortes::rodar(const std::vector<std::string>& argv) {
     std::printf("%s\n", fim.momento.c_str());
     std::fflush(stdout);
     return fim;
+}
+
+std::set<std::string> Mortes::tabelasMortas() const {
+    std::set<std::string> out;
+    const std::string commit = "commit ";
+    for (const auto& [tipo, vezes] : mortesPorTipo_) {
+        if (tipo.rfind(commit, 0) != 0) continue;
+        for (std::size_t de = commit.size(), ate; de <= tipo.size(); de = ate + 1) {
+            ate = std::min(tipo.find('+', de), tipo.size());
+            out.insert(tipo.substr(de, ate - de));
+        }
+    }
+    return out;
+}
+
+int Mortes::mortesNoMeio() const {
+    int n = 0;
+    for (const auto& [tipo, vezes] : mortesPorTipo_)
+        if (tipo != "início" && tipo != "fim") n += vezes;
+    return n;
+}
+
+std::string Mortes::faltasNoAlcance(const std::vector<std::string>& tabelas,
+                                    const std::vector<std::string>& tipos) const {
+    std::string out;
+    const std::set<std::string> mortas = tabelasMortas();
+    for (const std::string& t : tabelas)
+        if (!mortas.count(t)) out += "nenhuma morte num commit de " + t + "\n";
+    for (const std::string& t : tipos)
+        if (!mortesPorTipo_.count(t)) out += "nenhuma morte na marca \"" + t + "\"\n";
+    // More than half the runs. Where the child's own steps are marked, a run dies at "início" only
+    // when it draws the first mark and no statement (one time in three times the range's marks),
+    // and at "fim" only when the work left is shorter than its draw: the kill tests' runs die
+    // inside the work about seven times in ten, and over a test's runs (a hundred, or a dozen
+    // mostly of the sweep) no seed's draws come near half. A child whose connections went unmarked
+    // dies at its ends but for the servers' marks, which alone may keep it over half: the kinds
+    // above catch it then.
+    if (2 * mortesNoMeio() <= rodada_)
+        out += "só " + std::to_string(mortesNoMeio()) + " de " + std::to_string(rodada_) +
+               " rodadas mortas entre \"início\" e \"fim\"\n";
+    return out;
 }
 
 int Mortes::rodarSemMortes(const std::vector<std::string>& argv, int vezes) {

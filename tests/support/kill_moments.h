@@ -30,12 +30,17 @@
 // the moments. Each run prints its moment ("rodada 3 (...): morto na marca 5 ..."); the same seed
 // prints the same lines.
 //
+// Each run's kill is also reported by the kind of mark it fell at, so that a test can show its kills
+// reached into the child's work (Mortes::faltasNoAlcance): a child whose marks came on too late, or
+// whose connections went unmarked, would still die every run, only at its ends.
+//
 // The child must run its steps on one thread (marks of two threads would come in either order).
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <random>
 #include <set>
@@ -71,7 +76,11 @@ class Mortes {
         int status = -1;      // the exit status when it ended by itself
         bool calado = false;  // it said nothing for the wait's limit: killed, and a failure
         std::string momento;  // where it died, as printed
+        // The kind of mark it died at ("commit vendas+venda_itens", "fim"), kAntesDeInstrucao when
+        // it died before a statement; empty when it was not killed at a moment.
+        std::string tipo;
     };
+    static constexpr const char* kAntesDeInstrucao = "instrução";
 
     Mortes(unsigned semente, Faixas faixas);
     ~Mortes();
@@ -92,16 +101,29 @@ class Mortes {
     int rodadas() const { return rodada_; }
     // The moments printed so far, one a run.
     const std::vector<std::string>& momentos() const { return momentos_; }
+    // How many runs died at each kind of mark (Fim::tipo).
+    const std::map<std::string, int>& mortesPorTipo() const { return mortesPorTipo_; }
+    // The tables of the commits the runs died at.
+    std::set<std::string> tabelasMortas() const;
+    // The runs that died inside the child's work: after its "início" and before its "fim", at
+    // another mark or before a statement.
+    int mortesNoMeio() const;
+    // Whether the runs so far reached into the child's work: every one of `tabelas` written by a
+    // commit some run died at, every one of `tipos` (a server's marks) died at, and most runs dead
+    // inside the work. Empty when they did; else what they missed, one line each.
+    std::string faltasNoAlcance(const std::vector<std::string>& tabelas,
+                                const std::vector<std::string>& tipos) const;
 
   private:
     // Takes the mark; true when the child goes on. Called with mutex_ held.
     bool decidir(const std::string& nome);
-    void matar(const std::string& momento);
+    void matar(const std::string& momento, const std::string& tipo);
 
     Faixas faixas_;
     std::mt19937 gerador_;
     std::set<std::string> tiposMortos_;
     std::vector<std::string> momentos_;
+    std::map<std::string, int> mortesPorTipo_;
     int rodada_ = 0;
 
     std::mutex mutex_;
@@ -115,6 +137,7 @@ class Mortes {
     int instrucoes_ = 0;  // k
     std::string armada_;  // the mark n was, once the k statements after it are counted
     std::string momento_;
+    std::string tipo_;
     marcos::Contadores* comum_ = nullptr;
 };
 

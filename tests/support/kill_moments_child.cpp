@@ -1,7 +1,8 @@
 // The child of kill_moments_test: SQLite alone, with marks. In the database file given on its
 // command line it takes ten steps, each one transaction: the next number (the rows of table a) goes
 // into a and, when it is odd, into b too, so its commits are of two kinds and a run goes on where
-// the last one stopped. Then it says its last mark and ends.
+// the last one stopped. Then it says its last mark and ends. With "tarde" after the file it turns its
+// marks on only once the database is open, as a child should not: its commits then go unmarked.
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -33,13 +34,15 @@ long long proximo(sqlite3* db) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "uso: %s <banco>\n", argv[0]);
+    const bool tarde = argc == 3 && std::string(argv[2]) == "tarde";
+    if (argc != 2 && !tarde) {
+        std::fprintf(stderr, "uso: %s <banco> [tarde]\n", argv[0]);
         return 2;
     }
-    pdv::test::marcos::instalar();
+    if (!tarde) pdv::test::marcos::instalar();
     sqlite3* db = nullptr;
     if (sqlite3_open(argv[1], &db) != SQLITE_OK) return 1;
+    if (tarde) pdv::test::marcos::instalar();
     bool ok = executar(db, "PRAGMA journal_mode=WAL") &&
               executar(db, "create table if not exists a (i integer primary key)") &&
               executar(db, "create table if not exists b (i integer primary key)");

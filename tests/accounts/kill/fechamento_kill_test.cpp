@@ -34,7 +34,7 @@ namespace startup = pdv::startup;
 
 class FechamentoKillTest : public ::testing::Test {
   protected:
-    static constexpr int kMortes = 60;
+    static constexpr int kMortes = 100;
     // A run dies after one of its first kMarcas marks (a whole run has seven) and up to
     // kInstrucoes statements after it.
     static constexpr int kMarcas = 5;
@@ -159,6 +159,12 @@ TEST_F(FechamentoKillTest, MortoAQualquerMomentoOCaixaFechaUmaVezNosDoisLados) {
         fila = conferir(fim.momento, fechadosAntes, fila);
         if (HasFailure()) return;
     }
+    // The kills fell inside the work: at the sale's commit, at the closing's commits here and at
+    // both of the back office's steps, and mostly between the child's start and end.
+    EXPECT_EQ(mortes.faltasNoAlcance(
+                  {"vendas", "sincronizacao", "financeiro_caixa", "fechamento_caixa_pendente"},
+                  {"retaguarda GET /finance/cashier/#/preview/", "retaguarda PUT /finance/cashier/#/close"}),
+              "");
     pdv::test::aoAtenderNoCaixa(backoffice_.server(), nullptr);
 
     // What is left is resolved undisturbed: every register closed on both sides, once.

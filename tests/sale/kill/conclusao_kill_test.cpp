@@ -147,6 +147,12 @@ TEST_F(ConclusaoKillTest, MortoAQualquerMomentoCadaVendaFicaInteira) {
         conferir(fim.momento);
         if (HasFailure()) return;
     }
+    // The kills fell inside the finishing: at the one commit that writes a sale's rows, its finance
+    // and its queue entry, and mostly between the child's start and end.
+    EXPECT_EQ(mortes.faltasNoAlcance({"vendas", "venda_itens", "financeiro", "financeiro_baixa",
+                                      "financeiro_baixa_itens", "financeiro_liquidacao", "sincronizacao"},
+                                     {}),
+              "");
 
     // The rest finishes undisturbed.
     ASSERT_EQ(pdv::test::Mortes::rodarSemMortes(filho()), 0);

@@ -179,6 +179,12 @@ TEST_F(EmissaoKillTest, MortoAQualquerMomentoCadaNumeroTemSuaNotaUmaVez) {
         conferir(fim.momento);
         if (HasFailure()) return;
     }
+    // The kills fell inside the emission: at the commits that take a number and store the copy and
+    // that queue it, at the authority's authorisation and its receipt query, and mostly after the
+    // child's start.
+    EXPECT_EQ(mortes.faltasNoAlcance({"serie_fiscal", "nota_fiscal_pendente", "sincronizacao"},
+                                     {"autoridade NFeAutorizacao4", "autoridade NFeConsultaProtocolo4"}),
+              "");
     autoridade_->setBeforeReply(nullptr);
 
     // The rest is resolved undisturbed: every number queued, authorised, once.

@@ -189,6 +189,9 @@ TEST_F(FilaKillTest, MortoEmMomentosMarcadosNadaSePerdeNemSeDuplicaForaDaJanela)
         verificarLugares(fim.momento);
         if (HasFailure()) return;
     }
+    // The kills fell inside the work: at the commits that queue a sale and that delete a sent
+    // entry, at the back office's storing, and mostly between the child's start and end.
+    EXPECT_EQ(mortes.faltasNoAlcance({"vendas", "sincronizacao"}, {"retaguarda upload venda"}), "");
     uploads().setAfterStore(nullptr);
     ASSERT_EQ(pdv::test::Mortes::rodarSemMortes(filho), 0);
     EXPECT_EQ(contar("vendas"), 0);
