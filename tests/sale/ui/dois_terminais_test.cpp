@@ -3,10 +3,13 @@
 // the database are the process's): it registers through the registration route, takes the first
 // import, parks a pre-sale and uploads it. Terminal B is this process: it imports that pre-sale in
 // the sale window (Ctrl+F10) and closes it by card, its NFC-e authorised by the back office's
-// homologation services; the back office then holds the pre-sale closed by B's sale. At B too: a
-// quote imported for editing, edited and sent back; another edit cancelled, the quote then free
-// to be edited again; two sales pending payment settled in cash and by card in the liquidation
-// window. B's register, opened while A downloads, comes back with its id to B alone.
+// homologation services; the back office then holds the pre-sale closed by B's sale. A table of
+// pre-sales parked at A with discounts, a surcharge and a delivery fee is closed at B as A closed
+// it: the same items, discounts and total in the sale, its NFC-e, receipt and upload, with no
+// second approval. At B too: a quote imported for editing, edited and sent back; another edit
+// cancelled, the quote then free to be edited again; two sales pending payment settled in cash and
+// by card in the liquidation window. B's register, opened while A downloads, comes back with its
+// id to B alone.
 #include <QApplication>
 #include <QProcess>
 #include <QtTest>
