@@ -218,8 +218,17 @@ void GravarVenda(json::Object& venda, const ConclusaoVenda& dados, RegrasFiscais
             if (calc.AliqDescontoEfetiva() > 0 && item["quantidade"].asNumber() != 0)
                 descontados.push_back(&item);
         }
-        item.set("aliq_outras_despesas", calc.AliqAcrescimoEfetiva());
-        item.set("aliq_frete", calc.AliqEntrega());
+        if (!item["pre_venda"].asBoolean()) {
+            item.set("aliq_outras_despesas", calc.AliqAcrescimoEfetiva());
+            item.set("aliq_frete", calc.AliqEntrega());
+        } else if (escrita != Escrita::Nada) {
+            // A pre-sale's item keeps the surcharge and freight its closing gave it (as rates of its
+            // price, since its import) and takes this closing's on top, once: the second pass
+            // finds them added.
+            item.set("aliq_outras_despesas",
+                     item["aliq_outras_despesas"].asNumber() + calc.AliqAcrescimoEfetiva());
+            item.set("aliq_frete", item["aliq_frete"].asNumber() + calc.AliqEntrega());
+        }
         normalizar(item);
         gravarLinha("venda_itens", item);
     }

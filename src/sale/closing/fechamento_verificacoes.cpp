@@ -5,6 +5,7 @@
 
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
+#include "platform/format/money.h"
 #include "platform/text/ascii.h"
 #include "startup/approval/controller_liberacao.h"
 #include "startup/backoffice/backoffice.h"
@@ -83,8 +84,31 @@ json::Array ItensDescontoExcedido(int64_t vendaId, double aliqDescontoDigitada) 
     return itens;
 }
 
+platform::format::Centesimos4 DescontoDaPreVenda(int64_t vendaId) {
+    startup::TConexao c;
+    c.Qry.setSql(
+        "select vl_desconto, quantidade from venda_itens where hibrido_venda_id = ? and pre_venda = 'true' "
+        "and (status is null or status = 'rascunho')");
+    c.Qry.bind(1, vendaId);
+    platform::format::Centesimos4 desconto = 0;
+    // Each row's part rounded to its cents, as the sale window sums the items' discounts.
+    for (c.Qry.open(); !c.Qry.eof(); c.Qry.next())
+        desconto += platform::format::paraFixo(startup::ArredondarDecimal(
+            2, "T", c.Qry.fieldByName("vl_desconto").asFloat() * c.Qry.fieldByName("quantidade").asFloat()));
+    c.Qry.close();
+    return desconto;
+}
+
 void VerificarTetoDesconto(const FechamentoVenda& f) {
-    if (std::trunc(f.tetoDesconto) >= std::trunc(f.calculo.AliqDescontoGeral())) return;
+    // What a pre-sale's closing discounted was checked against the ceiling at its counter (and
+    // approved there when it was above): only what this closing adds is.
+    const double daPreVenda = platform::format::deFixo(DescontoDaPreVenda(f.vendaId));
+    const double descontos = f.calculo.TotalDescontos() - daPreVenda;
+    const double utilizado =
+        daPreVenda > 0
+            ? startup::ArredondarDecimal(7, "T", startup::Percentual(f.calculo.TotalBruto(), descontos))
+            : f.calculo.AliqDescontoGeral();
+    if (std::trunc(f.tetoDesconto) >= std::trunc(utilizado)) return;
     json::Object doc = f.documento;
     tLiberacao liberacao;
     liberacao.Tipo = tLiberacao::Desconto;
@@ -93,13 +117,12 @@ void VerificarTetoDesconto(const FechamentoVenda& f) {
     liberacao.AdicionarParametro("IDCliente", texto(doc["cliente_id"]), kLargura);
     liberacao.AdicionarParametro("Cliente", doc.obj("cliente").str("nome"), kLargura);
     liberacao.AdicionarParametro("Limite", percentual(f.tetoDesconto), kLargura);
-    liberacao.AdicionarParametro("Utilizado", percentual(f.calculo.AliqDescontoGeral()), kLargura);
+    liberacao.AdicionarParametro("Utilizado", percentual(utilizado), kLargura);
     liberacao.AdicionarLinha();
     liberacao.AdicionarParametro("Total Bruto", startup::Sessao().DinheiroNaTela(f.calculo.TotalBruto()),
                                  kLargura);
     liberacao.AdicionarLinha();
-    liberacao.AdicionarParametro("Total Desconto",
-                                 startup::Sessao().DinheiroNaTela(f.calculo.TotalDescontos()), kLargura);
+    liberacao.AdicionarParametro("Total Desconto", startup::Sessao().DinheiroNaTela(descontos), kLargura);
     liberacao.AdicionarLinha();
     liberacao.AdicionarParametro("Total Liquido", startup::Sessao().DinheiroNaTela(f.calculo.TotalLiquido()),
                                  kLargura);

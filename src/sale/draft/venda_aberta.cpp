@@ -258,6 +258,9 @@ ItensVenda CarregarItensVenda(int64_t vendaId, bool conferirPreVenda) {
     const auto parte = [](double v) { return platform::format::paraFixo(arredondarT(v)); };
     Centesimos4 descontavel = 0, promocional = 0, descontoItens = 0, icmsSt = 0, clube = 0;
     double cashback = 0;
+    // The surcharge and the freight a pre-sale's closing gave its items, by unit: summed as the
+    // sale's totals sum them, they are paid with those items.
+    double despesasPreVenda = 0, fretePreVenda = 0;
     for (q.open(); !q.eof(); q.next()) {
         auto texto = [&q](const char* c) { return q.fieldByName(c).asString(); };
         auto numero = [&q](const char* c) { return q.fieldByName(c).asFloat(); };
@@ -271,6 +274,10 @@ ItensVenda CarregarItensVenda(int64_t vendaId, bool conferirPreVenda) {
         } else {
             promocional += parte(numero("vl_produtos"));
             descontoItens += parte(vlDesconto * quantidade);
+        }
+        if (verdadeiro(texto("pre_venda"))) {
+            despesasPreVenda += numero("vl_outras_despesas") * quantidade;
+            fretePreVenda += numero("vl_frete") * quantidade;
         }
         icmsSt += parte(numero("vl_icms_st"));
         cashback += numero("vl_cashback");
@@ -315,6 +322,7 @@ ItensVenda CarregarItensVenda(int64_t vendaId, bool conferirPreVenda) {
     t.TotalCashback = platform::format::paraFixo(cashback);
     t.DescontoClube = clube;
     t.TotalBruto = t.TotalPromocional + t.TotalDescontavel + t.DescontoItens;
+    t.TotalPromocional += parte(despesasPreVenda) + parte(fretePreVenda);
     return r;
 }
 

@@ -202,16 +202,24 @@ RateioPreVenda DistribuirDescontoItens(int64_t hibridoId, double D, double E, do
         double vlDesconto = i.number("vl_desconto");
         double vlProdutos = i.number("vl_produtos");
         double aliqDesconto = i.number("aliq_desconto");
+        // A pre-sale keeps each item's discount, surcharge and freight as the line's amounts, those
+        // it spreads as those a draft's item already carries, which are by unit: the sums of the
+        // pre-sale (GravarPreVenda) add them up as they stand.
+        const auto daLinha = [quantidade](double porUnidade) {
+            return ArredondarDecimal(7, "U", porUnidade * quantidade);
+        };
         if (r.pD > 0 && vlDesconto == 0 && !promocional(i)) {
             const double unitario = i.number("valor_unitario") * r.pD / 100;
             valorFinal = i.number("valor_unitario") - unitario;
             vlDesconto = ArredondarDecimal(7, "U", unitario * quantidade);
             vlProdutos = ArredondarDecimal(2, "T", valorFinal * quantidade);
             aliqDesconto = r.pD;
+        } else {
+            vlDesconto = daLinha(vlDesconto);
         }
-        double despesas = i.number("vl_outras_despesas");
+        double despesas = daLinha(i.number("vl_outras_despesas"));
         if (r.pA > 0) despesas = ArredondarDecimal(7, "U", vlProdutos * r.pA / 100);
-        double frete = i.number("vl_frete");
+        double frete = daLinha(i.number("vl_frete"));
         if (r.pE > 0) frete = ArredondarDecimal(7, "U", (vlProdutos + despesas) * r.pE / 100);
         const double custo = quantidade * i.number("custo_unitario");
         const double lucro = vlProdutos + despesas + frete - custo;

@@ -1,6 +1,7 @@
 #include "sale/prevenda/pedido.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "platform/db/transaction.h"
 #include "platform/dialogs/dialogs.h"
@@ -12,6 +13,7 @@
 #include "startup/base/udm.h"
 #include "startup/database/quv_conexao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/session/untCasasDecimais.h"
 
 namespace pdv::sale {
 
@@ -68,6 +70,34 @@ void comoNovoRascunho(json::Object& pedido, const FormaImportacao& forma) {
     pedido.set("tipo_emissao", s.TipoEmissao(serie));
 }
 
+// A pre-sale's closing spreads its discount, surcharge and delivery fee over the items as the
+// line's amounts (vl_desconto, vl_outras_despesas and vl_frete of the whole quantity); a sale keeps
+// them by unit, as every routine that values, totals or declares an item reads them. The item
+// comes in by unit as the closing priced it: its final price the one its value (vl_produtos) was
+// worked out from, at the seven places a sale keeps; its discount the gross unit price less that
+// (an item's own discount, which the closing leaves alone, is already so); its surcharge and
+// freight the rates of that final price that give the line's amounts back, held as valuing the
+// item again computes them, so that it keeps them and the finish adds any rate of its own.
+void comoItemDaVenda(json::Object& item) {
+    const double quantidade = item.number("quantidade");
+    if (quantidade == 0) return;
+    const auto u7 = [](double v) { return startup::ArredondarDecimal(7, "U", v); };
+    const double unitario = item.number("valor_unitario");
+    const double valor = item.number("vl_produtos");
+    double final = u7(item.number("valor_final"));
+    // The closing rounds the line from the final price unrounded: at seven places that price may
+    // miss the line by a cent, and the line is what the customer was told.
+    if (startup::ArredondarDecimal(2, "T", final * quantidade) != valor) final = u7(valor / quantidade);
+    item.set("valor_final", final);
+    item.set("vl_desconto", final < unitario ? u7(unitario - final) : 0.0);
+    for (const auto& [linha, aliquota] :
+         {std::pair{"vl_outras_despesas", "aliq_outras_despesas"}, std::pair{"vl_frete", "aliq_frete"}}) {
+        const double taxa = final > 0 ? item.number(linha) / quantidade / final * 100 : 0.0;
+        item.set(aliquota, taxa);
+        item.set(linha, u7(startup::ValorPercentual(final, taxa)));
+    }
+}
+
 }  // namespace
 
 int64_t ImportarPedido(json::Object pedido, const FormaImportacao& forma) {
@@ -96,6 +126,7 @@ int64_t ImportarPedido(json::Object pedido, const FormaImportacao& forma) {
         item.set("venda_id", nullptr);
         item.set("pdv_id", pedido["pdv_id"]);
         if (!forma.preVenda) continue;
+        comoItemDaVenda(item);
         item.set("pre_venda", true);
         item.set("esperado", item["quantidade"]);
         if (conferir) {

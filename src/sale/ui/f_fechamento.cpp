@@ -733,9 +733,12 @@ bool Tf_fechamento::AtualizarTotais() {
     Calculo.setDescontarEntrada(ed_valorEntrada->isEnabledTo(this));
     Calculo.Calcular();
     // A discount is never negative (a surcharge goes through its own edits) nor above what may
-    // be discounted: the one typed is dropped before anything shows it.
+    // be discounted, nor typed where nothing is left to discount (every item already discounted
+    // or promotional, as a pre-sale's closing leaves them): the one typed is dropped before
+    // anything shows it, and said.
     const bool descontoRecusado =
-        !DescontoAceito(Calculo.ValorDesconto(), Calculo.AliqDesconto(), Calculo.TotalDescontavel());
+        !DescontoAceito(Calculo.ValorDesconto(), Calculo.AliqDesconto(), Calculo.TotalDescontavel()) ||
+        (Calculo.AliqDesconto() != 0 && Calculo.BaseDesconto() <= 0);
     if (descontoRecusado) {
         ed_AliqDesconto->setValor(0);
         Calculo.setAliqDesconto(0);
@@ -826,7 +829,11 @@ void Tf_fechamento::ed_acrescimoExit() {
 
 void Tf_fechamento::ed_valorDescontoExit() {
     if (!mudou(ed_valorDesconto)) return;
-    ed_AliqDesconto->setValor(taxaSobre(numeroDe(ed_valorDesconto), Calculo.BaseDesconto()));
+    const double valor = numeroDe(ed_valorDesconto);
+    // With nothing left to discount no rate gives a value: the one typed keeps a rate of its sign,
+    // which the totals refuse as they refuse any discount there.
+    const double base = Calculo.BaseDesconto();
+    ed_AliqDesconto->setValor(base <= 0 ? (valor > 0) - (valor < 0) : taxaSobre(valor, base));
     Recalcular();
 }
 

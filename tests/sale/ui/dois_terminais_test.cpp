@@ -3,10 +3,13 @@
 // the database are the process's): it registers through the registration route, takes the first
 // import, parks a pre-sale and uploads it. Terminal B is this process: it imports that pre-sale in
 // the sale window (Ctrl+F10) and closes it by card, its NFC-e authorised by the back office's
-// homologation services; the back office then holds the pre-sale closed by B's sale. At B too: a
-// quote imported for editing, edited and sent back; another edit cancelled, the quote then free
-// to be edited again; two sales pending payment settled in cash and by card in the liquidation
-// window. B's register, opened while A downloads, comes back with its id to B alone.
+// homologation services; the back office then holds the pre-sale closed by B's sale. A table of
+// pre-sales parked at A with discounts, a surcharge and a delivery fee is closed at B as A closed
+// it: the same items, discounts and total in the sale, its NFC-e, receipt and upload, with no
+// second approval. At B too: a quote imported for editing, edited and sent back; another edit
+// cancelled, the quote then free to be edited again; two sales pending payment settled in cash and
+// by card in the liquidation window. B's register, opened while A downloads, comes back with its
+// id to B alone.
 #include <QApplication>
 #include <QProcess>
 #include <QtTest>
@@ -305,6 +308,193 @@ class DoisTerminaisTest : public QObject {
         QVERIFY(lista);
         for (const json::Value& l : *lista)
             QVERIFY(l.asObject()["id"].asInteger() != preVendaId);
+    }
+
+    // A table of pre-sales parked at A, each closed at its counter with its discount (a rate or a
+    // value), surcharge and delivery fee spread over items of quantity 1, 2, 3 and by weight, then
+    // imported at B (Ctrl+F10) and paid whole by debit card in the wizard by keys. B's sale, its
+    // NFC-e, the receipt and the upload carry the pre-sale's own figures: the same items, their
+    // values and discounts, the same total, paid with no change; and the supervisor who approved a
+    // discount above the term's ceiling at A is not asked again at B.
+    void preVendasFechadasNoOutroTerminalComoForamFechadas() {
+        test::SampleBackOffice& backoffice = loja_->backoffice;
+        struct Caso {
+            const char* comanda;
+            const char* especificacao;  // items:discount:surcharge:fee:term, as terminal A reads them
+        };
+        // The first is the counter's: 27,90 + 2 x 4,63 + 5,49, 10 % off on debit (ceiling 5 %).
+        const Caso casos[] = {
+            {"T-TAXA", "7896000000019*1+7896000000163*2+7896000000187*1:10%:0:0:4"},
+            {"T-VALOR", "7896000000033*1+7896000000163*3+7896000002631*0.735:5.00:0:0:4"},
+            {"T-ACRESCIMO", "7896000000064*2+7896000002648*1.25:5%:3.50:0:1"},
+            {"T-ENTREGA", "7896000000095*2+7896000000255*3+7896000002655*0.5:2.00:1.10:7.90:4"},
+            {"T-CAMPANHA", "7896000000118*2+7896000000200*1:10%:0:4.50:4"},
+        };
+        test::TempFolder pastaA("pdv-terminal-a");
+        test::writeFile(pastaA / "conf.ini", test::clientConf(backoffice.baseUrl(), kHomologacao));
+        QStringList argumentos{QString::fromStdString(pastaA.path().string())};
+        for (const Caso& c : casos)
+            argumentos.append(QString::fromStdString(std::string(c.comanda) + ":" + c.especificacao));
+        const std::optional<std::map<std::string, std::string>> a = rodarA(argumentos);
+        QVERIFY(a);
+        // A's supervisor approved the discounts above their term's ceiling (of the gross): those of the
+        // three debit pre-sales with 10 %, 5,00 and 2,00 off, not the 5 % under a ceiling of 10 % nor
+        // the 10 % of the one item a campaign leaves discountable.
+        QCOMPARE(QString::fromStdString(a->at("aprovacoes")), QString("3"));
+
+        int aprovacoesEmB = 0;
+        startup::seams::approvalWindow.fill([&aprovacoesEmB](startup::tLiberacao& l) {
+            ++aprovacoesEmB;
+            l.Autorizado = true;
+        });
+        startup::seams::nfceReceipt.fill(&printing::ImprimirNfceSessao);
+        auto j = std::make_unique<sale::Tform_venda>();
+        j->show();
+        QVERIFY(ativa(*j));
+        const auto ditos = [this] {
+            std::string texto;
+            for (const std::string& d : b_->dialogs->texts())
+                texto += d + " | ";
+            return texto;
+        };
+        const auto dinheiro = [](double v) { return QString::number(v, 'f', 2).toStdString(); };
+        const auto q = [](const std::string& t) { return QString::fromStdString(t); };
+        for (const Caso& caso : casos) {
+            const std::string comanda = caso.comanda;
+            std::optional<json::Object> preVenda;
+            for (const json::Object& p : test::prevendaState(backoffice).preSales())
+                if (p["comanda"].asString() == comanda) preVenda = p;
+            QVERIFY2(preVenda, comanda.c_str());
+            json::Object& pre = *preVenda;
+            const std::string total = dinheiro(pre.number("total_nota"));
+            QCOMPARE(q(a->at("prevenda:" + comanda)), q(total));
+            if (comanda == "T-TAXA") QCOMPARE(q(total), q(std::string("38.39")));
+            b_->home.write("cupom.prn", "");
+            loja::sql("delete from sincronizacao");
+            b_->dialogs->clear();
+
+            bool importou = false;
+            const auto listaAberta = [] {
+                auto* w = qobject_cast<sale::TfrmImportarPreVenda*>(QApplication::activeModalWidget());
+                return w && w->RxDBGrid1->rowCount() > 0 ? w : nullptr;
+            };
+            test::whenReady([&] { return listaAberta() != nullptr; },
+                            [&] {
+                                sale::TfrmImportarPreVenda& w = *listaAberta();
+                                test::Fechar fechar{w};
+                                QVERIFY(ativa(w));
+                                int linha = -1;
+                                for (int r = 0; r < w.RxDBGrid1->rowCount(); ++r)
+                                    if (w.RxDBGrid1->item(r, 6)->text().toStdString() == comanda) linha = r;
+                                QVERIFY(linha >= 0);
+                                w.RxDBGrid1->setFocus();
+                                w.RxDBGrid1->selectRow(linha);
+                                tecla(Qt::Key_F6);
+                                importou = w.Importada;
+                            },
+                            "the list of pre-sales");
+            QVERIFY(ativa(*j));
+            QTest::keyClick(j.get(), Qt::Key_F10, Qt::ControlModifier);
+            QVERIFY2(importou, (comanda + ": " + ditos()).c_str());
+            const int64_t venda = j->VendaAtual();
+
+            // F6: the term as the pre-sale chose it, the whole paid by debit card; the summary; F6.
+            bool concluiu = false;
+            std::string aPagar;
+            test::onNextModal<sale::Tf_fechamento>([&](sale::Tf_fechamento& w) {
+                test::Fechar fechar{w};
+                QVERIFY(ativa(w));
+                aPagar = w.lTotalPagar->text().toStdString();
+                if (comanda == "T-TAXA") {
+                    // Step 1 as the wizard shows any sale: nothing left that may be discounted, the
+                    // items' value as already discounted. A discount typed on top, as a rate or a
+                    // value, is refused with the box of one above what may be discounted, not
+                    // dropped with no word.
+                    QCOMPARE(w.lTotalGeral->text(), QString("R$ 0,00"));
+                    QCOMPARE(w.lPromocao->text(), QString("R$ 38,39"));
+                    tecla(Qt::Key_Return);  // the term's grid to the rate
+                    for (const char* texto : {"5", "5", "-5"}) {
+                        b_->dialogs->clear();
+                        digitar(texto);
+                        tecla(Qt::Key_Tab);
+                        QCOMPARE(q(ditos()), q("Valor Desconto(0) Invalido | "));
+                        QCOMPARE(w.ed_AliqDesconto->text(), QString("0,00"));
+                        QCOMPARE(w.ed_valorDesconto->text(), QString("0,00"));
+                        QVERIFY(w.ed_valorDesconto->hasFocus());
+                        QCOMPARE(w.lTotalPagar->text(), QString("R$ 38,39"));
+                    }
+                    b_->dialogs->clear();
+                }
+                tecla(Qt::Key_F6);
+                sale::TframePagamento& f = *w.FramePagamento;
+                QTest::keyClick(f.ListBox1, Qt::Key_Down);
+                QTest::keyClick(f.ListBox1, Qt::Key_Down);  // "Cartão Débito"
+                tecla(Qt::Key_Return);
+                tecla(Qt::Key_Down);  // a brand
+                tecla(Qt::Key_Return);
+                digitar(QString::fromStdString(total).replace('.', ','));
+                tecla(Qt::Key_Return);
+                tecla(Qt::Key_Return);
+                tecla(Qt::Key_F6);  // the summary
+                tecla(Qt::Key_F6);  // concludes
+                concluiu = w.Finalizada;
+            });
+            QVERIFY(ativa(*j));
+            QTest::keyClick(j.get(), Qt::Key_F6);
+            QVERIFY2(concluiu, (comanda + ": " + ditos()).c_str());
+            QCOMPARE(q(aPagar), q(startup::Sessao().DinheiroNaTela(pre.number("total_nota"))));
+
+            // The upload: the pre-sale's totals, its items' values and discounts, paid by debit.
+            std::vector<json::Object> vendas = filaDeVendas();
+            QCOMPARE(vendas.size(), std::size_t{2});
+            json::Object& v = vendas[0];
+            QCOMPARE(v["hibrido_id"].asInteger(), venda);
+            for (const char* t :
+                 {"total_nota", "total_produtos", "total_desconto", "total_outras_despesas", "total_frete"})
+                QCOMPARE(q(comanda + " " + t + " " + dinheiro(v.number(t))),
+                         q(comanda + " " + t + " " + dinheiro(pre.number(t))));
+            json::Array& itens = v.arr("itens");
+            json::Array& itensPre = pre.arr("itens");
+            QCOMPARE(itens.size(), itensPre.size());
+            for (std::size_t i = 0; i < itens.size(); ++i) {
+                json::Object& item = itens.begin()[static_cast<std::ptrdiff_t>(i)].asObject();
+                json::Object& daPre = itensPre.begin()[static_cast<std::ptrdiff_t>(i)].asObject();
+                const std::string onde = comanda + " item " + std::to_string(i + 1) + " ";
+                QCOMPARE(q(onde + item.str("produto_id")), q(onde + daPre.str("produto_id")));
+                QCOMPARE(q(onde + dinheiro(item.number("vl_produtos"))),
+                         q(onde + dinheiro(daPre.number("vl_produtos"))));
+                // The sale keeps an item's discount by unit, the pre-sale the line's.
+                QCOMPARE(q(onde + dinheiro(item.number("vl_desconto") * item.number("quantidade"))),
+                         q(onde + dinheiro(daPre.number("vl_desconto"))));
+            }
+            QCOMPARE(liquidacoes(v.arr("pagamento")), std::vector<std::string>{"debito " + total});
+
+            // The NFC-e declares that total, its discount, paid by card with no change.
+            json::Object& nota = vendas[1];
+            QCOMPARE(nota["status"].asString(), std::string("autorizada"));
+            const std::string xml =
+                QByteArray::fromBase64(QByteArray::fromStdString(nota["xml"].asString())).toStdString();
+            // The note's totals and its payments (an item's own vDesc comes before them).
+            const auto elemento = [&xml](const std::string& nome) {
+                const std::size_t i = xml.find("<" + nome + ">", xml.find("<total>"));
+                if (i == std::string::npos) return std::string("-");
+                const std::size_t inicio = i + nome.size() + 2;
+                return xml.substr(inicio, xml.find('<', inicio) - inicio);
+            };
+            QCOMPARE(q(comanda + " vNF " + elemento("vNF")), q(comanda + " vNF " + total));
+            QCOMPARE(q(comanda + " vDesc " + elemento("vDesc")),
+                     q(comanda + " vDesc " + dinheiro(pre.number("total_desconto"))));
+            QCOMPARE(q(comanda + " vPag " + elemento("vPag")), q(comanda + " vPag " + total));
+            QCOMPARE(q(comanda + " vTroco " + elemento("vTroco")), q(comanda + " vTroco -"));
+
+            // The receipt: that amount to pay and no change.
+            const std::string papel = b_->home.read("cupom.prn");
+            const std::string totalNaTela = QString::fromStdString(total).replace('.', ',').toStdString();
+            QVERIFY2(papel.find(totalNaTela) != std::string::npos, comanda.c_str());
+            QVERIFY2(papel.find("Troco") == std::string::npos, comanda.c_str());
+        }
+        j.reset();
+        QCOMPARE(aprovacoesEmB, 0);
     }
 
     // Quote 71101 imported for editing, a product added, concluded: sent back with PUT
