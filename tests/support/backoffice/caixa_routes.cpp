@@ -11,9 +11,11 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/format/format.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
 #include "support/backoffice/backoffice_clock.h"
+#include "support/backoffice/person_routes.h"
 #include "support/backoffice/prevenda_routes.h"
 #include "support/backoffice/route_kit.h"
 #include "support/backoffice/upload_routes.h"
@@ -157,8 +159,9 @@ void somarLiquidacoes(std::map<std::string, int64_t>& somas, const json::Value& 
 }
 
 // The amounts the register should hold by kind, in cents.
-std::map<std::string, int64_t> esperado(const httplib::Server& server, const StoredRegister& r,
-                                        const CaixaRegistrado& c, const std::vector<Baixa>& baixas) {
+std::map<std::string, int64_t> esperado(const httplib::Server& server, const BackOfficeState& state,
+                                        const StoredRegister& r, const CaixaRegistrado& c,
+                                        const std::vector<Baixa>& baixas) {
     std::map<std::string, int64_t> somas;
     json::Object row = r.row;
     somas["dinheiro"] += centavos(row["saldo_abertura"].asNumber());
@@ -183,6 +186,13 @@ std::map<std::string, int64_t> esperado(const httplib::Server& server, const Sto
     for (const Baixa& b : baixas) {
         json::Object corpo = b.corpo;
         if (corpo["caixa_id"].asInteger() == r.id) somarLiquidacoes(somas, corpo["liquidacoes"]);
+    }
+    // The sales pending payment settled on this register (prevenda_routes.h).
+    try {
+        for (json::Object corpo : prevendaState(state).settlements())
+            if (corpo["caixa_id"].asInteger() == r.id) somarLiquidacoes(somas, corpo["liquidacoes"]);
+    } catch (const std::logic_error&) {
+        // A back office without the pre-sale routes settled none.
     }
     return somas;
 }
@@ -327,43 +337,53 @@ void addCaixaRoutes(httplib::Server& server, BackOfficeState& state, ShopSource 
         };
     };
 
-    server.Post(R"(/finance/cashier/checkout/([^/]+)/([^/]+)/?)",
-                rota([&state, caixas, shop](const httplib::Request& req, httplib::Response& res) {
-                    const int64_t id = idDe(req.matches[1].str(), "Caixa");
-                    const std::string tipo = req.matches[2].str();
-                    if (tipo != "sangria" && tipo != "supply") recusar(400, "Tipo de movimento inválido");
-                    const json::Object corpo = corpoObjeto(req);
-                    json::Object c = corpo;
-                    if (!c["valor"].isNumber() || c["valor"].asNumber() <= 0) recusar(400, "Valor inválido");
-                    const StoredRegister r = registroCaixa(state, id);
-                    std::lock_guard lock(caixas->mutex);
-                    CaixaRegistrado& registrado = caixas->caixa(id);
-                    if (fechado(r, registrado)) recusar(400, "Caixa já fechado");
-                    json::Object row = r.row;
-                    const SampleShop& loja = shop();
-                    const int64_t pessoa = c["pessoa_id"].asInteger();
-                    const int64_t operador = row["operador_id"].asInteger();
-                    json::Object mov;
-                    mov.put("id", ++caixas->ultimoMovimento);
-                    mov.put("tipo", tipo);
-                    mov.put("caixa_id", id);
-                    mov.put("operador_id", operador);
-                    const json::Object* usuario = linhaLoja(loja, "usuarios", operador);
-                    mov.put("n_operador", usuario ? json::Object(*usuario)["nome_completo"].asString() : "");
-                    mov.put("datacriacao",
-                            platform::format::instant().toString(Qt::ISODateWithMs).toStdString());
-                    mov.put("valor", c["valor"].asNumber());
-                    mov.put("obs", c["obs"].asString());
-                    mov.put("pessoa_id", pessoa);
-                    const json::Object* p = pessoa > 0 ? linhaLoja(loja, "pessoas", pessoa) : nullptr;
-                    mov.put("n_pessoa", p ? json::Object(*p)["nome"].asString() : "");
-                    const json::Object* empresa = linhaLoja(loja, "empresa", c["empresa_id"].asInteger());
-                    mov.put("empresa", empresa ? *empresa : json::Object());
-                    registrado.movimentos.push_back(mov);
-                    state.logDocument("movimento", tipo, mov["id"].toJson(), std::to_string(id),
-                                      mov["valor"].toJson(), state.apelidoOf(r.terminal));
-                    responder(res, json::Object{{"report", std::move(mov)}});
-                }));
+    server.Post(
+        R"(/finance/cashier/checkout/([^/]+)/([^/]+)/?)",
+        rota([&state, &server, caixas, shop](const httplib::Request& req, httplib::Response& res) {
+            const int64_t id = idDe(req.matches[1].str(), "Caixa");
+            const std::string tipo = req.matches[2].str();
+            if (tipo != "sangria" && tipo != "supply") recusar(400, "Tipo de movimento inválido");
+            const json::Object corpo = corpoObjeto(req);
+            json::Object c = corpo;
+            if (!c["valor"].isNumber() || c["valor"].asNumber() <= 0) recusar(400, "Valor inválido");
+            const StoredRegister r = registroCaixa(state, id);
+            std::lock_guard lock(caixas->mutex);
+            CaixaRegistrado& registrado = caixas->caixa(id);
+            if (fechado(r, registrado)) recusar(400, "Caixa já fechado");
+            // A withdrawal takes no more than the cash the drawer should hold now.
+            if (tipo == "sangria") {
+                const int64_t dinheiro = esperado(server, state, r, registrado, caixas->baixas)["dinheiro"];
+                if (centavos(c["valor"].asNumber()) > dinheiro)
+                    recusar(400, "Valor da sangria maior que o saldo em dinheiro do caixa (" +
+                                     platform::format::formatFloat("#,##0.00", reais(dinheiro),
+                                                                   platform::format::ptBR()) +
+                                     ")");
+            }
+            json::Object row = r.row;
+            const SampleShop& loja = shop();
+            const int64_t pessoa = c["pessoa_id"].asInteger();
+            const int64_t operador = row["operador_id"].asInteger();
+            json::Object mov;
+            mov.put("id", ++caixas->ultimoMovimento);
+            mov.put("tipo", tipo);
+            mov.put("caixa_id", id);
+            mov.put("operador_id", operador);
+            const json::Object* usuario = linhaLoja(loja, "usuarios", operador);
+            mov.put("n_operador", usuario ? json::Object(*usuario)["nome_completo"].asString() : "");
+            mov.put("datacriacao", platform::format::instant().toString(Qt::ISODateWithMs).toStdString());
+            mov.put("valor", c["valor"].asNumber());
+            mov.put("obs", c["obs"].asString());
+            mov.put("pessoa_id", pessoa);
+            const std::optional<json::Object> p =
+                pessoa > 0 ? knownPerson(state, loja, pessoa) : std::nullopt;
+            mov.put("n_pessoa", p ? (*p)["nome"].asString() : "");
+            const json::Object* empresa = linhaLoja(loja, "empresa", c["empresa_id"].asInteger());
+            mov.put("empresa", empresa ? *empresa : json::Object());
+            registrado.movimentos.push_back(mov);
+            state.logDocument("movimento", tipo, mov["id"].toJson(), std::to_string(id),
+                              mov["valor"].toJson(), state.apelidoOf(r.terminal));
+            responder(res, json::Object{{"report", std::move(mov)}});
+        }));
 
     server.Put(R"(/finance/cashier/([^/]+)/close/?)",
                rota([&state, caixas](const httplib::Request& req, httplib::Response& res) {
@@ -398,15 +418,7 @@ void addCaixaRoutes(httplib::Server& server, BackOfficeState& state, ShopSource 
                    CaixaRegistrado& registrado = caixas->caixa(id);
                    // Closed by its close call or by the closed row an offline closing uploaded.
                    if (!fechado(r, registrado)) recusar(400, "Caixa não fechado");
-                   auto somas = esperado(server, r, registrado, caixas->baixas);
-                   // The sales pending payment settled on this register (prevenda_routes.h).
-                   try {
-                       for (json::Object corpo : prevendaState(state).settlements())
-                           if (corpo["caixa_id"].asInteger() == r.id)
-                               somarLiquidacoes(somas, corpo["liquidacoes"]);
-                   } catch (const std::logic_error&) {
-                       // A back office without the pre-sale routes settled none.
-                   }
+                   auto somas = esperado(server, state, r, registrado, caixas->baixas);
                    json::Object informado = registrado.fechamentos > 0 ? registrado.fechamento : r.row;
                    json::Object p;
                    p.put("esperado_fechamento", reais(somas["dinheiro"]));
