@@ -109,11 +109,6 @@ bool contem(const std::vector<std::string>& lista, const std::string& valor) {
 
 // ---- the sample shop
 
-// A flag as the shop's rows ("true") and the registered people (true) hold it.
-bool verdadeiro(const json::Value& v) {
-    return v.isBoolean() ? v.asBoolean() : v.isString() && v.asString() == "true";
-}
-
 // The fields of an address into a person's record.
 void copiarEndereco(json::Object& endereco, json::Object& pessoa) {
     for (const char* campo : {"cep", "endereco", "numero", "complemento", "bairro", "cidade", "uf", "pais"})
@@ -154,29 +149,14 @@ class Loja {
         }
         return 0;
     }
-    // The person with the fields of her principal address: of the shop's rows, of the person a
-    // terminal registered, or one added to her since.
+    // The person with the fields of her principal address: of the shop's rows or the person a
+    // terminal registered, her addresses added since included (person_routes.h: knownPerson).
     json::Object cliente(int64_t id) const {
-        json::Object c;
-        if (const json::Object* p = linha("pessoas", id)) c = *p;
-        std::vector<json::Object> enderecos;
-        for (const json::Value& r : shop_.rows("pessoas_endereco"))
-            if (r.asObject()["pessoa_id"].asInteger() == id) enderecos.push_back(r.asObject());
-        try {
-            const PersonState& pessoas = personState(state_);
-            if (std::optional<json::Object> p = pessoas.registered(id))
-                for (const json::Value& e : (*p)["enderecos"].asArray())
-                    enderecos.push_back(e.asObject());
-            for (const json::Object& e : pessoas.addedAddresses())
-                if (json::Object(e)["pessoa_id"].asInteger() == id) enderecos.push_back(e);
-        } catch (const std::logic_error&) {
-            // a back office without the person routes
-        }
-        for (json::Object& e : enderecos) {
-            if (!verdadeiro(e["principal"])) continue;
-            copiarEndereco(e, c);
-            break;
-        }
+        json::Object c = knownPerson(state_, shop_, id).value_or(json::Object());
+        json::Object endereco = principalAddress(c);
+        c.removeAll("fones");
+        c.removeAll("enderecos");
+        if (!endereco.empty()) copiarEndereco(endereco, c);
         return c;
     }
     // The customer of a sale: the person, with the address the terminal sent with the sale when
