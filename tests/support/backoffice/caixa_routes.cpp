@@ -49,6 +49,7 @@ struct Caixas {
     int64_t ultimoMovimento = 7000;
     int64_t ultimaBaixa = 9500;
     std::function<void(const httplib::Request&)> depois;  // aoAtenderNoCaixa
+    const httplib::Server* server = nullptr;              // whose uploads the registers took
 
     CaixaRegistrado& caixa(int64_t id) {
         CaixaRegistrado& c = caixas[id];
@@ -197,6 +198,18 @@ std::map<std::string, int64_t> esperado(const httplib::Server& server, const Bac
     return somas;
 }
 
+// A withdrawal takes no more than the cash the drawer should hold now (what its closing would
+// expect): one above it is refused (caixas.mutex held).
+void recusarSangriaSemDinheiro(const Caixas& caixas, const BackOfficeState& state, const StoredRegister& r,
+                               const CaixaRegistrado& c, double valor) {
+    const int64_t dinheiro = esperado(*caixas.server, state, r, c, caixas.baixas)["dinheiro"];
+    if (centavos(valor) > dinheiro)
+        recusar(400,
+                "Valor da sangria maior que o saldo em dinheiro do caixa (" +
+                    platform::format::formatFloat("#,##0.00", reais(dinheiro), platform::format::ptBR()) +
+                    ")");
+}
+
 std::string juntar(const std::vector<std::string>& textos) {
     std::string out;
     for (const std::string& t : textos)
@@ -313,6 +326,7 @@ std::vector<json::Object> baixasCrediario(const httplib::Server& server) {
 void addCaixaRoutes(httplib::Server& server, BackOfficeState& state, ShopSource shop,
                     const fs::path& dataDir) {
     auto caixas = std::make_shared<Caixas>();
+    caixas->server = &server;
     {
         std::lock_guard lock(registroMutex);
         std::erase_if(registro, [](const auto& item) { return item.second.expired(); });
@@ -337,53 +351,46 @@ void addCaixaRoutes(httplib::Server& server, BackOfficeState& state, ShopSource 
         };
     };
 
-    server.Post(
-        R"(/finance/cashier/checkout/([^/]+)/([^/]+)/?)",
-        rota([&state, &server, caixas, shop](const httplib::Request& req, httplib::Response& res) {
-            const int64_t id = idDe(req.matches[1].str(), "Caixa");
-            const std::string tipo = req.matches[2].str();
-            if (tipo != "sangria" && tipo != "supply") recusar(400, "Tipo de movimento inválido");
-            const json::Object corpo = corpoObjeto(req);
-            json::Object c = corpo;
-            if (!c["valor"].isNumber() || c["valor"].asNumber() <= 0) recusar(400, "Valor inválido");
-            const StoredRegister r = registroCaixa(state, id);
-            std::lock_guard lock(caixas->mutex);
-            CaixaRegistrado& registrado = caixas->caixa(id);
-            if (fechado(r, registrado)) recusar(400, "Caixa já fechado");
-            // A withdrawal takes no more than the cash the drawer should hold now.
-            if (tipo == "sangria") {
-                const int64_t dinheiro = esperado(server, state, r, registrado, caixas->baixas)["dinheiro"];
-                if (centavos(c["valor"].asNumber()) > dinheiro)
-                    recusar(400, "Valor da sangria maior que o saldo em dinheiro do caixa (" +
-                                     platform::format::formatFloat("#,##0.00", reais(dinheiro),
-                                                                   platform::format::ptBR()) +
-                                     ")");
-            }
-            json::Object row = r.row;
-            const SampleShop& loja = shop();
-            const int64_t pessoa = c["pessoa_id"].asInteger();
-            const int64_t operador = row["operador_id"].asInteger();
-            json::Object mov;
-            mov.put("id", ++caixas->ultimoMovimento);
-            mov.put("tipo", tipo);
-            mov.put("caixa_id", id);
-            mov.put("operador_id", operador);
-            const json::Object* usuario = linhaLoja(loja, "usuarios", operador);
-            mov.put("n_operador", usuario ? json::Object(*usuario)["nome_completo"].asString() : "");
-            mov.put("datacriacao", platform::format::instant().toString(Qt::ISODateWithMs).toStdString());
-            mov.put("valor", c["valor"].asNumber());
-            mov.put("obs", c["obs"].asString());
-            mov.put("pessoa_id", pessoa);
-            const std::optional<json::Object> p =
-                pessoa > 0 ? knownPerson(state, loja, pessoa) : std::nullopt;
-            mov.put("n_pessoa", p ? (*p)["nome"].asString() : "");
-            const json::Object* empresa = linhaLoja(loja, "empresa", c["empresa_id"].asInteger());
-            mov.put("empresa", empresa ? *empresa : json::Object());
-            registrado.movimentos.push_back(mov);
-            state.logDocument("movimento", tipo, mov["id"].toJson(), std::to_string(id),
-                              mov["valor"].toJson(), state.apelidoOf(r.terminal));
-            responder(res, json::Object{{"report", std::move(mov)}});
-        }));
+    server.Post(R"(/finance/cashier/checkout/([^/]+)/([^/]+)/?)",
+                rota([&state, caixas, shop](const httplib::Request& req, httplib::Response& res) {
+                    const int64_t id = idDe(req.matches[1].str(), "Caixa");
+                    const std::string tipo = req.matches[2].str();
+                    if (tipo != "sangria" && tipo != "supply") recusar(400, "Tipo de movimento inválido");
+                    const json::Object corpo = corpoObjeto(req);
+                    json::Object c = corpo;
+                    if (!c["valor"].isNumber() || c["valor"].asNumber() <= 0) recusar(400, "Valor inválido");
+                    const StoredRegister r = registroCaixa(state, id);
+                    std::lock_guard lock(caixas->mutex);
+                    CaixaRegistrado& registrado = caixas->caixa(id);
+                    if (fechado(r, registrado)) recusar(400, "Caixa já fechado");
+                    if (tipo == "sangria")
+                        recusarSangriaSemDinheiro(*caixas, state, r, registrado, c["valor"].asNumber());
+                    json::Object row = r.row;
+                    const SampleShop& loja = shop();
+                    const int64_t pessoa = c["pessoa_id"].asInteger();
+                    const int64_t operador = row["operador_id"].asInteger();
+                    json::Object mov;
+                    mov.put("id", ++caixas->ultimoMovimento);
+                    mov.put("tipo", tipo);
+                    mov.put("caixa_id", id);
+                    mov.put("operador_id", operador);
+                    const json::Object* usuario = linhaLoja(loja, "usuarios", operador);
+                    mov.put("n_operador", usuario ? json::Object(*usuario)["nome_completo"].asString() : "");
+                    mov.put("datacriacao",
+                            platform::format::instant().toString(Qt::ISODateWithMs).toStdString());
+                    mov.put("valor", c["valor"].asNumber());
+                    mov.put("obs", c["obs"].asString());
+                    mov.put("pessoa_id", pessoa);
+                    const std::optional<json::Object> p =
+                        pessoa > 0 ? knownPerson(state, loja, pessoa) : std::nullopt;
+                    mov.put("n_pessoa", p ? (*p)["nome"].asString() : "");
+                    const json::Object* empresa = linhaLoja(loja, "empresa", c["empresa_id"].asInteger());
+                    mov.put("empresa", empresa ? *empresa : json::Object());
+                    registrado.movimentos.push_back(mov);
+                    state.logDocument("movimento", tipo, mov["id"].toJson(), std::to_string(id),
+                                      mov["valor"].toJson(), state.apelidoOf(r.terminal));
+                    responder(res, json::Object{{"report", std::move(mov)}});
+                }));
 
     server.Put(R"(/finance/cashier/([^/]+)/close/?)",
                rota([&state, caixas](const httplib::Request& req, httplib::Response& res) {

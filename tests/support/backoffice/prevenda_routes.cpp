@@ -388,34 +388,35 @@ void addPrevendaRoutes(httplib::Server& server, BackOfficeState& state, ShopSour
                    return *pedido;
                }));
 
-    server.Put(R"(/sales/order/(\d+)/?)", rota([&state](const httplib::Request& req, PrevendaState& s,
-                                                        const SampleShop&) -> json::Value {
-                   const int64_t id = platform::text::parseWhole(req.matches[1].str()).value_or(0);
-                   json::Object corpo = corpoObjeto(req, "Corpo inválido");
-                   if (corpo["id"].asInteger() != id) recusar(400, "Pedido diferente do informado");
-                   if (!s.editing.count(id)) recusar(400, "Pedido não está em edição");
-                   s.editing.erase(id);
-                   s.sentBack.push_back(corpo);
-                   // Saved, its items are the order's: a draft's "rascunho" becomes the order's
-                   // status; the cancelled ones stay so.
-                   std::string status(platform::text::trimBlanks(corpo["status"].asString()));
-                   if (status.empty() || status == "rascunho") status = "salva";
-                   if (json::Value* itens = corpo.find("itens"); itens && itens->isArray())
-                       for (json::Value& v : itens->asArray()) {
-                           if (!v.isObject()) continue;
-                           json::Object& item = v.asObject();
-                           if (item["status"].asString().find("cancel") == std::string::npos)
-                               item.set("status", status);
-                       }
-                   // An order keeps the terminal that made it: the line names the one that sent it back.
-                   state.logDocument("pedido", "venda", std::to_string(id), corpo["documento"].toJson(),
-                                     corpo["total_nota"].toJson(), requestApelido(req, state));
-                   if (json::Object* o = pedidoGuardado(s, id))
-                       *o = corpo;
-                   else
-                       s.orders.push_back(corpo);
-                   return json::Object{{"msg", "Pedido atualizado"}};
-               }));
+    server.Put(
+        R"(/sales/order/(\d+)/?)",
+        rota([&state](const httplib::Request& req, PrevendaState& s, const SampleShop&) -> json::Value {
+            const int64_t id = platform::text::parseWhole(req.matches[1].str()).value_or(0);
+            json::Object corpo = corpoObjeto(req, "Corpo inválido");
+            if (corpo["id"].asInteger() != id) recusar(400, "Pedido diferente do informado");
+            if (!s.editing.count(id)) recusar(400, "Pedido não está em edição");
+            s.editing.erase(id);
+            s.sentBack.push_back(corpo);
+            // Saved, its items are the order's: a draft's "rascunho" becomes the order's
+            // status; the cancelled ones stay so.
+            std::string status(platform::text::trimBlanks(corpo["status"].asString()));
+            if (status.empty() || status == "rascunho") status = "salva";
+            if (json::Value* itens = corpo.find("itens"); itens && itens->isArray())
+                for (json::Value& v : itens->asArray()) {
+                    if (!v.isObject()) continue;
+                    json::Object& item = v.asObject();
+                    if (item["status"].asString().find("cancel") == std::string::npos)
+                        item.set("status", status);
+                }
+            // The terminal that sent it back; the order keeps the one that made it.
+            state.logDocument("pedido", "venda", std::to_string(id), corpo["documento"].toJson(),
+                              corpo["total_nota"].toJson(), state.apelidoOf(requestTerminal(req, state)));
+            if (json::Object* o = pedidoGuardado(s, id))
+                *o = corpo;
+            else
+                s.orders.push_back(corpo);
+            return json::Object{{"msg", "Pedido atualizado"}};
+        }));
 
     server.Put(R"(/sales/order/(\d+)/cancelar-edicao/?)",
                rota([](const httplib::Request& req, PrevendaState& s, const SampleShop&) -> json::Value {
@@ -491,7 +492,7 @@ void addPrevendaRoutes(httplib::Server& server, BackOfficeState& state, ShopSour
             }
             s.settlementBodies.push_back(corpo);
             state.logDocument("baixa", "vendas", "", vendas, json::Value(centavos(pago)).toJson(),
-                              requestApelido(req, state));
+                              state.apelidoOf(requestTerminal(req, state)));
             return json::Object{{"msg", "Vendas baixadas"}};
         }));
 }

@@ -433,9 +433,8 @@ bool bearerAuthorized(const httplib::Request& req, const BackOfficeState& state)
     return !bearer.empty() && state.bearerValid(bearer);
 }
 
-std::string requestApelido(const httplib::Request& req, const BackOfficeState& state) {
-    const std::string terminal = state.terminalOfBearer(bearerOf(req));
-    return terminal.empty() ? std::string() : state.apelidoOf(std::string_view(terminal));
+std::string requestTerminal(const httplib::Request& req, const BackOfficeState& state) {
+    return state.terminalOfBearer(bearerOf(req));
 }
 
 void addBackOfficeRoutes(httplib::Server& server, BackOfficeState& state, ShopSource shop) {
