@@ -586,6 +586,8 @@ std::optional<json::Object> knownPerson(const BackOfficeState& state, const Samp
         person = registered->registered(id);
     }
     if (!person) return std::nullopt;
+    for (const char* list : {"fones", "enderecos"})
+        if (const json::Value* v = person->find(list); !v || !v->isArray()) person->set(list, json::Array{});
     if (registered)
         for (const json::Object& a : registered->addedAddresses())
             if (a["pessoa_id"].asInteger() == id) (*person)["enderecos"].asArray().add(a);
