@@ -489,7 +489,7 @@ constexpr const char* kNaoGuardados[] = {
     "empresa",    "certificado",     "serie_fiscal",         "log",
     "financeiro", "financeiroBaixa", "financeiroBaixaItens", "financeiroLiquidacao"};
 
-// An uploaded sale in the form of vendas.json, issued on the day it was sent with, with what the
+// An uploaded sale in the form of vendas.json, on the day the terminal issued it, with what the
 // terminal sent under "enviada" (its items those not cancelled).
 json::Object vendaEnviada(int64_t id, const json::Object& enviada, bool fiscal) {
     json::Object v = enviada;

@@ -45,11 +45,11 @@ void addHistoricoRoutes(httplib::Server& server, BackOfficeState& state, ShopSou
 
 // The shop's sales in the form of data/sample/historico/vendas.json ("dias" before today, "itens"
 // as [product, quantity] pairs): that file's, then the sales the upload route took, on the day
-// each was issued, under the ids uploadedSaleId gives them ("NFC" and docfiscal once their fiscal copy came).
-// An uploaded sale keeps what the terminal sent under "enviada": its totals, its items (those not cancelled,
-// in the order of "itens"), its instalments ("desdobramento"), its payments and its customer; every route
-// that answers about it answers from there. The history, the dashboard, the returns, the reprints, the
-// pendencies and the stock read them alike.
+// each was issued, under the ids uploadedSaleId gives them ("NFC" and docfiscal once their fiscal
+// copy came). An uploaded sale keeps what the terminal sent under "enviada": its moment, totals,
+// items (those not cancelled, in the order of "itens"), instalments ("desdobramento"), payments
+// and customer; every route that answers about it answers from there. The history, the dashboard,
+// the returns, the reprints, the pendencies, the slips and the stock read them alike.
 platform::json::Array sampleSales(const httplib::Server& server, const std::filesystem::path& historico);
 
 // An open instalment the back office holds, for its bank slip.
