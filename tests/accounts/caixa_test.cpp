@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -102,6 +103,28 @@ TEST_F(CaixaTest, MovimentosEFechamentoAceito) {
     EXPECT_DOUBLE_EQ(previa["esperado_fechamentodebito"].asNumber(), 0);
     EXPECT_DOUBLE_EQ(previa["saldo_fechamentodebito"].asNumber(), 1.2345);
     EXPECT_EQ(registrado(id).fechamentos, 1);
+}
+
+// A withdrawal takes no more than the cash the drawer should hold (the opening's 100,00 and a
+// deposit of 20,05): one cent more is refused with the back office's message, and nothing is
+// posted or printed; the whole of it is taken.
+TEST_F(CaixaTest, SangriaAcimaDoDinheiroDaGavetaRecusada) {
+    const std::string caixa = std::to_string(abrirCaixa());
+    dialogs_->answer(false);
+    ASSERT_TRUE(accounts::RegistrarMovimentoCaixa(caixa, "supply", 0, 200'500, "", {}));
+    dialogs_->clear();
+    std::filesystem::remove(home_ / "impressora.txt");
+
+    EXPECT_FALSE(accounts::RegistrarMovimentoCaixa(caixa, "sangria", 0, 1'200'600, "", {}));
+    EXPECT_EQ(textos(),
+              std::vector<std::string>{"Valor da sangria maior que o saldo em dinheiro do caixa (120,05)"});
+    EXPECT_EQ(impresso(), "");
+    EXPECT_EQ(registrado(std::stoll(caixa)).movimentos.size(), 1u);
+
+    dialogs_->clear();
+    dialogs_->answer(false);
+    EXPECT_TRUE(accounts::RegistrarMovimentoCaixa(caixa, "sangria", 0, 1'200'500, "", {}));
+    EXPECT_EQ(registrado(std::stoll(caixa)).movimentos.size(), 2u);
 }
 
 // The closing's expected figures count each sale once: a sale's fiscal copy repeats its payments

@@ -12,12 +12,19 @@
 #include "accounts/crediario.h"
 #include "accounts/historico_acoes.h"
 #include "accounts/historico_cliente.h"
+#include "accounts/minhas_vendas.h"
 #include "accounts/untPendencias.h"
+#include "conditional/controller_devolucao.h"
 #include "platform/db/query.h"
+#include "platform/format/format.h"
 #include "platform/format/money.h"
 #include "platform/format/shop_clock.h"
 #include "platform/json/json.h"
+#include "platform/report/gui_application.h"
 #include "printing/reimpressao.h"
+#include "printing/relatorios/boletos.h"
+#include "printing/relatorios/leitura_boleto.h"
+#include "printing/sessao_servicos.h"
 #include "sale/closing/conclusao_de_teste.h"
 #include "sale/closing/conclusao_venda.h"
 #include "startup/session/tobrik_pdv_sessao.h"
@@ -25,11 +32,13 @@
 #include "startup/sync/sync_thread.h"
 #include "support/backoffice/person_routes.h"
 #include "support/backoffice/upload_routes.h"
+#include "support/relogio.h"
 #include "terminal_caixa.h"
 
 namespace {
 
 namespace accounts = pdv::accounts;
+namespace boleto = pdv::test::boleto;
 namespace json = pdv::platform::json;
 namespace sale = pdv::sale;
 namespace startup = pdv::startup;
@@ -57,15 +66,19 @@ class VendaEnviadaTest : public pdv::test::TerminalCaixaTest {
                               {"pais", "BRASIL"},
                               {"principal", true},
                               {"ativo", true}};
-        json::Object pessoa = pdv::test::personState(backoffice_)
-                                  .addPerson(json::Object{{"nome", "MARINA SOUZA PRADO"},
-                                                          {"tipo_pessoa", "F"},
-                                                          {"cpf_cnpj", "52910473643"},
-                                                          {"limitecredito", 1000},
-                                                          {"cliente", true},
-                                                          {"ativo", true},
-                                                          {"enderecos", json::Array{endereco}},
-                                                          {"fones", json::Array{}}});
+        json::Object pessoa =
+            pdv::test::personState(backoffice_)
+                .addPerson(json::Object{{"nome", "MARINA SOUZA PRADO"},
+                                        {"tipo_pessoa", "F"},
+                                        {"cpf_cnpj", "52910473643"},
+                                        {"limitecredito", 1000},
+                                        {"cliente", true},
+                                        {"ativo", true},
+                                        {"enderecos", json::Array{endereco}},
+                                        {"fones", json::Array{json::Object{{"fone", "19991234567"},
+                                                                           {"tipo", "Celular"},
+                                                                           {"principal", true},
+                                                                           {"ativo", true}}}}});
         const int64_t id = pessoa.integer("id");
         const int64_t enderecoId = pessoa.arr("enderecos")[0].asObject().integer("id");
         sql("insert into pessoas (id, nome, tipo_pessoa, cpf_cnpj, limitecredito, cliente, ativo) values (?, "
@@ -90,6 +103,45 @@ class VendaEnviadaTest : public pdv::test::TerminalCaixaTest {
             {venda, produto, descricao, quantidade, preco, preco, preco, quantidade * preco});
     }
 
+    // 52,45 on credit in three instalments of 17,49, 17,48 and 17,48, due 30, 60 and 90 days from
+    // today: a campaign price for the rice (26,49, its list price 27,90) and four packs at their
+    // price (6,49); sent to the back office. The id the back office gave it.
+    int64_t venderACrediario(int64_t cliente, int64_t endereco) {
+        const int64_t v = novaVenda(cliente);
+        sql("update vendas set id = 124, documento = 124, entrada_saida = 'S', cliente_endereco_id = ? where "
+            "hibrido_id = ?",
+            {endereco, v});
+        item(v, 1, "ARROZ BRANCO TIPO 1 5KG AURORA", 1, 26.49);
+        item(v, 3, "ARROZ BRANCO TIPO 1 1KG AURORA", 4, 6.49);
+        sale::ConclusaoVenda d = pdv::test::conclusaoDeTeste(v, 52.45, "1", "124");
+        d.prazo_id = 5;
+        d.meio_pagamento_id = 5;
+        d.crediario = true;
+        d.teto_desconto = 0;
+        d.calculo.setValorReceber(0);
+        d.calculo.setValorFinanciado(52.45);
+        const QDate hoje = pdv::platform::format::shopToday();
+        const double valores[] = {17.49, 17.48, 17.48};
+        for (int i = 1; i <= 3; ++i) {
+            sale::ParcelaCrediario p;
+            p.Parcela = i;
+            p.Vencimento = hoje.addDays(30 * i);
+            p.valor = pdv::platform::format::paraFixo(valores[i - 1]);
+            d.parcelas.push_back(p);
+        }
+        sale::TPagamento pagamento;
+        pagamento.IniciarPagamento(1, cliente, 0, true, "venda", 124);
+        dialogs_->answer(false);  // "Reemprimir venda?"
+        EXPECT_TRUE(sale::ConcluirVenda(d, pagamento));
+        enviarFila();
+        int64_t id = 0;
+        for (const pdv::test::UploadedEntry& e : pdv::test::uploadStore(backoffice_.server()).entries())
+            if (e.kind == "venda") id = pdv::test::uploadedSaleId(e.number);
+        EXPECT_GT(id, 0);
+        dialogs_->clear();
+        return id;
+    }
+
     static void enviarFila() {
         startup::setPauseScale(0);
         startup::TSendJsonApi envio(startup::Sessao().TokenRemoto(), {});
@@ -99,44 +151,12 @@ class VendaEnviadaTest : public pdv::test::TerminalCaixaTest {
     }
 };
 
-// 52,45 on credit in three instalments of 17,49, 17,48 and 17,48: a campaign price for the rice
-// (26,49, its list price 27,90) and four packs at their price (6,49). Rebuilt from list prices and
-// split evenly, the same sale would be 53,86 in 17,95 / 17,95 / 17,96.
+// Rebuilt from list prices and split evenly, the same sale would be 53,86 in 17,95 / 17,95 / 17,96.
 TEST_F(VendaEnviadaTest, UmaVendaACrediarioVoltaComoFoiEnviada) {
     const int64_t caixa = abrirCaixa();
     const auto [cliente, endereco] = clienteDoTerminal();
-    const int64_t v = novaVenda(cliente);
-    sql("update vendas set id = 124, documento = 124, entrada_saida = 'S', cliente_endereco_id = ? where "
-        "hibrido_id = ?",
-        {endereco, v});
-    item(v, 1, "ARROZ BRANCO TIPO 1 5KG AURORA", 1, 26.49);
-    item(v, 3, "ARROZ BRANCO TIPO 1 1KG AURORA", 4, 6.49);
-    sale::ConclusaoVenda d = pdv::test::conclusaoDeTeste(v, 52.45, "1", "124");
-    d.prazo_id = 5;
-    d.meio_pagamento_id = 5;
-    d.crediario = true;
-    d.teto_desconto = 0;
-    d.calculo.setValorReceber(0);
-    d.calculo.setValorFinanciado(52.45);
+    const int64_t id = venderACrediario(cliente, endereco);
     const QDate hoje = pdv::platform::format::shopToday();
-    const double valores[] = {17.49, 17.48, 17.48};
-    for (int i = 1; i <= 3; ++i) {
-        sale::ParcelaCrediario p;
-        p.Parcela = i;
-        p.Vencimento = hoje.addDays(30 * i);
-        p.valor = pdv::platform::format::paraFixo(valores[i - 1]);
-        d.parcelas.push_back(p);
-    }
-    sale::TPagamento pagamento;
-    pagamento.IniciarPagamento(1, cliente, 0, true, "venda", 124);
-    dialogs_->answer(false);  // "Reemprimir venda?"
-    ASSERT_TRUE(sale::ConcluirVenda(d, pagamento));
-    enviarFila();
-    int64_t id = 0;
-    for (const pdv::test::UploadedEntry& e : pdv::test::uploadStore(backoffice_.server()).entries())
-        if (e.kind == "venda") id = pdv::test::uploadedSaleId(e.number);
-    ASSERT_GT(id, 0);
-    dialogs_->clear();
 
     // The customer history lists it at its total.
     accounts::ListasHistorico listas;
@@ -199,6 +219,121 @@ TEST_F(VendaEnviadaTest, UmaVendaACrediarioVoltaComoFoiEnviada) {
     accounts::TCrediario depois;
     ASSERT_TRUE(depois.Carregar(std::to_string(cliente)));
     EXPECT_EQ(pendentes(depois), (Linhas{"001-000124 17.48", "001-000124 17.48"}));
+}
+
+// The slip of an instalment of that sale: the back office issues it for what is due, on its due
+// date, to the customer the terminal registered; its bars decode to the code of the published
+// rules and its digitable line is that code's.
+TEST_F(VendaEnviadaTest, UmaParcelaDaVendaEnviadaTemSeuBoleto) {
+    pdv::test::guiApplication();
+    abrirCaixa();
+    const auto [cliente, endereco] = clienteDoTerminal();
+    venderACrediario(cliente, endereco);
+    accounts::TCrediario c;
+    ASSERT_TRUE(c.Carregar(std::to_string(cliente)));
+    ASSERT_EQ(c.qPendencias.recordCount(), 3);
+    const int64_t financeiro = c.qPendencias.cell(1, c.qPendencias.fieldIndex("financeiro_id")).asInteger();
+
+    std::vector<json::Object> respostas;
+    const std::string pdf = (home_ / "boleto.pdf").string();
+    pdv::printing::seams::bankSlips.fill([&](json::Object& resposta) {
+        respostas.push_back(resposta);
+        pdv::printing::GerarBoletos(resposta, pdf);
+    });
+    pdv::printing::GerarBoletoExpress(json::Object{{"documentos", json::Array{financeiro}}});
+    pdv::printing::seams::bankSlips.clear();
+    ASSERT_EQ(respostas.size(), 1u) << testing::PrintToString(textos());
+    EXPECT_TRUE(textos().empty());
+
+    json::Object& item = respostas[0].arr("itens")[0].asObject();
+    const QDate hoje = pdv::platform::format::shopToday();
+    EXPECT_EQ(item.integer("id"), financeiro);
+    EXPECT_EQ(item.str("vencimento"), dia(hoje.addDays(60)));
+    EXPECT_EQ(reais(item.number("valor")), "17.48");
+    EXPECT_EQ(item.obj("cliente").str("nome"), "MARINA SOUZA PRADO");
+    EXPECT_EQ(item.obj("cliente").str("endereco"), "Rua das Acácias");
+
+    // The sale named no wallet: the shop's default one, the sample's Itaú wallet.
+    const std::string codigo = boleto::codigoItau(item);
+    const QString texto = boleto::pdftotext(QString::fromStdString(pdf));
+    EXPECT_TRUE(texto.contains("341-7")) << texto.toStdString();
+    EXPECT_TRUE(texto.contains(QString::fromStdString(boleto::linha(codigo))))
+        << boleto::linha(codigo) << "\n"
+        << texto.toStdString();
+    EXPECT_TRUE(texto.contains("MARINA SOUZA PRADO")) << texto.toStdString();
+    Linhas lidos;
+    for (const boleto::Leitura& l : boleto::barrasDaPagina(
+             boleto::pagina(QString::fromStdString(pdf), 1, QString::fromStdString((home_ / "").string()))))
+        lidos.push_back(l.codigo);
+    EXPECT_EQ(lidos, Linhas{codigo});
+}
+
+// The history, the sales dashboard, the return finder and a product's sales history show the sale
+// at the moment the terminal made it, not at a time of the back office's own; the return finder
+// names the customer the terminal registered.
+TEST_F(VendaEnviadaTest, AVendaEnviadaApareceNaHoraEmQueFoiFeita) {
+    const QDate dia = QDate(2026, 3, 10);
+    const QDateTime vendida = pdv::test::horaLoja(dia, QTime(19, 28));
+    std::optional<pdv::test::RelogioFixo> relogio;
+    relogio.emplace(vendida);
+    abrirCaixa();
+    const auto [cliente, endereco] = clienteDoTerminal();
+    const int64_t id = venderACrediario(cliente, endereco);
+    relogio.reset();
+    relogio.emplace(pdv::test::horaLoja(dia, QTime(19, 52)));
+    // A moment on the shop's clock: the lists hold it as the shop reads it, the replies as the back
+    // office wrote it.
+    const auto momento = [](const std::string& texto) {
+        if (const std::optional<QDateTime> m = pdv::platform::format::parseIso8601(texto))
+            return pdv::platform::format::atShopOffset(*m).toString("yyyy-MM-dd HH:mm:ss").toStdString();
+        return texto.substr(0, 19);
+    };
+    const std::string esperado = "2026-03-10 19:28:00";
+
+    accounts::ListasHistorico listas;
+    ASSERT_TRUE(accounts::CarregarHistoricoVendas(listas.vendas, "", cliente, dia, "1", false, false));
+    ASSERT_EQ(listas.vendas.recordCount(), 1);
+    EXPECT_EQ(momento(listas.vendas.cell(0, listas.vendas.fieldIndex("data_emissao")).asString()), esperado)
+        << "histórico";
+
+    accounts::ListasMinhasVendas painel;
+    pdv::platform::table::Table& documentos = painel.documentos;
+    accounts::ResumoMinhasVendas resumo;
+    ASSERT_TRUE(accounts::BuscarMinhasVendas(dia, dia, false, false, documentos, resumo))
+        << testing::PrintToString(textos());
+    bool achada = false;
+    for (int i = 0; i < documentos.recordCount(); ++i) {
+        if (documentos.cell(i, documentos.fieldIndex("id")).asInteger() != id) continue;
+        achada = true;
+        EXPECT_EQ(momento(documentos.cell(i, documentos.fieldIndex("data_emissao")).asString()), esperado)
+            << "Inf.Vendas";
+    }
+    EXPECT_TRUE(achada);
+
+    json::Array vendas;
+    ASSERT_TRUE(pdv::conditional::ListarVendasDevolucao(
+        json::Object{{"cliente_id", std::to_string(cliente)},
+                     {"emissao_inicial", dia.toString("yyyy-MM-dd").toStdString()}},
+        vendas));
+    ASSERT_EQ(vendas.size(), 1u);
+    json::Object& encontrada = vendas[0].asObject();
+    EXPECT_EQ(encontrada.integer("venda_id"), id);
+    EXPECT_EQ(momento(encontrada.str("data_emissao")), esperado) << "localizador de devolução";
+    EXPECT_EQ(encontrada.str("nome"), "MARINA SOUZA PRADO");
+
+    // The columns the product's sales window reads.
+    pdv::platform::table::Table itens;
+    itens.addField("venda_id", pdv::platform::table::FieldType::Integer);
+    itens.addField("data_emissao", pdv::platform::table::FieldType::DateTime);
+    ASSERT_TRUE(pdv::printing::HistoricoVendasProduto(3, itens, "", dia, 1));
+    achada = false;
+    for (int i = 0; i < itens.recordCount(); ++i) {
+        if (itens.cell(i, itens.fieldIndex("venda_id")).asInteger() != id) continue;
+        achada = true;
+        EXPECT_EQ(momento(itens.cell(i, itens.fieldIndex("data_emissao")).asString()), esperado)
+            << "histórico do produto";
+    }
+    EXPECT_TRUE(achada);
 }
 
 }  // namespace

@@ -108,16 +108,57 @@ TEST_F(CondicionalClienteTest, AConditionalLivesOnTheBackOffice) {
 }
 
 // A customer a terminal registered is the back office's customer like any other: a conditional for
-// her is made under her name, and her receipt names her.
+// her is made under her name, and her receipt and the listing give her address, phone and CPF as
+// she was registered.
 TEST_F(CondicionalClienteTest, ACustomerRegisteredAtATerminalTakesAConditional) {
+    // As the registration route keeps her.
+    const json::Object endereco{{"tipo", "Residencial"},
+                                {"cep", "13015002"},
+                                {"endereco", "Rua das Acácias"},
+                                {"numero", "120"},
+                                {"bairro", "Cambuí"},
+                                {"cidade", "Campinas"},
+                                {"uf", "SP"},
+                                {"principal", true},
+                                {"ativo", true}};
+    const json::Object fone{
+        {"fone", "19991234567"}, {"tipo", "Celular"}, {"principal", true}, {"ativo", true}};
     const int64_t id = pdv::test::personState(backoffice_)
-                           .addPerson(json::Object{{"nome", "MARINA SOUZA PRADO"}, {"cliente", true}})
+                           .addPerson(json::Object{{"nome", "MARINA SOUZA PRADO"},
+                                                   {"cpf_cnpj", "52910473643"},
+                                                   {"cliente", true},
+                                                   {"enderecos", json::Array{endereco}},
+                                                   {"fones", json::Array{fone}}})
                            .integer("id");
     TCondicional c = novo(1, id);
     ASSERT_GT(c.Id, 700);
     EXPECT_EQ(c.Json.str("n_cliente"), "MARINA SOUZA PRADO");
     EXPECT_EQ(condicionais().document(c.Id)->integer("cliente_id"), id);
     EXPECT_TRUE(dialogs_->texts().empty());
+
+    pdv::startup::Sessao().Config.set("porta", (home_ / "cupom.prn").string());
+    ASSERT_TRUE(c.IncluirItem("1", "", 1, 0));
+    dialogs_->answer(false);  // no reprint
+    ASSERT_TRUE(c.Imprimir());
+    const std::string impresso = home_.read("cupom.prn");
+    // The printer's code page has a byte of its own for the accent.
+    for (const char* esperado :
+         {"MARINA SOUZA PRADO", "ENDERECO:Rua das Ac", "TELEFONE:19991234567", "DOCUMENTO:52910473643"})
+        EXPECT_NE(impresso.find(esperado), std::string::npos) << esperado << "\n" << impresso;
+
+    table::Table t;
+    for (const char* campo : {"cli_nome", "endereco", "numero", "bairro", "fone", "cpf_cnpj"})
+        t.addField(campo, table::FieldType::String);
+    t.addField("id", table::FieldType::Integer);
+    FiltroListagem dela;
+    dela.clienteId = std::to_string(id);
+    ASSERT_TRUE(TCondicional().Listar(t, dela, pdv::conditional::kListagem));
+    ASSERT_EQ(t.recordCount(), 1);
+    Linhas linha;
+    for (const char* campo : {"cli_nome", "endereco", "numero", "bairro", "fone", "cpf_cnpj"})
+        linha.push_back(t.cell(0, t.fieldIndex(campo)).asString());
+    EXPECT_EQ(linha, (Linhas{"MARINA SOUZA PRADO", "Rua das Acácias", "120", "Cambuí", "19991234567",
+                             "52910473643"}));
 }
 
 TEST_F(CondicionalClienteTest, AProductWithVariantsAnswers202AndAddsNothing) {

@@ -765,9 +765,9 @@ TEST_F(BackOfficeRestartTest, ClosingsSettlementsAndOrdersSentBackAreLoggedAndKe
               caixa + R"(,"pdv_id":)" + pdv + "}");
     json::Object pedido =
         pedir("GET", "sales/order/71101", "", {{"kind-report", "json"}, {"editar", "true"}}).asObject();
-    // Sent back as the terminal sends an edited quote: saved, its items as the draft held them.
+    // Sent back as the terminal sends an edited quote: saved, its items as the draft held them, the
+    // terminal that made it left as it was (the line names the one that sent it back).
     pedido.set("status", "salva");
-    pedido.set("pdv_id", registered["id"]);
     for (json::Value& i : pedido["itens"].asArray())
         i.asObject().set("status", "rascunho");
     pedir("PUT", "sales/order/71101", pedido.toJson());
@@ -801,6 +801,47 @@ TEST_F(BackOfficeRestartTest, ClosingsSettlementsAndOrdersSentBackAreLoggedAndKe
     ASSERT_FALSE((*guardado)["itens"].asArray().empty());
     for (const json::Value& i : (*guardado)["itens"].asArray())
         EXPECT_EQ(json::Object(i.asObject())["status"].asString(), "salva");
+}
+
+// A closing the terminal could not send is uploaded with its closed register: the back office logs
+// it as a closing, as the close route logs one, beside the upload's own line; the closed row of a
+// register the close route took already is no second closing.
+TEST_F(BackOfficeRestartTest, AClosingSentOfflineIsLoggedAsAClosing) {
+    startOn(folder / "backoffice");
+    keepLog();
+    const std::string terminal = registration()["token_pdv"].asString();
+    const std::string bearer = bearerOf(terminal);
+    autorizado = {{"Authorization", "Bearer " + bearer}};
+    ASSERT_EQ(
+        upload(terminal, bearer, R"({"caixa":{"hibrido_id":7,"status":"A","saldo_abertura":100}})").status,
+        200);
+    ASSERT_EQ(
+        upload(terminal, bearer, R"({"caixa":{"hibrido_id":8,"status":"A","saldo_abertura":50}})").status,
+        200);
+    const std::vector<StoredRegister> registers = backOffice->state().registers();
+    ASSERT_EQ(registers.size(), 2u);
+    const std::string offline = std::to_string(registers[0].id), online = std::to_string(registers[1].id);
+    ASSERT_EQ(upload(terminal, bearer,
+                     R"({"caixa":{"hibrido_id":7,"id":)" + offline +
+                         R"(,"status":"F","saldo_fechamento":80,"saldo_fechamentodebito":10.5}})")
+                  .status,
+              200);
+    pedir("PUT", "finance/cashier/" + online + "/close",
+          R"({"saldo_fechamento":50,"saldo_fechamentocredito":0,"saldo_fechamentodebito":0,)"
+          R"("saldo_fechamentovale":0,"inf_caixa":""})");
+    ASSERT_EQ(
+        upload(terminal, bearer,
+               R"({"caixa":{"hibrido_id":8,"id":)" + online + R"(,"status":"F","saldo_fechamento":50}})")
+            .status,
+        200);
+    std::lock_guard lock(linesMutex);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "upload #1: caixa id=" + offline + " documento=- total=- terminal=Caixa 1",
+                         "upload #2: caixa id=" + online + " documento=- total=- terminal=Caixa 1",
+                         "upload #3: caixa id=" + offline + " documento=- total=- terminal=Caixa 1",
+                         "fechamento: caixa id=" + offline + " documento=- total=90.5 terminal=Caixa 1",
+                         "fechamento: caixa id=" + online + " documento=- total=50 terminal=Caixa 1",
+                         "upload #4: caixa id=" + online + " documento=- total=- terminal=Caixa 1"}));
 }
 
 // A sale that invoices pieces of a conditional marks them invoiced there, by the sale's id: they

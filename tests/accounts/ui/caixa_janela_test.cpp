@@ -272,6 +272,35 @@ class CaixaJanelaTest : public QObject {
         QVERIFY(startup::Sessao().CaixaAberto(false) > 0);
     }
 
+    // A withdrawal above the cash the drawer should hold (the opening's 100,00): the back office
+    // refuses it, the window shows its message as it shows any refusal and stays open; nothing is
+    // posted or printed.
+    void sangriaAcimaDaGavetaRecusada() {
+        test::TerminalClientes t;
+        test::TcpPrinter impressora;
+        startup::Sessao().Config.set("porta", impressora.portName());
+        Caixa caixa(t);
+        test::onNextModal<Tf_saidaCaixa>([&](Tf_saidaCaixa& j) {
+            test::Fechar fechar{j};
+            QVERIFY(test::ativa(j));
+            j.ed_valor->setFocus();
+            digitar("100.000,00");
+            tecla(Qt::Key_F6);
+            QTRY_VERIFY_WITH_TIMEOUT(!t.textos().empty(), limite());
+            QVERIFY(
+                t.textos().back().find("Valor da sangria maior que o saldo em dinheiro do caixa (100,00)") !=
+                std::string::npos);
+            QVERIFY(j.isVisible());
+            tecla(Qt::Key_Escape);
+        });
+        startup::Sessao().SangriaCaixa();
+        QCOMPARE(t.pedidos("/finance/cashier/checkout/" + std::to_string(caixa.id) + "/sangria").size(),
+                 std::size_t{1});
+        QVERIFY(test::caixaRegistrado(t.backoffice.server(), caixa.id)->movimentos.empty());
+        // No slip: it would ask "Reemprimir Sangria?".
+        QCOMPARE(t.textos().size(), std::size_t{1});
+    }
+
     // A withdrawal of a register the back office does not know yet is not posted.
     void saidaSemIdDoServidor() {
         test::TerminalClientes t;

@@ -202,12 +202,19 @@ std::vector<RegisteredTerminal> BackOfficeState::terminals() const {
     return terminals_;
 }
 
-std::string BackOfficeState::issueBearer() {
+std::string BackOfficeState::issueBearer(std::string_view terminal) {
     std::string token = randomHex(32);
     std::lock_guard lock(mutex_);
     bearers_.push_back(token);
     bearerSet_.insert(token);
+    if (!terminal.empty()) bearerTerminals_.emplace(token, std::string(terminal));
     return token;
+}
+
+std::string BackOfficeState::terminalOfBearer(std::string_view bearer) const {
+    std::lock_guard lock(mutex_);
+    const auto it = bearerTerminals_.find(bearer);
+    return it == bearerTerminals_.end() ? std::string() : it->second;
 }
 
 bool BackOfficeState::bearerValid(std::string_view token) const {
@@ -237,7 +244,8 @@ int BackOfficeState::confirmations() const {
     return confirmations_;
 }
 
-json::Object BackOfficeState::storeRegister(std::string_view terminal, const json::Object& row) {
+json::Object BackOfficeState::storeRegister(std::string_view terminal, const json::Object& row,
+                                            bool* closedNow) {
     json::Object kept;
     for (const auto& [name, value] : row) {
         if (!value.isObject() && !value.isArray() && !json::equalsIgnoreCase(name, "update"))
@@ -246,16 +254,18 @@ json::Object BackOfficeState::storeRegister(std::string_view terminal, const jso
     const int64_t id = wholeOrZero(kept.find("id"));
     const int64_t key = wholeOrZero(kept.find("hibrido_id"));
     std::lock_guard lock(mutex_);
+    const auto closed = [](const json::Object& r) { return text::trimBlanks(r["status"].asString()) == "F"; };
     StoredRegister* found = nullptr;
     for (StoredRegister& r : registers_) {
         const bool sameTerminal = json::equalsIgnoreCase(r.terminal, terminal);
-        if (id > 0 ? r.id == id
-                   : sameTerminal && key > 0 && wholeOrZero(r.row.find("hibrido_id")) == key &&
-                         text::trimBlanks(std::as_const(r.row)["status"].asString()) != "F") {
+        if (id > 0
+                ? r.id == id
+                : sameTerminal && key > 0 && wholeOrZero(r.row.find("hibrido_id")) == key && !closed(r.row)) {
             found = &r;
             break;
         }
     }
+    if (closedNow) *closedNow = closed(kept) && !(found && closed(found->row));
     if (!found) {
         StoredRegister& added = registers_.emplace_back();
         added.terminal = std::string(terminal);
@@ -349,6 +359,10 @@ std::string BackOfficeState::keptText() const {
         for (const std::string& b : bearers_)
             bearers.add(b);
         kept.put("bearers", std::move(bearers));
+        json::Object bearerTerminals;
+        for (const auto& [bearer, terminal] : bearerTerminals_)
+            bearerTerminals.put(bearer, terminal);
+        kept.put("bearerTerminals", std::move(bearerTerminals));
         json::Array registers;
         for (const StoredRegister& r : registers_) {
             json::Object& item = registers.addObject();
@@ -379,6 +393,10 @@ void BackOfficeState::restore(const json::Object& kept) {
     std::vector<std::string> bearers;
     for (const json::Value& v : kept["bearers"].asArray())
         bearers.push_back(v.asString());
+    std::map<std::string, std::string, std::less<>> bearerTerminals;
+    if (const json::Value* v = kept.find("bearerTerminals"); v && v->isObject())
+        for (const auto& [bearer, terminal] : v->asObject())
+            if (terminal.isString()) bearerTerminals.emplace(bearer, terminal.asString());
     std::vector<StoredRegister> registers;
     for (const json::Value& v : kept["registers"].asArray()) {
         const json::Object& item = v.asObject();
@@ -394,6 +412,7 @@ void BackOfficeState::restore(const json::Object& kept) {
         confirmations_ = static_cast<int>(kept["confirmations"].asInteger());
         bearers_ = std::move(bearers);
         bearerSet_ = std::set<std::string, std::less<>>(bearers_.begin(), bearers_.end());
+        bearerTerminals_ = std::move(bearerTerminals);
         registers_ = std::move(registers);
         lastRegisterId_ = kept["lastRegisterId"].asInteger();
     }

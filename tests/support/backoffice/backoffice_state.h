@@ -90,8 +90,11 @@ class BackOfficeState {
     std::vector<RegisteredTerminal> terminals() const;  // in registration order
 
     // ---- bearer tokens ----
-    std::string issueBearer();
+    // A new access token, for the terminal of that token when a terminal asked for it.
+    std::string issueBearer(std::string_view terminal = {});
     bool bearerValid(std::string_view token) const;
+    // The token of the terminal an access token was issued to; "" when it was issued to none.
+    std::string terminalOfBearer(std::string_view bearer) const;
     std::vector<std::string> bearerTokens() const;  // in issue order
 
     // ---- first-import confirmations ----
@@ -103,8 +106,10 @@ class BackOfficeState {
     // Takes a register row a terminal uploaded and returns it as the back office now keeps it,
     // under its id: the register of the row's id when it has one, otherwise the terminal's open
     // register of the same hibrido_id, otherwise a new register with the next id. Members that
-    // are not plain values are left out.
-    platform::json::Object storeRegister(std::string_view terminal, const platform::json::Object& row);
+    // are not plain values are left out. closedNow, when given, tells whether this row closed the
+    // register ("F" where it was open, or new).
+    platform::json::Object storeRegister(std::string_view terminal, const platform::json::Object& row,
+                                         bool* closedNow = nullptr);
     std::vector<StoredRegister> registers() const;  // in the order they were first uploaded
     // A register's closing taken by the close route: its row is closed ("F") with the amounts
     // informed (saldo_fechamento..., inf_caixa) and the moment given. False for an unknown id.
@@ -173,6 +178,7 @@ class BackOfficeState {
     int64_t lastTerminalId_ = 0;
     std::vector<std::string> bearers_;
     std::set<std::string, std::less<>> bearerSet_;
+    std::map<std::string, std::string, std::less<>> bearerTerminals_;  // access token -> terminal token
     int confirmations_ = 0;
     std::vector<StoredRegister> registers_;
     // The back office numbers registers in a sequence of its own, far from the terminals' local

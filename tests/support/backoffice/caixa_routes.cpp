@@ -11,9 +11,11 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/format/format.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
 #include "support/backoffice/backoffice_clock.h"
+#include "support/backoffice/person_routes.h"
 #include "support/backoffice/prevenda_routes.h"
 #include "support/backoffice/route_kit.h"
 #include "support/backoffice/upload_routes.h"
@@ -47,6 +49,7 @@ struct Caixas {
     int64_t ultimoMovimento = 7000;
     int64_t ultimaBaixa = 9500;
     std::function<void(const httplib::Request&)> depois;  // aoAtenderNoCaixa
+    const httplib::Server* server = nullptr;              // whose uploads the registers took
 
     CaixaRegistrado& caixa(int64_t id) {
         CaixaRegistrado& c = caixas[id];
@@ -157,8 +160,9 @@ void somarLiquidacoes(std::map<std::string, int64_t>& somas, const json::Value& 
 }
 
 // The amounts the register should hold by kind, in cents.
-std::map<std::string, int64_t> esperado(const httplib::Server& server, const StoredRegister& r,
-                                        const CaixaRegistrado& c, const std::vector<Baixa>& baixas) {
+std::map<std::string, int64_t> esperado(const httplib::Server& server, const BackOfficeState& state,
+                                        const StoredRegister& r, const CaixaRegistrado& c,
+                                        const std::vector<Baixa>& baixas) {
     std::map<std::string, int64_t> somas;
     json::Object row = r.row;
     somas["dinheiro"] += centavos(row["saldo_abertura"].asNumber());
@@ -184,7 +188,26 @@ std::map<std::string, int64_t> esperado(const httplib::Server& server, const Sto
         json::Object corpo = b.corpo;
         if (corpo["caixa_id"].asInteger() == r.id) somarLiquidacoes(somas, corpo["liquidacoes"]);
     }
+    // The sales pending payment settled on this register (prevenda_routes.h).
+    try {
+        for (json::Object corpo : prevendaState(state).settlements())
+            if (corpo["caixa_id"].asInteger() == r.id) somarLiquidacoes(somas, corpo["liquidacoes"]);
+    } catch (const std::logic_error&) {
+        // A back office without the pre-sale routes settled none.
+    }
     return somas;
+}
+
+// A withdrawal takes no more than the cash the drawer should hold now (what its closing would
+// expect): one above it is refused (caixas.mutex held).
+void recusarSangriaSemDinheiro(const Caixas& caixas, const BackOfficeState& state, const StoredRegister& r,
+                               const CaixaRegistrado& c, double valor) {
+    const int64_t dinheiro = esperado(*caixas.server, state, r, c, caixas.baixas)["dinheiro"];
+    if (centavos(valor) > dinheiro)
+        recusar(400,
+                "Valor da sangria maior que o saldo em dinheiro do caixa (" +
+                    platform::format::formatFloat("#,##0.00", reais(dinheiro), platform::format::ptBR()) +
+                    ")");
 }
 
 std::string juntar(const std::vector<std::string>& textos) {
@@ -303,6 +326,7 @@ std::vector<json::Object> baixasCrediario(const httplib::Server& server) {
 void addCaixaRoutes(httplib::Server& server, BackOfficeState& state, ShopSource shop,
                     const fs::path& dataDir) {
     auto caixas = std::make_shared<Caixas>();
+    caixas->server = &server;
     {
         std::lock_guard lock(registroMutex);
         std::erase_if(registro, [](const auto& item) { return item.second.expired(); });
@@ -339,6 +363,8 @@ void addCaixaRoutes(httplib::Server& server, BackOfficeState& state, ShopSource 
                     std::lock_guard lock(caixas->mutex);
                     CaixaRegistrado& registrado = caixas->caixa(id);
                     if (fechado(r, registrado)) recusar(400, "Caixa já fechado");
+                    if (tipo == "sangria")
+                        recusarSangriaSemDinheiro(*caixas, state, r, registrado, c["valor"].asNumber());
                     json::Object row = r.row;
                     const SampleShop& loja = shop();
                     const int64_t pessoa = c["pessoa_id"].asInteger();
@@ -355,8 +381,9 @@ void addCaixaRoutes(httplib::Server& server, BackOfficeState& state, ShopSource 
                     mov.put("valor", c["valor"].asNumber());
                     mov.put("obs", c["obs"].asString());
                     mov.put("pessoa_id", pessoa);
-                    const json::Object* p = pessoa > 0 ? linhaLoja(loja, "pessoas", pessoa) : nullptr;
-                    mov.put("n_pessoa", p ? json::Object(*p)["nome"].asString() : "");
+                    const std::optional<json::Object> p =
+                        pessoa > 0 ? knownPerson(state, loja, pessoa) : std::nullopt;
+                    mov.put("n_pessoa", p ? (*p)["nome"].asString() : "");
                     const json::Object* empresa = linhaLoja(loja, "empresa", c["empresa_id"].asInteger());
                     mov.put("empresa", empresa ? *empresa : json::Object());
                     registrado.movimentos.push_back(mov);
@@ -398,15 +425,7 @@ void addCaixaRoutes(httplib::Server& server, BackOfficeState& state, ShopSource 
                    CaixaRegistrado& registrado = caixas->caixa(id);
                    // Closed by its close call or by the closed row an offline closing uploaded.
                    if (!fechado(r, registrado)) recusar(400, "Caixa não fechado");
-                   auto somas = esperado(server, r, registrado, caixas->baixas);
-                   // The sales pending payment settled on this register (prevenda_routes.h).
-                   try {
-                       for (json::Object corpo : prevendaState(state).settlements())
-                           if (corpo["caixa_id"].asInteger() == r.id)
-                               somarLiquidacoes(somas, corpo["liquidacoes"]);
-                   } catch (const std::logic_error&) {
-                       // A back office without the pre-sale routes settled none.
-                   }
+                   auto somas = esperado(server, state, r, registrado, caixas->baixas);
                    json::Object informado = registrado.fechamentos > 0 ? registrado.fechamento : r.row;
                    json::Object p;
                    p.put("esperado_fechamento", reais(somas["dinheiro"]));

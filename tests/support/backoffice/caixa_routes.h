@@ -3,7 +3,9 @@
 // in a folder, as the uploads are):
 //
 //   POST finance/cashier/checkout/<caixa>/<"sangria"|"supply"> {"pessoa_id", "valor", "obs",
-//        "empresa_id"} -> {"report": the movement} (the register must be known and open; valor > 0)
+//        "empresa_id"} -> {"report": the movement} (the register must be known and open; valor > 0;
+//        a withdrawal above the cash the drawer should hold now, counted as the preview counts
+//        "esperado_fechamento", is refused with {"msg"} and nothing is recorded)
 //   PUT  finance/cashier/<caixa>/close {"saldo_fechamento", "saldo_fechamentocredito",
 //        "saldo_fechamentodebito", "saldo_fechamentovale", "inf_caixa"} -> {"msg"}; the register is
 //        closed ("F", with those amounts) in the back office's list; a register closed already, or

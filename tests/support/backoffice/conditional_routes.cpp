@@ -55,15 +55,22 @@ std::string nomePessoa(const SampleShop& shop, int64_t id) {
     return p ? (*p)["nome"].asString() : std::string();
 }
 
-// A person the back office knows: the sample shop's, or one a terminal registered.
-std::optional<json::Object> pessoaConhecida(const BackOfficeState& state, const SampleShop& shop,
-                                            int64_t id) {
-    if (auto p = linha(shop, "pessoas", "id", id)) return p;
-    try {
-        return personState(state).registered(id);
-    } catch (const std::logic_error&) {
-        return std::nullopt;  // a back office without the person routes
+// The customer as the receipt and the listings show her: the person the back office knows (the
+// sample shop's or one a terminal registered), her principal address and phone.
+struct Cliente {
+    json::Object pessoa;
+    json::Object endereco;
+    std::string fone;
+};
+
+Cliente cliente(const BackOfficeState& state, const SampleShop& shop, int64_t id) {
+    Cliente c;
+    if (std::optional<json::Object> p = knownPerson(state, shop, id)) {
+        c.pessoa = std::move(*p);
+        c.endereco = principalAddress(c.pessoa);
+        c.fone = principalPhone(c.pessoa);
     }
+    return c;
 }
 
 // A product's variant as the item routes describe it.
@@ -318,7 +325,7 @@ json::Object elementoFaturar(json::Object& doc, const json::Object& item) {
 }
 
 // The receipt's report of a conditional.
-json::Object relatorio(const SampleShop& shop, json::Object& doc) {
+json::Object relatorio(const BackOfficeState& state, const SampleShop& shop, json::Object& doc) {
     json::Object r;
     r.put("id", doc["id"]);
     r.put("tipo_operacao", doc["tipo_operacao"]);
@@ -335,18 +342,16 @@ json::Object relatorio(const SampleShop& shop, json::Object& doc) {
         for (const char* nome : {"fantasia", "nomeresumido", "empresa", "endereco", "numero", "telefone"})
             empresa.put(nome, (*e)[nome]);
     r.put("empresa", std::move(empresa));
-    json::Object cliente;
     const int64_t clienteId = doc["cliente_id"].asInteger();
-    cliente.put("id", clienteId);
-    cliente.put("nome", doc["n_cliente"].asString());
-    const auto endereco = linha(shop, "pessoas_endereco", "pessoa_id", clienteId);
-    cliente.put("endereco", endereco ? (*endereco)["endereco"] : json::Value(""));
-    cliente.put("numero", endereco ? (*endereco)["numero"] : json::Value(""));
-    const auto fone = linha(shop, "pessoas_fone", "pessoa_id", clienteId);
-    cliente.put("fone", fone ? (*fone)["fone"] : json::Value(""));
-    const auto pessoa = linha(shop, "pessoas", "id", clienteId);
-    cliente.put("cpf_cnpj", pessoa ? (*pessoa)["cpf_cnpj"] : json::Value(""));
-    r.put("cliente", std::move(cliente));
+    Cliente c = cliente(state, shop, clienteId);
+    json::Object quem;
+    quem.put("id", clienteId);
+    quem.put("nome", doc["n_cliente"].asString());
+    quem.put("endereco", c.endereco["endereco"].asString());
+    quem.put("numero", c.endereco["numero"].asString());
+    quem.put("fone", c.fone);
+    quem.put("cpf_cnpj", c.pessoa["cpf_cnpj"].asString());
+    r.put("cliente", std::move(quem));
     for (const char* lista : {"itens", "devolvido", "faturado"}) {
         json::Array itens;
         for (const json::Value& v : doc[lista].asArray()) {
@@ -474,7 +479,7 @@ std::string diasDesde(const std::string& iso) {
 }
 
 // The listing's row of a conditional: its totals, its customer with address and phone.
-json::Object linhaListagem(const SampleShop& shop, json::Object& doc) {
+json::Object linhaListagem(const BackOfficeState& state, const SampleShop& shop, json::Object& doc) {
     double pecas = 0;
     double pendente = 0;
     double vendido = 0;
@@ -486,9 +491,7 @@ json::Object linhaListagem(const SampleShop& shop, json::Object& doc) {
         vendido += v.asObject()["subtotal"].asNumber();
     const int64_t cliente = doc["cliente_id"].asInteger();
     const auto empresa = linha(shop, "empresa", "id", doc["empresa_id"].asInteger());
-    const auto pessoa = linha(shop, "pessoas", "id", cliente);
-    const auto endereco = linha(shop, "pessoas_endereco", "pessoa_id", cliente);
-    const auto fone = linha(shop, "pessoas_fone", "pessoa_id", cliente);
+    Cliente c = pdv::test::cliente(state, shop, cliente);
     const auto operador = linha(shop, "usuarios", "id", doc["operador_id"].asInteger());
     json::Object l;
     l.put("nomeresumido", empresa ? (*empresa)["nomeresumido"] : json::Value(""));
@@ -507,10 +510,10 @@ json::Object linhaListagem(const SampleShop& shop, json::Object& doc) {
     l.put("cliente_id", cliente);
     l.put("pecas", pecas);
     for (const char* nome : {"endereco", "numero", "bairro", "cidade", "uf", "complemento"})
-        l.put(nome, endereco ? (*endereco)[nome].asString() : std::string());
-    l.put("cpf_cnpj", pessoa ? (*pessoa)["cpf_cnpj"].asString() : std::string());
-    l.put("rg_ie", pessoa ? (*pessoa)["rg_ie"].asString() : std::string());
-    l.put("fone", fone ? (*fone)["fone"].asString() : std::string());
+        l.put(nome, c.endereco[nome].asString());
+    l.put("cpf_cnpj", c.pessoa["cpf_cnpj"].asString());
+    l.put("rg_ie", c.pessoa["rg_ie"].asString());
+    l.put("fone", c.fone);
     l.put("dias", diasDesde(doc["data_emissao"].asString()));
     return l;
 }
@@ -527,8 +530,9 @@ std::pair<std::string, std::string> marcaUnidade(const SampleShop& shop, int64_t
 
 // The full listing: a conditional's row once per item the customer holds (once with no item
 // fields when he holds none).
-void linhasCompletas(const SampleShop& shop, json::Object& doc, json::Array& linhas) {
-    const json::Object base = linhaListagem(shop, doc);
+void linhasCompletas(const BackOfficeState& state, const SampleShop& shop, json::Object& doc,
+                     json::Array& linhas) {
+    const json::Object base = linhaListagem(state, shop, doc);
     const json::Array& itens = doc["itens"].asArray();
     if (itens.empty()) {
         linhas.add(base);
@@ -554,8 +558,9 @@ void linhasCompletas(const SampleShop& shop, json::Object& doc, json::Array& lin
 }
 
 // The product listing: one row per item the customer holds, with the product's stock.
-void linhasProduto(const SampleShop& shop, json::Object& doc, json::Array& linhas) {
-    const json::Object base = linhaListagem(shop, doc);
+void linhasProduto(const BackOfficeState& state, const SampleShop& shop, json::Object& doc,
+                   json::Array& linhas) {
+    const json::Object base = linhaListagem(state, shop, doc);
     for (const json::Value& v : doc["itens"].asArray()) {
         const json::Object& i = v.asObject();
         const int64_t produto = i["produto_id"].asInteger();
@@ -753,7 +758,7 @@ void addConditionalRoutes(httplib::Server& server, BackOfficeState& state, ShopS
                     const json::Object corpo = json::parseObject(req.body);
                     const int64_t cliente = corpo["cliente_id"].asInteger();
                     const int64_t tipo = corpo["tipo_operacao"].asInteger();
-                    std::optional<json::Object> pessoa = pessoaConhecida(*st, shop(), cliente);
+                    std::optional<json::Object> pessoa = knownPerson(*st, shop(), cliente);
                     if (!pessoa) return replyMessage(res, 400, "Cliente não informado");
                     if (tipo != 1 && tipo != 2) return replyMessage(res, 400, "Tipo de operação inválido");
                     const auto empresa = linha(shop(), "empresa", "id", corpo["empresa_id"].asInteger());
@@ -793,7 +798,7 @@ void addConditionalRoutes(httplib::Server& server, BackOfficeState& state, ShopS
 
     // The one listing of conditionals, for the list window, its reports and the customer history.
     server.Post(R"(/sales/conditional/(list|list-full|list-product)/?)",
-                guarded([store, shop](const httplib::Request& req, httplib::Response& res) {
+                guarded([store, shop, st](const httplib::Request& req, httplib::Response& res) {
                     json::Object corpo;
                     try {
                         corpo = json::parseObject(req.body);
@@ -810,11 +815,11 @@ void addConditionalRoutes(httplib::Server& server, BackOfficeState& state, ShopS
                         if (filtro.limite > 0 && static_cast<int64_t>(linhas.size()) >= filtro.limite) break;
                         if (!passaFiltro(doc, filtro)) continue;
                         if (listagem == "list")
-                            linhas.add(linhaListagem(shop(), doc));
+                            linhas.add(linhaListagem(*st, shop(), doc));
                         else if (listagem == "list-full")
-                            linhasCompletas(shop(), doc, linhas);
+                            linhasCompletas(*st, shop(), doc, linhas);
                         else
-                            linhasProduto(shop(), doc, linhas);
+                            linhasProduto(*st, shop(), doc, linhas);
                     }
                     reply(res, 200, json::Object{{"resultado", std::move(linhas)}});
                 }));
@@ -942,13 +947,13 @@ void addConditionalRoutes(httplib::Server& server, BackOfficeState& state, ShopS
                }));
 
     server.Get(R"(/sales/conditional/(\d+)/pdf/?)",
-               guarded([store, shop](const httplib::Request& req, httplib::Response& res) {
+               guarded([store, shop, st](const httplib::Request& req, httplib::Response& res) {
                    if (req.get_header_value("kind-report") != "json")
                        return replyMessage(res, 400, "Formato de relatório não suportado");
                    std::lock_guard lock(store->mutex);
                    json::Object* doc = store->find(numeroDaRota(req));
                    if (!doc) return replyMessage(res, 404, "Condicional não localizado");
-                   reply(res, 200, relatorio(shop(), *doc));
+                   reply(res, 200, relatorio(*st, shop(), *doc));
                }));
 
     // Who holds a product: the open conditionals of the company with pieces of it (of the variant,

@@ -19,6 +19,7 @@
 #include "support/backoffice/backoffice_clock.h"
 #include "support/backoffice/conditional_routes.h"
 #include "support/backoffice/historico_routes.h"
+#include "support/backoffice/person_routes.h"
 #include "support/backoffice/route_kit.h"
 
 namespace pdv::test {
@@ -41,10 +42,6 @@ QDate dataObrigatoria(const json::Object& corpo, const char* nome) {
     return d;
 }
 
-std::string dia(const QDate& d) {
-    return d.toString("yyyy-MM-dd").toStdString();
-}
-
 // The sample shop's rows read the ways the routes need them.
 class Loja {
   public:
@@ -56,6 +53,7 @@ class Loja {
     // The shop's sales, those the terminals sent too (historico_routes.h).
     json::Array vendas() const { return sampleSales(server_, dados_ / "historico"); }
     const BackOfficeState& state() const { return state_; }
+    const SampleShop& shop() const { return shop_; }
 
     const json::Array& rows(std::string_view tabela) const { return shop_.rows(tabela); }
 
@@ -309,9 +307,15 @@ json::Array estoqueFiliais(const Loja& loja, const json::Object& p, int64_t grad
     return out;
 }
 
-// The issue moment of a sale "dias" before today, as the back office writes it.
-std::string momento(int64_t dias) {
-    return dia(hojeBackOffice().addDays(-dias)) + "T14:30:00-03:00";
+// The issue moment of a sale, as the back office writes it.
+std::string momento(const json::Object& venda) {
+    return isoBackOffice(saleMoment(venda));
+}
+
+// A customer's name: of the shop's people or of one a terminal registered.
+std::string nomeCliente(const Loja& loja, int64_t id) {
+    const std::optional<json::Object> p = knownPerson(loja.state(), loja.shop(), id);
+    return p ? (*p)["nome"].asString() : std::string();
 }
 
 }  // namespace
@@ -350,41 +354,41 @@ void addConsultaRoutes(httplib::Server& server, BackOfficeState& state, ShopSour
                     responder(res, estoqueFiliais(loja, *p, corpo["gradeamentoID"].asInteger()));
                 }));
 
-    server.Post(
-        R"(/inventory/product/historic/sales/?)",
-        rota([](const httplib::Request& req, httplib::Response& res, const Loja& loja) {
-            const json::Object corpo = corpoObjeto(req);
-            if (corpo["tipo_operacao"].asString() != "venda") recusar(400, "Informe o tipo_operacao");
-            const QDate inicio = dataObrigatoria(corpo, "emissao_inicial");
-            const QDate fim = dataObrigatoria(corpo, "emissao_final");
-            const int64_t produto = corpo["produto_id"].asInteger();
-            const int64_t maximo = platform::text::parseWhole(corpo["length"].asString()).value_or(0);
-            if (produto <= 0 || maximo <= 0) recusar(400, "Informe o produto e o length");
-            json::Array linhas;
-            for (const json::Value& v : loja.vendas()) {
-                const json::Object& venda = v.asObject();
-                if (venda["tipo"].asString() != "venda" || venda["status"].asString() == "cancelada")
-                    continue;
-                const QDate emissao = hojeBackOffice().addDays(-venda["dias"].asInteger());
-                if (emissao < inicio || emissao > fim) continue;
-                for (const SaleItem& i : saleItems(venda)) {
-                    if (i.produto != produto) continue;
-                    if (static_cast<int64_t>(linhas.size()) >= maximo) break;
-                    json::Object l;
-                    l.put("venda_id", venda["id"]);
-                    l.put("data_emissao", momento(venda["dias"].asInteger()));
-                    l.put("documento", venda["documento"]);
-                    l.put("n_cliente", loja.texto("pessoas", venda["cliente_id"].asInteger(), "nome"));
-                    l.put("n_unidade",
-                          loja.texto("empresa", venda["empresa_id"].asInteger(), "nomeresumido"));
-                    l.put("quantidade", i.quantidade);
-                    l.put("n_vendedor", loja.texto("pessoas", venda["vendedor_id"].asInteger(), "nome"));
-                    l.put("valor_final", i.unitario ? *i.unitario : loja.preco(produto));
-                    linhas.add(std::move(l));
-                }
-            }
-            responder(res, json::Object{{"report", std::move(linhas)}});
-        }));
+    server.Post(R"(/inventory/product/historic/sales/?)",
+                rota([](const httplib::Request& req, httplib::Response& res, const Loja& loja) {
+                    const json::Object corpo = corpoObjeto(req);
+                    if (corpo["tipo_operacao"].asString() != "venda") recusar(400, "Informe o tipo_operacao");
+                    const QDate inicio = dataObrigatoria(corpo, "emissao_inicial");
+                    const QDate fim = dataObrigatoria(corpo, "emissao_final");
+                    const int64_t produto = corpo["produto_id"].asInteger();
+                    const int64_t maximo = platform::text::parseWhole(corpo["length"].asString()).value_or(0);
+                    if (produto <= 0 || maximo <= 0) recusar(400, "Informe o produto e o length");
+                    json::Array linhas;
+                    for (const json::Value& v : loja.vendas()) {
+                        const json::Object& venda = v.asObject();
+                        if (venda["tipo"].asString() != "venda" || venda["status"].asString() == "cancelada")
+                            continue;
+                        const QDate emissao = hojeBackOffice().addDays(-venda["dias"].asInteger());
+                        if (emissao < inicio || emissao > fim) continue;
+                        for (const SaleItem& i : saleItems(venda)) {
+                            if (i.produto != produto) continue;
+                            if (static_cast<int64_t>(linhas.size()) >= maximo) break;
+                            json::Object l;
+                            l.put("venda_id", venda["id"]);
+                            l.put("data_emissao", momento(venda));
+                            l.put("documento", venda["documento"]);
+                            l.put("n_cliente", nomeCliente(loja, venda["cliente_id"].asInteger()));
+                            l.put("n_unidade",
+                                  loja.texto("empresa", venda["empresa_id"].asInteger(), "nomeresumido"));
+                            l.put("quantidade", i.quantidade);
+                            l.put("n_vendedor",
+                                  loja.texto("pessoas", venda["vendedor_id"].asInteger(), "nome"));
+                            l.put("valor_final", i.unitario ? *i.unitario : loja.preco(produto));
+                            linhas.add(std::move(l));
+                        }
+                    }
+                    responder(res, json::Object{{"report", std::move(linhas)}});
+                }));
 
     server.Post(
         R"(/sales/order/item/historic/?)",
@@ -417,7 +421,7 @@ void addConsultaRoutes(httplib::Server& server, BackOfficeState& state, ShopSour
                     const double unitario = i.unitario ? *i.unitario : loja.preco(p);
                     json::Object l;
                     l.put("id", venda["id"]);
-                    l.put("data_emissao", momento(venda["dias"].asInteger()));
+                    l.put("data_emissao", momento(venda));
                     l.put("documento", venda["documento"].asString());
                     l.put("n_vendedor", loja.texto("pessoas", venda["vendedor_id"].asInteger(), "nome"));
                     l.put("produto_id", p);

@@ -15,6 +15,7 @@
 #include "platform/text/numbers.h"
 #include "support/backoffice/backoffice_clock.h"
 #include "support/backoffice/historico_routes.h"
+#include "support/backoffice/person_routes.h"
 #include "support/backoffice/route_kit.h"
 #include "support/backoffice/sample_back_office.h"
 
@@ -71,7 +72,8 @@ double numero(const json::Value& v) {
 
 class Loja {
   public:
-    Loja(const SampleShop& shop, const httplib::Server& server) : shop_(shop), server_(server) {}
+    Loja(const SampleShop& shop, const httplib::Server& server, const BackOfficeState& state)
+        : shop_(shop), server_(server), state_(state) {}
     // The shop's sales, the day's uploaded ones too (historico_routes.h).
     json::Array vendas(const fs::path& historico) const { return sampleSales(server_, historico); }
     const json::Object* linha(std::string_view tabela, int64_t id) const {
@@ -111,33 +113,28 @@ class Loja {
             if (r.asObject()["nomeresumido"].asString() == nome) return r.asObject()["id"].asInteger();
         return 0;
     }
+    // A customer's name: of the shop's people or of one a terminal registered.
+    std::string nomeCliente(int64_t id) const {
+        const std::optional<json::Object> p = knownPerson(state_, shop_, id);
+        return p ? (*p)["nome"].asString() : std::string();
+    }
     json::Object cliente(int64_t id) const {
+        const json::Object p = knownPerson(state_, shop_, id).value_or(json::Object());
+        json::Object endereco = principalAddress(p);
         json::Object c;
         c.put("id", id);
-        c.put("nome", texto("pessoas", id, "nome"));
-        std::string endereco, numeroCasa, fone;
-        for (const json::Value& r : shop_.rows("pessoas_endereco")) {
-            const json::Object& e = r.asObject();
-            if (e["pessoa_id"].asInteger() != id) continue;
-            endereco = e["endereco"].asString();
-            numeroCasa = e["numero"].asString();
-            break;
-        }
-        for (const json::Value& r : shop_.rows("pessoas_fone"))
-            if (r.asObject()["pessoa_id"].asInteger() == id) {
-                fone = r.asObject()["fone"].asString();
-                break;
-            }
-        c.put("endereco", endereco);
-        c.put("numero", numeroCasa);
-        c.put("fone", fone);
-        c.put("cpf_cnpj", texto("pessoas", id, "cpf_cnpj"));
+        c.put("nome", p["nome"].asString());
+        c.put("endereco", endereco["endereco"].asString());
+        c.put("numero", endereco["numero"].asString());
+        c.put("fone", principalPhone(p));
+        c.put("cpf_cnpj", p["cpf_cnpj"].asString());
         return c;
     }
 
   private:
     const SampleShop& shop_;
     const httplib::Server& server_;
+    const BackOfficeState& state_;
 };
 
 // ---- the origin sales
@@ -151,7 +148,8 @@ struct ItemVenda {
 
 struct Venda {
     json::Object linha;  // as in vendas.json
-    QDate emissao;
+    QDateTime emitida;   // its issue moment (historico_routes.h: saleMoment)
+    QDate emissao;       // its day at the back office's offset
     std::vector<ItemVenda> itens;
     double total = 0;
 };
@@ -164,7 +162,8 @@ std::vector<Venda> vendas(const Loja& loja, const fs::path& dataDir) {
         if (o["tipo"].asString() != "venda" || o["status"].asString() == "cancelada") continue;
         Venda venda;
         venda.linha = o;
-        venda.emissao = hojeBackOffice().addDays(-o["dias"].asInteger());
+        venda.emitida = saleMoment(o);
+        venda.emissao = venda.emitida.date();
         // The values a terminal sent with its sale; the sample's own sales at the shop's table 1.
         int64_t n = 0;
         for (const SaleItem& i : saleItems(o)) {
@@ -230,7 +229,7 @@ json::Object documentoAberto(const ReturnStore& s, const Loja& loja, const Venda
     json::Object d;
     d.put("protocolo", protocolo);
     d.put("id", v["id"]);
-    d.put("data_emissao", momento(venda.emissao));
+    d.put("data_emissao", isoBackOffice(venda.emitida));
     d.put("documento", v["documento"]);
     const int64_t modelo = v["abreviacao"].asString() == "NFC" ? 2 : 3;
     d.put("n_modelo_documento", loja.texto("modelo_documento", modelo, "descricao"));
@@ -240,7 +239,7 @@ json::Object documentoAberto(const ReturnStore& s, const Loja& loja, const Venda
     d.put("n_meio_pagamento",
           loja.texto("meios_pagamento", p ? (*p)["meio_pagamento_id"].asInteger() : 0, "descricao"));
     d.put("total_nota", venda.total);
-    d.put("n_cliente", loja.texto("pessoas", v["cliente_id"].asInteger(), "nome"));
+    d.put("n_cliente", loja.nomeCliente(v["cliente_id"].asInteger()));
     d.put("n_vendedor", loja.texto("pessoas", v["vendedor_id"].asInteger(), "nome"));
     d.put("n_unidade", loja.texto("empresa", v["empresa_id"].asInteger(), "nomeresumido"));
     json::Array selecionado, disponivel, devolvidos;
@@ -319,7 +318,7 @@ void semear(ReturnStore& s, const Loja& loja, const fs::path& dataDir) {
         d.removeAll("dias");
         d.set("data_emissao", momento(emissao));
         const int64_t cliente = d["cliente_id"].asInteger();
-        d.set("n_cliente", loja.texto("pessoas", cliente, "nome"));
+        d.set("n_cliente", loja.nomeCliente(cliente));
         const int64_t empresa = loja.empresaPorNome(d["n_empresa_devolucao"].asString());
         d.set("empresa_devolucao_id", empresa);
         d.set("empresa", loja.empresa(empresa));
@@ -459,7 +458,7 @@ void addDevolucaoRoutes(httplib::Server& server, BackOfficeState& state, ShopSou
         return
             [st, store, shop, dataDir, &server, tratar](const httplib::Request& req, httplib::Response& res) {
                 atender(req, res, *st, [&] {
-                    const Loja loja(shop(), server);
+                    const Loja loja(shop(), server, *st);
                     std::lock_guard lock(store->mutex);
                     semear(*store, loja, dataDir);
                     tratar(req, res, *store, loja, dataDir);
@@ -528,7 +527,7 @@ void addDevolucaoRoutes(httplib::Server& server, BackOfficeState& state, ShopSou
                 if (f.find("vendedor_id") && f["vendedor_id"].asInteger() != o["vendedor_id"].asInteger())
                     continue;
                 if (!clienteId.empty() && clienteId != o["cliente_id"].asString()) continue;
-                const std::string nome = loja.texto("pessoas", o["cliente_id"].asInteger(), "nome");
+                const std::string nome = loja.nomeCliente(o["cliente_id"].asInteger());
                 if (!contemSemCaixa(nome, f["n_cliente"].asString())) continue;
                 if (!produto.empty() && std::none_of(v.itens.begin(), v.itens.end(), [&](const ItemVenda& i) {
                         return std::to_string(i.produto) == produto;
@@ -540,7 +539,7 @@ void addDevolucaoRoutes(httplib::Server& server, BackOfficeState& state, ShopSou
                     {"venda_id", o["id"]},
                     {"n_modelo", loja.texto("modelo_documento", modelo, "abreviacao")},
                     {"documento", o["documento"].asString()},
-                    {"data_emissao", momento(v.emissao)},
+                    {"data_emissao", isoBackOffice(v.emitida)},
                     {"total_nota", v.total},
                     {"n_vendedor", loja.texto("pessoas", o["vendedor_id"].asInteger(), "nome")},
                     {"n_unidade", loja.texto("empresa", o["empresa_id"].asInteger(), "nomeresumido")}});
@@ -645,7 +644,7 @@ void addDevolucaoRoutes(httplib::Server& server, BackOfficeState& state, ShopSou
                     d.put("n_operador", loja.texto("usuarios", 1, "nome_completo"));
                     d.put("venda_id", v["id"]);
                     d.put("data_emissao", agora());
-                    d.put("n_cliente", loja.texto("pessoas", cliente, "nome"));
+                    d.put("n_cliente", loja.nomeCliente(cliente));
                     d.put("obs", corpo["obs"].asString());
                     d.put("empresa", loja.empresa(1));
                     d.put("cliente", loja.cliente(cliente));
@@ -689,7 +688,7 @@ void addDevolucaoRoutes(httplib::Server& server, BackOfficeState& state, ShopSou
             d.put("n_operador", loja.texto("usuarios", inteiro(corpo["operador_id"]), "nome_completo"));
             d.put("venda_id", 0);
             d.put("data_emissao", corpo["data_emissao"].asString());
-            d.put("n_cliente", loja.texto("pessoas", cliente, "nome"));
+            d.put("n_cliente", loja.nomeCliente(cliente));
             d.put("obs", corpo["obs"].asString());
             d.put("empresa", loja.empresa(empresa));
             d.put("cliente", loja.cliente(cliente));

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/format/format.h"
+#include "platform/format/shop_clock.h"
 #include "platform/json/json.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
@@ -57,6 +59,14 @@ std::string momentoUtc(const QDate& d) {
     return dia(d) + "T17:30:00.000Z";
 }
 
+// A sale's issue moment as the back office writes it, at its offset and in UTC.
+std::string emissaoDe(const json::Object& venda) {
+    return isoBackOffice(saleMoment(venda));
+}
+std::string emissaoUtcDe(const json::Object& venda) {
+    return platform::format::toIso8601Utc(saleMoment(venda));
+}
+
 // ---- reading a request
 
 int64_t inteiroObrigatorio(const json::Object& corpo, const char* nome) {
@@ -99,11 +109,6 @@ bool contem(const std::vector<std::string>& lista, const std::string& valor) {
 
 // ---- the sample shop
 
-// A flag as the shop's rows ("true") and the registered people (true) hold it.
-bool verdadeiro(const json::Value& v) {
-    return v.isBoolean() ? v.asBoolean() : v.isString() && v.asString() == "true";
-}
-
 // The fields of an address into a person's record.
 void copiarEndereco(json::Object& endereco, json::Object& pessoa) {
     for (const char* campo : {"cep", "endereco", "numero", "complemento", "bairro", "cidade", "uf", "pais"})
@@ -144,29 +149,14 @@ class Loja {
         }
         return 0;
     }
-    // The person with the fields of her principal address: of the shop's rows, of the person a
-    // terminal registered, or one added to her since.
+    // The person with the fields of her principal address: of the shop's rows or the person a
+    // terminal registered, her addresses added since included (person_routes.h: knownPerson).
     json::Object cliente(int64_t id) const {
-        json::Object c;
-        if (const json::Object* p = linha("pessoas", id)) c = *p;
-        std::vector<json::Object> enderecos;
-        for (const json::Value& r : shop_.rows("pessoas_endereco"))
-            if (r.asObject()["pessoa_id"].asInteger() == id) enderecos.push_back(r.asObject());
-        try {
-            const PersonState& pessoas = personState(state_);
-            if (std::optional<json::Object> p = pessoas.registered(id))
-                for (const json::Value& e : (*p)["enderecos"].asArray())
-                    enderecos.push_back(e.asObject());
-            for (const json::Object& e : pessoas.addedAddresses())
-                if (json::Object(e)["pessoa_id"].asInteger() == id) enderecos.push_back(e);
-        } catch (const std::logic_error&) {
-            // a back office without the person routes
-        }
-        for (json::Object& e : enderecos) {
-            if (!verdadeiro(e["principal"])) continue;
-            copiarEndereco(e, c);
-            break;
-        }
+        json::Object c = knownPerson(state_, shop_, id).value_or(json::Object());
+        json::Object endereco = principalAddress(c);
+        c.removeAll("fones");
+        c.removeAll("enderecos");
+        if (!endereco.empty()) copiarEndereco(endereco, c);
         return c;
     }
     // The customer of a sale: the person, with the address the terminal sent with the sale when
@@ -239,7 +229,6 @@ bool orcamento(const json::Object& venda) {
 json::Array parcelas(const Loja& loja, const json::Object& venda) {
     json::Array out;
     if (const json::Object* enviada = sentSale(venda)) {
-        const QDate emissao = diasAtras(venda["dias"].asInteger());
         for (const json::Value& v : (*enviada)["desdobramento"].asArray()) {
             if (!v.isObject()) continue;
             json::Object e = v.asObject();
@@ -248,7 +237,7 @@ json::Array parcelas(const Loja& loja, const json::Object& venda) {
             p.put("parcela", e["parcela"].asInteger());
             p.put("parcela_de", e["parcela_de"].asInteger());
             p.put("vencimento", e["vencimento"].asString());
-            p.put("datacriacao", momentoUtc(emissao));
+            p.put("datacriacao", emissaoUtcDe(venda));
             p.put("valor", e["valor"].asNumber());
             out.add(std::move(p));
         }
@@ -278,7 +267,7 @@ json::Object linhaVenda(const Loja& loja, const json::Object& venda) {
     json::Object l;
     l.put("id", venda["id"]);
     l.put("documento", venda["documento"]);
-    l.put("data_emissao", momento(diasAtras(venda["dias"].asInteger())));
+    l.put("data_emissao", emissaoDe(venda));
     l.put("total_nota", totalVenda(loja, venda));
     l.put("status", venda["status"]);
     l.put("nome", loja.texto("pessoas", cliente, "nome"));
@@ -316,7 +305,7 @@ json::Object documentoVenda(const Loja& loja, const json::Object& venda) {
     d.put("vendedor_id", venda["vendedor_id"]);
     d.put("n_vendedor", loja.texto("pessoas", venda["vendedor_id"].asInteger(), "nome"));
     d.put("cliente_id", cliente);
-    d.put("data_emissao", momentoUtc(diasAtras(venda["dias"].asInteger())));
+    d.put("data_emissao", emissaoUtcDe(venda));
     const int64_t prazo = venda["prazo_id"].asInteger();
     d.put("prazo_id", prazo);
     d.put("n_prazo", loja.texto("prazo_pagamento", prazo, "descricao"));
@@ -394,16 +383,18 @@ json::Object documentoVenda(const Loja& loja, const json::Object& venda) {
     return d;
 }
 
-// The instalments of the sales a terminal sent on credit to that person, open until a settlement
-// pays them, as the pendency route lists them: each under an id of the back office's, the sale's
-// id times 100 plus its place. They carry no interest or fine.
-json::Array parcelasEnviadas(const Loja& loja, const json::Array& vendas, int64_t pessoa) {
+// The instalments of the sales a terminal sent on credit (to that person, else to anyone), open
+// until a settlement pays them, as the pendency route lists them: each under an id of the back
+// office's, the sale's id times 100 plus its place. They carry no interest or fine.
+json::Array parcelasEnviadas(const Loja& loja, const json::Array& vendas,
+                             std::optional<int64_t> pessoaPedida) {
     json::Array out;
     const QDate hoje = hojeBackOffice();
     for (const json::Value& v : vendas) {
         const json::Object& venda = v.asObject();
         const json::Object* enviada = sentSale(venda);
-        if (!enviada || venda["cliente_id"].asInteger() != pessoa || orcamento(venda)) continue;
+        const int64_t pessoa = venda["cliente_id"].asInteger();
+        if (!enviada || (pessoaPedida && pessoa != *pessoaPedida) || orcamento(venda)) continue;
         const std::string status = venda["status"].asString();
         if (status == "cancelada" || status == "inutilizada") continue;
         const int64_t vendaId = venda["id"].asInteger();
@@ -447,6 +438,31 @@ json::Array parcelasEnviadas(const Loja& loja, const json::Array& vendas, int64_
     return out;
 }
 
+// The open instalments the back office holds (of that person, else of anyone), as the pendency
+// route lists them: the sample's (crediario.json), then those of the sales terminals sent on
+// credit, less what settlements paid of them.
+json::Array parcelasAbertas(const httplib::Server& server, const Loja& loja, const fs::path& pasta,
+                            std::optional<int64_t> pessoa) {
+    json::Array itens;
+    for (const json::Value& v : listaDe(pasta / "crediario.json", "pendentes")) {
+        json::Object p = v.asObject();
+        if (pessoa && p["pessoa_id"].asInteger() != *pessoa) continue;
+        p.set("vencimento", dia(diasAtras(-p["vencimento_dias"].asInteger())));
+        p.removeAll("vencimento_dias");
+        itens.add(std::move(p));
+    }
+    for (json::Value& v : parcelasEnviadas(loja, loja.vendas(pasta), pessoa))
+        itens.add(std::move(v));
+    for (json::Value& v : itens) {
+        json::Object& p = v.asObject();
+        p.set("n_pessoa", loja.texto("pessoas", p["pessoa_id"].asInteger(), "nome"));
+        // An instalment of a sale names the sale it came from.
+        if (p.str("origem") == "venda") p.set("origem_id", p["venda_id"].asInteger());
+    }
+    aplicarBaixasCrediario(server, itens);
+    return itens;
+}
+
 const json::Object* vendaPorId(const json::Value& vendas, const std::string& texto) {
     const std::optional<int64_t> id = platform::text::parseWhole(texto);
     if (!id) recusar(400, "Código da venda inválido");
@@ -473,8 +489,8 @@ constexpr const char* kNaoGuardados[] = {
     "empresa",    "certificado",     "serie_fiscal",         "log",
     "financeiro", "financeiroBaixa", "financeiroBaixaItens", "financeiroLiquidacao"};
 
-// An uploaded sale in the form of vendas.json, issued today, with what the terminal sent under
-// "enviada" (its items those not cancelled).
+// An uploaded sale in the form of vendas.json, on the day the terminal issued it, with what the
+// terminal sent under "enviada" (its items those not cancelled).
 json::Object vendaEnviada(int64_t id, const json::Object& enviada, bool fiscal) {
     json::Object v = enviada;
     const bool quote = v["modeloid"].asInteger() == 4;
@@ -482,7 +498,9 @@ json::Object vendaEnviada(int64_t id, const json::Object& enviada, bool fiscal) 
     c.put("id", id);
     c.put("cliente_id", v["cliente_id"].asInteger());
     c.put("empresa_id", v["empresa_id"].asInteger());
-    c.put("dias", 0);
+    // The day it was issued, as the terminal sent it (today when it sent none that reads).
+    const QDate emitida = diaBackOffice(v["data_emissao"].asString());
+    c.put("dias", emitida.isValid() ? emitida.daysTo(hojeBackOffice()) : 0);
     c.put("documento", v["documento"].asInteger());
     c.put("tipo", quote ? "orcamento" : "venda");
     c.put("abreviacao", fiscal ? "NFC" : quote ? "orc" : "dav");
@@ -561,6 +579,42 @@ json::Array sampleSales(const httplib::Server& server, const fs::path& historico
         vendas.add(vendaEnviada(venda.first, venda.second, fiscal));
     }
     return vendas;
+}
+
+std::optional<OpenInstalment> openInstalment(const httplib::Server& server, const BackOfficeState& state,
+                                             const SampleShop& shop, const fs::path& dataDir,
+                                             int64_t financeiro) {
+    const Loja loja(shop, server, state);
+    const fs::path pasta = dataDir / "historico";
+    for (const json::Value& v : parcelasAbertas(server, loja, pasta, std::nullopt)) {
+        json::Object p = v.asObject();
+        if (p["financeiro_id"].asInteger() != financeiro) continue;
+        OpenInstalment out;
+        out.cliente = loja.cliente(p["pessoa_id"].asInteger());
+        const json::Value vendas = loja.vendas(pasta);
+        const int64_t vendaId = p["venda_id"].asInteger();
+        const json::Object* venda = nullptr;
+        for (const json::Value& s : vendas.asArray())
+            if (s.asObject()["id"].asInteger() == vendaId) venda = &s.asObject();
+        if (venda && sentSale(*venda)) {
+            out.carteira = json::Object(*sentSale(*venda))["boleto_configuracao_id"].asInteger();
+            out.criacao = isoBackOffice(saleMoment(*venda));
+        }
+        out.row = std::move(p);
+        return out;
+    }
+    return std::nullopt;
+}
+
+QDateTime saleMoment(const json::Object& venda) {
+    if (const json::Object* enviada = sentSale(venda)) {
+        const json::Value* sent = enviada->find("data_emissao");
+        if (sent && sent->isString())
+            if (const std::optional<QDateTime> m = platform::format::parseIso8601(sent->asString()))
+                return platform::format::atBackOffice(*m);
+    }
+    const QDate d = diasAtras(venda["dias"].asInteger());
+    return QDateTime(d, QTime(14, 30), Qt::OffsetFromUTC, platform::format::kBackOfficeOffsetSeconds);
 }
 
 const json::Object* sentSale(const json::Object& venda) {
@@ -695,23 +749,7 @@ void addHistoricoRoutes(httplib::Server& server, BackOfficeState& state, ShopSou
                    const std::optional<int64_t> pessoa = platform::text::parseWhole(req.matches[1].str());
                    if (!pessoa || *pessoa <= 0) recusar(400, "Cliente inválido");
                    if (!loja.linha("pessoas", *pessoa)) recusar(404, "Cliente não localizado");
-                   json::Array itens;
-                   for (const json::Value& v : listaDe(pasta / "crediario.json", "pendentes")) {
-                       json::Object p = v.asObject();
-                       if (p["pessoa_id"].asInteger() != *pessoa) continue;
-                       p.set("vencimento", dia(diasAtras(-p["vencimento_dias"].asInteger())));
-                       p.removeAll("vencimento_dias");
-                       itens.add(std::move(p));
-                   }
-                   for (json::Value& v : parcelasEnviadas(loja, loja.vendas(pasta), *pessoa))
-                       itens.add(std::move(v));
-                   for (json::Value& v : itens) {
-                       json::Object& p = v.asObject();
-                       p.set("n_pessoa", loja.texto("pessoas", *pessoa, "nome"));
-                       // An instalment of a sale names the sale it came from.
-                       if (p.str("origem") == "venda") p.set("origem_id", p["venda_id"].asInteger());
-                   }
-                   aplicarBaixasCrediario(server, itens);
+                   json::Array itens = parcelasAbertas(server, loja, pasta, *pessoa);
                    if (itens.empty()) recusar(404, "Nenhuma pendência para o cliente");
                    json::Object relatorio;
                    relatorio.put("empresa", loja.empresa(1));
@@ -798,8 +836,8 @@ void addHistoricoRoutes(httplib::Server& server, BackOfficeState& state, ShopSou
                     json::Array documentos;
                     for (const json::Value& v : loja.vendas(pasta)) {
                         const json::Object& venda = v.asObject();
-                        const QDate emissao = diasAtras(venda["dias"].asInteger());
-                        if (emissao < inicial || emissao > final) continue;
+                        const QDate emitida = diasAtras(venda["dias"].asInteger());
+                        if (emitida < inicial || emitida > final) continue;
                         if ((tipo == "orcamento") != orcamento(venda)) continue;
                         const bool cancelada = venda["status"].asString() == "cancelada";
                         if (cancelada != (status == "cancelada")) continue;
@@ -812,7 +850,7 @@ void addHistoricoRoutes(httplib::Server& server, BackOfficeState& state, ShopSou
                             {"total_frete", 0},
                             {"total_icms", icmsVenda(loja, venda)},
                             {"total_outras_despesas", 0},
-                            {"data_emissao", momentoUtc(emissao)},
+                            {"data_emissao", emissaoUtcDe(venda)},
                             {"cliente", loja.texto("pessoas", venda["cliente_id"].asInteger(), "nome")},
                             {"vendedor", loja.texto("pessoas", venda["vendedor_id"].asInteger(), "nome")}});
                     }

@@ -26,6 +26,8 @@
 
 #include <httplib.h>
 
+#include <QDateTime>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -42,13 +44,28 @@ void addHistoricoRoutes(httplib::Server& server, BackOfficeState& state, ShopSou
                         const std::filesystem::path& dataDir);
 
 // The shop's sales in the form of data/sample/historico/vendas.json ("dias" before today, "itens"
-// as [product, quantity] pairs): that file's, then the sales the upload route took, issued today,
-// under the ids uploadedSaleId gives them ("NFC" and docfiscal once their fiscal copy came). An
-// uploaded sale keeps what the terminal sent under "enviada": its totals, its items (those not
-// cancelled, in the order of "itens"), its instalments ("desdobramento"), its payments and its
-// customer; every route that answers about it answers from there. The history, the dashboard, the
-// returns, the reprints, the pendencies and the stock read them alike.
+// as [product, quantity] pairs): that file's, then the sales the upload route took, on the day
+// each was issued, under the ids uploadedSaleId gives them ("NFC" and docfiscal once their fiscal
+// copy came). An uploaded sale keeps what the terminal sent under "enviada": its moment, totals,
+// items (those not cancelled, in the order of "itens"), instalments ("desdobramento"), payments
+// and customer; every route that answers about it answers from there. The history, the dashboard,
+// the returns, the reprints, the pendencies, the slips and the stock read them alike.
 platform::json::Array sampleSales(const httplib::Server& server, const std::filesystem::path& historico);
+
+// An open instalment the back office holds, for its bank slip.
+struct OpenInstalment {
+    // As the pendency route lists it: "financeiro_id", "pessoa_id", "documento", "vencimento"
+    // ("yyyy-mm-dd"), "valor" (what is still due)...
+    platform::json::Object row;
+    platform::json::Object cliente;  // the person with the fields of her principal address
+    int64_t carteira = 0;            // the bank-slip wallet its sale named (boleto_configuracao_id)
+    std::string criacao;             // its sale's issue moment; "" for the sample's own
+};
+// The open instalment of that financeiro_id: the sample's (historico/crediario.json) or one of a
+// sale a terminal sent on credit, while settlements have not paid it; nothing otherwise.
+std::optional<OpenInstalment> openInstalment(const httplib::Server& server, const BackOfficeState& state,
+                                             const SampleShop& shop, const std::filesystem::path& dataDir,
+                                             int64_t financeiro);
 
 // An item of a sale of sampleSales: its product and quantity and, for a sale a terminal sent, the
 // unit value, subtotal and description it sent (nothing for the sample's own sales, which are
@@ -67,5 +84,8 @@ std::vector<SaleItem> saleItems(const platform::json::Object& venda);
 std::optional<double> sentTotal(const platform::json::Object& venda);
 // What the terminal sent of a sale of sampleSales (its "enviada"); nothing for the sample's own.
 const platform::json::Object* sentSale(const platform::json::Object& venda);
+// The moment a sale of sampleSales was issued, at the back office's offset: as the terminal sent
+// it ("data_emissao"), else 14:30 of its day for the sample's own.
+QDateTime saleMoment(const platform::json::Object& venda);
 
 }  // namespace pdv::test

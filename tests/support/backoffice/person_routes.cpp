@@ -570,4 +570,56 @@ PersonState& personState(SampleBackOffice& backOffice) {
     return personState(backOffice.state());
 }
 
+std::optional<json::Object> knownPerson(const BackOfficeState& state, const SampleShop& shop, int64_t id) {
+    std::shared_ptr<PersonState> registered = registro().achar(state);
+    std::optional<json::Object> person;
+    for (const json::Value& p : shop.rows("pessoas"))
+        if (p.asObject()["id"].asInteger() == id) person = p.asObject();
+    if (person) {
+        for (const char* table : {"pessoas_fone", "pessoas_endereco"}) {
+            json::Array rows;
+            for (const json::Value& v : shop.rows(table))
+                if (v.asObject()["pessoa_id"].asInteger() == id) rows.add(v);
+            person->put(table == std::string_view("pessoas_fone") ? "fones" : "enderecos", std::move(rows));
+        }
+    } else if (registered) {
+        person = registered->registered(id);
+    }
+    if (!person) return std::nullopt;
+    for (const char* list : {"fones", "enderecos"})
+        if (const json::Value* v = person->find(list); !v || !v->isArray()) person->set(list, json::Array{});
+    if (registered)
+        for (const json::Object& a : registered->addedAddresses())
+            if (a["pessoa_id"].asInteger() == id) (*person)["enderecos"].asArray().add(a);
+    return person;
+}
+
+namespace {
+
+// A flag as the shop's rows ("true") and the registered people (true) hold it.
+bool flag(const json::Value& v) {
+    return v.isBoolean() ? v.asBoolean() : v.isString() && v.asString() == "true";
+}
+
+// The principal element of a person's list, else the first; nothing when the list is empty.
+std::optional<json::Object> principal(const json::Object& person, std::string_view list) {
+    const json::Value* v = person.find(list);
+    if (!v || !v->isArray() || v->asArray().empty()) return std::nullopt;
+    for (const json::Value& e : v->asArray())
+        if (e.isObject() && flag(e.asObject()["principal"])) return e.asObject();
+    const json::Value& first = v->asArray()[0];
+    return first.isObject() ? std::optional<json::Object>(first.asObject()) : std::nullopt;
+}
+
+}  // namespace
+
+json::Object principalAddress(const json::Object& person) {
+    return principal(person, "enderecos").value_or(json::Object());
+}
+
+std::string principalPhone(const json::Object& person) {
+    const std::optional<json::Object> phone = principal(person, "fones");
+    return phone ? (*phone)["fone"].asString() : std::string();
+}
+
 }  // namespace pdv::test

@@ -42,6 +42,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/json/json.h"
@@ -86,5 +87,16 @@ void addPersonRoutes(httplib::Server& server, BackOfficeState& state, ShopSource
 // The person state of a back office; throws std::logic_error when it has no person routes.
 PersonState& personState(const BackOfficeState& state);
 PersonState& personState(SampleBackOffice& backOffice);
+
+// A person the back office knows, as every route that answers about her reads her: the sample
+// shop's row or the one a terminal registered, with her "fones" and "enderecos" (the addresses
+// added to her since included); nothing for an id it does not know. A back office without the
+// person routes knows the shop's people alone.
+std::optional<platform::json::Object> knownPerson(const BackOfficeState& state, const SampleShop& shop,
+                                                  int64_t id);
+// Her principal address (else her first); an empty object when she has none.
+platform::json::Object principalAddress(const platform::json::Object& person);
+// Her principal phone (else her first) as its digits were kept; "" when she has none.
+std::string principalPhone(const platform::json::Object& person);
 
 }  // namespace pdv::test

@@ -408,8 +408,9 @@ void addPrevendaRoutes(httplib::Server& server, BackOfficeState& state, ShopSour
                     if (item["status"].asString().find("cancel") == std::string::npos)
                         item.set("status", status);
                 }
+            // The terminal that sent it back; the order keeps the one that made it.
             state.logDocument("pedido", "venda", std::to_string(id), corpo["documento"].toJson(),
-                              corpo["total_nota"].toJson(), state.apelidoOf(corpo["pdv_id"].asInteger()));
+                              corpo["total_nota"].toJson(), state.apelidoOf(requestTerminal(req, state)));
             if (json::Object* o = pedidoGuardado(s, id))
                 *o = corpo;
             else
@@ -491,7 +492,7 @@ void addPrevendaRoutes(httplib::Server& server, BackOfficeState& state, ShopSour
             }
             s.settlementBodies.push_back(corpo);
             state.logDocument("baixa", "vendas", "", vendas, json::Value(centavos(pago)).toJson(),
-                              state.apelidoOf(corpo["pdv_id"].asInteger()));
+                              state.apelidoOf(requestTerminal(req, state)));
             return json::Object{{"msg", "Vendas baixadas"}};
         }));
 }

@@ -324,10 +324,10 @@ struct Routes {
         const SampleShop& s = shop();
         if (!isOperator(s, req) && !findAccount(s, req))
             return replyMessage(res, 401, "Usuário ou senha inválidos");
-        if (!state.terminal(req.get_header_value("pdv-token")))
-            return replyMessage(res, 401, "PDV não autorizado");
+        const std::optional<RegisteredTerminal> terminal = state.terminal(req.get_header_value("pdv-token"));
+        if (!terminal) return replyMessage(res, 401, "PDV não autorizado");
         json::Object reply;
-        reply.put("jwt_token", state.issueBearer());
+        reply.put("jwt_token", state.issueBearer(terminal->token));
         replyJson(res, 200, reply.toJson());
     }
 
@@ -414,13 +414,27 @@ bool signatureValid(const httplib::Request& req, const BackOfficeState& state) {
     return std::llabs(static_cast<long long>(now - *stamp)) <= state.clockSkew().count();
 }
 
-bool bearerAuthorized(const httplib::Request& req, const BackOfficeState& state) {
+namespace {
+
+// The token of "Authorization: Bearer <token>"; "" without one.
+std::string bearerOf(const httplib::Request& req) {
     const std::string value = req.get_header_value("Authorization");
     const std::string_view header = text::trimBlanks(value);
     constexpr std::string_view scheme = "bearer ";
     if (header.size() <= scheme.size() || text::toLowerAscii(header.substr(0, scheme.size())) != scheme)
-        return false;
-    return state.bearerValid(text::trimBlanks(header.substr(scheme.size())));
+        return {};
+    return std::string(text::trimBlanks(header.substr(scheme.size())));
+}
+
+}  // namespace
+
+bool bearerAuthorized(const httplib::Request& req, const BackOfficeState& state) {
+    const std::string bearer = bearerOf(req);
+    return !bearer.empty() && state.bearerValid(bearer);
+}
+
+std::string requestTerminal(const httplib::Request& req, const BackOfficeState& state) {
+    return state.terminalOfBearer(bearerOf(req));
 }
 
 void addBackOfficeRoutes(httplib::Server& server, BackOfficeState& state, ShopSource shop) {

@@ -28,6 +28,9 @@ void addBackOfficeRoutes(httplib::Server& server, BackOfficeState& state, ShopSo
 bool signatureValid(const httplib::Request& req, const BackOfficeState& state);
 // The request carries "Authorization: Bearer <token>" with a token the token route issued.
 bool bearerAuthorized(const httplib::Request& req, const BackOfficeState& state);
+// The token of the terminal whose access token the request carries; "" when the token was issued
+// to no terminal.
+std::string requestTerminal(const httplib::Request& req, const BackOfficeState& state);
 // Sets a failure reply: status and {"msg": msg}.
 void replyMessage(httplib::Response& res, int status, std::string_view msg);
 

@@ -1,5 +1,6 @@
 #include "support/backoffice/upload_routes.h"
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -30,25 +31,44 @@ std::string trimEnd(std::string s) {
 
 // A register the terminal opened or closed: the back office keeps it under its own id, and the
 // terminal learns that id from its next data refresh, which brings the row back with the
-// terminal's key (hibrido_id) to that terminal alone. Returns that id ("" for an entry that is not
-// a register).
-std::string takeRegister(BackOfficeState& state, const std::string& terminal, const json::Object& entry) {
+// terminal's key (hibrido_id) to that terminal alone.
+struct TakenRegister {
+    std::string id;          // the back office's id; "" for an entry that is not a register
+    bool closedNow = false;  // this row closed it (a closing the terminal sent offline)
+    json::Object row;        // as the back office keeps it
+};
+
+TakenRegister takeRegister(BackOfficeState& state, const std::string& terminal, const json::Object& entry) {
     const json::Value* caixa = entry.find("caixa");
     if (!caixa || !caixa->isObject()) return {};
-    json::Object row = state.storeRegister(terminal, caixa->asObject());
-    const std::string id = row["id"].asString();
+    TakenRegister taken;
+    taken.row = state.storeRegister(terminal, caixa->asObject(), &taken.closedNow);
+    json::Object row = taken.row;
+    taken.id = row["id"].asString();
     int64_t key = 0;
     try {
         key = row["hibrido_id"].asInteger();
     } catch (const json::ConversionError&) {
     }
-    if (key <= 0) return id;
+    if (key <= 0) return taken;
     try {
         downloadState(state).holdRowsFor(terminal, "financeiro_caixa", json::Array{std::move(row)});
     } catch (const std::logic_error&) {
         // A server without the download routes: nothing to refresh.
     }
-    return id;
+    return taken;
+}
+
+// A register closed by its upload is a closing as the close route's: it gets the closing's line,
+// with the amounts counted.
+void logClosing(const BackOfficeState& state, const TakenRegister& taken, const std::string& apelido) {
+    int64_t counted = 0;
+    for (const char* amount :
+         {"saldo_fechamento", "saldo_fechamentocredito", "saldo_fechamentodebito", "saldo_fechamentovale"})
+        if (const json::Value* v = taken.row.find(amount); v && v->isNumber())
+            counted += std::llround(v->asNumber() * 100);
+    state.logDocument("fechamento", "caixa", taken.id, "",
+                      json::Value(static_cast<double>(counted) / 100).toJson(), apelido);
 }
 
 // A sale paid with credit vouchers spends them: the same voucher is refused afterwards.
@@ -212,11 +232,12 @@ void addUploadRoutes(httplib::Server& server, BackOfficeState& state) {
                     } catch (const json::ParseError&) {
                         return replyMessage(res, 400, "Registro inválido");
                     }
-                    const std::string registerId = takeRegister(state, token, entry);
+                    const TakenRegister caixa = takeRegister(state, token, entry);
                     spendCreditVouchers(state, entry);
                     const UploadedEntry stored = store->store(token, std::move(kind), std::move(body));
                     invoiceConditionals(state, entry, uploadedSaleId(stored.number));
-                    state.log(uploadLogLine(stored, entry, terminal->apelido, registerId));
+                    state.log(uploadLogLine(stored, entry, terminal->apelido, caixa.id));
+                    if (caixa.closedNow) logClosing(state, caixa, terminal->apelido);
                     store->afterStore(stored);
                     json::Object reply;
                     reply.put("msg", "Registro recebido");

@@ -4,8 +4,9 @@
 // in arrival order and answers 200 {"msg": "Registro recebido", "id": <arrival number>}; a body that
 // is not a JSON object gets 400. A register ({"caixa": {...}}) is kept under the back office's id
 // (BackOfficeState::storeRegister) and its row, with that id, is held for that terminal's next data
-// refresh; a sale ({"venda": ...}) spends the credit vouchers its "vale" payments name
-// (devolucao_routes.h).
+// refresh; a register its upload closes (a closing the terminal sent offline) is logged as a
+// closing too, as the close route logs one; a sale ({"venda": ...}) spends the credit vouchers its
+// "vale" payments name (devolucao_routes.h).
 // Faults (fail, delay, drop) come from the server's fault list.
 #pragma once
 
