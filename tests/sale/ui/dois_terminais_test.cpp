@@ -152,6 +152,34 @@ std::vector<std::string> liquidacoes(const json::Array& linhas) {
     return out;
 }
 
+// B imports the pre-sale whose comanda is comanda: Ctrl+F10 in the sale window, the pre-sale picked
+// in the list, F6. Whether the list said it imported it.
+bool importarPreVenda(sale::Tform_venda& j, const std::string& comanda) {
+    bool importou = false;
+    // The window fetches its list behind a wait of its own: it is acted on once the list is in.
+    const auto listaAberta = [] {
+        auto* w = qobject_cast<sale::TfrmImportarPreVenda*>(QApplication::activeModalWidget());
+        return w && w->RxDBGrid1->rowCount() > 0 ? w : nullptr;
+    };
+    test::whenReady([&] { return listaAberta() != nullptr; },
+                    [&] {
+                        sale::TfrmImportarPreVenda& w = *listaAberta();
+                        test::Fechar fechar{w};
+                        QVERIFY(ativa(w));
+                        int linha = -1;
+                        for (int r = 0; r < w.RxDBGrid1->rowCount(); ++r)
+                            if (w.RxDBGrid1->item(r, 6)->text().toStdString() == comanda) linha = r;
+                        QVERIFY(linha >= 0);
+                        w.RxDBGrid1->setFocus();
+                        w.RxDBGrid1->selectRow(linha);
+                        tecla(Qt::Key_F6);
+                        importou = w.Importada;
+                    },
+                    "the list of pre-sales");
+    QTest::keyClick(&j, Qt::Key_F10, Qt::ControlModifier);
+    return importou;
+}
+
 }  // namespace
 
 class DoisTerminaisTest : public QObject {
@@ -220,29 +248,7 @@ class DoisTerminaisTest : public QObject {
         auto j = std::make_unique<sale::Tform_venda>();
         j->show();
         QVERIFY(ativa(*j));
-        bool importou = false;
-        // The window fetches its list behind a wait of its own: it is acted on once the list is in.
-        const auto listaAberta = [] {
-            auto* w = qobject_cast<sale::TfrmImportarPreVenda*>(QApplication::activeModalWidget());
-            return w && w->RxDBGrid1->rowCount() > 0 ? w : nullptr;
-        };
-        test::whenReady([&] { return listaAberta() != nullptr; },
-                        [&] {
-                            sale::TfrmImportarPreVenda& w = *listaAberta();
-                            test::Fechar fechar{w};
-                            QVERIFY(ativa(w));
-                            int linha = -1;
-                            for (int r = 0; r < w.RxDBGrid1->rowCount(); ++r)
-                                if (w.RxDBGrid1->item(r, 6)->text() == "A-1") linha = r;
-                            QVERIFY(linha >= 0);
-                            w.RxDBGrid1->setFocus();
-                            w.RxDBGrid1->selectRow(linha);
-                            tecla(Qt::Key_F6);
-                            importou = w.Importada;
-                        },
-                        "the list of pre-sales");
-        QTest::keyClick(j.get(), Qt::Key_F10, Qt::ControlModifier);
-        QVERIFY(importou);
+        QVERIFY(importarPreVenda(*j, "A-1"));
         const int64_t venda = j->VendaAtual();
         QCOMPARE(
             loja::valor("select pre_venda_id || '|' || pdv_id from vendas where hibrido_id = ?", {venda}),
@@ -373,29 +379,8 @@ class DoisTerminaisTest : public QObject {
             loja::sql("delete from sincronizacao");
             b_->dialogs->clear();
 
-            bool importou = false;
-            const auto listaAberta = [] {
-                auto* w = qobject_cast<sale::TfrmImportarPreVenda*>(QApplication::activeModalWidget());
-                return w && w->RxDBGrid1->rowCount() > 0 ? w : nullptr;
-            };
-            test::whenReady([&] { return listaAberta() != nullptr; },
-                            [&] {
-                                sale::TfrmImportarPreVenda& w = *listaAberta();
-                                test::Fechar fechar{w};
-                                QVERIFY(ativa(w));
-                                int linha = -1;
-                                for (int r = 0; r < w.RxDBGrid1->rowCount(); ++r)
-                                    if (w.RxDBGrid1->item(r, 6)->text().toStdString() == comanda) linha = r;
-                                QVERIFY(linha >= 0);
-                                w.RxDBGrid1->setFocus();
-                                w.RxDBGrid1->selectRow(linha);
-                                tecla(Qt::Key_F6);
-                                importou = w.Importada;
-                            },
-                            "the list of pre-sales");
             QVERIFY(ativa(*j));
-            QTest::keyClick(j.get(), Qt::Key_F10, Qt::ControlModifier);
-            QVERIFY2(importou, (comanda + ": " + ditos()).c_str());
+            QVERIFY2(importarPreVenda(*j, comanda), (comanda + ": " + ditos()).c_str());
             const int64_t venda = j->VendaAtual();
 
             // F6: the term as the pre-sale chose it, the whole paid by debit card; the summary; F6.
