@@ -16,7 +16,7 @@
 #include "sale/ui/view_produtos_consulta.h"
 #include "startup/base/screen_cursor.h"
 #include "startup/base/sync_flags.h"
-#include "startup/base/udm.h"
+#include "startup/database/tabelas_terminal.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/base/wcursos.h"
 #include "startup/ui/main/f_sql.h"
@@ -118,7 +118,7 @@ class CaixaPrincipalTest : public QObject {
         // Linux keymaps take Ctrl+Alt+F<n> to switch consoles before the program sees it.
         test::TempHome home;
         test::ScopedDialogs dialogs;
-        Tdm::DataModuleCreate();
+        DataModuleCreate();
         createSession();
         {
             TfrmPrincipal p;

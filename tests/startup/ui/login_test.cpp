@@ -18,8 +18,8 @@
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_login.h"
 #include "startup/base/rotinas.h"
-#include "startup/base/udm.h"
 #include "startup/database/quv_conexao.h"
+#include "startup/database/tabelas_terminal.h"
 #include "startup/loja_local.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/base/frmWait.h"
@@ -60,7 +60,7 @@ struct Ambiente {
                                    "\napi_v1_producao=" + url + "\npdv=" + url + "\narquivos=" + url +
                                    "\ndownloads=" + url + "\n");
         login = std::make_unique<Tfrm_login>();
-        Tdm::DataModuleCreate();
+        DataModuleCreate();
         if (mostrarJa) mostrar();
     }
     void mostrar() { login->show(); }
@@ -323,7 +323,7 @@ class LoginTest : public QObject {
                        url + "\napi_v1_producao=" + url + "\npdv=" + url + "\narquivos=" + url +
                        "\ndownloads=" + url + "\n");
         auto login = std::make_unique<Tfrm_login>();
-        Tdm::DataModuleCreate();
+        DataModuleCreate();
         {
             test::SampleShop shop(test::sampleDataDir());
             test::loja::carregarLoja(shop);
@@ -414,7 +414,7 @@ class LoginTest : public QObject {
     void saidaPerguntaEDesligaNaOrdem() {
         test::TempHome home;
         test::ScopedDialogs dialogs;
-        Tdm::DataModuleCreate();
+        DataModuleCreate();
         createSession();
         TConexao().ExecutaSQL(
             "create table empresa (id integer, empresa text, cnpj text, nomeresumido text, fantasia text, "
@@ -470,7 +470,7 @@ class LoginTest : public QObject {
     void teclaMenuEUmEnter() {
         test::TempHome home;
         test::ScopedDialogs dialogs;
-        Tdm::DataModuleCreate();
+        DataModuleCreate();
         createSession();
         TConexao().ExecutaSQL(
             "create table empresa (id integer, empresa text, cnpj text, nomeresumido text, fantasia text, "
