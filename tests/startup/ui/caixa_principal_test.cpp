@@ -192,14 +192,20 @@ class CaixaPrincipalTest : public QObject {
                  std::vector<std::string>{"Não é permitido Abrir caixa neste terminal"});
     }
 
+    // The hourglass goes over a cursor another part of the program set, and the arrow takes
+    // only the hourglass away: that cursor stays, and goes when its owner takes it off.
     void ampulhetaENormal() {
         QGuiApplication::setOverrideCursor(QCursor(Qt::CrossCursor));
         TWaitCursor::Ampulheta();
         QCOMPARE(cursorDaTela(), Qt::WaitCursor);
         QCOMPARE(TWaitCursor::CursorAtual(), int16_t(-11));
         TWaitCursor::Normal();
-        QVERIFY(!QGuiApplication::overrideCursor());  // the arrow, whatever was shown before
+        QCOMPARE(cursorDaTela(), Qt::CrossCursor);
         QCOMPARE(TWaitCursor::CursorAtual(), int16_t(0));
+        TWaitCursor::Normal();
+        QCOMPARE(cursorDaTela(), Qt::CrossCursor);
+        QGuiApplication::restoreOverrideCursor();
+        QVERIFY(!QGuiApplication::overrideCursor());
     }
 
     void instanciaDevolveOCursorAnterior() {
