@@ -7,9 +7,9 @@
 //
 // They are one list, versioned by the database's user_version: each step takes a database from one
 // version to the next, and the data module's opening (DataModuleCreate) runs the steps a database
-// lacks, once, in one transaction. A database of no version (0) is one made
-// before the list, holding any of the tables in their first form. A table or column added later is
-// a new step, never a change to an earlier one.
+// lacks, once, in one transaction. A database of no version (0) is one made before the list,
+// holding any of the tables in their first form. A table or column added later is a new step, never
+// a change to an earlier one.
 #pragma once
 
 #include <span>
