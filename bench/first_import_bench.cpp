@@ -36,8 +36,8 @@
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_login.h"
 #include "startup/base/memory.h"
-#include "startup/base/udm.h"
 #include "startup/database/quv_conexao.h"
+#include "startup/database/tabelas_terminal.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/sync/sincFirst.h"
 #include "support/backoffice/sample_back_office.h"
@@ -57,7 +57,7 @@ int cliente(const std::string& url, const fs::path& home) {
     pdv::platform::paths::setApplicationFolder(home);
     pdv::platform::paths::setWorkingFolder(home);
     std::ofstream(home / "conf.ini") << "[backoffice]\napi_producao=" << url << "\npdv=" << url << "\n";
-    Tdm::DataModuleCreate();
+    DataModuleCreate();
     createSession();
     TClassLogin login;
     login.Apelido = "bench";

@@ -10,9 +10,9 @@
 #include <optional>
 
 #include "raw_sqlite.h"
-#include "startup/base/udm.h"
 #include "startup/database/estrutura.h"
 #include "startup/database/quv_conexao.h"
+#include "startup/database/tabelas_terminal.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "support/backoffice/sample_back_office.h"
 #include "support/shop/sample_shop.h"
@@ -25,7 +25,7 @@ namespace pdv::bench {
 // is not counted); nothing, after printing why, when a step failed.
 inline std::optional<std::chrono::steady_clock::time_point> importGeneratedCatalogue(
     const test::TempHome& home, int64_t produtos) {
-    startup::Tdm::DataModuleCreate();
+    startup::DataModuleCreate();
     startup::createSession();
     { startup::TConexao c; }
     {

@@ -20,8 +20,8 @@
 #include "platform/db/transaction.h"
 #include "platform/paths/paths.h"
 #include "raw_sqlite.h"
-#include "startup/base/udm.h"
 #include "startup/database/quv_conexao.h"
+#include "startup/database/tabelas_terminal.h"
 
 namespace {
 
@@ -145,7 +145,7 @@ struct Environment {
         std::filesystem::create_directories(dir);
         pdv::platform::paths::setApplicationFolder(dir);
         pdv::platform::paths::setWorkingFolder(dir);
-        pdv::startup::Tdm::DataModuleCreate();
+        pdv::startup::DataModuleCreate();
         std::string ddl = "create table produtos (";
         for (std::size_t c = 0; c < kColumnCount; ++c) {
             if (c) ddl += ", ";

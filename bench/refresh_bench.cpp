@@ -48,9 +48,9 @@
 #include "platform/paths/paths.h"
 #include "raw_sqlite.h"
 #include "startup/base/memory.h"
-#include "startup/base/udm.h"
 #include "startup/database/estrutura.h"
 #include "startup/database/quv_conexao.h"
+#include "startup/database/tabelas_terminal.h"
 #include "startup/sync/data_download.h"
 #include "startup/sync/jsonObject.h"
 #include "support/backoffice/sample_back_office.h"
@@ -282,7 +282,7 @@ void fillTables(const std::vector<Table>& ts) {
 int applyChild(const fs::path& home, const fs::path& reply) {
     pdv::platform::paths::setApplicationFolder(home);
     pdv::platform::paths::setWorkingFolder(home);
-    pdv::startup::Tdm::DataModuleCreate();
+    pdv::startup::DataModuleCreate();
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     bool ok = false;
@@ -354,7 +354,7 @@ int main(int argc, char** argv) {
 
     pdv::platform::paths::setApplicationFolder(folder);
     pdv::platform::paths::setWorkingFolder(folder);
-    pdv::startup::Tdm::DataModuleCreate();
+    pdv::startup::DataModuleCreate();
     const std::vector<Table> ts = tables(rows);
     {
         pdv::test::SampleShop shop(pdv::test::sampleDataDir());

@@ -39,8 +39,8 @@
 #include "sale/closing/conclusao_venda.h"
 #include "sale/item/item_add.h"
 #include "startup/base/memory.h"
-#include "startup/base/udm.h"
 #include "startup/database/quv_conexao.h"
+#include "startup/database/tabelas_terminal.h"
 #include "startup/loja_local.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
@@ -286,7 +286,7 @@ int main(int argc, char** argv) {
     int falhas = 0;
     {
         pdv::test::TempHome home;
-        startup::Tdm::DataModuleCreate();
+        startup::DataModuleCreate();
         {
             pdv::test::SampleShop shop(pdv::test::sampleDataDir());
             loja::carregarLoja(shop);

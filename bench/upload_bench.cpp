@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     pdv::test::SampleBackOffice backoffice;
     backoffice.start();
     loja::escreverConf(home.dir(), backoffice.baseUrl());
-    Tdm::DataModuleCreate();
+    DataModuleCreate();
     {
         pdv::test::SampleShop shop(pdv::test::sampleDataDir());
         loja::carregarLoja(shop);

@@ -28,7 +28,7 @@ class ClientesLocalTest : public ::testing::Test {
     void SetUp() override {
         backoffice_.start();
         home_.write("conf.ini", clientConf(backoffice_.baseUrl()));
-        startup::Tdm::DataModuleCreate();
+        startup::DataModuleCreate();
         loja::carregarLoja(*shop_);
         const std::string terminal = backoffice_.state().addTerminal(1, "Caixa 1").token;
         loja::sql("update quv_pdv set id = 7, token_remoto = ?", {terminal});

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,48 @@ TEST(IncludeOrder, NoIncludeRunsUpTheOrder) {
     EXPECT_TRUE(semLugar.empty()) << "folders without a place in the order (give them one here):\n"
                                   << semLugar;
     EXPECT_TRUE(foraDeOrdem.empty()) << "includes that run up the order:\n" << foraDeOrdem;
+}
+
+// A class's routines are defined in the folder of the header that declares it: one defined in a
+// folder above would make the class's layer run what a higher one holds, with no include to show
+// it. (A class name declared in several folders may be defined in any of them.)
+TEST(IncludeOrder, MembersAreDefinedInTheirClassFolder) {
+    const fs::path fontes = pdv::test::caminho::fontes;
+    const std::regex classe(R"(^\s*(?:class|struct)\s+(\w+)(?:\s+final)?\s*[:{])");
+    // A definition at file scope (clang-format indents nothing else at the left margin):
+    // "<type> Class::routine(" or "Class::~Class(".
+    const std::regex membro(R"(^[A-Za-z_][\w:<>,&*\s]*?\b(\w+)::~?\w+\()");
+    std::map<std::string, std::set<std::string>> pastasDaClasse;
+    std::vector<fs::path> fontesCpp;
+    for (const auto& entrada : fs::recursive_directory_iterator(fontes)) {
+        if (!entrada.is_regular_file()) continue;
+        const std::string ext = entrada.path().extension().string();
+        if (ext == ".cpp") fontesCpp.push_back(entrada.path());
+        if (ext != ".h") continue;
+        const std::string de = pasta(fs::relative(entrada.path(), fontes).generic_string());
+        std::ifstream in(entrada.path());
+        std::string linha;
+        std::smatch m;
+        while (std::getline(in, linha))
+            if (std::regex_search(linha, m, classe)) pastasDaClasse[m[1].str()].insert(de);
+    }
+    ASSERT_TRUE(pastasDaClasse.contains("Tdm")) << "the source tree was not found at " << fontes;
+    std::string foraDaPasta;
+    for (const fs::path& cpp : fontesCpp) {
+        const std::string arquivo = fs::relative(cpp, fontes).generic_string();
+        const std::string de = pasta(arquivo);
+        std::ifstream in(cpp);
+        std::string linha;
+        std::smatch m;
+        for (int n = 1; std::getline(in, linha); ++n) {
+            if (linha.find("::") == std::string::npos || !std::regex_search(linha, m, membro)) continue;
+            const auto declarada = pastasDaClasse.find(m[1].str());
+            if (declarada == pastasDaClasse.end() || declarada->second.contains(de)) continue;
+            foraDaPasta += arquivo + ":" + std::to_string(n) + ": " + m[1].str() + " is declared in " +
+                           *declarada->second.begin() + "\n";
+        }
+    }
+    EXPECT_TRUE(foraDaPasta.empty()) << "routines defined outside their class's folder:\n" << foraDaPasta;
 }
 
 // The rule itself, on the cases that matter.

@@ -634,7 +634,7 @@ std::string semBrancos(const std::vector<LinhaImpressa>& linhas) {
 TEST(ComprovantesNoPapelTest, NoLineWiderThanThePaperAndNothingLost) {
     pdv::test::TempHome home;
     pdv::test::ScopedDialogs dialogs;
-    pdv::startup::Tdm::DataModuleCreate();
+    pdv::startup::DataModuleCreate();
     pdv::startup::createSession();
     pdv::startup::TSessao& sessao = pdv::startup::Sessao();
     sessao.Config.set("porta", (home / "cupom.prn").string());

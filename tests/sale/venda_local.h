@@ -26,7 +26,7 @@ class VendaLocalTest : public ::testing::Test {
         shop_ = nullptr;
     }
     void SetUp() override {
-        startup::Tdm::DataModuleCreate();
+        startup::DataModuleCreate();
         loja::carregarLoja(*shop_);
         loja::sql("update quv_pdv set id = 7, token_remoto = ?", {std::string(kToken)});
         loja::abrirSessao(kToken);

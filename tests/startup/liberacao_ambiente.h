@@ -10,9 +10,9 @@
 
 #include "startup/approval/controller_liberacao.h"
 #include "startup/backoffice/backoffice.h"
-#include "startup/base/udm.h"
 #include "startup/database/estrutura.h"
 #include "startup/database/quv_conexao.h"
+#include "startup/database/tabelas_terminal.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/terminal_da_sessao.h"
 #include "support/backoffice/client_conf.h"
@@ -37,7 +37,7 @@ struct AmbienteLiberacao {
         const std::string url = backoffice.baseUrl();
         home.write("conf.ini", clientConf(url));
         Producao = true;
-        Tdm::DataModuleCreate();
+        DataModuleCreate();
         createSession();
         { TConexao c; }
         if (!AplicarEstrutura(backoffice.shop().ddl()).ok) throw std::runtime_error("estrutura da loja");

@@ -8,8 +8,8 @@
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/estrutura_login.h"
 #include "startup/backoffice/model_login.h"
-#include "startup/base/udm.h"
 #include "startup/database/quv_conexao.h"
+#include "startup/database/tabelas_terminal.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/sync/sincFirst.h"
 #include "support/backoffice/client_conf.h"
@@ -50,7 +50,7 @@ class LojaImportada {
         const std::string url = backoffice.baseUrl();
         home.write("conf.ini", clientConf(url));
         startup::Producao = true;
-        startup::Tdm::DataModuleCreate();
+        startup::DataModuleCreate();
         startup::createSession();
         ok = !registrarEImportar("Caixa 1").empty();
         entrar("operador@loja.exemplo", "1234");

@@ -12,7 +12,7 @@
 
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths/paths.h"
-#include "startup/base/udm.h"
+#include "startup/database/tabelas_terminal.h"
 #include "startup/loja_local.h"
 
 namespace pdv::test {
@@ -37,7 +37,7 @@ inline void abrirPastaDoTerminal(const std::filesystem::path& pasta) {
     platform::paths::setApplicationFolder(pasta);
     platform::paths::setWorkingFolder(pasta);
     platform::dialogs::install(std::make_shared<SemPerguntas>());
-    startup::Tdm::DataModuleCreate();
+    startup::DataModuleCreate();
 }
 
 // A kill test's child's command line: "<pasta do terminal> <token>", and a mode after them when

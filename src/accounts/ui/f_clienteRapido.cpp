@@ -13,6 +13,7 @@
 #include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/tab_order.h"
 #include "platform/ui/window_action.h"
 #include "startup/base/rotinas.h"
 #include "startup/session/tobrik_pdv_sessao.h"
@@ -227,23 +228,12 @@ void Tf_clienteRapido::MontarPaginaCadastro() {
         for (int i = 0; i < 4; ++i)
             g->setColumnStretch(i, 1);
     }
-    setTabOrder(edtNome, edtApelido);
-    setTabOrder(edtApelido, edtCPF);
-    setTabOrder(edtCPF, edtNascimento);
-    setTabOrder(edtNascimento, rxSegmento);
-    setTabOrder(rxSegmento, btClassificacao);
-    setTabOrder(btClassificacao, edtEmail);
-    setTabOrder(edtEmail, edIdentificacao);
-    setTabOrder(edIdentificacao, edtEndereco);
-    setTabOrder(edtEndereco, edtNumero);
-    setTabOrder(edtNumero, edtComplemento);
-    setTabOrder(edtComplemento, edtBairro);
-    setTabOrder(edtBairro, edtCidade);
-    setTabOrder(edtCidade, edtCep);
-    setTabOrder(edtCep, ckCashBack);
-    setTabOrder(ckCashBack, ckParticiparClube);
-    setTabOrder(ckParticiparClube, btSalvar);
-    setTabOrder(btSalvar, btVoltarCadastro);
+    // Tab follows the form as it shows: the classification by its "..." (the list it opens gives
+    // the field its text), then the address, the boxes and the buttons, and back to the name.
+    edtClassificacao->setFocusPolicy(Qt::ClickFocus);
+    platform::ui::ordemTab({edtNome, edtApelido, edtCPF, edtNascimento, rxSegmento, btClassificacao, edtEmail,
+                            edIdentificacao, edtEndereco, edtNumero, edtComplemento, edtBairro, edtCidade,
+                            edtCep, ckCashBack, ckParticiparClube, btSalvar, btVoltarCadastro});
 }
 
 // The page of the classifications to tick.

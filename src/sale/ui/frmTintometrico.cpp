@@ -14,6 +14,7 @@
 #include "platform/text/ascii.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/tab_order.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
 #include "startup/ui/base/frmWait.h"
@@ -194,11 +195,9 @@ void TfrmTintometrico::ligarPassos() {
     ligar(btConfirma, &TfrmTintometrico::btConfirmaClick);
     ligar(BitBtn5, &TfrmTintometrico::Reiniciar);
     // The keyboard follows the steps; a closed step is skipped.
-    QWidget* ordem[] = {cbTintoMetrico,      btTintometrico, cbColecao,  btColecao,
-                        edtCodigoCorUsuario, btCodigoCor,    cbTipoBase, cbEmbalagem,
-                        btBuscaPreco,        btConfirma,     BitBtn5,    gridItens};
-    for (std::size_t i = 1; i < std::size(ordem); ++i)
-        setTabOrder(ordem[i - 1], ordem[i]);
+    platform::ui::ordemTab({cbTintoMetrico, btTintometrico, cbColecao, btColecao, edtCodigoCorUsuario,
+                            btCodigoCor, cbTipoBase, cbEmbalagem, btBuscaPreco, btConfirma, BitBtn5,
+                            gridItens});
     // The colour code acts on Enter.
     connect(edtCodigoCorUsuario, &QLineEdit::returnPressed, this,
             [this] { passo(&TfrmTintometrico::btCodigoCorClick); });

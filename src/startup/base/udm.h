@@ -10,11 +10,11 @@ namespace pdv::startup {
 
 class Tdm {
   public:
-    // Creates the module at program start: makes the folder tabela/ under the working folder when
-    // missing, notes whether tabela/quv.db existed and brings the terminal's own tables to this
-    // program's version (defined beside them, startup/database/tabelas_terminal.cpp). A later call
-    // replaces the module (tests).
-    static Tdm& DataModuleCreate();
+    // Makes the module and installs it: makes the folder tabela/ under the working folder when
+    // missing and notes whether tabela/quv.db existed; the database is left as it is. A later call
+    // replaces the module (tests). The program opens it with DataModuleCreate
+    // (startup/database/tabelas_terminal.h), which also brings the terminal's own tables up to date.
+    static Tdm& criar();
     // The module; raises when it was never created.
     static Tdm& instance();
     static bool exists();
@@ -28,8 +28,6 @@ class Tdm {
 
   private:
     Tdm();
-    // The module made and installed, the database as it is.
-    static Tdm& criar();
     std::unique_ptr<platform::db::Database> database_;
     bool novoBanco_ = false;
 };

@@ -2,10 +2,13 @@
 
 #include <QThread>
 
+#include <exception>
+#include <string>
 #include <utility>
 
 #include "platform/db/database.h"
 #include "platform/http/http.h"
+#include "startup/base/rotinas.h"
 
 namespace pdv::startup {
 
@@ -38,14 +41,41 @@ void releaseThreadHandles() noexcept {
     }
 }
 
+namespace {
+
+// The thread's handles freed when the scope is left, on every path out.
+struct LiberarAoSair {
+    LiberarAoSair() = default;
+    LiberarAoSair(const LiberarAoSair&) = delete;
+    LiberarAoSair& operator=(const LiberarAoSair&) = delete;
+    ~LiberarAoSair() { releaseThreadHandles(); }
+};
+
+// A job that failed ends its thread with a line in the log; a log that cannot be written loses it.
+void registrarFalha(const std::string& motivo) noexcept {
+    try {
+        GravarLog("Trabalho em fundo interrompido: " + motivo);
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
 void TrabalhoEmFundo::Iniciar(std::function<void(const std::atomic<bool>* parar)> trabalho) {
     std::lock_guard lock(mutex_);
     if (execucao_) return;
     execucao_ = std::make_unique<Execucao>();
     Execucao* e = execucao_.get();
     e->thread.start([e, trabalho = std::move(trabalho)] {
-        trabalho(&e->parar);
-        releaseThreadHandles();
+        const LiberarAoSair liberar;
+        // Nothing may leave the thread's body: the program would end there.
+        try {
+            trabalho(&e->parar);
+        } catch (const std::exception& x) {
+            registrarFalha(x.what());
+        } catch (...) {
+            registrarFalha("falha desconhecida");
+        }
     });
 }
 

@@ -40,7 +40,8 @@ void releaseThreadHandles() noexcept;
 
 // One background job at a time on a worker thread of its own (a resolution after login): Iniciar
 // starts it unless one runs, giving it the flag that asks it to stop, and frees the thread's
-// handles at its end; Parar raises the flag and waits for the end (nothing when none runs).
+// handles at its end, however it ends (a job that raises ends there, with a line in the log);
+// Parar raises the flag and waits for the end (nothing when none runs).
 class TrabalhoEmFundo {
   public:
     void Iniciar(std::function<void(const std::atomic<bool>* parar)> trabalho);

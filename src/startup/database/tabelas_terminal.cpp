@@ -9,7 +9,6 @@
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 #include "startup/base/rotinas.h"
-#include "startup/base/udm.h"
 
 namespace pdv::startup::tabelas_terminal {
 
@@ -87,9 +86,8 @@ void Atualizar(db::Database& base) {
 
 namespace pdv::startup {
 
-// The data module's opening lives with the tables it brings up to date (udm.h).
-Tdm& Tdm::DataModuleCreate() {
-    Tdm& modulo = criar();
+Tdm& DataModuleCreate() {
+    Tdm& modulo = Tdm::criar();
     try {
         tabelas_terminal::Atualizar(modulo.database());
     } catch (const std::exception& e) {

@@ -6,16 +6,17 @@
 // closings not yet resolved (fechamento_caixa_pendente).
 //
 // They are one list, versioned by the database's user_version: each step takes a database from one
-// version to the next, and the data module runs the steps a database lacks when it opens it
-// (Tdm::DataModuleCreate), once, in one transaction. A database of no version (0) is one made
-// before the list, holding any of the tables in their first form. A table or column added later is
-// a new step, never a change to an earlier one.
+// version to the next, and the data module's opening (DataModuleCreate) runs the steps a database
+// lacks, once, in one transaction. A database of no version (0) is one made before the list,
+// holding any of the tables in their first form. A table or column added later is a new step, never
+// a change to an earlier one.
 #pragma once
 
 #include <span>
 #include <string_view>
 
 #include "platform/db/database.h"
+#include "startup/base/udm.h"
 
 namespace pdv::startup::tabelas_terminal {
 
@@ -36,3 +37,13 @@ int Versao();
 void Atualizar(platform::db::Database& base);
 
 }  // namespace pdv::startup::tabelas_terminal
+
+namespace pdv::startup {
+
+// Opens the data module at program start (Tdm::criar: the folder tabela/, whether tabela/quv.db
+// existed) and brings the terminal's own tables to this program's version
+// (tabelas_terminal::Atualizar). A later call replaces the module (tests). Raises, after logging
+// it, when the tables cannot be brought up to date.
+Tdm& DataModuleCreate();
+
+}  // namespace pdv::startup

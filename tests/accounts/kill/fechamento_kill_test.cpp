@@ -44,7 +44,7 @@ class FechamentoKillTest : public ::testing::Test {
         backoffice_.start();
         loja::escreverConf(home_.dir(), backoffice_.baseUrl());
         shop_ = std::make_unique<pdv::test::SampleShop>(pdv::test::sampleDataDir());
-        startup::Tdm::DataModuleCreate();
+        startup::DataModuleCreate();
         loja::carregarLoja(*shop_);
         token_ = backoffice_.state().addTerminal(1, "Caixa 1").token;
         loja::sql("update quv_pdv set id = 7, token_remoto = ?", {token_});

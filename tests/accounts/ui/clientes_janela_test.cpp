@@ -226,6 +226,97 @@ class ClientesJanelaTest : public QObject {
             std::vector<std::string>{"CASA|RUA BARAO DE JAGUARA|1020|13015002|true"});
     }
 
+    // The form filled by Tab alone, in the order it shows its fields: each text typed lands in the
+    // field that has the focus, the segment is picked by its first letter, the classification
+    // through "..." and its list by keys; the boxes tick with Space, Tab goes on to the buttons and
+    // from "Voltar" back to the name, and Shift+Tab walks the same way back.
+    void cadastroRapidoPreenchidoSoComTab() {
+        test::TerminalClientes t;
+        t.sql("update parametros_venda set cashback_ativo = 'true'");
+        startup::Sessao().LimparCache();
+        bool percorreu = false;
+        test::onNextModal<Tf_clienteRapido>([&](Tf_clienteRapido& c) {
+            test::Fechar fechar{c};
+            QVERIFY(test::ativa(c));
+            QTRY_COMPARE(foco(), c.EdtWhatsApp);
+            digitar("19997776655");
+            tecla(Qt::Key_Return);
+            QCOMPARE(c.PageControl1->currentWidget(), c.tbCadastro);
+            QTRY_COMPARE(foco(), c.edtNome);
+            struct Campo {
+                QLineEdit* campo;
+                QString digitado;
+                QString mostrado;
+            };
+            // The text each field shows after the keys (the classification's list and "..." come
+            // between the segment and the e-mail).
+            const auto preencher = [&](std::initializer_list<Campo> campos) {
+                for (const Campo& k : campos) {
+                    QCOMPARE(foco(), k.campo);
+                    k.campo->selectAll();
+                    digitar(k.digitado);
+                    QCOMPARE(k.campo->text(), k.mostrado);
+                    tecla(Qt::Key_Tab);
+                }
+            };
+            preencher({{c.edtNome, "marina souza prado", "MARINA SOUZA PRADO"},
+                       {c.edtApelido, "nina", "NINA"},
+                       {c.edtCPF, "52910473643", "52910473643"},
+                       {c.edtNascimento, "07031990", "07/03/1990"}});
+            QCOMPARE(foco(), c.rxSegmento);
+            digitar("c");
+            QCOMPARE(c.rxSegmento->currentText(), QString("CONSTRUÇÃO CIVIL"));
+            tecla(Qt::Key_Tab);
+            QCOMPARE(foco(), c.btClassificacao);
+            tecla(Qt::Key_Space);
+            QCOMPARE(c.PageControl1->currentWidget(), c.tbClassificacao);
+            QCOMPARE(foco(), c.CheckListBox1);
+            tecla(Qt::Key_Space);
+            tecla(Qt::Key_Tab);
+            QCOMPARE(foco(), c.btOkClassificacao);
+            tecla(Qt::Key_Space);
+            QCOMPARE(c.PageControl1->currentWidget(), c.tbCadastro);
+            QCOMPARE(c.edtClassificacao->text(), QString("CLIENTE VIP"));
+            preencher({{c.edtEmail, "marina@exemplo.com.br", "marina@exemplo.com.br"},
+                       {c.edIdentificacao, "trabalho", "TRABALHO"},
+                       {c.edtEndereco, "rua barao de jaguara", "RUA BARAO DE JAGUARA"},
+                       {c.edtNumero, "1020", "1020"},
+                       {c.edtComplemento, "sala 4", "SALA 4"},
+                       {c.edtBairro, "centro", "CENTRO"},
+                       {c.edtCidade, "campinas", "CAMPINAS"},
+                       {c.edtCep, "13015002", "13015002"}});
+            for (QCheckBox* caixa : {c.ckCashBack, c.ckParticiparClube}) {
+                QCOMPARE(foco(), caixa);
+                tecla(Qt::Key_Space);
+                QVERIFY(caixa->isChecked());
+                tecla(Qt::Key_Tab);
+            }
+            QCOMPARE(foco(), c.btSalvar);
+            tecla(Qt::Key_Tab);
+            QCOMPARE(foco(), c.btVoltarCadastro);
+            tecla(Qt::Key_Tab);
+            QCOMPARE(foco(), c.edtNome);
+
+            // Back: every stop of the form, from the name to the last button and round.
+            const QWidget* paradas[] = {
+                c.edtNome,           c.edtApelido, c.edtCPF,          c.edtNascimento, c.rxSegmento,
+                c.btClassificacao,   c.edtEmail,   c.edIdentificacao, c.edtEndereco,   c.edtNumero,
+                c.edtComplemento,    c.edtBairro,  c.edtCidade,       c.edtCep,        c.ckCashBack,
+                c.ckParticiparClube, c.btSalvar,   c.btVoltarCadastro};
+            for (std::size_t i = std::size(paradas); i-- > 0;) {
+                tecla(Qt::Key_Backtab, Qt::ShiftModifier);
+                QCOMPARE(foco(), paradas[i]);
+            }
+            QCOMPARE(c.edtNome->text(), QString("MARINA SOUZA PRADO"));
+            percorreu = true;
+            tecla(Qt::Key_Escape);
+        });
+        Tf_clienteRapido janela;
+        janela.exec();
+        QVERIFY(percorreu);
+        QVERIFY(t.pedidos("/relationship/person/", "POST").empty());
+    }
+
     // A phone the back office already knows (this terminal does not have it yet): the dialog
     // lists who has it, nobody is registered, and the window stays open saying so.
     void telefoneConhecidoDoServidorNaoFechaComoSucesso() {

@@ -22,7 +22,7 @@
 #include "sale/draft/model_pessoa.h"
 #include "sale/draft/venda_cliente.h"
 #include "sale/ui/terminal_venda.h"
-#include "startup/base/udm.h"
+#include "startup/database/tabelas_terminal.h"
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/recorded_requests.h"
 #include "support/backoffice/sample_back_office.h"
@@ -73,7 +73,7 @@ class TerminalClientes {
         static SampleShop loja(sampleDataDir());
         backoffice.start();
         home.write("conf.ini", clientConf(backoffice.baseUrl()));
-        startup::Tdm::DataModuleCreate();
+        startup::DataModuleCreate();
         registrarTerminal(loja, backoffice);
         if (!verificarIndicesProdutos()) throw std::runtime_error("índices dos produtos");
         sale::seams::customerSearch.fill(&accounts::TfrmFiltroCliente::Escolher);

@@ -15,8 +15,8 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/json/json.h"
 #include "printing/fiscal/arquivo_api.h"
-#include "startup/base/udm.h"
 #include "startup/base/worker_thread.h"
+#include "startup/database/tabelas_terminal.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/terminal_da_sessao.h"
 #include "support/backoffice/client_conf.h"
@@ -44,7 +44,7 @@ class CertificadoTest : public ::testing::Test {
     void SetUp() override {
         backoffice_.start();
         home_.write("conf.ini", pdv::test::clientConf(backoffice_.baseUrl()));
-        startup::Tdm::DataModuleCreate();
+        startup::DataModuleCreate();
         startup::TSessao& s = startup::createSession();
         s.UsuarioEmail = "operador@loja.exemplo";
         s.UsuarioSenha = "1234";

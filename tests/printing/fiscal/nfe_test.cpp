@@ -12,8 +12,8 @@
 #include "platform/fiscal/xml.h"
 #include "platform/json/json.h"
 #include "printing/fiscal/nota_teste.h"
-#include "startup/base/udm.h"
 #include "startup/database/quv_conexao.h"
+#include "startup/database/tabelas_terminal.h"
 #include "support/fiscal_cert.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_folder.h"
@@ -344,7 +344,7 @@ TEST_F(NfeTest, ContingencyReturnAndReferences) {
 // from the table; an unknown country stops the filling.
 TEST_F(NfeTest, ForeignCustomer) {
     pdv::test::ScopedDialogs dialogs;
-    pdv::startup::Tdm::DataModuleCreate();
+    pdv::startup::DataModuleCreate();
     pdv::startup::TConexao c;
     c.ExecutaSQL(
         "create table ibge_pais (codigo_pais integer, pais text);"

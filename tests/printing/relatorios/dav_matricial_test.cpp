@@ -13,8 +13,8 @@
 #include "platform/report/layout.h"
 #include "printing/relatorios/dav_matricial.h"
 #include "startup/base/rotinas.h"
-#include "startup/base/udm.h"
 #include "startup/database/quv_conexao.h"
+#include "startup/database/tabelas_terminal.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_home.h"
@@ -255,7 +255,7 @@ class DavMatricialImpressao : public DavMatricialTest {
   protected:
     void SetUp() override {
         DavMatricialTest::SetUp();
-        pdv::startup::Tdm::DataModuleCreate();
+        pdv::startup::DataModuleCreate();
         pdv::startup::TConexao c;
         // The tables the session's masks read: 2 places for totals, the currency "R$".
         ASSERT_TRUE(

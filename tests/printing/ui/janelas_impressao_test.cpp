@@ -24,8 +24,8 @@
 #include "printing/ui/frConfiguraSerial.h"
 #include "printing/ui/relatorios_parcelas.h"
 #include "startup/base/rotinas.h"
-#include "startup/base/udm.h"
 #include "startup/database/quv_conexao.h"
+#include "startup/database/tabelas_terminal.h"
 #include "startup/session/configuracao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/tobrik_pdv_sessao_impressao.h"
@@ -48,7 +48,7 @@ struct Ambiente {
 
     explicit Ambiente(const std::string& conf = {}) {
         if (!conf.empty()) home.write("conf.ini", conf);
-        Tdm::DataModuleCreate();
+        DataModuleCreate();
         TConexao c;
         c.ExecutaSQL("create table if not exists quv_pdv (token_local text, apelido text, id integer)", "t");
         createSession();

@@ -44,7 +44,7 @@ class ConclusaoKillTest : public ::testing::Test {
 
     void SetUp() override {
         shop_ = std::make_unique<pdv::test::SampleShop>(pdv::test::sampleDataDir());
-        startup::Tdm::DataModuleCreate();
+        startup::DataModuleCreate();
         loja::carregarLoja(*shop_);
         loja::sql("update quv_pdv set id = 7, token_remoto = ?", {std::string(kToken)});
         // Card sales stay non-fiscal here: what is checked is the finish's one transaction, and the

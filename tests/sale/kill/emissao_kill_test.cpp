@@ -68,7 +68,7 @@ class EmissaoKillTest : public ::testing::Test {
 
     void SetUp() override {
         shop_ = std::make_unique<pdv::test::SampleShop>(pdv::test::sampleDataDir());
-        startup::Tdm::DataModuleCreate();
+        startup::DataModuleCreate();
         loja::carregarLoja(*shop_);
         loja::sql("update quv_pdv set id = 7, token_remoto = ?", {std::string(kTokenEmissao)});
         certs_ = std::make_unique<pdv::test::FiscalCertificates>(

@@ -27,8 +27,8 @@
 #include "sale/ui/frame_pagamento.h"
 #include "startup/approval/controller_liberacao.h"
 #include "startup/backoffice/backoffice.h"
-#include "startup/base/udm.h"
 #include "startup/database/estrutura.h"
+#include "startup/database/tabelas_terminal.h"
 #include "startup/loja_local.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/sync/sendJsonApi.h"
@@ -91,7 +91,7 @@ class FechamentoPontaAPontaTest : public QObject {
         home_ = std::make_unique<test::TempHome>();
         home_->write("conf.ini", test::clientConf(backoffice_->baseUrl()));
         dialogs_ = std::make_unique<test::ScopedDialogs>();
-        startup::Tdm::DataModuleCreate();
+        startup::DataModuleCreate();
     }
     void cleanup() {
         startup::setPauseScale(1);

@@ -84,7 +84,7 @@ class ProdutosPesquisaTest : public QObject {
     void init() {
         home_ = std::make_unique<test::TempHome>();
         dialogs_ = std::make_unique<test::ScopedDialogs>();
-        startup::Tdm::DataModuleCreate();
+        startup::DataModuleCreate();
         loja::carregarLoja(shop_);
         loja::sql("update quv_pdv set id = 7, token_remoto = ?", {std::string(kToken)});
         loja::abrirSessao(kToken);

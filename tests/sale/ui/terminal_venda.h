@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/db/query.h"
-#include "startup/base/udm.h"
 #include "startup/database/estrutura.h"
+#include "startup/database/tabelas_terminal.h"
 #include "startup/loja_local.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "support/backoffice/client_conf.h"
@@ -73,7 +73,7 @@ class TerminalRegistrado {
                                 const std::function<void()>& antesDaSessao = {},
                                 const std::string& fiscal = {}) {
         home.write("conf.ini", clientConf(loja.backoffice.baseUrl(), fiscal));
-        startup::Tdm::DataModuleCreate();
+        startup::DataModuleCreate();
         token = registrarTerminal(loja.shop, loja.backoffice, colunasPdv, antesDaSessao);
     }
     ~TerminalRegistrado() {
@@ -125,7 +125,7 @@ class TerminalVenda {
   public:
     TerminalVenda() {
         static SampleShop loja(sampleDataDir());
-        startup::Tdm::DataModuleCreate();
+        startup::DataModuleCreate();
         loja::carregarLoja(loja);
         loja::sql("update quv_pdv set id = 7, token_remoto = ?", {std::string(kToken)});
         loja::abrirSessao(kToken);

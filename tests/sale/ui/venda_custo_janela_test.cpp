@@ -22,7 +22,7 @@ class VendaCustoJanelaTest : public QObject {
         test::TempHome home;
         test::ScopedDialogs dialogs;
         test::SampleShop shop(test::sampleDataDir());
-        startup::Tdm::DataModuleCreate();
+        startup::DataModuleCreate();
         loja::carregarLoja(shop);
         loja::abrirSessao("ABCDEF0123456789ABCDEF0123456789");
         loja::sql(

@@ -17,8 +17,8 @@
 #include "sale/ui/view_frmVendedorListar.h"
 #include "startup/approval/controller_liberacao.h"
 #include "startup/backoffice/backoffice.h"
-#include "startup/base/udm.h"
 #include "startup/database/estrutura.h"
+#include "startup/database/tabelas_terminal.h"
 #include "startup/loja_local.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "support/backoffice/sample_back_office.h"
@@ -82,7 +82,7 @@ class VendaJanelaTest : public QObject {
     void init() {
         home_ = std::make_unique<test::TempHome>();
         dialogs_ = std::make_unique<test::ScopedDialogs>();
-        startup::Tdm::DataModuleCreate();
+        startup::DataModuleCreate();
         loja::carregarLoja(*shop_);
         loja::sql("update quv_pdv set id = 7, token_remoto = ?", {std::string(kToken)});
         loja::abrirSessao(kToken);

@@ -18,9 +18,9 @@
 #include "startup/backoffice/estrutura_login.h"
 #include "startup/backoffice/model_login.h"
 #include "startup/base/sync_flags.h"
-#include "startup/base/udm.h"
 #include "startup/database/estrutura.h"
 #include "startup/database/quv_conexao.h"
+#include "startup/database/tabelas_terminal.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/sync/sincFirst.h"
 #include "support/backoffice/client_conf.h"
@@ -46,7 +46,7 @@ class VinculoTest : public ::testing::Test {
         backoffice_.start();
         escreverConf();
         Producao = true;
-        Tdm::DataModuleCreate();
+        DataModuleCreate();
         createSession();
         TConexao c;  // a new database gets its terminal table
     }
@@ -142,7 +142,7 @@ TEST_F(VinculoTest, RegistroComListaDeEmpresas) {
     EXPECT_EQ(valor("select count(*) from quv_pdv"), "1");
 
     // Nothing chosen: no terminal.
-    Tdm::DataModuleCreate();
+    DataModuleCreate();
     TConexao().ExecutaSQL("delete from quv_pdv", "t");
     seams::companyChooser.fill(
         [](const std::vector<std::string>&) { return std::string("Selecione uma Empresa"); });

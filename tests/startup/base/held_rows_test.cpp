@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "platform/db/query.h"
-#include "startup/base/udm.h"
 #include "startup/base/worker_thread.h"
+#include "startup/database/tabelas_terminal.h"
 #include "support/db_values.h"
 #include "support/temp_home.h"
 
@@ -60,7 +60,7 @@ bool retirar(int64_t id) {
 class HeldRowsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        startup::Tdm::DataModuleCreate();
+        startup::DataModuleCreate();
         db::Query q(banco());
         q.setSql("create table pendente (id integer primary key autoincrement, texto text)");
         q.execSql();

@@ -23,7 +23,7 @@
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/outgoing_request.h"
-#include "startup/base/udm.h"
+#include "startup/database/tabelas_terminal.h"
 #include "startup/sync/image_download.h"
 #include "support/escuta_local.h"
 #include "support/raw_http.h"
@@ -293,7 +293,7 @@ class PrivateCaTest : public ::testing::Test {
     void SetUp() override {
         fs::create_directories(home_ / "tls");
         server_ = std::make_unique<pdv::test::TlsServer>(home_ / "tls", &PrivateCaTest::rotas);
-        Tdm::DataModuleCreate();
+        DataModuleCreate();
     }
     void TearDown() override { Tdm::destroy(); }
 

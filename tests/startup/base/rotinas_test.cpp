@@ -15,9 +15,9 @@
 #include "platform/format/shop_clock.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/base/minizip_library.h"
-#include "startup/base/udm.h"
 #include "startup/base/version.h"
 #include "startup/database/quv_conexao.h"
+#include "startup/database/tabelas_terminal.h"
 #include "support/backoffice/sample_back_office.h"
 #include "support/missing_library.h"
 #include "support/relogio.h"
@@ -334,7 +334,7 @@ TEST_F(ArquivosTest, ConfLeEGravaMantendoOResto) {
 
 TEST_F(ArquivosTest, FusoHorarioEPais) {
     pdv::test::ScopedDialogs dialogs;
-    Tdm::DataModuleCreate();
+    DataModuleCreate();
     EXPECT_EQ(FusoHorario(), "-03:00");  // before the first import
     TConexao c;
     c.ExecutaSQL(
@@ -362,10 +362,10 @@ TEST_F(ArquivosTest, FusoHorarioEPais) {
         EXPECT_EQ(TextoParaData("nada").date(), QDate(2026, 12, 15));
     }
     // A new database forgets the offset of the old one.
-    Tdm::DataModuleCreate();
+    DataModuleCreate();
     EXPECT_EQ(FusoHorario(), "-04:00");
     c.ExecutaSQL("update time_zone set utc = '-05:00'", "t");
-    Tdm::DataModuleCreate();
+    DataModuleCreate();
     EXPECT_EQ(FusoHorario(), "-05:00");
 
     EXPECT_EQ(ValidaPais("Brasil"), 1058);

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/db/query.h"
-#include "startup/base/udm.h"
 #include "startup/database/estrutura.h"
 #include "startup/database/quv_conexao.h"
+#include "startup/database/tabelas_terminal.h"
 #include "support/db_values.h"
 #include "support/relogio.h"
 #include "support/temp_home.h"
@@ -25,7 +25,7 @@ namespace {
 class EsquemaTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Tdm::DataModuleCreate();
+        DataModuleCreate();
         TConexao c;  // the terminal table of a new database
     }
     void TearDown() override { Tdm::destroy(); }

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "platform/db/query.h"
-#include "startup/base/udm.h"
 #include "startup/database/estrutura.h"
+#include "startup/database/tabelas_terminal.h"
 #include "support/shop/sample_shop.h"
 #include "support/temp_home.h"
 #include "support/test_seed.h"
@@ -147,7 +147,7 @@ std::string mostrar(const json::Value& v) {
 class FormaGravadaTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        pdv::startup::Tdm::DataModuleCreate();
+        pdv::startup::DataModuleCreate();
         const pdv::test::SampleShop loja(pdv::test::sampleDataDir());
         ASSERT_TRUE(pdv::startup::AplicarEstrutura(loja.ddl()).ok);
     }

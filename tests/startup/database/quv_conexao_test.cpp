@@ -12,8 +12,8 @@
 #include "platform/db/transaction.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/sync_flags.h"
-#include "startup/base/udm.h"
 #include "startup/database/first_row.h"
+#include "startup/database/tabelas_terminal.h"
 #include "support/db_values.h"
 #include "support/temp_home.h"
 
@@ -26,7 +26,7 @@ namespace {
 class ConexaoTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Tdm::DataModuleCreate();
+        DataModuleCreate();
         TConexao c;
         ASSERT_TRUE(c.ExecutaSQL(
             "create table clientes (id integer primary key, nome text, limite numeric, ativo boolean, dados "
@@ -61,7 +61,7 @@ TEST_F(ConexaoTest, NovoBancoCriaPastaTabelaPdvEWal) {
     EXPECT_TRUE(SincronizarImagens);
 
     // A second start finds the file: not new.
-    Tdm::DataModuleCreate();
+    DataModuleCreate();
     EXPECT_FALSE(Tdm::instance().isNewDatabase());
 }
 

@@ -143,7 +143,7 @@ TEST_F(TabelasTerminalTest, CadaFormaAnteriorChegaAEstaVersaoComSuasLinhas) {
         fs::remove_all(home_.dir() / "tabela");
         const auto havia = deixar(c.tabelas, 0, c.depois);
 
-        Tdm::DataModuleCreate();
+        DataModuleCreate();
         EXPECT_EQ(pdv::test::value(banco(), "pragma user_version"), std::to_string(tt::Versao()));
         // Those it held as they were (in their first form, which is this version's, but for the
         // columns the back office added), the others as this version makes them.
@@ -161,14 +161,14 @@ TEST_F(TabelasTerminalTest, CadaFormaAnteriorChegaAEstaVersaoComSuasLinhas) {
 
         // Opened again: nothing to do.
         const std::vector<std::string> antes = esquema(banco());
-        Tdm::DataModuleCreate();
+        DataModuleCreate();
         EXPECT_EQ(esquema(banco()), antes);
     }
 }
 
 TEST_F(TabelasTerminalTest, UmBancoDeUmaVersaoPosteriorFicaComoEsta) {
     deixar(2, tt::Versao() + 1);
-    Tdm::DataModuleCreate();
+    DataModuleCreate();
     EXPECT_EQ(pdv::test::value(banco(), "pragma user_version"), std::to_string(tt::Versao() + 1));
     EXPECT_EQ(
         pdv::test::value(banco(),
@@ -180,7 +180,7 @@ TEST_F(TabelasTerminalTest, UmBancoDeUmaVersaoPosteriorFicaComoEsta) {
 TEST_F(TabelasTerminalTest, UmaTabelaQueNaoPodeSerCriadaNaoDeixaNadaDosPassos) {
     // An index holds the queue's name: its table cannot be made.
     deixar(1, 0, "create index sincronizacao on quv_pdv (id)");
-    EXPECT_THROW(Tdm::DataModuleCreate(), std::exception);
+    EXPECT_THROW(DataModuleCreate(), std::exception);
     EXPECT_EQ(pdv::test::value(banco(), "pragma user_version"), "0");
     EXPECT_FALSE(db::tableExists(banco(), "sincronizacao_falha"));
     EXPECT_EQ(pdv::test::count(banco(), "quv_pdv"), 1);

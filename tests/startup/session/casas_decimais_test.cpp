@@ -17,8 +17,8 @@
 
 #include "platform/format/format.h"
 #include "startup/base/screen_cursor.h"
-#include "startup/base/udm.h"
 #include "startup/database/quv_conexao.h"
+#include "startup/database/tabelas_terminal.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
 #include "support/core_application.h"
@@ -31,7 +31,7 @@ namespace {
 class CasasDecimaisTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Tdm::DataModuleCreate();
+        DataModuleCreate();
         ASSERT_TRUE(TConexao().ExecutaSQL(
             "create table empresa (id integer, parametros_venda_id integer, parametros_geral_id integer);"
             "create table parametros_venda (id integer, casadecimal_totalizador integer,"

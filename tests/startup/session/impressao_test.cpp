@@ -11,8 +11,8 @@
 #include "platform/escpos/endpoints.h"
 #include "platform/escpos/escpos.h"
 #include "startup/base/rotinas.h"
-#include "startup/base/udm.h"
 #include "startup/database/quv_conexao.h"
+#include "startup/database/tabelas_terminal.h"
 #include "startup/session/configuracao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/tobrik_pdv_sessao_impressao.h"
@@ -31,7 +31,7 @@ class ImpressaoTest : public ::testing::Test {
   protected:
     void SetUp() override {
         escpos::setDefaultPortTimeout(400ms);
-        Tdm::DataModuleCreate();
+        DataModuleCreate();
         TConexao c;
         ASSERT_TRUE(
             c.ExecutaSQL("drop table if exists quv_pdv;"

@@ -10,8 +10,8 @@
 #include "platform/db/query.h"
 #include "platform/text/numbers.h"
 #include "startup/base/rotinas.h"
-#include "startup/base/udm.h"
 #include "startup/database/quv_conexao.h"
+#include "startup/database/tabelas_terminal.h"
 #include "startup/session/configuracao.h"
 #include "support/backoffice/sample_back_office.h"
 #include "support/db_values.h"
@@ -27,7 +27,7 @@ namespace {
 class SessaoTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Tdm::DataModuleCreate();
+        DataModuleCreate();
         TConexao c;
         ASSERT_TRUE(c.ExecutaSQL(
             "drop table if exists quv_pdv;"

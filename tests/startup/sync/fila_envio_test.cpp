@@ -30,7 +30,7 @@ class FilaEnvioTest : public ::testing::Test {
         shop_ = nullptr;
     }
     void SetUp() override {
-        Tdm::DataModuleCreate();
+        DataModuleCreate();
         carregarLoja(*shop_);
         abrirSessao("ABCDEF0123456789ABCDEF0123456789");
         SincronizarEnvio = false;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/paths/paths.h"
-#include "startup/base/udm.h"
+#include "startup/database/tabelas_terminal.h"
 #include "startup/loja_local.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/sync/fila_envio.h"
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     try {
         pdv::platform::paths::setApplicationFolder(argv[1]);
         pdv::platform::paths::setWorkingFolder(argv[1]);
-        Tdm::DataModuleCreate();
+        DataModuleCreate();
         pdv::test::loja::abrirSessao(argv[2]);
         setPauseScale(0);
         int falhas = 0;

@@ -59,7 +59,7 @@ class FilaKillTest : public ::testing::Test {
     void SetUp() override {
         backoffice_.start();
         escreverConf(home_.dir(), backoffice_.baseUrl());
-        Tdm::DataModuleCreate();
+        DataModuleCreate();
         pdv::test::SampleShop shop(pdv::test::sampleDataDir());
         carregarLoja(shop);
         token_ = backoffice_.state().addTerminal(1, "Caixa 1").token;

@@ -76,7 +76,7 @@ class SyncStopTest : public ::testing::Test {
         setPauseScale(0);
         backoffice_.start();
         escreverConf(home_.dir(), backoffice_.baseUrl());
-        Tdm::DataModuleCreate();
+        DataModuleCreate();
         pdv::test::SampleShop shop(pdv::test::sampleDataDir());
         carregarLoja(shop);
         token_ = backoffice_.state().addTerminal(1, "Caixa 1").token;

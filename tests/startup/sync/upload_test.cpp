@@ -54,7 +54,7 @@ class UploadTest : public ::testing::Test {
         setPauseScale(0);
         backoffice_.start();
         escreverConf(home_.dir(), backoffice_.baseUrl());
-        Tdm::DataModuleCreate();
+        DataModuleCreate();
         carregarLoja(*shop_);
         token_ = backoffice_.state().addTerminal(1, "Caixa 1").token;
         abrirSessao(token_);

@@ -16,7 +16,7 @@
 #include "sale/ui/view_produtos_consulta.h"
 #include "startup/base/screen_cursor.h"
 #include "startup/base/sync_flags.h"
-#include "startup/base/udm.h"
+#include "startup/database/tabelas_terminal.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/base/wcursos.h"
 #include "startup/ui/main/f_sql.h"
@@ -118,7 +118,7 @@ class CaixaPrincipalTest : public QObject {
         // Linux keymaps take Ctrl+Alt+F<n> to switch consoles before the program sees it.
         test::TempHome home;
         test::ScopedDialogs dialogs;
-        Tdm::DataModuleCreate();
+        DataModuleCreate();
         createSession();
         {
             TfrmPrincipal p;
@@ -192,14 +192,20 @@ class CaixaPrincipalTest : public QObject {
                  std::vector<std::string>{"Não é permitido Abrir caixa neste terminal"});
     }
 
+    // The hourglass goes over a cursor another part of the program set, and the arrow takes
+    // only the hourglass away: that cursor stays, and goes when its owner takes it off.
     void ampulhetaENormal() {
         QGuiApplication::setOverrideCursor(QCursor(Qt::CrossCursor));
         TWaitCursor::Ampulheta();
         QCOMPARE(cursorDaTela(), Qt::WaitCursor);
         QCOMPARE(TWaitCursor::CursorAtual(), int16_t(-11));
         TWaitCursor::Normal();
-        QVERIFY(!QGuiApplication::overrideCursor());  // the arrow, whatever was shown before
+        QCOMPARE(cursorDaTela(), Qt::CrossCursor);
         QCOMPARE(TWaitCursor::CursorAtual(), int16_t(0));
+        TWaitCursor::Normal();
+        QCOMPARE(cursorDaTela(), Qt::CrossCursor);
+        QGuiApplication::restoreOverrideCursor();
+        QVERIFY(!QGuiApplication::overrideCursor());
     }
 
     void instanciaDevolveOCursorAnterior() {

@@ -14,8 +14,8 @@
 #include "platform/table/table.h"
 #include "platform/table/table_model.h"
 #include "platform/ui/qt_dialogs.h"
-#include "startup/base/udm.h"
 #include "startup/database/quv_conexao.h"
+#include "startup/database/tabelas_terminal.h"
 #include "startup/ui/base/Form1.h"
 #include "startup/ui/base/Frame1.h"
 #include "startup/ui/base/Frame2.h"
@@ -95,7 +95,7 @@ using Ints = std::vector<int>;
 struct LocalDb {
     test::TempHome home;
     explicit LocalDb(const std::string& sql = {}) {
-        Tdm::DataModuleCreate();
+        DataModuleCreate();
         if (!sql.empty()) {
             TConexao c;
             if (!c.ExecutaSQL(sql, "teste")) qFatal("preparação falhou");

@@ -2,6 +2,8 @@
 // office.
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -9,7 +11,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "app/ui/frmPrincipal.h"
 #include "app/ui/sincronizacao_ui.h"
@@ -18,12 +22,14 @@
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_login.h"
 #include "startup/base/rotinas.h"
-#include "startup/base/udm.h"
+#include "startup/base/screen_cursor.h"
 #include "startup/database/quv_conexao.h"
+#include "startup/database/tabelas_terminal.h"
 #include "startup/loja_local.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/base/frmWait.h"
 #include "startup/ui/base/rotinas_ui.h"
+#include "startup/ui/base/wcursos.h"
 #include "startup/ui/start/f_download.h"
 #include "startup/ui/start/f_selecionaEmpresa.h"
 #include "startup/ui/start/frm_login.h"
@@ -60,7 +66,7 @@ struct Ambiente {
                                    "\napi_v1_producao=" + url + "\npdv=" + url + "\narquivos=" + url +
                                    "\ndownloads=" + url + "\n");
         login = std::make_unique<Tfrm_login>();
-        Tdm::DataModuleCreate();
+        DataModuleCreate();
         if (mostrarJa) mostrar();
     }
     void mostrar() { login->show(); }
@@ -86,6 +92,21 @@ struct Ambiente {
         login->btLogar->click();
     }
 };
+
+// The application's override cursors, the top one first (left as they are).
+std::vector<Qt::CursorShape> pilhaDeCursores() {
+    std::vector<QCursor> pilha;
+    while (const QCursor* c = QGuiApplication::overrideCursor()) {
+        pilha.push_back(*c);
+        QGuiApplication::restoreOverrideCursor();
+    }
+    std::vector<Qt::CursorShape> formas;
+    for (auto c = pilha.rbegin(); c != pilha.rend(); ++c) {
+        QGuiApplication::setOverrideCursor(*c);
+        formas.insert(formas.begin(), c->shape());
+    }
+    return formas;
+}
 
 }  // namespace
 
@@ -163,15 +184,38 @@ class LoginTest : public QObject {
         a.registrar();
         QCOMPARE(valor("select first_sinc from quv_pdv"), std::string("true"));
 
+        // The program's screen cursor, over two cursors other parts of it set.
+        seams::screenCursor.fill(&TWaitCursor::DefinirCursor);
+        struct Limpar {
+            ~Limpar() {
+                seams::screenCursor.clear();
+                while (QGuiApplication::overrideCursor())
+                    QGuiApplication::restoreOverrideCursor();
+            }
+        } limpar;
+        QGuiApplication::setOverrideCursor(QCursor(Qt::CrossCursor));
+        QGuiApplication::setOverrideCursor(QCursor(Qt::SizeAllCursor));
+
         // Wrong password first: the import runs, then the operator check refuses.
         QStringList vistas;
+        std::vector<Qt::CursorShape> cursores;
         QTimer amostra;
         QObject::connect(&amostra, &QTimer::timeout, [&] {
-            if (a.login->mProcesso->isVisible()) vistas << a.login->mProcesso->toPlainText();
+            if (!a.login->mProcesso->isVisible()) return;
+            vistas << a.login->mProcesso->toPlainText();
+            const QCursor* c = QGuiApplication::overrideCursor();
+            cursores.push_back(c ? c->shape() : Qt::ArrowCursor);
+            // A wait among the events the import lets run (a call of another window), nested.
+            BusyCursor outra;
         });
         amostra.start(5);
         a.logar("operador@loja.exemplo", "errada");
         amostra.stop();
+        // The hourglass all through the import, though waits ran and ended inside it; then the
+        // cursors as they were.
+        QVERIFY2(cursores.size() > 1, std::to_string(cursores.size()).c_str());
+        QCOMPARE(std::count(cursores.begin(), cursores.end(), Qt::WaitCursor), std::ssize(cursores));
+        QCOMPARE(pilhaDeCursores(), (std::vector<Qt::CursorShape>{Qt::SizeAllCursor, Qt::CrossCursor}));
         QVERIFY(!vistas.isEmpty());
         QVERIFY(vistas.first().startsWith("Conectando Com servidor..."));
         QVERIFY(vistas.join("\n").contains("Preparando Download..."));
@@ -323,7 +367,7 @@ class LoginTest : public QObject {
                        url + "\napi_v1_producao=" + url + "\npdv=" + url + "\narquivos=" + url +
                        "\ndownloads=" + url + "\n");
         auto login = std::make_unique<Tfrm_login>();
-        Tdm::DataModuleCreate();
+        DataModuleCreate();
         {
             test::SampleShop shop(test::sampleDataDir());
             test::loja::carregarLoja(shop);
@@ -414,7 +458,7 @@ class LoginTest : public QObject {
     void saidaPerguntaEDesligaNaOrdem() {
         test::TempHome home;
         test::ScopedDialogs dialogs;
-        Tdm::DataModuleCreate();
+        DataModuleCreate();
         createSession();
         TConexao().ExecutaSQL(
             "create table empresa (id integer, empresa text, cnpj text, nomeresumido text, fantasia text, "
@@ -470,7 +514,7 @@ class LoginTest : public QObject {
     void teclaMenuEUmEnter() {
         test::TempHome home;
         test::ScopedDialogs dialogs;
-        Tdm::DataModuleCreate();
+        DataModuleCreate();
         createSession();
         TConexao().ExecutaSQL(
             "create table empresa (id integer, empresa text, cnpj text, nomeresumido text, fantasia text, "

@@ -16,6 +16,7 @@
 #include "app/ui/sincronizacao_ui.h"
 #include "platform/ui/qt_dialogs.h"
 #include "startup/base/sync_flags.h"
+#include "startup/database/tabelas_terminal.h"
 #include "startup/sync/fila_envio.h"
 #include "startup/sync/sendJsonApi.h"
 #include "startup/sync/sincDados.h"
@@ -49,7 +50,7 @@ struct Terminal {
         setPauseScale(0);
         backoffice.start();
         escreverConf(home.dir(), backoffice.baseUrl());
-        Tdm::DataModuleCreate();
+        DataModuleCreate();
         test::SampleShop shop(test::sampleDataDir());
         carregarLoja(shop);
         token = backoffice.state().addTerminal(1, "Caixa 1").token;

@@ -29,24 +29,26 @@ Qt::CursorShape forma(int16_t codigo) {
     return Qt::ArrowCursor;
 }
 
-int16_t codigo(Qt::CursorShape f) {
-    for (const auto& [c, s] : kFormas)
-        if (s == f) return c;
-    return -2;
-}
+// The screen cursor's code (kCursorDefault: none), as one entry of the application's stack of
+// override cursors: the entry this cursor pushed, left to the others that push their own (a drag,
+// a control's own). Read and changed on the GUI thread only.
+int16_t atual = kCursorDefault;
 
 void aplicar(int16_t codigo) {
     if (!qGuiApp) return;
+    // An entry taken off by someone else is no longer there to change or take off.
+    if (!QGuiApplication::overrideCursor()) atual = kCursorDefault;
     if (codigo == kCursorDefault) {
-        while (QGuiApplication::overrideCursor())
-            QGuiApplication::restoreOverrideCursor();
+        if (atual != kCursorDefault) QGuiApplication::restoreOverrideCursor();
+        atual = kCursorDefault;
         return;
     }
     const QCursor cursor(forma(codigo));
-    if (QGuiApplication::overrideCursor())
+    if (atual != kCursorDefault)
         QGuiApplication::changeOverrideCursor(cursor);
     else
         QGuiApplication::setOverrideCursor(cursor);
+    atual = codigo;
 }
 
 }  // namespace
@@ -71,9 +73,8 @@ void TWaitCursor::Normal() {
 }
 
 int16_t TWaitCursor::CursorAtual() {
-    if (!qGuiApp) return kCursorDefault;
-    const QCursor* c = QGuiApplication::overrideCursor();
-    return c ? codigo(c->shape()) : kCursorDefault;
+    if (!qGuiApp || !onGuiThread() || !QGuiApplication::overrideCursor()) return kCursorDefault;
+    return atual;
 }
 
 }  // namespace pdv::startup

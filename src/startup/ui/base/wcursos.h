@@ -1,8 +1,11 @@
 // The screen cursor of the application: the hourglass around waits, the default arrow after.
 //
-// The screen has one cursor at a time (not a stack): DefinirCursor replaces it and the default
-// arrow (code 0) removes every application-wide cursor, whoever set it. Codes follow the classic
-// list: 0 default, -2 arrow, -3 cross, -4 I-beam, -11 hourglass, -19 busy arrow, -21 hand, ...
+// The screen cursor is one cursor at a time (not a stack): DefinirCursor replaces it and the
+// default arrow (code 0) takes it away. It is one entry of the toolkit's stack of application-wide
+// cursors, the one it put there: a cursor another part set (a drag, a control's own) stays as it
+// was. Nested waits share it through BusyCursor (startup/base/screen_cursor.h). Codes follow the
+// classic list: 0 default, -2 arrow, -3 cross, -4 I-beam, -11 hourglass, -19 busy arrow, -21 hand,
+// ...
 #pragma once
 
 #include <cstdint>
@@ -25,7 +28,7 @@ class TWaitCursor {
     static void DefinirCursor(int16_t codigo);
     static void Ampulheta();  // the hourglass (-11)
     static void Normal();     // the default arrow (0)
-    // The code of the screen cursor now (0 when none is set).
+    // The code of the screen cursor now (0 when none is set, or off the GUI thread).
     static int16_t CursorAtual();
 };
 

@@ -26,13 +26,13 @@
 #include "startup/base/historico_busca.h"
 #include "startup/base/outgoing_request.h"
 #include "startup/base/rotinas.h"
+#include "startup/base/screen_cursor.h"
 #include "startup/base/version.h"
 #include "startup/database/quv_conexao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/sync/sincFirst.h"
 #include "startup/ui/base/frmWait.h"
 #include "startup/ui/base/rotinas_ui.h"
-#include "startup/ui/base/wcursos.h"
 
 namespace pdv::startup {
 
@@ -317,8 +317,8 @@ void Tfrm_login::Label3Click() {
 }
 
 bool Tfrm_login::runFirstImport(const std::string& token) {
-    TWaitCursor cursor;
-    TWaitCursor::Ampulheta();
+    // The hourglass for the whole import, the calls inside it nested under it.
+    BusyCursor ampulheta;
     btLogar->setEnabled(false);
     struct Restaurar {
         Tfrm_login* w;

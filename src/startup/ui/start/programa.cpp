@@ -6,7 +6,7 @@
 #include "platform/paths/paths.h"
 #include "platform/ui/qt_dialogs.h"
 #include "platform/ui/translations.h"
-#include "startup/base/udm.h"
+#include "startup/database/tabelas_terminal.h"
 #include "startup/ui/base/frmWait.h"
 #include "startup/ui/start/frm_login.h"
 
@@ -32,7 +32,7 @@ int runProgram(platform::ui::Application& app) {
         return 0;
     }
     Tfrm_login login;
-    Tdm::DataModuleCreate();
+    DataModuleCreate();
     TfrmWait::create();
     login.show();
     const int resultado = app.exec();
