@@ -6,7 +6,12 @@
 #   run_test.sh <source folder>
 set -uo pipefail
 top=$1
-tmp=$(mktemp -d)
+# Everything the test writes, stand-ins included, goes under this folder: when it cannot be made (a
+# TMPDIR that is gone), the test stops rather than write its stand-ins over the machine's own.
+tmp=$(mktemp -d) && [ -n "$tmp" ] && [ -d "$tmp" ] || {
+  echo "FAIL: no temporary folder could be made (TMPDIR=${TMPDIR:-})" >&2
+  exit 1
+}
 trap 'rm -rf "$tmp"' EXIT
 failures=0
 fail() {
