@@ -19,13 +19,10 @@ QLineEdit* CampoValor(const char* nome, QWidget* pai) {
 }
 
 std::optional<sale::Centesimos4> LerValor(const QLineEdit* campo, sale::Centesimos4 maximo) {
-    const std::string texto(platform::text::trimBlanks(campo->text().toStdString()));
-    if (texto.empty()) return 0;
-    const std::optional<double> valor = platform::format::parseAmount(texto);
-    if (!valor || *valor < 0) return std::nullopt;
-    // Compared before the conversion, so an amount too large for the fixed point is refused too.
-    if (*valor > platform::format::deFixo(maximo)) return std::nullopt;
-    return platform::format::paraFixo(*valor);
+    const std::optional<sale::Centesimos4> valor =
+        platform::format::valorDigitado(campo->text().toStdString());
+    if (!valor || *valor < 0 || *valor > maximo) return std::nullopt;
+    return valor;
 }
 
 std::optional<sale::Centesimos4> LerValorOuAvisar(QLineEdit* campo, sale::Centesimos4 maximo,

@@ -15,8 +15,8 @@ namespace pdv::accounts {
 
 // An amount edit, right-aligned, of at most 24 characters.
 QLineEdit* CampoValor(const char* nome, QWidget* pai);
-// The typed amount (platform::format::parseAmount; empty is 0), in fixed point; nothing when it does
-// not read as an amount, is below 0 or is above maximo.
+// The typed amount (platform::format::valorDigitado; empty is 0); nothing when it does not read as
+// an amount money holds, is below 0 or is above maximo.
 std::optional<sale::Centesimos4> LerValor(const QLineEdit* campo, sale::Centesimos4 maximo);
 // The typed amount as LerValor reads it; when it does not read (or, with positivo, is 0 or
 // empty: an amount of nothing), the warning aviso, and the edit gets the focus with its text

@@ -18,6 +18,8 @@ Tf_liquidacao::Tf_liquidacao(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Tobrik Sistemas : Vendas Pendentes de Pagamentos");
     auto* raiz = new QVBoxLayout(this);
     framePagamento1 = new sale::TframePagamento(this);
+    // A liquidation gives change beyond the cash lines (ac_receberExecute checks it so).
+    framePagamento1->Pagamento().PermitirTrocoAlemDoEfetivo = true;
     framePagamento1->setObjectName("framePagamento1");
     raiz->addWidget(framePagamento1, 1);
     btReceber = named<QPushButton>("btReceber", "Receber (F6)", this);

@@ -200,15 +200,14 @@ void TfrmDevolucaoSemOrigem::Button1Click() {
         return;
     }
     const std::string texto = edtValor->text().toStdString();
-    const std::optional<double> valor =
-        platform::text::trimBlanks(texto).empty() ? 0.0 : fmt::parseAmount(texto);
+    const std::optional<fmt::Centesimos4> valor = fmt::valorDigitado(texto);
     if (!valor || *valor <= 0) {
         dialogs::error(valor ? "Valor Unitario Não informado" : "Valor Unitario Invalido: " + texto);
         edtValor->setFocus();
         edtValor->selectAll();
         return;
     }
-    InserirItemSemOrigem(qItens, Produto, *valor);
+    InserirItemSemOrigem(qItens, Produto, fmt::deFixo(*valor));
     ed_ProdutoID->clear();
     ed_ProdutoDescricao->clear();
     edtValor->clear();

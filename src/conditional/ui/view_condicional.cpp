@@ -537,19 +537,22 @@ void Tf_condicional::LimparEntrada() {
 
 void Tf_condicional::btRegistraClick() {
     // Typed numbers read the pt-BR way and the plain way; a text that is no number is refused.
-    const std::optional<double> quantidade = fmt::parseAmount(edt_Quantidade->text().toStdString());
+    const std::optional<fmt::Centesimos4> quantidade =
+        fmt::valorDigitado(edt_Quantidade->text().toStdString(), fmt::Vazio::Recusado);
     if (!quantidade || *quantidade <= 0) {
         dialogs::error("Quantidade inválida: " + edt_Quantidade->text().toStdString());
         edt_Quantidade->setFocus();
         return;
     }
-    const std::optional<double> preco = fmt::parseAmount(edt_PrecoVenda->text().toStdString());
+    const std::optional<fmt::Centesimos4> preco =
+        fmt::valorDigitado(edt_PrecoVenda->text().toStdString(), fmt::Vazio::Recusado);
     if (!preco || *preco < 0) {
         dialogs::error("Valor de venda inválido: " + edt_PrecoVenda->text().toStdString());
         edt_PrecoVenda->setFocus();
         return;
     }
-    RegistrarItem(ed_ProdutoID->text().toStdString(), Produto.str("grade_id"), *quantidade, *preco);
+    RegistrarItem(ed_ProdutoID->text().toStdString(), Produto.str("grade_id"), fmt::deFixo(*quantidade),
+                  fmt::deFixo(*preco));
 }
 
 void Tf_condicional::RegistrarItem(const std::string& produto, const std::string& grade, double quantidade,

@@ -656,9 +656,9 @@ bool readGroupedWhole(std::string_view s, std::string& out) {
     }
 }
 
-}  // namespace
-
-std::optional<double> parseAmount(std::string_view text) {
+// A typed amount as "[-]digits[.digits]": no grouping, no exponent, no other form; nothing when
+// the text is not one of parseAmount's forms.
+std::optional<std::string> plainAmount(std::string_view text) {
     std::string_view s = trimBlanks(text);
     std::string plain;  // "[-]digits[.digits]": no exponent, no other form, for parseFloat
     if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
@@ -688,7 +688,42 @@ std::optional<double> parseAmount(std::string_view text) {
         return std::nullopt;
     }
     if (hasFraction && !fraction.empty()) plain.append(".").append(fraction);
-    return parseFloat(plain, '.');
+    return plain;
+}
+
+}  // namespace
+
+std::optional<double> parseAmount(std::string_view text) {
+    const std::optional<std::string> plain = plainAmount(text);
+    if (!plain) return std::nullopt;
+    return parseFloat(*plain, '.');
+}
+
+std::optional<Centesimos4> valorDigitado(std::string_view texto, Vazio vazio) {
+    if (trimBlanks(texto).empty()) return vazio == Vazio::Zero ? std::optional<Centesimos4>(0) : std::nullopt;
+    const std::optional<std::string> plain = plainAmount(texto);
+    if (!plain) return std::nullopt;
+    // Read digit by digit, so every amount money holds is held exactly (a double keeps about 15
+    // digits): the places past the fourth round it half away from zero.
+    std::string_view s = *plain;
+    const bool negativo = !s.empty() && s.front() == '-';
+    if (negativo) s.remove_prefix(1);
+    const std::size_t ponto = s.find('.');
+    const std::string_view inteiros = s.substr(0, ponto);
+    const std::string_view decimais =
+        ponto == std::string_view::npos ? std::string_view() : s.substr(ponto + 1);
+    Centesimos4 valor = 0;
+    const auto digito = [&valor](char c) {
+        return !__builtin_mul_overflow(valor, Centesimos4{10}, &valor) &&
+               !__builtin_add_overflow(valor, Centesimos4{c - '0'}, &valor);
+    };
+    for (char c : inteiros)
+        if (!digito(c)) return std::nullopt;
+    for (std::size_t i = 0; i < 4; ++i)
+        if (!digito(i < decimais.size() ? decimais[i] : '0')) return std::nullopt;
+    if (decimais.size() > 4 && decimais[4] >= '5' && __builtin_add_overflow(valor, Centesimos4{1}, &valor))
+        return std::nullopt;
+    return negativo ? -valor : valor;
 }
 
 std::string formatDateTime(std::string_view fmt, const QDateTime& dateTime) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/format/money.h"
+
 namespace pdv::platform::format {
 
 struct NumberFormat {
@@ -65,6 +67,14 @@ double parseFloatOr(std::string_view text, double fallback, char decimal = ',');
 // "nan", hexadecimal, blanks inside and any other character give nullopt, as do numbers too
 // large for a double. Every reading of a typed amount goes through here.
 std::optional<double> parseAmount(std::string_view text);
+
+// What a typed text of nothing but blanks reads as.
+enum class Vazio { Zero, Recusado };
+// The one reader of an amount, a rate or a quantity an operator types: read by parseAmount and
+// held as money (Centesimos4, halves away from zero past the fourth place). Nothing for a text that
+// is no number or a number money cannot hold; an empty text is 0 unless vazio refuses it. A sign
+// reads as typed: a field that takes no negative value refuses one in its own words.
+std::optional<Centesimos4> valorDigitado(std::string_view texto, Vazio vazio = Vazio::Zero);
 
 // FormatDateTime tokens (letters in any case): d dd ddd dddd (pt-BR day names), ddddd (short date),
 // dddddd (long date), m mm mmm mmmm (pt-BR month names), yy yyyy, h hh, n nn, s ss, z zzz,

@@ -37,7 +37,7 @@ void TCalculoVenda::percentual(double& campo, double valor) {
     definir(campo, valor, 7);
 }
 
-void TCalculoVenda::Calcular() {
+bool TCalculoVenda::Calcular() {
     setValorDescontoPadrao(ValorPercentual(TotalDescontavel(), AliqDescontoPadrao()));
     setBaseDesconto(TotalDescontavel() - ValorDescontoPadrao());
     setValorDesconto(ValorPercentual(BaseDesconto(), AliqDesconto()));
@@ -59,6 +59,16 @@ void TCalculoVenda::Calcular() {
         platform::format::paraFixoSeCouber(TotalBruto());
     setAliqDescontoGeral(
         Percentual(bruto ? platform::format::deFixo(*bruto) : TotalBruto(), TotalDescontos()));
+    return CabeEmDinheiro();
+}
+
+bool TCalculoVenda::CabeEmDinheiro() const {
+    for (double valor :
+         {TotalBruto_, TotalDescontavel_, TotalPromocional_, DescontoItens_, ValorEntrega_, ValorEntrada_,
+          ValorDescontoPadrao_, BaseDesconto_, ValorDesconto_, TotalLiquido_, TotalPagar_, TotalDescontos_,
+          ValorAcrescimoPadrao_, ValorAcrescimo_, ValorOperacao_})
+        if (!platform::format::paraFixoSeCouber(valor)) return false;
+    return true;
 }
 
 bool DescontoAceito(double valor, double aliquota, double totalDescontavel) {
@@ -70,6 +80,95 @@ bool DescontoAceito(double valor, double aliquota, double totalDescontavel) {
 
 std::string RecusaDesconto(double totalDescontavel) {
     return "Valor Desconto(" + platform::format::floatToStr(totalDescontavel) + ") Invalido";
+}
+
+namespace {
+
+using platform::format::Centesimos4;
+
+// Sums and differences of money that give nothing once one leaves what money holds.
+class ContaEmDinheiro {
+  public:
+    Centesimos4 mais(Centesimos4 a, Centesimos4 b) {
+        Centesimos4 r = 0;
+        if (__builtin_add_overflow(a, b, &r)) cabe_ = false;
+        return r;
+    }
+    Centesimos4 menos(Centesimos4 a, Centesimos4 b) {
+        Centesimos4 r = 0;
+        if (__builtin_sub_overflow(a, b, &r)) cabe_ = false;
+        return r;
+    }
+    // An amount, or a double worked out from amounts, at its cents.
+    Centesimos4 centavos(double valor) { return fixo(valor) ? fixo(ArredondarDecimal(2, "T", valor)) : 0; }
+    Centesimos4 centavos(Centesimos4 valor) { return centavos(platform::format::deFixo(valor)); }
+    // A rate or an amount as money; 0, and nothing fits any more, when money cannot hold it.
+    Centesimos4 fixo(double valor,
+                     platform::format::Metades metades = platform::format::Metades::LongeDoZero) {
+        const std::optional<Centesimos4> f = platform::format::paraFixoSeCouber(valor, metades);
+        if (!f) cabe_ = false;
+        return f.value_or(0);
+    }
+    bool cabe() const { return cabe_; }
+
+  private:
+    bool cabe_ = true;
+};
+
+using platform::format::deFixo;
+
+// Every item less the term's discount: what the pre-sale's surcharge is taken over.
+Centesimos4 sobreAcrescimoPreVenda(ContaEmDinheiro& conta, const EntradasPreVenda& e,
+                                   Centesimos4 descontoPadrao) {
+    return conta.menos(conta.mais(e.TotalPromocional, e.TotalDescontavel), descontoPadrao);
+}
+
+Centesimos4 descontoPadraoPreVenda(ContaEmDinheiro& conta, const EntradasPreVenda& e) {
+    if (e.aliqDescontoPrazo <= 0) return 0;
+    return conta.centavos(e.aliqDescontoPrazo * deFixo(e.TotalDescontavel) / 100);
+}
+
+}  // namespace
+
+std::optional<Centesimos4> AcrescimoPreVenda(const EntradasPreVenda& e, double aliquota) {
+    ContaEmDinheiro conta;
+    const Centesimos4 sobre = sobreAcrescimoPreVenda(conta, e, descontoPadraoPreVenda(conta, e));
+    const Centesimos4 acrescimo = conta.centavos(ValorPercentual(deFixo(sobre), aliquota));
+    if (!conta.cabe()) return std::nullopt;
+    return acrescimo;
+}
+
+std::optional<TotaisPreVenda> CalcularPreVenda(const EntradasPreVenda& e) {
+    ContaEmDinheiro conta;
+    TotaisPreVenda t;
+    t.ValorDescontoPadrao = descontoPadraoPreVenda(conta, e);
+    t.BaseDesconto = conta.menos(e.TotalDescontavel, t.ValorDescontoPadrao);
+    if (e.descontoPorAliquota) {
+        t.aliqDesconto = e.aliqDesconto;
+        t.desconto = conta.centavos(ValorPercentual(deFixo(t.BaseDesconto), e.aliqDesconto));
+    } else {
+        t.desconto = conta.centavos(e.desconto);
+        t.aliqDesconto = Percentual(deFixo(t.BaseDesconto), deFixo(t.desconto));
+    }
+    if (!conta.cabe()) return std::nullopt;
+    if (!DescontoAceito(deFixo(t.desconto), t.aliqDesconto, deFixo(e.TotalDescontavel))) {
+        t.descontoRecusado = true;
+        t.desconto = 0;
+        t.aliqDesconto = 0;
+    }
+    t.acrescimo = conta.centavos(e.acrescimo);
+    t.entrega = conta.centavos(e.entrega);
+    t.entrada = conta.centavos(e.entrada);
+    const Centesimos4 sobre = sobreAcrescimoPreVenda(conta, e, t.ValorDescontoPadrao);
+    // The rate at four places, as money holds it (halves to even, as a window keeps its rates).
+    if (sobre != 0)
+        t.aliqAcrescimo =
+            deFixo(conta.fixo(deFixo(t.acrescimo) / deFixo(sobre) * 100, platform::format::Metades::Par));
+    const Centesimos4 acrescenta =
+        conta.mais(conta.mais(t.BaseDesconto, t.acrescimo), conta.mais(t.entrega, e.TotalPromocional));
+    t.TotalPagar = conta.menos(acrescenta, conta.mais(t.desconto, t.entrada));
+    if (!conta.cabe()) return std::nullopt;
+    return t;
 }
 
 ResumoCrediario GerarCrediario(const TCalculoVenda& calculo, const CondicaoCrediario& condicao,

@@ -9,10 +9,12 @@
 
 #include <QDate>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/format/money.h"
 #include "platform/json/json.h"
 
 namespace pdv::sale {
@@ -85,9 +87,13 @@ class TCalculoVenda {
     //   amount to pay when DescontarEntrada, the default surcharge over that amount and the typed
     //   surcharge over the amount with the default one, then the delivery fee; the effective
     //   rates and the overall discount rate over the gross total (0 over a zero denominator).
-    void Calcular();
+    // False when an amount, typed or worked out from a rate, is one money cannot hold: the caller
+    // refuses what was typed and works the totals out again without it.
+    bool Calcular();
 
   private:
+    // Every amount, input or result, is one money holds.
+    bool CabeEmDinheiro() const;
     static void dinheiro(double& campo, double valor);
     static void percentual(double& campo, double valor);
 
@@ -111,6 +117,42 @@ bool DescontoAceito(double valor, double aliquota, double totalDescontavel);
 // What refusing such a discount says (an error box; the window then resets both discount edits
 // to 0): "Valor Desconto(" + TotalDescontavel as plain number text + ") Invalido".
 std::string RecusaDesconto(double totalDescontavel);
+
+// ---------------------------------------------------------------------------------------------
+// The pre-sale closing's totals, in money. Its steps are its own: the term's discount over what may
+// be discounted, the typed discount (a rate or a value, the other worked out from it) over what is
+// left of it, the surcharge over every item less the term's discount (before the typed discount and
+// the down payment), then the delivery fee and the down payment. Each amount is held at its cents
+// once (ArredondarDecimal, 2 places "T"), so the discount, surcharge and fee the window shows are
+// the ones its total takes off or adds and the conclusion spreads over the items.
+
+struct EntradasPreVenda {
+    platform::format::Centesimos4 TotalDescontavel = 0, TotalPromocional = 0;
+    double aliqDescontoPrazo = 0;                // the term's discount %
+    bool descontoPorAliquota = false;            // the discount was typed as a rate
+    double aliqDesconto = 0;                     // the typed discount %
+    platform::format::Centesimos4 desconto = 0;  // the typed discount value
+    platform::format::Centesimos4 acrescimo = 0, entrega = 0;
+    platform::format::Centesimos4 entrada = 0;  // the down payment (0 but on a store-credit term)
+};
+
+struct TotaisPreVenda {
+    platform::format::Centesimos4 ValorDescontoPadrao = 0;
+    platform::format::Centesimos4 BaseDesconto = 0;  // what may be discounted less the term's discount
+    // The typed discount, both ways; 0 when it was refused (DescontoAceito).
+    platform::format::Centesimos4 desconto = 0;
+    double aliqDesconto = 0;
+    bool descontoRecusado = false;
+    platform::format::Centesimos4 acrescimo = 0, entrega = 0, entrada = 0;
+    double aliqAcrescimo = 0;  // the surcharge over the amount it is taken over, 4 places
+    platform::format::Centesimos4 TotalPagar = 0;
+};
+
+// Nothing when an amount, typed or worked out from a rate, is one money cannot hold.
+std::optional<TotaisPreVenda> CalcularPreVenda(const EntradasPreVenda& e);
+// The surcharge a rate gives at the pre-sale closing, at its cents: over every item less the
+// term's discount. Nothing when money cannot hold it.
+std::optional<platform::format::Centesimos4> AcrescimoPreVenda(const EntradasPreVenda& e, double aliquota);
 
 // ---------------------------------------------------------------------------------------------
 // The instalment plan of a store-credit term (qCrediario) and the closing's summary labels.

@@ -37,13 +37,12 @@ json::Value inteiro(const std::optional<int64_t>& v) {
 using platform::text::trimBlanks;
 using startup::MsgErro;
 
-// A typed amount of a value edit: 0 for an empty text; nothing, after "Valor Invalido", for a
-// text that is not a number, a negative one or one too large for money.
-std::optional<Centesimos4> valorDigitado(std::string_view texto) {
-    if (trimBlanks(texto).empty()) return 0;
-    const std::optional<double> lido = platform::format::parseAmount(trimBlanks(texto));
-    const std::optional<Centesimos4> valor =
-        lido && *lido >= 0 ? platform::format::paraFixoSeCouber(*lido) : std::nullopt;
+// A typed amount of a value edit (platform::format::valorDigitado: 0 for an empty text); nothing,
+// after "Valor Invalido", for a text that is not a number, a negative one or one too large for
+// money.
+std::optional<Centesimos4> valorPositivo(std::string_view texto) {
+    std::optional<Centesimos4> valor = platform::format::valorDigitado(texto);
+    if (valor && *valor < 0) valor.reset();
     if (!valor) dialogs::error("Valor Invalido");
     return valor;
 }
@@ -183,11 +182,22 @@ bool TPagamento::ValidarPagamento(bool permitirTrocoAlemDoEfetivo) const {
         const Centesimos4 troco = valorPagoTotal_ - valorAPagar_;
         if (troco > TotalEfetivo()) {
             if (permitirTrocoAlemDoEfetivo) return true;
-            dialogs::information("troco permitido somente atraves de vale crédito");
+            dialogs::information(kTrocoSomenteEmVale);
             return false;
         }
     }
     return true;
+}
+
+bool TPagamento::cabeSemTroco(Centesimos4 valor) const {
+    Centesimos4 pago = 0;
+    if (__builtin_add_overflow(valorPagoTotal_, valor, &pago)) {
+        dialogs::error("Valor Invalido");
+        return false;
+    }
+    if (PermitirTrocoAlemDoEfetivo || pago - valorAPagar_ <= TotalEfetivo()) return true;
+    dialogs::information(kTrocoSomenteEmVale);
+    return false;
 }
 
 json::Array TPagamento::GerarQuitacao(int64_t pdvId, int64_t hibridoBaixaId, bool semTroco) {
@@ -216,9 +226,14 @@ json::Array TPagamento::GerarQuitacao(int64_t pdvId, int64_t hibridoBaixaId, boo
 
 Registro TPagamento::RegistrarEfetivo(std::string_view valor, const OpcaoPagamento* moeda,
                                       int64_t moedaPadraoId) {
-    const std::optional<Centesimos4> v = valorDigitado(valor);
+    const std::optional<Centesimos4> v = valorPositivo(valor);
     if (!v) return Registro::Recusado;
     if (*v == 0) return Registro::Ignorado;
+    Centesimos4 pago = 0;
+    if (__builtin_add_overflow(valorPagoTotal_, *v, &pago)) {
+        dialogs::error("Valor Invalido");
+        return Registro::Recusado;
+    }
     LinhaPagamento l;
     l.valor = *v;
     l.tipo_liquidacao = "efetivo";
@@ -241,10 +256,11 @@ Registro TPagamento::RegistrarComEscolha(
     std::string_view valor, const OpcaoPagamento* escolha, const char* semEscolha,
     const std::function<bool()>& verificar,
     const std::function<void(LinhaPagamento&, const OpcaoPagamento&)>& preencher) {
-    const std::optional<Centesimos4> v = valorDigitado(valor);
+    const std::optional<Centesimos4> v = valorPositivo(valor);
     if (!v) return Registro::Recusado;
     if (*v == 0) return Registro::Ignorado;
     if (verificar && !verificar()) return Registro::Recusado;
+    if (!cabeSemTroco(*v)) return Registro::Recusado;
     if (!escolha || escolha->id <= 0) {
         dialogs::warning(semEscolha);
         return Registro::SemSelecao;
@@ -305,7 +321,7 @@ Registro TPagamento::RegistrarCheque(const DadosCheque& ch) {
     // Only a value that reads as 0 (or nothing typed) is passed over; any other text goes through
     // the checks, and one that is not a plain number is refused below with a message.
     const std::string_view valorTexto = trimBlanks(ch.valor);
-    if (valorTexto.empty() || platform::format::parseAmount(valorTexto) == std::optional<double>(0.0))
+    if (platform::format::valorDigitado(valorTexto) == std::optional<Centesimos4>(0))
         return Registro::Ignorado;
     if (pessoaId_ <= 1) {
         dialogs::information("Não Aceito cheque de cliente sem cadastro");
@@ -334,6 +350,7 @@ Registro TPagamento::RegistrarCheque(const DadosCheque& ch) {
         dialogs::information("Valor do Cheque Invalido");
         return Registro::Recusado;
     }
+    if (!cabeSemTroco(*fixo)) return Registro::Recusado;
     LinhaPagamento l;
     l.valor = *fixo;
     l.tipo_liquidacao = "cheque";
@@ -524,12 +541,12 @@ bool TPagamento::AplicarTetoCashback(double teto, double disponivel, const std::
 }
 
 Registro TPagamento::LancarCashback(std::string_view valor) {
-    const std::optional<double> lido = platform::format::parseAmount(trimBlanks(valor));
+    const std::optional<Centesimos4> lido = platform::format::valorDigitado(valor);
     if (!lido || *lido <= 0) {
         dialogs::error("Valor Invalido!");
         return Registro::Recusado;
     }
-    const double digitado = startup::ArredondarDecimal(2, "U", *lido);
+    const double digitado = startup::ArredondarDecimal(2, "U", platform::format::deFixo(*lido));
     const double utilizavel =
         startup::ArredondarDecimal(2, "U", platform::format::deFixo(Cashback.CashbackUtilizavel));
     if (utilizavel < digitado) {

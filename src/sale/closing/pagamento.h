@@ -121,6 +121,12 @@ class TPagamento {
     // True when the lines may be accepted: paid (2 places) not below due, and any change covered
     // by the cash lines unless permitirTrocoAlemDoEfetivo. Shows the refusal's message box.
     bool ValidarPagamento(bool permitirTrocoAlemDoEfetivo) const;
+    // What ValidarPagamento says when the change is not covered by the cash lines.
+    static constexpr const char* kTrocoSomenteEmVale = "troco permitido somente atraves de vale crédito";
+    // Change beyond the cash lines may be given (as a credit voucher, or by a liquidation): a card,
+    // PIX or cheque above what is left to pay is then registered. Kept across IniciarPagamento;
+    // the host sets it.
+    bool PermitirTrocoAlemDoEfetivo = false;
 
     // With pdvId >= 0: appends the change line ("troco", negative) when overpaid and !semTroco,
     // and stamps pdv_id and hibrido_baixa_id on every line. With a negative pdvId neither. The
@@ -128,9 +134,13 @@ class TPagamento {
     platform::json::Array GerarQuitacao(int64_t pdvId, int64_t hibridoBaixaId, bool semTroco);
     std::string GerarQuitacaoTexto(int64_t pdvId, int64_t hibridoBaixaId, bool semTroco);
 
-    // ---- Registering a line of each kind. Typed values read the pt-BR way and the plain way
-    // (TextoParaValor); a value of 0 registers nothing (Ignorado); a text that is not a number,
-    // or a negative value, is refused with "Valor Invalido" (only the change line is negative).
+    // ---- Registering a line of each kind. Typed values read as every typed amount is
+    // (platform::format::valorDigitado); a value of 0 registers nothing (Ignorado); a text that is
+    // not a number, a negative value or one money cannot hold is refused with "Valor Invalido"
+    // (only the change line is negative), as is one that would take the paid total beyond what
+    // money holds. A typed amount that is not cash (a card, PIX, a cheque) is refused before it
+    // is added when ValidarPagamento would refuse the change it makes: above what is left to pay
+    // by more than the cash lines, unless PermitirTrocoAlemDoEfetivo (kTrocoSomenteEmVale).
 
     // Cash: "Efetivo" in the default currency, "Efetivo (<currency>)" in another. Without a
     // chosen currency the line takes the default currency.
@@ -191,6 +201,8 @@ class TPagamento {
 
   private:
     void recalcular();
+    // A typed line that is not cash, of valor, may be added (see above); says why not.
+    bool cabeSemTroco(Centesimos4 valor) const;
     Registro RegistrarComEscolha(
         std::string_view valor, const OpcaoPagamento* escolha, const char* semEscolha,
         const std::function<bool()>& verificar,

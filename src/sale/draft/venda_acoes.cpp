@@ -111,9 +111,10 @@ bool alterarValePresente(int64_t vendaId, int64_t itemId) {
     const std::optional<seams::ValePresente> vale =
         janela({platform::format::formatFloat("#0.00,", item.number("valor_unitario")), item.str("gtin")});
     if (!vale) return false;
-    const std::optional<double> valor =
-        platform::format::parseAmount(platform::text::trimBlanks(vale->valor));
-    if (!valor) MsgErro("Valor Invalido");
+    const std::optional<platform::format::Centesimos4> lido =
+        platform::format::valorDigitado(vale->valor, platform::format::Vazio::Recusado);
+    if (!lido) MsgErro("Valor Invalido");
+    const std::optional<double> valor = platform::format::deFixo(*lido);
     const std::string codigo(platform::text::trimBlanks(vale->codigo));
     TConexao c;
     c.Executar(
@@ -253,9 +254,11 @@ bool AlterarPreco(int64_t vendaId, const LinhasDaGrade& linhas) {
     const std::optional<std::string> digitado =
         dialogs::service().input(dialogs::kDefaultTitle, "Informe o Novo Valor", "", false);
     if (!digitado) return false;
-    const std::optional<double> lido = platform::format::parseAmount(platform::text::trimBlanks(*digitado));
+    // A price money cannot hold is no price (nor is an empty text).
+    const std::optional<platform::format::Centesimos4> lido =
+        platform::format::valorDigitado(*digitado, platform::format::Vazio::Recusado);
     if (!lido) MsgErro("Valor Invalido");
-    const double novo = *lido;
+    const double novo = platform::format::deFixo(*lido);
 
     json::Object item = linhaDaVenda(vendaId, itemId);
     if (platform::format::quatroCasas(novo) == platform::format::quatroCasas(item.number("valor_final")))

@@ -240,9 +240,10 @@ void VenderValePresente(int64_t vendaId, bool balcao, bool& janelaMostrada, cons
     janelaMostrada = true;
     const std::optional<seams::ValePresente> vale = janela({{}, {}, false});
     if (!vale) return;
-    const std::optional<double> valor =
-        platform::format::parseAmount(platform::text::trimBlanks(vale->valor));
-    if (!valor) MsgErro("Valor Invalido");
+    const std::optional<platform::format::Centesimos4> lido =
+        platform::format::valorDigitado(vale->valor, platform::format::Vazio::Recusado);
+    if (!lido) MsgErro("Valor Invalido");
+    const std::optional<double> valor = platform::format::deFixo(*lido);
     if (*valor == 0) MsgErro("Valor Presente não informado");
     const std::string cartao(platform::text::trimBlanks(vale->codigo));
 
@@ -293,7 +294,8 @@ void IncluirComplemento(int64_t vendaId, bool balcao, bool& valorInformado) {
     const std::optional<std::string> digitado = dialogs::service().input(
         dialogs::kDefaultTitle, "Informe Valor", platform::format::formatFloat("#0.00", dinheiro(-t)), false);
     if (!digitado) return;
-    const std::optional<double> lido = platform::format::parseAmount(platform::text::trimBlanks(*digitado));
+    const std::optional<platform::format::Centesimos4> lido =
+        platform::format::valorDigitado(*digitado, platform::format::Vazio::Recusado);
     if (!lido || *lido <= 0) {
         dialogs::information("Valor Invalido");
         return;
@@ -301,7 +303,8 @@ void IncluirComplemento(int64_t vendaId, bool balcao, bool& valorInformado) {
     valorInformado = true;
 
     startup::TSessao& sessao = Sessao();
-    const double valor = startup::ArredondarDecimal(sessao.CasasDecimaisUnitario(), "U", *lido);
+    const double valor =
+        startup::ArredondarDecimal(sessao.CasasDecimaisUnitario(), "U", platform::format::deFixo(*lido));
     json::Object item;
     item.put("produto_id", sessao.ProdutoTrocaId());
     item.put("descricao", "COMPLEMENTO TROCA");

@@ -132,13 +132,12 @@ void EdicaoValor::setValor(double valor) {
 
 std::optional<double> EdicaoValor::Numero() const {
     if (text() == mostrado_) return valor_;
-    const std::string texto = text().toStdString();
-    const std::string_view aparado = platform::text::trimBlanks(texto);
-    if (aparado.empty()) return 0.0;
-    // A number too large for money is no value either.
-    const std::optional<double> n = fmt::parseAmount(aparado);
-    if (n && !fmt::paraFixoSeCouber(*n)) return std::nullopt;
-    return n;
+    const std::optional<Centesimos4> lido = fmt::valorDigitado(text().toStdString());
+    if (!lido) return std::nullopt;
+    // At the very edge of money the double no longer converts back: no value either.
+    const double numero = fmt::deFixo(*lido);
+    if (!fmt::paraFixoSeCouber(numero)) return std::nullopt;
+    return numero;
 }
 
 void EdicaoValor::Desfazer() {
@@ -689,7 +688,7 @@ void Tf_fechamento::CarregarCarteirasBoleto() {
 
 // The term's default surcharge reaches the calculator as AliqAcrescimoPadrao only: it is not
 // copied into the typed surcharge edit as well, which would charge it twice.
-void Tf_fechamento::Recalcular() {
+void Tf_fechamento::Recalcular(EdicaoValor* origem, const std::function<void()>& desfazer) {
     for (EdicaoValor* e : {ed_entrega, ed_acrescimo, ed_AliqDesconto, ed_valorDesconto, ed_valorEntrada}) {
         if (platform::text::trimBlanks(e->text().toStdString()).empty()) e->setValor(0);
     }
@@ -700,15 +699,41 @@ void Tf_fechamento::Recalcular() {
     corDoPainel(pnlAcrescimoDefault, qPagamento.field("aliq_acrescimento").asFloat() > 0,
                 QColor(0xFF, 0xC2, 0xC2));
 
+    foraDaFaixa_ = false;
     const bool descontoRecusado = AtualizarTotais();
+    if (foraDaFaixa_) {
+        // An amount money cannot hold, typed or worked out from a rate: what was typed goes back
+        // and the totals are worked out without it.
+        EdicaoValor* recusada = origem;
+        if (!recusada) recusada = qobject_cast<EdicaoValor*>(QApplication::focusWidget());
+        if (!recusada || !TabSheet1->isAncestorOf(recusada) || refazendo_) MsgErro("Valor Invalido");
+        recusada->Desfazer();
+        if (desfazer) desfazer();
+        refazendo_ = true;
+        try {
+            Recalcular();
+        } catch (...) {
+            refazendo_ = false;
+            throw;
+        }
+        refazendo_ = false;
+        recusar(recusada);
+    }
     PrazosCarregados = false;
     MontarResumoPrazos();
     if (descontoRecusado) {
         ++RecusasDesconto;
-        ed_valorDesconto->setFocus(Qt::OtherFocusReason);
-        ed_valorDesconto->selectAll();
+        EdicaoValor* recusada = origem == ed_AliqDesconto ? ed_AliqDesconto : ed_valorDesconto;
+        recusada->setFocus(Qt::OtherFocusReason);
+        recusada->selectAll();
         MsgErro(RecusaDesconto(Calculo.TotalDescontavel()));
     }
+}
+
+void Tf_fechamento::recusar(EdicaoValor* edicao) {
+    edicao->setFocus(Qt::OtherFocusReason);
+    edicao->selectAll();
+    MsgErro("Valor Invalido");
 }
 
 void Tf_fechamento::corDoPainel(QFrame* painel, bool destaque, const QColor& cor) {
@@ -731,7 +756,10 @@ bool Tf_fechamento::AtualizarTotais() {
     Calculo.setValorEntrega(numeroDe(ed_entrega));
     Calculo.setValorEntrada(numeroDe(ed_valorEntrada));
     Calculo.setDescontarEntrada(ed_valorEntrada->isEnabledTo(this));
-    Calculo.Calcular();
+    if (!Calculo.Calcular()) {
+        foraDaFaixa_ = true;
+        return false;
+    }
     // A discount is never negative (a surcharge goes through its own edits) nor above what may
     // be discounted, nor typed where nothing is left to discount (every item already discounted
     // or promotional, as a pre-sale's closing leaves them): the one typed is dropped before
@@ -771,27 +799,26 @@ void Tf_fechamento::EstimarCashback() {
 // each term's own figure instead (ResumoPrazoPreVenda), so the same sale can read differently
 // there for a term that is not the chosen one.
 void Tf_fechamento::MontarResumoPrazos() {
-    auto& sessao = Sessao();
-    const std::string mascaraPercentual = sessao.MascaraPercentual(false);
-    const int cDescricao = qPagamento.fieldIndex("descricao");
     const int cResumo = qPagamento.fieldIndex("display_resumo");
     const int cParcelas = qPagamento.fieldIndex("n_parcelas");
-    const int cCrediario = qPagamento.fieldIndex("crediario");
-    const int cAcrescimo = qPagamento.fieldIndex("aliq_acrescimento");
-    for (int i = 0; i < qPagamento.recordCount(); ++i) {
-        int64_t n = qPagamento.cell(i, cParcelas).asInteger();
-        if (n == 0) n = 1;
-        const std::string descricao = qPagamento.cell(i, cDescricao).asString();
-        std::string texto = descricao + "     (";
-        if (Calculo.ValorEntrada() > 0 && qPagamento.cell(i, cCrediario).asBoolean())
-            texto = descricao + " ==>  Entrada: " + sessao.DinheiroNaTela(Calculo.ValorEntrada()) + "  (";
-        texto += fmt::formatFloat("00", static_cast<double>(n)) + " x " +
-                 sessao.DinheiroNaTela(Calculo.TotalPagar() / static_cast<double>(n)) + ")";
-        const double acrescimo = qPagamento.cell(i, cAcrescimo).asFloat();
-        if (acrescimo > 0) texto += "  Acresc: " + fmt::formatFloat(mascaraPercentual, acrescimo) + "%";
-        qPagamento.cell(i, cResumo).setString(texto);
-    }
+    for (int i = 0; i < qPagamento.recordCount(); ++i)
+        qPagamento.cell(i, cResumo).setString(ResumoPrazo(i, qPagamento.cell(i, cParcelas).asInteger()));
     PrazosCarregados = true;
+}
+
+std::string Tf_fechamento::ResumoPrazo(int linha, int64_t n) const {
+    auto& sessao = Sessao();
+    if (n == 0) n = 1;
+    const std::string descricao = qPagamento.cell(linha, qPagamento.fieldIndex("descricao")).asString();
+    std::string texto = descricao + "     (";
+    if (Calculo.ValorEntrada() > 0 && qPagamento.cell(linha, qPagamento.fieldIndex("crediario")).asBoolean())
+        texto = descricao + " ==>  Entrada: " + sessao.DinheiroNaTela(Calculo.ValorEntrada()) + "  (";
+    texto += fmt::formatFloat("00", static_cast<double>(n)) + " x " +
+             sessao.DinheiroNaTela(Calculo.TotalPagar() / static_cast<double>(n)) + ")";
+    const double acrescimo = qPagamento.cell(linha, qPagamento.fieldIndex("aliq_acrescimento")).asFloat();
+    if (acrescimo > 0)
+        texto += "  Acresc: " + fmt::formatFloat(sessao.MascaraPercentual(false), acrescimo) + "%";
+    return texto;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -812,29 +839,32 @@ bool Tf_fechamento::mudou(EdicaoValor* edicao) {
     const std::optional<double> n = edicao->Numero();
     if (!n) {
         edicao->Desfazer();
-        MsgErro("Valor Invalido");
+        recusar(edicao);
     }
     return platform::format::paraFixo(*n) != ValorAoEntrar;
 }
 
 void Tf_fechamento::sairRecalculando(EdicaoValor* edicao) {
-    if (mudou(edicao)) Recalcular();
+    if (mudou(edicao)) Recalcular(edicao);
 }
 
+// A value typed sets its rate, which goes back with it when the value is refused.
 void Tf_fechamento::ed_acrescimoExit() {
     if (!mudou(ed_acrescimo)) return;
+    const double antes = numeroDe(ed_Aliqacrescimo);
     ed_Aliqacrescimo->setValor(taxaSobre(numeroDe(ed_acrescimo), Calculo.TotalLiquido()));
-    Recalcular();
+    Recalcular(ed_acrescimo, [this, antes] { ed_Aliqacrescimo->setValor(antes); });
 }
 
 void Tf_fechamento::ed_valorDescontoExit() {
     if (!mudou(ed_valorDesconto)) return;
+    const double antes = numeroDe(ed_AliqDesconto);
     const double valor = numeroDe(ed_valorDesconto);
     // With nothing left to discount no rate gives a value: the one typed keeps a rate of its sign,
     // which the totals refuse as they refuse any discount there.
     const double base = Calculo.BaseDesconto();
     ed_AliqDesconto->setValor(base <= 0 ? (valor > 0) - (valor < 0) : taxaSobre(valor, base));
-    Recalcular();
+    Recalcular(ed_valorDesconto, [this, antes] { ed_AliqDesconto->setValor(antes); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -924,6 +954,7 @@ void Tf_fechamento::AvancarCondicoes() {
         Calculo.ValorReceber() > 0) {
         PageControl1->setCurrentIndex(1);
         FramePagamento->AliqDesconto = numeroDe(ed_AliqDesconto);
+        FramePagamento->Pagamento().PermitirTrocoAlemDoEfetivo = ck_contraVale->isChecked();
         FramePagamento->IniciarPagamento(condicao.n_parcelas, Venda["cliente_id"].asInteger(),
                                          Calculo.ValorReceber(), true, "Compra",
                                          Venda["documento"].asInteger());
@@ -1010,6 +1041,12 @@ void Tf_fechamento::AvancarPagamento() {
     if (!ck_receberEntrega->isChecked() && !FramePagamento->ValidarPagamento(ck_contraVale->isChecked()))
         return;
     if (!ValidarEntrega()) return;
+    // A credit card's instalments, as typed at the payment step, are the ones the summary tells.
+    for (const LinhaPagamento& l : FramePagamento->Pagamento().Linhas()) {
+        if (l.tipo_liquidacao != "credito" || !l.cartao_parcela || qPagamento.recNo() < 1) continue;
+        lCondicoes->setText(q(ResumoPrazo(qPagamento.recNo() - 1, *l.cartao_parcela)));
+        break;
+    }
     PageControl1->setCurrentIndex(2);
     ac_fechar->setText(kConcluir);
     MostrarEtapa(3);
@@ -1033,6 +1070,8 @@ bool Tf_fechamento::ValidarEntrega() {
 }
 
 void Tf_fechamento::ck_receberEntregaChange() {
+    // Change in a credit voucher lets a line that is not cash pay beyond what is left.
+    FramePagamento->Pagamento().PermitirTrocoAlemDoEfetivo = ck_contraVale->isChecked();
     const bool naEntrega = ck_receberEntrega->isChecked();
     bool visivel = !naEntrega;
     if (naEntrega && FramePagamento->Pagamento().ValorPagoTotal() > 0) visivel = true;

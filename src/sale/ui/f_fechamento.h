@@ -25,6 +25,7 @@
 #include <QTableView>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,9 +56,9 @@ struct TotaisFechamento {
 
 // A value edit of the wizard: it holds a number and shows it through a display mask. Its number
 // is the one last set while the text is the one shown for it (a rate keeps all its places though
-// the mask shows two); once the operator changes the text, the text read as a typed amount: an
-// empty text is 0, a text that does not read as a number, or reads as one too large for money,
-// has none (nullopt).
+// the mask shows two); once the operator changes the text, the text read as every typed amount is
+// (platform::format::valorDigitado): an empty text is 0, a text that does not read as a number, or
+// reads as one too large for money, has none (nullopt).
 class EdicaoValor : public QLineEdit {
     Q_OBJECT
   public:
@@ -182,13 +183,21 @@ class Tf_fechamento : public QDialog {
     void CarregarVenda();
     void CarregarCarteirasBoleto();
     // Ends the action (MsgErro) when the typed discount was refused: said, both discount edits
-    // back to 0, the totals and the terms' summaries redrawn without it, the discount value
-    // focused.
-    void Recalcular();
+    // back to 0, the totals and the terms' summaries redrawn without it, the discount edit typed
+    // in (origem; the value when none) focused and selected. An amount money cannot hold, typed
+    // in origem or worked out from it, ends it with "Valor Invalido": origem goes back (and
+    // desfazer puts back what was set from it), the totals are worked out without it and origem
+    // gets the focus with its text selected.
+    void Recalcular(EdicaoValor* origem = nullptr, const std::function<void()>& desfazer = {});
     // True when the typed discount was refused (DescontoAceito) and reset to 0 before the totals
-    // were shown.
+    // were shown. When an amount does not fit in money (TCalculoVenda::Calcular), nothing is
+    // shown and the refusal is left to Recalcular.
     bool AtualizarTotais();
     void MontarResumoPrazos();
+    // A term's summary line (row linha of qPagamento) over the chosen term's totals, in n
+    // instalments (1 when 0): "<term>     (03 x R$ 12,13)", with the down payment for a
+    // store-credit term and the term's surcharge rate when it has one.
+    std::string ResumoPrazo(int linha, int64_t n) const;
     void EstimarCashback();
     void MostrarEtapa(int etapa);
     void AvancarCondicoes();
@@ -242,6 +251,8 @@ class Tf_fechamento : public QDialog {
     // True when the edit's number differs from ValorAoEntrar; an unreadable text is put back and
     // refused.
     bool mudou(EdicaoValor* edicao);
+    // "Valor Invalido" ends the action, the edit focused with its text selected.
+    [[noreturn]] void recusar(EdicaoValor* edicao);
     // Makes a row of the term list the current one; the selection handler runs once.
     void selecionarPrazo(int linha);
     void mostrarResumo(const ResumoCrediario& resumo);
@@ -251,6 +262,8 @@ class Tf_fechamento : public QDialog {
     platform::table::TableModel* modeloCrediario_;
     bool mostrada_ = false;
     bool etapaPagamento_ = false;  // the payment step is due (AvancarCondicoes)
+    bool foraDaFaixa_ = false;     // the last totals held an amount money cannot hold
+    bool refazendo_ = false;       // the totals are being worked out again after a refusal
 };
 
 }  // namespace pdv::sale

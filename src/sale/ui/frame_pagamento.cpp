@@ -365,10 +365,11 @@ bool TframePagamento::eventFilter(QObject* objeto, QEvent* evento) {
     } else if (evento->type() == QEvent::FocusOut && edicao == ed_valorDinheiro) {
         // Leaving the cash value shows it with the totals mask; a text that is not a number stays
         // as typed, to be refused when registered.
-        const std::optional<double> lido =
-            platform::format::parseAmount(platform::text::trimBlanks(texto(edicao)));
+        const std::optional<platform::format::Centesimos4> lido =
+            platform::format::valorDigitado(texto(edicao), platform::format::Vazio::Recusado);
         if (lido)
-            edicao->setText(q(platform::format::formatFloat(Sessao().MascaraTotalizador(false), *lido)));
+            edicao->setText(q(platform::format::formatFloat(Sessao().MascaraTotalizador(false),
+                                                            platform::format::deFixo(*lido))));
     }
     return false;
 }

@@ -29,22 +29,9 @@ namespace fmt = platform::format;
 using platform::format::Centesimos4;
 using platform::format::deFixo;
 using platform::format::paraFixo;
-using platform::format::quatroCasas;
 using platform::ui::guard;
 using platform::ui::named;
-using startup::ArredondarDecimal;
-using startup::ArredondarFixo;
 using startup::Sessao;
-
-namespace {
-
-// The amount a surcharge is taken over: every item less the term's discount, before the typed
-// discount and the down payment.
-Centesimos4 sobreAcrescimo(const TfrmFechaPreVenda& j) {
-    return paraFixo(j.TotalPromocional) + paraFixo(j.TotalDescontavel) - paraFixo(j.ValorDescontoPadrao);
-}
-
-}  // namespace
 
 TfrmFechaPreVenda::TfrmFechaPreVenda(QWidget* parent) : QDialog(parent) {
     setObjectName("frmFechaPreVenda");
@@ -151,15 +138,15 @@ void TfrmFechaPreVenda::ligarCampos() {
               [e](TfrmFechaPreVenda* j) { j->ValorAoEntrar = e->Numero().value_or(0); });
     ligar(ed_AliqDesconto, &EdicaoValor::saiu, [](TfrmFechaPreVenda* j) {
         if (j->numero(j->ed_AliqDesconto) != j->ValorAoEntrar) j->DescontoPorAliquota = true;
-        j->Recalcular();
+        j->Recalcular(j->ed_AliqDesconto);
     });
     ligar(ed_valorDesconto, &EdicaoValor::saiu, [](TfrmFechaPreVenda* j) {
         if (j->numero(j->ed_valorDesconto) != j->ValorAoEntrar) j->DescontoPorAliquota = false;
-        j->Recalcular();
+        j->Recalcular(j->ed_valorDesconto);
     });
     ligar(ed_Aliqacrescimo, &EdicaoValor::saiu, [](TfrmFechaPreVenda* j) { j->RecalcularAcrescimo(true); });
     for (EdicaoValor* e : {ed_entrega, ed_acrescimo, ed_valorEntrada})
-        ligar(e, &EdicaoValor::saiu, [](TfrmFechaPreVenda* j) { j->Recalcular(); });
+        ligar(e, &EdicaoValor::saiu, [e](TfrmFechaPreVenda* j) { j->Recalcular(e); });
     connect(gridPrazo, &QTableWidget::currentCellChanged, this, [this](int, int, int, int) {
         if (mostrado_) guard([this] { Recalcular(); });
     });
@@ -224,81 +211,119 @@ void TfrmFechaPreVenda::CarregarVenda() {
 
 double TfrmFechaPreVenda::numero(EdicaoValor* edicao) {
     const std::optional<double> n = edicao->Numero();
-    if (n) return *n;
+    if (!n) recusar(edicao, nullptr);
+    return *n;
+}
+
+void TfrmFechaPreVenda::recusar(EdicaoValor* edicao, const std::function<void()>& refazer) {
     edicao->Desfazer();
+    if (refazer && !refazendo_) {
+        refazendo_ = true;
+        try {
+            refazer();
+        } catch (...) {
+            refazendo_ = false;
+            throw;
+        }
+        refazendo_ = false;
+    }
+    edicao->setFocus(Qt::OtherFocusReason);
+    edicao->selectAll();
     startup::MsgErro("Valor Invalido");
+}
+
+EntradasPreVenda TfrmFechaPreVenda::entradas() const {
+    EntradasPreVenda e;
+    e.TotalDescontavel = paraFixo(TotalDescontavel);
+    e.TotalPromocional = paraFixo(TotalPromocional);
+    e.aliqDescontoPrazo = PrazoAtual().aliq_desconto;
+    return e;
 }
 
 void TfrmFechaPreVenda::RecalcularAcrescimo(bool recalcular) {
     const double aliquota = numero(ed_Aliqacrescimo);
     if (aliquota != ValorAoEntrar) {
-        ValorAoEntrar = quatroCasas(startup::ValorPercentual(deFixo(sobreAcrescimo(*this)), aliquota));
+        const std::optional<Centesimos4> acrescimo = AcrescimoPreVenda(entradas(), aliquota);
+        // A surcharge money cannot hold: the rate goes back and the totals stay without it.
+        if (!acrescimo) recusar(ed_Aliqacrescimo, [this] { Recalcular(); });
+        ValorAoEntrar = deFixo(*acrescimo);
         ed_acrescimo->setValor(ValorAoEntrar);
     }
-    if (recalcular) Recalcular();
+    if (recalcular) Recalcular(ed_Aliqacrescimo);
 }
 
-bool TfrmFechaPreVenda::Recalcular() {
+bool TfrmFechaPreVenda::Recalcular(EdicaoValor* origem) {
     const PrazoPreVenda& prazo = PrazoAtual();
     if (prazo.acrescimoDefault) {
         ed_Aliqacrescimo->setValor(prazo.aliq_acrescimento);
         RecalcularAcrescimo(false);
     }
+    EntradasPreVenda e = entradas();
     const double entrega = numero(ed_entrega);
-    double acrescimo = numero(ed_acrescimo);
-    double aliqDesconto = numero(ed_AliqDesconto);
-    double desconto = numero(ed_valorDesconto);
+    const double acrescimo = numero(ed_acrescimo);
+    e.aliqDesconto = numero(ed_AliqDesconto);
+    const double desconto = numero(ed_valorDesconto);
     const double entrada = numero(ed_valorEntrada);
-
-    ValorDescontoPadrao = prazo.aliq_desconto > 0 ? prazo.aliq_desconto * TotalDescontavel / 100 : 0;
-    const Centesimos4 base = paraFixo(TotalDescontavel) - paraFixo(ValorDescontoPadrao);
+    // Each read as money already (EdicaoValor::Numero).
+    e.entrega = paraFixo(entrega);
+    e.acrescimo = paraFixo(acrescimo);
+    e.desconto = paraFixo(desconto);
+    e.entrada = prazo.crediario ? paraFixo(entrada) : 0;
+    e.descontoPorAliquota = DescontoPorAliquota;
     ed_valorEntrada->setEnabled(prazo.crediario);
-    ValorEntrada = prazo.crediario ? entrada : 0;
-    if (DescontoPorAliquota) {
-        desconto = startup::ValorPercentual(deFixo(base), aliqDesconto);
-        ed_valorDesconto->setValor(desconto);
-    } else {
-        aliqDesconto = startup::Percentual(deFixo(base), desconto);
-        ed_AliqDesconto->setValor(aliqDesconto);
+
+    const std::optional<TotaisPreVenda> calculado = CalcularPreVenda(e);
+    if (!calculado) {
+        // An amount money cannot hold: the edit it came from goes back, the totals without it.
+        EdicaoValor* recusada = origem;
+        if (!recusada) recusada = qobject_cast<EdicaoValor*>(focusWidget());
+        if (!recusada || refazendo_) startup::MsgErro("Valor Invalido");
+        recusar(recusada, [this] { Recalcular(); });
     }
-    const bool descontoRecusado = !DescontoAceito(desconto, aliqDesconto, TotalDescontavel);
+    Totais = *calculado;
+    const bool descontoRecusado = Totais.descontoRecusado;
+    ValorDescontoPadrao = deFixo(Totais.ValorDescontoPadrao);
+    ValorEntrada = deFixo(Totais.entrada);
+    // The discount edit typed in gets the focus once everything is shown.
+    EdicaoValor* focar = nullptr;
     if (descontoRecusado) {
         dialogs::error(RecusaDesconto(TotalDescontavel));
-        desconto = 0;
-        aliqDesconto = 0;
         DescontoPorAliquota = false;
         ed_valorDesconto->setValor(0);
         ed_AliqDesconto->setValor(0);
-        ed_valorDesconto->setFocus();
-        ed_valorDesconto->selectAll();
+        focar = origem == ed_AliqDesconto ? ed_AliqDesconto : ed_valorDesconto;
+    } else if (DescontoPorAliquota) {
+        ed_valorDesconto->setValor(deFixo(Totais.desconto));
+    } else {
+        ed_AliqDesconto->setValor(Totais.aliqDesconto);
     }
-    if (aliqDesconto > 0 && TotalDescontavel == 0) {
+    if (Totais.aliqDesconto > 0 && TotalDescontavel == 0) {
         dialogs::error(
             "Aliquota Desconto Invalido, todos os itens lançados ja estão com preço minimo registrado");
         ed_AliqDesconto->setValor(0);
-        ed_AliqDesconto->setFocus();
+        ed_AliqDesconto->setFocus(Qt::OtherFocusReason);
         ed_AliqDesconto->selectAll();
         return false;
     }
-    const Centesimos4 sobre = sobreAcrescimo(*this);
-    ValorAoEntrar = sobre == 0 ? 0 : quatroCasas(acrescimo / deFixo(sobre) * 100);
+    ValorAoEntrar = Totais.aliqAcrescimo;
     ed_Aliqacrescimo->setValor(ValorAoEntrar);
-    ed_entrega->setValor(entrega);
-    ed_acrescimo->setValor(acrescimo);
-    ed_valorDesconto->setValor(desconto);
-    ed_valorEntrada->setValor(entrada);
+    // Each amount as the total takes it: at its cents.
+    ed_entrega->setValor(deFixo(Totais.entrega));
+    ed_acrescimo->setValor(deFixo(Totais.acrescimo));
+    ed_valorDesconto->setValor(deFixo(Totais.desconto));
+    ed_valorEntrada->setValor(prazo.crediario ? deFixo(Totais.entrada) : entrada);
     startup::TSessao& s = Sessao();
     lDescontoPadrao->setText(
         QString::fromStdString(fmt::formatFloat(s.MascaraTotalizador(false), ValorDescontoPadrao)));
-    // The discount at its cents as the edit shows it; the two parts summed in fixed point.
-    const Centesimos4 pagar =
-        ArredondarFixo(2, "T", base + paraFixo(acrescimo) + paraFixo(entrega) + paraFixo(TotalPromocional)) -
-        ArredondarFixo(2, "T", paraFixo(ArredondarDecimal(2, "T", desconto)) + paraFixo(ValorEntrada));
-    TotalPagar = deFixo(pagar);
+    TotalPagar = deFixo(Totais.TotalPagar);
     lTotalGeral->setText(QString::fromStdString(s.DinheiroNaTela(TotalDescontavel)));
     lPromocao->setText(QString::fromStdString(s.DinheiroNaTela(TotalPromocional)));
     lTotalPagar->setText(QString::fromStdString(s.DinheiroNaTela(TotalPagar)));
     MontarResumoPrazos();
+    if (focar) {
+        focar->setFocus(Qt::OtherFocusReason);
+        focar->selectAll();
+    }
     return !descontoRecusado;
 }
 
@@ -309,8 +334,8 @@ void TfrmFechaPreVenda::MontarResumoPrazos() {
     FigurasPreVenda f;
     f.TotalDescontavel = TotalDescontavel;
     f.TotalPromocional = TotalPromocional;
-    f.entrega = ed_entrega->Numero().value_or(0);
-    f.desconto = ed_valorDesconto->Numero().value_or(0);
+    f.entrega = deFixo(Totais.entrega);
+    f.desconto = deFixo(Totais.desconto);
     f.entrada = ValorEntrada;
     const QSignalBlocker bloqueio(gridPrazo);
     for (std::size_t i = 0; i < qPagamento.size() && i < static_cast<std::size_t>(gridPrazo->rowCount()); ++i)
@@ -330,11 +355,12 @@ void TfrmFechaPreVenda::acConcluirExecute() {
     c.comanda = *comanda;
     c.prazo = PrazoAtual();
     c.TotalBruto = TotalBruto;
-    c.desconto = numero(ed_valorDesconto);
-    c.aliqDesconto = numero(ed_AliqDesconto);
-    c.ValorDescontoPadrao = ValorDescontoPadrao;
-    c.acrescimo = numero(ed_acrescimo);
-    c.entrega = numero(ed_entrega);
+    // The figures the window shows, as its total took them.
+    c.desconto = deFixo(Totais.desconto);
+    c.aliqDesconto = Totais.aliqDesconto;
+    c.ValorDescontoPadrao = deFixo(Totais.ValorDescontoPadrao);
+    c.acrescimo = deFixo(Totais.acrescimo);
+    c.entrega = deFixo(Totais.entrega);
     // The down payment as typed, also when the edit is disabled.
     c.entrada = numero(ed_valorEntrada);
     c.dadosAdicionais = mObs->toPlainText().toStdString();

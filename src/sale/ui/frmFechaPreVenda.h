@@ -14,9 +14,11 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "sale/closing/calculo_venda.h"
 #include "sale/prevenda/fecha_prevenda.h"
 #include "sale/ui/f_fechamento.h"
 
@@ -41,6 +43,8 @@ class TfrmFechaPreVenda : public QDialog {
     bool DescontoPorAliquota = false;
     bool Concluida = false;
     std::vector<PrazoPreVenda> qPagamento;
+    // The figures last worked out: the ones shown, checked and concluded.
+    TotaisPreVenda Totais;
 
     // ---- Controls
     QTableWidget* gridPrazo;
@@ -61,9 +65,12 @@ class TfrmFechaPreVenda : public QDialog {
 
     // The term now chosen (the first when none).
     const PrazoPreVenda& PrazoAtual() const;
-    // The totals from the edits. A discount below 0 or above what may be discounted is refused
-    // (said, both discount edits back to 0, the totals without it); false when a value was refused.
-    bool Recalcular();
+    // The totals from the edits (CalcularPreVenda). A discount below 0 or above what may be
+    // discounted is refused (said, both discount edits back to 0, the totals without it, the
+    // discount edit typed in focused); false when a value was refused. An amount money cannot
+    // hold, typed in origem or worked out from it, is refused with "Valor Invalido": origem goes
+    // back, the totals are worked out without it and it gets the focus with its text selected.
+    bool Recalcular(EdicaoValor* origem = nullptr);
     void RecalcularAcrescimo(bool recalcular);
     void MontarResumoPrazos();
 
@@ -83,12 +90,18 @@ class TfrmFechaPreVenda : public QDialog {
 
     void CarregarPrazos();
     void CarregarVenda();
-    // The edit's number; an unreadable text is refused with a message and the edit goes back.
+    // The edit's number; an unreadable text is refused as recusar says.
     double numero(EdicaoValor* edicao);
+    // "Valor Invalido" ends the action: the edit goes back to its number, refazer (when given)
+    // works the totals out again, and the edit gets the focus with its text selected.
+    [[noreturn]] void recusar(EdicaoValor* edicao, const std::function<void()>& refazer);
+    // The sale's totals and the chosen term's discount, for the calculation.
+    EntradasPreVenda entradas() const;
     // Leaving without concluding: the notes and the term stay in the draft (once).
     void sair();
     bool mostrado_ = false;
     bool notasSalvas_ = false;
+    bool refazendo_ = false;  // the totals are being worked out again after a refusal
 };
 
 }  // namespace pdv::sale

@@ -312,13 +312,14 @@ bool TqBalcaoItens::setData(const QModelIndex& index, const QVariant& value, int
         }
     } else {
         // Typed amounts read the pt-BR way and the plain way; anything else is refused.
-        const std::optional<double> lido = platform::format::parseAmount(texto);
+        const std::optional<platform::format::Centesimos4> lido =
+            platform::format::valorDigitado(texto, platform::format::Vazio::Recusado);
         if (!lido) {
             recusado_ = true;
             dialogs::error("Valor Invalido");
             return false;
         }
-        novo = *lido;
+        novo = platform::format::deFixo(*lido);
     }
     Edit(index.row());
     if (editando_ != index.row()) return false;

@@ -101,8 +101,8 @@ TPixEfiPagina* TPixEfiPagina::Colocar(TframePagamento& frame) {
 
 void TPixEfiPagina::btPixEfiClick() {
     if (!btPixEfi->isEnabled()) return;
-    const std::optional<double> valor =
-        platform::format::parseAmount(ed_valorPixEfiBank->text().toStdString());
+    const std::optional<platform::format::Centesimos4> valor =
+        platform::format::valorDigitado(ed_valorPixEfiBank->text().toStdString());
     if (!valor || *valor <= 0) {
         platform::dialogs::error("Valor Invalido");
         return;
@@ -129,8 +129,8 @@ void TPixEfiPagina::btPixEfiClick() {
             p->pnlWaitQrCode->hide();
         }
     } fim{this};
-    json::Object resultado =
-        GerarCobrancaPix(Operacao, Documento, *valor, &startup::TfrmWait::runWhileWaiting);
+    json::Object resultado = GerarCobrancaPix(Operacao, Documento, platform::format::deFixo(*valor),
+                                              &startup::TfrmWait::runWhileWaiting);
     if (!fim.p) return;
     if (resultado["id"].asInteger() > 0) {
         PixId = resultado["id"].asInteger();

@@ -167,7 +167,9 @@ class InvalidConversion : public std::invalid_argument {
 // scale-label layout given.
 //
 // Splits a typed "quantity * code" (or "quantity X code") entry; the quantity is digits and
-// commas only (anything else before the separator leaves the entry whole, quantity 1). A code of
+// commas only (anything else before the separator leaves the entry whole, quantity 1), read by
+// platform::format::valorDigitado: one money cannot hold gives quantity 0, which the callers
+// refuse or place nothing for. A code of
 // more than 12 characters beginning with "2", typed without a quantity, is decoded as a scale
 // label.
 void splitQuantityAndCode(std::string& texto, double& quantidade, bool& porValor, std::string_view layout);

@@ -157,7 +157,14 @@ void splitQuantityAndCode(std::string& texto, double& quantidade, bool& porValor
         quantidadeDigitada = parte.find_first_not_of(",0123456789") == std::string::npos;
         if (quantidadeDigitada) {
             texto = texto.substr(sep + 1, 20);
-            quantidade = platform::format::parseAmount(parte).value_or(1.0);
+            // Read as every typed quantity is; one money cannot hold is no quantity (0, which the
+            // callers refuse), a part that reads as no number leaves the quantity at 1.
+            const std::optional<platform::format::Centesimos4> lida =
+                platform::format::valorDigitado(parte, platform::format::Vazio::Recusado);
+            if (lida)
+                quantidade = platform::format::deFixo(*lida);
+            else if (platform::format::parseAmount(parte))
+                quantidade = 0;
         }
     }
     if (texto.size() > 12 && texto.front() == '2' && !quantidadeDigitada) {

@@ -31,14 +31,13 @@ FirstRow caixaAbertoQualquer() {
         "where trim(fc.status) <> 'F' order by fc.hibrido_id ");
 }
 
-// The opening balance as typed, read as every typed amount is (platform::format::parseAmount;
-// blanks around allowed, empty = 0), not negative. nullopt when it does not read as one.
+// The opening balance as typed, read as every typed amount is (platform::format::valorDigitado;
+// blanks around allowed, empty = 0), not negative. nullopt when it does not read as one money
+// holds.
 std::optional<double> saldoDigitado(const std::string& texto) {
-    const std::string aparado = Aparar(texto);
-    if (aparado.empty()) return 0.0;
-    const auto valor = platform::format::parseAmount(aparado);
+    const auto valor = platform::format::valorDigitado(texto);
     if (!valor || *valor < 0) return std::nullopt;
-    return valor;
+    return platform::format::deFixo(*valor);
 }
 
 }  // namespace

@@ -215,8 +215,8 @@ class CaixaJanelaTest : public QObject {
     }
 
     // A withdrawal, a deposit or a closing whose typed amount does not read as one ("1e5", a sign
-    // or letters) is refused with the message, the text stays as typed and nothing is posted. A
-    // withdrawal or deposit of nothing (empty, blanks or 0) is refused the same way; a closing
+    // or letters, more than money holds) is refused with the message, the text stays as typed and nothing is
+    // posted. A withdrawal or deposit of nothing (empty, blanks or 0) is refused the same way; a closing
     // counts an empty amount as 0.
     void valorQueNaoELidoERecusado() {
         test::TerminalClientes t;
@@ -249,7 +249,7 @@ class CaixaJanelaTest : public QObject {
                     QTest::keyClicks(&campo, texto);
                 },
                 [](QLineEdit& campo) { QVERIFY(campo.hasFocus()); });
-        for (const QString texto : {"1e5", "-1e5abc", "-5"}) {
+        for (const QString texto : {"1e5", "-1e5abc", "-5", "99999999999999999999"}) {
             saidaRecusada([&](QLineEdit&) { digitar(texto); },
                           [&](QLineEdit& campo) { QCOMPARE(campo.text(), texto); });
             t.dialogs->clear();

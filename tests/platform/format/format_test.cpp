@@ -249,6 +249,30 @@ TEST(ParseNumbers, Amount) {
         EXPECT_FALSE(parseAmount(text).has_value()) << text;
 }
 
+// The one reader of a typed amount: parseAmount's forms held as money (four places, halves away
+// from zero), nothing for what money cannot hold, an empty text 0 or refused as asked.
+TEST(ValorDigitado, DinheiroOuRecusa) {
+    const std::pair<const char*, std::optional<Centesimos4>> casos[] = {
+        {"1.234,56", 12345600},
+        {"50,00", 500000},
+        {" 30.00 ", 300000},
+        {"-5", -50000},
+        {"0,00005", 1},
+        {"-0,00005", -1},
+        {"922337203685477", 9223372036854770000},
+        {"922337203685478", std::nullopt},
+        {"1000000000000000", std::nullopt},
+        {"abc", std::nullopt},
+        {"1e5", std::nullopt},
+        {"", 0},
+        {"   ", 0},
+    };
+    for (const auto& [texto, valor] : casos)
+        EXPECT_EQ(valorDigitado(texto), valor) << texto;
+    EXPECT_EQ(valorDigitado(" ", Vazio::Recusado), std::nullopt);
+    EXPECT_EQ(valorDigitado("0", Vazio::Recusado), std::optional<Centesimos4>(0));
+}
+
 TEST(FormatDateTime, Tokens) {
     const QDateTime dt = pdv::test::horaLoja(QDate(2024, 3, 5), QTime(7, 8, 9, 45));
     const std::pair<const char*, const char*> cases[] = {

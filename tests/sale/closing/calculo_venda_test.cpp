@@ -176,6 +176,71 @@ std::vector<double> valores(const ResumoCrediario& r) {
 
 // A typed discount lies between 0 and what may be discounted, at the money's places; no discount
 // is always one. Its refusal names what may be discounted as plain number text.
+// An amount money cannot hold, typed or worked out from a rate, makes the calculation say so.
+TEST(CalculoVenda, ValorQueNaoCabeEmDinheiro) {
+    const std::pair<Entradas, bool> casos[] = {
+        {{.descontavel = 100, .promocional = 50, .bruto = 150, .aliqAcrescimo = 900000000000000}, false},
+        {{.descontavel = 100, .promocional = 50, .bruto = 150, .aliqAcrescimo = 90000000000}, true},
+        {{.descontavel = 100, .promocional = 50, .bruto = 150, .entrega = 922337203685477}, false},
+        {{.descontavel = 100, .promocional = 50, .bruto = 150, .aliqAcrescimoPadrao = 2.5}, true},
+    };
+    for (const auto& [e, cabe] : casos) {
+        TCalculoVenda c = calcular(e);
+        EXPECT_EQ(c.Calcular(), cabe) << e.aliqAcrescimo << " " << e.entrega;
+    }
+}
+
+// The pre-sale closing's totals at their cents: 10 % of 42,65 takes 4,26 off (38,39), the figure
+// the discount edit shows; a discount above what may be discounted is dropped; a rate, or an
+// amount summed, that money cannot hold gives nothing.
+TEST(CalculoPreVenda, CadaValorEmCentavos) {
+    using pdv::platform::format::paraFixo;
+    EntradasPreVenda e;
+    e.TotalDescontavel = paraFixo(42.65);
+    e.descontoPorAliquota = true;
+    e.aliqDesconto = 10;
+    std::optional<TotaisPreVenda> t = CalcularPreVenda(e);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->desconto, paraFixo(4.26));
+    EXPECT_EQ(t->TotalPagar, paraFixo(38.39));
+    EXPECT_FALSE(t->descontoRecusado);
+
+    // The term's 5 % and a typed value; a surcharge over the items less the term's discount.
+    e = {};
+    e.TotalDescontavel = paraFixo(100);
+    e.TotalPromocional = paraFixo(50);
+    e.aliqDescontoPrazo = 5;
+    e.desconto = paraFixo(9.5);
+    e.acrescimo = paraFixo(14.5);
+    e.entrega = paraFixo(1.005);
+    t = CalcularPreVenda(e);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->ValorDescontoPadrao, paraFixo(5));
+    EXPECT_DOUBLE_EQ(t->aliqDesconto, 10);
+    EXPECT_DOUBLE_EQ(t->aliqAcrescimo, 10);
+    EXPECT_EQ(t->entrega, paraFixo(1.00));
+    EXPECT_EQ(t->TotalPagar, paraFixo(100 + 50 - 5 - 9.5 + 14.5 + 1.00));
+    EXPECT_EQ(AcrescimoPreVenda(e, 10), std::optional(paraFixo(14.5)));
+
+    e.desconto = paraFixo(100.01);
+    t = CalcularPreVenda(e);
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(t->descontoRecusado);
+    EXPECT_EQ(t->desconto, 0);
+
+    e.desconto = 0;
+    e.entrega = paraFixo(922337203685477);
+    EXPECT_FALSE(CalcularPreVenda(e));
+    e.entrega = 0;
+    e.descontoPorAliquota = true;
+    e.aliqDesconto = 990000000000000;
+    EXPECT_FALSE(CalcularPreVenda(e));
+    e.TotalDescontavel = paraFixo(1000);
+    e.TotalPromocional = 0;
+    e.aliqDescontoPrazo = 0;
+    EXPECT_FALSE(AcrescimoPreVenda(e, 100000000000000));
+}
+
 TEST(CalculoVenda, DescontoAceitoEntreZeroEODescontavel) {
     struct Caso {
         double valor, aliquota, descontavel;

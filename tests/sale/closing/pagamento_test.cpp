@@ -97,11 +97,42 @@ TEST_F(PagamentoTest, ChangeIsAcceptedOnlyWhenTheCashLinesCoverIt) {
         SCOPED_TRACE(std::string(c.cartao) + " + " + c.dinheiro);
         dialogs_->clear();
         sale::TPagamento p = pagamento(100);
+        // Registered as change in a credit voucher allows; F6 then decides.
+        p.PermitirTrocoAlemDoEfetivo = true;
         ASSERT_EQ(p.RegistrarDebito(c.cartao, &visa_, "NSU"), Registro::Lancado);
         ASSERT_EQ(p.RegistrarEfetivo(c.dinheiro, &real_, 1), Registro::Lancado);
         EXPECT_EQ(p.ValidarPagamento(c.permitir), c.aceito);
         EXPECT_EQ(textos(), *c.mensagem ? Textos{c.mensagem} : Textos{});
     }
+}
+
+// A card or PIX amount that would make change no cash covers is refused when it is registered,
+// in F6's own words, unless change beyond the cash may be given; an amount that would take the
+// paid total past what money holds is refused as no amount.
+TEST_F(PagamentoTest, ChangeNoCashCoversIsRefusedWhenRegistered) {
+    sale::TPagamento p = pagamento(100);
+    const std::string troco = "troco permitido somente atraves de vale crédito";
+    EXPECT_EQ(p.RegistrarDebito("99999999999", &visa_, "NSU"), Registro::Recusado);
+    EXPECT_EQ(p.RegistrarCredito("100,01", &visa_, "NSU", "1"), Registro::Recusado);
+    EXPECT_EQ(p.RegistrarPix("105", &contaPix_), Registro::Recusado);
+    EXPECT_EQ(textos(), (Textos{troco, troco, troco}));
+    EXPECT_TRUE(p.Linhas().empty());
+
+    dialogs_->clear();
+    ASSERT_EQ(p.RegistrarEfetivo("20", &real_, 1), Registro::Lancado);
+    EXPECT_EQ(p.RegistrarDebito("90", &visa_, "NSU"), Registro::Lancado);  // change 10, cash 20
+    EXPECT_EQ(p.RegistrarPix("10,01", &contaPix_), Registro::Recusado);
+    EXPECT_EQ(textos(), Textos{troco});
+    EXPECT_TRUE(p.ValidarPagamento(false));
+
+    dialogs_->clear();
+    p.PermitirTrocoAlemDoEfetivo = true;
+    EXPECT_EQ(p.RegistrarPix("10,01", &contaPix_), Registro::Lancado);
+    EXPECT_EQ(p.RegistrarEfetivo("500000000000000", &real_, 1), Registro::Lancado);
+    EXPECT_EQ(p.RegistrarEfetivo("500000000000000", &real_, 1), Registro::Recusado);
+    EXPECT_EQ(p.RegistrarDebito("500000000000000", &visa_, "NSU"), Registro::Recusado);
+    EXPECT_EQ(textos(), (Textos{"Valor Invalido", "Valor Invalido"}));
+    EXPECT_EQ(p.Linhas().size(), std::size_t{4});
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -409,12 +409,15 @@ TEST_F(VendaAcoesTest, APriceChangeIsWrittenOnlyWhenApproved) {
               "valor, valor_unitario, valor_final, vl_desconto, aliq_desconto, vl_produtos, promocional"),
         Linhas{"12|12|12|0|0|24|true"});
 
-    // The same price, a price that does not read, or no price: nothing.
+    // The same price, a price that does not read or that money cannot hold, or no price: nothing.
     const Linhas depois = itens(venda_, "*");
     const struct {
         const char* digitado;
         const char* mensagem;
-    } recusas[] = {{"12,00", "Valor Informado Identico valor atual"}, {"doze", "Valor Invalido"}};
+    } recusas[] = {{"12,00", "Valor Informado Identico valor atual"},
+                   {"doze", "Valor Invalido"},
+                   {"", "Valor Invalido"},
+                   {"1000000000000000", "Valor Invalido"}};
     for (const auto& r : recusas) {
         dialogs_->type("1");
         dialogs_->type(r.digitado);

@@ -219,10 +219,50 @@ class FechamentoJanelaTest : public QObject {
         QCOMPARE(j->lTotalPagar->text(), QString("R$ 175,50"));
     }
 
+    // An amount or a rate money cannot hold, typed in any value edit of step 1 or worked out from
+    // one (a surcharge of 900000000000000 % on 150,00, a fee or surcharge that takes the total
+    // past what money holds), is refused with "Valor Invalido": the edit goes back (a surcharge
+    // value with the rate it set), the totals stay, and the edit has the focus again with its text
+    // selected, so the next value typed goes into it.
+    void valoresGrandesDemaisRecusados() {
+        test::TerminalVenda t;
+        auto j = abrir(rascunho(t, "prazo_id = 5"));
+        ativar(j.get());
+        const QString total = j->lTotalPagar->text();
+        QCOMPARE(total, QString("R$ 153,75"));
+        const std::pair<sale::EdicaoValor*, const char*> casos[] = {
+            {j->ed_AliqDesconto, "99999999999999999"},  {j->ed_valorDesconto, "99999999999999999"},
+            {j->ed_Aliqacrescimo, "99999999999999999"}, {j->ed_acrescimo, "99999999999999999"},
+            {j->ed_entrega, "99999999999999999"},       {j->ed_valorEntrada, "99999999999999999"},
+            {j->ed_Aliqacrescimo, "900000000000000"},   {j->ed_AliqDesconto, "900000000000000"},
+            {j->ed_entrega, "922337203685477"},         {j->ed_acrescimo, "922337203685477"}};
+        for (const auto& [edicao, texto] : casos) {
+            t.dialogs->clear();
+            const QString antes = edicao->text();
+            const QString taxa = j->ed_Aliqacrescimo->text();
+            edicao->setFocus(Qt::TabFocusReason);
+            edicao->selectAll();
+            QTest::keyClicks(edicao, texto);
+            QTest::keyClick(edicao, Qt::Key_Tab);
+            QCOMPARE(t.textos(), std::vector<std::string>{"Valor Invalido"});
+            QCOMPARE(edicao->text(), antes);
+            QCOMPARE(j->ed_Aliqacrescimo->text(), taxa);
+            QCOMPARE(j->lTotalPagar->text(), total);
+            QCOMPARE(QApplication::focusWidget(), edicao);
+            QCOMPARE(edicao->selectedText(), antes);
+        }
+        t.dialogs->clear();
+        QTest::keyClicks(QApplication::focusWidget(), "10");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(t.textos().empty());
+        QVERIFY(j->Calculo.ValorAcrescimo() > 0);
+        QVERIFY(j->lTotalPagar->text() != total);
+    }
+
     // A negative discount, as a rate or a value, or one above what may be discounted, is refused
     // with the box of the pre-sale closing: both edits back to 0, the totals and the terms without
-    // it, the value focused. F6 with it still typed says it and stays; the next F6 goes on with
-    // what was shown.
+    // it, the edit typed in focused with its text selected. F6 with it still typed says it and stays; the
+    // next F6 goes on with what was shown.
     void descontoNegativoOuAcimaDoDescontavelRecusado() {
         test::TerminalVenda t;
         auto j = abrir(rascunho(t, "prazo_id = 1"));
@@ -244,10 +284,12 @@ class FechamentoJanelaTest : public QObject {
             QCOMPARE(j->ed_valorDesconto->Numero(), std::optional<double>(0));
             QCOMPARE(j->lTotalPagar->text(), QString("R$ 150,00"));
             QCOMPARE(resumos(*j)[0], QString("À vista     (01 x R$ 150,00)"));
-            QVERIFY(j->ed_valorDesconto->hasFocus());
+            QVERIFY(edicao->hasFocus());
+            QCOMPARE(edicao->selectedText(), edicao->text());
         }
         // The whole amount that may be discounted is a discount.
         t.dialogs->clear();
+        j->ed_valorDesconto->setFocus(Qt::TabFocusReason);
         j->ed_valorDesconto->selectAll();
         QTest::keyClicks(j->ed_valorDesconto, "100");
         QTest::keyClick(j->ed_valorDesconto, Qt::Key_Tab);
@@ -471,6 +513,54 @@ class FechamentoJanelaTest : public QObject {
         QVERIFY(d.receberNaEntrega);
         QCOMPARE(d.total_entrada, 30.0);
         QVERIFY(d.canal_venda_id == std::optional<int64_t>(7));
+    }
+
+    // At the payment step a card amount that would make change no cash covers is refused when it
+    // is registered, with the words F6 would say, and the step goes on; the credit card's
+    // instalments typed there are the ones step 3's summary tells.
+    void cartaoNoPagamento() {
+        test::TerminalVenda t;
+        auto j = abrir(rascunho(t, "prazo_id = 3"));
+        ativar(j.get());
+        QCOMPARE(resumos(*j)[2], QString("Cartão de crédito até 6x     (06 x R$ 25,00)"));
+        QTest::keyClick(j.get(), Qt::Key_F6);
+        QCOMPARE(j->PageControl1->currentIndex(), 1);
+        sale::TframePagamento& f = *j->FramePagamento;
+
+        f.ListBox1->setFocus();
+        f.ListBox1->setCurrentRow(2);
+        QCOMPARE(f.PageControl1->currentWidget(), f.tabDebito);
+        f.cbDebito->setCurrentIndex(0);
+        f.ed_valorDebito->setFocus();
+        f.ed_valorDebito->selectAll();
+        QTest::keyClicks(f.ed_valorDebito, "99999999999");
+        QTest::keyClick(f.ed_valorDebito, Qt::Key_Return);
+        t.dialogs->clear();
+        QTest::keyClick(f.btRegistrarDebito, Qt::Key_Return);
+        QCOMPARE(t.textos(), std::vector<std::string>{"troco permitido somente atraves de vale crédito"});
+        QCOMPARE(f.Pagamento().Linhas().size(), std::size_t{0});
+        QCOMPARE(f.pnlDisplay->text(), QString("Falta pagar R$ 150,00"));
+
+        f.ListBox1->setFocus();
+        f.ListBox1->setCurrentRow(1);
+        QCOMPARE(f.PageControl1->currentWidget(), f.tabCredito);
+        QCOMPARE(f.edtNParcelasCredito->text(), QString("6"));
+        f.cbCredito->setCurrentIndex(0);
+        f.ed_valorCredito->setFocus();
+        f.ed_valorCredito->selectAll();
+        QTest::keyClicks(f.ed_valorCredito, "150");
+        f.edtNParcelasCredito->setFocus();
+        f.edtNParcelasCredito->selectAll();
+        QTest::keyClicks(f.edtNParcelasCredito, "3");
+        QTest::keyClick(f.btRegistrarCredito, Qt::Key_Return);
+        QCOMPARE(f.Pagamento().Linhas().size(), std::size_t{1});
+        QCOMPARE(f.pnlDisplay->text(), QString("Pago"));
+
+        t.dialogs->clear();
+        QTest::keyClick(j.get(), Qt::Key_F6);
+        QVERIFY(t.textos().empty());
+        QCOMPARE(j->PageControl1->currentIndex(), 2);
+        QCOMPARE(j->lCondicoes->text(), QString("Cartão de crédito até 6x     (03 x R$ 50,00)"));
     }
 
     // A bank-slip term lists the company's wallets of its kind; without one the operator is told

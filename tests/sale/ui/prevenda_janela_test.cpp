@@ -18,6 +18,7 @@
 #include "sale/ui/f_pendente.h"
 #include "sale/ui/frmFechaPreVenda.h"
 #include "sale/ui/frmImportarPreVenda.h"
+#include "startup/approval/controller_liberacao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/sync/sendJsonApi.h"
 #include "startup/terminal_da_sessao.h"
@@ -47,6 +48,7 @@ class PreVendaJanelaTest : public QObject, test::JanelasNaLoja {
     }
     void cleanup() {
         seams::liquidationWindow.clear();
+        startup::seams::approvalWindow.clear();
         fecharTerminal();
     }
 
@@ -114,20 +116,99 @@ class PreVendaJanelaTest : public QObject, test::JanelasNaLoja {
         QCOMPARE(pre.number("total_desconto"), 0.0);
     }
 
-    // An amount or a rate too large for money, typed in any edit, is refused in the window's own
-    // words: the edit goes back and the total stays.
+    // An amount or a rate money cannot hold, typed in any edit, or an amount worked out from one
+    // (a surcharge of 100000000000000 % on 1.000,00, a fee that takes the total past what money
+    // holds), is refused in the window's own words: the edit goes back, the total stays, and the
+    // edit has the focus again with its text selected, so the next value typed goes into it.
     void valorGrandeDemaisRecusado() {
         TfrmFechaPreVenda j;
-        abrirFechamento(j, {27.90}, 27.90);
-        for (EdicaoValor* edicao :
-             {j.ed_entrega, j.ed_AliqDesconto, j.ed_valorDesconto, j.ed_Aliqacrescimo, j.ed_acrescimo}) {
+        abrirFechamento(j, {1000}, 1000);
+        const std::pair<EdicaoValor*, const char*> casos[] = {
+            {j.ed_entrega, "99999999999999999"},       {j.ed_AliqDesconto, "99999999999999999"},
+            {j.ed_valorDesconto, "99999999999999999"}, {j.ed_Aliqacrescimo, "99999999999999999"},
+            {j.ed_acrescimo, "99999999999999999"},     {j.ed_Aliqacrescimo, "100000000000000"},
+            {j.ed_AliqDesconto, "900000000000000"},    {j.ed_entrega, "922337203685477"},
+            {j.ed_acrescimo, "922337203685477"}};
+        for (const auto& [edicao, texto] : casos) {
             (*dialogs_)->clear();
             const QString antes = edicao->text();
-            trocarValor(edicao, "99999999999999999");
+            trocarValor(edicao, texto);
             QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{"Valor Invalido"});
             QCOMPARE(edicao->text(), antes);
-            QCOMPARE(j.TotalPagar, 27.90);
+            QCOMPARE(j.TotalPagar, 1000.0);
+            QCOMPARE(j.lTotalPagar->text().toStdString(), startup::Sessao().DinheiroNaTela(1000));
+            QCOMPARE(QApplication::focusWidget(), edicao);
+            QCOMPARE(edicao->selectedText(), antes);
         }
+        (*dialogs_)->clear();
+        QTest::keyClicks(QApplication::focusWidget(), "10");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{});
+        QCOMPARE(j.ed_acrescimo->text(), QString("10,00"));
+        QCOMPARE(j.TotalPagar, 1010.0);
+    }
+
+    // A store-credit term: a down payment money cannot hold is refused the same way.
+    void entradaGrandeDemaisRecusada() {
+        TfrmFechaPreVenda j;
+        abrirFechamento(j, {1000}, 1000);
+        j.gridPrazo->setCurrentCell(4, 0);
+        QVERIFY(j.PrazoAtual().crediario);
+        QVERIFY(j.ed_valorEntrada->isEnabled());
+        const double pagar = j.TotalPagar;
+        (*dialogs_)->clear();
+        trocarValor(j.ed_valorEntrada, "99999999999999999");
+        QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{"Valor Invalido"});
+        QCOMPARE(j.ed_valorEntrada->text(), QString("0,00"));
+        QCOMPARE(j.TotalPagar, pagar);
+        QCOMPARE(QApplication::focusWidget(), j.ed_valorEntrada);
+    }
+
+    // 10 % of 42,65 is one figure: the 4,26 the total takes off (38,39) is the one the discount
+    // edit and the supervisor's box show and the one the pre-sale carries; a discount refused
+    // there leaves the focus in the edit typed in.
+    void descontoPorAliquotaUmaFigura() {
+        loja::sql("update prazo_pagamento set teto_desconto = 5 where id = 1");
+        std::vector<std::string> detalhes;
+        startup::seams::approvalWindow.fill([&](startup::tLiberacao& l) {
+            detalhes = l.Detalhes;
+            l.Autorizado = true;
+        });
+        TfrmFechaPreVenda j;
+        const int64_t venda = abrirFechamento(j, {10.00, 14.65, 18.00}, 42.65);
+        loja::sql("update venda_itens set custo_unitario = 5 where hibrido_venda_id = ?", {venda});
+        trocarValor(j.ed_AliqDesconto, "10");
+        QCOMPARE(j.ed_valorDesconto->text(), QString("4,26"));
+        QCOMPARE(j.TotalPagar, 38.39);
+        QCOMPARE(j.lTotalPagar->text().toStdString(), startup::Sessao().DinheiroNaTela(38.39));
+
+        (*dialogs_)->clear();
+        trocarValor(j.ed_AliqDesconto, "101");
+        QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{"Valor Desconto(42,65) Invalido"});
+        QCOMPARE(QApplication::focusWidget(), j.ed_AliqDesconto);
+        QCOMPARE(j.ed_AliqDesconto->selectedText(), j.ed_AliqDesconto->text());
+        QTest::keyClicks(j.ed_AliqDesconto, "10");
+        QTest::keyClick(j.ed_AliqDesconto, Qt::Key_Tab);
+        QCOMPARE(j.ed_valorDesconto->text(), QString("4,26"));
+
+        (*dialogs_)->type(std::string("M-9"));
+        (*dialogs_)->answer(false);  // "Reemprimir venda?"
+        QTest::keyClick(&j, Qt::Key_F6);
+        QVERIFY(j.Concluida);
+        const auto linha = [&detalhes](const std::string& rotulo) {
+            for (const std::string& d : detalhes)
+                if (d.rfind(rotulo, 0) == 0) return d;
+            return std::string();
+        };
+        QVERIFY2(linha("Total Desconto").find("R$ 4,26") != std::string::npos,
+                 linha("Total Desconto").c_str());
+        QVERIFY2(linha("Total Liquido").find("R$ 38,39") != std::string::npos,
+                 linha("Total Liquido").c_str());
+        json::Object entrada =
+            json::parseObject(loja::valor("select json from sincronizacao order by id desc limit 1"));
+        json::Object& pre = entrada.obj("preVenda");
+        QCOMPARE(pre.number("total_desconto"), 4.26);
+        QCOMPARE(pre.number("total_nota"), 38.39);
     }
 
     // Every term's line is its own figure, with its own discount and surcharge, whichever term is

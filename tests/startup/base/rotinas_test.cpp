@@ -174,6 +174,7 @@ TEST(Entradas, QuantidadeECodigo) {
         {"-2*99", "-2*99", 1},
         {"7891234567895", "7891234567895", 1},
         {"2*123456789012345678901234", "12345678901234567890", 2},
+        {"1000000000000000*16", "16", 0},  // more than money holds: no quantity
     };
     for (const auto& c : casos) {
         std::string texto = c.entrada;
