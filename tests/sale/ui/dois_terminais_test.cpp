@@ -398,14 +398,20 @@ class DoisTerminaisTest : public QObject {
                     QCOMPARE(w.lTotalGeral->text(), QString("R$ 0,00"));
                     QCOMPARE(w.lPromocao->text(), QString("R$ 38,39"));
                     tecla(Qt::Key_Return);  // the term's grid to the rate
-                    for (const char* texto : {"5", "5", "-5"}) {
+                    // A refused discount leaves the focus in the edit it was typed in, its text
+                    // selected: the rate once, then the value (Tab from the rate) twice.
+                    const std::pair<sale::EdicaoValor*, const char*> tentativas[] = {
+                        {w.ed_AliqDesconto, "5"}, {w.ed_valorDesconto, "5"}, {w.ed_valorDesconto, "-5"}};
+                    for (const auto& [edicao, texto] : tentativas) {
+                        if (!edicao->hasFocus()) tecla(Qt::Key_Tab);
+                        QVERIFY(edicao->hasFocus());
                         b_->dialogs->clear();
                         digitar(texto);
                         tecla(Qt::Key_Tab);
                         QCOMPARE(q(ditos()), q("Valor Desconto(0) Invalido | "));
                         QCOMPARE(w.ed_AliqDesconto->text(), QString("0,00"));
                         QCOMPARE(w.ed_valorDesconto->text(), QString("0,00"));
-                        QVERIFY(w.ed_valorDesconto->hasFocus());
+                        QVERIFY(edicao->hasFocus());
                         QCOMPARE(w.lTotalPagar->text(), QString("R$ 38,39"));
                     }
                     b_->dialogs->clear();
