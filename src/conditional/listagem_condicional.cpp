@@ -94,7 +94,7 @@ double numero(const Table& t, int linha, const char* campo) {
 
 // A stored date and time ("yyyy-mm-dd hh:mm:ss.zzz") as "dd/mm/yyyy hh:mm"; empty stays empty.
 QString dataHora(const std::string& texto) {
-    const QDateTime d = QDateTime::fromString(q(texto.substr(0, 19)), "yyyy-MM-dd HH:mm:ss");
+    const QDateTime d = platform::format::readShopWallTime(q(texto.substr(0, 19)), "yyyy-MM-dd HH:mm:ss");
     return d.isValid() ? d.toString("dd/MM/yyyy HH:mm") : QString();
 }
 

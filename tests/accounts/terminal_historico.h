@@ -1,6 +1,8 @@
 // A terminal of the sample shop talking to a running sample back office, for the customer
 // subsystem's logic tests: the shop in the local database, the operator's session at terminal 7
 // registered on the back office, the receipt printer a file, and the requests the back office got.
+// The shop clock stands at 23:30 on 15 December 2026 (-03:00, already the 16th in UTC) for the
+// terminal and the back office alike, so "today" is one day on both sides at any hour of the run.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include "startup/terminal_da_sessao.h"
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/recorded_requests.h"
+#include "support/relogio.h"
 
 namespace pdv::test {
 
@@ -58,6 +61,7 @@ class TerminalHistoricoTest : public VendaLocalTest {
 
     static std::string dia(const QDate& d) { return d.toString("yyyy-MM-dd").toStdString(); }
 
+    RelogioFixo relogio_{horaLoja(QDate(2026, 12, 15), QTime(23, 30))};
     SampleBackOffice backoffice_;
 };
 

@@ -1,7 +1,8 @@
 // The shop clock is the one reader of the wall clock: no other source, the program's or a test's,
 // reads the date, the time or the machine's zone, so every "now" and "today" is the shop's and a
 // test sets it (support/relogio.h). The guard reads every .cpp, .h and .sql file of src/ and tests/
-// line by line for the forms below; a statement spread over lines is read whole. Excepted by name:
+// line by line for the forms below; a statement whose parentheses stay open over lines is read
+// whole, however long. Excepted by name:
 // the shop clock's own unit, its own tests, the test support that sets the clock and the machine's
 // zone, and this file (its table plants every form).
 #include <gtest/gtest.h>
@@ -10,8 +11,10 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <istream>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,11 +24,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One way of reading the clock or the zone: its name, a piece of text (lower case) that any line
-// holding it holds, which spares the expression most lines, and the expression.
+// One way of reading the clock or the zone: its name, pieces of text (lower case) one of which any
+// line holding it holds, which spares the expression most lines, and the expression.
 struct Forma {
     std::string nome;
-    std::string pista;
+    std::vector<std::string> pistas;
     std::regex padrao;
 };
 
@@ -39,41 +42,61 @@ const std::vector<Forma>& formas() {
     const auto ci = std::regex::ECMAScript | std::regex::icase;
     static const std::vector<Forma> lista = {
         // Qt's clocks.
-        {"QDate::currentDate", "currentdate", std::regex(R"(\bQDate::currentDate\b)", c)},
-        {"QDateTime::current...", "qdatetime::current", std::regex(R"(\bQDateTime::current\w*)", c)},
-        {"QTime::currentTime", "currenttime", std::regex(R"(\bQTime::currentTime\b)", c)},
+        {"QDate::currentDate", {"currentdate"}, std::regex(R"(\bQDate::currentDate\b)", c)},
+        {"QDateTime::current...", {"qdatetime::current"}, std::regex(R"(\bQDateTime::current\w*)", c)},
+        {"QTime::currentTime", {"currenttime"}, std::regex(R"(\bQTime::currentTime\b)", c)},
         // The C++ library's and the C library's clocks.
-        {"<clock>::now", "_clock",
+        {"<clock>::now",
+         {"_clock"},
          std::regex(R"(\b(?:system|high_resolution|utc|tai|gps|file)_clock\s*::\s*now\b)", c)},
-        // time(...) as the C library's: qualified (::time, std::time) or given nothing to fill, a
-        // null pointer or an address; a member named time (d.time(), p->time, Foo::time) is not it.
-        {"time()", "time",
+        // A wall clock under another name (an alias, a typedef, a template's default), whose now()
+        // the form above does not see: the clock itself, not a type of its (::time_point).
+        {"<clock> alias",
+         {"_clock"},
          std::regex(
-             R"((?:^|[^\w:])(?:std\s*)?::\s*time\s*\(|(?:^|[^\w.>:])time\s*\(\s*(?:NULL|nullptr|0|&\s*[\w.>-]+)\s*\))",
+             R"((?:\b\w+\s*=\s*(?:typename\s+)?|\btypedef\s+)(?:::\s*)?(?:std\s*::\s*)?(?:chrono\s*::\s*)?(?:system|high_resolution|utc|tai|gps|file)_clock\b(?!\s*::))",
              c)},
-        {"gettimeofday", "gettimeofday", std::regex(R"(\bgettimeofday\b)", c)},
-        {"clock_gettime(CLOCK_REALTIME)", "clock_realtime", std::regex(R"(\bCLOCK_REALTIME)", c)},
-        {"timespec_get", "timespec_get", std::regex(R"(\btimespec_get\b)", c)},
+        // time(...) as the C library's: qualified (::time, std::time) or given nothing to fill, a
+        // null pointer (with or without a suffix) or an address; a member named time (d.time(),
+        // p->time, Foo::time) is not it.
+        {"time()",
+         {"time"},
+         std::regex(
+             R"((?:^|[^\w:])(?:std\s*)?::\s*time\s*\(|(?:^|[^\w.>:])time\s*\(\s*(?:NULL|nullptr|0[uUlL]*|&\s*[\w.>-]+)\s*\))",
+             c)},
+        {"gettimeofday", {"gettimeofday"}, std::regex(R"(\bgettimeofday\b)", c)},
+        {"clock_gettime(CLOCK_REALTIME)", {"clock_realtime"}, std::regex(R"(\bCLOCK_REALTIME)", c)},
+        {"timespec_get", {"timespec_get"}, std::regex(R"(\btimespec_get\b)", c)},
         // The machine's zone. SQLite's 'localtime' is the machine's zone too.
-        {"localtime", "localtime", std::regex(R"(\blocaltime(?:_r|_s)?\b)", ci)},
-        {"mktime", "mktime", std::regex(R"(\b(?:mktime|timelocal)\b)", c)},
-        {"toLocalTime", "tolocaltime", std::regex(R"(\btoLocalTime\b)", c)},
-        {"Qt::LocalTime", "localtime", std::regex(R"(\b(?:Qt|QTimeZone)\s*::\s*LocalTime\b)", c)},
-        {"systemTimeZone", "systemtimezone", std::regex(R"(\bsystemTimeZone(?:Id)?\b)", c)},
+        {"localtime", {"localtime"}, std::regex(R"(\blocaltime(?:_r|_s)?\b)", ci)},
+        {"mktime", {"mktime"}, std::regex(R"(\b(?:mktime|timelocal)\b)", c)},
+        {"toLocalTime", {"tolocaltime"}, std::regex(R"(\btoLocalTime\b)", c)},
+        {"Qt::LocalTime", {"localtime"}, std::regex(R"(\b(?:Qt|QTimeZone)\s*::\s*LocalTime\b)", c)},
+        {"systemTimeZone", {"systemtimezone"}, std::regex(R"(\bsystemTimeZone(?:Id)?\b)", c)},
         // A QDateTime made without a time spec is in the machine's zone: a date and a time alone,
         // a day's start or end without a zone, milliseconds or seconds since the epoch alone.
-        {"QDateTime(date, time)", "qdatetime",
+        {"QDateTime(date, time)",
+         {"qdatetime"},
          std::regex(R"(\bQDateTime(?:\s+\w+)?\s*[({]()" + kArgumento + "),(" + kArgumento + R"()[)}])", c)},
-        {"startOfDay()", "ofday", std::regex(R"(\b(?:startOfDay|endOfDay)\s*\(\s*\))", c)},
-        {"fromMSecsSinceEpoch(ms)", "secssinceepoch",
+        {"startOfDay()", {"ofday"}, std::regex(R"(\b(?:startOfDay|endOfDay)\s*\(\s*\))", c)},
+        {"fromMSecsSinceEpoch(ms)",
+         {"secssinceepoch"},
          std::regex(R"(\bfromM?SecsSinceEpoch\s*\()" + kArgumento + R"(\))", c)},
         // SQLite's clock: a date function of 'now' (either quote, any case, a format first for
-        // strftime) and the current_* keywords.
-        {"SQLite 'now'", "now",
+        // strftime), a date function given no time at all (it reads 'now'; a member's date() or
+        // time() is not it), and the current_* keywords.
+        {"SQLite 'now'",
+         {"now"},
          std::regex(
              R"(\b(?:date|time|datetime|julianday|unixepoch|strftime|timediff)\s*\(\s*(?:\\?'[^']*'\s*,\s*|\\?"[^"]*"\s*,\s*)?\\?['"]now\\?['"])",
              ci)},
-        {"SQLite current_timestamp", "current_", std::regex(R"(\bcurrent_(?:timestamp|date|time)\b)", ci)},
+        {"SQLite date()",
+         {"date", "time", "julianday", "unixepoch"},
+         std::regex(R"((?:^|[^\w.>:])(?:date|time|datetime|julianday|unixepoch)\s*\(\s*\))", ci)},
+        {"SQLite strftime(fmt)",
+         {"strftime"},
+         std::regex(R"((?:^|[^\w.>:])strftime\s*\()" + kArgumento + R"(\))", ci)},
+        {"SQLite current_timestamp", {"current_"}, std::regex(R"(\bcurrent_(?:timestamp|date|time)\b)", ci)},
     };
     return lista;
 }
@@ -96,7 +119,9 @@ std::vector<std::string> leiturasDoRelogio(const std::string& texto) {
     std::vector<std::string> achadas;
     const std::string baixo = minusculas(texto);
     for (const Forma& f : formas()) {
-        if (baixo.find(f.pista) == std::string::npos) continue;
+        if (std::none_of(f.pistas.begin(), f.pistas.end(),
+                         [&](const std::string& p) { return baixo.find(p) != std::string::npos; }))
+            continue;
         for (auto it = std::sregex_iterator(texto.begin(), texto.end(), f.padrao);
              it != std::sregex_iterator(); ++it) {
             if (f.nome == "QDateTime(date, time)" &&
@@ -107,6 +132,58 @@ std::vector<std::string> leiturasDoRelogio(const std::string& texto) {
         }
     }
     return achadas;
+}
+
+// How far a line moves the depth of parentheses, leaving out its string and character literals and
+// its comments; emBloco: a block comment goes on from the line before (and on to the next).
+int saldoDeParenteses(const std::string& linha, bool& emBloco) {
+    int saldo = 0;
+    for (std::size_t i = 0; i < linha.size(); ++i) {
+        const char ch = linha[i];
+        const char seguinte = i + 1 < linha.size() ? linha[i + 1] : '\0';
+        if (emBloco) {
+            if (ch == '*' && seguinte == '/') {
+                emBloco = false;
+                ++i;
+            }
+        } else if (ch == '/' && seguinte == '/') {
+            break;
+        } else if (ch == '/' && seguinte == '*') {
+            emBloco = true;
+            ++i;
+        } else if (ch == '\'' && i > 0 && std::isxdigit(static_cast<unsigned char>(linha[i - 1]))) {
+            // A digit separator (1'000).
+        } else if (ch == '"' || ch == '\'') {
+            // A literal ends at its closing quote on the line (or with the line).
+            for (++i; i < linha.size() && linha[i] != ch; ++i)
+                if (linha[i] == '\\') ++i;
+        } else if (ch == '(') {
+            ++saldo;
+        } else if (ch == ')') {
+            --saldo;
+        }
+    }
+    return saldo;
+}
+
+// Every form read in a source, as "name:line: form": each line, or the whole statement whose
+// parentheses it leaves open, however many lines it takes, under the number of its first line.
+std::vector<std::string> leiturasDoArquivo(std::istream& in, const std::string& nome) {
+    std::vector<std::string> achados;
+    bool emBloco = false;
+    std::string linha;
+    for (int n = 1; std::getline(in, linha); ++n) {
+        std::string texto = linha;
+        const int primeira = n;
+        for (int aberto = saldoDeParenteses(linha, emBloco); aberto > 0 && std::getline(in, linha);) {
+            ++n;
+            texto += "\n" + linha;
+            aberto += saldoDeParenteses(linha, emBloco);
+        }
+        for (const std::string& forma : leiturasDoRelogio(texto))
+            achados.push_back(nome + ":" + std::to_string(primeira) + ": " + forma);
+    }
+    return achados;
 }
 
 // Each form planted once, as code would write it; the lines that look alike and read no clock.
@@ -122,10 +199,15 @@ TEST(ShopClock, TheGuardKnowsEveryForm) {
         {"if (QTime::currentTime().hour() > 18) {", "QTime::currentTime"},
         {"auto a = std::chrono::system_clock::now();", "<clock>::now"},
         {"auto a = std::chrono::high_resolution_clock::now();", "<clock>::now"},
+        {"using C = std::chrono::system_clock; auto t = C::now();", "<clock> alias"},
+        {"typedef std::chrono::system_clock Relogio;", "<clock> alias"},
+        {"template <class Clock = std::chrono::system_clock> struct Prazo;", "<clock> alias"},
         {"std::time_t t = std::time(nullptr);", "time()"},
         {"long t = time(NULL);", "time()"},
         {"srand(::time(0));", "time()"},
         {"time(&agora);", "time()"},
+        {"std::srand(time(0L));", "time()"},
+        {"const auto t = time(0UL);", "time()"},
         {"gettimeofday(&tv, nullptr);", "gettimeofday"},
         {"clock_gettime(CLOCK_REALTIME, &ts);", "clock_gettime(CLOCK_REALTIME)"},
         {"timespec_get(&ts, TIME_UTC);", "timespec_get"},
@@ -145,6 +227,13 @@ TEST(ShopClock, TheGuardKnowsEveryForm) {
         {"\"where dia < DATETIME('NOW')\"", "SQLite 'now'"},
         {"\"select strftime('%Y', 'Now')\"", "SQLite 'now'"},
         {"create table t (quando text default (date(\"now\")));", "SQLite 'now'"},
+        {"\"select date()\"", "SQLite date()"},
+        {"\"insert into t (quando) values (datetime ( ))\"", "SQLite date()"},
+        {"\"where unixepoch() - criado > 60\"", "SQLite date()"},
+        {"\"select julianday() - julianday(emissao)\"", "SQLite date()"},
+        {"update t set hora = TIME();", "SQLite date()"},
+        {"\"select strftime('%Y-%m-%d %H:%M')\"", "SQLite strftime(fmt)"},
+        {"\"select STRFTIME(?)\"", "SQLite strftime(fmt)"},
         {"update t set alterado = CURRENT_TIMESTAMP;", "SQLite current_timestamp"},
         {"insert into t values (current_date);", "SQLite current_timestamp"},
         // Look-alikes that read no clock.
@@ -160,6 +249,10 @@ TEST(ShopClock, TheGuardKnowsEveryForm) {
         {"QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).date()", nullptr},
         {"auto t = std::chrono::steady_clock::now();", nullptr},
         {"std::strftime(buf, sizeof buf, \"%Y\", &tm);", nullptr},
+        {"using TimePoint = std::chrono::system_clock::time_point;", nullptr},
+        {"using Clock = std::chrono::steady_clock; Clock::now();", nullptr},
+        {"QDate QDateTime::date() const; const QDate d = momento.date(); p->date();", nullptr},
+        {"\"select date(emissao), strftime('%Y', emissao), unixepoch(criado) from t\"", nullptr},
         {"// \"now\" and \"today\" come from the shop clock", nullptr},
         {"platform::format::shopNow(); startup::AgoraIso();", nullptr},
     };
@@ -177,6 +270,27 @@ TEST(ShopClock, TheGuardKnowsEveryForm) {
     // Every form the guard knows is planted at least once above.
     for (const Forma& f : formas())
         EXPECT_TRUE(plantadas.count(f.nome)) << f.nome << " has no planted case";
+
+    // A statement is read whole however many lines it takes, under its first line; parentheses in
+    // comments and literals hold nothing open, so the lines after them are read on their own.
+    std::istringstream fonte(
+        "const QDateTime limite(\n"
+        "    QDate(\n"
+        "        2026,\n"
+        "        12,\n"
+        "        31\n"
+        "    ),\n"
+        "    QTime(\n"
+        "        23,\n"
+        "        59,\n"
+        "        59\n"
+        "    )\n"
+        ");\n"
+        "// a note (on the next lines\n"
+        "const char* abre = \"(\"; const char a = '('; /* ( */ int n = 1'000;\n"
+        "const QDate hoje = QDate::currentDate();\n");
+    EXPECT_EQ(leiturasDoArquivo(fonte, "f.cpp"),
+              (std::vector<std::string>{"f.cpp:1: QDateTime(date, time)", "f.cpp:15: QDate::currentDate"}));
 }
 
 TEST(ShopClock, IsTheOnlyReaderOfTheWallClock) {
@@ -204,21 +318,8 @@ TEST(ShopClock, IsTheOnlyReaderOfTheWallClock) {
             const fs::path nome = fs::relative(entrada.path(), raiz);
             if (excecoes.count(nome)) continue;
             std::ifstream in(entrada.path());
-            std::string linha;
-            for (int n = 1; std::getline(in, linha); ++n) {
-                // A statement whose parentheses stay open goes on over the next lines (a few).
-                std::string texto = linha;
-                const int primeira = n;
-                for (int mais = 0; mais < 6 && std::count(texto.begin(), texto.end(), '(') >
-                                                   std::count(texto.begin(), texto.end(), ')');
-                     ++mais) {
-                    if (!std::getline(in, linha)) break;
-                    ++n;
-                    texto += "\n" + linha;
-                }
-                for (const std::string& forma : leiturasDoRelogio(texto))
-                    achados += nome.string() + ":" + std::to_string(primeira) + ": " + forma + "\n";
-            }
+            for (const std::string& achado : leiturasDoArquivo(in, nome.string()))
+                achados += achado + "\n";
         }
     }
     EXPECT_GT(lidos, 500) << "the source trees were not found at " << fontes << " and " << testes;

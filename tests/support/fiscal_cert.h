@@ -15,10 +15,13 @@
 #include <openssl/x509v3.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+
+#include "platform/format/shop_clock.h"
 
 namespace pdv::test {
 
@@ -68,8 +71,22 @@ inline void addName(X509_NAME* name, const char* field, const std::string& value
                                reinterpret_cast<const unsigned char*>(value.c_str()), -1, -1, 0);
 }
 
+// The validity from `fromDays` before to `toDays` after now, where now is both the shop clock's
+// instant and the machine's time: the program checks a certificate on the shop clock, which a test
+// may set far from the machine's, while a TLS handshake checks it on the machine's. Either bound is
+// the farther of the two.
+inline void setValidity(X509* x, long fromDays, long toDays) {
+    time_t loja = static_cast<time_t>(platform::format::instant().toSecsSinceEpoch());
+    ASN1_TIME* maquina = X509_gmtime_adj(nullptr, 0);
+    if (!maquina) throw std::runtime_error("cannot read a certificate time");
+    const bool lojaAntes = ASN1_TIME_cmp_time_t(maquina, loja) > 0;
+    ASN1_TIME_free(maquina);
+    X509_time_adj_ex(X509_getm_notBefore(x), static_cast<int>(fromDays), 0, lojaAntes ? &loja : nullptr);
+    X509_time_adj_ex(X509_getm_notAfter(x), static_cast<int>(toDays), 0, lojaAntes ? nullptr : &loja);
+}
+
 // issuer == nullptr: the self-signed CA, or with selfSignedLeaf a company's own self-signed
-// certificate. Validity in days from now.
+// certificate. Validity in days from now (setValidity).
 inline Cert certificate(EVP_PKEY* key, const std::string& commonName, X509* issuer, EVP_PKEY* issuerKey,
                         long serial, long fromDays, long toDays, const std::string& icpCnpj,
                         bool selfSignedLeaf = false) {
@@ -78,8 +95,7 @@ inline Cert certificate(EVP_PKEY* key, const std::string& commonName, X509* issu
     X509* x = cert.get();
     X509_set_version(x, 2);
     ASN1_INTEGER_set(X509_get_serialNumber(x), serial);
-    X509_gmtime_adj(X509_getm_notBefore(x), fromDays * 86400L);
-    X509_gmtime_adj(X509_getm_notAfter(x), toDays * 86400L);
+    setValidity(x, fromDays, toDays);
     X509_set_pubkey(x, key);
     X509_NAME* name = X509_get_subject_name(x);
     addName(name, "C", "BR");
@@ -179,7 +195,7 @@ inline FiscalCertificates makeFiscalCertificates(const std::filesystem::path& fo
 }
 
 // A self-signed e-CNPJ-like certificate for one company (RSA 2048, the CNPJ in the ICP-Brasil field
-// and in the common name "NAME:CNPJ", valid from yesterday for `days` days), as the bytes of a
+// and in the common name "NAME:CNPJ", valid from yesterday for `days` days, setValidity), as the bytes of a
 // PKCS #12 file (AES-256) opened by password. Good for signing notes a test authority accepts; no
 // real authority trusts it.
 inline std::string makeCompanyPfx(const std::string& companyName, const std::string& cnpj,

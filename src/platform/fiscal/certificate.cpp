@@ -19,6 +19,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/format/shop_clock.h"
+
 namespace pdv::platform::fiscal {
 
 WrongCertificatePasswordError::WrongCertificatePasswordError()
@@ -297,12 +299,20 @@ Certificate Certificate::parsePkcs12(const std::string& bytes, const std::string
     return c;
 }
 
-bool Certificate::expired(Clock::time_point now) const {
+bool Certificate::expired(TimePoint now) const {
     return now < notBefore_ || now > notAfter_;
 }
 
-void Certificate::requireValid(Clock::time_point now) const {
+bool Certificate::expired() const {
+    return expired(TimePoint(std::chrono::milliseconds(platform::format::instantMsecs())));
+}
+
+void Certificate::requireValid(TimePoint now) const {
     if (expired(now)) throw ExpiredCertificateError();
+}
+
+void Certificate::requireValid() const {
+    if (expired()) throw ExpiredCertificateError();
 }
 
 }  // namespace pdv::platform::fiscal

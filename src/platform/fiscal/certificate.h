@@ -39,7 +39,8 @@ class ExpiredCertificateError : public CertificateError {
 
 class Certificate {
   public:
-    using Clock = std::chrono::system_clock;
+    // An instant of the certificate's validity.
+    using TimePoint = std::chrono::system_clock::time_point;
 
     // Reads a PKCS #12 file; older files (RC2, 3DES) open too. Throws
     // WrongCertificatePasswordError or UnreadableCertificateError. An expired certificate
@@ -54,17 +55,20 @@ class Certificate {
     static Certificate loadPkcs12(const std::filesystem::path& file, const std::string& password);
     static Certificate fromPkcs12(const std::string& bytes, const std::string& password);
 
-    // Throws ExpiredCertificateError when `now` is outside the validity.
-    void requireValid(Clock::time_point now = Clock::now()) const;
-    bool expired(Clock::time_point now = Clock::now()) const;
+    // Throws ExpiredCertificateError when the shop clock's instant (or `now`) is outside the
+    // validity.
+    void requireValid() const;
+    void requireValid(TimePoint now) const;
+    bool expired() const;
+    bool expired(TimePoint now) const;
 
     // The company's CNPJ (14 digits) from the ICP-Brasil field (OID 2.16.76.1.3.3) when the
     // certificate has it, otherwise from the common name's "NAME:CNPJ" form; empty when neither.
     const std::string& cnpj() const { return cnpj_; }
     // The subject in one line ("CN=...,O=...").
     const std::string& subject() const { return subject_; }
-    Clock::time_point notBefore() const { return notBefore_; }
-    Clock::time_point notAfter() const { return notAfter_; }
+    TimePoint notBefore() const { return notBefore_; }
+    TimePoint notAfter() const { return notAfter_; }
 
     // PEM texts: the signer's certificate alone, and its private key (unencrypted: a secret,
     // kept in memory only).
@@ -86,7 +90,7 @@ class Certificate {
     static Certificate parsePkcs12(const std::string& bytes, const std::string& password);
     std::string cnpj_, subject_, certificatePem_, privateKeyPem_, certificateBase64_;
     std::shared_ptr<const Parsed> parsed_;
-    Clock::time_point notBefore_{}, notAfter_{};
+    TimePoint notBefore_{}, notAfter_{};
 };
 
 // Loads OpenSSL's "default" and "legacy" providers once per process (the legacy one opens

@@ -89,6 +89,16 @@ QDateTime atBackOffice(const QDateTime& moment) {
     return moment.toOffsetFromUtc(kBackOfficeOffsetSeconds);
 }
 
+QDateTime readShopWallTime(const QString& text, const QString& format) {
+    const qsizetype formatBlank = format.indexOf(u' ');
+    const qsizetype textBlank = text.indexOf(u' ');
+    if (formatBlank < 0 || textBlank < 0) return {};
+    const QDate date = QDate::fromString(text.left(textBlank), format.left(formatBlank));
+    const QTime time = QTime::fromString(text.mid(textBlank + 1), format.mid(formatBlank + 1));
+    if (!date.isValid() || !time.isValid()) return {};
+    return QDateTime(date, time, Qt::OffsetFromUTC, shopOffset().seconds);
+}
+
 QDateTime shopNow() {
     return atShopOffset(instant());
 }

@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -50,7 +51,7 @@ void forgetShopOffset();
 // The company's offset, read once and kept; kDefaultShopOffset while there is none to read.
 ShopOffset shopOffset();
 
-// Now at the company's offset: date() and time() are the shop's wall clock.
+// Now at the company's offset: its date and time are the shop's wall clock.
 QDateTime shopNow();
 // The shop's date today.
 QDate shopToday();
@@ -58,5 +59,11 @@ QDate shopToday();
 QDateTime atShopOffset(const QDateTime& moment);
 // An instant at the back office's offset.
 QDateTime atBackOffice(const QDateTime& moment);
+
+// A wall time of the shop's (a date and a time held without a zone, as a text or a table writes
+// them) read at the company's offset: the machine's zone plays no part, so no wall time falls in a
+// daylight-saving gap. `format` is a date format, a blank and a time format in QDate's and QTime's
+// language ("dd/MM/yyyy HH:mm:ss"), and the text likewise; invalid when the text does not read.
+QDateTime readShopWallTime(const QString& text, const QString& format);
 
 }  // namespace pdv::platform::format

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "platform/format/shop_clock.h"
+
 namespace pdv::platform::table {
 
 namespace {
@@ -151,8 +153,8 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
                 case FieldType::Date:
                     return QDate::fromString(fromStd(f.asString()), QStringLiteral("yyyy-MM-dd"));
                 case FieldType::DateTime:
-                    return QDateTime::fromString(fromStd(f.asString()),
-                                                 QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+                    return platform::format::readShopWallTime(fromStd(f.asString()),
+                                                              QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
             }
             return QVariant();
         }

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 
 #include "platform/format/format.h"
+#include "platform/format/shop_clock.h"
 #include "platform/ui/enter_key.h"
 
 namespace pdv::platform::ui {
@@ -15,8 +16,8 @@ using platform::table::TableModel;
 
 QString DelegateDataHora::displayText(const QVariant& valor, const QLocale& local) const {
     const QString texto = valor.toString();
-    QDateTime data = QDateTime::fromString(texto, "dd/MM/yyyy HH:mm:ss");
-    if (!data.isValid()) data = QDateTime::fromString(texto, "yyyy-MM-dd HH:mm:ss");
+    QDateTime data = platform::format::readShopWallTime(texto, "dd/MM/yyyy HH:mm:ss");
+    if (!data.isValid()) data = platform::format::readShopWallTime(texto, "yyyy-MM-dd HH:mm:ss");
     if (!data.isValid()) data = QDateTime(QDate::fromString(texto, "dd/MM/yyyy"), QTime(0, 0), Qt::UTC);
     if (!data.isValid()) return QStyledItemDelegate::displayText(valor, local);
     return QString::fromStdString(platform::format::formatDateTime(formato_, data));

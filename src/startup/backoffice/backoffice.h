@@ -52,7 +52,7 @@ bool chamarApi(TRequisicao& r, const ChamadaApi& chamada, const WaitFor& waitFor
 // office for one): method, host, token and route set; the caller adds the rest and executes it.
 // For calls already inside a wait of their own; any other call goes through chamarApi.
 void prepararRequisicaoApi(TRequisicao& r, const std::string& metodo, const std::string& rota);
-// Now at the company's offset (the shop clock, platform/format/shop_clock.h): date() and time()
+// Now at the company's offset (the shop clock, platform/format/shop_clock.h): its date and time
 // are the shop's wall clock; as a moment it compares with any other.
 QDateTime Agora();
 

@@ -83,7 +83,7 @@ QDateTime DataIso(std::string_view texto);
 // Whole hours of an offset text such as "-03:00" (minutes ignored; "+05:00" gives 5).
 int HorasFuso(std::string_view fuso);
 // The wall-clock time of a moment at the offset's whole hours (empty offset = "-03:00"). The
-// result carries that offset, so date() and time() give the local date and time.
+// result carries that offset, so its date and its time are the local ones.
 QDateTime HoraNoFuso(const QDateTime& momento, std::string_view fuso = {});
 // The same for an ISO-8601 text.
 QDateTime DataIsoLocal(std::string_view texto, std::string_view fuso = {});

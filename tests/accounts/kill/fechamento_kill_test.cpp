@@ -134,6 +134,8 @@ class FechamentoKillTest : public ::testing::Test {
         int64_t hibrido;
         int64_t id;
     };
+    // The child's shop clock, for the drafts made here and for the back office.
+    const pdv::test::RelogioFixo relogio_{pdv::test::preparadas::relogioDasVendas()};
     pdv::test::SampleBackOffice backoffice_;
     pdv::test::TempHome home_;
     std::unique_ptr<pdv::test::SampleShop> shop_;

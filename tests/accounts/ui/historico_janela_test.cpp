@@ -19,6 +19,7 @@
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/recorded_requests.h"
 #include "support/modal.h"
+#include "support/relogio.h"
 
 using namespace pdv;
 using accounts::Tf_historico;
@@ -27,6 +28,8 @@ namespace {
 
 // A terminal of the sample shop whose back office is running, printing to a file.
 struct Ambiente {
+    // The shop clock for the window and the back office: 23:30 on 15 December 2026 (-03:00).
+    test::RelogioFixo relogio{test::horaLoja(QDate(2026, 12, 15), QTime(23, 30))};
     test::TerminalVenda terminal;
     test::SampleBackOffice backoffice;
     Ambiente() {

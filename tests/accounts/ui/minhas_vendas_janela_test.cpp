@@ -20,6 +20,7 @@
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/recorded_requests.h"
 #include "support/modal.h"
+#include "support/relogio.h"
 
 using namespace pdv;
 using accounts::TfmMinhasVendas;
@@ -27,6 +28,8 @@ using accounts::TfmMinhasVendas;
 namespace {
 
 struct Ambiente {
+    // The shop clock for the window and the back office: 23:30 on 15 December 2026 (-03:00).
+    test::RelogioFixo relogio{test::horaLoja(QDate(2026, 12, 15), QTime(23, 30))};
     test::TerminalVenda terminal;
     test::SampleBackOffice backoffice;
     Ambiente() {

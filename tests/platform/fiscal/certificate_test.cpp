@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/format/shop_clock.h"
 #include "support/fiscal_cert.h"
+#include "support/relogio.h"
 #include "support/temp_folder.h"
 
 namespace fiscal = pdv::platform::fiscal;
@@ -33,7 +36,7 @@ TEST_F(CertificateTest, OpensTheFileAndTellsItsCompanyValidityAndPemTexts) {
     EXPECT_EQ(cert.cnpj(), "12345678000195");
     EXPECT_NE(cert.subject().find("CN=EMPRESA TESTE LTDA:12345678000195"), std::string::npos)
         << cert.subject();
-    auto now = Certificate::Clock::now();
+    const auto now = Certificate::TimePoint(std::chrono::milliseconds(pdv::platform::format::instantMsecs()));
     EXPECT_LT(cert.notBefore(), now);
     EXPECT_GT(cert.notAfter(), now + std::chrono::hours(24 * 300));
     EXPECT_FALSE(cert.expired());
@@ -101,6 +104,27 @@ TEST_F(CertificateTest, TheSameFileAndPasswordGiveTheKeyLoadedBeforeAndANewFileL
     EXPECT_NE(replaced.privateKey(), first.privateKey());
     EXPECT_NE(replaced.certificateBase64(), first.certificateBase64());
     EXPECT_EQ(first.cnpj(), "12345678000195");
+}
+
+// The validity is read on the shop clock, wherever the machine's stands: a day past its end and a
+// day before its start it has expired, a day after its start it has not.
+TEST_F(CertificateTest, TheValidityIsReadOnTheShopClock) {
+    const Certificate cert = Certificate::loadPkcs12(certs_->pfx, certs_->password);
+    const auto instante = [](Certificate::TimePoint t, int dias) {
+        return QDateTime::fromSecsSinceEpoch(std::chrono::system_clock::to_time_t(t), Qt::UTC).addDays(dias);
+    };
+    {
+        const pdv::test::RelogioFixo relogio(instante(cert.notAfter(), 1));
+        EXPECT_TRUE(cert.expired());
+        EXPECT_THROW(cert.requireValid(), fiscal::ExpiredCertificateError);
+    }
+    {
+        const pdv::test::RelogioFixo relogio(instante(cert.notBefore(), -1));
+        EXPECT_TRUE(cert.expired());
+    }
+    const pdv::test::RelogioFixo relogio(instante(cert.notBefore(), 1));
+    EXPECT_FALSE(cert.expired());
+    EXPECT_NO_THROW(cert.requireValid());
 }
 
 TEST_F(CertificateTest, AnExpiredCertificateLoadsButIsRefusedWithTheOperatorsMessage) {

@@ -12,6 +12,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/format/shop_clock.h"
+#include "support/relogio.h"
+
 namespace json = pdv::platform::json;
 using namespace pdv::platform::table;
 
@@ -67,6 +70,22 @@ class TableModelTest : public ::testing::Test {
 };
 
 }  // namespace
+
+// A date-time's edit value is its wall time as held, at the shop's offset, even one the machine's
+// clock skips (Chatham's daylight-saving night).
+TEST(TableModelDates, ADateTimeIsEditedAsHeldWhateverTheMachinesZone) {
+    pdv::test::FusoDaMaquina chatham("Pacific/Chatham");
+    Table t;
+    t.addField("quando", FieldType::DateTime);
+    t.loadJson(
+        json::parseArray(R"([{"quando": "2026-09-27 03:00:00.250"}, {"quando": "2026-12-31 23:59:59"}])"));
+    TableModel model(t);
+    const QDateTime pulada = model.data(model.index(0, 0), Qt::EditRole).toDateTime();
+    EXPECT_EQ(pulada.date(), QDate(2026, 9, 27));
+    EXPECT_EQ(pulada.time(), QTime(3, 0, 0, 250));
+    EXPECT_EQ(pulada.offsetFromUtc(), pdv::platform::format::shopOffset().seconds);
+    EXPECT_EQ(model.data(model.index(1, 0), Qt::EditRole).toDateTime().time(), QTime(23, 59, 59));
+}
 
 TEST_F(TableModelTest, ShowsFieldsAsColumnsWithTypedRoles) {
     EXPECT_EQ(model->rowCount(), 3);

@@ -14,9 +14,11 @@
 #include "platform/json/json.h"
 #include "platform/table/table.h"
 #include "platform/table/table_model.h"
+#include "platform/ui/grade_lista.h"
 #include "platform/ui/grid_tools.h"
 #include "platform/ui/qt_dialogs.h"
 #include "startup/ui/base/OrdenarGrade.h"
+#include "support/relogio.h"
 
 using namespace pdv;
 using platform::table::FieldType;
@@ -96,6 +98,18 @@ class GridToolsTest : public QObject {
     // Ctrl+F and typing land on the first row from the current one holding the text (case ignored,
     // hidden columns not read); F3 and Enter go to the next, wrapping; Esc goes back to the grid
     // and leaves the window open.
+    // A date-time cell shows its wall time as written, in either of its texts, even one the
+    // machine's clock skips (Chatham's daylight-saving night): the texts are the shop's wall times.
+    void dataHoraQueOFusoDaMaquinaPula() {
+        test::FusoDaMaquina chatham("Pacific/Chatham");
+        const platform::ui::DelegateDataHora delegate("dd/mm/yyyy hh:nn", nullptr);
+        QCOMPARE(delegate.displayText(QString("27/09/2026 03:00:00"), QLocale()),
+                 QString("27/09/2026 03:00"));
+        QCOMPARE(delegate.displayText(QString("2026-09-27 03:10:00"), QLocale()),
+                 QString("27/09/2026 03:10"));
+        QCOMPARE(delegate.displayText(QString("27/09/2026"), QLocale()), QString("27/09/2026 00:00"));
+    }
+
     void localizaPorTeclas() {
         Janela j;
         QVERIFY(QTest::qWaitForWindowActive(&j.dialog));

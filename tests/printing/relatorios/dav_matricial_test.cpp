@@ -16,6 +16,7 @@
 #include "startup/database/quv_conexao.h"
 #include "startup/database/tabelas_terminal.h"
 #include "startup/session/tobrik_pdv_sessao.h"
+#include "support/relogio.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_home.h"
 
@@ -91,6 +92,9 @@ json::Object documento(const char* modelo = "DAV", int parcelas = 2) {
 class DavMatricialTest : public ::testing::Test {
   protected:
     void SetUp() override { pdv::test::guiApplication(); }
+
+    // "Today", for a due date that does not read, is the shop clock's: 23:30 on 15 December 2026.
+    pdv::test::RelogioFixo relogio_{pdv::test::horaLoja(QDate(2026, 12, 15), QTime(23, 30))};
 
     report::Document montar(json::Object doc, bool valoresUnitarios = true) {
         const DavMatricial dav = MontarDavMatricial(doc, valoresUnitarios, AjustesDav{});

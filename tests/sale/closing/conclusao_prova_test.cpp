@@ -187,15 +187,18 @@ std::string linhasDeixadas() {
     return out;
 }
 
-// Masks what no fixed clock holds: instants (with or without a time zone), and the digits of the
-// voucher's code and of the raffle coupons.
+// Masks what no fixed clock holds: instants (with or without a time zone), the digits of the
+// voucher's code and of the raffle coupons, and the sample certificate's due date (years after the
+// day the sample shop was loaded, before the test's clock).
 std::string mascarado(std::string texto) {
     static const std::regex instante(
         R"x(\d{4}-\d{2}-\d{2}[T ]\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})?)x");
     static const std::regex codigo(R"x(("(codigooff|contra_vale_off)":")\d+")x");
     static const std::regex cupons(R"x(("cupons":\[)[^\]]*\])x");
+    static const std::regex certificado(R"x(("certificado":\{[^{}]*"vencimento":")\d{4}-\d{2}-\d{2}")x");
     texto = std::regex_replace(texto, instante, "<instante>");
     texto = std::regex_replace(texto, codigo, "$1<codigo>\"");
+    texto = std::regex_replace(texto, certificado, "$1<vencimento>\"");
     return std::regex_replace(texto, cupons, "$1<cupons>]");
 }
 

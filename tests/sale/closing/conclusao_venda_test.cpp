@@ -542,6 +542,9 @@ TEST_F(ConclusaoVendaTest, EntradaParcelasEPagamentosMistos) {
 // document does under dados_crediario.
 TEST_F(ConclusaoVendaTest, CrediarioImprimeOCarneEAsNotasEmA4) {
     pdv::test::guiApplication();
+    // The sale is made on 10 January 2031 and its instalments fall due a month apart after it.
+    const QDate hoje(2031, 1, 10);
+    test::RelogioFixo relogio(test::horaLoja(hoje, QTime(10, 0)));
     loja::sql(
         "update quv_pdv set active_checkout = 'false', print_carne = 'true', print_promissoria = 'true'");
     loja::sql("update parametros_venda set gerar_nfce_cartao = 'false', modelo_promissoria = 'a4'");
@@ -574,7 +577,7 @@ TEST_F(ConclusaoVendaTest, CrediarioImprimeOCarneEAsNotasEmA4) {
     for (int i = 1; i <= 3; ++i) {
         sale::ParcelaCrediario pc;
         pc.Parcela = i;
-        pc.Vencimento = QDate(2031, 1, 10).addMonths(i);
+        pc.Vencimento = hoje.addMonths(i);
         pc.valor = pdv::platform::format::paraFixo(50);
         d.parcelas.push_back(pc);
     }

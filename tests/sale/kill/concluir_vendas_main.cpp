@@ -15,6 +15,7 @@
 
 int main(int argc, char** argv) {
     pdv::test::marcos::instalar();
+    const pdv::test::RelogioFixo relogio(pdv::test::preparadas::relogioDasVendas());
     QCoreApplication app(argc, argv);
     const auto linha = pdv::test::lerLinhaDoFilho(argc, argv);
     if (!linha) return 2;

@@ -128,6 +128,8 @@ class ConclusaoKillTest : public ::testing::Test {
 
     int64_t rascunhosAbertos() { return loja::contar("vendas", "status = 'rascunho'"); }
 
+    // The child's shop clock, for the drafts made and checked here and for the back office.
+    const pdv::test::RelogioFixo relogio_{pdv::test::preparadas::relogioDasVendas()};
     std::unique_ptr<pdv::test::SampleShop> shop_;
     pdv::test::TempHome home_;
     std::map<int64_t, Linhas> rascunhos_;

@@ -1,7 +1,8 @@
 // The drafts the kill test finishes, shared by the child that finishes them and the test that
 // kills it and checks: how each draft is made and how it is paid, and what its queued document
 // must then hold. The shape follows the draft's local id, so a restarted child pays each draft
-// the way the first one would have.
+// the way the first one would have. The child and the test stand at one shop clock, so the
+// instalments fall due on the same days in every run and on both sides.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +18,15 @@
 #include "sale/closing/conclusao_venda.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/udm.h"
+#include "support/relogio.h"
 
 namespace pdv::test::preparadas {
+
+// The shop clock of the child that finishes the drafts and of the test (and its back office):
+// 23:30 on 15 December 2026 at -03:00.
+inline QDateTime relogioDasVendas() {
+    return horaLoja(QDate(2026, 12, 15), QTime(23, 30));
+}
 
 struct Forma {
     double devido;  // paid now (the payment frame's amount due)

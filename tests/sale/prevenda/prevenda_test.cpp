@@ -390,6 +390,15 @@ TEST_F(PreVendaTest, APreSaleParkedAtOneTerminalIsListedAndImportedAtAnother) {
               Linhas{"2.0|2.0|true|rascunho"});
 }
 
+// The list starts at "2026-09-27 03:00" (UTC), an hour the machine's clock skips in Chatham that
+// night: the back office reads the text with no zone of the machine's and lists the pre-sale.
+TEST_F(PreVendaTest, TheListStartsAtAnHourTheMachinesZoneSkips) {
+    pdv::test::FusoDaMaquina chatham("Pacific/Chatham");
+    pdv::test::RelogioFixo relogio(pdv::test::horaLoja(QDate(2026, 9, 27), QTime(10, 0)));
+    const int64_t preVenda = preVendaNoBackOffice("M-9");
+    EXPECT_TRUE(listada(preVenda));
+}
+
 // Two checkouts import the same pre-sale: the second is refused with the back office's message and
 // keeps no draft; once the first one's sale is uploaded the pre-sale is closed, no longer listed,
 // and a checkout importing it from a list read before is refused too.

@@ -37,6 +37,7 @@
 #include "support/backoffice/recorded_requests.h"
 #include "support/backoffice/sample_back_office.h"
 #include "support/modal.h"
+#include "support/relogio.h"
 #include "support/scripted_dialogs.h"
 #include "support/shop/sample_shop.h"
 #include "support/temp_home.h"
@@ -93,6 +94,10 @@ struct FecharAoFim {
 
 class ConsultaJanelaTest : public QObject, test::JanelasNaLoja {
     Q_OBJECT
+
+    // The shop clock of the windows and of the back office for the whole case: 23:30 on 15
+    // December 2026 (-03:00).
+    test::RelogioFixo relogio_{test::horaLoja(QDate(2026, 12, 15), QTime(23, 30))};
 
     std::vector<std::string> textos() { return (*dialogs_)->texts(); }
     std::vector<test::RecordedRequest> pedidos(const std::string& rota) {

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 #include "app/ui/frmPrincipal.h"
 #include "platform/format/shop_clock.h"
@@ -24,6 +25,7 @@
 #include "support/backoffice/sample_back_office.h"
 #include "support/files.h"
 #include "support/modal.h"
+#include "support/relogio.h"
 #include "support/scripted_dialogs.h"
 #include "support/shop/sample_shop.h"
 #include "support/temp_home.h"
@@ -80,6 +82,9 @@ class VendaJanelaTest : public QObject {
     void initTestCase() { shop_ = std::make_unique<test::SampleShop>(test::sampleDataDir()); }
 
     void init() {
+        // The shop clock from the start, for the session and the windows: campaigns are read on a
+        // fixed day (campaign 2 runs, campaign 4 has not started).
+        relogio_.emplace(test::horaLoja(QDate(2026, 12, 14), QTime(10, 0)));
         home_ = std::make_unique<test::TempHome>();
         dialogs_ = std::make_unique<test::ScopedDialogs>();
         startup::DataModuleCreate();
@@ -89,9 +94,6 @@ class VendaJanelaTest : public QObject {
         startup::StructureChecker indices(startup::StructureChecker::Origem::Dados,
                                           [](const std::string&, const std::string&) {}, {});
         QVERIFY(indices.VerificarIndicesProdutos());
-        // The campaigns are read on a fixed day (campaign 2 runs, campaign 4 has not started).
-        startup::seams::clock.fill(
-            [] { return QDateTime(QDate(2026, 12, 14), QTime(10, 0), Qt::OffsetFromUTC, -3 * 3600); });
         // The operator's register is open at this checkout.
         (*dialogs_)->type(std::string("100,00"));
         startup::Sessao().AbrirCaixa();
@@ -99,11 +101,11 @@ class VendaJanelaTest : public QObject {
     }
 
     void cleanup() {
-        startup::seams::clock.clear();
         startup::releaseSession();
         startup::Tdm::destroy();
         dialogs_.reset();
         home_.reset();
+        relogio_.reset();
     }
 
     void tipoDocumentoEnterEscESegundaLinha() {
@@ -640,6 +642,7 @@ class VendaJanelaTest : public QObject {
     std::unique_ptr<test::SampleShop> shop_;
     std::unique_ptr<test::TempHome> home_;
     std::unique_ptr<test::ScopedDialogs> dialogs_;
+    std::optional<test::RelogioFixo> relogio_;
 };
 
 int main(int argc, char** argv) {

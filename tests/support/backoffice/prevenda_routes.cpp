@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
@@ -188,6 +189,14 @@ void lerUploads(PrevendaState& s, const httplib::Server& server) {
     }
 }
 
+// A "yyyy-mm-dd hh:mm" text in UTC, read with no zone of the machine's (none of whose hours it may
+// skip); nothing when it does not read.
+std::optional<QDateTime> momentoUtcSemFuso(std::string texto) {
+    if (texto.size() != 16 || texto[10] != ' ') return std::nullopt;
+    texto[10] = 'T';
+    return platform::format::parseIso8601(texto);
+}
+
 json::Object linhaPreVenda(const SampleShop& shop, json::Object& pre) {
     json::Object l;
     l.put("id", pre["id"]);
@@ -344,20 +353,18 @@ void addPrevendaRoutes(httplib::Server& server, BackOfficeState& state, ShopSour
         R"(/sales/order/pre-sale/?)",
         rota([](const httplib::Request& req, PrevendaState& s, const SampleShop& loja) -> json::Value {
             json::Object corpo = corpoObjeto(req, "Corpo inválido");
-            const std::string inicio = corpo["emissao_inicial"].asString();
             // The moment, in UTC, from which pre-sales are listed: the day's midnight at -03:00.
-            QDateTime desde = QDateTime::fromString(QString::fromStdString(inicio), "yyyy-MM-dd HH:mm");
-            if (!desde.isValid()) recusar(400, "emissao_inicial inválida");
-            desde.setTimeSpec(Qt::UTC);
+            const std::optional<QDateTime> desde = momentoUtcSemFuso(corpo["emissao_inicial"].asString());
+            if (!desde) recusar(400, "emissao_inicial inválida");
             json::Array resultado;
             for (json::Object& pre : s.orders) {
                 if (!pre.contains("comanda")) continue;
                 if (!contemTexto(corpo["status"], pre["status"].asString())) continue;
                 if (!contemTexto(corpo["empresas"], std::to_string(inteiro(pre.find("empresa_id")))))
                     continue;
-                const QDateTime emissao = QDateTime::fromString(
-                    QString::fromStdString(pre["data_emissao"].asString()), Qt::ISODateWithMs);
-                if (emissao.isValid() && emissao < desde) continue;
+                const std::optional<QDateTime> emissao =
+                    platform::format::parseIso8601(pre["data_emissao"].asString());
+                if (emissao && *emissao < *desde) continue;
                 resultado.add(linhaPreVenda(loja, pre));
             }
             return json::Object{{"resultado", std::move(resultado)}};

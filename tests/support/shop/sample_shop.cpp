@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/backoffice/backoffice_clock.h"
+
 namespace pdv::test {
 
 namespace json = platform::json;
@@ -826,6 +828,15 @@ SampleShop::SampleShop(const fs::path& dataDir) {
     }
     for (const auto& [table, path] : files)
         rows_.emplace_back(table, readArray(path));
+
+    // The sample certificate falls due ten years after the day the shop is loaded, on the back
+    // office's clock (the one a test sets), as the certificate the back office makes for it.
+    const std::string vencimento = hojeBackOffice().addYears(10).toString("yyyy-MM-dd").toStdString();
+    for (auto& [table, rows] : rows_) {
+        if (!json::equalsIgnoreCase(table, "parametros_certificado")) continue;
+        for (json::Value& row : rows)
+            if (row.isObject()) row.asObject().set("vencimento", vencimento);
+    }
 
     for (const json::Value& value : readArray(dataDir / "accounts.json")) {
         const json::Object& account = value.asObject();
