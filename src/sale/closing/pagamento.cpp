@@ -227,12 +227,12 @@ json::Array TPagamento::GerarQuitacao(int64_t pdvId, int64_t hibridoBaixaId, boo
 Registro TPagamento::RegistrarEfetivo(std::string_view valor, const OpcaoPagamento* moeda,
                                       int64_t moedaPadraoId) {
     const std::optional<Centesimos4> v = valorPositivo(valor);
-    if (!v) return Registro::Recusado;
+    if (!v) return Registro::ValorRecusado;
     if (*v == 0) return Registro::Ignorado;
     Centesimos4 pago = 0;
     if (__builtin_add_overflow(valorPagoTotal_, *v, &pago)) {
         dialogs::error("Valor Invalido");
-        return Registro::Recusado;
+        return Registro::ValorRecusado;
     }
     LinhaPagamento l;
     l.valor = *v;
@@ -257,10 +257,10 @@ Registro TPagamento::RegistrarComEscolha(
     const std::function<bool()>& verificar,
     const std::function<void(LinhaPagamento&, const OpcaoPagamento&)>& preencher) {
     const std::optional<Centesimos4> v = valorPositivo(valor);
-    if (!v) return Registro::Recusado;
+    if (!v) return Registro::ValorRecusado;
     if (*v == 0) return Registro::Ignorado;
     if (verificar && !verificar()) return Registro::Recusado;
-    if (!cabeSemTroco(*v)) return Registro::Recusado;
+    if (!cabeSemTroco(*v)) return Registro::ValorRecusado;
     if (!escolha || escolha->id <= 0) {
         dialogs::warning(semEscolha);
         return Registro::SemSelecao;
@@ -348,9 +348,9 @@ Registro TPagamento::RegistrarCheque(const DadosCheque& ch) {
     const std::optional<Centesimos4> fixo = valor ? platform::format::paraFixoSeCouber(*valor) : std::nullopt;
     if (!fixo || *valor == 0 || *valor < 0) {
         dialogs::information("Valor do Cheque Invalido");
-        return Registro::Recusado;
+        return Registro::ValorRecusado;
     }
-    if (!cabeSemTroco(*fixo)) return Registro::Recusado;
+    if (!cabeSemTroco(*fixo)) return Registro::ValorRecusado;
     LinhaPagamento l;
     l.valor = *fixo;
     l.tipo_liquidacao = "cheque";

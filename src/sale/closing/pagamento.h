@@ -67,10 +67,11 @@ struct ListasPagamento {
 // empty and is logged by the table check); descriptions trimmed.
 ListasPagamento CarregarListasPagamento();
 
-// What a registration did: a line was appended; nothing happened (a value of 0); it was refused
-// with a message; or refused because no brand or account was chosen (the page then focuses its
-// combo).
-enum class Registro { Lancado, Ignorado, Recusado, SemSelecao };
+// How registering a line went: Lancado, a line was added; Ignorado, an amount of 0 was passed over;
+// ValorRecusado, the amount typed was refused (not an amount, more than money holds, or change no
+// cash covers), so its edit takes the focus back; Recusado, another check refused it; SemSelecao,
+// the kind's choice (brand, account) is missing.
+enum class Registro { Lancado, Ignorado, Recusado, SemSelecao, ValorRecusado };
 
 // The cheque page's edits, as typed.
 struct DadosCheque {

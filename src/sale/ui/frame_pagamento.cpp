@@ -532,18 +532,42 @@ void TframePagamento::btRegistrarDinheiroClick() {
 bool TframePagamento::registrarDinheiro() {
     const Registro r = pagamento_.RegistrarEfetivo(
         texto(ed_valorDinheiro), escolhido(DBLookupComboBox1, listas_.moedas), Sessao().MoedaPadraoId());
-    if (r != Registro::Lancado) return false;
+    if (!depoisDoRegistro(r, ed_valorDinheiro)) return false;
     ed_valorDinheiro->setText(q(zeroNaTela()));
     voltarAoInicio();
     return true;
+}
+
+bool TframePagamento::depoisDoRegistro(Registro r, QLineEdit* valor, QWidget* escolha, QLineEdit* outro) {
+    QLineEdit* recusada = nullptr;
+    switch (r) {
+        case Registro::Lancado:
+            return true;
+        case Registro::Ignorado:
+            return false;
+        case Registro::SemSelecao:
+            if (escolha) escolha->setFocus();
+            return false;
+        case Registro::ValorRecusado:
+            recusada = valor;
+            break;
+        case Registro::Recusado:
+            // The kind's own check (a card's instalments, a cheque's fields) refused it.
+            recusada = outro;
+            break;
+    }
+    if (recusada) {
+        recusada->setFocus();
+        recusada->selectAll();
+    }
+    return false;
 }
 
 void TframePagamento::btRegistrarCreditoClick() {
     const Registro r =
         pagamento_.RegistrarCredito(texto(ed_valorCredito), escolhido(cbCredito, listas_.credito),
                                     texto(ed_autorizacaoCredito), texto(edtNParcelasCredito));
-    if (r == Registro::SemSelecao) cbCredito->setFocus();
-    if (r != Registro::Lancado) return;
+    if (!depoisDoRegistro(r, ed_valorCredito, cbCredito, edtNParcelasCredito)) return;
     ed_valorCredito->setText("0");
     ed_autorizacaoCredito->clear();
     cbCredito->setCurrentIndex(-1);
@@ -553,8 +577,7 @@ void TframePagamento::btRegistrarCreditoClick() {
 void TframePagamento::btRegistrarDebitoClick() {
     const Registro r = pagamento_.RegistrarDebito(texto(ed_valorDebito), escolhido(cbDebito, listas_.debito),
                                                   texto(ed_autorizacaoDebito));
-    if (r == Registro::SemSelecao) cbDebito->setFocus();
-    if (r != Registro::Lancado) return;
+    if (!depoisDoRegistro(r, ed_valorDebito, cbDebito)) return;
     ed_valorDebito->setText("0");
     ed_autorizacaoDebito->clear();
     cbDebito->setCurrentIndex(-1);
@@ -563,8 +586,7 @@ void TframePagamento::btRegistrarDebitoClick() {
 
 void TframePagamento::btRegistrarPixClick() {
     const Registro r = pagamento_.RegistrarPix(texto(ed_valorPix), escolhido(cbPix, listas_.pix));
-    if (r == Registro::SemSelecao) cbPix->setFocus();
-    if (r != Registro::Lancado) return;
+    if (!depoisDoRegistro(r, ed_valorPix, cbPix)) return;
     ed_valorPix->setText("0");
     cbPix->setCurrentIndex(-1);
     voltarAoInicio();
@@ -594,7 +616,7 @@ void TframePagamento::btRegistrarChequeClick() {
     ch.conta = texto(edtConta);
     ch.contaDigito = texto(edtContaDigito);
     ch.vencimento = texto(edtVencimento);
-    if (pagamento_.RegistrarCheque(ch) != Registro::Lancado) return;
+    if (!depoisDoRegistro(pagamento_.RegistrarCheque(ch), edtValorCheque)) return;
     AtualizarDisplay();
     if (dialogs::service().question(dialogs::Icon::Information, dialogs::kDefaultTitle, "Reaproveitar Dados",
                                     true)) {

@@ -154,6 +154,10 @@ class TframePagamento : public QWidget {
     void CalcularCashback();
     // After a registration: the list has the focus and entry 0 ("Efetivo (dinheiro)").
     void voltarAoInicio();
+    // After a refused registration: the edit whose text was refused takes the focus with its text
+    // selected, so what is typed next replaces it. Whether the registration went through.
+    bool depoisDoRegistro(Registro r, QLineEdit* valor, QWidget* escolha = nullptr,
+                          QLineEdit* outro = nullptr);
     void limparCheque(bool tudo);
     void atualizarGrade();
     const OpcaoPagamento* escolhido(const QComboBox* combo, const std::vector<OpcaoPagamento>& lista) const;

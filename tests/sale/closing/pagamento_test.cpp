@@ -112,16 +112,16 @@ TEST_F(PagamentoTest, ChangeIsAcceptedOnlyWhenTheCashLinesCoverIt) {
 TEST_F(PagamentoTest, ChangeNoCashCoversIsRefusedWhenRegistered) {
     sale::TPagamento p = pagamento(100);
     const std::string troco = "troco permitido somente atraves de vale crédito";
-    EXPECT_EQ(p.RegistrarDebito("99999999999", &visa_, "NSU"), Registro::Recusado);
-    EXPECT_EQ(p.RegistrarCredito("100,01", &visa_, "NSU", "1"), Registro::Recusado);
-    EXPECT_EQ(p.RegistrarPix("105", &contaPix_), Registro::Recusado);
+    EXPECT_EQ(p.RegistrarDebito("99999999999", &visa_, "NSU"), Registro::ValorRecusado);
+    EXPECT_EQ(p.RegistrarCredito("100,01", &visa_, "NSU", "1"), Registro::ValorRecusado);
+    EXPECT_EQ(p.RegistrarPix("105", &contaPix_), Registro::ValorRecusado);
     EXPECT_EQ(textos(), (Textos{troco, troco, troco}));
     EXPECT_TRUE(p.Linhas().empty());
 
     dialogs_->clear();
     ASSERT_EQ(p.RegistrarEfetivo("20", &real_, 1), Registro::Lancado);
     EXPECT_EQ(p.RegistrarDebito("90", &visa_, "NSU"), Registro::Lancado);  // change 10, cash 20
-    EXPECT_EQ(p.RegistrarPix("10,01", &contaPix_), Registro::Recusado);
+    EXPECT_EQ(p.RegistrarPix("10,01", &contaPix_), Registro::ValorRecusado);
     EXPECT_EQ(textos(), Textos{troco});
     EXPECT_TRUE(p.ValidarPagamento(false));
 
@@ -129,8 +129,8 @@ TEST_F(PagamentoTest, ChangeNoCashCoversIsRefusedWhenRegistered) {
     p.PermitirTrocoAlemDoEfetivo = true;
     EXPECT_EQ(p.RegistrarPix("10,01", &contaPix_), Registro::Lancado);
     EXPECT_EQ(p.RegistrarEfetivo("500000000000000", &real_, 1), Registro::Lancado);
-    EXPECT_EQ(p.RegistrarEfetivo("500000000000000", &real_, 1), Registro::Recusado);
-    EXPECT_EQ(p.RegistrarDebito("500000000000000", &visa_, "NSU"), Registro::Recusado);
+    EXPECT_EQ(p.RegistrarEfetivo("500000000000000", &real_, 1), Registro::ValorRecusado);
+    EXPECT_EQ(p.RegistrarDebito("500000000000000", &visa_, "NSU"), Registro::ValorRecusado);
     EXPECT_EQ(textos(), (Textos{"Valor Invalido", "Valor Invalido"}));
     EXPECT_EQ(p.Linhas().size(), std::size_t{4});
 }
@@ -143,10 +143,10 @@ TEST_F(PagamentoTest, ValueEditsIgnoreZeroAndRefuseWhatIsNotAnAmount) {
     EXPECT_EQ(p.RegistrarEfetivo("0,00", &real_, 1), Registro::Ignorado);
     EXPECT_EQ(p.RegistrarEfetivo("", &real_, 1), Registro::Ignorado);
     EXPECT_TRUE(textos().empty());
-    EXPECT_EQ(p.RegistrarEfetivo("doze", &real_, 1), Registro::Recusado);
-    EXPECT_EQ(p.RegistrarPix("-10", &contaPix_), Registro::Recusado);
+    EXPECT_EQ(p.RegistrarEfetivo("doze", &real_, 1), Registro::ValorRecusado);
+    EXPECT_EQ(p.RegistrarPix("-10", &contaPix_), Registro::ValorRecusado);
     // More than money holds: the same words, not the conversion's error.
-    EXPECT_EQ(p.RegistrarEfetivo("99999999999999999999", &real_, 1), Registro::Recusado);
+    EXPECT_EQ(p.RegistrarEfetivo("99999999999999999999", &real_, 1), Registro::ValorRecusado);
     EXPECT_EQ(textos(), (Textos{"Valor Invalido", "Valor Invalido", "Valor Invalido"}));
     EXPECT_TRUE(p.Linhas().empty());
 
@@ -238,7 +238,9 @@ TEST_F(PagamentoTest, ChequeChecksInTheirOrder) {
         dialogs_->clear();
         sale::TPagamento p;
         p.IniciarPagamento(1, c.pessoa, 1200, true, "Compra", 1);
-        EXPECT_EQ(p.RegistrarCheque(c.cheque), Registro::Recusado);
+        // A refused amount is told apart: its edit takes the focus back.
+        const bool doValor = std::string_view(c.mensagem) == "Valor do Cheque Invalido";
+        EXPECT_EQ(p.RegistrarCheque(c.cheque), doValor ? Registro::ValorRecusado : Registro::Recusado);
         EXPECT_EQ(textos(), Textos{c.mensagem});
     }
     sale::TPagamento p = pagamento(1200);

@@ -540,6 +540,9 @@ class FechamentoJanelaTest : public QObject {
         QCOMPARE(t.textos(), std::vector<std::string>{"troco permitido somente atraves de vale crédito"});
         QCOMPARE(f.Pagamento().Linhas().size(), std::size_t{0});
         QCOMPARE(f.pnlDisplay->text(), QString("Falta pagar R$ 150,00"));
+        // The refused amount has the focus back, selected: what is typed next replaces it.
+        QVERIFY(f.ed_valorDebito->hasFocus());
+        QCOMPARE(f.ed_valorDebito->selectedText(), QString("99999999999"));
 
         f.ListBox1->setFocus();
         f.ListBox1->setCurrentRow(1);
