@@ -152,6 +152,24 @@ std::vector<std::string> liquidacoes(const json::Array& linhas) {
     return out;
 }
 
+// The wizard's payment step by keys, once F6 has brought it: the card method `abaixo` rows below
+// cash, its first brand, the amount typed, Registrar; F6 the summary, F6 concludes. Whether the
+// sale was concluded.
+bool pagarComCartaoEConcluir(sale::Tf_fechamento& w, int abaixo, const QString& valor) {
+    sale::TframePagamento& f = *w.FramePagamento;
+    for (int i = 0; i < abaixo; ++i)
+        QTest::keyClick(f.ListBox1, Qt::Key_Down);
+    tecla(Qt::Key_Return);
+    tecla(Qt::Key_Down);  // a brand
+    tecla(Qt::Key_Return);
+    digitar(valor);
+    tecla(Qt::Key_Return);
+    tecla(Qt::Key_Return);
+    tecla(Qt::Key_F6);  // the summary
+    tecla(Qt::Key_F6);  // concludes
+    return w.Finalizada;
+}
+
 // B imports the pre-sale whose comanda is comanda: Ctrl+F10 in the sale window, the pre-sale picked
 // in the list, F6. Whether the list said it imported it.
 bool importarPreVenda(sale::Tform_venda& j, const std::string& comanda) {
@@ -267,17 +285,7 @@ class DoisTerminaisTest : public QObject {
             test::Fechar fechar{w};
             QVERIFY(ativa(w));
             tecla(Qt::Key_F6);
-            sale::TframePagamento& f = *w.FramePagamento;
-            QTest::keyClick(f.ListBox1, Qt::Key_Down);  // "Cartão Crédito"
-            tecla(Qt::Key_Return);
-            tecla(Qt::Key_Down);  // a brand
-            tecla(Qt::Key_Return);
-            digitar(total);
-            tecla(Qt::Key_Return);
-            tecla(Qt::Key_Return);
-            tecla(Qt::Key_F6);  // the summary
-            tecla(Qt::Key_F6);  // concludes
-            concluiu = w.Finalizada;
+            concluiu = pagarComCartaoEConcluir(w, 1, total);  // "Cartão Crédito"
         });
         QVERIFY(ativa(*j));
         QTest::keyClick(j.get(), Qt::Key_F6);
@@ -417,18 +425,8 @@ class DoisTerminaisTest : public QObject {
                     b_->dialogs->clear();
                 }
                 tecla(Qt::Key_F6);
-                sale::TframePagamento& f = *w.FramePagamento;
-                QTest::keyClick(f.ListBox1, Qt::Key_Down);
-                QTest::keyClick(f.ListBox1, Qt::Key_Down);  // "Cartão Débito"
-                tecla(Qt::Key_Return);
-                tecla(Qt::Key_Down);  // a brand
-                tecla(Qt::Key_Return);
-                digitar(QString::fromStdString(total).replace('.', ','));
-                tecla(Qt::Key_Return);
-                tecla(Qt::Key_Return);
-                tecla(Qt::Key_F6);  // the summary
-                tecla(Qt::Key_F6);  // concludes
-                concluiu = w.Finalizada;
+                concluiu = pagarComCartaoEConcluir(
+                    w, 2, QString::fromStdString(total).replace('.', ','));  // "Cartão Débito"
             });
             QVERIFY(ativa(*j));
             QTest::keyClick(j.get(), Qt::Key_F6);
