@@ -41,6 +41,18 @@ inline Centesimos4 paraFixo(double valor, Metades metades = Metades::LongeDoZero
     return *fixo;
 }
 
+// A sum or a difference of money; nothing when the result is more than money holds.
+inline std::optional<Centesimos4> somaSeCouber(Centesimos4 a, Centesimos4 b) {
+    Centesimos4 r = 0;
+    if (__builtin_add_overflow(a, b, &r)) return std::nullopt;
+    return r;
+}
+inline std::optional<Centesimos4> diferencaSeCouber(Centesimos4 a, Centesimos4 b) {
+    Centesimos4 r = 0;
+    if (__builtin_sub_overflow(a, b, &r)) return std::nullopt;
+    return r;
+}
+
 inline double deFixo(Centesimos4 valor) {
     return static_cast<double>(valor) / static_cast<double>(kEscalaMoeda);
 }

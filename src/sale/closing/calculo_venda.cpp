@@ -89,15 +89,9 @@ using platform::format::Centesimos4;
 // Sums and differences of money that give nothing once one leaves what money holds.
 class ContaEmDinheiro {
   public:
-    Centesimos4 mais(Centesimos4 a, Centesimos4 b) {
-        Centesimos4 r = 0;
-        if (__builtin_add_overflow(a, b, &r)) cabe_ = false;
-        return r;
-    }
+    Centesimos4 mais(Centesimos4 a, Centesimos4 b) { return guardar(platform::format::somaSeCouber(a, b)); }
     Centesimos4 menos(Centesimos4 a, Centesimos4 b) {
-        Centesimos4 r = 0;
-        if (__builtin_sub_overflow(a, b, &r)) cabe_ = false;
-        return r;
+        return guardar(platform::format::diferencaSeCouber(a, b));
     }
     // An amount, or a double worked out from amounts, at its cents.
     Centesimos4 centavos(double valor) { return fixo(valor) ? fixo(ArredondarDecimal(2, "T", valor)) : 0; }
@@ -105,13 +99,16 @@ class ContaEmDinheiro {
     // A rate or an amount as money; 0, and nothing fits any more, when money cannot hold it.
     Centesimos4 fixo(double valor,
                      platform::format::Metades metades = platform::format::Metades::LongeDoZero) {
-        const std::optional<Centesimos4> f = platform::format::paraFixoSeCouber(valor, metades);
-        if (!f) cabe_ = false;
-        return f.value_or(0);
+        return guardar(platform::format::paraFixoSeCouber(valor, metades));
     }
     bool cabe() const { return cabe_; }
 
   private:
+    Centesimos4 guardar(std::optional<Centesimos4> valor) {
+        if (!valor) cabe_ = false;
+        return valor.value_or(0);
+    }
+
     bool cabe_ = true;
 };
 

@@ -7,6 +7,7 @@
 #include "platform/format/format.h"
 #include "platform/format/money.h"
 #include "platform/text/ascii.h"
+#include "sale/draft/venda_aberta.h"
 #include "startup/approval/controller_liberacao.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
@@ -85,18 +86,7 @@ json::Array ItensDescontoExcedido(int64_t vendaId, double aliqDescontoDigitada) 
 }
 
 platform::format::Centesimos4 DescontoDaPreVenda(int64_t vendaId) {
-    startup::TConexao c;
-    c.Qry.setSql(
-        "select vl_desconto, quantidade from venda_itens where hibrido_venda_id = ? and pre_venda = 'true' "
-        "and (status is null or status = 'rascunho')");
-    c.Qry.bind(1, vendaId);
-    platform::format::Centesimos4 desconto = 0;
-    // Each row's part rounded to its cents, as the sale window sums the items' discounts.
-    for (c.Qry.open(); !c.Qry.eof(); c.Qry.next())
-        desconto += platform::format::paraFixo(startup::ArredondarDecimal(
-            2, "T", c.Qry.fieldByName("vl_desconto").asFloat() * c.Qry.fieldByName("quantidade").asFloat()));
-    c.Qry.close();
-    return desconto;
+    return CarregarItensVenda(vendaId, false).totais.DescontoPreVenda;
 }
 
 void VerificarTetoDesconto(const FechamentoVenda& f) {

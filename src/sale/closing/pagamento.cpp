@@ -190,12 +190,12 @@ bool TPagamento::ValidarPagamento(bool permitirTrocoAlemDoEfetivo) const {
 }
 
 bool TPagamento::cabeSemTroco(Centesimos4 valor) const {
-    Centesimos4 pago = 0;
-    if (__builtin_add_overflow(valorPagoTotal_, valor, &pago)) {
+    const std::optional<Centesimos4> pago = platform::format::somaSeCouber(valorPagoTotal_, valor);
+    if (!pago) {
         dialogs::error("Valor Invalido");
         return false;
     }
-    if (PermitirTrocoAlemDoEfetivo || pago - valorAPagar_ <= TotalEfetivo()) return true;
+    if (PermitirTrocoAlemDoEfetivo || *pago - valorAPagar_ <= TotalEfetivo()) return true;
     dialogs::information(kTrocoSomenteEmVale);
     return false;
 }
@@ -229,8 +229,7 @@ Registro TPagamento::RegistrarEfetivo(std::string_view valor, const OpcaoPagamen
     const std::optional<Centesimos4> v = valorPositivo(valor);
     if (!v) return Registro::ValorRecusado;
     if (*v == 0) return Registro::Ignorado;
-    Centesimos4 pago = 0;
-    if (__builtin_add_overflow(valorPagoTotal_, *v, &pago)) {
+    if (!platform::format::somaSeCouber(valorPagoTotal_, *v)) {
         dialogs::error("Valor Invalido");
         return Registro::ValorRecusado;
     }

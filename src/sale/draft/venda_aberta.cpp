@@ -256,7 +256,8 @@ ItensVenda CarregarItensVenda(int64_t vendaId, bool conferirPreVenda) {
     // Each row's part rounded to its cents, added as money. The cashback is added as the rows hold
     // it, converted once: a row keeps its rate applied to its value unrounded.
     const auto parte = [](double v) { return platform::format::paraFixo(arredondarT(v)); };
-    Centesimos4 descontavel = 0, promocional = 0, descontoItens = 0, icmsSt = 0, clube = 0;
+    Centesimos4 descontavel = 0, promocional = 0, descontoItens = 0, descontoPreVenda = 0, icmsSt = 0,
+                clube = 0;
     double cashback = 0;
     // The surcharge and the freight a pre-sale's closing gave its items, by unit: summed as the
     // sale's totals sum them, they are paid with those items.
@@ -276,6 +277,7 @@ ItensVenda CarregarItensVenda(int64_t vendaId, bool conferirPreVenda) {
             descontoItens += parte(vlDesconto * quantidade);
         }
         if (verdadeiro(texto("pre_venda"))) {
+            descontoPreVenda += parte(vlDesconto * quantidade);
             despesasPreVenda += numero("vl_outras_despesas") * quantidade;
             fretePreVenda += numero("vl_frete") * quantidade;
         }
@@ -321,6 +323,7 @@ ItensVenda CarregarItensVenda(int64_t vendaId, bool conferirPreVenda) {
     t.TotalIcmsSt = icmsSt;
     t.TotalCashback = platform::format::paraFixo(cashback);
     t.DescontoClube = clube;
+    t.DescontoPreVenda = descontoPreVenda;
     t.TotalBruto = t.TotalPromocional + t.TotalDescontavel + t.DescontoItens;
     t.TotalPromocional += parte(despesasPreVenda) + parte(fretePreVenda);
     return r;

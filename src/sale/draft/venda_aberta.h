@@ -89,6 +89,9 @@ struct TotaisVenda {
     int64_t TotalIcmsSt = 0;
     int64_t TotalCashback = 0;
     int64_t DescontoClube = 0;
+    // The discount of the rows a pre-sale brought (pre_venda), each row's at its cents: what that
+    // pre-sale's closing gave them.
+    int64_t DescontoPreVenda = 0;
     double TotalPecas = 0;
 
     // What the customer pays: TotalPromocional + TotalDescontavel.

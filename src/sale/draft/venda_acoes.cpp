@@ -114,13 +114,13 @@ bool alterarValePresente(int64_t vendaId, int64_t itemId) {
     const std::optional<platform::format::Centesimos4> lido =
         platform::format::valorDigitado(vale->valor, platform::format::Vazio::Recusado);
     if (!lido) MsgErro("Valor Invalido");
-    const std::optional<double> valor = platform::format::deFixo(*lido);
+    const double valor = platform::format::deFixo(*lido);
     const std::string codigo(platform::text::trimBlanks(vale->codigo));
     TConexao c;
     c.Executar(
         "update venda_itens set valor = ?1, valor_unitario = ?1, valor_final = ?1, vl_produtos = ?1,"
         " vl_cashback = 0, aliq_cashback = 0, descricao = ?2 where hibrido_id = ?3 and hibrido_venda_id = ?4",
-        {*valor, codigo.empty() ? std::string("Vale Presente **AVULSO**") : "Vale Presente Card: " + codigo,
+        {valor, codigo.empty() ? std::string("Vale Presente **AVULSO**") : "Vale Presente Card: " + codigo,
          itemId, vendaId});
     return true;
 }

@@ -243,8 +243,8 @@ void VenderValePresente(int64_t vendaId, bool balcao, bool& janelaMostrada, cons
     const std::optional<platform::format::Centesimos4> lido =
         platform::format::valorDigitado(vale->valor, platform::format::Vazio::Recusado);
     if (!lido) MsgErro("Valor Invalido");
-    const std::optional<double> valor = platform::format::deFixo(*lido);
-    if (*valor == 0) MsgErro("Valor Presente não informado");
+    const double valor = platform::format::deFixo(*lido);
+    if (valor == 0) MsgErro("Valor Presente não informado");
     const std::string cartao(platform::text::trimBlanks(vale->codigo));
 
     if (!cartao.empty()) {
@@ -262,7 +262,7 @@ void VenderValePresente(int64_t vendaId, bool balcao, bool& janelaMostrada, cons
     json::Object item;
     item.put("produto_id", "0");
     for (const char* nome : {"valor", "valor_unitario", "valor_final", "vl_produtos"})
-        item.put(nome, *valor);
+        item.put(nome, valor);
     item.put("quantidade", 1);
     item.put("gtin", gtin);
     item.put("descricao",

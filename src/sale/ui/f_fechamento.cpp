@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTimer>
@@ -709,14 +710,10 @@ void Tf_fechamento::Recalcular(EdicaoValor* origem, const std::function<void()>&
         if (!recusada || !TabSheet1->isAncestorOf(recusada) || refazendo_) MsgErro("Valor Invalido");
         recusada->Desfazer();
         if (desfazer) desfazer();
-        refazendo_ = true;
-        try {
+        {
+            const QScopedValueRollback<bool> refazendo(refazendo_, true);
             Recalcular();
-        } catch (...) {
-            refazendo_ = false;
-            throw;
         }
-        refazendo_ = false;
         recusar(recusada);
     }
     PrazosCarregados = false;

@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -218,14 +219,8 @@ double TfrmFechaPreVenda::numero(EdicaoValor* edicao) {
 void TfrmFechaPreVenda::recusar(EdicaoValor* edicao, const std::function<void()>& refazer) {
     edicao->Desfazer();
     if (refazer && !refazendo_) {
-        refazendo_ = true;
-        try {
-            refazer();
-        } catch (...) {
-            refazendo_ = false;
-            throw;
-        }
-        refazendo_ = false;
+        const QScopedValueRollback<bool> refazendo(refazendo_, true);
+        refazer();
     }
     edicao->setFocus(Qt::OtherFocusReason);
     edicao->selectAll();
