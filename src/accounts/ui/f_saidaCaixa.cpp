@@ -12,6 +12,7 @@
 #include "platform/ui/enter_key.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/tab_order.h"
 #include "sale/ui/frame_cliente_localiza.h"
 #include "startup/ui/base/frmWait.h"
 #include "startup/ui/base/rotinas_ui.h"
@@ -54,9 +55,7 @@ Tf_saidaCaixa::Tf_saidaCaixa(QWidget* parent) : QDialog(parent) {
         botoes->addWidget(b);
     }
     g->addLayout(botoes, 6, 0, 1, 2);
-    setTabOrder(framePessoa->EditID, ed_valor);
-    setTabOrder(ed_valor, m_obs);
-    setTabOrder(m_obs, btConfirma);
+    platform::ui::ordemTab({framePessoa->EditID, ed_valor, m_obs, btConfirma});
     framePessoa->EditID->installEventFilter(this);
     // Enter and Tab in the id check the person (eventFilter) before the focus moves on.
     platform::ui::keepEnterKey(framePessoa->EditID);

@@ -12,6 +12,7 @@
 #include "platform/text/ascii.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/tab_order.h"
 #include "startup/base/rotinas.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/base/frmWait.h"
@@ -85,14 +86,8 @@ TfrmEndereco::TfrmEndereco(QWidget* parent) : QDialog(parent) {
         e->setStyleSheet("QLineEdit { background-color: #E7B1B1; }");
     for (QToolButton* b : {btCep, btBuscarEndereco})
         b->setFocusPolicy(Qt::NoFocus);
-    setTabOrder(edtCep, edtEndereco);
-    setTabOrder(edtEndereco, edtNumero);
-    setTabOrder(edtNumero, edtComplemento);
-    setTabOrder(edtComplemento, edtBairro);
-    setTabOrder(edtBairro, edtPais);
-    setTabOrder(edtPais, edtTipoEndereco);
-    setTabOrder(edtTipoEndereco, ckPrincipal);
-    setTabOrder(ckPrincipal, btGravar);
+    platform::ui::ordemTab({edtCep, edtEndereco, edtNumero, edtComplemento, edtBairro, edtPais,
+                            edtTipoEndereco, ckPrincipal, btGravar});
     edtCep->installEventFilter(this);
     resize(760, 280);
 

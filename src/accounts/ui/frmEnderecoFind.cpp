@@ -10,6 +10,7 @@
 #include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/tab_order.h"
 #include "platform/ui/window_action.h"
 #include "startup/ui/base/frmWait.h"
 
@@ -65,11 +66,7 @@ TfrmEnderecoFind::TfrmEnderecoFind(QWidget* parent) : QDialog(parent) {
                                [this] { reject(); });
     connect(btBuscar, &QPushButton::clicked, this, [this] { guard([this] { acBuscarExecute(); }); });
     connect(btConfirmar, &QPushButton::clicked, this, [this] { guard([this] { acConfirmarExecute(); }); });
-    setTabOrder(edtEndereco, edtCidade);
-    setTabOrder(edtCidade, edtUF);
-    setTabOrder(edtUF, btBuscar);
-    setTabOrder(btBuscar, gridEnderecos);
-    setTabOrder(gridEnderecos, btConfirmar);
+    platform::ui::ordemTab({edtEndereco, edtCidade, edtUF, btBuscar, gridEnderecos, btConfirmar});
     resize(860, 400);
 }
 

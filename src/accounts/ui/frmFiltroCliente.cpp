@@ -13,6 +13,7 @@
 #include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/tab_order.h"
 #include "platform/ui/window_action.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 
@@ -93,9 +94,7 @@ TfrmFiltroCliente::TfrmFiltroCliente(QWidget* parent) : startup::TForm1(parent) 
     for (QLineEdit* e : {edt_ID, edt_razao})
         connect(e, &QLineEdit::returnPressed, this, [this] { DBGrid1->setFocus(); });
     linkGridNavigation(DBGrid1, edt_razao, {edt_ID, edt_razao, edt_CNPJ});
-    setTabOrder(edt_ID, edt_razao);
-    setTabOrder(edt_razao, edt_CNPJ);
-    setTabOrder(edt_CNPJ, DBGrid1);
+    platform::ui::ordemTab({edt_ID, edt_razao, edt_CNPJ, DBGrid1});
     resize(980, 560);
 }
 

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <array>
 #include <string>
 
 #include "accounts/ui/fmMinhasVendas.h"
@@ -21,6 +22,7 @@
 #include "platform/paths/paths.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/tab_order.h"
 #include "platform/ui/window_action.h"
 #include "printing/ui/f_configPrinter.h"
 #include "sale/ui/form_venda.h"
@@ -119,16 +121,12 @@ TfrmPrincipal::TfrmPrincipal(QWidget* parent) : MainWindow(parent) {
     btSangria = botao(pnlButtonCenter, "btSangria");
     btFechaCaixa = botao(pnlButtonCenter, "btFechaCaixa");
     // Tab goes along the bar in the order it shows, whatever order the buttons were made in.
-    QWidget* anterior = nullptr;
-    int posicao = 0;
-    for (QToolButton* b :
-         {SpeedButton5, SpeedButton1, SpeedButton3, SpeedButton2, spConsultaPreco, spConsultaPreco1,
-          btAbreCaixa, btSuprimento, btSangria, btFechaCaixa, SpeedButton4}) {
-        botoes->addWidget(b, posicao / 6, posicao % 6);
-        ++posicao;
-        if (anterior) QWidget::setTabOrder(anterior, b);
-        anterior = b;
-    }
+    const std::array<QWidget*, 11> naBarra = {SpeedButton5,    SpeedButton1,     SpeedButton3, SpeedButton2,
+                                              spConsultaPreco, spConsultaPreco1, btAbreCaixa,  btSuprimento,
+                                              btSangria,       btFechaCaixa,     SpeedButton4};
+    for (std::size_t i = 0; i < naBarra.size(); ++i)
+        botoes->addWidget(naBarra[i], static_cast<int>(i / 6), static_cast<int>(i % 6));
+    platform::ui::ordemTab(naBarra);
     barra->addStretch();
     barra->addWidget(pnlButtonCenter);
     barra->addStretch();

@@ -16,6 +16,7 @@
 #include "platform/ui/grade_lista.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/tab_order.h"
 #include "platform/ui/window_action.h"
 #include "sale/ui/f_produtosPesquisa.h"
 #include "sale/ui/frame_cliente_localiza.h"
@@ -128,10 +129,7 @@ TfrmDevolucaoSemOrigem::TfrmDevolucaoSemOrigem(QWidget* parent) : QDialog(parent
     layout->addLayout(entrada);
     layout->addWidget(RxDBGrid1, 1);
     layout->addLayout(rodape);
-    setTabOrder(frameCliente->EditID, frameVendedor->EditID);
-    setTabOrder(frameVendedor->EditID, ed_ProdutoID);
-    setTabOrder(ed_ProdutoID, edtValor);
-    setTabOrder(edtValor, Button1);
+    platform::ui::ordemTab({frameCliente->EditID, frameVendedor->EditID, ed_ProdutoID, edtValor, Button1});
 }
 
 TfrmDevolucaoSemOrigem::~TfrmDevolucaoSemOrigem() {

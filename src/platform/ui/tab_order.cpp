@@ -4,7 +4,7 @@
 
 namespace pdv::platform::ui {
 
-void ordemTab(std::initializer_list<QWidget*> paradas) {
+void ordemTab(std::span<QWidget* const> paradas) {
     QWidget* anterior = nullptr;
     for (QWidget* parada : paradas) {
         if (anterior) QWidget::setTabOrder(anterior, parada);

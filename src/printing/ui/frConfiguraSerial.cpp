@@ -13,6 +13,7 @@
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/tab_order.h"
 
 namespace pdv::printing {
 
@@ -99,7 +100,7 @@ TfrConfiguraSerial::TfrConfiguraSerial(QWidget* parent) : QDialog(parent) {
     botoes->addWidget(BitBtn1);
     botoes->addWidget(BitBtn2);
     raiz->addLayout(botoes);
-    setTabOrder(cmbPortaSerial, cmbBaudRate);
+    platform::ui::ordemTab({cmbPortaSerial, cmbBaudRate});
 
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);

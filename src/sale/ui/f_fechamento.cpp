@@ -22,6 +22,7 @@
 #include "platform/ui/date_edit.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/tab_order.h"
 #include "platform/ui/window_action.h"
 #include "sale/ui/frame_pagamento.h"
 #include "sale/ui/pix_efi_pagina.h"
@@ -476,12 +477,9 @@ void Tf_fechamento::ligarEventos() {
             });
 
     // The keyboard walks step 1 from the term list through the values.
-    QWidget* ordem[] = {gridPrazo,    ed_AliqDesconto, ed_valorDesconto,       ed_Aliqacrescimo,
-                        ed_acrescimo, ed_entrega,      ed_valorEntrada,        cb_boleto,
-                        cbCanal,      cbModalidade,    edtVencimentoOrcamento, cbTipoEntrega,
-                        mObs};
-    for (std::size_t i = 1; i < std::size(ordem); ++i)
-        setTabOrder(ordem[i - 1], ordem[i]);
+    platform::ui::ordemTab({gridPrazo, ed_AliqDesconto, ed_valorDesconto, ed_Aliqacrescimo, ed_acrescimo,
+                            ed_entrega, ed_valorEntrada, cb_boleto, cbCanal, cbModalidade,
+                            edtVencimentoOrcamento, cbTipoEntrega, mObs});
 }
 
 Tf_fechamento::~Tf_fechamento() {

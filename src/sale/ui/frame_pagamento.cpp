@@ -17,6 +17,7 @@
 #include "platform/text/ascii.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/tab_order.h"
 #include "sale/draft/model_pessoa.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/base/frmWait.h"
@@ -311,8 +312,7 @@ void TframePagamento::ligarTeclasDasPaginas() {
         {edtValePresente, btBuscarValePresente},
         {edtCashBack, btCashBack}};
     for (const auto& ordem : ordens)
-        for (std::size_t i = 1; i < ordem.size(); ++i)
-            QWidget::setTabOrder(ordem[i - 1], ordem[i]);
+        platform::ui::ordemTab(ordem);
 
     // Keys: entering a value edit selects its text; Enter in a card or PIX value goes to its
     // button; Enter in the cash value registers at once.

@@ -11,6 +11,7 @@
 #include "platform/ui/enter_key.h"
 #include "platform/ui/named.h"
 #include "platform/ui/qt_dialogs.h"
+#include "platform/ui/tab_order.h"
 #include "sale/draft/model_pessoa.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/ui/base/frmWait.h"
@@ -57,9 +58,7 @@ TfrmVendedorListar::TfrmVendedorListar(QWidget* parent) : QDialog(parent) {
     layout->addWidget(Frame1_1, 0, 2, 2, 1, Qt::AlignBottom);
     layout->addWidget(RxDBGrid1, 2, 0, 1, 3);
     layout->setColumnStretch(1, 1);
-    setTabOrder(edtCodigo, edtVendedor);
-    setTabOrder(edtVendedor, Frame1_1->RxDBLookupCombo1);
-    setTabOrder(Frame1_1->RxDBLookupCombo1, RxDBGrid1);
+    platform::ui::ordemTab({edtCodigo, edtVendedor, Frame1_1->RxDBLookupCombo1, RxDBGrid1});
     resize(640, 420);
 
     const auto pesquisar = [this] {
