@@ -12,14 +12,19 @@
 //
 // A window folder (<subsystem>/ui) stands at its subsystem's place above that subsystem's logic:
 // it includes its own subsystem's logic and the logic and windows of lower subsystems; logic never
-// includes a window.
+// includes a window. Nor does a layer run what a higher one holds without an include to show it: a
+// routine declared in a header, a class's or one at namespace scope, is defined in that header's
+// folder.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -129,46 +134,224 @@ TEST(IncludeOrder, NoIncludeRunsUpTheOrder) {
     EXPECT_TRUE(foraDeOrdem.empty()) << "includes that run up the order:\n" << foraDeOrdem;
 }
 
-// A class's routines are defined in the folder of the header that declares it: one defined in a
-// folder above would make the class's layer run what a higher one holds, with no include to show
-// it. (A class name declared in several folders may be defined in any of them.)
-TEST(IncludeOrder, MembersAreDefinedInTheirClassFolder) {
-    const fs::path fontes = pdv::test::caminho::fontes;
+// A source's text with its comments and the insides of its string, character and raw string
+// literals blanked out (newlines kept), so braces, parentheses and names in them count for nothing.
+std::string soCodigo(const std::string& texto) {
+    std::string codigo = texto;
+    const auto apagar = [&codigo](std::size_t i) {
+        if (codigo[i] != '\n') codigo[i] = ' ';
+    };
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        const char ch = texto[i];
+        const char seguinte = i + 1 < texto.size() ? texto[i + 1] : '\0';
+        const char anterior = i > 0 ? texto[i - 1] : '\0';
+        if (ch == '/' && seguinte == '/') {
+            for (; i < texto.size() && texto[i] != '\n'; ++i)
+                apagar(i);
+        } else if (ch == '/' && seguinte == '*') {
+            const std::size_t fim = texto.find("*/", i + 2);
+            const std::size_t ate = fim == std::string::npos ? texto.size() : fim + 2;
+            for (; i < ate; ++i)
+                apagar(i);
+            --i;
+        } else if (ch == 'R' && seguinte == '"' && !std::isalnum(static_cast<unsigned char>(anterior)) &&
+                   anterior != '_') {
+            // R"delimiter( ... )delimiter"
+            const std::size_t abre = texto.find('(', i + 2);
+            if (abre == std::string::npos) continue;
+            const std::string fecho = ")" + texto.substr(i + 2, abre - i - 2) + "\"";
+            const std::size_t fim = texto.find(fecho, abre);
+            const std::size_t ate = fim == std::string::npos ? texto.size() : fim;
+            for (std::size_t k = abre + 1; k < ate; ++k)
+                apagar(k);
+            i = ate == texto.size() ? ate : ate + fecho.size() - 1;
+        } else if (ch == '\'' && std::isxdigit(static_cast<unsigned char>(anterior))) {
+            // A digit separator (1'000).
+        } else if (ch == '"' || ch == '\'') {
+            for (++i; i < texto.size() && texto[i] != ch && texto[i] != '\n'; ++i) {
+                if (texto[i] == '\\') apagar(i++);
+                apagar(i);
+            }
+        }
+    }
+    return codigo;
+}
+
+// A source of src/: its path under src/ and its text.
+struct Fonte {
+    std::string arquivo;
+    std::string texto;
+};
+
+// A routine at namespace scope: a line at the left margin (clang-format indents nothing else there)
+// that opens with a type and names a routine, "<type> name(" or "<type> ns::name(", after an
+// attribute ([[noreturn]]) if any; a member's definition, "<type> Class::routine(", reads the same
+// with the class as the qualifier, and so do "Class::Class(" and "Class::~Class(".
+struct Rotina {
+    std::string qualificador;  // the last name before "::" ("" when there is none)
+    std::string nome;
+    bool interna;  // static: the file's own
+};
+
+std::optional<Rotina> rotinaNaMargem(const std::string& linha) {
+    static const std::regex forma(
+        R"(^(?:\[\[\w+\]\]\s*)?([A-Za-z_][\w:<>,&*\s]*?)[\s&*>](?:(?:\w+::)*(\w+)::)?(~?\w+)\s*\()");
+    static const std::set<std::string> naoTipos = {"return", "using",  "typedef",  "namespace", "class",
+                                                   "struct", "enum",   "template", "friend",    "else",
+                                                   "case",   "delete", "new",      "throw",     "goto"};
+    static const std::regex construtor(R"(^(\w+)::(~?\1)\s*\()");
+    std::smatch m;
+    if (std::regex_search(linha, m, construtor)) return Rotina{m[1].str(), m[2].str(), false};
+    if (!std::regex_search(linha, m, forma)) return std::nullopt;
+    const std::string tipo = m[1].str();
+    const std::string primeira = tipo.substr(0, tipo.find_first_of(" \t:<&*"));
+    if (naoTipos.contains(primeira)) return std::nullopt;
+    return Rotina{m[2].str(), m[3].str(), primeira == "static"};
+}
+
+// The routines of the sources defined outside the folder of the header that declares them, one a
+// line ("file:line: name is declared in folder"): a class's routines in the folder of the header
+// that declares the class, a routine at namespace scope in the folder of a header that declares
+// it. A name declared in several folders may be defined in any of them; a routine of a file's own
+// (static, in an anonymous namespace) is no header's.
+std::string definidasForaDaPasta(const std::vector<Fonte>& fontes) {
     const std::regex classe(R"(^\s*(?:class|struct)\s+(\w+)(?:\s+final)?\s*[:{])");
-    // A definition at file scope (clang-format indents nothing else at the left margin):
-    // "<type> Class::routine(" or "Class::~Class(".
-    const std::regex membro(R"(^[A-Za-z_][\w:<>,&*\s]*?\b(\w+)::~?\w+\()");
-    std::map<std::string, std::set<std::string>> pastasDaClasse;
-    std::vector<fs::path> fontesCpp;
+    const std::regex abreNamespace(R"(^\s*(?:inline\s+)?namespace\b\s*([\w:]*)\s*\{)");
+    std::map<std::string, std::set<std::string>> pastasDaClasse, pastasDaRotina;
+    // Each line of a source's code, with whether it starts at namespace scope outside an anonymous
+    // namespace.
+    struct Linha {
+        std::string texto;
+        bool noNamespace;
+    };
+    const auto linhas = [&abreNamespace](const std::string& texto) {
+        std::vector<Linha> lidas;
+        // The braces open at a point: 'n' a named namespace's, 'a' an anonymous one's, 'o' any other.
+        std::string abertas;
+        std::istringstream in(soCodigo(texto));
+        std::string linha;
+        while (std::getline(in, linha)) {
+            const bool noNamespace = abertas.find_first_not_of('n') == std::string::npos;
+            lidas.push_back({linha, noNamespace});
+            std::smatch m;
+            const bool ns = std::regex_search(linha, m, abreNamespace);
+            bool primeira = true;
+            for (const char ch : linha) {
+                if (ch == '{') {
+                    abertas += ns && primeira ? (m[1].length() ? 'n' : 'a') : 'o';
+                    primeira = false;
+                } else if (ch == '}' && !abertas.empty()) {
+                    abertas.pop_back();
+                }
+            }
+        }
+        return lidas;
+    };
+    for (const Fonte& f : fontes) {
+        if (!f.arquivo.ends_with(".h")) continue;
+        const std::string de = pasta(f.arquivo);
+        for (const Linha& l : linhas(f.texto)) {
+            std::smatch m;
+            if (std::regex_search(l.texto, m, classe)) pastasDaClasse[m[1].str()].insert(de);
+            if (!l.noNamespace) continue;
+            const std::optional<Rotina> r = rotinaNaMargem(l.texto);
+            if (r && r->qualificador.empty() && !r->interna) pastasDaRotina[r->nome].insert(de);
+        }
+    }
+    std::string foraDaPasta;
+    for (const Fonte& f : fontes) {
+        if (!f.arquivo.ends_with(".cpp")) continue;
+        const std::string de = pasta(f.arquivo);
+        int n = 0;
+        for (const Linha& l : linhas(f.texto)) {
+            ++n;
+            if (!l.noNamespace) continue;
+            const std::optional<Rotina> r = rotinaNaMargem(l.texto);
+            if (!r || r->interna) continue;
+            const bool membro = pastasDaClasse.contains(r->qualificador);
+            const auto& pastas = membro ? pastasDaClasse : pastasDaRotina;
+            const auto declarada = pastas.find(membro ? r->qualificador : r->nome);
+            if (declarada == pastas.end() || declarada->second.contains(de)) continue;
+            foraDaPasta += f.arquivo + ":" + std::to_string(n) + ": " + declarada->first +
+                           " is declared in " + *declarada->second.begin() + "\n";
+        }
+    }
+    return foraDaPasta;
+}
+
+// A class's routines are defined in the folder of the header that declares the class, and a
+// routine at namespace scope in the folder of the header that declares it: one defined in a folder
+// above would make the lower layer run what a higher one holds, with no include to show it.
+TEST(IncludeOrder, RoutinesAreDefinedInTheirHeaderFolder) {
+    const fs::path fontes = pdv::test::caminho::fontes;
+    std::vector<Fonte> lidas;
     for (const auto& entrada : fs::recursive_directory_iterator(fontes)) {
         if (!entrada.is_regular_file()) continue;
         const std::string ext = entrada.path().extension().string();
-        if (ext == ".cpp") fontesCpp.push_back(entrada.path());
-        if (ext != ".h") continue;
-        const std::string de = pasta(fs::relative(entrada.path(), fontes).generic_string());
+        if (ext != ".cpp" && ext != ".h") continue;
         std::ifstream in(entrada.path());
-        std::string linha;
-        std::smatch m;
-        while (std::getline(in, linha))
-            if (std::regex_search(linha, m, classe)) pastasDaClasse[m[1].str()].insert(de);
+        std::ostringstream texto;
+        texto << in.rdbuf();
+        lidas.push_back({fs::relative(entrada.path(), fontes).generic_string(), texto.str()});
     }
-    ASSERT_TRUE(pastasDaClasse.contains("Tdm")) << "the source tree was not found at " << fontes;
-    std::string foraDaPasta;
-    for (const fs::path& cpp : fontesCpp) {
-        const std::string arquivo = fs::relative(cpp, fontes).generic_string();
-        const std::string de = pasta(arquivo);
-        std::ifstream in(cpp);
-        std::string linha;
-        std::smatch m;
-        for (int n = 1; std::getline(in, linha); ++n) {
-            if (linha.find("::") == std::string::npos || !std::regex_search(linha, m, membro)) continue;
-            const auto declarada = pastasDaClasse.find(m[1].str());
-            if (declarada == pastasDaClasse.end() || declarada->second.contains(de)) continue;
-            foraDaPasta += arquivo + ":" + std::to_string(n) + ": " + m[1].str() + " is declared in " +
-                           *declarada->second.begin() + "\n";
-        }
-    }
-    EXPECT_TRUE(foraDaPasta.empty()) << "routines defined outside their class's folder:\n" << foraDaPasta;
+    ASSERT_GT(lidas.size(), 100u) << "the source tree was not found at " << fontes;
+    const std::string achadas = definidasForaDaPasta(lidas);
+    EXPECT_TRUE(achadas.empty()) << "routines defined outside their header's folder:\n" << achadas;
+}
+
+// Planted routines: each one defined a folder above its declaration is found, in its forms; the
+// routines defined where they are declared, and a file's own, are not.
+TEST(IncludeOrder, TheDefinitionCheckFindsPlantedRoutines) {
+    const std::vector<Fonte> fontes = {
+        {"startup/base/rotinas.h",
+         "namespace pdv::startup {\n"
+         "class TPlantada {\n"
+         "  public:\n"
+         "    void Gravar();\n"
+         "};\n"
+         "int Plantada(int valor);\n"
+         "[[noreturn]] void PlantadaSemVolta(const std::string& texto);\n"
+         "std::vector<std::string> PlantadaLista(\n"
+         "    int a, int b);\n"
+         "int EmCasa();\n"
+         "}  // namespace pdv::startup\n"},
+        {"startup/base/rotinas.cpp",
+         "namespace pdv::startup {\n"
+         "int EmCasa() {\n"
+         "    return 1;\n"
+         "}\n"
+         "}  // namespace pdv::startup\n"},
+        {"startup/database/estrutura.cpp",
+         "namespace pdv::startup {\n"
+         "namespace {\n"
+         "int Plantada(int valor) {  // a file's own, in an anonymous namespace\n"
+         "    return valor;\n"
+         "}\n"
+         "}  // namespace\n"
+         "static int EmCasa() { return 2; }\n"
+         "const char* kTexto = R\"(\n"
+         "int Plantada(int valor) {\n"
+         ")\";\n"
+         "int Plantada(int valor) {\n"
+         "    return valor + 1;\n"
+         "}\n"
+         "void TPlantada::Gravar() {}\n"
+         "TPlantada::~TPlantada() = default;\n"
+         "[[noreturn]] void PlantadaSemVolta(const std::string& texto) {\n"
+         "    throw texto;\n"
+         "}\n"
+         "std::vector<std::string> startup::PlantadaLista(int a,\n"
+         "                                                 int b) {\n"
+         "    return {};\n"
+         "}\n"
+         "}  // namespace pdv::startup\n"},
+    };
+    EXPECT_EQ(definidasForaDaPasta(fontes),
+              "startup/database/estrutura.cpp:11: Plantada is declared in startup/base\n"
+              "startup/database/estrutura.cpp:14: TPlantada is declared in startup/base\n"
+              "startup/database/estrutura.cpp:15: TPlantada is declared in startup/base\n"
+              "startup/database/estrutura.cpp:16: PlantadaSemVolta is declared in startup/base\n"
+              "startup/database/estrutura.cpp:19: PlantadaLista is declared in startup/base\n");
 }
 
 // The rule itself, on the cases that matter.
