@@ -208,6 +208,42 @@ class CaixaPrincipalTest : public QObject {
         QVERIFY(!QGuiApplication::overrideCursor());
     }
 
+    // Another part pushes its cursor after the hourglass: the hourglass is changed and taken off
+    // under it, that cursor stays on top, and when its owner takes it off nothing of ours is left.
+    // One taken off by someone else is not looked for in the others' place.
+    void ampulhetaSobOCursorDeOutraParte() {
+        TWaitCursor::Ampulheta();
+        QGuiApplication::setOverrideCursor(QCursor(Qt::CrossCursor));
+        TWaitCursor::DefinirCursor(-21);
+        QCOMPARE(cursorDaTela(), Qt::CrossCursor);
+        QCOMPARE(TWaitCursor::CursorAtual(), int16_t(-21));
+        TWaitCursor::Normal();
+        QCOMPARE(cursorDaTela(), Qt::CrossCursor);
+        QCOMPARE(TWaitCursor::CursorAtual(), int16_t(0));
+        QGuiApplication::restoreOverrideCursor();
+        QVERIFY(!QGuiApplication::overrideCursor());
+
+        // Two others' cursors over the hourglass, one of them the same shape: each keeps its place.
+        QGuiApplication::setOverrideCursor(QCursor(Qt::IBeamCursor));
+        TWaitCursor::Ampulheta();
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        QGuiApplication::setOverrideCursor(QCursor(Qt::CrossCursor));
+        TWaitCursor::Normal();
+        QCOMPARE(cursorDaTela(), Qt::CrossCursor);
+        QGuiApplication::restoreOverrideCursor();
+        QCOMPARE(cursorDaTela(), Qt::WaitCursor);
+        QGuiApplication::restoreOverrideCursor();
+        QCOMPARE(cursorDaTela(), Qt::IBeamCursor);
+
+        // The hourglass taken off by someone else: the arrow leaves the other cursor alone.
+        TWaitCursor::Ampulheta();
+        QGuiApplication::restoreOverrideCursor();
+        TWaitCursor::Normal();
+        QCOMPARE(cursorDaTela(), Qt::IBeamCursor);
+        QGuiApplication::restoreOverrideCursor();
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
     void instanciaDevolveOCursorAnterior() {
         TWaitCursor::DefinirCursor(-3);
         {

@@ -4,7 +4,9 @@
 #include <QGuiApplication>
 
 #include <array>
+#include <functional>
 #include <utility>
+#include <vector>
 
 #include "startup/base/screen_cursor.h"
 
@@ -31,23 +33,47 @@ Qt::CursorShape forma(int16_t codigo) {
 
 // The screen cursor's code (kCursorDefault: none), as one entry of the application's stack of
 // override cursors: the entry this cursor pushed, left to the others that push their own (a drag,
-// a control's own). Read and changed on the GUI thread only.
+// a control's own), before it or after it. Read and changed on the GUI thread only.
 int16_t atual = kCursorDefault;
+
+// Runs mudar with our entry on top of the stack: the entries other parts pushed after ours are
+// lifted off first and put back after, in their order, so each stays where it was. Qt lets us read
+// and take off the top entry only, and tells entries apart by their look alone: ours is the first
+// one from the top that looks like it (another part's just like it, above it, stands in for it: the
+// stack looks the same either way). False, the stack as it was and mudar not run, when ours is no
+// longer there: someone else took it off.
+bool comONossoNoTopo(const QCursor& nosso, const std::function<void()>& mudar) {
+    std::vector<QCursor> acima;
+    while (QGuiApplication::overrideCursor() && *QGuiApplication::overrideCursor() != nosso) {
+        acima.push_back(*QGuiApplication::overrideCursor());
+        QGuiApplication::restoreOverrideCursor();
+    }
+    const bool achado = QGuiApplication::overrideCursor() != nullptr;
+    if (achado) mudar();
+    for (auto c = acima.rbegin(); c != acima.rend(); ++c)
+        QGuiApplication::setOverrideCursor(*c);
+    return achado;
+}
 
 void aplicar(int16_t codigo) {
     if (!qGuiApp) return;
-    // An entry taken off by someone else is no longer there to change or take off.
-    if (!QGuiApplication::overrideCursor()) atual = kCursorDefault;
-    if (codigo == kCursorDefault) {
-        if (atual != kCursorDefault) QGuiApplication::restoreOverrideCursor();
+    if (atual != kCursorDefault) {
+        const QCursor cursor(forma(codigo));
+        const bool noLugar = comONossoNoTopo(QCursor(forma(atual)), [&] {
+            if (codigo == kCursorDefault)
+                QGuiApplication::restoreOverrideCursor();
+            else
+                QGuiApplication::changeOverrideCursor(cursor);
+        });
+        if (noLugar) {
+            atual = codigo;
+            return;
+        }
+        // Someone else took ours off: a new one goes on top.
         atual = kCursorDefault;
-        return;
     }
-    const QCursor cursor(forma(codigo));
-    if (atual != kCursorDefault)
-        QGuiApplication::changeOverrideCursor(cursor);
-    else
-        QGuiApplication::setOverrideCursor(cursor);
+    if (codigo == kCursorDefault) return;
+    QGuiApplication::setOverrideCursor(QCursor(forma(codigo)));
     atual = codigo;
 }
 

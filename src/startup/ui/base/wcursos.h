@@ -2,9 +2,10 @@
 //
 // The screen cursor is one cursor at a time (not a stack): DefinirCursor replaces it and the
 // default arrow (code 0) takes it away. It is one entry of the toolkit's stack of application-wide
-// cursors, the one it put there: a cursor another part set (a drag, a control's own) stays as it
-// was. Nested waits share it through BusyCursor (startup/base/screen_cursor.h). Codes follow the
-// classic list: 0 default, -2 arrow, -3 cross, -4 I-beam, -11 hourglass, -19 busy arrow, -21 hand,
+// cursors, the one it put there: a cursor another part set (a drag, a control's own), before it or
+// after it, stays as it was and where it was, on top when it was pushed after ours. Nested waits share it
+// through BusyCursor (startup/base/screen_cursor.h). Codes follow the classic list: 0 default, -2 arrow, -3
+// cross, -4 I-beam, -11 hourglass, -19 busy arrow, -21 hand,
 // ...
 #pragma once
 
