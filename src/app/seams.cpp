@@ -229,6 +229,7 @@ void fillSeams() {
 const std::vector<SeamLeftEmpty>& seamsLeftEmpty() {
     static const std::vector<SeamLeftEmpty> lista = {
         {"clock", "the shop clock reads the system clock; tests move it"},
+        {"finishWriting", "a finish derives its rows as the program finishes; tests force its other ways"},
     };
     return lista;
 }

@@ -5,7 +5,6 @@
 #include <QDate>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -520,8 +519,6 @@ std::optional<ItensDerivados> derivarItens(json::Object& venda, const ConclusaoV
     return r;
 }
 
-std::atomic<EscritaDaConclusao> escritaForcada{EscritaDaConclusao::Derivada};
-
 // Steps 4 to 10 and the finish's keys, on the open transaction.
 // cabecalho: the sale's head as the checks read it, when nothing was written since.
 json::Object GravarTudo(const ConclusaoVenda& dados, TPagamento& pagamento, FinanceiroGravado& gravado,
@@ -539,7 +536,9 @@ json::Object GravarTudo(const ConclusaoVenda& dados, TPagamento& pagamento, Fina
     // give, their totals and their count from a conditional are derived in memory.
     // Read once for the finish: nothing of it writes the raffles, and the finish is one moment.
     const bool sorteio = TSorteio().Vigente();
-    const EscritaDaConclusao escrita = escritaForcada.load(std::memory_order_relaxed);
+    using seams::EscritaDaConclusao;
+    const auto forcada = seams::finishWriting.get();
+    const EscritaDaConclusao escrita = forcada ? forcada() : EscritaDaConclusao::Derivada;
     const bool derivar = escrita != EscritaDaConclusao::Gravada && !sorteio && comparacoesDerivaveis();
     const std::vector<json::Object> naoGravados =
         derivar ? colunasQueFicam(venda) : std::vector<json::Object>();
@@ -763,10 +762,6 @@ bool codigoGuardado(const std::string& codigo) {
 }
 
 }  // namespace
-
-void forcarEscritaDaConclusao(EscritaDaConclusao escrita) {
-    escritaForcada.store(escrita, std::memory_order_relaxed);
-}
 
 json::Array ParcelasEmAberto(const std::string& vendaId) {
     TConexao c;

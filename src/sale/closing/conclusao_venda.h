@@ -64,18 +64,6 @@ struct ConclusaoVenda {
 // (change line, settlement stamps) only when the sale was saved.
 bool ConcluirVenda(ConclusaoVenda& dados, TPagamento& pagamento, const startup::WaitFor& waitFor = {});
 
-// How a finish comes by the rows of the draft's items and header it queues. Derivada: as the
-// program finishes: derived in memory from what it would write, unless a raffle is current or the
-// items' comparisons are not made as SQLite makes them (then written and read back). The others are
-// the finish's other ways, forced, so that a test can hold each to the same result: CabecalhoGravado,
-// the items derived and the header's row not derivable (its totals written, the row read back);
-// ItensGravados, the items derived and then found not derivable (the rows written after the header,
-// totalled and read back); Gravada, nothing derived (every row written in the first pass and read
-// back, the finance rows too).
-enum class EscritaDaConclusao { Derivada, CabecalhoGravado, ItensGravados, Gravada };
-// For tests: every later finish takes that way, until Derivada is set again.
-void forcarEscritaDaConclusao(EscritaDaConclusao escrita);
-
 // The sale's open instalments (financeiro rows of origem_id vendaId and status 'A'), by due date,
 // as the sale document carries them under dados_crediario: parcela, vencimento, valor, documento.
 platform::json::Array ParcelasEmAberto(const std::string& vendaId);
@@ -89,6 +77,18 @@ namespace seams {
 // document. Empty: nothing is printed.
 inline platform::seam::Seam<void(platform::json::Object& documento)> promissoryReport{"promissoryReport"};
 inline platform::seam::Seam<void(platform::json::Object& documento)> bookletReport{"bookletReport"};
+
+// How a finish comes by the rows of the draft's items and header it queues. Derivada: as the
+// program finishes: derived in memory from what it would write, unless a raffle is current or the
+// items' comparisons are not made as SQLite makes them (then written and read back). The others are
+// the finish's other ways, forced, so that a test can hold each to the same result: CabecalhoGravado,
+// the items derived and the header's row not derivable (its totals written, the row read back);
+// ItensGravados, the items derived and then found not derivable (the rows written after the header,
+// totalled and read back); Gravada, nothing derived (every row written in the first pass and read
+// back, the finance rows too).
+enum class EscritaDaConclusao { Derivada, CabecalhoGravado, ItensGravados, Gravada };
+// The way each finish takes, read once as it starts; tests fill it. Empty: Derivada.
+inline platform::seam::Seam<EscritaDaConclusao()> finishWriting{"finishWriting"};
 }  // namespace seams
 
 }  // namespace pdv::sale

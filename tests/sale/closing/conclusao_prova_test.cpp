@@ -150,7 +150,7 @@ struct CasoProva {
 // A sale finished one way.
 struct ProvaNumModo {
     CasoProva caso;
-    sale::EscritaDaConclusao escrita;
+    sale::seams::EscritaDaConclusao escrita;
 };
 void PrintTo(const ProvaNumModo& prova, std::ostream* os) {
     *os << prova.caso.nome;
@@ -214,8 +214,10 @@ std::string ondeDifere(const std::string& obtido, const std::string& esperado) {
 
 // The finish takes the way asked while it lives.
 struct EscritaForcada {
-    explicit EscritaForcada(sale::EscritaDaConclusao escrita) { sale::forcarEscritaDaConclusao(escrita); }
-    ~EscritaForcada() { sale::forcarEscritaDaConclusao(sale::EscritaDaConclusao::Derivada); }
+    explicit EscritaForcada(sale::seams::EscritaDaConclusao escrita) {
+        sale::seams::finishWriting.fill([escrita] { return escrita; });
+    }
+    ~EscritaForcada() { sale::seams::finishWriting.clear(); }
     EscritaForcada(const EscritaForcada&) = delete;
     EscritaForcada& operator=(const EscritaForcada&) = delete;
 };
@@ -239,7 +241,8 @@ TEST_P(ConclusaoProvaTest, DeixaOMesmoTextoEAsMesmasLinhas) {
     const fs::path arquivo =
         fs::path(::pdv::test::caminho::provaConclusao) / (std::string(caso.nome) + ".txt");
     if (const char* update = std::getenv("PDV_UPDATE_GOLDEN");
-        update && std::string(update) == "1" && GetParam().escrita == sale::EscritaDaConclusao::Derivada) {
+        update && std::string(update) == "1" &&
+        GetParam().escrita == sale::seams::EscritaDaConclusao::Derivada) {
         test::writeFile(arquivo, obtido);
         GTEST_SKIP() << "rewrote " << arquivo;
     }
@@ -413,7 +416,7 @@ const std::vector<CasoProva> kCasosProva = {
      }},
 };
 
-std::vector<ProvaNumModo> numModo(sale::EscritaDaConclusao escrita) {
+std::vector<ProvaNumModo> numModo(sale::seams::EscritaDaConclusao escrita) {
     std::vector<ProvaNumModo> provas;
     for (const CasoProva& caso : kCasosProva)
         provas.push_back({caso, escrita});
@@ -425,7 +428,7 @@ std::string nomeDaProva(const ::testing::TestParamInfo<ProvaNumModo>& info) {
 }
 
 // One suite a way, so that the ways run side by side.
-using E = sale::EscritaDaConclusao;
+using E = sale::seams::EscritaDaConclusao;
 INSTANTIATE_TEST_SUITE_P(Derivada, ConclusaoProvaTest, ::testing::ValuesIn(numModo(E::Derivada)),
                          nomeDaProva);
 INSTANTIATE_TEST_SUITE_P(CabecalhoGravado, ConclusaoProvaTest,
