@@ -116,15 +116,6 @@ std::optional<json::Object> produtoDoCodigo(const SampleShop& shop, const std::s
     return std::nullopt;
 }
 
-double precoTabela(const SampleShop& shop, int64_t produto, int64_t tabela) {
-    for (const json::Value& v : shop.rows("produtos_preco_venda")) {
-        const json::Object& p = v.asObject();
-        if (p["produto_id"].asInteger() == produto && p["tabela_id"].asInteger() == tabela)
-            return p["valor"].asNumber();
-    }
-    return 0;
-}
-
 // "3*CODE" or "3XCODE": the quantity and the code; 1 without a prefix.
 std::pair<double, std::string> quantidadeCodigo(const std::string& texto) {
     for (const char sep : {'*', 'X', 'x'}) {
@@ -183,7 +174,7 @@ json::Array listaVariantes(const SampleShop& shop, Pedido& p, int64_t tabela) {
                                {"n_marca", ""},
                                {"referencia", p.produto["referencia"]},
                                {"saldo", p.produto["saldo_disponivel"]},
-                               {"valor_venda", precoTabela(shop, p.produto["id"].asInteger(), tabela)},
+                               {"valor_venda", precoDeVenda(shop, p.produto["id"].asInteger(), tabela)},
                                {"grade_1", v.grade1},
                                {"grade_2", v.grade2}});
     return lista;
@@ -202,7 +193,7 @@ json::Object novoItem(const SampleShop& shop, const json::Object& pr, const Vari
     item.put("descricao", pr["descricao"]);
     item.put("quantidade", quantidade);
     item.put("status", "aberto");
-    item.put("valor_unitario", precoTabela(shop, produto, tabela));
+    item.put("valor_unitario", precoDeVenda(shop, produto, tabela));
     item.put("valor_final", preco);
     item.put("subtotal", quantidade * preco);
     item.put("data_inclusao", agoraIso());
@@ -843,7 +834,7 @@ void addConditionalRoutes(httplib::Server& server, BackOfficeState& state, ShopS
                                       {"grade_1", p->variante ? p->variante->grade1 : ""},
                                       {"grade_2", p->variante ? p->variante->grade2 : ""},
                                       {"quantidade", p->quantidade},
-                                      {"valor_venda", precoTabela(shop(), produto, tabela)}});
+                                      {"valor_venda", precoDeVenda(shop(), produto, tabela)}});
                }));
 
     server.Post(R"(/sales/conditional/(\d+)/item/?)",
@@ -863,7 +854,7 @@ void addConditionalRoutes(httplib::Server& server, BackOfficeState& state, ShopS
                             : corpo["quantidade"].asNumber();
                     if (quantidade <= 0) return replyMessage(res, 400, "Quantidade inválida");
                     const int64_t produto = p->produto["id"].asInteger();
-                    const double tabelaPreco = precoTabela(shop(), produto, tabela);
+                    const double tabelaPreco = precoDeVenda(shop(), produto, tabela);
                     const double preco =
                         corpo["preco_venda"].asNumber() > 0 ? corpo["preco_venda"].asNumber() : tabelaPreco;
                     json::Object item = novoItem(shop(), p->produto, p->variante ? &*p->variante : nullptr,

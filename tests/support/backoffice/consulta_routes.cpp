@@ -147,14 +147,7 @@ class Loja {
         }
         return total;
     }
-    double preco(int64_t produto) const {
-        for (const json::Value& r : rows("produtos_preco_venda")) {
-            const json::Object& o = r.asObject();
-            if (o["produto_id"].asInteger() == produto && o["tabela_id"].asInteger() == 1)
-                return o["valor"].asNumber();
-        }
-        return 0;
-    }
+    double preco(int64_t produto) const { return precoDeVenda(shop_, produto); }
 
   private:
     const SampleShop& shop_;

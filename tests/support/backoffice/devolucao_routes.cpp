@@ -85,14 +85,7 @@ class Loja {
         const json::Object* l = linha(tabela, id);
         return l ? (*l)[coluna].asString() : std::string();
     }
-    double preco(int64_t produto) const {
-        for (const json::Value& r : shop_.rows("produtos_preco_venda")) {
-            const json::Object& o = r.asObject();
-            if (o["produto_id"].asInteger() == produto && o["tabela_id"].asInteger() == 1)
-                return o["valor"].asNumber();
-        }
-        return 0;
-    }
+    double preco(int64_t produto) const { return precoDeVenda(shop_, produto); }
     std::string unidade(int64_t produto) const {
         const json::Object* p = linha("produtos", produto);
         return p ? texto("produtos_unidades", (*p)["unidade_id"].asInteger(), "un") : std::string();

@@ -141,14 +141,7 @@ class Loja {
         const json::Object* l = linha(tabela, id);
         return l ? (*l)[coluna].asString() : std::string();
     }
-    double preco(int64_t produto) const {
-        for (const json::Value& r : shop_.rows("produtos_preco_venda")) {
-            const json::Object& o = r.asObject();
-            if (o["produto_id"].asInteger() == produto && o["tabela_id"].asInteger() == 1)
-                return o["valor"].asNumber();
-        }
-        return 0;
-    }
+    double preco(int64_t produto) const { return precoDeVenda(shop_, produto); }
     // The person with the fields of her principal address: of the shop's rows or the person a
     // terminal registered, her addresses added since included (person_routes.h: knownPerson).
     json::Object cliente(int64_t id) const {

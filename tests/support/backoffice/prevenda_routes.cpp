@@ -55,14 +55,6 @@ std::string texto(const SampleShop& shop, std::string_view tabela, int64_t id, s
     const json::Object* l = linha(shop, tabela, id);
     return l ? (*l)[coluna].asString() : std::string();
 }
-double preco(const SampleShop& shop, int64_t produto) {
-    for (const json::Value& r : shop.rows("produtos_preco_venda")) {
-        const json::Object& o = r.asObject();
-        if (o["produto_id"].asInteger() == produto && o["tabela_id"].asInteger() == 1)
-            return o["valor"].asNumber();
-    }
-    return 0;
-}
 
 // A quote of the sample history as the terminal's sale document: the vendas columns and the items
 // with the venda_itens columns it needs to show and close them.
@@ -99,7 +91,7 @@ json::Object pedidoDoHistorico(const SampleShop& shop, const json::Object& venda
     for (const json::Value& i : venda["itens"].asArray()) {
         const int64_t produto = i.asArray().begin()[0].asInteger();
         const double quantidade = i.asArray().begin()[1].asNumber();
-        const double unitario = preco(shop, produto);
+        const double unitario = precoDeVenda(shop, produto);
         const double custo = linha(shop, "produtos", produto)
                                  ? (*linha(shop, "produtos", produto))["preco_custo"].asNumber()
                                  : 0;

@@ -1,12 +1,13 @@
 // What the sample back office's route files share: the JSON content type, a refusal a handler
 // throws and the route answers as {"msg"}, a route's preamble (the terminal's token, the body read,
-// the refusal or fault answered), a JSON reply, a data file read as JSON, the registry
-// through which tests find a route file's store for a given back office, and a store's part of the
-// state kept across restarts.
+// the refusal or fault answered), a JSON reply, a data file read as JSON, a product's price, the
+// registry through which tests find a route file's store for a given back office, and a store's part
+// of the state kept across restarts.
 #pragma once
 
 #include <httplib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,7 @@
 #include "platform/json/json.h"
 #include "support/backoffice/backoffice_state.h"
 #include "support/backoffice/routes.h"
+#include "support/shop/sample_shop.h"
 
 namespace pdv::test {
 
@@ -79,6 +81,17 @@ inline platform::json::Value lerJson(const std::filesystem::path& arquivo, const
     std::ifstream in(arquivo, std::ios::binary);
     if (!in) throw std::runtime_error(falta + ": " + arquivo.string());
     return platform::json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+}
+
+// A product's price in one of the sample shop's price tables (produtos_preco_venda); 0 when the
+// table holds none for it. Where a route names no table, a product's price is table 1's.
+inline double precoDeVenda(const SampleShop& shop, int64_t produto, int64_t tabela = 1) {
+    for (const platform::json::Value& r : shop.rows("produtos_preco_venda")) {
+        const platform::json::Object& o = r.asObject();
+        if (o["produto_id"].asInteger() == produto && o["tabela_id"].asInteger() == tabela)
+            return o["valor"].asNumber();
+    }
+    return 0;
 }
 
 // The stores of one kind, one per back office, found by the back office's state. A store lives as
