@@ -504,6 +504,65 @@ TEST(SatExtrato, MatchesItsGoldenText) {
     EXPECT_TRUE(tem(t, "MARIA \xE2\x80\xB9n>"));
 }
 
+// The CF-e extract's item, total and payment lines at 32, 42 and 48 columns (condensed: 42, 56 and
+// 64; the total expanded: 16, 21 and 24) with long amounts: a line that does not fit breaks before
+// its value, which goes whole to the right edge of a line of its own, "R$" with it; no amount, the
+// item's approximate tax among them, and no label is cut.
+TEST(SatExtrato, ALineThatDoesNotFitBreaksBeforeItsAmounts) {
+    // The text at the left edge and the value at the right edge of a line of n characters.
+    const auto lado = [](const std::string& esquerda, const std::string& direita, int n) {
+        return esquerda + std::string(static_cast<std::size_t>(n) - esquerda.size() - direita.size(), ' ') +
+               direita;
+    };
+    const auto direita = [](const std::string& valor, int n) {
+        return std::string(static_cast<std::size_t>(n) - valor.size(), ' ') + valor;
+    };
+    struct Caso {
+        int colunas;
+        const char* xml;    // the amount in the CF-e
+        const char* texto;  // as the extract prints it
+        std::string item, total, pagamento;
+    };
+    const std::string item1 = "1 UN X 123.456,78 (123.456,78)";
+    const std::string item2 = "1 UN X 9.999.999,99 (9.999.999,99)";
+    const Caso casos[] = {
+        {32, "123456.78", "123.456,78", lado(item1, "123.456,78", 42),
+         "TOTAL\r\n" + direita("R$ 123.456,78", 16), lado("Dinheiro", "123.456,78", 42)},
+        {42, "123456.78", "123.456,78", lado(item1, "123.456,78", 56), lado("TOTAL R$", "123.456,78", 21),
+         lado("Dinheiro", "123.456,78", 56)},
+        {48, "123456.78", "123.456,78", lado(item1, "123.456,78", 64), lado("TOTAL R$", "123.456,78", 24),
+         lado("Dinheiro", "123.456,78", 64)},
+        {32, "9999999.99", "9.999.999,99", item2 + "\r\n" + direita("9.999.999,99", 42),
+         "TOTAL\r\n" + direita("R$ 9.999.999,99", 16), lado("Dinheiro", "9.999.999,99", 42)},
+        {42, "9999999.99", "9.999.999,99", lado(item2, "9.999.999,99", 56),
+         lado("TOTAL R$", "9.999.999,99", 21), lado("Dinheiro", "9.999.999,99", 56)},
+        {48, "9999999.99", "9.999.999,99", lado(item2, "9.999.999,99", 64),
+         lado("TOTAL R$", "9.999.999,99", 24), lado("Dinheiro", "9.999.999,99", 64)},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::to_string(c.colunas) + " " + c.texto);
+        // The sample CF-e of one item whose price, approximate tax, total and payment are the amount.
+        const std::string v = c.xml;
+        std::string xml = pdv::test::cfeExemplo();
+        for (const auto& [de, para] : std::vector<std::pair<std::string, std::string>>{
+                 {"<qCom>2.0000</qCom><vUnCom>15.50</vUnCom><vProd>31.00</vProd><vDesc>1.00</vDesc>"
+                  "<vItem>30.00</vItem>",
+                  "<qCom>1.0000</qCom><vUnCom>" + v + "</vUnCom><vProd>" + v + "</vProd><vItem>" + v +
+                      "</vItem>"},
+                 {"<vItem12741>4.50</vItem12741>", "<vItem12741>" + v + "</vItem12741>"},
+                 {"<vProd>31.00</vProd></ICMSTot><vCFe>30.00</vCFe>",
+                  "<vProd>" + v + "</vProd></ICMSTot><vCFe>" + v + "</vCFe>"},
+                 {"<vMP>50.00</vMP></MP><vTroco>20.00</vTroco>", "<vMP>" + v + "</vMP></MP>"}}) {
+            ASSERT_NE(xml.find(de), std::string::npos) << de;
+            xml.replace(xml.find(de), de.size(), para);
+        }
+        const std::string t = MontarExtratoSat(fiscal::readCfe(xml), opcoes(c.colunas));
+        EXPECT_TRUE(tem(t, "\r\n</ae><c>" + c.item + "\r\n")) << c.item << "\n" << t;
+        EXPECT_TRUE(tem(t, "\r\n</ae><e>" + c.total + "</e>\r\n")) << c.total << "\n" << t;
+        EXPECT_TRUE(tem(t, "\r\n</ae><c>" + c.pagamento + "\r\n")) << c.pagamento << "\n" << t;
+    }
+}
+
 // The items' header of the CF-e extract and of the NFC-e receipt at every width: where it is
 // wider than the paper it is broken between its columns, every name whole and each line spread
 // over the width (the value column's name at its right edge); where it fits it is one line.

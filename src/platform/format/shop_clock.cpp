@@ -3,6 +3,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/format/format.h"
+
 namespace pdv::platform::format {
 
 namespace {
@@ -87,6 +89,16 @@ QDateTime atShopOffset(const QDateTime& moment) {
 
 QDateTime atBackOffice(const QDateTime& moment) {
     return moment.toOffsetFromUtc(kBackOfficeOffsetSeconds);
+}
+
+QDateTime readShopMoment(std::string_view iso) {
+    const std::optional<QDateTime> moment = parseIso8601(iso);
+    if (!moment) return {};
+    // parseIso8601 reads a bare "yyyy-mm-dd" as its midnight in UTC: its date is the one written.
+    constexpr std::size_t kDateOnly = 10;
+    if (iso.size() == kDateOnly)
+        return QDateTime(moment->date(), QTime(0, 0), Qt::OffsetFromUTC, shopOffset().seconds);
+    return atShopOffset(*moment);
 }
 
 QDateTime readShopWallTime(const QString& text, const QString& format) {

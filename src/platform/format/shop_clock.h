@@ -60,6 +60,12 @@ QDateTime atShopOffset(const QDateTime& moment);
 // An instant at the back office's offset.
 QDateTime atBackOffice(const QDateTime& moment);
 
+// An ISO-8601 text (parseIso8601's forms) as a moment at the company's offset. A date without a
+// time is the shop's day and reads as that day's midnight at the company's offset; a text with a
+// time is the instant it names (UTC when it carries no offset). Invalid when the text does not
+// read.
+QDateTime readShopMoment(std::string_view iso);
+
 // A wall time of the shop's (a date and a time held without a zone, as a text or a table writes
 // them) read at the company's offset: the machine's zone plays no part, so no wall time falls in a
 // daylight-saving gap. `format` is a date format, a blank and a time format in QDate's and QTime's

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 
-#include <stdexcept>
 #include <system_error>
 
 #include "platform/dialogs/dialogs.h"
@@ -33,12 +32,12 @@ std::string texto(const json::Object& objeto, std::string_view nome) {
     return v ? std::string(trimBlanks(v->asString())) : std::string();
 }
 
+// Expired once its expiry lies before now. An expiry without a time (the form the back office
+// sends) is the shop's day: expired from that day's midnight at the company's offset. One that does
+// not read as a date is ignored.
 bool vencido(const std::string& vencimento) {
-    try {
-        return startup::DataIso(vencimento) < platform::format::instant();
-    } catch (const std::invalid_argument&) {
-        return false;
-    }
+    const QDateTime momento = platform::format::readShopMoment(vencimento);
+    return momento.isValid() && momento < platform::format::instant();
 }
 
 // The certificate's password: the record's own when it carries one; a record handed on without it

@@ -57,8 +57,9 @@ struct CertificateFile {
 //    from it into the folder (a failed download is logged); still missing, or a name with no safe
 //    base name: "Certificado não encontrado" (MsgErro);
 //  - a vencimento (ISO 8601; a blank one is read from validade, the local table's name for it)
-//    before now shows the error box "Certificado Vencido" and goes on; one that does not read as
-//    a date is ignored.
+//    before now shows the error box "Certificado Vencido" and goes on; a date without a time
+//    ("2027-01-01") is the shop's day, so the certificate is expired from that day's midnight at
+//    the company's offset; one that does not read as a date is ignored.
 // Requests run through waitFor; boxes are shown on the calling thread. A failure to reach the
 // resolver raises.
 CertificateFile certificateFile(platform::json::Object& certificado, const startup::WaitFor& waitFor = {});

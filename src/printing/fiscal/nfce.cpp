@@ -3,16 +3,10 @@
 
 #include "printing/fiscal/nfce.h"
 
-#include <QDateTime>
-#include <algorithm>
-
-#include "platform/fiscal/datetime.h"
 #include "platform/fiscal/key.h"
 #include "platform/fiscal/qrcode_nfce.h"
 #include "platform/fiscal/xml.h"
 #include "platform/fiscal/xml_signature.h"
-#include "platform/format/shop_clock.h"
-#include "platform/text/ascii.h"
 #include "startup/base/rotinas.h"
 
 namespace pdv::printing {
@@ -21,32 +15,6 @@ namespace f = platform::fiscal;
 namespace json = platform::json;
 using startup::Aparar;
 using startup::SomenteNumeros;
-
-namespace {
-
-// The moment of an ISO-8601 text of the document. A text without an offset is the company's
-// wall clock (a local draft keeps "yyyy-mm-dd hh:nn:ss"), not UTC.
-std::chrono::sys_seconds momento(const std::string& iso, const std::string& fuso) {
-    std::string t = Aparar(iso);
-    if (t.size() > 10 && t[10] == ' ') t[10] = 'T';
-    const bool comFuso = t.size() > 10 && t.find_first_of("Z+-", 10) != std::string::npos;
-    const std::chrono::sys_seconds lido(std::chrono::seconds(startup::IsoParaDataHora(t).toSecsSinceEpoch()));
-    return comFuso ? lido : lido - std::chrono::minutes(f::offsetMinutes(Aparar(fuso)));
-}
-
-f::DetPag pagamento(const std::string& tPag, const f::Decimal& valor) {
-    f::DetPag p;
-    p.indPag = "0";
-    p.tPag = tPag;
-    p.vPag = valor;
-    return p;
-}
-
-}  // namespace
-
-std::string DataHoraNota(const std::string& iso, const std::string& fuso) {
-    return f::layoutDateTime(momento(iso, fuso), fuso);
-}
 
 void PreencherIdentificacaoNFCe(f::Note& nota, const json::Object& venda, const std::string& fuso) {
     f::Ide& ide = nota.infNFe.ide;
@@ -88,58 +56,6 @@ void PreencherDestinatarioNFCe(f::Note& nota, const json::Object& venda) {
     nota.infNFe.dest = dest;
 }
 
-bool PagamentoSemValor(f::Pag& pag, const json::Object& venda) {
-    pag = f::Pag{};
-    const std::string finalidade = Aparar(venda["finalidade_documento"].asString());
-    if (finalidade != "devolucao" && finalidade != "complementar" && finalidade != "ajuste") return false;
-    // Nothing is paid; the layout still wants one line, "without payment".
-    f::DetPag p;
-    p.tPag = "90";
-    pag.detPag.push_back(p);
-    return true;
-}
-
-f::Decimal LinhasPagamento(f::Pag& pag, const json::Array& registros, const f::Decimal& total) {
-    auto valorDe = [&](std::size_t i) {
-        return ValorFiscal(
-            NumeroDocumento(registros[i].asObject(), "valor", "pagamento " + std::to_string(i + 1)));
-    };
-    f::Decimal soma(0, 4);
-    for (std::size_t i = 0; i < registros.size(); ++i) {
-        const json::Object& r = registros[i].asObject();
-        if (Aparar(r["tipo_liquidacao"].asString()) != "troco") soma = soma + valorDe(i);
-    }
-    const f::Decimal excesso = soma > total ? soma - total : f::Decimal(0, 4);
-    const f::Decimal falta = soma < total ? total - soma : f::Decimal(0, 4);
-    for (std::size_t i = 0; i < registros.size(); ++i) {
-        const json::Object& r = registros[i].asObject();
-        const std::string tipo = Aparar(r["tipo_liquidacao"].asString());
-        const f::Decimal valor = valorDe(i);
-        if (valor.isZero() || tipo == "troco") continue;
-        f::DetPag p = pagamento("01", valor);
-        if (tipo == "credito" || tipo == "debito") {
-            p.tPag = tipo == "credito" ? "03" : "04";
-            p.card = f::Card{};
-            p.card->tpIntegra = 2;
-        } else if (tipo == "vale" || tipo == "vale credito") {
-            p.tPag = "05";
-            p.xPag = "Vale Crédito(troca)";
-        } else if (tipo == "vale_presente") {
-            p.tPag = "12";
-        } else if (tipo == "cheque") {
-            p.tPag = "02";
-        } else if (tipo == "pix") {
-            p.tPag = "17";
-        } else if (tipo == "cashback") {
-            p.tPag = "99";
-            p.xPag = "Cashback";
-        }
-        pag.detPag.push_back(p);
-    }
-    if (falta.isZero()) pag.vTroco = excesso;
-    return falta;
-}
-
 void PreencherPagamentosNFCe(f::Note& nota, const json::Object& venda) {
     f::Pag& pag = nota.infNFe.pag;
     if (PagamentoSemValor(pag, venda)) return;
@@ -147,52 +63,15 @@ void PreencherPagamentosNFCe(f::Note& nota, const json::Object& venda) {
     const f::Decimal total = ArredondarTotal2(NumeroDocumento(venda, "total_nota"));
     const json::Array& registros = venda["pagamento"].asArray();
     if (registros.empty()) {
-        pag.detPag.push_back(pagamento("01", total));
+        pag.detPag.push_back(LinhaPagamento("01", total));
         return;
     }
     const f::Decimal falta = LinhasPagamento(pag, registros, total);
     if (falta > f::Decimal()) {
-        f::DetPag p = pagamento("99", falta);
+        f::DetPag p = LinhaPagamento("99", falta);
         p.xPag = "arredondamento";
         pag.detPag.push_back(p);
     }
-}
-
-std::string DataHoraContingencia(const json::Object& venda,
-                                 const std::optional<std::chrono::sys_seconds>& inicio,
-                                 const std::string& fuso) {
-    // Contingency since the moment it began, never after the sale itself.
-    const std::string doDocumento = Aparar(venda["inicio_contingencia"].asString());
-    std::chrono::sys_seconds quando =
-        !doDocumento.empty() ? momento(doDocumento, fuso)
-        : inicio
-            ? *inicio
-            : std::chrono::sys_seconds(std::chrono::seconds(platform::format::instant().toSecsSinceEpoch()));
-    quando = std::min(quando, momento(venda["data_emissao"].asString(), fuso));
-    return f::layoutDateTime(quando, fuso);
-}
-
-json::Object IniciarNota(f::Note& nota, const json::Object& documento, ModeloNota modelo,
-                         const ConfiguracaoNota& config,
-                         const std::function<Contingencia(const std::string& tipo)>& contingencia) {
-    if (!config.certificado) throw f::SignatureError("Certificado digital não configurado");
-    json::Object venda = documento;
-    f::Ide& ide = nota.infNFe.ide;
-    ide.mod = modelo == ModeloNota::NFCe ? 65 : 55;
-    ide.tpAmb = config.tpAmb;
-    ide.verProc = "1.0.0.0";
-    const std::string tipo = platform::text::toLowerAscii(Aparar(venda["tipo_emissao"].asString()));
-    if (tipo == "normal") {
-        ide.tpEmis = 1;
-    } else {
-        const Contingencia c = contingencia(tipo);
-        ide.tpEmis = c.tpEmis;
-        ide.dhCont = DataHoraContingencia(venda, config.inicioContingencia, config.fuso);
-        ide.xJust = c.xJust;
-    }
-    venda.set("vprodutos", 0);
-    venda.set("vdesconto", 0);
-    return venda;
 }
 
 NFCePreenchida PreencherNFCe(json::Object& documento, const ConfiguracaoNFCe& config) {

@@ -9,7 +9,6 @@
 #include "platform/fiscal/xml.h"
 #include "platform/fiscal/xml_signature.h"
 #include "platform/text/ascii.h"
-#include "printing/fiscal/nfce.h"
 #include "startup/base/rotinas.h"
 
 namespace pdv::printing {

@@ -2,16 +2,12 @@
 // XML and its signature.
 #pragma once
 
-#include <chrono>
-#include <optional>
 #include <string>
 
-#include "platform/fiscal/certificate.h"
 #include "platform/fiscal/nota.h"
-#include "platform/format/shop_clock.h"
 #include "platform/json/json.h"
-#include "printing/fiscal/nfce.h"
 #include "printing/fiscal/nfe_secoes.h"
+#include "printing/fiscal/nota_comum.h"
 
 namespace pdv::printing {
 

@@ -620,4 +620,64 @@ void GravarChavesDaNota(json::Object& documento, const json::Object& preenchido)
     }
 }
 
+f::DetPag LinhaPagamento(const std::string& tPag, const f::Decimal& valor) {
+    f::DetPag p;
+    p.indPag = "0";
+    p.tPag = tPag;
+    p.vPag = valor;
+    return p;
+}
+
+bool PagamentoSemValor(f::Pag& pag, const json::Object& venda) {
+    pag = f::Pag{};
+    const std::string finalidade = Aparar(venda["finalidade_documento"].asString());
+    if (finalidade != "devolucao" && finalidade != "complementar" && finalidade != "ajuste") return false;
+    // Nothing is paid; the layout still wants one line, "without payment".
+    f::DetPag p;
+    p.tPag = "90";
+    pag.detPag.push_back(p);
+    return true;
+}
+
+f::Decimal LinhasPagamento(f::Pag& pag, const json::Array& registros, const f::Decimal& total) {
+    auto valorDe = [&](std::size_t i) {
+        return ValorFiscal(
+            NumeroDocumento(registros[i].asObject(), "valor", "pagamento " + std::to_string(i + 1)));
+    };
+    f::Decimal soma(0, 4);
+    for (std::size_t i = 0; i < registros.size(); ++i) {
+        const json::Object& r = registros[i].asObject();
+        if (Aparar(r["tipo_liquidacao"].asString()) != "troco") soma = soma + valorDe(i);
+    }
+    const f::Decimal excesso = soma > total ? soma - total : f::Decimal(0, 4);
+    const f::Decimal falta = soma < total ? total - soma : f::Decimal(0, 4);
+    for (std::size_t i = 0; i < registros.size(); ++i) {
+        const json::Object& r = registros[i].asObject();
+        const std::string tipo = Aparar(r["tipo_liquidacao"].asString());
+        const f::Decimal valor = valorDe(i);
+        if (valor.isZero() || tipo == "troco") continue;
+        f::DetPag p = LinhaPagamento("01", valor);
+        if (tipo == "credito" || tipo == "debito") {
+            p.tPag = tipo == "credito" ? "03" : "04";
+            p.card = f::Card{};
+            p.card->tpIntegra = 2;
+        } else if (tipo == "vale" || tipo == "vale credito") {
+            p.tPag = "05";
+            p.xPag = "Vale Crédito(troca)";
+        } else if (tipo == "vale_presente") {
+            p.tPag = "12";
+        } else if (tipo == "cheque") {
+            p.tPag = "02";
+        } else if (tipo == "pix") {
+            p.tPag = "17";
+        } else if (tipo == "cashback") {
+            p.tPag = "99";
+            p.xPag = "Cashback";
+        }
+        pag.detPag.push_back(p);
+    }
+    if (falta.isZero()) pag.vTroco = excesso;
+    return falta;
+}
+
 }  // namespace pdv::printing

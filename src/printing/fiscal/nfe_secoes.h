@@ -1,7 +1,7 @@
 // The sections shared by the NFC-e and the NF-e fillings: the technical-responsible group, the
-// issuer, the items with their taxes, the totals and the additional texts, copied from a sale
-// document (the JSON of the sale) into the note's model. Each section takes the model of the
-// note being filled (65 or 55), where the two fillings differ.
+// issuer, the items with their taxes, the totals, the payment lines and the additional texts,
+// copied from a sale document (the JSON of the sale) into the note's model. Each section takes
+// the model of the note being filled (65 or 55), where the two fillings differ.
 //
 // Values of the document are read with the readers below. A value the note cannot carry (a number
 // that does not read as one, a date that is not ISO 8601) stops the filling with a message that
@@ -67,6 +67,19 @@ void PreencherInformacoesComplementares(platform::fiscal::Note& nota, const plat
 // PreencherTotais): the observations "Fonte IBPT: " with "Valor Aprox.tributos " + vTotTrib
 // ("." for decimals, no trailing zeros) + " (" + aliq_ibpt + " %)", and "Lei". infAdFisco empty.
 void PreencherObservacoesIbpt(platform::fiscal::Note& nota, const platform::json::Object& venda);
+
+// The payment lines (pag).
+// A line of that type (tPag) and value, paid at once (indPag 0).
+platform::fiscal::DetPag LinhaPagamento(const std::string& tPag, const platform::fiscal::Decimal& valor);
+// A return, complement or adjustment pays nothing: `pag` gets its one line "90" and true comes
+// back; otherwise `pag` is emptied and false comes back.
+bool PagamentoSemValor(platform::fiscal::Pag& pag, const platform::json::Object& venda);
+// One line for every payment record of a value (cash 01, cheque 02, credit 03, debit 04, credit
+// voucher 05, gift voucher 12, PIX 17, cashback 99; any other type as cash); the change records
+// ("troco") are left out and what the records pay beyond `total` is the change (vTroco). Returns
+// what they leave unpaid of `total` (0 when they cover it).
+platform::fiscal::Decimal LinhasPagamento(platform::fiscal::Pag& pag, const platform::json::Array& registros,
+                                          const platform::fiscal::Decimal& total);
 
 // The note's totals by the layout's rules (platform/fiscal/totals.h), on its XML before it is
 // signed: a note whose vNF does not add up from its items stops with the reasons.

@@ -71,13 +71,25 @@ std::vector<int64_t> ids() {
 
 namespace {
 
-// A stored copy is the sale its note declares, numbered and with its items. A text that reads as
-// JSON and holds no such sale ("{}", a status alone) is no copy: queued, it would go up as an empty
-// sale, so it cannot be read, as a text that is no JSON cannot.
+// An item of a sale: an object naming its product and its quantity.
+bool item(const json::Value& v) {
+    if (!v.isObject()) return false;
+    const json::Object& o = v.asObject();
+    const json::Value* produto = o.find("produto_id");
+    const json::Value* quantidade = o.find("quantidade");
+    return produto && !produto->isNull() && quantidade && !quantidade->isNull();
+}
+
+// A stored copy is the sale its note declares, numbered and with its items, each an item. A text
+// that reads as JSON and holds no such sale ("{}", a status alone, items that are null or empty
+// objects) is no copy: queued, it would go up as an empty sale or a sale of nothing, so it cannot
+// be read, as a text that is no JSON cannot.
 void conferirCopia(const json::Object& documento) {
     const json::Value* itens = documento.find("itens");
     if (documento["documento"].asInteger() <= 0 || !itens || !itens->isArray() || itens->asArray().empty())
         throw std::runtime_error("não é uma cópia fiscal (sem número ou sem itens)");
+    for (const json::Value& v : itens->asArray())
+        if (!item(v)) throw std::runtime_error("não é uma cópia fiscal (item sem produto ou sem quantidade)");
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ struct Nota {
 // The stored copies' ids, in the order they were stored, listed by startup::storedRowIds.
 std::vector<int64_t> ids();
 // The stored copy of that row; none when it is no longer there. Raises when it cannot be read:
-// its text is no JSON object, or holds no numbered sale with items.
+// its text is no JSON object, or holds no numbered sale with items, each an object with its
+// product (produto_id) and its quantity (quantidade).
 std::optional<Nota> ler(int64_t id);
 // Every stored copy that can be read, in the order they were stored, each read on its own: one
 // that cannot be read is logged to log_contabil and left stored.

@@ -1,5 +1,8 @@
 #include "printing/relatorios/carne.h"
 
+#include "platform/format/format.h"
+#include "platform/format/shop_clock.h"
+
 namespace pdv::printing {
 
 namespace json = platform::json;
@@ -84,6 +87,15 @@ rep::Band faixaCarne(const QImage& logo) {
     return b;
 }
 
+// The processing date: datacriacao is a moment stored in UTC, printed at the shop's date of that
+// moment (a date without a time is that day); a text that reads as no moment is read by its first
+// ten characters.
+QString dataProcessamento(const std::string& datacriacao) {
+    const QDateTime momento = platform::format::readShopMoment(datacriacao);
+    if (!momento.isValid()) return dataDoTexto(datacriacao, "dd/mm/yyyy");
+    return QString::fromStdString(platform::format::formatDateTime("dd/mm/yyyy", momento));
+}
+
 rep::Record parcelaCarne(json::Object& parcela, json::Object& empresa, json::Object& cliente,
                          const AjustesRelatorio& ajustes) {
     rep::Record r;
@@ -95,7 +107,7 @@ rep::Record parcelaCarne(json::Object& parcela, json::Object& empresa, json::Obj
     r.fields["lCanhotoVencimento"] = r.fields["lVencimento"] = vencimento;
     r.fields["lCanhotoDocumento"] = r.fields["lDocumento"] = documento;
     r.fields["lCanhotoValor"] = r.fields["lValor"] = valor;
-    r.fields["lProcessamento"] = dataDoTexto(parcela.str("datacriacao"), "dd/mm/yyyy");
+    r.fields["lProcessamento"] = dataProcessamento(parcela.str("datacriacao"));
     r.fields["lEmitente"] = texto(empresa, "empresa");
     r.fields["lEmitenteEndereco"] = enderecoNumero(empresa);
     r.fields["lEmitenteCidade"] =

@@ -32,6 +32,7 @@
 #include "support/backoffice/conditional_routes.h"
 #include "support/backoffice/recorded_requests.h"
 #include "support/modal.h"
+#include "support/relogio.h"
 
 using namespace pdv;
 using conditional::Tf_condicional;
@@ -55,6 +56,11 @@ Linhas ids(const platform::table::Table& t) {
 
 class CondicionalPontaAPontaTest : public QObject, test::JanelasNaLoja {
     Q_OBJECT
+
+    // The shop clock of the windows and of the back office for the whole case: 23:30 on 15
+    // December 2026 (-03:00). The invoicing is dated by the back office's now and the "Faturado"
+    // list is filtered by the shop's today; one fixed instant keeps them on one day.
+    test::RelogioFixo relogio_{test::horaLoja(QDate(2026, 12, 15), QTime(23, 30))};
 
   private slots:
     // A back office of its own for each test function: what one changes, the next does not see.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dialogs/dialogs.h"
+#include "platform/format/shop_clock.h"
 #include "platform/json/json.h"
 #include "printing/fiscal/arquivo_api.h"
 #include "startup/base/worker_thread.h"
@@ -299,6 +300,43 @@ TEST_F(CertificadoTest, VencidoAvisaESegue) {
         dialogs_->clear();
     }
     EXPECT_TRUE(backoffice_.requests().empty());
+}
+
+// An expiry without a time, as the back office sends it, is the shop's day at the company's
+// offset: a certificate that expires on 1 January is valid through the whole of 31 December at
+// the shop, in São Paulo as in Manaus, and expired from the shop's midnight.
+TEST_F(CertificadoTest, VencimentoSemHoraEODiaDaLoja) {
+    fs::create_directories(home_ / "certificados");
+    pdv::test::writeFile(home_ / "certificados" / "loja.pfx", kBytes);
+    sql("create table empresa (id integer, parametros_geral_id integer)");
+    sql("create table parametros_geral (id integer, time_zone_id integer)");
+    sql("create table time_zone (id integer, utc text)");
+    sql("insert into empresa values (1, 7)");
+    sql("insert into parametros_geral values (7, 3)");
+    sql("insert into time_zone values (3, '-03:00')");
+    struct Caso {
+        int fuso;  // the company's offset in hours
+        QDate dia;
+        QTime hora;  // the shop's wall clock
+        bool vencido;
+    };
+    for (const Caso& k :
+         {Caso{-3, QDate(2026, 12, 31), QTime(21, 30), false},
+          Caso{-3, QDate(2026, 12, 31), QTime(23, 59), false}, Caso{-3, QDate(2027, 1, 1), QTime(0, 1), true},
+          Caso{-4, QDate(2026, 12, 31), QTime(20, 30), false},
+          Caso{-4, QDate(2026, 12, 31), QTime(23, 59), false},
+          Caso{-4, QDate(2027, 1, 1), QTime(0, 1), true}}) {
+        SCOPED_TRACE(std::to_string(k.fuso) + " " + k.dia.toString("dd/MM").toStdString() + " " +
+                     k.hora.toString("HH:mm").toStdString());
+        sql("update time_zone set utc = ?", {k.fuso == -3 ? std::string("-03:00") : std::string("-04:00")});
+        pdv::platform::format::forgetShopOffset();  // the company's data changed
+        const pdv::test::RelogioFixo relogio(pdv::test::horaLoja(k.dia, k.hora, k.fuso));
+        json::Object c = certificado("loja.pfx", 0);
+        c.set("vencimento", "2027-01-01");
+        EXPECT_EQ(printing::certificateFile(c).vencido, k.vencido);
+        EXPECT_EQ(dialogs_->texts(), k.vencido ? Textos{"Certificado Vencido"} : Textos{});
+        dialogs_->clear();
+    }
 }
 
 }  // namespace

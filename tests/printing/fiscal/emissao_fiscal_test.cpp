@@ -879,12 +879,22 @@ TEST_F(EmissaoFiscalTest, UmReenvioDuplicadoEResolvidoPelaConsulta) {
     EXPECT_NE(logContabil().find("(consultada depois do reenvio: 204)"), std::string::npos) << logContabil();
 }
 
-// Each stored copy is read on its own: one that cannot be read (no JSON object, or no numbered
-// sale with items, which would go up as an empty sale) is logged and kept, and the copy stored
-// after them is resolved and queued, by the emission's resolution as by any other.
+// Each stored copy is read on its own: one that cannot be read (no JSON object, no numbered sale
+// with items, which would go up as an empty sale, or an item that is not an object with its
+// product and quantity) is logged and kept, and the copy stored after them is resolved and queued,
+// by the emission's resolution as by any other.
 TEST_F(EmissaoFiscalTest, UmaCopiaIlegivelNaoParaAsOutras) {
-    const std::vector<std::string> ilegiveis = {"não é json", "[]", "{}", R"({"status":"autorizada"})",
-                                                R"({"documento":7,"status":"autorizada","itens":[]})"};
+    const std::vector<std::string> ilegiveis = {
+        "não é json",
+        "[]",
+        "{}",
+        R"({"status":"autorizada"})",
+        R"({"documento":7,"status":"autorizada","itens":[]})",
+        R"({"documento":7,"status":"autorizada","itens":[null]})",
+        R"({"documento":7,"status":"autorizada","itens":[{}]})",
+        R"({"documento":7,"status":"autorizada","itens":[{"produto_id":20,"quantidade":2},7]})",
+        R"({"documento":7,"status":"autorizada","itens":[{"produto_id":20}]})",
+        R"({"documento":7,"status":"autorizada","itens":[{"produto_id":null,"quantidade":2}]})"};
     for (const std::string& ilegivel : ilegiveis)
         loja::sql(
             "insert into nota_fiscal_pendente (chave_nfe, serie_id, documento, json) values ('', 1, 1, ?)",
@@ -901,6 +911,12 @@ TEST_F(EmissaoFiscalTest, UmaCopiaIlegivelNaoParaAsOutras) {
     for (std::size_t linha = 1; linha <= ilegiveis.size(); ++linha)
         EXPECT_NE(logContabil().find("Nota pendente " + std::to_string(linha) + " ilegível"),
                   std::string::npos)
+            << logContabil();
+    for (std::size_t linha = 6; linha <= ilegiveis.size(); ++linha)
+        EXPECT_NE(
+            logContabil().find("Nota pendente " + std::to_string(linha) +
+                               " ilegível: não é uma cópia fiscal (item sem produto ou sem quantidade)"),
+            std::string::npos)
             << logContabil();
 }
 

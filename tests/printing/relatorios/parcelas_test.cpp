@@ -9,9 +9,11 @@
 #include <QProcess>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/format/shop_clock.h"
 #include "platform/json/json.h"
 #include "platform/report/gui_application.h"
 #include "platform/report/painter.h"
@@ -171,8 +173,8 @@ TEST_F(RelatoriosParcelas, OCarneLevaOCanhotoEAParcela) {
         EXPECT_LT(d.pages[0].named(canhoto)[0]->rect.right(), d.pages[0].named(parcela)[0]->rect.left());
     }
     EXPECT_EQ(d.pages[0].named("lValor")[0]->align, rep::Align::Right);
-    // The processing date is datacriacao's first ten characters, read as a date.
-    EXPECT_EQ(unico(d, "lProcessamento"), "01/03/2024");
+    // Created at 02:30 UTC on March 1st: processed on February 29th at the shop.
+    EXPECT_EQ(unico(d, "lProcessamento"), "29/02/2024");
     EXPECT_EQ(unico(d, "lEmitente"), "Comercial Aurora Ltda");
     EXPECT_EQ(unico(d, "lEmitenteEndereco"), "Av. Central, 500, Loja 2");
     EXPECT_EQ(unico(d, "lEmitenteCidade"), "Centro, Curitiba, PR");
@@ -184,6 +186,40 @@ TEST_F(RelatoriosParcelas, OCarneLevaOCanhotoEAParcela) {
                              "Espécie", "R$", "Data Processamento", "Observação Geral", "Sacado"})
         EXPECT_TRUE(todos.contains(fixo)) << fixo;
     EXPECT_EQ(todos.count("Data Pagamento"), 2) << "on the stub and on the slip";
+}
+
+// The processing date is the shop's date of the moment stored in UTC, at the company's offset,
+// whatever the UTC date is; a date without a time is that day; a text that reads as no moment
+// keeps its first ten characters' date.
+TEST_F(RelatoriosParcelas, OCarneImprimeADataDaLojaDoProcessamento) {
+    struct Caso {
+        const char* fuso;
+        const char* datacriacao;  // "" leaves it out: the booklet stamps now
+        const char* esperado;
+    };
+    // 23:30 of 16 December at the shop, already the 17th in UTC.
+    const pdv::test::RelogioFixo relogio(pdv::test::horaLoja(QDate(2026, 12, 16), QTime(23, 30)));
+    for (const Caso& k :
+         {Caso{"-03:00", "", "16/12/2026"}, Caso{"-03:00", "2026-12-17T02:30:00.000Z", "16/12/2026"},
+          Caso{"-03:00", "2026-12-17T03:30:00.000Z", "17/12/2026"},
+          Caso{"-04:00", "2026-12-17T03:30:00.000Z", "16/12/2026"},
+          Caso{"-03:00", "2026-12-16T23:30:00-03:00", "16/12/2026"},
+          Caso{"-03:00", "2026-12-16", "16/12/2026"}, Caso{"+05:00", "2026-12-16", "16/12/2026"},
+          Caso{"-03:00", "2026-12-16 23:30:00", "16/12/2026"}}) {
+        SCOPED_TRACE(std::string(k.fuso) + " " + k.datacriacao);
+        const int horas = std::stoi(std::string(k.fuso).substr(0, 3));
+        pdv::platform::format::setShopOffsetReader([&]() -> std::optional<pdv::platform::format::ShopOffset> {
+            return pdv::platform::format::ShopOffset{k.fuso, horas * 3600};
+        });
+        json::Object c = contexto(1);
+        json::Object& parcela = c.arr("itens")[0].asObject();
+        if (std::string(k.datacriacao).empty())
+            parcela.remove("datacriacao");
+        else
+            parcela.set("datacriacao", k.datacriacao);
+        EXPECT_EQ(unico(pdv::printing::RelatorioCarne(c, {}), "lProcessamento"), k.esperado);
+    }
+    pdv::platform::format::setShopOffsetReader(nullptr);
 }
 
 TEST_F(RelatoriosParcelas, ValoresComAMascaraDeTotais) {
@@ -294,7 +330,7 @@ TEST_F(RelatoriosParcelas, PdfDoCarne) {
     // Each due date on the stub and on the slip.
     EXPECT_EQ(texto.count("05/03/2024"), 2);
     EXPECT_EQ(texto.count("05/04/2024"), 2);
-    EXPECT_TRUE(linhaCom(texto, "001-000123").contains("01/03/2024"))
+    EXPECT_TRUE(linhaCom(texto, "001-000123").contains("29/02/2024"))
         << "document and processing date in a row";
     EXPECT_TRUE(texto.contains("Centro, Curitiba, PR"));
     EXPECT_TRUE(texto.contains("Batel, Londrina, PR"));
