@@ -951,10 +951,11 @@ void Tf_fechamento::AvancarCondicoes() {
         Calculo.ValorReceber() > 0) {
         PageControl1->setCurrentIndex(1);
         FramePagamento->AliqDesconto = numeroDe(ed_AliqDesconto);
-        FramePagamento->Pagamento().PermitirTrocoAlemDoEfetivo = ck_contraVale->isChecked();
-        FramePagamento->IniciarPagamento(condicao.n_parcelas, Venda["cliente_id"].asInteger(),
-                                         Calculo.ValorReceber(), true, "Compra",
-                                         Venda["documento"].asInteger());
+        // Change in a credit voucher, ticked at any time of the payment, lets the lines pay beyond
+        // what is left.
+        FramePagamento->IniciarPagamento(
+            condicao.n_parcelas, Venda["cliente_id"].asInteger(), Calculo.ValorReceber(), true, "Compra",
+            Venda["documento"].asInteger(), [this] { return ck_contraVale->isChecked(); });
         FramePagamento->ClienteId = std::to_string(Venda["cliente_id"].asInteger());
         FramePagamento->ListBox1->setFocus();
         if (FramePagamento->ListBox1->count() > 0) FramePagamento->ListBox1->setCurrentRow(0);
@@ -1035,8 +1036,7 @@ void Tf_fechamento::btAlteraDiaClick() {
 
 void Tf_fechamento::AvancarPagamento() {
     if (Calculo.ValorReceber() <= 0) return;
-    if (!ck_receberEntrega->isChecked() && !FramePagamento->ValidarPagamento(ck_contraVale->isChecked()))
-        return;
+    if (!ck_receberEntrega->isChecked() && !FramePagamento->ValidarPagamento()) return;
     if (!ValidarEntrega()) return;
     // A credit card's instalments, as typed at the payment step, are the ones the summary tells.
     for (const LinhaPagamento& l : FramePagamento->Pagamento().Linhas()) {
@@ -1067,8 +1067,6 @@ bool Tf_fechamento::ValidarEntrega() {
 }
 
 void Tf_fechamento::ck_receberEntregaChange() {
-    // Change in a credit voucher lets a line that is not cash pay beyond what is left.
-    FramePagamento->Pagamento().PermitirTrocoAlemDoEfetivo = ck_contraVale->isChecked();
     const bool naEntrega = ck_receberEntrega->isChecked();
     bool visivel = !naEntrega;
     if (naEntrega && FramePagamento->Pagamento().ValorPagoTotal() > 0) visivel = true;
