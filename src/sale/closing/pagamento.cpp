@@ -344,10 +344,12 @@ Registro TPagamento::RegistrarCheque(const DadosCheque& ch) {
             return Registro::Recusado;
         }
     }
-    // A plain decimal number with ",": "1.200,00" does not read.
-    const std::optional<double> valor = platform::format::parseFloat(valorTexto, ',');
-    const std::optional<Centesimos4> fixo = valor ? platform::format::paraFixoSeCouber(*valor) : std::nullopt;
-    if (!fixo || *valor == 0 || *valor < 0) {
+    // The cheque's own reading, as its page has always read the value: a plain decimal number with
+    // "," ("1.200,00" does not read); every other typed amount is read by valorDigitado.
+    const std::optional<double> valorDoCheque = platform::format::parseFloat(valorTexto, ',');
+    const std::optional<Centesimos4> fixo =
+        valorDoCheque ? platform::format::paraFixoSeCouber(*valorDoCheque) : std::nullopt;
+    if (!fixo || *valorDoCheque == 0 || *valorDoCheque < 0) {
         dialogs::information("Valor do Cheque Invalido");
         return Registro::ValorRecusado;
     }

@@ -280,8 +280,8 @@ class FechamentoJanelaTest : public QObject {
             QTest::keyClicks(edicao, texto);
             QTest::keyClick(edicao, Qt::Key_Tab);
             QCOMPARE(t.textos(), recusa);
-            QCOMPARE(j->ed_AliqDesconto->Numero(), std::optional<double>(0));
-            QCOMPARE(j->ed_valorDesconto->Numero(), std::optional<double>(0));
+            QCOMPARE(j->ed_AliqDesconto->Taxa(), std::optional<double>(0));
+            QCOMPARE(j->ed_valorDesconto->Numero(), std::optional<sale::Centesimos4>(0));
             QCOMPARE(j->lTotalPagar->text(), QString("R$ 150,00"));
             QCOMPARE(resumos(*j)[0], QString("À vista     (01 x R$ 150,00)"));
             QVERIFY(edicao->hasFocus());
