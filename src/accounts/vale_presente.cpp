@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "accounts/untPendencias.h"
+#include "platform/format/format.h"
 #include "platform/text/ascii.h"
 #include "platform/text/utf8.h"
 #include "startup/backoffice/backoffice.h"
@@ -20,8 +21,9 @@ using platform::table::Table;
 
 ValidacaoValePresente ValidarValePresente(const std::string& valor, const std::string& codigo) {
     // A voucher is sold for an amount: nothing, or less than nothing, is no voucher.
-    if (startup::TextoParaValor(valor) <= 0)
-        return {CampoValePresente::Valor, "Valor Presente não informado"};
+    const std::optional<platform::format::Centesimos4> lido = platform::format::valorDigitado(valor);
+    if (!lido && platform::format::formaDeValor(valor)) return {CampoValePresente::Valor, "Valor Invalido"};
+    if (!lido || *lido <= 0) return {CampoValePresente::Valor, "Valor Presente não informado"};
     const std::size_t tamanho = platform::text::utf8Length(platform::text::trimBlanks(codigo));
     if (tamanho >= 1 && tamanho <= 9) return {CampoValePresente::Codigo, "Codigo Vale Credito Invalido"};
     return {};

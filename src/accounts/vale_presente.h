@@ -18,9 +18,10 @@ struct ValidacaoValePresente {
     CampoValePresente campo = CampoValePresente::Nenhum;  // Nenhum: accepted
     std::string mensagem;
 };
-// The value (typed text, TextoParaValor) must be above 0: "Valor Presente não informado". The card
-// code (blanks removed at both ends) is empty (a standalone voucher) or has at least 10
-// characters: "Codigo Vale Credito Invalido".
+// The value (typed text, read as every typed amount is: platform::format::valorDigitado) must be
+// above 0: "Valor Presente não informado", as for an empty text or one that is no amount; an
+// amount money cannot hold is "Valor Invalido". The card code (blanks removed at both ends) is
+// empty (a standalone voucher) or has at least 10 characters: "Codigo Vale Credito Invalido".
 ValidacaoValePresente ValidarValePresente(const std::string& valor, const std::string& codigo);
 
 // The movement list of a card, grid columns in order: "Data" datacriacao, "Cliente" cliente,

@@ -201,11 +201,13 @@ TEST_F(CrediarioTest, BaixaRecusada) {
     EXPECT_FALSE(c.Pago);
 }
 
-// A gift voucher is refused without a value above 0 or with a card code of 1 to 9 characters.
+// A gift voucher is refused without a value above 0 or with a card code of 1 to 9 characters; a
+// value money cannot hold is no value either, refused in the words of every typed amount.
 TEST_F(CrediarioTest, ValidarValePresente) {
     struct Caso {
         std::string valor, codigo;
         accounts::CampoValePresente campo;
+        const char* mensagem = nullptr;  // the field's own when not given
     };
     const std::vector<Caso> casos = {
         {"0,00", "", accounts::CampoValePresente::Valor},
@@ -220,14 +222,18 @@ TEST_F(CrediarioTest, ValidarValePresente) {
         {"50,00", "çãéíó12345", accounts::CampoValePresente::Nenhum},
         {"50,00", "   ", accounts::CampoValePresente::Nenhum},
         {"0,01", "", accounts::CampoValePresente::Nenhum},
+        {"1.234,56", "", accounts::CampoValePresente::Nenhum},
+        {"99999999999999999", "", accounts::CampoValePresente::Valor, "Valor Invalido"},
+        {"1e5", "", accounts::CampoValePresente::Valor},
     };
     for (const Caso& c : casos) {
         const accounts::ValidacaoValePresente v = accounts::ValidarValePresente(c.valor, c.codigo);
         EXPECT_EQ(v.campo, c.campo) << c.valor << "|" << c.codigo;
-        const char* mensagem = c.campo == accounts::CampoValePresente::Valor ? "Valor Presente não informado"
-                               : c.campo == accounts::CampoValePresente::Codigo
-                                   ? "Codigo Vale Credito Invalido"
-                                   : "";
+        const char* mensagem =
+            c.mensagem                                       ? c.mensagem
+            : c.campo == accounts::CampoValePresente::Valor  ? "Valor Presente não informado"
+            : c.campo == accounts::CampoValePresente::Codigo ? "Codigo Vale Credito Invalido"
+                                                             : "";
         EXPECT_EQ(v.mensagem, mensagem);
     }
 }

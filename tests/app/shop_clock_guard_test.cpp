@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/caminhos.h"
+#include "support/fonte.h"
 
 namespace {
 
@@ -32,10 +33,7 @@ struct Forma {
     std::regex padrao;
 };
 
-// Arguments of a call as the expressions below read them: text without parentheses or commas, or
-// parenthesised groups (two levels deep) that may hold commas.
-const std::string kGrupo = R"(\((?:[^()]|\([^()]*\))*\))";
-const std::string kArgumento = "(?:[^(),]|" + kGrupo + ")*";
+using pdv::test::fonte::kArgumento;
 
 const std::vector<Forma>& formas() {
     const auto c = std::regex::ECMAScript;
@@ -134,55 +132,13 @@ std::vector<std::string> leiturasDoRelogio(const std::string& texto) {
     return achadas;
 }
 
-// How far a line moves the depth of parentheses, leaving out its string and character literals and
-// its comments; emBloco: a block comment goes on from the line before (and on to the next).
-int saldoDeParenteses(const std::string& linha, bool& emBloco) {
-    int saldo = 0;
-    for (std::size_t i = 0; i < linha.size(); ++i) {
-        const char ch = linha[i];
-        const char seguinte = i + 1 < linha.size() ? linha[i + 1] : '\0';
-        if (emBloco) {
-            if (ch == '*' && seguinte == '/') {
-                emBloco = false;
-                ++i;
-            }
-        } else if (ch == '/' && seguinte == '/') {
-            break;
-        } else if (ch == '/' && seguinte == '*') {
-            emBloco = true;
-            ++i;
-        } else if (ch == '\'' && i > 0 && std::isxdigit(static_cast<unsigned char>(linha[i - 1]))) {
-            // A digit separator (1'000).
-        } else if (ch == '"' || ch == '\'') {
-            // A literal ends at its closing quote on the line (or with the line).
-            for (++i; i < linha.size() && linha[i] != ch; ++i)
-                if (linha[i] == '\\') ++i;
-        } else if (ch == '(') {
-            ++saldo;
-        } else if (ch == ')') {
-            --saldo;
-        }
-    }
-    return saldo;
-}
-
-// Every form read in a source, as "name:line: form": each line, or the whole statement whose
-// parentheses it leaves open, however many lines it takes, under the number of its first line.
+// Every form read in a source, as "name:line: form": each statement (support/fonte.h) under the
+// number of its first line.
 std::vector<std::string> leiturasDoArquivo(std::istream& in, const std::string& nome) {
     std::vector<std::string> achados;
-    bool emBloco = false;
-    std::string linha;
-    for (int n = 1; std::getline(in, linha); ++n) {
-        std::string texto = linha;
-        const int primeira = n;
-        for (int aberto = saldoDeParenteses(linha, emBloco); aberto > 0 && std::getline(in, linha);) {
-            ++n;
-            texto += "\n" + linha;
-            aberto += saldoDeParenteses(linha, emBloco);
-        }
-        for (const std::string& forma : leiturasDoRelogio(texto))
-            achados.push_back(nome + ":" + std::to_string(primeira) + ": " + forma);
-    }
+    for (const pdv::test::fonte::Instrucao& i : pdv::test::fonte::instrucoes(in))
+        for (const std::string& forma : leiturasDoRelogio(i.texto))
+            achados.push_back(nome + ":" + std::to_string(i.linha) + ": " + forma);
     return achados;
 }
 

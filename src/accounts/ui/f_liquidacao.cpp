@@ -18,8 +18,6 @@ Tf_liquidacao::Tf_liquidacao(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Tobrik Sistemas : Vendas Pendentes de Pagamentos");
     auto* raiz = new QVBoxLayout(this);
     framePagamento1 = new sale::TframePagamento(this);
-    // A liquidation gives change beyond the cash lines (ac_receberExecute checks it so).
-    framePagamento1->Pagamento().PermitirTrocoAlemDoEfetivo = true;
     framePagamento1->setObjectName("framePagamento1");
     raiz->addWidget(framePagamento1, 1);
     btReceber = named<QPushButton>("btReceber", "Receber (F6)", this);
@@ -48,16 +46,17 @@ std::optional<platform::json::Array> Tf_liquidacao::Executar(sale::Centesimos4 v
 
 void Tf_liquidacao::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
+    // A liquidation gives change beyond the cash lines.
     guard([this] {
         framePagamento1->IniciarPagamento(1, PessoaId, platform::format::deFixo(Valor), false, Operacao,
-                                          Documento);
+                                          Documento, [] { return true; });
     });
     framePagamento1->ListBox1->setFocus();
     framePagamento1->ListBox1->setCurrentRow(0);
 }
 
 void Tf_liquidacao::ac_receberExecute() {
-    if (!framePagamento1->ValidarPagamento(true)) return;
+    if (!framePagamento1->ValidarPagamento()) return;
     std::string linhas;
     framePagamento1->GerarQuitacao(0, 0, false, linhas);
     Liquidacoes = platform::json::parseArray(linhas);

@@ -151,9 +151,10 @@ bool TfrmDevolucaoSemOrigem::eventFilter(QObject* watched, QEvent* event) {
         s.GradeSelecionada.clear();
         Produto = json::Object();
     } else if (watched == edtValor && event->type() == QEvent::FocusIn) {
-        // The plain number it holds, ready to be typed over.
-        const double v = startup::TextoParaValor(edtValor->text().toStdString());
-        edtValor->setText(q(fmt::formatFloat("0.#######", v)));
+        // The plain number it holds, ready to be typed over; a text that is no amount stays as
+        // typed, to be refused when the item is inserted.
+        if (const std::optional<fmt::Centesimos4> v = fmt::valorDigitado(edtValor->text().toStdString()))
+            edtValor->setText(q(fmt::formatFloat("0.#######", fmt::deFixo(*v))));
         edtValor->selectAll();
     }
     return QDialog::eventFilter(watched, event);

@@ -699,6 +699,10 @@ std::optional<double> parseAmount(std::string_view text) {
     return parseFloat(*plain, '.');
 }
 
+bool formaDeValor(std::string_view texto) {
+    return plainAmount(texto).has_value();
+}
+
 std::optional<Centesimos4> valorDigitado(std::string_view texto, Vazio vazio) {
     if (trimBlanks(texto).empty()) return vazio == Vazio::Zero ? std::optional<Centesimos4>(0) : std::nullopt;
     const std::optional<std::string> plain = plainAmount(texto);

@@ -65,16 +65,21 @@ double parseFloatOr(std::string_view text, double fallback, char decimal = ',');
 //   - "." grouping in threes and no decimals ("1.234", "1.234.567").
 // Either side of the decimal point may be empty (",5", "5,"), not both. Exponents, "inf",
 // "nan", hexadecimal, blanks inside and any other character give nullopt, as do numbers too
-// large for a double. Every reading of a typed amount goes through here.
+// large for a double. These forms as a double, for a figure already shown; what an operator types
+// is read by valorDigitado below, never by this (a source check holds the program to it).
 std::optional<double> parseAmount(std::string_view text);
 
 // What a typed text of nothing but blanks reads as.
 enum class Vazio { Zero, Recusado };
-// The one reader of an amount, a rate or a quantity an operator types: read by parseAmount and
-// held as money (Centesimos4, halves away from zero past the fourth place). Nothing for a text that
-// is no number or a number money cannot hold; an empty text is 0 unless vazio refuses it. A sign
-// reads as typed: a field that takes no negative value refuses one in its own words.
+// The one reader of an amount, a rate or a quantity an operator types: parseAmount's forms read
+// digit by digit and held as money (Centesimos4, halves away from zero past the fourth place).
+// Nothing for a text that is no number or a number money cannot hold; an empty text is 0 unless
+// vazio refuses it. A sign reads as typed: a field that takes no negative value refuses one in its
+// own words.
 std::optional<Centesimos4> valorDigitado(std::string_view texto, Vazio vazio = Vazio::Zero);
+// The text is written in one of parseAmount's forms, however large: where valorDigitado gives
+// nothing, what tells an amount money cannot hold from a text that is no amount at all.
+bool formaDeValor(std::string_view texto);
 
 // FormatDateTime tokens (letters in any case): d dd ddd dddd (pt-BR day names), ddddd (short date),
 // dddddd (long date), m mm mmm mmmm (pt-BR month names), yy yyyy, h hh, n nn, s ss, z zzz,

@@ -76,7 +76,8 @@ DestinoFechamento preVenda(PedidoFechamento& p) {
         return DestinoFechamento::Nenhum;
     }
     const double descontavel = dinheiro(p.totais.TotalDescontavel);
-    if (fmt::parseFloat(fmt::formatFloat("0.00", descontavel)).value_or(0) < 0) {
+    // Below 0 at the two places the message shows.
+    if (fmt::roundHalfAway(descontavel, 2) < 0) {
         dialogs::warning("Valor da Operação não pode ser negativo (" +
                          fmt::formatFloat("0.00,", descontavel) + ")");
         return DestinoFechamento::Nenhum;

@@ -1,5 +1,7 @@
 #include "sale/closing/pagamento.h"
 
+#include <utility>
+
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
 #include "platform/format/money.h"
@@ -108,8 +110,10 @@ json::Object LinhaParaJson(const LinhaPagamento& l) {
 }
 
 void TPagamento::IniciarPagamento(int maxParcelas, int64_t pessoaId, double valor, bool ehVenda,
-                                  const std::string& operacao, int64_t documento) {
+                                  const std::string& operacao, int64_t documento,
+                                  PermissaoTroco trocoAlemDoEfetivo) {
     ehVenda_ = ehVenda;
+    trocoAlemDoEfetivo_ = std::move(trocoAlemDoEfetivo);
     operacao_ = operacao;
     documento_ = documento;
     pessoaId_ = pessoaId;
@@ -172,21 +176,21 @@ std::string TPagamento::TextoDisplay(const std::string& mascara) const {
            platform::format::formatFloat(mascara, platform::format::deFixo(valorPagoTotal_ - valorAPagar_));
 }
 
-bool TPagamento::ValidarPagamento(bool permitirTrocoAlemDoEfetivo) const {
+bool TPagamento::ValidarPagamento() const {
     if (duasCasas(valorPagoTotal_) < duasCasas(valorAPagar_)) {
         dialogs::service().message(dialogs::Icon::Confirmation, dialogs::kDefaultTitle,
                                    "Valor Pago Insuficiente");
         return false;
     }
-    if (valorPagoTotal_ > valorAPagar_) {
-        const Centesimos4 troco = valorPagoTotal_ - valorAPagar_;
-        if (troco > TotalEfetivo()) {
-            if (permitirTrocoAlemDoEfetivo) return true;
-            dialogs::information(kTrocoSomenteEmVale);
-            return false;
-        }
-    }
-    return true;
+    return trocoPermitido(valorPagoTotal_);
+}
+
+bool TPagamento::trocoPermitido(Centesimos4 pagoTotal) const {
+    // Paying no more than is due leaves no change, which any cash covers.
+    if (pagoTotal - valorAPagar_ <= TotalEfetivo()) return true;
+    if (trocoAlemDoEfetivo_ && trocoAlemDoEfetivo_()) return true;
+    dialogs::information(kTrocoSomenteEmVale);
+    return false;
 }
 
 bool TPagamento::cabeSemTroco(Centesimos4 valor) const {
@@ -195,9 +199,7 @@ bool TPagamento::cabeSemTroco(Centesimos4 valor) const {
         dialogs::error("Valor Invalido");
         return false;
     }
-    if (PermitirTrocoAlemDoEfetivo || *pago - valorAPagar_ <= TotalEfetivo()) return true;
-    dialogs::information(kTrocoSomenteEmVale);
-    return false;
+    return trocoPermitido(*pago);
 }
 
 json::Array TPagamento::GerarQuitacao(int64_t pdvId, int64_t hibridoBaixaId, bool semTroco) {
@@ -342,10 +344,12 @@ Registro TPagamento::RegistrarCheque(const DadosCheque& ch) {
             return Registro::Recusado;
         }
     }
-    // A plain decimal number with ",": "1.200,00" does not read.
-    const std::optional<double> valor = platform::format::parseFloat(valorTexto, ',');
-    const std::optional<Centesimos4> fixo = valor ? platform::format::paraFixoSeCouber(*valor) : std::nullopt;
-    if (!fixo || *valor == 0 || *valor < 0) {
+    // The cheque's own reading, as its page has always read the value: a plain decimal number with
+    // "," ("1.200,00" does not read); every other typed amount is read by valorDigitado.
+    const std::optional<double> valorDoCheque = platform::format::parseFloat(valorTexto, ',');
+    const std::optional<Centesimos4> fixo =
+        valorDoCheque ? platform::format::paraFixoSeCouber(*valorDoCheque) : std::nullopt;
+    if (!fixo || *valorDoCheque == 0 || *valorDoCheque < 0) {
         dialogs::information("Valor do Cheque Invalido");
         return Registro::ValorRecusado;
     }

@@ -90,11 +90,18 @@ struct FigurasCashback {
     Centesimos4 CashbackLancado = 0;
 };
 
+// Whether change beyond the cash lines may be given (as a credit voucher, or by a liquidation):
+// asked each time a line or the whole payment is checked, so a host's choice made during the
+// payment counts at once. None: never.
+using PermissaoTroco = std::function<bool()>;
+
 class TPagamento {
   public:
-    // Starts a payment of valor (rounded to 2 places, totals kind): the lines are emptied.
+    // Starts a payment of valor (rounded to 2 places, totals kind): the lines are emptied, and
+    // trocoAlemDoEfetivo is what allows change beyond the cash lines until the next start.
     void IniciarPagamento(int maxParcelas, int64_t pessoaId, double valor, bool ehVenda,
-                          const std::string& operacao, int64_t documento);
+                          const std::string& operacao, int64_t documento,
+                          PermissaoTroco trocoAlemDoEfetivo = {});
 
     // Appends a line and recomputes the paid total.
     void Adicionar(LinhaPagamento linha);
@@ -120,14 +127,11 @@ class TPagamento {
     std::string TextoDisplay(const std::string& mascara) const;
 
     // True when the lines may be accepted: paid (2 places) not below due, and any change covered
-    // by the cash lines unless permitirTrocoAlemDoEfetivo. Shows the refusal's message box.
-    bool ValidarPagamento(bool permitirTrocoAlemDoEfetivo) const;
+    // by the cash lines unless the payment's permission allows more. Shows the refusal's message
+    // box.
+    bool ValidarPagamento() const;
     // What ValidarPagamento says when the change is not covered by the cash lines.
     static constexpr const char* kTrocoSomenteEmVale = "troco permitido somente atraves de vale crédito";
-    // Change beyond the cash lines may be given (as a credit voucher, or by a liquidation): a card,
-    // PIX or cheque above what is left to pay is then registered. Kept across IniciarPagamento;
-    // the host sets it.
-    bool PermitirTrocoAlemDoEfetivo = false;
 
     // With pdvId >= 0: appends the change line ("troco", negative) when overpaid and !semTroco,
     // and stamps pdv_id and hibrido_baixa_id on every line. With a negative pdvId neither. The
@@ -140,8 +144,9 @@ class TPagamento {
     // not a number, a negative value or one money cannot hold is refused with "Valor Invalido"
     // (only the change line is negative), as is one that would take the paid total beyond what
     // money holds. A typed amount that is not cash (a card, PIX, a cheque) is refused before it
-    // is added when ValidarPagamento would refuse the change it makes: above what is left to pay
-    // by more than the cash lines, unless PermitirTrocoAlemDoEfetivo (kTrocoSomenteEmVale).
+    // is added when ValidarPagamento would refuse the change it makes, by the same check: above
+    // what is left to pay by more than the cash lines, unless the payment's permission allows it
+    // (kTrocoSomenteEmVale).
 
     // Cash: "Efetivo" in the default currency, "Efetivo (<currency>)" in another. Without a
     // chosen currency the line takes the default currency.
@@ -202,6 +207,9 @@ class TPagamento {
 
   private:
     void recalcular();
+    // The one change rule: with pagoTotal paid, the change (beyond what is due) is covered by the
+    // cash lines, or the payment's permission allows more; else says kTrocoSomenteEmVale.
+    bool trocoPermitido(Centesimos4 pagoTotal) const;
     // A typed line that is not cash, of valor, may be added (see above); says why not.
     bool cabeSemTroco(Centesimos4 valor) const;
     Registro RegistrarComEscolha(
@@ -217,6 +225,7 @@ class TPagamento {
     bool ehVenda_ = false;
     std::string operacao_;
     int64_t documento_ = 0;
+    PermissaoTroco trocoAlemDoEfetivo_;
 };
 
 namespace seams {

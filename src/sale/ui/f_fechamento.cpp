@@ -132,14 +132,16 @@ void EdicaoValor::setValor(double valor) {
     setText(mostrado_);
 }
 
-std::optional<double> EdicaoValor::Numero() const {
+std::optional<Centesimos4> EdicaoValor::Numero() const {
+    if (text() == mostrado_) return fmt::paraFixoSeCouber(valor_);
+    return fmt::valorDigitado(text().toStdString());
+}
+
+std::optional<double> EdicaoValor::Taxa() const {
     if (text() == mostrado_) return valor_;
-    const std::optional<Centesimos4> lido = fmt::valorDigitado(text().toStdString());
+    const std::optional<Centesimos4> lido = Numero();
     if (!lido) return std::nullopt;
-    // At the very edge of money the double no longer converts back: no value either.
-    const double numero = fmt::deFixo(*lido);
-    if (!fmt::paraFixoSeCouber(numero)) return std::nullopt;
-    return numero;
+    return fmt::deFixo(*lido);
 }
 
 void EdicaoValor::Desfazer() {
@@ -745,11 +747,11 @@ void Tf_fechamento::corDoPainel(QFrame* painel, bool destaque, const QColor& cor
 
 bool Tf_fechamento::AtualizarTotais() {
     Calculo.setAliqAcrescimoPadrao(qPagamento.field("aliq_acrescimento").asFloat());
-    Calculo.setAliqAcrescimo(numeroDe(ed_Aliqacrescimo));
+    Calculo.setAliqAcrescimo(taxaDe(ed_Aliqacrescimo));
     Calculo.setAliqDescontoPadrao(qPagamento.field("aliq_desconto").asFloat());
-    Calculo.setAliqDesconto(numeroDe(ed_AliqDesconto));
-    Calculo.setValorEntrega(numeroDe(ed_entrega));
-    Calculo.setValorEntrada(numeroDe(ed_valorEntrada));
+    Calculo.setAliqDesconto(taxaDe(ed_AliqDesconto));
+    Calculo.setValorEntrega(fmt::deFixo(valorDe(ed_entrega)));
+    Calculo.setValorEntrada(fmt::deFixo(valorDe(ed_valorEntrada)));
     Calculo.setDescontarEntrada(ed_valorEntrada->isEnabledTo(this));
     if (!Calculo.Calcular()) {
         foraDaFaixa_ = true;
@@ -784,7 +786,7 @@ bool Tf_fechamento::AtualizarTotais() {
 
 void Tf_fechamento::EstimarCashback() {
     const double soma =
-        sale::EstimarCashback(Venda, qPagamento.field("aliq_desconto").asFloat(), numeroDe(ed_AliqDesconto));
+        sale::EstimarCashback(Venda, qPagamento.field("aliq_desconto").asFloat(), taxaDe(ed_AliqDesconto));
     lblCashBack->setText(q(fmt::formatFloat("#0.00", soma)));
 }
 
@@ -820,23 +822,28 @@ std::string Tf_fechamento::ResumoPrazo(int linha, int64_t n) const {
 // Value edits
 
 void Tf_fechamento::entrar(EdicaoValor* edicao) {
-    const std::optional<double> n = edicao->Numero();
-    ValorAoEntrar = platform::format::paraFixo(n.value_or(0));
+    ValorAoEntrar = edicao->Numero().value_or(0);
 }
 
-double Tf_fechamento::numeroDe(const EdicaoValor* edicao) const {
-    const std::optional<double> n = edicao->Numero();
+Centesimos4 Tf_fechamento::valorDe(const EdicaoValor* edicao) const {
+    const std::optional<Centesimos4> n = edicao->Numero();
+    if (!n) MsgErro("Valor Invalido");
+    return *n;
+}
+
+double Tf_fechamento::taxaDe(const EdicaoValor* edicao) const {
+    const std::optional<double> n = edicao->Taxa();
     if (!n) MsgErro("Valor Invalido");
     return *n;
 }
 
 bool Tf_fechamento::mudou(EdicaoValor* edicao) {
-    const std::optional<double> n = edicao->Numero();
+    const std::optional<Centesimos4> n = edicao->Numero();
     if (!n) {
         edicao->Desfazer();
         recusar(edicao);
     }
-    return platform::format::paraFixo(*n) != ValorAoEntrar;
+    return *n != ValorAoEntrar;
 }
 
 void Tf_fechamento::sairRecalculando(EdicaoValor* edicao) {
@@ -846,15 +853,15 @@ void Tf_fechamento::sairRecalculando(EdicaoValor* edicao) {
 // A value typed sets its rate, which goes back with it when the value is refused.
 void Tf_fechamento::ed_acrescimoExit() {
     if (!mudou(ed_acrescimo)) return;
-    const double antes = numeroDe(ed_Aliqacrescimo);
-    ed_Aliqacrescimo->setValor(taxaSobre(numeroDe(ed_acrescimo), Calculo.TotalLiquido()));
+    const double antes = taxaDe(ed_Aliqacrescimo);
+    ed_Aliqacrescimo->setValor(taxaSobre(fmt::deFixo(valorDe(ed_acrescimo)), Calculo.TotalLiquido()));
     Recalcular(ed_acrescimo, [this, antes] { ed_Aliqacrescimo->setValor(antes); });
 }
 
 void Tf_fechamento::ed_valorDescontoExit() {
     if (!mudou(ed_valorDesconto)) return;
-    const double antes = numeroDe(ed_AliqDesconto);
-    const double valor = numeroDe(ed_valorDesconto);
+    const double antes = taxaDe(ed_AliqDesconto);
+    const double valor = fmt::deFixo(valorDe(ed_valorDesconto));
     // With nothing left to discount no rate gives a value: the one typed keeps a rate of its sign,
     // which the totals refuse as they refuse any discount there.
     const double base = Calculo.BaseDesconto();
@@ -948,11 +955,12 @@ void Tf_fechamento::AvancarCondicoes() {
     if (etapaPagamento_ && Sessao().CheckoutAtivo() && Venda["modeloid"].asString() != "4" &&
         Calculo.ValorReceber() > 0) {
         PageControl1->setCurrentIndex(1);
-        FramePagamento->AliqDesconto = numeroDe(ed_AliqDesconto);
-        FramePagamento->Pagamento().PermitirTrocoAlemDoEfetivo = ck_contraVale->isChecked();
-        FramePagamento->IniciarPagamento(condicao.n_parcelas, Venda["cliente_id"].asInteger(),
-                                         Calculo.ValorReceber(), true, "Compra",
-                                         Venda["documento"].asInteger());
+        FramePagamento->AliqDesconto = taxaDe(ed_AliqDesconto);
+        // Change in a credit voucher, ticked at any time of the payment, lets the lines pay beyond
+        // what is left.
+        FramePagamento->IniciarPagamento(
+            condicao.n_parcelas, Venda["cliente_id"].asInteger(), Calculo.ValorReceber(), true, "Compra",
+            Venda["documento"].asInteger(), [this] { return ck_contraVale->isChecked(); });
         FramePagamento->ClienteId = std::to_string(Venda["cliente_id"].asInteger());
         FramePagamento->ListBox1->setFocus();
         if (FramePagamento->ListBox1->count() > 0) FramePagamento->ListBox1->setCurrentRow(0);
@@ -1033,8 +1041,7 @@ void Tf_fechamento::btAlteraDiaClick() {
 
 void Tf_fechamento::AvancarPagamento() {
     if (Calculo.ValorReceber() <= 0) return;
-    if (!ck_receberEntrega->isChecked() && !FramePagamento->ValidarPagamento(ck_contraVale->isChecked()))
-        return;
+    if (!ck_receberEntrega->isChecked() && !FramePagamento->ValidarPagamento()) return;
     if (!ValidarEntrega()) return;
     // A credit card's instalments, as typed at the payment step, are the ones the summary tells.
     for (const LinhaPagamento& l : FramePagamento->Pagamento().Linhas()) {
@@ -1065,8 +1072,6 @@ bool Tf_fechamento::ValidarEntrega() {
 }
 
 void Tf_fechamento::ck_receberEntregaChange() {
-    // Change in a credit voucher lets a line that is not cash pay beyond what is left.
-    FramePagamento->Pagamento().PermitirTrocoAlemDoEfetivo = ck_contraVale->isChecked();
     const bool naEntrega = ck_receberEntrega->isChecked();
     bool visivel = !naEntrega;
     if (naEntrega && FramePagamento->Pagamento().ValorPagoTotal() > 0) visivel = true;
@@ -1086,7 +1091,7 @@ ConclusaoVenda Tf_fechamento::MontarConclusao() {
     d.crediario = qPagamento.field("crediario").asBoolean();
     d.teto_desconto = qPagamento.field("teto_desconto").asFloat();
     d.dados_adicionais = mObs->toPlainText().toStdString();
-    d.total_entrada = numeroDe(ed_valorEntrada);
+    d.total_entrada = fmt::deFixo(valorDe(ed_valorEntrada));
     d.modalidade_id = chaveSelecionada(cbModalidade);
     d.canal_venda_id = chaveSelecionada(cbCanal);
     if (!edtVencimentoOrcamento->isHidden()) d.orcamento_validade = edtVencimentoOrcamento->date();

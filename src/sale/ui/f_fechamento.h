@@ -55,17 +55,20 @@ struct TotaisFechamento {
 };
 
 // A value edit of the wizard: it holds a number and shows it through a display mask. Its number
-// is the one last set while the text is the one shown for it (a rate keeps all its places though
-// the mask shows two); once the operator changes the text, the text read as every typed amount is
-// (platform::format::valorDigitado): an empty text is 0, a text that does not read as a number, or
-// reads as one too large for money, has none (nullopt).
+// is the one last set while the text is the one shown for it; once the operator changes the text,
+// the text read as every typed amount is (platform::format::valorDigitado): an empty text is 0, a
+// text that does not read as a number, or reads as one too large for money, has none (nullopt).
 class EdicaoValor : public QLineEdit {
     Q_OBJECT
   public:
     explicit EdicaoValor(QWidget* parent = nullptr);
     void setMascara(std::string mascara);
     void setValor(double valor);
-    std::optional<double> Numero() const;
+    // The number as money (at money's four places): an amount's edit.
+    std::optional<Centesimos4> Numero() const;
+    // The number as a rate: the one last set keeps all its places (a rate worked out from a value
+    // has seven) though the mask shows two; a typed one is Numero's.
+    std::optional<double> Taxa() const;
     // Back to the text shown for the number last set.
     void Desfazer();
 
@@ -246,8 +249,10 @@ class Tf_fechamento : public QDialog {
     void ligarEventos();
     void entrar(EdicaoValor* edicao);
     void sairRecalculando(EdicaoValor* edicao);
-    // The number of a value edit; "Valor Invalido" ends the operation when it has none.
-    double numeroDe(const EdicaoValor* edicao) const;
+    // The amount (EdicaoValor::Numero) or the rate (EdicaoValor::Taxa) of a value edit; "Valor
+    // Invalido" ends the operation when it has none.
+    Centesimos4 valorDe(const EdicaoValor* edicao) const;
+    double taxaDe(const EdicaoValor* edicao) const;
     // True when the edit's number differs from ValorAoEntrar; an unreadable text is put back and
     // refused.
     bool mudou(EdicaoValor* edicao);

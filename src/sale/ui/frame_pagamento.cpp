@@ -399,7 +399,8 @@ QWidget* TframePagamento::primeiroCampo(QWidget* pagina) const {
 }
 
 void TframePagamento::IniciarPagamento(int maxParcelas, int64_t pessoaId, double valor, bool ehVenda,
-                                       const std::string& operacao, int64_t documento) {
+                                       const std::string& operacao, int64_t documento,
+                                       PermissaoTroco trocoAlemDoEfetivo) {
     // No method is selected until the host selects one (then the cash page shows).
     {
         const QSignalBlocker bloqueio(ListBox1);
@@ -408,7 +409,8 @@ void TframePagamento::IniciarPagamento(int maxParcelas, int64_t pessoaId, double
     metodoSelecionado_ = -1;
     mostrarPagina(tbValePresente);
     limparCheque(true);
-    pagamento_.IniciarPagamento(maxParcelas, pessoaId, valor, ehVenda, operacao, documento);
+    pagamento_.IniciarPagamento(maxParcelas, pessoaId, valor, ehVenda, operacao, documento,
+                                std::move(trocoAlemDoEfetivo));
     atualizarGrade();
 
     listas_ = CarregarListasPagamento();
@@ -425,8 +427,8 @@ void TframePagamento::IniciarPagamento(int maxParcelas, int64_t pessoaId, double
     emit PagamentoIniciado(q(operacao), static_cast<qlonglong>(documento));
 }
 
-bool TframePagamento::ValidarPagamento(bool permitirTrocoAlemDoEfetivo) {
-    return pagamento_.ValidarPagamento(permitirTrocoAlemDoEfetivo);
+bool TframePagamento::ValidarPagamento() {
+    return pagamento_.ValidarPagamento();
 }
 
 void TframePagamento::GerarQuitacao(int64_t pdvId, int64_t hibridoBaixaId, bool semTroco, std::string& json) {

@@ -34,11 +34,13 @@ class TframePagamento : public QWidget {
     explicit TframePagamento(QWidget* parent = nullptr);
     ~TframePagamento() override;
 
-    // Starts a payment of valor: the lines are emptied and the method lists loaded.
+    // Starts a payment of valor: the lines are emptied and the method lists loaded;
+    // trocoAlemDoEfetivo allows change beyond the cash lines (see TPagamento::IniciarPagamento).
     void IniciarPagamento(int maxParcelas, int64_t pessoaId, double valor, bool ehVenda,
-                          const std::string& operacao, int64_t documento);
+                          const std::string& operacao, int64_t documento,
+                          PermissaoTroco trocoAlemDoEfetivo = {});
     // True when the lines may be accepted (see TPagamento::ValidarPagamento).
-    bool ValidarPagamento(bool permitirTrocoAlemDoEfetivo);
+    bool ValidarPagamento();
     // Recomputes the paid total and the display panel.
     void AtualizarDisplay();
 

@@ -134,15 +134,17 @@ void TfrmFechaPreVenda::ligarCampos() {
     ligar(acConcluir, &QAction::triggered, [](TfrmFechaPreVenda* j) { j->acConcluirExecute(); });
     ligar(btConcluir, &QPushButton::clicked, [](TfrmFechaPreVenda* j) { j->acConcluirExecute(); });
     ligar(acFechar, &QAction::triggered, [](TfrmFechaPreVenda* j) { j->close(); });
-    for (EdicaoValor* e : {ed_AliqDesconto, ed_Aliqacrescimo, ed_valorDesconto})
+    for (EdicaoValor* e : {ed_AliqDesconto, ed_Aliqacrescimo})
         ligar(e, &EdicaoValor::entrou,
-              [e](TfrmFechaPreVenda* j) { j->ValorAoEntrar = e->Numero().value_or(0); });
+              [e](TfrmFechaPreVenda* j) { j->ValorAoEntrar = e->Taxa().value_or(0); });
+    ligar(ed_valorDesconto, &EdicaoValor::entrou,
+          [](TfrmFechaPreVenda* j) { j->ValorAoEntrar = deFixo(j->ed_valorDesconto->Numero().value_or(0)); });
     ligar(ed_AliqDesconto, &EdicaoValor::saiu, [](TfrmFechaPreVenda* j) {
-        if (j->numero(j->ed_AliqDesconto) != j->ValorAoEntrar) j->DescontoPorAliquota = true;
+        if (j->taxa(j->ed_AliqDesconto) != j->ValorAoEntrar) j->DescontoPorAliquota = true;
         j->Recalcular(j->ed_AliqDesconto);
     });
     ligar(ed_valorDesconto, &EdicaoValor::saiu, [](TfrmFechaPreVenda* j) {
-        if (j->numero(j->ed_valorDesconto) != j->ValorAoEntrar) j->DescontoPorAliquota = false;
+        if (deFixo(j->valor(j->ed_valorDesconto)) != j->ValorAoEntrar) j->DescontoPorAliquota = false;
         j->Recalcular(j->ed_valorDesconto);
     });
     ligar(ed_Aliqacrescimo, &EdicaoValor::saiu, [](TfrmFechaPreVenda* j) { j->RecalcularAcrescimo(true); });
@@ -210,8 +212,14 @@ void TfrmFechaPreVenda::CarregarVenda() {
     gridPrazo->setCurrentCell(linha, 0);
 }
 
-double TfrmFechaPreVenda::numero(EdicaoValor* edicao) {
-    const std::optional<double> n = edicao->Numero();
+Centesimos4 TfrmFechaPreVenda::valor(EdicaoValor* edicao) {
+    const std::optional<Centesimos4> n = edicao->Numero();
+    if (!n) recusar(edicao, nullptr);
+    return *n;
+}
+
+double TfrmFechaPreVenda::taxa(EdicaoValor* edicao) {
+    const std::optional<double> n = edicao->Taxa();
     if (!n) recusar(edicao, nullptr);
     return *n;
 }
@@ -236,7 +244,7 @@ EntradasPreVenda TfrmFechaPreVenda::entradas() const {
 }
 
 void TfrmFechaPreVenda::RecalcularAcrescimo(bool recalcular) {
-    const double aliquota = numero(ed_Aliqacrescimo);
+    const double aliquota = taxa(ed_Aliqacrescimo);
     if (aliquota != ValorAoEntrar) {
         const std::optional<Centesimos4> acrescimo = AcrescimoPreVenda(entradas(), aliquota);
         // A surcharge money cannot hold: the rate goes back and the totals stay without it.
@@ -254,16 +262,12 @@ bool TfrmFechaPreVenda::Recalcular(EdicaoValor* origem) {
         RecalcularAcrescimo(false);
     }
     EntradasPreVenda e = entradas();
-    const double entrega = numero(ed_entrega);
-    const double acrescimo = numero(ed_acrescimo);
-    e.aliqDesconto = numero(ed_AliqDesconto);
-    const double desconto = numero(ed_valorDesconto);
-    const double entrada = numero(ed_valorEntrada);
-    // Each read as money already (EdicaoValor::Numero).
-    e.entrega = paraFixo(entrega);
-    e.acrescimo = paraFixo(acrescimo);
-    e.desconto = paraFixo(desconto);
-    e.entrada = prazo.crediario ? paraFixo(entrada) : 0;
+    e.entrega = valor(ed_entrega);
+    e.acrescimo = valor(ed_acrescimo);
+    e.aliqDesconto = taxa(ed_AliqDesconto);
+    e.desconto = valor(ed_valorDesconto);
+    const Centesimos4 entrada = valor(ed_valorEntrada);
+    e.entrada = prazo.crediario ? entrada : 0;
     e.descontoPorAliquota = DescontoPorAliquota;
     ed_valorEntrada->setEnabled(prazo.crediario);
 
@@ -306,7 +310,7 @@ bool TfrmFechaPreVenda::Recalcular(EdicaoValor* origem) {
     ed_entrega->setValor(deFixo(Totais.entrega));
     ed_acrescimo->setValor(deFixo(Totais.acrescimo));
     ed_valorDesconto->setValor(deFixo(Totais.desconto));
-    ed_valorEntrada->setValor(prazo.crediario ? deFixo(Totais.entrada) : entrada);
+    ed_valorEntrada->setValor(deFixo(prazo.crediario ? Totais.entrada : entrada));
     startup::TSessao& s = Sessao();
     lDescontoPadrao->setText(
         QString::fromStdString(fmt::formatFloat(s.MascaraTotalizador(false), ValorDescontoPadrao)));
@@ -357,7 +361,7 @@ void TfrmFechaPreVenda::acConcluirExecute() {
     c.acrescimo = deFixo(Totais.acrescimo);
     c.entrega = deFixo(Totais.entrega);
     // The down payment as typed, also when the edit is disabled.
-    c.entrada = numero(ed_valorEntrada);
+    c.entrada = deFixo(valor(ed_valorEntrada));
     c.dadosAdicionais = mObs->toPlainText().toStdString();
     platform::json::Object documento = startup::MontarJsonVenda(HibridoId);
     VerificarTetoDescontoPreVenda(id, documento, c);

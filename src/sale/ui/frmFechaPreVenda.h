@@ -90,8 +90,10 @@ class TfrmFechaPreVenda : public QDialog {
 
     void CarregarPrazos();
     void CarregarVenda();
-    // The edit's number; an unreadable text is refused as recusar says.
-    double numero(EdicaoValor* edicao);
+    // The edit's amount (EdicaoValor::Numero) or rate (EdicaoValor::Taxa); an unreadable text is
+    // refused as recusar says.
+    Centesimos4 valor(EdicaoValor* edicao);
+    double taxa(EdicaoValor* edicao);
     // "Valor Invalido" ends the action: the edit goes back to its number, refazer (when given)
     // works the totals out again, and the edit gets the focus with its text selected.
     [[noreturn]] void recusar(EdicaoValor* edicao, const std::function<void()>& refazer);

@@ -246,17 +246,6 @@ std::string FloatParaSql(double valor) {
     return texto;
 }
 
-double TextoParaValor(std::string_view texto) {
-    if (trimBlanks(texto).empty()) return 0;
-    return fmt::parseAmount(texto).value_or(0.0);
-}
-
-double TextoParaFloat(std::string_view texto) {
-    auto v = fmt::parseAmount(texto);
-    if (!v) throw InvalidConversion("\"" + std::string(texto) + "\" não é um valor numérico válido");
-    return *v;
-}
-
 double Percentual(double total, double parte) {
     if (total == 0) return 0;
     double r = parte / total * 100;

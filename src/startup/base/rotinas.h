@@ -123,11 +123,6 @@ QDate DataDoDia(std::string_view dia, const QDate& referencia);
 // Text of a number for SQL: seven decimals with "."; "0" above 500 million or beyond 17
 // characters.
 std::string FloatParaSql(double valor);
-// A typed amount to a number, read by platform::format::parseAmount ("1.234,56", "30.00",
-// "1234.56"; never an exponent): empty or blank = 0; 0 when unreadable.
-double TextoParaValor(std::string_view texto);
-// As TextoParaValor but raises InvalidConversion when the text is not a number.
-double TextoParaFloat(std::string_view texto);
 double Percentual(double total, double parte);
 double ValorPercentual(double valor, double percentual);
 int64_t Truncar(double valor);

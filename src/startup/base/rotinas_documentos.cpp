@@ -158,12 +158,12 @@ void splitQuantityAndCode(std::string& texto, double& quantidade, bool& porValor
         if (quantidadeDigitada) {
             texto = texto.substr(sep + 1, 20);
             // Read as every typed quantity is; one money cannot hold is no quantity (0, which the
-            // callers refuse), a part that reads as no number leaves the quantity at 1.
+            // callers refuse), a part that is no number leaves the quantity at 1.
             const std::optional<platform::format::Centesimos4> lida =
                 platform::format::valorDigitado(parte, platform::format::Vazio::Recusado);
             if (lida)
                 quantidade = platform::format::deFixo(*lida);
-            else if (platform::format::parseAmount(parte))
+            else if (platform::format::formaDeValor(parte))
                 quantidade = 0;
         }
     }

@@ -40,10 +40,6 @@ std::string MascaraDecimal(int casas, std::string_view tipo, bool comSimbolo, bo
     return mascara;
 }
 
-double TextoParaDecimal(std::string_view texto) {
-    return TextoParaValor(texto);
-}
-
 double ArredondarDecimal(int casas, std::string_view, double valor) {
     if (!std::isfinite(valor)) return valor;
     casas = std::clamp(casas, 0, kMaxCasas);
@@ -71,10 +67,6 @@ double ArredondarDuasCasas(double valor) {
     if (!std::isfinite(escalado)) return valor;
     // q / 100 is the double nearest the decimal q * 0.01 (57 * 0.01 would not be).
     return std::nearbyint(escalado) / 100;
-}
-
-double ArredondarTexto(std::string_view texto, int casas, std::string_view tipo) {
-    return ArredondarDecimal(casas, tipo, TextoParaDecimal(texto));
 }
 
 }  // namespace pdv::startup

@@ -17,10 +17,6 @@ namespace pdv::startup {
 // comSimbolo the currency symbol and a blank go in front.
 std::string MascaraDecimal(int casas, std::string_view tipo, bool comSimbolo, bool comMilhar);
 
-// A typed amount or quantity to a number (TextoParaValor: "1.234,50", "30.00", "1234.5"; never an
-// exponent, "inf", "nan" or hexadecimal): empty = 0; 0 when it does not read as a number.
-double TextoParaDecimal(std::string_view texto);
-
 // The value rounded to casas decimals in two steps:
 //   1. taken to casas + 1 decimals: its 15 significant digits, rounded half away from zero on
 //      those decimal digits, as the double nearest the result (the decimal formatFloat writes
@@ -41,8 +37,5 @@ platform::format::Centesimos4 ArredondarFixo(int casas, std::string_view tipo,
 // So 1.0051 gives 1.01, 0.125 gives 0.12 and 0.135 gives 0.14; 1.005, held as 1.00499..., gives
 // 1.00. A value too large to scale, infinities and NaN come back unchanged.
 double ArredondarDuasCasas(double valor);
-
-// TextoParaDecimal, then ArredondarDecimal.
-double ArredondarTexto(std::string_view texto, int casas, std::string_view tipo);
 
 }  // namespace pdv::startup

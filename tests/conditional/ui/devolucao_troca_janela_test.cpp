@@ -327,6 +327,41 @@ class DevolucaoTrocaJanelaTest : public QObject, test::JanelasNaLoja {
         QVERIFY((*dialogs_)->texts().empty());
     }
 
+    // The unit value is read as every typed amount is: entering it again shows the amount it holds
+    // as a plain number, ready to be typed over; a text that is no amount, or one money cannot
+    // hold, stays as typed and is refused when the item is inserted, never taken as 0.
+    void devolucaoSemOrigemValorComoDigitado() {
+        TfrmDevolucaoSemOrigem j;
+        j.show();
+        j.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&j));
+        j.ed_ProdutoID->setFocus();
+        QTest::keyClicks(j.ed_ProdutoID, "1");
+        QTest::keyClick(j.ed_ProdutoID, Qt::Key_Return);
+        QVERIFY(j.edtValor->hasFocus());
+        const std::pair<const char*, const char*> casos[] = {{"1.500,50", "1500,5"},
+                                                             {"12,34567", "12,3457"},
+                                                             {"abc", "abc"},
+                                                             {"99999999999999999", "99999999999999999"}};
+        for (const auto& [digitado, mostrado] : casos) {
+            j.edtValor->selectAll();
+            QTest::keyClicks(j.edtValor, digitado);
+            QTest::keyClick(j.edtValor, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(j.Button1));
+            QTest::keyClick(j.Button1, Qt::Key_Backtab);
+            QCOMPARE(QApplication::focusWidget(), j.edtValor);
+            QCOMPARE(j.edtValor->text(), QString(mostrado));
+            QCOMPARE(j.edtValor->selectedText(), QString(mostrado));
+        }
+        (*dialogs_)->clear();
+        QTest::keyClicks(j.edtValor, "abc");
+        QTest::keyClick(j.edtValor, Qt::Key_Tab);
+        QTest::keyClick(j.Button1, Qt::Key_Space);  // "Inserir"
+        QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{"Valor Unitario Invalido: abc"});
+        QCOMPARE(j.qItens.recordCount(), 0);
+        QCOMPARE(QApplication::focusWidget(), j.edtValor);
+    }
+
     void listaBuscaCancelaEReimprime() {
         // A return of today to find, today being the shop's: 23:30 in São Paulo, the 16th in UTC.
         test::FusoDaMaquina utc("UTC");

@@ -37,10 +37,12 @@ class PagamentoTest : public pdv::test::VendaLocalTest {
         backoffice_.stop();
     }
 
-    // A payment of due for a registered customer (3) in a sale, at most 6 card instalments.
-    sale::TPagamento pagamento(double devido, int maxParcelas = 6, bool venda = true) {
+    // A payment of due for a registered customer (3) in a sale, at most 6 card instalments; change
+    // beyond the cash lines as troco allows (never by default).
+    sale::TPagamento pagamento(double devido, int maxParcelas = 6, bool venda = true,
+                               sale::PermissaoTroco troco = {}) {
         sale::TPagamento p;
-        p.IniciarPagamento(maxParcelas, 3, devido, venda, "Compra", 123);
+        p.IniciarPagamento(maxParcelas, 3, devido, venda, "Compra", 123, std::move(troco));
         return p;
     }
     Textos textos() { return dialogs_->texts(); }
@@ -80,29 +82,58 @@ TEST_F(PagamentoTest, TheDisplayTellsWhatIsMissingPaidOrTheChange) {
 }
 
 TEST_F(PagamentoTest, ChangeIsAcceptedOnlyWhenTheCashLinesCoverIt) {
+    // Change the cash lines cover needs no permission; too little paid is refused whatever the
+    // permission says.
     struct Caso {
-        const char* cartao;
         const char* dinheiro;
+        const char* cartao;
         bool permitir;
         bool aceito;
         const char* mensagem;
     };
     const Caso casos[] = {
-        {"90", "20", false, true, ""},  // change 10, cash 20
-        {"105", "5", false, false, "troco permitido somente atraves de vale crédito"},
-        {"105", "5", true, true, ""},
-        {"50", "49,99", true, false, "Valor Pago Insuficiente"},
+        {"20", "90", false, true, ""},  // change 10, cash 20
+        {"49,99", "50", true, false, "Valor Pago Insuficiente"},
+        {"49,99", "50", false, false, "Valor Pago Insuficiente"},
     };
     for (const Caso& c : casos) {
-        SCOPED_TRACE(std::string(c.cartao) + " + " + c.dinheiro);
+        SCOPED_TRACE(std::string(c.dinheiro) + " + " + c.cartao);
         dialogs_->clear();
-        sale::TPagamento p = pagamento(100);
-        // Registered as change in a credit voucher allows; F6 then decides.
-        p.PermitirTrocoAlemDoEfetivo = true;
-        ASSERT_EQ(p.RegistrarDebito(c.cartao, &visa_, "NSU"), Registro::Lancado);
+        sale::TPagamento p = pagamento(100, 6, true, [&c] { return c.permitir; });
         ASSERT_EQ(p.RegistrarEfetivo(c.dinheiro, &real_, 1), Registro::Lancado);
-        EXPECT_EQ(p.ValidarPagamento(c.permitir), c.aceito);
+        ASSERT_EQ(p.RegistrarDebito(c.cartao, &visa_, "NSU"), Registro::Lancado);
+        EXPECT_EQ(p.ValidarPagamento(), c.aceito);
         EXPECT_EQ(textos(), *c.mensagem ? Textos{c.mensagem} : Textos{});
+    }
+}
+
+// Change no cash covers: the one rule, from the one permission the payment was started with,
+// answers alike when a line is registered and at F6 (a credit voucher is taken whole, so only F6
+// sees the change it makes), in the same words.
+TEST_F(PagamentoTest, OnePermissionAnswersAtRegistrationAndAtF6) {
+    const Textos troco{"troco permitido somente atraves de vale crédito"};
+    for (const bool permitir : {false, true}) {
+        SCOPED_TRACE(permitir);
+        const sale::PermissaoTroco permissao = [permitir] { return permitir; };
+        {
+            dialogs_->clear();
+            sale::TPagamento p = pagamento(100, 6, true, permissao);
+            ASSERT_EQ(p.RegistrarEfetivo("5", &real_, 1), Registro::Lancado);
+            // Change 10, cash 5.
+            EXPECT_EQ(p.RegistrarDebito("105", &visa_, "NSU"),
+                      permitir ? Registro::Lancado : Registro::ValorRecusado);
+            EXPECT_EQ(textos(), permitir ? Textos{} : troco);
+        }
+        {
+            sale::TPagamento p = pagamento(40, 6, true, permissao);
+            dialogs_->answer(true);
+            ASSERT_TRUE(p.LancarValeCredito("5001"));
+            ASSERT_EQ(p.Linhas().size(), 1u);
+            // Change 10, no cash.
+            dialogs_->clear();
+            EXPECT_EQ(p.ValidarPagamento(), permitir);
+            EXPECT_EQ(textos(), permitir ? Textos{} : troco);
+        }
     }
 }
 
@@ -110,7 +141,9 @@ TEST_F(PagamentoTest, ChangeIsAcceptedOnlyWhenTheCashLinesCoverIt) {
 // in F6's own words, unless change beyond the cash may be given; an amount that would take the
 // paid total past what money holds is refused as no amount.
 TEST_F(PagamentoTest, ChangeNoCashCoversIsRefusedWhenRegistered) {
-    sale::TPagamento p = pagamento(100);
+    // The permission is asked each time: the host may give it during the payment.
+    bool permitido = false;
+    sale::TPagamento p = pagamento(100, 6, true, [&permitido] { return permitido; });
     const std::string troco = "troco permitido somente atraves de vale crédito";
     EXPECT_EQ(p.RegistrarDebito("99999999999", &visa_, "NSU"), Registro::ValorRecusado);
     EXPECT_EQ(p.RegistrarCredito("100,01", &visa_, "NSU", "1"), Registro::ValorRecusado);
@@ -123,10 +156,10 @@ TEST_F(PagamentoTest, ChangeNoCashCoversIsRefusedWhenRegistered) {
     EXPECT_EQ(p.RegistrarDebito("90", &visa_, "NSU"), Registro::Lancado);  // change 10, cash 20
     EXPECT_EQ(p.RegistrarPix("10,01", &contaPix_), Registro::ValorRecusado);
     EXPECT_EQ(textos(), Textos{troco});
-    EXPECT_TRUE(p.ValidarPagamento(false));
+    EXPECT_TRUE(p.ValidarPagamento());
 
     dialogs_->clear();
-    p.PermitirTrocoAlemDoEfetivo = true;
+    permitido = true;
     EXPECT_EQ(p.RegistrarPix("10,01", &contaPix_), Registro::Lancado);
     EXPECT_EQ(p.RegistrarEfetivo("500000000000000", &real_, 1), Registro::Lancado);
     EXPECT_EQ(p.RegistrarEfetivo("500000000000000", &real_, 1), Registro::ValorRecusado);
@@ -331,9 +364,8 @@ TEST_F(PagamentoTest, CreditVoucherIsTakenWholeAndOnlyOnce) {
     EXPECT_DOUBLE_EQ(pdv::platform::format::deFixo(p.Linhas()[0].valor),
                      50);  // the whole voucher, not what was missing
     EXPECT_EQ(textos(), Textos{"Registrar Vale\rValor:R$ 50,00"});
-    // The change beyond the cash lines needs the flag.
-    EXPECT_FALSE(p.ValidarPagamento(false));
-    EXPECT_TRUE(p.ValidarPagamento(true));
+    // The change beyond the cash lines needs the permission, which this payment has not.
+    EXPECT_FALSE(p.ValidarPagamento());
 
     // The number is not the voucher's id: the reply's id finds it among the lines.
     dialogs_->clear();

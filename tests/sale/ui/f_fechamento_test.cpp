@@ -280,8 +280,8 @@ class FechamentoJanelaTest : public QObject {
             QTest::keyClicks(edicao, texto);
             QTest::keyClick(edicao, Qt::Key_Tab);
             QCOMPARE(t.textos(), recusa);
-            QCOMPARE(j->ed_AliqDesconto->Numero(), std::optional<double>(0));
-            QCOMPARE(j->ed_valorDesconto->Numero(), std::optional<double>(0));
+            QCOMPARE(j->ed_AliqDesconto->Taxa(), std::optional<double>(0));
+            QCOMPARE(j->ed_valorDesconto->Numero(), std::optional<sale::Centesimos4>(0));
             QCOMPARE(j->lTotalPagar->text(), QString("R$ 150,00"));
             QCOMPARE(resumos(*j)[0], QString("À vista     (01 x R$ 150,00)"));
             QVERIFY(edicao->hasFocus());
@@ -587,6 +587,56 @@ class FechamentoJanelaTest : public QObject {
         auto j = abrir(rascunho(t, "prazo_id = 6, cliente_id = 2"));
         QCOMPARE(t.textos(), std::vector<std::string>{"Não existe Carteira Para Boleto Cadastrado"});
         QVERIFY(!j->cb_boleto->isEnabled());
+    }
+
+    // "Troco em Contra Vale", ticked or not at any time of the payment, is the one permission for
+    // change no cash covers: a card line's registration and F6 answer alike from it, in the same
+    // words.
+    void contraValeNoPagamento() {
+        test::TerminalVenda t;
+        auto j = abrir(rascunho(t, "prazo_id = 3"));
+        ativar(j.get());
+        QTest::keyClick(j.get(), Qt::Key_F6);
+        QCOMPARE(j->PageControl1->currentIndex(), 1);
+        sale::TframePagamento& f = *j->FramePagamento;
+        const std::vector<std::string> troco{"troco permitido somente atraves de vale crédito"};
+        const auto debito = [&](const char* valor) {
+            f.ListBox1->setFocus();
+            f.ListBox1->setCurrentRow(2);
+            f.cbDebito->setCurrentIndex(0);
+            f.ed_valorDebito->setFocus();
+            f.ed_valorDebito->selectAll();
+            QTest::keyClicks(f.ed_valorDebito, valor);
+            QTest::keyClick(f.btRegistrarDebito, Qt::Key_Return);
+        };
+        const auto contraVale = [&](bool marcado) {
+            j->ck_contraVale->setFocus();
+            if (j->ck_contraVale->isChecked() != marcado) QTest::keyClick(j->ck_contraVale, Qt::Key_Space);
+            QCOMPARE(j->ck_contraVale->isChecked(), marcado);
+        };
+
+        t.dialogs->clear();
+        debito("160");
+        QCOMPARE(t.textos(), troco);
+        QCOMPARE(f.Pagamento().Linhas().size(), std::size_t{0});
+
+        contraVale(true);
+        t.dialogs->clear();
+        debito("160");
+        QVERIFY(t.textos().empty());
+        QCOMPARE(f.pnlDisplay->text(), QString("Troco R$ 10,00"));
+
+        contraVale(false);
+        t.dialogs->clear();
+        QTest::keyClick(j.get(), Qt::Key_F6);
+        QCOMPARE(t.textos(), troco);
+        QCOMPARE(j->PageControl1->currentIndex(), 1);
+
+        contraVale(true);
+        t.dialogs->clear();
+        QTest::keyClick(j.get(), Qt::Key_F6);
+        QVERIFY(t.textos().empty());
+        QCOMPARE(j->PageControl1->currentIndex(), 2);
     }
 
     // Confirming the last step hands the wizard's values to the closing: the sale is saved and

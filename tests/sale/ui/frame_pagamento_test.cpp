@@ -117,7 +117,7 @@ class FramePagamentoTest : public QObject, test::JanelasNaLoja {
         QVERIFY(f.cbCredito->hasFocus());
 
         // The settlement: the change line, the terminal and settlement stamped.
-        QVERIFY(f.ValidarPagamento(true));
+        QVERIFY(f.ValidarPagamento());
         QVERIFY(!f.TemPix());
         QVERIFY(f.TemCartao());
         QCOMPARE(f.ValorPago(), 100.0);
@@ -185,9 +185,9 @@ class FramePagamentoTest : public QObject, test::JanelasNaLoja {
         QCOMPARE((*dialogs_)->texts(), Textos{"Vale Ja Lançado"});
         QCOMPARE(f.gridValores->rowCount(), 1);
         QCOMPARE(f.edtValeCredito->text(), QString("5001"));
-        // Change beyond the cash lines only with the host's permission.
+        // Change beyond the cash lines only with the host's permission, which this payment has not.
         (*dialogs_)->clear();
-        QVERIFY(!f.ValidarPagamento(false));
+        QVERIFY(!f.ValidarPagamento());
         QCOMPARE((*dialogs_)->texts(), Textos{"troco permitido somente atraves de vale crédito"});
     }
 

@@ -92,8 +92,8 @@ class PreVendaJanelaTest : public QObject, test::JanelasNaLoja {
             trocarValor(edicao, "-5");
             QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{recusa});
             QCOMPARE(j.TotalPagar, 27.90);
-            QCOMPARE(j.ed_valorDesconto->Numero(), std::optional<double>(0));
-            QCOMPARE(j.ed_AliqDesconto->Numero(), std::optional<double>(0));
+            QCOMPARE(j.ed_valorDesconto->Numero(), std::optional<Centesimos4>(0));
+            QCOMPARE(j.ed_AliqDesconto->Taxa(), std::optional<double>(0));
             QCOMPARE(j.lTotalPagar->text().toStdString(), startup::Sessao().DinheiroNaTela(27.90));
         }
 

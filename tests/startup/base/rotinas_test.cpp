@@ -50,19 +50,7 @@ TEST(FloatParaSql, SeteDecimaisComPontoELimites) {
         EXPECT_EQ(FloatParaSql(c.valor), c.texto) << c.valor;
 }
 
-TEST(Numeros, TextoParaValorETextoParaFloat) {
-    EXPECT_DOUBLE_EQ(TextoParaValor(" 1.234,56 "), 1234.56);
-    EXPECT_DOUBLE_EQ(TextoParaValor(""), 0);
-    EXPECT_DOUBLE_EQ(TextoParaValor("abc"), 0);
-    EXPECT_DOUBLE_EQ(TextoParaValor("-3,5"), -3.5);
-    EXPECT_DOUBLE_EQ(TextoParaFloat("1.000,25"), 1000.25);
-    EXPECT_THROW(TextoParaFloat("12a"), InvalidConversion);
-    EXPECT_THROW(TextoParaFloat(""), InvalidConversion);
-    // Typed amounts never take an exponent.
-    EXPECT_DOUBLE_EQ(TextoParaValor("1e5"), 0);
-    EXPECT_THROW(TextoParaFloat("1e5"), InvalidConversion);
-    EXPECT_DOUBLE_EQ(TextoParaFloat("30.00"), 30);
-
+TEST(Numeros, PercentuaisETextos) {
     EXPECT_DOUBLE_EQ(Percentual(200, 50), 25);
     EXPECT_DOUBLE_EQ(Percentual(0, 50), 0);
     EXPECT_DOUBLE_EQ(ValorPercentual(80, 12.5), 10);

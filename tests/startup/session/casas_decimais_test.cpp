@@ -81,36 +81,6 @@ TEST_F(CasasDecimaisTest, MascaraPorTipo) {
     EXPECT_EQ(fmt::formatFloat(MascaraDecimal(7, "Q", false, false), 2), "2,000");
 }
 
-TEST_F(CasasDecimaisTest, TextoParaDecimal) {
-    struct Caso {
-        const char* texto;
-        double valor;
-    } casos[] = {
-        {"  1.234,50 ", 1234.5},
-        {"", 0},
-        {"   ", 0},
-        {"abc", 0},
-        {"150,75", 150.75},
-        {"-2,5", -2.5},
-        {"30.00", 30},  // a single "." before one or two digits is the decimal point
-        {"1.5", 1.5},
-        {"1.500", 1500},  // before three, it groups thousands
-        {"1,2,3", 0},
-        // No exponents and no other number forms.
-        {"1e5", 0},
-        {"1,5e2", 0},
-        {"2E-1", 0},
-        {"inf", 0},
-        {"nan", 0},
-        {"0x10", 0},
-    };
-    for (const auto& c : casos)
-        EXPECT_EQ(TextoParaDecimal(c.texto), c.valor) << c.texto;
-    EXPECT_EQ(ArredondarTexto(" 1.234,565 ", 2, "T"), 1234.56);
-    EXPECT_EQ(ArredondarTexto("letras", 2, "T"), 0);
-    EXPECT_EQ(ArredondarTexto("1e5", 2, "T"), 0);
-}
-
 // Step 1 takes 15 significant digits and rounds half away from zero to places + 1 decimals;
 // step 2 divides by 10^-places and rounds ties to even. Expected values are the doubles nearest
 // the decimals written here.
