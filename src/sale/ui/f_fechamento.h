@@ -194,10 +194,18 @@ class Tf_fechamento : public QDialog {
     // shown and the refusal is left to Recalcular.
     bool AtualizarTotais();
     void MontarResumoPrazos();
+    // n instalments of valor each, as a term's summary tells them ("03 x R$ 30,00").
+    struct ParcelasResumo {
+        int64_t n = 1;
+        double valor = 0;
+    };
     // A term's summary line (row linha of qPagamento) over the chosen term's totals, in n
     // instalments (1 when 0): "<term>     (03 x R$ 12,13)", with the down payment for a
     // store-credit term and the term's surcharge rate when it has one.
     std::string ResumoPrazo(int linha, int64_t n) const;
+    // The same line with the given instalments in place of the whole in n: a credit card's
+    // instalments of its own share each, several joined by " + " ("(03 x R$ 30,00 + 02 x R$ 25,00)").
+    std::string ResumoPrazo(int linha, const std::vector<ParcelasResumo>& parcelas) const;
     void EstimarCashback();
     void MostrarEtapa(int etapa);
     void AvancarCondicoes();
