@@ -90,8 +90,8 @@ bool verificarVenda(PedidoFechamento& p) {
         dialogs::information("Não Permitido Fechar venda neste terminal");
         return false;
     }
-    const platform::format::Centesimos4 total = startup::ArredondarFixo(2, "T", p.totais.TotalDescontavel) +
-                                                startup::ArredondarFixo(2, "T", p.totais.TotalPromocional);
+    // What is paid, with what a pre-sale's closing added to its rows (each part at its cents).
+    const platform::format::Centesimos4 total = p.totais.totalPagar();
     if (total == 0 && gradeDoCaixa(p).empty()) {
         dialogs::information("Sem valor para finalizar venda");
         return false;

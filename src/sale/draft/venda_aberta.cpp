@@ -325,7 +325,8 @@ ItensVenda CarregarItensVenda(int64_t vendaId, bool conferirPreVenda) {
     t.DescontoClube = clube;
     t.DescontoPreVenda = descontoPreVenda;
     t.TotalBruto = t.TotalPromocional + t.TotalDescontavel + t.DescontoItens;
-    t.TotalPromocional += parte(despesasPreVenda) + parte(fretePreVenda);
+    t.DespesasPreVenda = parte(despesasPreVenda);
+    t.FretePreVenda = parte(fretePreVenda);
     return r;
 }
 

@@ -92,10 +92,17 @@ struct TotaisVenda {
     // The discount of the rows a pre-sale brought (pre_venda), each row's at its cents: what that
     // pre-sale's closing gave them.
     int64_t DescontoPreVenda = 0;
+    // The surcharge and the freight a pre-sale's closing gave its rows (by unit, times the
+    // quantity), each summed at its cents: they are paid with those rows.
+    int64_t DespesasPreVenda = 0;
+    int64_t FretePreVenda = 0;
     double TotalPecas = 0;
 
-    // What the customer pays: TotalPromocional + TotalDescontavel.
-    int64_t totalPagar() const { return TotalPromocional + TotalDescontavel; }
+    // What the customer pays: TotalPromocional + TotalDescontavel, and what a pre-sale's closing
+    // added to its rows.
+    int64_t totalPagar() const {
+        return TotalPromocional + TotalDescontavel + DespesasPreVenda + FretePreVenda;
+    }
 };
 
 struct ItensVenda {

@@ -285,8 +285,7 @@ void VenderValePresente(int64_t vendaId, bool balcao, bool& janelaMostrada, cons
 void IncluirComplemento(int64_t vendaId, bool balcao, bool& valorInformado) {
     valorInformado = false;
     const TotaisVenda totais = CarregarItensVenda(vendaId, false).totais;
-    const platform::format::Centesimos4 t = startup::ArredondarFixo(2, "T", totais.TotalDescontavel) +
-                                            startup::ArredondarFixo(2, "T", totais.TotalPromocional);
+    const platform::format::Centesimos4 t = totais.totalPagar();
     if (t >= 0) {
         dialogs::information("Não identificado valor para complemento");
         return;

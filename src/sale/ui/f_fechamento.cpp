@@ -503,6 +503,9 @@ bool Tf_fechamento::Executar(const std::string& vendaId, const TotaisFechamento&
     janela.Calculo.setTotalDescontavel(totais.TotalDescontavel);
     janela.Calculo.setTotalPromocional(totais.TotalPromocional);
     janela.Calculo.setDescontoItens(totais.DescontoItens);
+    janela.Calculo.setDespesasPreVenda(totais.DespesasPreVenda);
+    janela.Calculo.setFretePreVenda(totais.FretePreVenda);
+    janela.Calculo.setDescontoPreVenda(totais.DescontoPreVenda);
     janela.setWindowState(janela.windowState() | Qt::WindowMaximized);
     janela.exec();
     return janela.Finalizada;

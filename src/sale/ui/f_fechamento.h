@@ -46,12 +46,16 @@ namespace pdv::sale {
 
 class TframePagamento;
 
-// The four totals the sale window hands to the wizard's calculator.
+// The totals the sale window hands to the wizard's calculator: the four of every sale, and what
+// the rows a pre-sale brought carry from its closing (its surcharge, freight and discount).
 struct TotaisFechamento {
     double TotalBruto = 0;
     double TotalDescontavel = 0;
     double TotalPromocional = 0;
     double DescontoItens = 0;
+    double DespesasPreVenda = 0;
+    double FretePreVenda = 0;
+    double DescontoPreVenda = 0;
 };
 
 // A value edit of the wizard: it holds a number and shows it through a display mask. Its number
@@ -107,7 +111,7 @@ class Tf_fechamento : public QDialog {
     static bool Executar(const std::string& vendaId, const TotaisFechamento& totais);
 
     // ---- State
-    TCalculoVenda Calculo;          // the sale window sets TotalBruto .. DescontoItens before show
+    TCalculoVenda Calculo;          // the sale window sets its totals (TotaisFechamento) before show
     platform::json::Object Venda;   // the sale document (MontarJsonVenda)
     Centesimos4 ValorAoEntrar = 0;  // the number of the value edit that has the focus, on entering
     std::string SerieTexto, DocumentoTexto;

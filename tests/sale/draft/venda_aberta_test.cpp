@@ -67,6 +67,27 @@ TEST_F(VendaAbertaTest, RascunhoTodoPromocionalNadaDescontavel) {
     EXPECT_EQ(t.TotalPromocional, 85000);
 }
 
+// The surcharge and the freight a pre-sale's closing gave its rows (by unit) are totals of their
+// own, summed at their cents and paid with the rows: not promotional value.
+TEST_F(VendaAbertaTest, ASobretaxaEOFreteDaPreVendaTemTotaisProprios) {
+    const int64_t venda = novaVenda();
+    loja::sql(
+        "insert into venda_itens (hibrido_venda_id, pre_venda, promocional, quantidade, valor, "
+        "valor_unitario, "
+        "valor_final, vl_desconto, vl_produtos, vl_outras_despesas, vl_frete) values "
+        "(?, 'true', 'false', 1, 20, 20, 18.61, 1.39, 18.61, 0.76, 5.48), "
+        "(?, 'true', 'false', 3, 2.95, 2.95, 2.7467, 0.2033333, 8.24, 0.1133333, 0.8066667)",
+        {venda, venda});
+    const sale::TotaisVenda t = sale::CarregarItensVenda(venda, false).totais;
+    EXPECT_EQ(t.TotalPromocional, 268500);  // 18.61 + 8.24
+    EXPECT_EQ(t.DescontoItens, 20000);      // 1.39 + 0.61
+    EXPECT_EQ(t.DescontoPreVenda, 20000);
+    EXPECT_EQ(t.TotalBruto, 288500);
+    EXPECT_EQ(t.DespesasPreVenda, 11000);  // 0.76 + 3 x 0.1133333
+    EXPECT_EQ(t.FretePreVenda, 79000);     // 5.48 + 3 x 0.8066667
+    EXPECT_EQ(t.totalPagar(), 358500);
+}
+
 // A stored amount that is not a number of money (SQLite keeps an infinity a text like "1e999"
 // turns into) is refused with the one conversion's error, never totalled as 0.
 TEST_F(VendaAbertaTest, UmValorGuardadoForaDaFaixaERecusadoNaoSomadoComoZero) {
