@@ -215,6 +215,11 @@ bool DivergenciaPreVenda(int64_t vendaId, const std::vector<LinhaGrade>& linhas)
 DestinoFechamento AvaliarFechamento(PedidoFechamento& p, const startup::WaitFor& espera,
                                     const std::function<void(PedidoFechamento&)>& recarregar) {
     constexpr DestinoFechamento parar = DestinoFechamento::Nenhum;
+    // A draft holding a line or a total money cannot hold has no total to close.
+    if (!p.totais.cabe) {
+        dialogs::error("Valor Invalido");
+        return parar;
+    }
     if (p.venda["vale_presente"].asBoolean() && p.venda.integer("cliente_id") < 2) {
         dialogs::information("Rotina Vale Presente Obrigatorio Informar Cliente");
         return parar;

@@ -182,6 +182,8 @@ bool TqBalcaoItens::Post() {
     bool gravou = true;
     try {
         GravarLinhaBalcao(buffer_, linhas_[i], venda_);
+    } catch (const dialogs::SilentAbort&) {
+        gravou = false;  // refused, and said so: the row stays as it was stored
     } catch (const std::exception& e) {
         gravou = false;
         startup::GravarLog(std::string("Gravar item balcão: ") + e.what());
