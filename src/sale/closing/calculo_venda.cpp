@@ -41,7 +41,9 @@ bool TCalculoVenda::Calcular() {
     setValorDescontoPadrao(ValorPercentual(TotalDescontavel(), AliqDescontoPadrao()));
     setBaseDesconto(TotalDescontavel() - ValorDescontoPadrao());
     setValorDesconto(ValorPercentual(BaseDesconto(), AliqDesconto()));
-    setTotalLiquido(TotalPromocional() + TotalDescontavel());
+    // What a pre-sale's closing added to its rows is paid with them: it is in the net total, so a
+    // term's surcharge and the effective rates the items take count it as they count the items.
+    setTotalLiquido(TotalPromocional() + TotalDescontavel() + DespesasPreVenda() + FretePreVenda());
     setTotalLiquido(TotalLiquido() - (ValorDescontoPadrao() + ValorDesconto()));
     setTotalPagar(TotalLiquido());
     if (DescontarEntrada()) setTotalPagar(TotalLiquido() - ValorEntrada());
@@ -63,10 +65,10 @@ bool TCalculoVenda::Calcular() {
 }
 
 bool TCalculoVenda::CabeEmDinheiro() const {
-    for (double valor :
-         {TotalBruto_, TotalDescontavel_, TotalPromocional_, DescontoItens_, ValorEntrega_, ValorEntrada_,
-          ValorDescontoPadrao_, BaseDesconto_, ValorDesconto_, TotalLiquido_, TotalPagar_, TotalDescontos_,
-          ValorAcrescimoPadrao_, ValorAcrescimo_, ValorOperacao_})
+    for (double valor : {TotalBruto_, TotalDescontavel_, TotalPromocional_, DescontoItens_, DespesasPreVenda_,
+                         FretePreVenda_, DescontoPreVenda_, ValorEntrega_, ValorEntrada_,
+                         ValorDescontoPadrao_, BaseDesconto_, ValorDesconto_, TotalLiquido_, TotalPagar_,
+                         TotalDescontos_, ValorAcrescimoPadrao_, ValorAcrescimo_, ValorOperacao_})
         if (!platform::format::paraFixoSeCouber(valor)) return false;
     return true;
 }
@@ -179,8 +181,9 @@ ResumoCrediario GerarCrediario(const TCalculoVenda& calculo, const CondicaoCredi
     r.lCPF = venda.cpf_cnpj;
     r.lTotal = formatFloat(mascaraTotal, calculo.TotalBruto());
     r.lDesconto = formatFloat(mascaraTotal, calculo.TotalDescontos());
-    r.lAcrescimo = formatFloat(mascaraTotal, calculo.ValorAcrescimoPadrao() + calculo.ValorAcrescimo());
-    r.lEntrega = formatFloat(mascaraTotal, calculo.ValorEntrega());
+    r.lAcrescimo = formatFloat(
+        mascaraTotal, calculo.ValorAcrescimoPadrao() + calculo.ValorAcrescimo() + calculo.DespesasPreVenda());
+    r.lEntrega = formatFloat(mascaraTotal, calculo.ValorEntrega() + calculo.FretePreVenda());
     r.lEntrada = formatFloat(mascaraTotal, calculo.ValorEntrada());
     r.lTotalVenda = formatFloat(mascaraTotal, calculo.ValorOperacao());
 

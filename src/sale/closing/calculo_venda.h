@@ -28,6 +28,12 @@ class TCalculoVenda {
     double TotalDescontavel() const { return TotalDescontavel_; }
     double TotalPromocional() const { return TotalPromocional_; }
     double DescontoItens() const { return DescontoItens_; }
+    // What the rows a pre-sale brought carry from its closing: the surcharge and the freight it
+    // gave them (paid with them, and shown as this sale's surcharge and delivery) and their
+    // discount (checked against the ceiling at its counter).
+    double DespesasPreVenda() const { return DespesasPreVenda_; }
+    double FretePreVenda() const { return FretePreVenda_; }
+    double DescontoPreVenda() const { return DescontoPreVenda_; }
     double AliqDescontoPadrao() const { return AliqDescontoPadrao_; }
     double AliqDesconto() const { return AliqDesconto_; }
     double AliqAcrescimoPadrao() const { return AliqAcrescimoPadrao_; }
@@ -58,6 +64,9 @@ class TCalculoVenda {
     void setTotalDescontavel(double v) { dinheiro(TotalDescontavel_, v); }
     void setTotalPromocional(double v) { dinheiro(TotalPromocional_, v); }
     void setDescontoItens(double v) { dinheiro(DescontoItens_, v); }
+    void setDespesasPreVenda(double v) { dinheiro(DespesasPreVenda_, v); }
+    void setFretePreVenda(double v) { dinheiro(FretePreVenda_, v); }
+    void setDescontoPreVenda(double v) { dinheiro(DescontoPreVenda_, v); }
     void setAliqDescontoPadrao(double v) { percentual(AliqDescontoPadrao_, v); }
     void setAliqDesconto(double v) { percentual(AliqDesconto_, v); }
     void setAliqAcrescimoPadrao(double v) { percentual(AliqAcrescimoPadrao_, v); }
@@ -83,7 +92,8 @@ class TCalculoVenda {
 
     // The results from the inputs, in the closing's order of steps:
     //   default discount over the discountable items, typed discount over what is left of them,
-    //   net total (promotional + discountable - both discounts), the down payment taken off the
+    //   net total (promotional + discountable + a pre-sale's surcharge and freight - both
+    //   discounts), the down payment taken off the
     //   amount to pay when DescontarEntrada, the default surcharge over that amount and the typed
     //   surcharge over the amount with the default one, then the delivery fee; the effective
     //   rates and the overall discount rate over the gross total (0 over a zero denominator).
@@ -98,6 +108,7 @@ class TCalculoVenda {
     static void percentual(double& campo, double valor);
 
     double TotalBruto_ = 0, TotalDescontavel_ = 0, TotalPromocional_ = 0, DescontoItens_ = 0;
+    double DespesasPreVenda_ = 0, FretePreVenda_ = 0, DescontoPreVenda_ = 0;
     double AliqDescontoPadrao_ = 0, AliqDesconto_ = 0, AliqAcrescimoPadrao_ = 0, AliqAcrescimo_ = 0;
     double ValorEntrega_ = 0, ValorEntrada_ = 0;
     bool DescontarEntrada_ = false;
@@ -191,7 +202,9 @@ struct ResumoCrediario {
     std::vector<ParcelaCrediario> qCrediario;
 };
 
-// The summary of the closing's last step and, for a store-credit term, the plan: n_parcelas
+// The summary of the closing's last step (the surcharge with a pre-sale's, the delivery with a
+// pre-sale's freight, so total less discount plus both is the sale's total) and, for a
+// store-credit term, the plan: n_parcelas
 // instalments of ValorFinanciado / n (ArredondarDecimal, 2 places "T"), the first due today +
 // primeiro_vencimento days and each next one venciveis_de days later; what the rounding leaves
 // over or short goes on the first instalment, so the plan sums to ValorFinanciado. An error while

@@ -91,8 +91,8 @@ bool verificarVenda(PedidoFechamento& p) {
         dialogs::information("Não Permitido Fechar venda neste terminal");
         return false;
     }
-    const platform::format::Centesimos4 total = startup::ArredondarFixo(2, "T", p.totais.TotalDescontavel) +
-                                                startup::ArredondarFixo(2, "T", p.totais.TotalPromocional);
+    // What is paid, with what a pre-sale's closing added to its rows (each part at its cents).
+    const platform::format::Centesimos4 total = p.totais.totalPagar();
     if (total == 0 && gradeDoCaixa(p).empty()) {
         dialogs::information("Sem valor para finalizar venda");
         return false;
@@ -216,6 +216,11 @@ bool DivergenciaPreVenda(int64_t vendaId, const std::vector<LinhaGrade>& linhas)
 DestinoFechamento AvaliarFechamento(PedidoFechamento& p, const startup::WaitFor& espera,
                                     const std::function<void(PedidoFechamento&)>& recarregar) {
     constexpr DestinoFechamento parar = DestinoFechamento::Nenhum;
+    // A draft holding a line or a total money cannot hold has no total to close.
+    if (!p.totais.cabe) {
+        dialogs::error("Valor Invalido");
+        return parar;
+    }
     if (p.venda["vale_presente"].asBoolean() && p.venda.integer("cliente_id") < 2) {
         dialogs::information("Rotina Vale Presente Obrigatorio Informar Cliente");
         return parar;

@@ -62,6 +62,7 @@ enum class DestinoFechamento {
 
 // The closing action's rules, in their order; the first check that fails shows its message and
 // ends them:
+//  0. totals that money cannot hold (TotaisVenda::cabe false): "Valor Invalido";
 //  1. a gift-voucher sale needs a registered customer;
 //  2. counter layout: a delivery choice when the combo is shown, no row without a price, a
 //     delivery choice when the terminal asks for the delivery type; checkout layout: no grid row

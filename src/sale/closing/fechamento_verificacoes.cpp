@@ -7,7 +7,6 @@
 #include "platform/format/format.h"
 #include "platform/format/money.h"
 #include "platform/text/ascii.h"
-#include "sale/draft/venda_aberta.h"
 #include "startup/approval/controller_liberacao.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
@@ -85,14 +84,10 @@ json::Array ItensDescontoExcedido(int64_t vendaId, double aliqDescontoDigitada) 
     return itens;
 }
 
-platform::format::Centesimos4 DescontoDaPreVenda(int64_t vendaId) {
-    return CarregarItensVenda(vendaId, false).totais.DescontoPreVenda;
-}
-
 void VerificarTetoDesconto(const FechamentoVenda& f) {
     // What a pre-sale's closing discounted was checked against the ceiling at its counter (and
     // approved there when it was above): only what this closing adds is.
-    const double daPreVenda = platform::format::deFixo(DescontoDaPreVenda(f.vendaId));
+    const double daPreVenda = f.calculo.DescontoPreVenda();
     const double descontos = f.calculo.TotalDescontos() - daPreVenda;
     const double utilizado =
         daPreVenda > 0

@@ -43,13 +43,10 @@ platform::json::Object ConsultarSituacaoCredito(int64_t clienteId, const startup
 // cost (0 when the cost is 0).
 platform::json::Array ItensDescontoExcedido(int64_t vendaId, double aliqDescontoDigitada);
 
-// The discount of the sale's items that came from a pre-sale (pre_venda), each row's at its cents:
-// what that pre-sale's closing stored, checked against the ceiling at its counter.
-platform::format::Centesimos4 DescontoDaPreVenda(int64_t vendaId);
-
 // Whole percent of the overall discount above the term's ceiling: asks approval of kind 3;
-// refused, "Venda não permitida" ends the closing. The discount a pre-sale's closing stored
-// (DescontoDaPreVenda) is not counted again: the approval, when one is asked, is of the rest.
+// refused, "Venda não permitida" ends the closing. The discount a pre-sale's closing stored (the
+// calculator's DescontoPreVenda, as the sale window summed it) is not counted again: the approval,
+// when one is asked, is of the rest.
 void VerificarTetoDesconto(const FechamentoVenda& f);
 
 // A finance row of the sale or an instalment due before today ends the closing.

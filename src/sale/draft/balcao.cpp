@@ -7,6 +7,8 @@
 #include "platform/db/transaction.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
+#include "sale/item/totais_venda.h"
+#include "startup/base/rotinas.h"
 #include "startup/base/udm.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "startup/session/untCasasDecimais.h"
@@ -255,6 +257,9 @@ void GravarLinhaBalcao(json::Object& linha, const json::Object& original, int64_
         if (hibridoId <= 0) novo = q.lastInsertRowId();
     }
     NormalizarItensBalcao(vendaId);
+    // The draft as the statements left it holds every line and total in money, or nothing of this
+    // write stays.
+    if (!TotaisComLinhas(vendaId, {}).cabe) startup::MsgErro("Valor Invalido");
     tx.commit();
     if (novo > 0) linha.set("hibrido_id", novo);
 }

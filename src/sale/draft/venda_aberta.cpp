@@ -23,8 +23,6 @@
 namespace pdv::sale {
 
 namespace db = platform::db;
-using platform::format::Centesimos4;
-using startup::ArredondarDecimal;
 using startup::Sessao;
 
 namespace {
@@ -41,11 +39,6 @@ std::string aparado(std::string_view s) {
 
 bool verdadeiro(const std::string& s) {
     return platform::text::toLowerAscii(aparado(s)) == "true";
-}
-
-// The sale's rounding of totals to 2 places (ArredondarDecimal, kind "T").
-double arredondarT(double v) {
-    return ArredondarDecimal(2, "T", v);
 }
 
 }  // namespace
@@ -229,6 +222,7 @@ bool ConferirPreVenda(const std::string& codigo, double quantidade, int64_t vend
     if (!escolhida) escolhida = &linhas[linhas.size() - 1].asObject();
     escolhida->set("quantidade", escolhida->number("quantidade") + acrescimo);
     NormalizarItem(*escolhida, vendaId);
+    RecusarSeNaoCouber(vendaId, {escolhida});
     c.AtualizarJson("venda_itens", *escolhida);
     return true;
 }
@@ -253,39 +247,12 @@ ItensVenda CarregarItensVenda(int64_t vendaId, bool conferirPreVenda) {
     q.bind(1, vendaId);
 
     ItensVenda r;
-    // Each row's part rounded to its cents, added as money. The cashback is added as the rows hold
-    // it, converted once: a row keeps its rate applied to its value unrounded.
-    const auto parte = [](double v) { return platform::format::paraFixo(arredondarT(v)); };
-    Centesimos4 descontavel = 0, promocional = 0, descontoItens = 0, descontoPreVenda = 0, icmsSt = 0,
-                clube = 0;
-    double cashback = 0;
-    // The surcharge and the freight a pre-sale's closing gave its items, by unit: summed as the
-    // sale's totals sum them, they are paid with those items.
-    double despesasPreVenda = 0, fretePreVenda = 0;
+    SomaTotaisVenda soma;
     for (q.open(); !q.eof(); q.next()) {
         auto texto = [&q](const char* c) { return q.fieldByName(c).asString(); };
         auto numero = [&q](const char* c) { return q.fieldByName(c).asFloat(); };
         const double quantidade = numero("quantidade");
-        const bool promo = verdadeiro(texto("promocional"));
-        const double vlDesconto = numero("vl_desconto");
-
-        if (!promo && vlDesconto <= 0) {
-            // The item's value by the sale's one rounding, as its vl_produtos is stored.
-            descontavel += parte(quantidade * numero("valor_unitario"));
-        } else {
-            promocional += parte(numero("vl_produtos"));
-            descontoItens += parte(vlDesconto * quantidade);
-        }
-        if (verdadeiro(texto("pre_venda"))) {
-            descontoPreVenda += parte(vlDesconto * quantidade);
-            despesasPreVenda += numero("vl_outras_despesas") * quantidade;
-            fretePreVenda += numero("vl_frete") * quantidade;
-        }
-        icmsSt += parte(numero("vl_icms_st"));
-        cashback += numero("vl_cashback");
-        const Centesimos4 comClube = parte(quantidade * numero("valor_clube"));
-        if (comClube > 0) clube += parte(quantidade * numero("valor")) - comClube;
-        r.totais.TotalPecas += quantidade;
+        soma.somar(ParcelasLinha::de(q));
 
         LinhaGrade l;
         std::string descricao = texto("descricao");
@@ -306,7 +273,7 @@ ItensVenda CarregarItensVenda(int64_t vendaId, bool conferirPreVenda) {
         l.id = q.fieldByName("hibrido_id").asInteger();
         l.sequencia = static_cast<int>(r.linhas.size()) + 1;
         l.qtdeColetada = numero("esperado");
-        l.promocional = promo;
+        l.promocional = verdadeiro(texto("promocional"));
         l.aplicadoAcimaDe = verdadeiro(texto("aplicado_acima_de"));
         l.pdvAlternativoAplicado = verdadeiro(texto("pdv_alternativo_aplicado"));
         l.condicionalItemId = q.fieldByName("condicional_item_id").asInteger();
@@ -316,16 +283,7 @@ ItensVenda CarregarItensVenda(int64_t vendaId, bool conferirPreVenda) {
         l.validado = !conferirPreVenda || numero("esperado") == quantidade;
         r.linhas.push_back(std::move(l));
     }
-    TotaisVenda& t = r.totais;
-    t.TotalDescontavel = descontavel;
-    t.TotalPromocional = promocional;
-    t.DescontoItens = descontoItens;
-    t.TotalIcmsSt = icmsSt;
-    t.TotalCashback = platform::format::paraFixo(cashback);
-    t.DescontoClube = clube;
-    t.DescontoPreVenda = descontoPreVenda;
-    t.TotalBruto = t.TotalPromocional + t.TotalDescontavel + t.DescontoItens;
-    t.TotalPromocional += parte(despesasPreVenda) + parte(fretePreVenda);
+    r.totais = soma.totais();
     return r;
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/format/money.h"
 #include "platform/json/json.h"
+#include "sale/item/totais_venda.h"
 
 namespace pdv::sale {
 
@@ -80,39 +81,24 @@ struct LinhaGrade {
     std::string hashKit;
 };
 
-// The running totals of a draft, money as fixed point (value x 10000).
-struct TotaisVenda {
-    int64_t TotalDescontavel = 0;
-    int64_t TotalPromocional = 0;
-    int64_t DescontoItens = 0;
-    int64_t TotalBruto = 0;
-    int64_t TotalIcmsSt = 0;
-    int64_t TotalCashback = 0;
-    int64_t DescontoClube = 0;
-    // The discount of the rows a pre-sale brought (pre_venda), each row's at its cents: what that
-    // pre-sale's closing gave them.
-    int64_t DescontoPreVenda = 0;
-    double TotalPecas = 0;
-
-    // What the customer pays: TotalPromocional + TotalDescontavel.
-    int64_t totalPagar() const { return TotalPromocional + TotalDescontavel; }
-};
-
 struct ItensVenda {
     std::vector<LinhaGrade> linhas;
     TotaisVenda totais;
 };
 
 // The draft's rows whose status is empty or 'rascunho', in stored order, as grid rows, and their
-// totals. conferirPreVenda: the sale came from a pre-sale and the terminal confers it, so a row
-// is validated only when its expected quantity was reached.
+// totals (SomaTotaisVenda). conferirPreVenda: the sale came from a pre-sale and the terminal
+// confers it, so a row is validated only when its expected quantity was reached. A draft holding a
+// line or a total money cannot hold still lists all its rows; its totals say so (cabe false).
 ItensVenda CarregarItensVenda(int64_t vendaId, bool conferirPreVenda);
 
 // A scanned item checked against the rows a pre-sale brought into the draft (pre_venda 'true'):
 // the product is looked up like an add (the variant picker when several match); the first of its
 // rows still short of its expected quantity (esperado) takes the quantity, never more than the
-// shortfall; when none is short the last row takes all of it. The row is normalised and written.
-// False when no product was picked or the draft has no pre-sale row of it.
+// shortfall; when none is short the last row takes all of it. The row is normalised and written;
+// a quantity that would take the row or the draft's totals beyond money ends the operation with
+// "Valor Invalido" first (RecusarSeNaoCouber). False when no product was picked or the draft has
+// no pre-sale row of it.
 bool ConferirPreVenda(const std::string& codigo, double quantidade, int64_t vendaId);
 
 // Fixed-point money (four places, as platform::format::paraFixo makes it) as a double.

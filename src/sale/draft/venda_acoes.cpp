@@ -12,6 +12,7 @@
 #include "sale/item/item_taxes.h"
 #include "sale/item/item_values.h"
 #include "sale/item/price_rules.h"
+#include "sale/item/totais_venda.h"
 #include "startup/approval/controller_liberacao.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/udm.h"
@@ -116,6 +117,9 @@ bool alterarValePresente(int64_t vendaId, int64_t itemId) {
     if (!lido) MsgErro("Valor Invalido");
     const double valor = platform::format::deFixo(*lido);
     const std::string codigo(platform::text::trimBlanks(vale->codigo));
+    for (const char* nome : {"valor", "valor_unitario", "valor_final", "vl_produtos"})
+        item.set(nome, valor);
+    RecusarSeNaoCouber(vendaId, {&item});
     TConexao c;
     c.Executar(
         "update venda_itens set valor = ?1, valor_unitario = ?1, valor_final = ?1, vl_produtos = ?1,"
@@ -261,7 +265,9 @@ bool AlterarPreco(int64_t vendaId, const LinhasDaGrade& linhas) {
     const double novo = platform::format::deFixo(*lido);
 
     json::Object item = linhaDaVenda(vendaId, itemId);
-    if (platform::format::quatroCasas(novo) == platform::format::quatroCasas(item.number("valor_final")))
+    // Compared at money's four places; a stored price money cannot hold is never the one typed.
+    if (platform::format::paraFixoSeCouber(novo, platform::format::Metades::Par) ==
+        platform::format::paraFixoSeCouber(item.number("valor_final"), platform::format::Metades::Par))
         MsgErro("Valor Informado Identico valor atual");
     const double valorOriginal = item.number("valor");
 
@@ -286,6 +292,9 @@ bool AlterarPreco(int64_t vendaId, const LinhasDaGrade& linhas) {
     item.set("vl_cashback", 0);
     item.set("aliq_cashback", 0);
     NormalizarItem(item, vendaId);
+    // A price that takes the line or the sale's total beyond money is no price: refused before a
+    // supervisor is asked.
+    RecusarSeNaoCouber(vendaId, {&item});
 
     tLiberacao liberacao;
     liberacao.Tipo = tLiberacao::CtrlA;

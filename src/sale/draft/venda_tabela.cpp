@@ -273,6 +273,7 @@ void VenderValePresente(int64_t vendaId, bool balcao, bool& janelaMostrada, cons
     item.put("pdv_id", Sessao().PdvId());
     item.put("promocional", true);
     NormalizarItem(item, vendaId);
+    RecusarSeNaoCouber(vendaId, {&item});
     c.InserirJson("venda_itens", item, false);
     c.Executar("update vendas set vale_presente = 'true', convertida = 'true' where hibrido_id = ?",
                {vendaId});
@@ -285,8 +286,8 @@ void VenderValePresente(int64_t vendaId, bool balcao, bool& janelaMostrada, cons
 void IncluirComplemento(int64_t vendaId, bool balcao, bool& valorInformado) {
     valorInformado = false;
     const TotaisVenda totais = CarregarItensVenda(vendaId, false).totais;
-    const platform::format::Centesimos4 t = startup::ArredondarFixo(2, "T", totais.TotalDescontavel) +
-                                            startup::ArredondarFixo(2, "T", totais.TotalPromocional);
+    if (!totais.cabe) MsgErro("Valor Invalido");
+    const platform::format::Centesimos4 t = totais.totalPagar();
     if (t >= 0) {
         dialogs::information("Não identificado valor para complemento");
         return;
@@ -325,6 +326,7 @@ void IncluirComplemento(int64_t vendaId, bool balcao, bool& valorInformado) {
     item.put("custo_unitario", 0);
     item.put("promocional", false);
     NormalizarItem(item, vendaId);
+    RecusarSeNaoCouber(vendaId, {&item});
     TConexao c;
     c.InserirJson("venda_itens", item, false);
 }

@@ -15,6 +15,7 @@
 #include "sale/item/item_values.h"
 #include "sale/item/price_rules.h"
 #include "sale/item/produto_venda_sql.h"
+#include "sale/item/totais_venda.h"
 #include "startup/approval/controller_liberacao.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/udm.h"
@@ -146,9 +147,14 @@ void precoDoKit(json::Object& item, const std::string& codigoKit, const std::str
     item.set("promocional", true);
 }
 
-// Rows of a kit, written together.
-bool gravarLinhas(TConexao& c, std::vector<json::Object>& itens) {
+// Rows of a kit, written together; refused whole when they would take a line or the sale's total
+// beyond money.
+bool gravarLinhas(TConexao& c, std::vector<json::Object>& itens, int64_t vendaId) {
     if (itens.empty()) return false;
+    std::vector<const json::Object*> linhas;
+    for (const json::Object& item : itens)
+        linhas.push_back(&item);
+    RecusarSeNaoCouber(vendaId, linhas);
     db::Transaction tx(startup::banco());
     for (json::Object& item : itens)
         c.InserirJson("venda_itens", item, false);
@@ -196,7 +202,7 @@ bool adicionarKit(TConexao& c, const std::string& codigo, const json::Object& ki
                            comp["preco_kit_id"]);
             }
         }
-        return gravarLinhas(c, itens);
+        return gravarLinhas(c, itens, vendaId);
     }
 
     const auto janela = seams::kitGradeWindow.getOrReport("Seleção De Itens");
@@ -230,7 +236,7 @@ bool adicionarKit(TConexao& c, const std::string& codigo, const json::Object& ki
         componente(linha["produto_id"].asString(), gradeamento > 0 ? std::to_string(gradeamento) : "",
                    linha["hash_kit"].asString(), linha["valor"], json::Value(1), linha["preco_kit_id"]);
     }
-    return gravarLinhas(c, itens);
+    return gravarLinhas(c, itens, vendaId);
 }
 
 }  // namespace
@@ -534,6 +540,9 @@ bool AdicionarItemVenda(const std::string& codigo, int64_t vendaId, bool porValo
     NormalizarItem(item, vendaId, &RegrasFiscaisMantidas());
 
     if (sessao.CashbackAtivo()) aplicarCashback(item, sessao);
+    // A price and quantity (a weighed or counted one too) that take the line or the sale's total
+    // beyond money are refused before anything is written.
+    RecusarSeNaoCouber(vendaId, {&item});
 
     // The row and the prices it changes on the draft's other rows, together.
     instantaneo.end();
@@ -548,6 +557,7 @@ void InserirItemCondicional(json::Object& item) {
     item.set("vl_desconto", desconto);
     if (desconto > 0) item.set("promocional", "true");
     NormalizarItem(item, 0);
+    RecusarSeNaoCouber(item["hibrido_venda_id"].asInteger(), {&item});
     TConexao c;
     c.InserirJson("venda_itens", item, false);
 }

@@ -29,7 +29,8 @@ namespace json = platform::json;
 // A check that fails ends the operation through MsgErro ("Venda Invalida", "Tabela Preço não
 // Informada", "Tabela Armazenamento não Informada", "Produto Invalido", "produto sem preco
 // definido", "produto esta inativo", "Unidade Medida informada Invalida", "Referencia Não
-// informada"); nothing chosen in the variant picker, the reference prompt cancelled, a refused
+// informada", and "Valor Invalido" for a price and quantity that would take the line or the sale's
+// totals beyond money); nothing chosen in the variant picker, the reference prompt cancelled, a refused
 // stock approval or a kit window closed without confirming give false. Database errors and an
 // 8-character "8"/"9" code whose characters 2 to 7 are not a whole number raise.
 // When the item is stored and produtoAdicionado is given, it receives the item's produto_id.
@@ -73,7 +74,8 @@ struct VarianteEscolhida {
 // the window is not available and gives nothing.
 std::optional<VarianteEscolhida> EscolherVariante(const json::Array& linhas);
 
-// Stores an item brought from a conditional sale.
+// Stores an item brought from a conditional sale ("Valor Invalido" when it would take the line or
+// its sale's totals beyond money).
 void InserirItemCondicional(json::Object& item);
 
 // The windows of the sale library's callers (filled at program start, see platform/seam/seam.h).

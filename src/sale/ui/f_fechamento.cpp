@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/db/query.h"
@@ -502,6 +503,9 @@ bool Tf_fechamento::Executar(const std::string& vendaId, const TotaisFechamento&
     janela.Calculo.setTotalDescontavel(totais.TotalDescontavel);
     janela.Calculo.setTotalPromocional(totais.TotalPromocional);
     janela.Calculo.setDescontoItens(totais.DescontoItens);
+    janela.Calculo.setDespesasPreVenda(totais.DespesasPreVenda);
+    janela.Calculo.setFretePreVenda(totais.FretePreVenda);
+    janela.Calculo.setDescontoPreVenda(totais.DescontoPreVenda);
     janela.setWindowState(janela.windowState() | Qt::WindowMaximized);
     janela.exec();
     return janela.Finalizada;
@@ -804,14 +808,22 @@ void Tf_fechamento::MontarResumoPrazos() {
 }
 
 std::string Tf_fechamento::ResumoPrazo(int linha, int64_t n) const {
-    auto& sessao = Sessao();
     if (n == 0) n = 1;
+    return ResumoPrazo(linha, {{n, Calculo.TotalPagar() / static_cast<double>(n)}});
+}
+
+std::string Tf_fechamento::ResumoPrazo(int linha, const std::vector<ParcelasResumo>& parcelas) const {
+    auto& sessao = Sessao();
     const std::string descricao = qPagamento.cell(linha, qPagamento.fieldIndex("descricao")).asString();
     std::string texto = descricao + "     (";
     if (Calculo.ValorEntrada() > 0 && qPagamento.cell(linha, qPagamento.fieldIndex("crediario")).asBoolean())
         texto = descricao + " ==>  Entrada: " + sessao.DinheiroNaTela(Calculo.ValorEntrada()) + "  (";
-    texto += fmt::formatFloat("00", static_cast<double>(n)) + " x " +
-             sessao.DinheiroNaTela(Calculo.TotalPagar() / static_cast<double>(n)) + ")";
+    for (std::size_t i = 0; i < parcelas.size(); ++i) {
+        if (i > 0) texto += " + ";
+        texto += fmt::formatFloat("00", static_cast<double>(parcelas[i].n)) + " x " +
+                 sessao.DinheiroNaTela(parcelas[i].valor);
+    }
+    texto += ")";
     const double acrescimo = qPagamento.cell(linha, qPagamento.fieldIndex("aliq_acrescimento")).asFloat();
     if (acrescimo > 0)
         texto += "  Acresc: " + fmt::formatFloat(sessao.MascaraPercentual(false), acrescimo) + "%";
@@ -1043,12 +1055,16 @@ void Tf_fechamento::AvancarPagamento() {
     if (Calculo.ValorReceber() <= 0) return;
     if (!ck_receberEntrega->isChecked() && !FramePagamento->ValidarPagamento()) return;
     if (!ValidarEntrega()) return;
-    // A credit card's instalments, as typed at the payment step, are the ones the summary tells.
+    // A credit card's instalments, as typed at the payment step, are the ones the summary tells:
+    // each card line's count, of that line's share of the sale.
+    std::vector<ParcelasResumo> cartoes;
     for (const LinhaPagamento& l : FramePagamento->Pagamento().Linhas()) {
-        if (l.tipo_liquidacao != "credito" || !l.cartao_parcela || qPagamento.recNo() < 1) continue;
-        lCondicoes->setText(q(ResumoPrazo(qPagamento.recNo() - 1, *l.cartao_parcela)));
-        break;
+        if (l.tipo_liquidacao != "credito" || !l.cartao_parcela) continue;
+        const int64_t n = std::max<int64_t>(*l.cartao_parcela, 1);
+        cartoes.push_back({n, fmt::deFixo(l.valor) / static_cast<double>(n)});
     }
+    if (!cartoes.empty() && qPagamento.recNo() >= 1)
+        lCondicoes->setText(q(ResumoPrazo(qPagamento.recNo() - 1, cartoes)));
     PageControl1->setCurrentIndex(2);
     ac_fechar->setText(kConcluir);
     MostrarEtapa(3);

@@ -46,12 +46,16 @@ namespace pdv::sale {
 
 class TframePagamento;
 
-// The four totals the sale window hands to the wizard's calculator.
+// The totals the sale window hands to the wizard's calculator: the four of every sale, and what
+// the rows a pre-sale brought carry from its closing (its surcharge, freight and discount).
 struct TotaisFechamento {
     double TotalBruto = 0;
     double TotalDescontavel = 0;
     double TotalPromocional = 0;
     double DescontoItens = 0;
+    double DespesasPreVenda = 0;
+    double FretePreVenda = 0;
+    double DescontoPreVenda = 0;
 };
 
 // A value edit of the wizard: it holds a number and shows it through a display mask. Its number
@@ -110,7 +114,7 @@ class Tf_fechamento : public QDialog {
     static bool Executar(const std::string& vendaId, const TotaisFechamento& totais);
 
     // ---- State
-    TCalculoVenda Calculo;          // the sale window sets TotalBruto .. DescontoItens before show
+    TCalculoVenda Calculo;          // the sale window sets its totals (TotaisFechamento) before show
     platform::json::Object Venda;   // the sale document (MontarJsonVenda)
     Centesimos4 ValorAoEntrar = 0;  // the number of the value edit that has the focus, on entering
     std::string SerieTexto, DocumentoTexto;
@@ -197,10 +201,18 @@ class Tf_fechamento : public QDialog {
     // shown and the refusal is left to Recalcular.
     bool AtualizarTotais();
     void MontarResumoPrazos();
+    // n instalments of valor each, as a term's summary tells them ("03 x R$ 30,00").
+    struct ParcelasResumo {
+        int64_t n = 1;
+        double valor = 0;
+    };
     // A term's summary line (row linha of qPagamento) over the chosen term's totals, in n
     // instalments (1 when 0): "<term>     (03 x R$ 12,13)", with the down payment for a
     // store-credit term and the term's surcharge rate when it has one.
     std::string ResumoPrazo(int linha, int64_t n) const;
+    // The same line with the given instalments in place of the whole in n: a credit card's
+    // instalments of its own share each, several joined by " + " ("(03 x R$ 30,00 + 02 x R$ 25,00)").
+    std::string ResumoPrazo(int linha, const std::vector<ParcelasResumo>& parcelas) const;
     void EstimarCashback();
     void MostrarEtapa(int etapa);
     void AvancarCondicoes();

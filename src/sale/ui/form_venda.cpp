@@ -913,9 +913,15 @@ void Tform_venda::AtualizarTotais() {
     Totais = itens_.totais;
     if (balcao_) {
         ExibirTotaisBalcao(*this);
-        return;
+    } else {
+        ExibirItensCaixa();
     }
+    // A draft holding a line or a total money cannot hold is listed as it is, with no total, and
+    // said so: the operator mends the line, removes it or cancels the sale.
+    if (!Totais.cabe) dialogs::error("Valor Invalido");
+}
 
+void Tform_venda::ExibirItensCaixa() {
     const std::string mascaraQ = startup::MascaraDecimal(7, "Q", false, false);
     const std::string mascaraU = startup::MascaraDecimal(7, "U", false, true);
     const std::string mascaraT = Sessao().MascaraTotalizador(true);

@@ -171,6 +171,8 @@ class Tform_venda : public QDialog {
     void NovaVenda();
     void InserirVenda(const std::string& cpf, int tipo, int modalidade);
     void AtualizarCaixa();
+    // The current draft's rows and running totals read again and shown; a draft whose lines or
+    // totals money cannot hold is said to be so ("Valor Invalido") once shown.
     void AtualizarTotais();
     void ExibirCashback();
     // Writes the customer's principal address into the draft after a customer was picked
@@ -261,6 +263,8 @@ class Tform_venda : public QDialog {
     void definirCodigo(const QString& texto);
     void atualizarPainelCodigo();
     void ajustarGrade();
+    // The checkout layout's grid and total of the rows and totals just read.
+    void ExibirItensCaixa();
     void conectarAcoesCliente();
     // The picked customer written into the sale, its club prices, its principal address or the
     // delivery question.

@@ -35,7 +35,10 @@ void Tform_venda::ac_fechavendaExecute() {
     const TotaisFechamento totais{.TotalBruto = dinheiro(pedido.totais.TotalBruto),
                                   .TotalDescontavel = dinheiro(pedido.totais.TotalDescontavel),
                                   .TotalPromocional = dinheiro(pedido.totais.TotalPromocional),
-                                  .DescontoItens = dinheiro(pedido.totais.DescontoItens)};
+                                  .DescontoItens = dinheiro(pedido.totais.DescontoItens),
+                                  .DespesasPreVenda = dinheiro(pedido.totais.DespesasPreVenda),
+                                  .FretePreVenda = dinheiro(pedido.totais.FretePreVenda),
+                                  .DescontoPreVenda = dinheiro(pedido.totais.DescontoPreVenda)};
     const auto& fechar = destino == DestinoFechamento::PreVenda ? acoes.fechamentoPreVenda : acoes.fechamento;
     if (fechar(std::to_string(pedido.vendaId), totais)) CarregarVendas(false);
 }

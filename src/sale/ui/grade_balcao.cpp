@@ -182,6 +182,8 @@ bool TqBalcaoItens::Post() {
     bool gravou = true;
     try {
         GravarLinhaBalcao(buffer_, linhas_[i], venda_);
+    } catch (const dialogs::SilentAbort&) {
+        gravou = false;  // refused, and said so: the row stays as it was stored
     } catch (const std::exception& e) {
         gravou = false;
         startup::GravarLog(std::string("Gravar item balcão: ") + e.what());
@@ -673,12 +675,13 @@ void ExibirTotaisBalcao(Tform_venda& j) {
     auto mostrar = [&mascara](QLabel* l, int64_t valor) {
         l->setText(QString::fromStdString(platform::format::formatFloat(mascara, dinheiro(valor))));
     };
-    mostrar(j.lBalcaoTotalBruto, t.TotalPromocional + t.TotalDescontavel + t.DescontoItens);
+    mostrar(j.lBalcaoTotalBruto, t.TotalBruto);
     mostrar(j.lBalcaoTotalDesconto, t.DescontoItens);
     mostrar(j.lBalcaoTotalICMSST, t.TotalIcmsSt);
     const QCheckBox* aplicarSt = caixaAplicarSt(j);
     const bool st = aplicarSt && aplicarSt->isChecked();
-    mostrar(j.lBalcaoTotalLiquido, t.TotalPromocional + t.TotalDescontavel + (st ? t.TotalIcmsSt : 0));
+    // What is paid (with what a pre-sale's closing added to its rows), and the ICMS ST when applied.
+    mostrar(j.lBalcaoTotalLiquido, t.totalPagar() + (st ? t.TotalIcmsSt : 0));
     j.gridBalcao->setColumnHidden(TqBalcaoItens::ColIcmsSt, !st);
     // The price table changes only while the sale has no item.
     j.cb_tabela->setEnabled(Sessao().UpdateTableSell() && j.qbalcaoitens->rowCount() == 0);

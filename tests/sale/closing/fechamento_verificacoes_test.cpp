@@ -153,6 +153,27 @@ TEST_F(FechamentoTest, DescontoExcedidoMostraTotaisEItensComMargem) {
     EXPECT_EQ(vistos, (Linhas{"ABAJUR 5 45 0", "BORRACHA 0,1 2,7 -10", "CANETA 1 18 80"}));
 }
 
+// The discount a pre-sale's closing gave its rows comes with the window's totals and is not
+// counted again (its counter checked it); only what this closing adds is, over the gross.
+TEST_F(FechamentoTest, DescontoDaPreVendaEntregueComOsTotaisNaoContaDeNovo) {
+    struct Caso {
+        double daPreVenda;
+        bool pede;
+    };
+    janelaLiberacao(true);
+    for (const Caso c : {Caso{2.00, false}, Caso{0.20, true}}) {
+        tipos_.clear();
+        f_.tetoDesconto = 5;
+        f_.calculo.setTotalBruto(28.85);
+        f_.calculo.setTotalDescontos(2.00);  // 6,93 % of the gross
+        f_.calculo.setAliqDescontoGeral(6.9324090);
+        f_.calculo.setDescontoPreVenda(c.daPreVenda);
+        sale::VerificarTetoDesconto(f_);
+        EXPECT_EQ(tipos_, c.pede ? std::vector<int>{tLiberacao::Desconto} : std::vector<int>{})
+            << c.daPreVenda;
+    }
+}
+
 TEST_F(FechamentoTest, DescontoRecusadoEncerraOFechamento) {
     f_.calculo.setAliqDescontoGeral(3);
     janelaLiberacao(false);

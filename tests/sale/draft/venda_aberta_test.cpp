@@ -3,7 +3,6 @@
 // pieces; cancelled rows left out.
 #include "sale/draft/venda_aberta.h"
 
-#include <stdexcept>
 #include <string>
 
 #include "sale/venda_local.h"
@@ -67,16 +66,66 @@ TEST_F(VendaAbertaTest, RascunhoTodoPromocionalNadaDescontavel) {
     EXPECT_EQ(t.TotalPromocional, 85000);
 }
 
-// A stored amount that is not a number of money (SQLite keeps an infinity a text like "1e999"
-// turns into) is refused with the one conversion's error, never totalled as 0.
-TEST_F(VendaAbertaTest, UmValorGuardadoForaDaFaixaERecusadoNaoSomadoComoZero) {
-    for (const char* coluna : {"vl_icms_st", "vl_cashback", "vl_produtos"}) {
-        SCOPED_TRACE(coluna);
+// The surcharge and the freight a pre-sale's closing gave its rows (by unit) are totals of their
+// own, summed at their cents and paid with the rows: not promotional value.
+TEST_F(VendaAbertaTest, ASobretaxaEOFreteDaPreVendaTemTotaisProprios) {
+    const int64_t venda = novaVenda();
+    loja::sql(
+        "insert into venda_itens (hibrido_venda_id, pre_venda, promocional, quantidade, valor, "
+        "valor_unitario, "
+        "valor_final, vl_desconto, vl_produtos, vl_outras_despesas, vl_frete) values "
+        "(?, 'true', 'false', 1, 20, 20, 18.61, 1.39, 18.61, 0.76, 5.48), "
+        "(?, 'true', 'false', 3, 2.95, 2.95, 2.7467, 0.2033333, 8.24, 0.1133333, 0.8066667)",
+        {venda, venda});
+    const sale::TotaisVenda t = sale::CarregarItensVenda(venda, false).totais;
+    EXPECT_EQ(t.TotalPromocional, 268500);  // 18.61 + 8.24
+    EXPECT_EQ(t.DescontoItens, 20000);      // 1.39 + 0.61
+    EXPECT_EQ(t.DescontoPreVenda, 20000);
+    EXPECT_EQ(t.TotalBruto, 288500);
+    EXPECT_EQ(t.DespesasPreVenda, 11000);  // 0.76 + 3 x 0.1133333
+    EXPECT_EQ(t.FretePreVenda, 79000);     // 5.48 + 3 x 0.8066667
+    EXPECT_EQ(t.totalPagar(), 358500);
+}
+
+// A line (price x quantity, or any of its parts) or a total money cannot hold leaves the rows
+// listed and the totals refused (cabe false, every amount 0), never wrapped round nor taken as 0;
+// a line just inside money is summed.
+TEST_F(VendaAbertaTest, UmaLinhaOuUmTotalForaDoDinheiroRecusaOsTotais) {
+    struct Caso {
+        const char* nome;
+        const char* linhas;  // promocional, quantidade, valor_unitario, vl_desconto, vl_produtos, vl_icms_st,
+                             // vl_cashback
+        bool cabe;
+    };
+    const Caso casos[] = {
+        {"preço vezes quantidade", "('false', 2, 900000000000000, 0, 1800000000000000, 0, 0)", false},
+        {"duas linhas",
+         "('false', 1, 500000000000000, 0, 500000000000000, 0, 0), "
+         "('false', 1, 500000000000000, 0, 500000000000000, 0, 0)",
+         false},
+        {"desconto da linha", "('true', 2, 900000000000000, 900000000000000, 0, 0, 0)", false},
+        {"infinito no ICMS ST", "('true', 1, 1, 0, 1, 1e999, 0)", false},
+        {"infinito no cashback", "('true', 1, 1, 0, 1, 0, 1e999)", false},
+        {"infinito no valor", "('true', 1, 1, 0, 1e999, 0, 0)", false},
+        {"no limite", "('false', 2, 460000000000000, 0, 920000000000000, 0, 0)", true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
         const int64_t venda = novaVenda();
-        loja::sql("insert into venda_itens (hibrido_venda_id, promocional, quantidade, valor_unitario, " +
-                      std::string(coluna) + ") values (?, 'true', 1, 1, 1e999)",
-                  {venda});
-        EXPECT_THROW(sale::CarregarItensVenda(venda, false), std::range_error);
+        loja::sql(
+            "insert into venda_itens (promocional, quantidade, valor_unitario, vl_desconto, vl_produtos, "
+            "vl_icms_st, vl_cashback) values " +
+            std::string(c.linhas));
+        loja::sql("update venda_itens set hibrido_venda_id = ? where hibrido_venda_id is null", {venda});
+        const sale::ItensVenda r = sale::CarregarItensVenda(venda, false);
+        EXPECT_FALSE(r.linhas.empty());
+        EXPECT_EQ(r.totais.cabe, c.cabe);
+        if (c.cabe) {
+            EXPECT_EQ(r.totais.totalPagar(), 9200000000000000000);
+        } else {
+            EXPECT_EQ(r.totais.TotalBruto, 0);
+            EXPECT_EQ(r.totais.totalPagar(), 0);
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include "platform/db/query.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/json/json.h"
+#include "sale/draft/venda_aberta.h"
 #include "sale/draft/venda_custo.h"
 #include "sale/venda_local.h"
 #include "startup/approval/controller_liberacao.h"
@@ -429,6 +430,41 @@ TEST_F(VendaAcoesTest, APriceChangeIsWrittenOnlyWhenApproved) {
     EXPECT_FALSE(sale::AlterarPreco(venda_, linhas));
     EXPECT_EQ(itens(venda_, "*"), depois);
     EXPECT_EQ(pedidos_.size(), 3u);
+}
+
+// A price that takes its line (price x quantity) or the sale's total beyond money is refused before
+// a supervisor is asked and writes nothing.
+TEST_F(VendaAcoesTest, APriceMoneyCannotHoldInTheLineOrTheTotalIsRefusedBeforeTheSupervisor) {
+    const sale::LinhasDaGrade linhas = {item(venda_, 1, "CANETA", 1, 10), item(venda_, 2, "LAPIS", 2, 10),
+                                        item(venda_, 3, "BORRACHA", 1, 10)};
+    janelaLiberacao(true);
+    const struct {
+        const char* sequencia;
+        const char* preco;
+        bool aceito;
+    } passos[] = {
+        {"2", "900000000000000", false},  // 2 x 900.000.000.000.000,00
+        {"1", "500000000000000", true},   // the line and the total hold it
+        {"3", "500000000000000", false},  // the total would be 1.000.000.000.000.010,00
+    };
+    for (const auto& p : passos) {
+        SCOPED_TRACE(std::string(p.sequencia) + " " + p.preco);
+        const Linhas antes = itens(venda_, "*");
+        const std::size_t pedidos = pedidos_.size();
+        dialogs_->clear();
+        dialogs_->type(p.sequencia);
+        dialogs_->type(p.preco);
+        if (p.aceito) {
+            EXPECT_TRUE(sale::AlterarPreco(venda_, linhas));
+            EXPECT_EQ(pedidos_.size(), pedidos + 1);
+        } else {
+            EXPECT_THROW(sale::AlterarPreco(venda_, linhas), SilentAbort);
+            EXPECT_EQ(dialogs_->texts().back(), "Valor Invalido");
+            EXPECT_EQ(pedidos_.size(), pedidos) << "no supervisor for a price refused";
+            EXPECT_EQ(itens(venda_, "*"), antes);
+        }
+        EXPECT_TRUE(sale::CarregarItensVenda(venda_, false).totais.cabe);
+    }
 }
 
 TEST_F(VendaAcoesTest, ASupervisorsPriceOutlivesTheQuantityPrice) {

@@ -513,6 +513,40 @@ TEST_F(AdicionarItemTest, AddingBeyondTheStockAsksASupervisor) {
     EXPECT_TRUE(pedidos_.empty());
 }
 
+// An add whose price and quantity (typed as "N*code" or read from a scale label by weight) take the
+// line or the sale's total beyond money is refused with "Valor Invalido" and writes nothing.
+TEST_F(AdicionarItemTest, AnAddBeyondMoneyIsRefusedBeforeItIsWritten) {
+    produto(900300, 500000000000000.0, 1000, "CARO");  // 500.000.000.000.000,00
+    produto(900301, 10000000000000.0, 1000);           // 10.000.000.000.000,00 a kilogram
+    loja::sql("update parametros_venda set codigo_balanca = '2CCCCCCPPPPPD'");
+    Sessao().LimparCache();
+    const int64_t venda = novaVenda();
+    const struct {
+        const char* digitado;
+        bool aceito;
+    } passos[] = {
+        {"2*CARO", false},         // the line: 1.000.000.000.000.000,00
+        {"CARO", true},            // 500.000.000.000.000,00
+        {"CARO", false},           // the total: 1.000.000.000.000.000,00
+        {"2900301999999", false},  // 99,999 kg: the line, 999.990.000.000.000,00
+        {"2900301100000", true},   // 10 kg: the total, 600.000.000.000.000,00
+    };
+    for (const auto& p : passos) {
+        SCOPED_TRACE(p.digitado);
+        const Linhas antes = itens(venda, "*");
+        dialogs_->clear();
+        if (p.aceito) {
+            EXPECT_TRUE(lancar(p.digitado, venda));
+            EXPECT_EQ(itens(venda, "*").size(), antes.size() + 1);
+        } else {
+            EXPECT_THROW(lancar(p.digitado, venda), SilentAbort);
+            EXPECT_EQ(dialogs_->texts(), Linhas{"Valor Invalido"});
+            EXPECT_EQ(itens(venda, "*"), antes);
+        }
+    }
+    EXPECT_EQ(sale::CarregarItensVenda(venda, false).totais.totalPagar(), 6000000000000000000);
+}
+
 TEST_F(AdicionarItemTest, RewritingARowKeepsItsKey) {
     produto(900060, 4.0, 100, "PRIMEIRO");
     produto(900061, 6.0, 100, "SEGUNDO");

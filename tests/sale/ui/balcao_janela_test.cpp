@@ -285,6 +285,30 @@ class BalcaoJanelaTest : public QObject {
         QCOMPARE(j.lBalcaoTotalLiquido->text(), QString("R$ 11,98"));
     }
 
+    // A quantity that takes the line beyond money is refused before anything is written, and the
+    // row and the totals stay as the table holds them.
+    void quantidadeQueLevaALinhaAlemDoDinheiro() {
+        t_->sql(
+            "insert into venda_itens (hibrido_venda_id, produto_id, descricao, quantidade, valor, "
+            "valor_unitario, valor_final, vl_produtos) values (?, 20, 'CREAM CRACKER', 1, 500000000000000, "
+            "500000000000000, 500000000000000, 500000000000000)",
+            {venda_});
+        const std::vector<std::string> antes = linhas();
+        Tform_venda j;
+        abrir(j);
+        QVERIFY(t_->textos().empty());
+        const QString total = j.lBalcaoTotalLiquido->text();
+        j.gridBalcao->setCurrentIndex(j.qbalcaoitens->index(0, TqBalcaoItens::ColQuantidade));
+        teclar("2");
+        enter();
+        QCOMPARE(t_->textos(), std::vector<std::string>{"Valor Invalido"});
+        QCOMPARE(linhas(), antes);
+        QVERIFY(!j.qbalcaoitens->Editando());
+        QCOMPARE(celula(j, 0, TqBalcaoItens::ColQuantidade).left(1), QString("1"));
+        QCOMPARE(j.lBalcaoTotalLiquido->text(), total);
+        QCOMPARE(total, QString("R$ 500.000.000.000.000,00"));
+    }
+
     void excluirUmaVezEEscNaEdicao() {
         t_->sql(
             "insert into venda_itens (hibrido_venda_id, produto_id, descricao, quantidade, valor, "

@@ -566,6 +566,56 @@ class FechamentoJanelaTest : public QObject {
         QCOMPARE(j->lCondicoes->text(), QString("Cartão de crédito até 6x     (03 x R$ 50,00)"));
     }
 
+    // Step 3 tells each credit card line's instalments of that line's own share: 150,00 paid 60,00
+    // in cash and 90,00 by card in 3 is 3 x 30,00; two card lines are both told.
+    void resumoDoCartaoComAParteDeCadaLinha_data() {
+        QTest::addColumn<QString>("dinheiro");
+        QTest::addColumn<QStringList>("cartoes");  // "valor:parcelas"
+        QTest::addColumn<QString>("resumo");
+        QTest::addRow("dinheiro e cartão")
+            << "60" << QStringList{"90:3"} << "Cartão de crédito até 6x     (03 x R$ 30,00)";
+        QTest::addRow("dois cartões") << "" << QStringList{"90:3", "60:4"}
+                                      << "Cartão de crédito até 6x     (03 x R$ 30,00 + 04 x R$ 15,00)";
+    }
+    void resumoDoCartaoComAParteDeCadaLinha() {
+        QFETCH(QString, dinheiro);
+        QFETCH(QStringList, cartoes);
+        QFETCH(QString, resumo);
+        test::TerminalVenda t;
+        auto j = abrir(rascunho(t, "prazo_id = 3"));
+        ativar(j.get());
+        QTest::keyClick(j.get(), Qt::Key_F6);
+        QCOMPARE(j->PageControl1->currentIndex(), 1);
+        sale::TframePagamento& f = *j->FramePagamento;
+        if (!dinheiro.isEmpty()) {
+            f.ListBox1->setFocus();
+            f.ListBox1->setCurrentRow(0);
+            f.ed_valorDinheiro->setFocus();
+            f.ed_valorDinheiro->selectAll();
+            QTest::keyClicks(f.ed_valorDinheiro, dinheiro);
+            QTest::keyClick(f.ed_valorDinheiro, Qt::Key_Return);
+        }
+        for (const QString& cartao : cartoes) {
+            f.ListBox1->setFocus();
+            f.ListBox1->setCurrentRow(1);
+            f.cbCredito->setCurrentIndex(0);
+            f.ed_valorCredito->setFocus();
+            f.ed_valorCredito->selectAll();
+            QTest::keyClicks(f.ed_valorCredito, cartao.section(':', 0, 0));
+            f.edtNParcelasCredito->setFocus();
+            f.edtNParcelasCredito->selectAll();
+            QTest::keyClicks(f.edtNParcelasCredito, cartao.section(':', 1, 1));
+            QTest::keyClick(f.btRegistrarCredito, Qt::Key_Return);
+        }
+        QCOMPARE(f.pnlDisplay->text(), QString("Pago"));
+        QCOMPARE(f.Pagamento().Linhas().size(), std::size_t(cartoes.size() + (dinheiro.isEmpty() ? 0 : 1)));
+        t.dialogs->clear();
+        QTest::keyClick(j.get(), Qt::Key_F6);
+        QVERIFY(t.textos().empty());
+        QCOMPARE(j->PageControl1->currentIndex(), 2);
+        QCOMPARE(j->lCondicoes->text(), resumo);
+    }
+
     // A bank-slip term lists the company's wallets of its kind; without one the operator is told
     // and the wallet list stays off.
     void carteirasDeBoleto() {

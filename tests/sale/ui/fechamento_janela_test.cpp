@@ -497,6 +497,47 @@ class FechamentoJanelaTest : public QObject, test::JanelasNaLoja {
         QCOMPARE(j.VendaAtual(), venda);
     }
 
+    // An imported pre-sale of 28,85 less 2,00 with a surcharge of 1,10 and a delivery fee of 7,90
+    // (its rows carry them by unit): step 1 counts only the items as promotional, step 3 shows the
+    // surcharge and the fee where it shows this sale's, and the figures add up to 35,85; the
+    // pre-sale's discount reaches the wizard with the window's totals.
+    void preVendaComAcrescimoEEntregaNosResumos() {
+        parametros("update quv_pdv set active_checkout = 'false'");
+        Tform_venda& j = *janela_;
+        j.acoes = {};
+        j.ac_novaAba->trigger();
+        const int64_t venda = j.VendaAtual();
+        loja::sql(
+            "insert into venda_itens (hibrido_venda_id, produto_id, descricao, status, pre_venda, "
+            "promocional, "
+            "quantidade, esperado, valor, valor_unitario, valor_final, vl_desconto, vl_produtos, "
+            "vl_outras_despesas, vl_frete) values "
+            "(?, 1, 'ARROZ', 'rascunho', 'true', 'false', 1, 1, 20, 20, 18.61, 1.39, 18.61, 0.76, 5.48), "
+            "(?, 20, 'CREAM CRACKER', 'rascunho', 'true', 'false', 3, 3, 2.95, 2.95, 2.7466667, 0.2033333, "
+            "8.24, 0.1133333, 0.8066667)",
+            {venda, venda});
+        alterarVenda(j, venda, "pre_venda_id = 5");
+        QCOMPARE(j.lblSubTotal->text(), QString("R$ 35,85"));
+
+        QStringList passo1, passo3;
+        double descontoPreVenda = -1;
+        test::onNextModal<sale::Tf_fechamento>([&](sale::Tf_fechamento& w) {
+            w.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            passo1 << w.lTotalGeral->text() << w.lPromocao->text() << w.lblValorOperacao->text()
+                   << w.lTotalPagar->text();
+            descontoPreVenda = w.Calculo.DescontoPreVenda();
+            QTest::keyClick(&w, Qt::Key_F6);
+            passo3 << w.lTotal->text() << w.lDesconto->text() << w.lAcrescimo->text() << w.lEntrega->text()
+                   << w.lTotalVenda->text();
+            w.reject();
+        });
+        QTest::keyClick(&j, Qt::Key_F6);
+        QCOMPARE(passo1, (QStringList{"R$ 0,00", "R$ 26,85", "R$ 35,85", "R$ 35,85"}));
+        QCOMPARE(passo3, (QStringList{"R$ 28,85", "R$ 2,00", "R$ 1,10", "R$ 7,90", "R$ 35,85"}));
+        QCOMPARE(descontoPreVenda, 2.0);
+    }
+
   private:
     std::function<bool(const std::string&, const sale::TotaisFechamento&)> janela_fechamento() {
         return [this](const std::string& venda, const sale::TotaisFechamento& totais) {

@@ -584,6 +584,80 @@ class VendaJanelaTest : public QObject {
                 std::string::npos);
     }
 
+    // Ctrl+A on item 2 (quantity 2) with a price that takes its line beyond money: "Valor Invalido"
+    // before a supervisor is asked, nothing written, and the sale goes on by keys.
+    void precoForaDoDinheiroRecusadoEAVendaSegue() {
+        int aprovacoes = 0;
+        startup::seams::approvalWindow.fill([&aprovacoes](startup::tLiberacao& l) {
+            ++aprovacoes;
+            l.Autorizado = true;
+        });
+        Tform_venda j;
+        test::ativar(j);
+        j.ac_novaAba->trigger();
+        digitar(j, "7896000000200");    // 5,99
+        digitar(j, "2*7896000000019");  // 2 x 27,90
+        QCOMPARE(j.lblSubTotal->text(), QString("R$ 61,79"));
+        const std::vector<std::string> antes = itens(j.VendaAtual());
+
+        (*dialogs_)->clear();
+        (*dialogs_)->type(std::string("2"));
+        (*dialogs_)->type(std::string("900000000000000"));
+        QTest::keyClick(&j, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE((*dialogs_)->texts(), (std::vector<std::string>{"Informe a Sequencia a ser Alterada",
+                                                                 "Informe o Novo Valor", "Valor Invalido"}));
+        QCOMPARE(aprovacoes, 0);
+        QCOMPARE(itens(j.VendaAtual()), antes);
+        QCOMPARE(j.lblSubTotal->text(), QString("R$ 61,79"));
+
+        (*dialogs_)->type(std::string("2"));
+        (*dialogs_)->type(std::string("25,00"));
+        QTest::keyClick(&j, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(aprovacoes, 1);
+        QCOMPARE(j.lblSubTotal->text(), QString("R$ 55,99"));
+        digitar(j, "7896000000200");
+        QCOMPARE(j.qryItens->rowCount(), 3);
+        QCOMPARE(j.lblSubTotal->text(), QString("R$ 61,98"));
+        startup::seams::approvalWindow.clear();
+    }
+
+    // A draft holding a line money cannot hold (as a price change once wrote it) opens with the
+    // refusal and no total, is not closed (F6), and is cancelled by F7.
+    void rascunhoComLinhaForaDoDinheiroAbreComARecusaEECancelado() {
+        const int64_t venda = rascunho("2026-12-14 09:00:00");
+        loja::sql(
+            "insert into venda_itens (hibrido_venda_id, produto_id, descricao, quantidade, valor, "
+            "valor_unitario, valor_final, vl_produtos, promocional, status) values (?, 1, 'ARROZ', 2, "
+            "900000000000000, 900000000000000, 900000000000000, 1800000000000000, 'true', 'rascunho')",
+            {venda});
+        startup::seams::approvalWindow.fill([](startup::tLiberacao& l) { l.Autorizado = l.Tipo == 2; });
+        Tform_venda j;
+        bool fechou = false;
+        j.acoes.fechamento = [&fechou](const std::string&, const sale::TotaisFechamento&) {
+            fechou = true;
+            return false;
+        };
+        test::ativar(j);
+        QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{"Valor Invalido"});
+        QCOMPARE(j.VendaAtual(), venda);
+        QCOMPARE(j.qryItens->rowCount(), 1);
+        QCOMPARE(j.lblSubTotal->text(), QString("R$ 0,00"));
+
+        (*dialogs_)->clear();
+        QTest::keyClick(&j, Qt::Key_F6);
+        QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{"Valor Invalido"});
+        QVERIFY(!fechou);
+
+        (*dialogs_)->answer(true);
+        (*dialogs_)->type(std::string("valor errado"));
+        QTest::keyClick(&j, Qt::Key_F7);
+        startup::seams::approvalWindow.clear();
+        QCOMPARE(j.TabControl1->count(), 0);
+        QCOMPARE(loja::contar("vendas", "hibrido_id = ?", {venda}), int64_t(0));
+        QVERIFY(loja::valor("select json from sincronizacao order by id desc limit 1").find("inutilizada") !=
+                std::string::npos);
+    }
+
     void ctrlF2EscolheOVendedorDaVenda() {
         Tform_venda j;
         j.show();

@@ -1,0 +1,162 @@
+#include "sale/item/totais_venda.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "platform/text/ascii.h"
+#include "startup/base/rotinas.h"
+#include "startup/base/udm.h"
+#include "startup/session/untCasasDecimais.h"
+
+namespace pdv::sale {
+
+namespace fmt = platform::format;
+using fmt::Centesimos4;
+
+namespace {
+
+// A part of a row at its cents, by the sale's rounding of totals (ArredondarDecimal, kind "T");
+// nothing when money cannot hold it.
+std::optional<Centesimos4> centavos(double valor) {
+    return fmt::paraFixoSeCouber(startup::ArredondarDecimal(2, "T", valor));
+}
+
+bool verdadeiro(std::string_view texto) {
+    return platform::text::toLowerAscii(platform::text::trimBlanks(texto)) == "true";
+}
+
+// The columns a row gives the totals, in the order of ParcelasLinha.
+constexpr const char* kColunas =
+    "quantidade, valor_unitario, vl_produtos, vl_desconto, vl_outras_despesas, vl_frete, vl_icms_st, "
+    "vl_cashback, valor_clube, valor, promocional, pre_venda";
+
+}  // namespace
+
+ParcelasLinha ParcelasLinha::de(const platform::json::Object& linha) {
+    const auto numero = [&linha](const char* nome) { return linha[nome].asNumber(); };
+    ParcelasLinha p;
+    p.quantidade = numero("quantidade");
+    p.valor_unitario = numero("valor_unitario");
+    p.vl_produtos = numero("vl_produtos");
+    p.vl_desconto = numero("vl_desconto");
+    p.vl_outras_despesas = numero("vl_outras_despesas");
+    p.vl_frete = numero("vl_frete");
+    p.vl_icms_st = numero("vl_icms_st");
+    p.vl_cashback = numero("vl_cashback");
+    p.valor_clube = numero("valor_clube");
+    p.valor = numero("valor");
+    p.promocional = verdadeiro(linha["promocional"].asString());
+    p.pre_venda = verdadeiro(linha["pre_venda"].asString());
+    return p;
+}
+
+ParcelasLinha ParcelasLinha::de(const platform::db::Query& q) {
+    const auto numero = [&q](const char* nome) { return q.fieldByName(nome).asFloat(); };
+    ParcelasLinha p;
+    p.quantidade = numero("quantidade");
+    p.valor_unitario = numero("valor_unitario");
+    p.vl_produtos = numero("vl_produtos");
+    p.vl_desconto = numero("vl_desconto");
+    p.vl_outras_despesas = numero("vl_outras_despesas");
+    p.vl_frete = numero("vl_frete");
+    p.vl_icms_st = numero("vl_icms_st");
+    p.vl_cashback = numero("vl_cashback");
+    p.valor_clube = numero("valor_clube");
+    p.valor = numero("valor");
+    p.promocional = verdadeiro(q.fieldByName("promocional").asString());
+    p.pre_venda = verdadeiro(q.fieldByName("pre_venda").asString());
+    return p;
+}
+
+Centesimos4 SomaTotaisVenda::mais(Centesimos4 a, std::optional<Centesimos4> b) {
+    const std::optional<Centesimos4> soma = b ? fmt::somaSeCouber(a, *b) : std::nullopt;
+    if (!soma) cabe_ = false;
+    return soma.value_or(0);
+}
+
+bool SomaTotaisVenda::somar(const ParcelasLinha& l) {
+    if (!cabe_) return false;
+    const double q = l.quantidade;
+    // The line's value as the grid shows it is one money holds, whatever part it is counted as.
+    if (!centavos(l.vl_produtos)) cabe_ = false;
+    if (!l.promocional && l.vl_desconto <= 0) {
+        t_.TotalDescontavel = mais(t_.TotalDescontavel, centavos(q * l.valor_unitario));
+    } else {
+        t_.TotalPromocional = mais(t_.TotalPromocional, centavos(l.vl_produtos));
+        t_.DescontoItens = mais(t_.DescontoItens, centavos(l.vl_desconto * q));
+    }
+    if (l.pre_venda) {
+        t_.DescontoPreVenda = mais(t_.DescontoPreVenda, centavos(l.vl_desconto * q));
+        despesas_ = mais(despesas_, fmt::paraFixoSeCouber(l.vl_outras_despesas * q));
+        frete_ = mais(frete_, fmt::paraFixoSeCouber(l.vl_frete * q));
+    }
+    t_.TotalIcmsSt = mais(t_.TotalIcmsSt, centavos(l.vl_icms_st));
+    // The cashback as the rows hold it: a row keeps its rate applied to its value unrounded.
+    t_.TotalCashback = mais(t_.TotalCashback, fmt::paraFixoSeCouber(l.vl_cashback));
+    const std::optional<Centesimos4> comClube = centavos(q * l.valor_clube);
+    if (!comClube) cabe_ = false;
+    if (comClube && *comClube > 0) {
+        const std::optional<Centesimos4> semClube = centavos(q * l.valor);
+        t_.DescontoClube =
+            mais(t_.DescontoClube, semClube ? fmt::diferencaSeCouber(*semClube, *comClube) : std::nullopt);
+    }
+    t_.TotalPecas += q;
+    return cabe_;
+}
+
+TotaisVenda SomaTotaisVenda::totais() const {
+    TotaisVenda t = t_;
+    // The gross, and what is paid with what a pre-sale's closing added, are totals too.
+    const auto soma = [](std::initializer_list<Centesimos4> partes) -> std::optional<Centesimos4> {
+        Centesimos4 total = 0;
+        for (Centesimos4 parte : partes) {
+            const std::optional<Centesimos4> s = fmt::somaSeCouber(total, parte);
+            if (!s) return std::nullopt;
+            total = *s;
+        }
+        return total;
+    };
+    std::optional<Centesimos4> bruto, despesas, frete, pagar;
+    if (cabe_) {
+        bruto = soma({t.TotalPromocional, t.TotalDescontavel, t.DescontoItens});
+        despesas = fmt::paraFixoSeCouber(startup::ArredondarDecimal(2, "T", fmt::deFixo(despesas_)));
+        frete = fmt::paraFixoSeCouber(startup::ArredondarDecimal(2, "T", fmt::deFixo(frete_)));
+        if (despesas && frete) pagar = soma({t.TotalPromocional, t.TotalDescontavel, *despesas, *frete});
+        if (pagar && !fmt::somaSeCouber(*pagar, t.TotalIcmsSt)) pagar.reset();
+    }
+    if (!bruto || !pagar) {
+        TotaisVenda fora;
+        fora.TotalPecas = t.TotalPecas;
+        fora.cabe = false;
+        return fora;
+    }
+    t.TotalBruto = *bruto;
+    t.DespesasPreVenda = *despesas;
+    t.FretePreVenda = *frete;
+    return t;
+}
+
+TotaisVenda TotaisComLinhas(int64_t vendaId, const std::vector<const platform::json::Object*>& linhas) {
+    std::vector<int64_t> substituidas;
+    for (const platform::json::Object* l : linhas)
+        if (const int64_t id = (*l)["hibrido_id"].asInteger(); id != 0) substituidas.push_back(id);
+    SomaTotaisVenda soma;
+    platform::db::Query q(startup::banco());
+    q.setSql(std::string("select hibrido_id, ") + kColunas +
+             " from venda_itens where hibrido_venda_id = ? and (status is null or status = 'rascunho')");
+    q.bind(1, vendaId);
+    for (q.open(); !q.eof(); q.next()) {
+        const int64_t id = q.fieldByName("hibrido_id").asInteger();
+        if (std::find(substituidas.begin(), substituidas.end(), id) != substituidas.end()) continue;
+        soma.somar(ParcelasLinha::de(q));
+    }
+    for (const platform::json::Object* l : linhas)
+        soma.somar(ParcelasLinha::de(*l));
+    return soma.totais();
+}
+
+void RecusarSeNaoCouber(int64_t vendaId, const std::vector<const platform::json::Object*>& linhas) {
+    if (!TotaisComLinhas(vendaId, linhas).cabe) startup::MsgErro("Valor Invalido");
+}
+
+}  // namespace pdv::sale
