@@ -11,11 +11,13 @@
 #include <memory>
 #include <optional>
 
+#include "accounts/ui/terminal_clientes.h"
 #include "platform/json/json.h"
 #include "platform/ui/qt_dialogs.h"
 #include "sale/closing/pagamento.h"
 #include "sale/prevenda/fecha_prevenda.h"
 #include "sale/ui/f_pendente.h"
+#include "sale/ui/form_venda.h"
 #include "sale/ui/frmFechaPreVenda.h"
 #include "sale/ui/frmImportarPreVenda.h"
 #include "startup/approval/controller_liberacao.h"
@@ -78,6 +80,60 @@ class PreVendaJanelaTest : public QObject, test::JanelasNaLoja {
         QCOMPARE(pre.str("comanda"), std::string("M-15"));
         QCOMPARE(pre.number("total_nota"), 90.0);
         QVERIFY(std::filesystem::file_size(home_->dir() / "cupom.prn") > 0);
+    }
+
+    // On a pre-sale terminal, by keys: F5 a new draft, "1" Enter its item (27,90), F6 the pre-sale
+    // closing; Down three times to the debit card's term, and Enter moves to "Aliq. Desc.%" with its
+    // text selected, asking no comanda. The 10 % typed there is the discount the pre-sale goes with.
+    void enterNosPrazosVaiParaAliquotaDeDesconto() {
+        loja::sql("update quv_pdv set modelo_pre_venda = 'padrao'");
+        startup::Sessao().LimparCache();
+        QVERIFY(test::verificarIndicesProdutos());
+        startup::seams::approvalWindow.fill([](startup::tLiberacao& l) { l.Autorizado = true; });
+        Tform_venda venda;
+        test::ativar(venda);
+        bool concluida = false;
+        test::onNextModal<TfrmFechaPreVenda>([&](TfrmFechaPreVenda& j) {
+            test::Fechar fechar{j};
+            QVERIFY(test::ativa(j));
+            QCOMPARE(QApplication::focusWidget(), j.gridPrazo);
+            for (int i = 0; i < 3; ++i)
+                QTest::keyClick(j.gridPrazo, Qt::Key_Down);
+            QCOMPARE(j.PrazoAtual().descricao, std::string("Cartão de débito"));
+            (*dialogs_)->clear();
+            QTest::keyClick(j.gridPrazo, Qt::Key_Return);
+            QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{});
+            QVERIFY(!j.Concluida);
+            QCOMPARE(QApplication::focusWidget(), j.ed_AliqDesconto);
+            QCOMPARE(j.ed_AliqDesconto->selectedText(), j.ed_AliqDesconto->text());
+            QTest::keyClicks(j.ed_AliqDesconto, "10");
+            QTest::keyClick(j.ed_AliqDesconto, Qt::Key_Tab);
+            QCOMPARE(j.ed_valorDesconto->text(), QString("2,79"));
+            QCOMPARE(j.lTotalPagar->text().toStdString(), startup::Sessao().DinheiroNaTela(25.11));
+            (*dialogs_)->type(std::string("M-20"));
+            (*dialogs_)->answer(false);  // "Reemprimir venda?"
+            QTest::keyClick(&j, Qt::Key_F6);
+            concluida = j.Concluida;
+        });
+        QTest::keyClick(&venda, Qt::Key_F5);
+        QTest::keyClicks(&venda, "1");
+        QTest::keyClick(&venda, Qt::Key_Return);
+        QTest::keyClick(&venda, Qt::Key_F6);
+        QVERIFY2(concluida, QString::fromStdString([this] {
+                                std::string ditos;
+                                for (const std::string& d : (*dialogs_)->texts())
+                                    ditos += d + " | ";
+                                return ditos;
+                            }())
+                                .toUtf8()
+                                .constData());
+        json::Object entrada =
+            json::parseObject(loja::valor("select json from sincronizacao order by id desc limit 1"));
+        json::Object& pre = entrada.obj("preVenda");
+        QCOMPARE(pre.str("comanda"), std::string("M-20"));
+        QCOMPARE(pre.integer("prazo_id"), int64_t{4});
+        QCOMPARE(pre.number("total_desconto"), 2.79);
+        QCOMPARE(pre.number("total_nota"), 25.11);
     }
 
     // A negative discount, as a value or a percentage, is refused like one above what may be
