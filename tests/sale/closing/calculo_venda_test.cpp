@@ -280,6 +280,48 @@ TEST(CalculoVenda, DescontoAceitoEntreZeroEODescontavel) {
     EXPECT_EQ(RecusaDesconto(100), "Valor Desconto(100) Invalido");
 }
 
+// A spread adds up to its amount: each part its share at its cents, the rest on the first part
+// with a weight; no part below 0 nor above its ceiling, the next ones taking what it cannot.
+TEST(Repartir, AsPartesSomamOValor) {
+    struct Caso {
+        const char* nome;
+        double valor;
+        std::vector<double> pesos, tetos, esperado;
+    };
+    const Caso casos[] = {
+        {"10,00 over three of 10,00", 10, {10, 10, 10}, {}, {3.34, 3.33, 3.33}},
+        {"1,00 over three of 1,00", 1, {1, 1, 1}, {}, {0.34, 0.33, 0.33}},
+        {"5,00 over seven of 3,00", 5, {3, 3, 3, 3, 3, 3, 3}, {}, {0.74, 0.71, 0.71, 0.71, 0.71, 0.71, 0.71}},
+        {"shares short of the amount",
+         0.08,
+         {1, 1, 1, 1, 1, 1, 1},
+         {},
+         {0.02, 0.01, 0.01, 0.01, 0.01, 0.01, 0.01}},
+        {"shares above the amount", 100, {1, 1, 1, 1, 1, 1}, {}, {16.65, 16.67, 16.67, 16.67, 16.67, 16.67}},
+        {"more above it than the first part holds",
+         0.04,
+         {1, 1, 1, 1, 1, 1, 1},
+         {},
+         {0, 0, 0, 0.01, 0.01, 0.01, 0.01}},
+        {"the first part without a weight", 0.01, {0, 10, 10}, {}, {0, 0.01, 0}},
+        {"no weights", 1, {0, 0}, {}, {1, 0}},
+        {"a first part at its ceiling", 2.96, {0.01, 1, 1, 1}, {0.01, 1, 1, 1}, {0.01, 0.99, 0.98, 0.98}},
+        {"the whole of every part", 3, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}},
+        {"nothing to spread over", 1, {}, {}, {}},
+    };
+    using pdv::platform::format::paraFixo;
+    const auto fixos = [](const std::vector<double>& v) {
+        std::vector<pdv::platform::format::Centesimos4> f;
+        for (double x : v)
+            f.push_back(paraFixo(x));
+        return f;
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        EXPECT_EQ(RepartirEmCentavos(paraFixo(c.valor), fixos(c.pesos), fixos(c.tetos)), fixos(c.esperado));
+    }
+}
+
 TEST(Crediario, ValoresDasParcelas) {
     struct Caso {
         double financiado;
