@@ -1,8 +1,11 @@
 #include "sale/closing/calculo_venda.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/format/format.h"
 #include "platform/format/money.h"
@@ -170,6 +173,42 @@ std::optional<TotaisPreVenda> CalcularPreVenda(const EntradasPreVenda& e) {
     return t;
 }
 
+std::vector<Centesimos4> RepartirEmCentavos(Centesimos4 valor, const std::vector<Centesimos4>& pesos,
+                                            const std::vector<Centesimos4>& tetos) {
+    std::vector<Centesimos4> partes(pesos.size(), 0);
+    if (partes.empty()) return partes;
+    double soma = 0;
+    for (Centesimos4 peso : pesos)
+        soma += static_cast<double>(peso);
+    Centesimos4 resto = valor;
+    if (soma > 0) {
+        for (std::size_t i = 0; i < pesos.size(); ++i) {
+            partes[i] = platform::format::paraFixo(
+                ArredondarDecimal(2, "T", deFixo(valor) * static_cast<double>(pesos[i]) / soma));
+            resto -= partes[i];
+        }
+    }
+    std::size_t primeira = 0;
+    while (primeira < pesos.size() && pesos[primeira] <= 0)
+        ++primeira;
+    if (primeira == pesos.size()) primeira = 0;
+    // The bounds hold for an amount of 0 or more; a negative one is handed out as it comes.
+    constexpr Centesimos4 kSemLimite = std::numeric_limits<Centesimos4>::max();
+    const auto levar = [&](std::size_t i) {
+        const Centesimos4 piso = valor < 0 ? -kSemLimite : 0;
+        const Centesimos4 teto = valor < 0 || i >= tetos.size() ? kSemLimite : std::max(tetos[i], piso);
+        const Centesimos4 antes = partes[i];
+        partes[i] = std::clamp(antes + resto, piso, teto);
+        resto -= partes[i] - antes;
+    };
+    levar(primeira);
+    for (std::size_t i = 0; i < partes.size() && resto != 0; ++i)
+        if (i != primeira) levar(i);
+    // Ceilings that cannot hold the whole amount: the amount still adds up.
+    partes[primeira] += resto;
+    return partes;
+}
+
 ResumoCrediario GerarCrediario(const TCalculoVenda& calculo, const CondicaoCrediario& condicao,
                                const DadosResumoVenda& venda, const QDate& hoje,
                                const std::string& mascaraTotal) {
@@ -192,22 +231,17 @@ ResumoCrediario GerarCrediario(const TCalculoVenda& calculo, const CondicaoCredi
 
     try {
         QDate vencimento = hoje.addDays(condicao.primeiro_vencimento);
-        const int n = condicao.n_parcelas;
-        const int64_t valorParcela = platform::format::paraFixo(
-            ArredondarDecimal(2, "T", calculo.ValorFinanciado() / (n == 0 ? 1 : n)));
+        const int n = std::max(condicao.n_parcelas, 0);
+        const std::vector<Centesimos4> valores =
+            RepartirEmCentavos(platform::format::paraFixo(calculo.ValorFinanciado()),
+                               std::vector<Centesimos4>(static_cast<std::size_t>(n), 1));
         const std::string documento =
             formatFloat("000", static_cast<double>(inteiroOuZero(venda.n_serie))) + "-" +
             formatFloat("000000", static_cast<double>(inteiroOuZero(venda.documento)));
-        int64_t total = 0;
         for (int i = 1; i <= n; ++i) {
             if (!vencimento.isValid()) throw std::range_error("vencimento fora do calendário");
-            r.qCrediario.push_back({i, documento, vencimento, valorParcela});
-            total += valorParcela;
+            r.qCrediario.push_back({i, documento, vencimento, valores[static_cast<std::size_t>(i - 1)]});
             vencimento = vencimento.addDays(condicao.venciveis_de);
-        }
-        const int64_t financiado = platform::format::paraFixo(calculo.ValorFinanciado());
-        if (!r.qCrediario.empty() && total != financiado) {
-            r.qCrediario.front().valor -= total - financiado;
         }
     } catch (const std::exception&) {
         r.qCrediario.clear();

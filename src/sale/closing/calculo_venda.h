@@ -166,6 +166,18 @@ std::optional<TotaisPreVenda> CalcularPreVenda(const EntradasPreVenda& e);
 std::optional<platform::format::Centesimos4> AcrescimoPreVenda(const EntradasPreVenda& e, double aliquota);
 
 // ---------------------------------------------------------------------------------------------
+// A spread at cents: an amount handed out over parts in proportion to their weights, each part its
+// share at its cents (ArredondarDecimal, 2 places "T"), the rounding's rest on the first part that
+// has a weight (on the first part when none has), so the parts add up to the amount. A credit
+// plan's instalments are spread so (equal weights: the rest on the first instalment), and so are
+// the discount, surcharge and delivery fee a pre-sale's closing hands out over its items. For an
+// amount of 0 or more no part goes below 0, nor above its ceiling when tetos gives one per part:
+// what the first part cannot take of the rest goes on the next ones, in order.
+std::vector<platform::format::Centesimos4> RepartirEmCentavos(
+    platform::format::Centesimos4 valor, const std::vector<platform::format::Centesimos4>& pesos,
+    const std::vector<platform::format::Centesimos4>& tetos = {});
+
+// ---------------------------------------------------------------------------------------------
 // The instalment plan of a store-credit term (qCrediario) and the closing's summary labels.
 
 // The payment term's columns the plan reads.
@@ -204,10 +216,10 @@ struct ResumoCrediario {
 
 // The summary of the closing's last step (the surcharge with a pre-sale's, the delivery with a
 // pre-sale's freight, so total less discount plus both is the sale's total) and, for a
-// store-credit term, the plan: n_parcelas
-// instalments of ValorFinanciado / n (ArredondarDecimal, 2 places "T"), the first due today +
-// primeiro_vencimento days and each next one venciveis_de days later; what the rounding leaves
-// over or short goes on the first instalment, so the plan sums to ValorFinanciado. An error while
+// store-credit term, the plan: ValorFinanciado spread over n_parcelas instalments
+// (RepartirEmCentavos: each ValorFinanciado / n at its cents, what the rounding leaves over or
+// short on the first), the first due today + primeiro_vencimento days and each next one
+// venciveis_de days later, so the plan sums to ValorFinanciado. An error while
 // building the plan (an amount that is not finite, a due date off the calendar) leaves it empty.
 ResumoCrediario GerarCrediario(const TCalculoVenda& calculo, const CondicaoCrediario& condicao,
                                const DadosResumoVenda& venda, const QDate& hoje,

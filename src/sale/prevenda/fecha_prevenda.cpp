@@ -1,13 +1,16 @@
 #include "sale/prevenda/fecha_prevenda.h"
 
 #include <cmath>
+#include <cstddef>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/db/transaction.h"
 #include "platform/format/format.h"
 #include "platform/format/money.h"
 #include "platform/text/ascii.h"
 #include "printing/comprovante_venda.h"
+#include "sale/closing/calculo_venda.h"
 #include "startup/approval/controller_liberacao.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/udm.h"
@@ -180,11 +183,19 @@ RateioPreVenda DistribuirDescontoItens(int64_t hibridoId, double D, double E, do
                                "and (status is null  or status = 'rascunho' )",
                                hibridoId);
     auto promocional = [](json::Object& i) { return i["promocional"].asBoolean(); };
+    // Each item's quantity and value, and the value of those the discount is spread over (no
+    // discount of their own, not promotional; 0 for the others).
+    std::vector<double> quantidades;
+    std::vector<Centesimos4> valores, descontaveis;
     Centesimos4 base = 0, total = 0;
     for (json::Value& v : itens) {
         json::Object& i = v.asObject();
         const Centesimos4 produtos = paraFixo(i.number("vl_produtos"));
-        if (i.number("vl_desconto") == 0 && !promocional(i)) base += produtos;
+        const bool descontavel = i.number("vl_desconto") == 0 && !promocional(i);
+        quantidades.push_back(ArredondarDecimal(7, "Q", i.number("quantidade")));
+        valores.push_back(produtos);
+        descontaveis.push_back(descontavel && quantidades.back() != 0 ? produtos : 0);
+        if (descontavel) base += produtos;
         total += produtos;
     }
     RateioPreVenda r;
@@ -194,41 +205,88 @@ RateioPreVenda DistribuirDescontoItens(int64_t hibridoId, double D, double E, do
     total += acrescimo;
     r.pE = entrega > 0 ? divisao(deFixo(entrega), deFixo(total)) * 100 : 0;
 
+    // What the items take adds up to the amount shown and approved: the discount in proportion to
+    // their value (none above it), the surcharge to their value after the discount, the delivery
+    // fee to their value with both; the rounding's rest goes on one item (RepartirEmCentavos).
+    const std::size_t n = itens.size();
+    std::vector<Centesimos4> descontos(n, 0);
+    if (r.pD > 0) descontos = RepartirEmCentavos(desconto, descontaveis, descontaveis);
+    // An item's value after its share is its quantity times its final price at the sale's own
+    // rounding, as the checkout and the note value it again: its discount is what that takes off.
+    // A weighed line whose gross is a half cent takes a cent more or less than its share (0,5 kg at
+    // 5,99 is 3,00, and 0,21 off leaves 2,78); what that leaves over or short goes on the first item
+    // that takes it whole, so the discount still adds up.
+    const auto precoFinal = [&](std::size_t k, Centesimos4 d) {
+        json::Object& i = itens.begin()[static_cast<std::ptrdiff_t>(k)].asObject();
+        return ArredondarDecimal(7, "U", i.number("valor_unitario") - deFixo(d) / quantidades[k]);
+    };
+    const auto tirado = [&](std::size_t k, Centesimos4 d) {
+        return valores[k] - paraFixo(ArredondarDecimal(2, "T", precoFinal(k, d) * quantidades[k]));
+    };
+    if (r.pD > 0) {
+        std::vector<Centesimos4> tirados = descontos;
+        Centesimos4 resto = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (descontaveis[k] == 0) continue;
+            tirados[k] = tirado(k, descontos[k]);
+            resto += descontos[k] - tirados[k];
+        }
+        for (std::size_t k = 0; k < n && resto != 0; ++k) {
+            const Centesimos4 d = tirados[k] + resto;
+            if (descontaveis[k] == 0 || d < 0 || d > descontaveis[k] || tirado(k, d) != d) continue;
+            tirados[k] = d;
+            resto = 0;
+        }
+        // No item takes it whole: the shares stay as spread.
+        if (resto == 0) descontos = tirados;
+    }
+    std::vector<Centesimos4> liquidos(n);
+    for (std::size_t k = 0; k < n; ++k)
+        liquidos[k] = valores[k] - descontos[k];
+    const std::vector<Centesimos4> despesasRepartidas =
+        acrescimo > 0 ? RepartirEmCentavos(acrescimo, liquidos) : std::vector<Centesimos4>{};
+
+    std::vector<double> despesas(n);
+    std::vector<Centesimos4> comDespesas(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        json::Object& i = itens.begin()[static_cast<std::ptrdiff_t>(k)].asObject();
+        // A pre-sale keeps each item's discount, surcharge and freight as the line's amounts; those
+        // it does not spread are a draft item's own, by unit.
+        despesas[k] = despesasRepartidas.empty()
+                          ? ArredondarDecimal(7, "U", i.number("vl_outras_despesas") * quantidades[k])
+                          : deFixo(despesasRepartidas[k]);
+        comDespesas[k] = liquidos[k] + paraFixo(despesas[k]);
+    }
+    const std::vector<Centesimos4> fretesRepartidos =
+        entrega > 0 ? RepartirEmCentavos(entrega, comDespesas) : std::vector<Centesimos4>{};
+
     db::Transaction tx(startup::banco());
-    for (json::Value& v : itens) {
-        json::Object& i = v.asObject();
-        const double quantidade = ArredondarDecimal(7, "Q", i.number("quantidade"));
-        double valorFinal = i.number("valor_final");
-        double vlDesconto = i.number("vl_desconto");
-        double vlProdutos = i.number("vl_produtos");
-        double aliqDesconto = i.number("aliq_desconto");
-        // A pre-sale keeps each item's discount, surcharge and freight as the line's amounts, those
-        // it spreads as those a draft's item already carries, which are by unit: the sums of the
-        // pre-sale (GravarPreVenda) add them up as they stand.
+    for (std::size_t k = 0; k < n; ++k) {
+        json::Object& i = itens.begin()[static_cast<std::ptrdiff_t>(k)].asObject();
+        const double quantidade = quantidades[k];
         const auto daLinha = [quantidade](double porUnidade) {
             return ArredondarDecimal(7, "U", porUnidade * quantidade);
         };
-        if (r.pD > 0 && vlDesconto == 0 && !promocional(i)) {
-            const double unitario = i.number("valor_unitario") * r.pD / 100;
-            valorFinal = i.number("valor_unitario") - unitario;
-            vlDesconto = ArredondarDecimal(7, "U", unitario * quantidade);
-            vlProdutos = ArredondarDecimal(2, "T", valorFinal * quantidade);
+        double valorFinal = i.number("valor_final");
+        double vlDesconto = daLinha(i.number("vl_desconto"));
+        double vlProdutos = i.number("vl_produtos");
+        double aliqDesconto = i.number("aliq_desconto");
+        if (r.pD > 0 && descontaveis[k] > 0) {
+            vlDesconto = deFixo(descontos[k]);
+            vlProdutos = deFixo(liquidos[k]);
+            valorFinal = precoFinal(k, descontos[k]);
             aliqDesconto = r.pD;
-        } else {
-            vlDesconto = daLinha(vlDesconto);
         }
-        double despesas = daLinha(i.number("vl_outras_despesas"));
-        if (r.pA > 0) despesas = ArredondarDecimal(7, "U", vlProdutos * r.pA / 100);
-        double frete = daLinha(i.number("vl_frete"));
-        if (r.pE > 0) frete = ArredondarDecimal(7, "U", (vlProdutos + despesas) * r.pE / 100);
+        const double frete =
+            fretesRepartidos.empty() ? daLinha(i.number("vl_frete")) : deFixo(fretesRepartidos[k]);
         const double custo = quantidade * i.number("custo_unitario");
-        const double lucro = vlProdutos + despesas + frete - custo;
+        const double lucro = vlProdutos + despesas[k] + frete - custo;
         c.Executar(
             "update venda_itens set quantidade = ?, valor_final = ?, vl_desconto = ?, vl_produtos = ?, "
             "aliq_desconto = ?, vl_outras_despesas = ?, vl_frete = ?, vl_custo = ?, lucro = ?, aliq_frete = "
             "?, "
             "aliq_outras_despesas = ? where hibrido_id = ?",
-            {quantidade, valorFinal, vlDesconto, vlProdutos, aliqDesconto, despesas, frete, custo, lucro,
+            {quantidade, valorFinal, vlDesconto, vlProdutos, aliqDesconto, despesas[k], frete, custo, lucro,
              r.pE, r.pA, i.integer("hibrido_id")});
     }
     tx.commit();

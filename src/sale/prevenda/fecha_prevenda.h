@@ -77,9 +77,13 @@ struct RateioPreVenda {
     double pD = 0, pA = 0, pE = 0;
 };
 // Spreads the discount D, the surcharge A and the delivery fee E (each rounded to cents) over the
-// sale's open items: the discount over the items without their own discount that are not
-// promotional, in proportion to their value; the surcharge over every item after the discount;
-// the delivery fee over every item after both. Each item is rounded on its own; no rest is carried.
+// sale's open items as line amounts in cents: the discount over the items without their own
+// discount that are not promotional, in proportion to their value (none above it); the surcharge
+// over every item in proportion to its value after the discount; the delivery fee over every item
+// after both. What the items take adds up to each amount, the rounding's rest on one item
+// (RepartirEmCentavos), so the pre-sale's total is the one the closing showed and its gross (value
+// plus discount) stays the items' gross. An item's discount is what its value takes at the sale's
+// own rounding (quantity x final price), so the checkout that values it again keeps that value.
 RateioPreVenda DistribuirDescontoItens(int64_t hibridoId, double D, double E, double A);
 
 // Writes the pre-sale's totals (sums of its items that are not cancelled), status "pre-venda", the

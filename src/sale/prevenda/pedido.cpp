@@ -85,8 +85,8 @@ void comoItemDaVenda(json::Object& item) {
     const double unitario = item.number("valor_unitario");
     const double valor = item.number("vl_produtos");
     double final = u7(item.number("valor_final"));
-    // The closing rounds the line from the final price unrounded: at seven places that price may
-    // miss the line by a cent, and the line is what the customer was told.
+    // At seven places a final price may miss the line by a cent, and the line is what the
+    // customer was told.
     if (startup::ArredondarDecimal(2, "T", final * quantidade) != valor) final = u7(valor / quantidade);
     item.set("valor_final", final);
     item.set("vl_desconto", final < unitario ? u7(unitario - final) : 0.0);

@@ -153,7 +153,11 @@ void TfrmFechaPreVenda::ligarCampos() {
     connect(gridPrazo, &QTableWidget::currentCellChanged, this, [this](int, int, int, int) {
         if (mostrado_) guard([this] { Recalcular(); });
     });
-    connect(gridPrazo, &QTableWidget::itemActivated, this, [this] { ed_AliqDesconto->setFocus(); });
+    // Enter on the terms goes on to the discount rate, its text selected as Tab leaves it; the key
+    // ends there and never reaches the window's button, which would conclude the pre-sale.
+    platform::ui::onEnterKey(gridPrazo, [this] {
+        if (ed_AliqDesconto->isEnabled()) ed_AliqDesconto->setFocus(Qt::TabFocusReason);
+    });
 }
 
 bool TfrmFechaPreVenda::Executar(const std::string& hibridoId, const TotaisFechamento& totais) {

@@ -1,10 +1,10 @@
 // The pre-sale closing window: a pre-sale terminal's close action opens it in place of the closing
 // wizard. The operator chooses the payment term (gridPrazo, each with its summary for the current
-// figures) and may set a delivery fee, a surcharge, a discount (value or %), a down payment
-// (store-credit terms only) and notes. "Concluir(F6)" asks the comanda, checks the discount
-// ceiling, concludes the pre-sale (fecha_prevenda.h: spread, totals, queue and local rows dropped
-// in one transaction) and then prints it, so a retry never prints it twice. Esc leaves, keeping
-// the notes and the chosen term in the draft. No payment is taken here.
+// figures; Enter there moves on to the discount rate) and may set a delivery fee, a surcharge, a discount
+// (value or %), a down payment (store-credit terms only) and notes. "Concluir(F6)" asks the comanda, checks
+// the discount ceiling, concludes the pre-sale (fecha_prevenda.h: spread, totals, queue and local rows
+// dropped in one transaction) and then prints it, so a retry never prints it twice. Esc leaves, keeping the
+// notes and the chosen term in the draft. No payment is taken here.
 #pragma once
 
 #include <QAction>

@@ -174,8 +174,6 @@ std::vector<double> valores(const ResumoCrediario& r) {
 
 }  // namespace
 
-// A typed discount lies between 0 and what may be discounted, at the money's places; no discount
-// is always one. Its refusal names what may be discounted as plain number text.
 // An amount money cannot hold, typed or worked out from a rate, makes the calculation say so.
 TEST(CalculoVenda, ValorQueNaoCabeEmDinheiro) {
     const std::pair<Entradas, bool> casos[] = {
@@ -190,20 +188,32 @@ TEST(CalculoVenda, ValorQueNaoCabeEmDinheiro) {
     }
 }
 
-// The pre-sale closing's totals at their cents: 10 % of 42,65 takes 4,26 off (38,39), the figure
-// the discount edit shows; a discount above what may be discounted is dropped; a rate, or an
-// amount summed, that money cannot hold gives nothing.
+// The pre-sale closing's totals at their cents: a rate's discount is rounded, never cut (10 % of
+// 42,65 takes 4,26 off, of 42,69 4,27), the figure the discount edit shows; a discount above what
+// may be discounted is dropped; a rate, or an amount summed, that money cannot hold gives nothing.
 TEST(CalculoPreVenda, CadaValorEmCentavos) {
     using pdv::platform::format::paraFixo;
+    struct Caso {
+        double descontavel, aliquota, desconto, pagar;
+    };
+    const Caso casos[] = {
+        {42.65, 10, 4.26, 38.39},
+        {42.69, 10, 4.27, 38.42},
+        {0.15, 10, 0.02, 0.13},
+    };
     EntradasPreVenda e;
-    e.TotalDescontavel = paraFixo(42.65);
-    e.descontoPorAliquota = true;
-    e.aliqDesconto = 10;
-    std::optional<TotaisPreVenda> t = CalcularPreVenda(e);
-    ASSERT_TRUE(t);
-    EXPECT_EQ(t->desconto, paraFixo(4.26));
-    EXPECT_EQ(t->TotalPagar, paraFixo(38.39));
-    EXPECT_FALSE(t->descontoRecusado);
+    std::optional<TotaisPreVenda> t;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.descontavel);
+        e.TotalDescontavel = paraFixo(c.descontavel);
+        e.descontoPorAliquota = true;
+        e.aliqDesconto = c.aliquota;
+        t = CalcularPreVenda(e);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->desconto, paraFixo(c.desconto));
+        EXPECT_EQ(t->TotalPagar, paraFixo(c.pagar));
+        EXPECT_FALSE(t->descontoRecusado);
+    }
 
     // The term's 5 % and a typed value; a surcharge over the items less the term's discount.
     e = {};
@@ -241,6 +251,8 @@ TEST(CalculoPreVenda, CadaValorEmCentavos) {
     EXPECT_FALSE(AcrescimoPreVenda(e, 100000000000000));
 }
 
+// A typed discount lies between 0 and what may be discounted, at the money's places; no discount
+// is always one. Its refusal names what may be discounted as plain number text.
 TEST(CalculoVenda, DescontoAceitoEntreZeroEODescontavel) {
     struct Caso {
         double valor, aliquota, descontavel;
@@ -266,6 +278,48 @@ TEST(CalculoVenda, DescontoAceitoEntreZeroEODescontavel) {
     }
     EXPECT_EQ(RecusaDesconto(27.9), "Valor Desconto(27,9) Invalido");
     EXPECT_EQ(RecusaDesconto(100), "Valor Desconto(100) Invalido");
+}
+
+// A spread adds up to its amount: each part its share at its cents, the rest on the first part
+// with a weight; no part below 0 nor above its ceiling, the next ones taking what it cannot.
+TEST(Repartir, AsPartesSomamOValor) {
+    struct Caso {
+        const char* nome;
+        double valor;
+        std::vector<double> pesos, tetos, esperado;
+    };
+    const Caso casos[] = {
+        {"10,00 over three of 10,00", 10, {10, 10, 10}, {}, {3.34, 3.33, 3.33}},
+        {"1,00 over three of 1,00", 1, {1, 1, 1}, {}, {0.34, 0.33, 0.33}},
+        {"5,00 over seven of 3,00", 5, {3, 3, 3, 3, 3, 3, 3}, {}, {0.74, 0.71, 0.71, 0.71, 0.71, 0.71, 0.71}},
+        {"shares short of the amount",
+         0.08,
+         {1, 1, 1, 1, 1, 1, 1},
+         {},
+         {0.02, 0.01, 0.01, 0.01, 0.01, 0.01, 0.01}},
+        {"shares above the amount", 100, {1, 1, 1, 1, 1, 1}, {}, {16.65, 16.67, 16.67, 16.67, 16.67, 16.67}},
+        {"more above it than the first part holds",
+         0.04,
+         {1, 1, 1, 1, 1, 1, 1},
+         {},
+         {0, 0, 0, 0.01, 0.01, 0.01, 0.01}},
+        {"the first part without a weight", 0.01, {0, 10, 10}, {}, {0, 0.01, 0}},
+        {"no weights", 1, {0, 0}, {}, {1, 0}},
+        {"a first part at its ceiling", 2.96, {0.01, 1, 1, 1}, {0.01, 1, 1, 1}, {0.01, 0.99, 0.98, 0.98}},
+        {"the whole of every part", 3, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}},
+        {"nothing to spread over", 1, {}, {}, {}},
+    };
+    using pdv::platform::format::paraFixo;
+    const auto fixos = [](const std::vector<double>& v) {
+        std::vector<pdv::platform::format::Centesimos4> f;
+        for (double x : v)
+            f.push_back(paraFixo(x));
+        return f;
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        EXPECT_EQ(RepartirEmCentavos(paraFixo(c.valor), fixos(c.pesos), fixos(c.tetos)), fixos(c.esperado));
+    }
 }
 
 TEST(Crediario, ValoresDasParcelas) {

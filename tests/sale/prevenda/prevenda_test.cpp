@@ -150,12 +150,25 @@ TEST_F(PreVendaTest, TheDiscountSurchargeAndDeliveryAreSpreadAsTheWorkedCasesSay
          0,
          0,
          {"4.0|36.0|0.0|0.0", "6.0|54.0|0.0|0.0"}},
-        {"10,00 over three items of 10,00: no rest is carried",
+        {"10,00 over three items of 10,00: the rest on the first",
          {{1, 10, 0, 0}, {1, 10, 0, 0}, {1, 10, 0, 0}},
          10,
          0,
          0,
-         {"3.3333333|6.67|0.0|0.0", "3.3333333|6.67|0.0|0.0", "3.3333333|6.67|0.0|0.0"}},
+         {"3.34|6.66|0.0|0.0", "3.33|6.67|0.0|0.0", "3.33|6.67|0.0|0.0"}},
+        {"0,5 kg at 5,99 is 3,00, and its share of 0,21 leaves 2,78 at the sale's rounding: it takes 0,22, "
+         "the first item a cent less",
+         {{1, 10, 0, 0}, {0.5, 5.99, 0, 0}},
+         0.91,
+         0,
+         0,
+         {"0.69|9.31|0.0|0.0", "0.22|2.78|0.0|0.0"}},
+        {"a discount, a surcharge and a fee that do not divide evenly, over quantities 1, 3 and weighed",
+         {{1, 10, 0, 0}, {3, 10, 0, 0}, {0.735, 6.99, 0, 0}},
+         10,
+         1,
+         1,
+         {"2.21|7.79|0.23|0.23", "6.65|23.35|0.66|0.66", "1.14|4.0|0.11|0.11"}},
         {"surcharge after the discount, delivery after both",
          {{1, 100, 0, 0}},
          10,
@@ -255,19 +268,40 @@ TEST_F(PreVendaTest, AConcludedPreSaleIsQueuedWithEverySeriesAndLeavesNoLocalRow
     EXPECT_TRUE(pdv::startup::SincronizarEnvio.load());
 }
 
-// A surcharge spread over three items gives each a third in seven places: the queued totals are in
-// cents and the note's total adds them up.
+// What the closing hands out adds up to the amount shown: the queued totals are in cents, the
+// gross is the items' gross and the note's total is the gross less the discount, plus the
+// surcharge and the delivery fee, however they divide over the items.
 TEST_F(PreVendaTest, AConcludedPreSaleCarriesItsTotalsInCents) {
-    const int64_t venda = novaVenda();
-    for (int i = 0; i < 3; ++i)
-        item(venda, 1, 10);
-    sale::ConclusaoPreVenda c = conclusao();
-    c.acrescimo = 1;
-    sale::ConcluirPreVenda(venda, c);
-    json::Object pre = entradaDaFila().obj("preVenda");
-    EXPECT_EQ(pre.number("total_outras_despesas"), 1.0);
-    EXPECT_EQ(pre.number("total_produtos"), 30.0);
-    EXPECT_EQ(pre.number("total_nota"), 31.0);
+    struct Caso {
+        const char* nome;
+        int itens;
+        double valor, desconto, acrescimo, entrega;
+        double nota;
+    };
+    const Caso casos[] = {
+        {"10,00 off three of 10,00", 3, 10, 10, 0, 0, 20},
+        {"1,00 off three of 1,00", 3, 1, 1, 0, 0, 2},
+        {"5,00 off seven of 3,00", 7, 3, 5, 0, 0, 16},
+        {"a surcharge of 1,00 over three of 10,00", 3, 10, 0, 1, 0, 31},
+        {"a delivery fee of 1,00 over three of 10,00", 3, 10, 0, 0, 1, 31},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        const int64_t venda = novaVenda();
+        for (int i = 0; i < caso.itens; ++i)
+            item(venda, 1, caso.valor);
+        sale::ConclusaoPreVenda c = conclusao();
+        c.desconto = caso.desconto;
+        c.acrescimo = caso.acrescimo;
+        c.entrega = caso.entrega;
+        sale::ConcluirPreVenda(venda, c);
+        json::Object pre = entradaDaFila().obj("preVenda");
+        EXPECT_EQ(pre.number("total_produtos"), caso.itens * caso.valor);
+        EXPECT_EQ(pre.number("total_desconto"), caso.desconto);
+        EXPECT_EQ(pre.number("total_outras_despesas"), caso.acrescimo);
+        EXPECT_EQ(pre.number("total_frete"), caso.entrega);
+        EXPECT_EQ(pre.number("total_nota"), caso.nota);
+    }
 }
 
 // The upload thread lowers its flag and then reads the queue: the flag is raised only once the

@@ -4,8 +4,9 @@
 // import, parks a pre-sale and uploads it. Terminal B is this process: it imports that pre-sale in
 // the sale window (Ctrl+F10) and closes it by card, its NFC-e authorised by the back office's
 // homologation services; the back office then holds the pre-sale closed by B's sale. A table of
-// pre-sales parked at A with discounts, a surcharge and a delivery fee is closed at B as A closed
-// it: the same items, discounts and total in the sale, its NFC-e, receipt and upload, with no
+// pre-sales parked by keys at A's pre-sale closing window with discounts, a surcharge and a
+// delivery fee is closed at B as A closed it: the "Total Pagar" A showed is what B charges and
+// declares, with the same items and discounts in the sale, its NFC-e, receipt and upload, and no
 // second approval. At B too: a quote imported for editing, edited and sent back; another edit
 // cancelled, the quote then free to be edited again; two sales pending payment settled in cash and
 // by card in the liquidation window. B's register, opened while A downloads, comes back with its
@@ -324,25 +325,43 @@ class DoisTerminaisTest : public QObject {
             QVERIFY(l.asObject()["id"].asInteger() != preVendaId);
     }
 
-    // A table of pre-sales parked at A, each closed at its counter with its discount (a rate or a
-    // value), surcharge and delivery fee spread over items of quantity 1, 2, 3 and by weight, then
-    // imported at B (Ctrl+F10) and paid whole by debit card in the wizard by keys. B's sale, its
-    // NFC-e, the receipt and the upload carry the pre-sale's own figures: the same items, their
-    // values and discounts, the same total, paid with no change; and the supervisor who approved a
-    // discount above the term's ceiling at A is not asked again at B.
+    // A table of pre-sales parked at A's pre-sale closing window by keys, each with its discount (a
+    // rate or a value), surcharge and delivery fee spread over items of quantity 1, 2, 3 and by
+    // weight, amounts that do not divide evenly over them among them, then imported at B (Ctrl+F10)
+    // and paid whole by debit card in the wizard by keys. The "Total Pagar" A's counter showed is
+    // the pre-sale's total, what B's wizard charges and the NFC-e's vNF, whose vProd is the items'
+    // gross; B's sale, its NFC-e, the receipt and the upload carry the pre-sale's own figures: the
+    // same items, their values and discounts, the same total, paid with no change; and the
+    // supervisor who approved a discount above the term's ceiling at A is not asked again at B.
     void preVendasFechadasNoOutroTerminalComoForamFechadas() {
         test::SampleBackOffice& backoffice = loja_->backoffice;
         struct Caso {
             const char* comanda;
             const char* especificacao;  // items:discount:surcharge:fee:term, as terminal A reads them
+            const char* pagar;          // the counter's "Total Pagar"
+            const char* bruto;          // the items' gross
         };
-        // The first is the counter's: 27,90 + 2 x 4,63 + 5,49, 10 % off on debit (ceiling 5 %).
+        // The first is the counter's: 27,90 + 2 x 4,63 + 5,49, 10 % off on debit (ceiling 5 %). A's
+        // price table gives 7896000000057 10,00 and 7896000000194 1,00; 7896000001696 to ...726 are
+        // 3,00. Each lists its items by product, as B's upload does.
         const Caso casos[] = {
-            {"T-TAXA", "7896000000019*1+7896000000163*2+7896000000187*1:10%:0:0:4"},
-            {"T-VALOR", "7896000000033*1+7896000000163*3+7896000002631*0.735:5.00:0:0:4"},
-            {"T-ACRESCIMO", "7896000000064*2+7896000002648*1.25:5%:3.50:0:1"},
-            {"T-ENTREGA", "7896000000095*2+7896000000255*3+7896000002655*0.5:2.00:1.10:7.90:4"},
-            {"T-CAMPANHA", "7896000000118*2+7896000000200*1:10%:0:4.50:4"},
+            {"T-TAXA", "7896000000019*1+7896000000163*2+7896000000187*1:10%:0:0:4", "38.39", "42.65"},
+            {"T-VALOR", "7896000000033*1+7896000000163*3+7896000002631*0.735:5.00:0:0:4", "20.52", "25.52"},
+            {"T-ACRESCIMO", "7896000000064*2+7896000002648*1.25:5%:3.50:0:1", "30.66", "28.59"},
+            {"T-ENTREGA", "7896000000095*2+7896000000255*3+7896000002655*0.5:2.00:1.10:7.90:4", "35.85",
+             "28.85"},
+            {"T-CAMPANHA", "7896000000118*2+7896000000200*1:10%:0:4.50:4", "41.69", "43.79"},
+            {"T-3X10", "7896000000057*1@10+7896000000057*1@10+7896000000057*1@10:10.00:0:0:1", "20.00",
+             "30.00"},
+            {"T-3X1", "7896000000194*1@1+7896000000194*1@1+7896000000194*1@1:1.00:0:0:1", "2.00", "3.00"},
+            {"T-7X3",
+             "7896000001696*1+7896000001696*1+7896000001702*1+7896000001702*1+7896000001719*1+"
+             "7896000001719*1+7896000001726*1:5.00:0:0:1",
+             "16.00", "21.00"},
+            {"T-RESTOS", "7896000000057*1@10+7896000000057*1@10+7896000000057*1@10:0:1.00:1.00:1", "32.00",
+             "30.00"},
+            {"T-MISTO", "7896000000057*3@10+7896000000194*1@1+7896000002631*0.735:10.00:1.00:1.00:1", "28.14",
+             "36.14"},
         };
         test::TempFolder pastaA("pdv-terminal-a");
         test::writeFile(pastaA / "conf.ini", test::clientConf(backoffice.baseUrl(), kHomologacao));
@@ -352,9 +371,10 @@ class DoisTerminaisTest : public QObject {
         const std::optional<std::map<std::string, std::string>> a = rodarA(argumentos);
         QVERIFY(a);
         // A's supervisor approved the discounts above their term's ceiling (of the gross): those of the
-        // three debit pre-sales with 10 %, 5,00 and 2,00 off, not the 5 % under a ceiling of 10 % nor
+        // three debit pre-sales with 10 %, 5,00 and 2,00 off and of the four with a value off a third
+        // to a fourth of their gross at sight (ceiling 10 %), not the 5 % under a ceiling of 10 % nor
         // the 10 % of the one item a campaign leaves discountable.
-        QCOMPARE(QString::fromStdString(a->at("aprovacoes")), QString("3"));
+        QCOMPARE(QString::fromStdString(a->at("aprovacoes")), QString("7"));
 
         int aprovacoesEmB = 0;
         startup::seams::approvalWindow.fill([&aprovacoesEmB](startup::tLiberacao& l) {
@@ -381,8 +401,13 @@ class DoisTerminaisTest : public QObject {
             QVERIFY2(preVenda, comanda.c_str());
             json::Object& pre = *preVenda;
             const std::string total = dinheiro(pre.number("total_nota"));
+            // The counter showed the total the pre-sale carries.
+            QCOMPARE(q(comanda + " " + a->at("pagar:" + comanda)),
+                     q(comanda + " " + startup::Sessao().DinheiroNaTela(pre.number("total_nota"))));
             QCOMPARE(q(a->at("prevenda:" + comanda)), q(total));
-            if (comanda == "T-TAXA") QCOMPARE(q(total), q(std::string("38.39")));
+            QCOMPARE(q(comanda + " " + total), q(comanda + " " + caso.pagar));
+            QCOMPARE(q(comanda + " " + dinheiro(pre.number("total_produtos"))),
+                     q(comanda + " " + caso.bruto));
             b_->home.write("cupom.prn", "");
             loja::sql("delete from sincronizacao");
             b_->dialogs->clear();
@@ -471,6 +496,8 @@ class DoisTerminaisTest : public QObject {
                 return xml.substr(inicio, xml.find('<', inicio) - inicio);
             };
             QCOMPARE(q(comanda + " vNF " + elemento("vNF")), q(comanda + " vNF " + total));
+            QCOMPARE(q(comanda + " vProd " + elemento("vProd")),
+                     q(comanda + " vProd " + dinheiro(pre.number("total_produtos"))));
             QCOMPARE(q(comanda + " vDesc " + elemento("vDesc")),
                      q(comanda + " vDesc " + dinheiro(pre.number("total_desconto"))));
             QCOMPARE(q(comanda + " vPag " + elemento("vPag")), q(comanda + " vPag " + total));

@@ -11,11 +11,13 @@
 #include <memory>
 #include <optional>
 
+#include "accounts/ui/terminal_clientes.h"
 #include "platform/json/json.h"
 #include "platform/ui/qt_dialogs.h"
 #include "sale/closing/pagamento.h"
 #include "sale/prevenda/fecha_prevenda.h"
 #include "sale/ui/f_pendente.h"
+#include "sale/ui/form_venda.h"
 #include "sale/ui/frmFechaPreVenda.h"
 #include "sale/ui/frmImportarPreVenda.h"
 #include "startup/approval/controller_liberacao.h"
@@ -78,6 +80,60 @@ class PreVendaJanelaTest : public QObject, test::JanelasNaLoja {
         QCOMPARE(pre.str("comanda"), std::string("M-15"));
         QCOMPARE(pre.number("total_nota"), 90.0);
         QVERIFY(std::filesystem::file_size(home_->dir() / "cupom.prn") > 0);
+    }
+
+    // On a pre-sale terminal, by keys: F5 a new draft, "1" Enter its item (27,90), F6 the pre-sale
+    // closing; Down three times to the debit card's term, and Enter moves to "Aliq. Desc.%" with its
+    // text selected, asking no comanda. The 10 % typed there is the discount the pre-sale goes with.
+    void enterNosPrazosVaiParaAliquotaDeDesconto() {
+        loja::sql("update quv_pdv set modelo_pre_venda = 'padrao'");
+        startup::Sessao().LimparCache();
+        QVERIFY(test::verificarIndicesProdutos());
+        startup::seams::approvalWindow.fill([](startup::tLiberacao& l) { l.Autorizado = true; });
+        Tform_venda venda;
+        test::ativar(venda);
+        bool concluida = false;
+        test::onNextModal<TfrmFechaPreVenda>([&](TfrmFechaPreVenda& j) {
+            test::Fechar fechar{j};
+            QVERIFY(test::ativa(j));
+            QCOMPARE(QApplication::focusWidget(), j.gridPrazo);
+            for (int i = 0; i < 3; ++i)
+                QTest::keyClick(j.gridPrazo, Qt::Key_Down);
+            QCOMPARE(j.PrazoAtual().descricao, std::string("Cartão de débito"));
+            (*dialogs_)->clear();
+            QTest::keyClick(j.gridPrazo, Qt::Key_Return);
+            QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{});
+            QVERIFY(!j.Concluida);
+            QCOMPARE(QApplication::focusWidget(), j.ed_AliqDesconto);
+            QCOMPARE(j.ed_AliqDesconto->selectedText(), j.ed_AliqDesconto->text());
+            QTest::keyClicks(j.ed_AliqDesconto, "10");
+            QTest::keyClick(j.ed_AliqDesconto, Qt::Key_Tab);
+            QCOMPARE(j.ed_valorDesconto->text(), QString("2,79"));
+            QCOMPARE(j.lTotalPagar->text().toStdString(), startup::Sessao().DinheiroNaTela(25.11));
+            (*dialogs_)->type(std::string("M-20"));
+            (*dialogs_)->answer(false);  // "Reemprimir venda?"
+            QTest::keyClick(&j, Qt::Key_F6);
+            concluida = j.Concluida;
+        });
+        QTest::keyClick(&venda, Qt::Key_F5);
+        QTest::keyClicks(&venda, "1");
+        QTest::keyClick(&venda, Qt::Key_Return);
+        QTest::keyClick(&venda, Qt::Key_F6);
+        QVERIFY2(concluida, QString::fromStdString([this] {
+                                std::string ditos;
+                                for (const std::string& d : (*dialogs_)->texts())
+                                    ditos += d + " | ";
+                                return ditos;
+                            }())
+                                .toUtf8()
+                                .constData());
+        json::Object entrada =
+            json::parseObject(loja::valor("select json from sincronizacao order by id desc limit 1"));
+        json::Object& pre = entrada.obj("preVenda");
+        QCOMPARE(pre.str("comanda"), std::string("M-20"));
+        QCOMPARE(pre.integer("prazo_id"), int64_t{4});
+        QCOMPARE(pre.number("total_desconto"), 2.79);
+        QCOMPARE(pre.number("total_nota"), 25.11);
     }
 
     // A negative discount, as a value or a percentage, is refused like one above what may be
@@ -164,10 +220,22 @@ class PreVendaJanelaTest : public QObject, test::JanelasNaLoja {
         QCOMPARE(QApplication::focusWidget(), j.ed_valorEntrada);
     }
 
-    // 10 % of 42,65 is one figure: the 4,26 the total takes off (38,39) is the one the discount
-    // edit and the supervisor's box show and the one the pre-sale carries; a discount refused
-    // there leaves the focus in the edit typed in.
+    // 10 % off is one figure, rounded to its cents (4,269 gives 4,27, never cut to 4,26): the
+    // discount the total takes off is the one the discount edit and the supervisor's box show and
+    // the one the pre-sale carries; a discount refused there leaves the focus in the edit typed in.
+    void descontoPorAliquotaUmaFigura_data() {
+        QTest::addColumn<double>("segundo");  // the second item's value, beside 10,00 and 18,00
+        QTest::addColumn<QString>("desconto");
+        QTest::addColumn<double>("pagar");
+        QTest::addColumn<std::string>("recusa");  // that of 101 %
+        QTest::addRow("42,65") << 14.65 << "4,26" << 38.39 << std::string("Valor Desconto(42,65) Invalido");
+        QTest::addRow("42,69") << 14.69 << "4,27" << 38.42 << std::string("Valor Desconto(42,69) Invalido");
+    }
     void descontoPorAliquotaUmaFigura() {
+        QFETCH(double, segundo);
+        QFETCH(QString, desconto);
+        QFETCH(double, pagar);
+        QFETCH(std::string, recusa);
         loja::sql("update prazo_pagamento set teto_desconto = 5 where id = 1");
         std::vector<std::string> detalhes;
         startup::seams::approvalWindow.fill([&](startup::tLiberacao& l) {
@@ -175,21 +243,22 @@ class PreVendaJanelaTest : public QObject, test::JanelasNaLoja {
             l.Autorizado = true;
         });
         TfrmFechaPreVenda j;
-        const int64_t venda = abrirFechamento(j, {10.00, 14.65, 18.00}, 42.65);
+        const double total = 10.00 + segundo + 18.00;
+        const int64_t venda = abrirFechamento(j, {10.00, segundo, 18.00}, total);
         loja::sql("update venda_itens set custo_unitario = 5 where hibrido_venda_id = ?", {venda});
         trocarValor(j.ed_AliqDesconto, "10");
-        QCOMPARE(j.ed_valorDesconto->text(), QString("4,26"));
-        QCOMPARE(j.TotalPagar, 38.39);
-        QCOMPARE(j.lTotalPagar->text().toStdString(), startup::Sessao().DinheiroNaTela(38.39));
+        QCOMPARE(j.ed_valorDesconto->text(), desconto);
+        QCOMPARE(j.TotalPagar, pagar);
+        QCOMPARE(j.lTotalPagar->text().toStdString(), startup::Sessao().DinheiroNaTela(pagar));
 
         (*dialogs_)->clear();
         trocarValor(j.ed_AliqDesconto, "101");
-        QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{"Valor Desconto(42,65) Invalido"});
+        QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{recusa});
         QCOMPARE(QApplication::focusWidget(), j.ed_AliqDesconto);
         QCOMPARE(j.ed_AliqDesconto->selectedText(), j.ed_AliqDesconto->text());
         QTest::keyClicks(j.ed_AliqDesconto, "10");
         QTest::keyClick(j.ed_AliqDesconto, Qt::Key_Tab);
-        QCOMPARE(j.ed_valorDesconto->text(), QString("4,26"));
+        QCOMPARE(j.ed_valorDesconto->text(), desconto);
 
         (*dialogs_)->type(std::string("M-9"));
         (*dialogs_)->answer(false);  // "Reemprimir venda?"
@@ -200,15 +269,16 @@ class PreVendaJanelaTest : public QObject, test::JanelasNaLoja {
                 if (d.rfind(rotulo, 0) == 0) return d;
             return std::string();
         };
-        QVERIFY2(linha("Total Desconto").find("R$ 4,26") != std::string::npos,
+        QVERIFY2(linha("Total Desconto").find("R$ " + desconto.toStdString()) != std::string::npos,
                  linha("Total Desconto").c_str());
-        QVERIFY2(linha("Total Liquido").find("R$ 38,39") != std::string::npos,
+        QVERIFY2(linha("Total Liquido").find(startup::Sessao().DinheiroNaTela(pagar)) != std::string::npos,
                  linha("Total Liquido").c_str());
         json::Object entrada =
             json::parseObject(loja::valor("select json from sincronizacao order by id desc limit 1"));
         json::Object& pre = entrada.obj("preVenda");
-        QCOMPARE(pre.number("total_desconto"), 4.26);
-        QCOMPARE(pre.number("total_nota"), 38.39);
+        QCOMPARE(startup::Sessao().DinheiroNaTela(pre.number("total_desconto")),
+                 "R$ " + desconto.toStdString());
+        QCOMPARE(pre.number("total_nota"), pagar);
     }
 
     // Every term's line is its own figure, with its own discount and surcharge, whichever term is

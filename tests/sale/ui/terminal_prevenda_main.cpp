@@ -11,13 +11,16 @@
 // prints whether it passed ("baixou 1") and how many registers its database holds ("caixas N").
 //
 // With several pre-sales after the folder, each "comanda:items:discount:surcharge:fee:term"
-// ("T-1:7896000000019*1+7896000000163*2:10%:0:0:4": items as code*quantity joined by "+", the
-// discount as a rate "10%" or a value "4.50", the surcharge and the delivery fee as values, the
-// payment term's id), it parks each as the pre-sale closing window does: the discount worked out
-// over what may be discounted, the term's ceiling checked (a supervisor approving whatever is
-// asked), the amounts spread and the pre-sale queued; then uploads them. It prints each one's
-// total ("prevenda:<comanda> <total>") and how many approvals were asked ("aprovacoes N").
-#include <QCoreApplication>
+// ("T-1:7896000000019*1+7896000000163*2@4.50:10%:0:0:4": items as code*quantity joined by "+", a
+// price after "@" being the one the terminal's price table then gives that product; the discount
+// as a rate "10%" or a value "4.50", the surcharge and the delivery fee as values, the payment
+// term's id), it parks each at the pre-sale closing window by keys, as the counter's operator
+// does: the term chosen in the list, Enter, the amounts typed, F6, the comanda (a supervisor
+// approving whatever is asked); then uploads them. It prints each one's "Total Pagar" as the
+// window showed it ("pagar:<comanda> R$ 20,00"), the total it queued ("prevenda:<comanda> 20.00")
+// and how many approvals were asked ("aprovacoes N").
+#include <QApplication>
+#include <QtTest>
 
 #include <chrono>
 #include <cstdio>
@@ -27,11 +30,14 @@
 #include <string>
 #include <vector>
 
+#include "accounts/ui/terminal_clientes.h"
 #include "platform/format/format.h"
 #include "platform/text/ascii.h"
+#include "platform/ui/qt_dialogs.h"
 #include "sale/draft/venda_aberta.h"
 #include "sale/item/item_add.h"
 #include "sale/prevenda/fecha_prevenda.h"
+#include "sale/ui/frmFechaPreVenda.h"
 #include "startup/approval/controller_liberacao.h"
 #include "startup/base/rotinas.h"
 #include "startup/database/estrutura.h"
@@ -42,6 +48,7 @@
 #include "startup/sync/sendJsonApi.h"
 #include "support/child_terminal.h"
 #include "support/db_values.h"
+#include "support/modal.h"
 #include "support/relogio.h"
 
 namespace {
@@ -87,10 +94,43 @@ std::vector<std::string> partes(const std::string& texto, char separador) {
     }
 }
 
-// One pre-sale of the table parked as the closing window parks it; its total, or nothing when a
-// step failed (said on stderr).
-std::optional<double> estacionar(const std::string& especificacao) {
+// The counter's answers: the comanda asked when a pre-sale is concluded, No to every question.
+class Balcao : public pdv::test::SemPerguntas {
+  public:
+    std::string comanda;
+    std::optional<std::string> input(const std::string& titulo, const std::string& texto,
+                                     const std::string& inicial, bool senha) override {
+        if (texto == "Informe o Numero da Comanda") return comanda;
+        return SemPerguntas::input(titulo, texto, inicial, senha);
+    }
+};
+
+// What the counter showed and queued for a pre-sale.
+struct Estacionada {
+    std::string pagar;  // "Total Pagar", as the window showed it
+    double total = 0;   // the queued pre-sale's total_nota
+};
+
+// An amount of the table as the operator types it: "4.50" as "4,50".
+QString digitado(std::string valor) {
+    for (char& c : valor)
+        if (c == '.') c = ',';
+    return QString::fromStdString(valor);
+}
+
+// Tab from field to field until alvo has the focus; whether it got it.
+bool irPara(QWidget* alvo) {
+    for (int n = 0; n < 16 && pdv::test::foco() != alvo; ++n)
+        pdv::test::tecla(Qt::Key_Tab);
+    return pdv::test::foco() == alvo;
+}
+
+// One pre-sale of the table parked at the closing window by keys; nothing when a step failed
+// (said on stderr).
+std::optional<Estacionada> estacionar(const std::string& especificacao, Balcao& balcao) {
     namespace sale = pdv::sale;
+    using pdv::test::digitar;
+    using pdv::test::tecla;
     const std::vector<std::string> campo = partes(especificacao, ':');
     if (campo.size() != 6) {
         std::fprintf(stderr, "pré-venda mal escrita: %s\n", especificacao.c_str());
@@ -98,40 +138,81 @@ std::optional<double> estacionar(const std::string& especificacao) {
     }
     const int64_t venda = sale::InserirVenda("", sale::DAV, 1).hibridoId;
     for (const std::string& item : partes(campo[1], '+')) {
-        const std::vector<std::string> codigo = partes(item, '*');
+        const std::vector<std::string> preco = partes(item, '@');
+        const std::vector<std::string> codigo = partes(preco[0], '*');
+        if (preco.size() == 2)
+            pdv::test::loja::sql(
+                "update produtos_preco_venda set valor = ? where tabela_id = 1 and produto_id = (select id "
+                "from produtos where gtin = ?)",
+                {std::stod(preco[1]), codigo[0]});
         if (codigo.size() != 2 ||
             !sale::AdicionarItemVenda(codigo[0], venda, false, std::stod(codigo[1]), 0, -1)) {
             std::fprintf(stderr, "item recusado: %s\n", item.c_str());
             return std::nullopt;
         }
     }
+    // The totals the sale window hands to the closing.
     const sale::TotaisVenda t = sale::CarregarItensVenda(venda, false).totais;
-    sale::ConclusaoPreVenda c;
-    c.comanda = campo[0];
-    for (const sale::PrazoPreVenda& p : sale::CarregarPrazosPreVenda())
-        if (p.id == std::stoll(campo[5])) c.prazo = p;
-    c.TotalBruto = sale::dinheiro(t.TotalBruto);
-    const double descontavel = sale::dinheiro(t.TotalDescontavel);
+    const sale::TotaisFechamento totais{.TotalBruto = sale::dinheiro(t.TotalBruto),
+                                        .TotalDescontavel = sale::dinheiro(t.TotalDescontavel),
+                                        .TotalPromocional = sale::dinheiro(t.TotalPromocional),
+                                        .DescontoItens = sale::dinheiro(t.DescontoItens)};
+    balcao.comanda = campo[0];
     const std::string& desconto = campo[2];
-    if (!desconto.empty() && desconto.back() == '%') {
-        c.aliqDesconto = std::stod(desconto.substr(0, desconto.size() - 1));
-        c.desconto = pdv::startup::ValorPercentual(descontavel, c.aliqDesconto);
-    } else {
-        c.desconto = std::stod(desconto);
-        c.aliqDesconto = pdv::startup::Percentual(descontavel, c.desconto);
+    const bool porAliquota = !desconto.empty() && desconto.back() == '%';
+    const int64_t prazo = std::stoll(campo[5]);
+    std::string pagar, falha;
+    pdv::test::onNextModal<sale::TfrmFechaPreVenda>([&](sale::TfrmFechaPreVenda& j) {
+        pdv::test::Fechar fechar{j};
+        if (!pdv::test::ativa(j)) {
+            falha = "janela inativa";
+            return;
+        }
+        // The term: Down or Up from the draft's to the one asked, then Enter to the discount rate.
+        int linha = -1;
+        for (std::size_t i = 0; i < j.qPagamento.size(); ++i)
+            if (j.qPagamento[i].id == prazo) linha = static_cast<int>(i);
+        for (int n = 0; n < 16 && j.gridPrazo->currentRow() != linha; ++n)
+            tecla(j.gridPrazo->currentRow() < linha ? Qt::Key_Down : Qt::Key_Up);
+        if (linha < 0 || j.gridPrazo->currentRow() != linha) {
+            falha = "prazo " + campo[5];
+            return;
+        }
+        tecla(Qt::Key_Return);
+        if (pdv::test::foco() != j.ed_AliqDesconto) {
+            falha = "Enter nos prazos";
+            return;
+        }
+        if (porAliquota) digitar(digitado(desconto.substr(0, desconto.size() - 1)));
+        if (!irPara(j.ed_valorDesconto)) falha = "desconto";
+        if (!porAliquota) digitar(digitado(desconto));
+        if (!irPara(j.ed_acrescimo)) falha = "acréscimo";
+        digitar(digitado(campo[3]));
+        if (!irPara(j.ed_entrega)) falha = "entrega";
+        digitar(digitado(campo[4]));
+        tecla(Qt::Key_Tab);
+        if (!falha.empty()) return;
+        pagar = j.lTotalPagar->text().toStdString();
+        tecla(Qt::Key_F6);
+        if (!j.Concluida) falha = "Concluir(F6)";
+    });
+    const bool concluida = sale::TfrmFechaPreVenda::Executar(std::to_string(venda), totais);
+    if (!concluida || !falha.empty()) {
+        std::fprintf(stderr, "%s: %s\n", campo[0].c_str(), falha.empty() ? "não concluída" : falha.c_str());
+        return std::nullopt;
     }
-    c.acrescimo = std::stod(campo[3]);
-    c.entrega = std::stod(campo[4]);
-    pdv::platform::json::Object documento = pdv::startup::MontarJsonVenda(std::to_string(venda));
-    sale::VerificarTetoDescontoPreVenda(venda, documento, c);
-    const pdv::platform::json::Object pre = sale::ConcluirPreVenda(venda, c);
-    return pre["total_nota"].asNumber();
+    pdv::platform::json::Object entrada = pdv::platform::json::parseObject(
+        pdv::test::value(pdv::startup::banco(), "select json from sincronizacao order by id desc limit 1"));
+    return Estacionada{pagar, entrada.obj("preVenda").number("total_nota")};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The counter's window is driven off screen when no platform is named.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    pdv::platform::ui::Application app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
     const bool baixa = argc == 5 && std::string(argv[2]) == "--baixar";
     const bool tabela = !baixa && argc >= 4 && std::string(argv[2]).find(':') != std::string::npos;
     const auto agora = argc == (baixa ? 5 : 4) || (tabela && argc > 3)
@@ -171,17 +252,20 @@ int main(int argc, char** argv) {
             ++aprovacoes;
             l.Autorizado = true;
         });
+        const auto balcao = std::make_shared<Balcao>();
+        pdv::platform::dialogs::install(balcao);
         try {
             std::string totais;
             for (int i = 2; i < argc - 1 && codigo == 0; ++i) {
-                const std::optional<double> total = estacionar(argv[i]);
-                if (!total) {
+                const std::optional<Estacionada> pre = estacionar(argv[i], *balcao);
+                if (!pre) {
                     codigo = falhou("pré-venda");
                     break;
                 }
-                char linha[160];
-                std::snprintf(linha, sizeof linha, "prevenda:%s %.2f\n", partes(argv[i], ':')[0].c_str(),
-                              *total);
+                const std::string comanda = partes(argv[i], ':')[0];
+                char linha[240];
+                std::snprintf(linha, sizeof linha, "pagar:%s %s\nprevenda:%s %.2f\n", comanda.c_str(),
+                              pre->pagar.c_str(), comanda.c_str(), pre->total);
                 totais += linha;
             }
             if (codigo == 0) {
