@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -26,6 +27,7 @@ namespace db = platform::db;
 using platform::format::Centesimos4;
 using platform::format::deFixo;
 using platform::format::paraFixo;
+using platform::format::paraFixoSeCouber;
 using platform::format::quatroCasas;
 using startup::ArredondarDecimal;
 using startup::ArredondarFixo;
@@ -172,6 +174,29 @@ void VerificarTetoDescontoPreVenda(int64_t hibridoId, json::Object& documento, c
     if (!liberacao.Autorizado) startup::MsgErro("Venda não permitida");
 }
 
+double PrecoComDesconto(double valorUnitario, double quantidade, Centesimos4 desconto) {
+    return ArredondarDecimal(7, "U", valorUnitario - divisao(deFixo(desconto), quantidade));
+}
+
+std::optional<double> PrecoFinalDaLinha(double valorUnitario, double quantidade, Centesimos4 bruto,
+                                        Centesimos4 valor) {
+    if (quantidade == 0) return std::nullopt;
+    const Centesimos4 desconto = bruto - valor;
+    const auto centavos = [](double v) { return paraFixoSeCouber(ArredondarDecimal(2, "T", v)); };
+    const auto devolve = [&](double preco) {
+        return centavos(quantidade * preco) == valor &&
+               centavos(quantidade * ArredondarDecimal(7, "U", valorUnitario - preco)) == desconto;
+    };
+    if (const double preco = PrecoComDesconto(valorUnitario, quantidade, desconto); devolve(preco))
+        return preco;
+    // What the gross held at its cents left of quantity x unit price, half of it on the line and
+    // half on its discount: neither is then a half cent that the rounding takes to the even cent.
+    const double meio = (quantidade * valorUnitario - deFixo(bruto)) / 2;
+    const double preco = ArredondarDecimal(7, "U", valorUnitario - (deFixo(desconto) + meio) / quantidade);
+    if (devolve(preco)) return preco;
+    return std::nullopt;
+}
+
 RateioPreVenda DistribuirDescontoItens(int64_t hibridoId, double D, double E, double A) {
     // The amounts at their cents, and the totals they are spread over, in fixed point.
     const Centesimos4 desconto = paraFixo(ArredondarDecimal(2, "T", D));
@@ -213,15 +238,22 @@ RateioPreVenda DistribuirDescontoItens(int64_t hibridoId, double D, double E, do
     if (r.pD > 0) descontos = RepartirEmCentavos(desconto, descontaveis, descontaveis);
     // An item's value after its share is its quantity times its final price at the sale's own
     // rounding, as the checkout and the note value it again: its discount is what that takes off.
-    // A weighed line whose gross is a half cent takes a cent more or less than its share (0,5 kg at
-    // 5,99 is 3,00, and 0,21 off leaves 2,78); what that leaves over or short goes on the first item
-    // that takes it whole, so the discount still adds up.
-    const auto precoFinal = [&](std::size_t k, Centesimos4 d) {
-        json::Object& i = itens.begin()[static_cast<std::ptrdiff_t>(k)].asObject();
-        return ArredondarDecimal(7, "U", i.number("valor_unitario") - deFixo(d) / quantidades[k]);
+    // At the price of its discount by unit, a weighed line whose gross is a half cent takes a cent
+    // more or less than its share (0,5 kg at 5,99 is 3,00, and 0,21 off leaves 2,78), an even one;
+    // what that leaves over or short goes on the first item that takes it whole at that price, so
+    // the discount still adds up and the discounts by unit add up to it exactly. When none does (a
+    // half-cent line alone, or only such lines, and an odd cent), it goes on the first that takes it
+    // whole at a price that splits its half cent (PrecoFinalDaLinha): only that line's discount by
+    // unit is then off its cents, by a quarter of a cent at most, and a sum rounded once gives it.
+    const auto unitario = [&](std::size_t k) {
+        return itens.begin()[static_cast<std::ptrdiff_t>(k)].asObject().number("valor_unitario");
     };
     const auto tirado = [&](std::size_t k, Centesimos4 d) {
-        return valores[k] - paraFixo(ArredondarDecimal(2, "T", precoFinal(k, d) * quantidades[k]));
+        return valores[k] - paraFixo(ArredondarDecimal(
+                                2, "T", PrecoComDesconto(unitario(k), quantidades[k], d) * quantidades[k]));
+    };
+    const auto precoFinal = [&](std::size_t k, Centesimos4 d) {
+        return PrecoFinalDaLinha(unitario(k), quantidades[k], valores[k], valores[k] - d);
     };
     if (r.pD > 0) {
         std::vector<Centesimos4> tirados = descontos;
@@ -231,12 +263,16 @@ RateioPreVenda DistribuirDescontoItens(int64_t hibridoId, double D, double E, do
             tirados[k] = tirado(k, descontos[k]);
             resto += descontos[k] - tirados[k];
         }
-        for (std::size_t k = 0; k < n && resto != 0; ++k) {
-            const Centesimos4 d = tirados[k] + resto;
-            if (descontaveis[k] == 0 || d < 0 || d > descontaveis[k] || tirado(k, d) != d) continue;
-            tirados[k] = d;
-            resto = 0;
-        }
+        const auto noPrimeiroQueLeva = [&](const auto& levaInteiro) {
+            for (std::size_t k = 0; k < n && resto != 0; ++k) {
+                const Centesimos4 d = tirados[k] + resto;
+                if (descontaveis[k] == 0 || d < 0 || d > descontaveis[k] || !levaInteiro(k, d)) continue;
+                tirados[k] = d;
+                resto = 0;
+            }
+        };
+        noPrimeiroQueLeva([&](std::size_t k, Centesimos4 d) { return tirado(k, d) == d; });
+        noPrimeiroQueLeva([&](std::size_t k, Centesimos4 d) { return precoFinal(k, d).has_value(); });
         // No item takes it whole: the shares stay as spread.
         if (resto == 0) descontos = tirados;
     }
@@ -274,7 +310,9 @@ RateioPreVenda DistribuirDescontoItens(int64_t hibridoId, double D, double E, do
         if (r.pD > 0 && descontaveis[k] > 0) {
             vlDesconto = deFixo(descontos[k]);
             vlProdutos = deFixo(liquidos[k]);
-            valorFinal = precoFinal(k, descontos[k]);
+            valorFinal =
+                precoFinal(k, descontos[k])
+                    .value_or(PrecoComDesconto(i.number("valor_unitario"), quantidade, descontos[k]));
             aliqDesconto = r.pD;
         }
         const double frete =

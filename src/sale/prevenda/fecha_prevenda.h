@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/format/money.h"
 #include "platform/json/json.h"
 
 namespace pdv::sale {
@@ -72,6 +74,25 @@ struct ConclusaoPreVenda {
 void VerificarTetoDescontoPreVenda(int64_t hibridoId, platform::json::Object& documento,
                                    const ConclusaoPreVenda& c);
 
+// The final price by unit of a line whose discount (the whole quantity's) is desconto: the gross
+// unit price less the discount by unit, at the seven places a sale keeps, so the discount by unit
+// times the quantity is the line's discount.
+double PrecoComDesconto(double valorUnitario, double quantidade, platform::format::Centesimos4 desconto);
+
+// The final price by unit, at the seven places a sale keeps, of a line whose gross is bruto and
+// whose value after its discount is valor: its line (quantity x price) is valor at the sale's own
+// rounding (ArredondarDecimal, 2 places), and its discount by unit (the unit price less it) times
+// the quantity is bruto less valor at that rounding, so a checkout that adds up the discounts by
+// unit times the quantities takes off what the line did. The price of the discount by unit
+// (PrecoComDesconto) when its line is valor; a weighed line whose gross is a half cent and that
+// takes an odd cent cannot have that one (0,5 kg at 5,99 is 2,995, held as 3,00; 0,21 off leaves
+// 2,79, and 5,57 gives 2,785, which is 2,78): its price splits the half cent between the line and
+// its discount (5,575: the line 2,7875 is 2,79, the discount 0,2075 is 0,21). Nothing when no price
+// gives both.
+std::optional<double> PrecoFinalDaLinha(double valorUnitario, double quantidade,
+                                        platform::format::Centesimos4 bruto,
+                                        platform::format::Centesimos4 valor);
+
 // The rates the spread used, in %.
 struct RateioPreVenda {
     double pD = 0, pA = 0, pE = 0;
@@ -83,7 +104,11 @@ struct RateioPreVenda {
 // after both. What the items take adds up to each amount, the rounding's rest on one item
 // (RepartirEmCentavos), so the pre-sale's total is the one the closing showed and its gross (value
 // plus discount) stays the items' gross. An item's discount is what its value takes at the sale's
-// own rounding (quantity x final price), so the checkout that values it again keeps that value.
+// own rounding (quantity x final price), so the checkout that values it again keeps that value, and
+// its final price gives back both its value and its discount (PrecoFinalDaLinha): a weighed line
+// whose gross is a half cent takes an even cent more or less than its share, the rest going on the
+// first item that takes it whole at the price of its discount by unit, or else at a price that
+// splits its half cent, so at most one line of a pre-sale carries a split half cent.
 RateioPreVenda DistribuirDescontoItens(int64_t hibridoId, double D, double E, double A);
 
 // Writes the pre-sale's totals (sums of its items that are not cancelled), status "pre-venda", the

@@ -1,11 +1,14 @@
 #include "sale/prevenda/pedido.h"
 
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include "platform/db/transaction.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/format/money.h"
 #include "platform/text/numbers.h"
+#include "sale/prevenda/fecha_prevenda.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/outgoing_request.h"
@@ -19,6 +22,8 @@ namespace pdv::sale {
 
 namespace json = platform::json;
 namespace db = platform::db;
+using platform::format::Centesimos4;
+using platform::format::paraFixoSeCouber;
 using startup::Sessao;
 
 namespace {
@@ -85,9 +90,19 @@ void comoItemDaVenda(json::Object& item) {
     const double unitario = item.number("valor_unitario");
     const double valor = item.number("vl_produtos");
     double final = u7(item.number("valor_final"));
-    // At seven places a final price may miss the line by a cent, and the line is what the
-    // customer was told.
-    if (startup::ArredondarDecimal(2, "T", final * quantidade) != valor) final = u7(valor / quantidade);
+    // A final price may miss the line by a cent (a pre-sale's closing once priced a weighed line
+    // whose gross is a half cent so), and the line is what the customer was told: the price is then
+    // the closing's for that line and the gross the note declares (quantity x unit price at the
+    // sale's rounding), which gives back the line and its discount, so the sale's totals, adding up
+    // the discounts by unit, take off what the line did; else the line's own by unit.
+    const auto t2 = [](double v) { return startup::ArredondarDecimal(2, "T", v); };
+    if (t2(final * quantidade) != valor) {
+        const std::optional<Centesimos4> bruto = paraFixoSeCouber(t2(quantidade * unitario));
+        const std::optional<Centesimos4> linha = paraFixoSeCouber(valor);
+        std::optional<double> preco;
+        if (bruto && linha) preco = PrecoFinalDaLinha(unitario, quantidade, *bruto, *linha);
+        final = preco.value_or(u7(valor / quantidade));
+    }
     item.set("valor_final", final);
     item.set("vl_desconto", final < unitario ? u7(unitario - final) : 0.0);
     for (const auto& [linha, aliquota] :

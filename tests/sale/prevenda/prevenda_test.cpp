@@ -16,6 +16,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/json/json.h"
 #include "sale/draft/venda_acoes.h"
+#include "sale/item/item_taxes.h"
 #include "sale/prevenda/fecha_prevenda.h"
 #include "sale/prevenda/importar_prevenda.h"
 #include "sale/prevenda/pedido.h"
@@ -25,6 +26,7 @@
 #include "startup/base/sync_flags.h"
 #include "startup/loja_local.h"
 #include "startup/session/tobrik_pdv_sessao.h"
+#include "startup/session/untCasasDecimais.h"
 #include "startup/sync/fila_envio.h"
 #include "startup/sync/sendJsonApi.h"
 #include "startup/sync/sync_thread.h"
@@ -193,6 +195,53 @@ TEST_F(PreVendaTest, TheDiscountSurchargeAndDeliveryAreSpreadAsTheWorkedCasesSay
                   "round(vl_desconto, 7) || '|' || vl_produtos || '|' || round(vl_outras_despesas, 7) || "
                   "'|' || round(vl_frete, 7)"),
             caso.esperado);
+    }
+}
+
+// A discounted line's final price gives back both its value and its discount at the sale's own
+// rounding, and the discounts by unit times the quantities, added up and rounded once as the
+// checkout's totals add them, are the discount the closing showed: also where weighed lines whose
+// gross is a half cent are all there is to take an odd cent.
+TEST_F(PreVendaTest, EachLinesFinalPriceGivesBackItsValueAndItsDiscount) {
+    const auto t2 = [](double v) { return pdv::startup::ArredondarDecimal(2, "T", v); };
+    const auto u7 = [](double v) { return pdv::startup::ArredondarDecimal(7, "U", v); };
+    struct Caso {
+        const char* nome;
+        std::vector<std::vector<double>> itens;  // quantidade, valor
+        double D;
+    };
+    const Caso casos[] = {
+        {"0,5 kg at 5,99 (3,00) alone, 0,21 off", {{0.5, 5.99}}, 0.21},
+        {"0,5 kg at 5,99 beside an item of 10,00 that takes the rest, 0,91 off",
+         {{1, 10}, {0.5, 5.99}},
+         0.91},
+        {"only half-cent lines, 0,21 off", {{0.5, 6.99}, {0.5, 7.99}, {0.5, 5.99}}, 0.21},
+        {"seven lines of 0,5 kg at 5,99, 0,49 off: an odd cent on each",
+         std::vector<std::vector<double>>(7, {0.5, 5.99}), 0.49},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        const int64_t venda = novaVenda();
+        for (const auto& i : caso.itens)
+            item(venda, i[0], i[1]);
+        sale::DistribuirDescontoItens(venda, caso.D, 0, 0);
+        db::Query q(pdv::startup::banco());
+        q.setSql(
+            "select quantidade, valor_unitario, valor_final, vl_desconto, vl_produtos from venda_itens "
+            "where hibrido_venda_id = ? order by hibrido_id");
+        q.bind(1, venda);
+        q.open();
+        double porUnidade = 0;
+        for (int linha = 1; !q.eof(); q.next(), ++linha) {
+            SCOPED_TRACE(linha);
+            const double quantidade = q.fieldByName("quantidade").asFloat();
+            const double final = q.fieldByName("valor_final").asFloat();
+            const double desconto = u7(q.fieldByName("valor_unitario").asFloat() - final);
+            EXPECT_EQ(t2(quantidade * final), q.fieldByName("vl_produtos").asFloat());
+            EXPECT_EQ(t2(quantidade * desconto), q.fieldByName("vl_desconto").asFloat());
+            porUnidade += desconto * quantidade;
+        }
+        EXPECT_EQ(t2(porUnidade), caso.D);
     }
 }
 
@@ -519,6 +568,33 @@ TEST_F(PreVendaTest, TheListsBodyNamesTodayFromThreeInTheMorning) {
     const json::Object corpo = sale::CorpoPreVendas(QDate(2026, 12, 13));
     EXPECT_EQ(corpo.toJson(),
               R"({"status":["pre-venda"],"empresas":[1],"emissao_inicial":"2026-12-13 03:00"})");
+}
+
+// A pre-sale whose line's final price misses its value by a cent (0,5 kg at 5,99 less 0,21: 5,57
+// gives 2,785, which is 2,78, and the line is 2,79), as a counter once parked one: the checkout
+// takes a price that gives back the line and its discount, so the sale's totals are the pre-sale's.
+TEST_F(PreVendaTest, ALinesPriceThatMissesItsValueIsTakenSoTheSaleKeepsTheLineAndItsDiscount) {
+    json::Object pedido{{"id", 80099}, {"comanda", "M-20"}, {"status", "pre-venda"}};
+    json::Array itensPedido;
+    itensPedido.add(json::Object{{"produto_id", 265},
+                                 {"descricao", "CEBOLA KG"},
+                                 {"quantidade", 0.5},
+                                 {"valor", 5.99},
+                                 {"valor_unitario", 5.99},
+                                 {"valor_final", 5.57},
+                                 {"vl_desconto", 0.21},
+                                 {"vl_produtos", 2.79},
+                                 {"status", "pre-venda"}});
+    pedido.put("itens", std::move(itensPedido));
+    const int64_t venda = sale::ImportarPedido(pedido, {.novoRascunho = true, .preVenda = true});
+    ASSERT_GT(venda, 0);
+    EXPECT_EQ(itens(venda, "vl_produtos || '|' || round(valor_final, 7) || '|' || round(vl_desconto, 7)"),
+              Linhas{"2.79|5.575|0.415"});
+    sale::TotalizarVenda(std::to_string(venda), false, false, "", 0, false);
+    EXPECT_EQ(loja::valor("select total_produtos || '|' || total_desconto || '|' || total_nota from vendas "
+                          "where hibrido_id = ?",
+                          {venda}),
+              "3.0|0.21|2.79");
 }
 
 TEST_F(PreVendaTest, ARefusedImportImportsNothing) {
