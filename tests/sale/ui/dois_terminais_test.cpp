@@ -343,7 +343,11 @@ class DoisTerminaisTest : public QObject {
         };
         // The first is the counter's: 27,90 + 2 x 4,63 + 5,49, 10 % off on debit (ceiling 5 %). A's
         // price table gives 7896000000057 10,00 and 7896000000194 1,00; 7896000001696 to ...726 are
-        // 3,00. Each lists its items by product, as B's upload does.
+        // 3,00. Each lists its items by product, as B's upload does. The last three weigh lines of
+        // 0,5 kg (at 5,99, 6,99 and 8,49), each gross a half cent held at the even cent (2,995 as
+        // 3,00, 4,245 as 4,24): 5,99 alone with an odd cent off, as a value (0,21) and as a rate (5 %,
+        // 0,15), and the three with 0,21 off, where no line takes the odd cent at the price of its
+        // discount by unit, and a surcharge and a delivery fee whose rests fall on the first line.
         const Caso casos[] = {
             {"T-TAXA", "7896000000019*1+7896000000163*2+7896000000187*1:10%:0:0:4", "38.39", "42.65"},
             {"T-VALOR", "7896000000033*1+7896000000163*3+7896000002631*0.735:5.00:0:0:4", "20.52", "25.52"},
@@ -362,6 +366,10 @@ class DoisTerminaisTest : public QObject {
              "30.00"},
             {"T-MISTO", "7896000000057*3@10+7896000000194*1@1+7896000002631*0.735:10.00:1.00:1.00:1", "28.14",
              "36.14"},
+            {"T-MEIO", "7896000002655*0.5:0.21:0:0:1", "2.79", "3.00"},
+            {"T-MEIO-ALIQ", "7896000002655*0.5:5%:0:0:1", "2.85", "3.00"},
+            {"T-MEIOS", "7896000002631*0.5+7896000002648*0.5+7896000002655*0.5:0.21:0.02:0.01:1", "10.56",
+             "10.74"},
         };
         test::TempFolder pastaA("pdv-terminal-a");
         test::writeFile(pastaA / "conf.ini", test::clientConf(backoffice.baseUrl(), kHomologacao));
@@ -458,9 +466,10 @@ class DoisTerminaisTest : public QObject {
             QVERIFY2(concluiu, (comanda + ": " + ditos()).c_str());
             QCOMPARE(q(aPagar), q(startup::Sessao().DinheiroNaTela(pre.number("total_nota"))));
 
-            // The upload: the pre-sale's totals, its items' values and discounts, paid by debit.
+            // The upload: the pre-sale's totals, its items' values and discounts, paid by debit, and
+            // its NFC-e (a note the terminal would not send says why in a box).
             std::vector<json::Object> vendas = filaDeVendas();
-            QCOMPARE(vendas.size(), std::size_t{2});
+            QVERIFY2(vendas.size() == 2, (comanda + ": " + ditos()).c_str());
             json::Object& v = vendas[0];
             QCOMPARE(v["hibrido_id"].asInteger(), venda);
             for (const char* t :
