@@ -17,7 +17,6 @@
 // folder.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -29,6 +28,7 @@
 #include <vector>
 
 #include "support/caminhos.h"
+#include "support/fonte.h"
 
 namespace {
 
@@ -134,49 +134,6 @@ TEST(IncludeOrder, NoIncludeRunsUpTheOrder) {
     EXPECT_TRUE(foraDeOrdem.empty()) << "includes that run up the order:\n" << foraDeOrdem;
 }
 
-// A source's text with its comments and the insides of its string, character and raw string
-// literals blanked out (newlines kept), so braces, parentheses and names in them count for nothing.
-std::string soCodigo(const std::string& texto) {
-    std::string codigo = texto;
-    const auto apagar = [&codigo](std::size_t i) {
-        if (codigo[i] != '\n') codigo[i] = ' ';
-    };
-    for (std::size_t i = 0; i < texto.size(); ++i) {
-        const char ch = texto[i];
-        const char seguinte = i + 1 < texto.size() ? texto[i + 1] : '\0';
-        const char anterior = i > 0 ? texto[i - 1] : '\0';
-        if (ch == '/' && seguinte == '/') {
-            for (; i < texto.size() && texto[i] != '\n'; ++i)
-                apagar(i);
-        } else if (ch == '/' && seguinte == '*') {
-            const std::size_t fim = texto.find("*/", i + 2);
-            const std::size_t ate = fim == std::string::npos ? texto.size() : fim + 2;
-            for (; i < ate; ++i)
-                apagar(i);
-            --i;
-        } else if (ch == 'R' && seguinte == '"' && !std::isalnum(static_cast<unsigned char>(anterior)) &&
-                   anterior != '_') {
-            // R"delimiter( ... )delimiter"
-            const std::size_t abre = texto.find('(', i + 2);
-            if (abre == std::string::npos) continue;
-            const std::string fecho = ")" + texto.substr(i + 2, abre - i - 2) + "\"";
-            const std::size_t fim = texto.find(fecho, abre);
-            const std::size_t ate = fim == std::string::npos ? texto.size() : fim;
-            for (std::size_t k = abre + 1; k < ate; ++k)
-                apagar(k);
-            i = ate == texto.size() ? ate : ate + fecho.size() - 1;
-        } else if (ch == '\'' && std::isxdigit(static_cast<unsigned char>(anterior))) {
-            // A digit separator (1'000).
-        } else if (ch == '"' || ch == '\'') {
-            for (++i; i < texto.size() && texto[i] != ch && texto[i] != '\n'; ++i) {
-                if (texto[i] == '\\') apagar(i++);
-                apagar(i);
-            }
-        }
-    }
-    return codigo;
-}
-
 // A source of src/: its path under src/ and its text.
 struct Fonte {
     std::string arquivo;
@@ -228,9 +185,8 @@ std::string definidasForaDaPasta(const std::vector<Fonte>& fontes) {
         std::vector<Linha> lidas;
         // The braces open at a point: 'n' a named namespace's, 'a' an anonymous one's, 'o' any other.
         std::string abertas;
-        std::istringstream in(soCodigo(texto));
-        std::string linha;
-        while (std::getline(in, linha)) {
+        std::istringstream in(texto);
+        for (const std::string& linha : pdv::test::fonte::linhasDeCodigo(in)) {
             const bool noNamespace = abertas.find_first_not_of('n') == std::string::npos;
             lidas.push_back({linha, noNamespace});
             std::smatch m;

@@ -12,49 +12,22 @@
 #include <string>
 
 #include "support/caminhos.h"
+#include "support/fonte.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A line's code without its comments and its string and character literals; emBloco: a block
-// comment goes on from the line before (and on to the next).
-std::string codigoDaLinha(const std::string& linha, bool& emBloco) {
-    std::string codigo;
-    for (std::size_t i = 0; i < linha.size(); ++i) {
-        const char ch = linha[i];
-        const char seguinte = i + 1 < linha.size() ? linha[i + 1] : '\0';
-        if (emBloco) {
-            if (ch == '*' && seguinte == '/') {
-                emBloco = false;
-                ++i;
-            }
-        } else if (ch == '/' && seguinte == '/') {
-            break;
-        } else if (ch == '/' && seguinte == '*') {
-            emBloco = true;
-            ++i;
-        } else if (ch == '"' || ch == '\'') {
-            // A literal ends at its closing quote on the line (or with the line).
-            for (++i; i < linha.size() && linha[i] != ch; ++i)
-                if (linha[i] == '\\') ++i;
-            codigo += ' ';
-        } else {
-            codigo += ch;
-        }
-    }
-    return codigo;
-}
-
-// The lines of a source that name setTabOrder in code, as "name:line".
+// The lines of a source that name setTabOrder in code (support/fonte.h: comments and literals
+// count for nothing), as "name:line".
 std::string chamadas(std::istream& in, const std::string& nome) {
     static const std::regex forma(R"(\bsetTabOrder\b)");
     std::string achadas;
-    bool emBloco = false;
-    std::string linha;
-    for (int n = 1; std::getline(in, linha); ++n)
-        if (std::regex_search(codigoDaLinha(linha, emBloco), forma))
-            achadas += nome + ":" + std::to_string(n) + "\n";
+    int n = 0;
+    for (const std::string& linha : pdv::test::fonte::linhasDeCodigo(in)) {
+        ++n;
+        if (std::regex_search(linha, forma)) achadas += nome + ":" + std::to_string(n) + "\n";
+    }
     return achadas;
 }
 
@@ -81,12 +54,15 @@ TEST(TabOrder, TheCheckSeesEveryForm) {
         std::istringstream fonte(c.linha);
         EXPECT_EQ(!chamadas(fonte, "f.cpp").empty(), c.achada) << c.linha;
     }
-    // A block comment over several lines hides what it holds, and only that.
+    // A block comment or a raw string over several lines hides what it holds, and only that.
     std::istringstream fonte(
         "/* the bar's order:\n"
         "   setTabOrder(a, b);\n"
-        "*/ setTabOrder(b, c);\n");
-    EXPECT_EQ(chamadas(fonte, "f.cpp"), "f.cpp:3\n");
+        "*/ setTabOrder(b, c);\n"
+        "const char* ajuda = R\"x(\n"
+        "   setTabOrder(c, d);\n"
+        ")x\"; setTabOrder(d, e);\n");
+    EXPECT_EQ(chamadas(fonte, "f.cpp"), "f.cpp:3\nf.cpp:6\n");
 }
 
 TEST(TabOrder, OnlyTheHelperChainsControls) {
