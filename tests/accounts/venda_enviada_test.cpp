@@ -33,6 +33,7 @@
 #include "support/backoffice/person_routes.h"
 #include "support/backoffice/upload_routes.h"
 #include "support/relogio.h"
+#include "support/shop/crediario_de_teste.h"
 #include "terminal_caixa.h"
 
 namespace {
@@ -114,21 +115,7 @@ class VendaEnviadaTest : public pdv::test::TerminalCaixaTest {
         item(v, 1, "ARROZ BRANCO TIPO 1 5KG AURORA", 1, 26.49);
         item(v, 3, "ARROZ BRANCO TIPO 1 1KG AURORA", 4, 6.49);
         sale::ConclusaoVenda d = pdv::test::conclusaoDeTeste(v, 52.45, "1", "124");
-        d.prazo_id = 5;
-        d.meio_pagamento_id = 5;
-        d.crediario = true;
-        d.teto_desconto = 0;
-        d.calculo.setValorReceber(0);
-        d.calculo.setValorFinanciado(52.45);
-        const QDate hoje = pdv::platform::format::shopToday();
-        const double valores[] = {17.49, 17.48, 17.48};
-        for (int i = 1; i <= 3; ++i) {
-            sale::ParcelaCrediario p;
-            p.Parcela = i;
-            p.Vencimento = hoje.addDays(30 * i);
-            p.valor = pdv::platform::format::paraFixo(valores[i - 1]);
-            d.parcelas.push_back(p);
-        }
+        pdv::test::crediarioDeTeste(d, 0, {17.49, 17.48, 17.48});
         sale::TPagamento pagamento;
         pagamento.IniciarPagamento(1, cliente, 0, true, "venda", 124);
         dialogs_->answer(false);  // "Reemprimir venda?"

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "platform/db/query.h"
-#include "platform/format/shop_clock.h"
 #include "sale/closing/conclusao_de_teste.h"
 #include "sale/closing/conclusao_venda.h"
 #include "sale/item/item_add.h"
@@ -28,6 +27,7 @@
 #include "support/caminhos.h"
 #include "support/files.h"
 #include "support/relogio.h"
+#include "support/shop/crediario_de_teste.h"
 
 namespace {
 
@@ -292,22 +292,7 @@ const std::vector<CasoProva> kCasosProva = {
          P::item(v, 2, 100);
          FechamentoProva f{test::conclusaoDeTeste(v, 200),
                            test::pagamentoDeTeste(50, {{"efetivo", 40}, {"credito", 10}, {"pix", 10}})};
-         sale::ConclusaoVenda& d = f.dados;
-         d.prazo_id = 5;
-         d.meio_pagamento_id = 5;
-         d.crediario = true;
-         d.teto_desconto = 0;
-         d.total_entrada = 50;
-         d.calculo.setValorReceber(50);
-         d.calculo.setValorFinanciado(150);
-         const QDate hoje = pdv::platform::format::shopToday();
-         for (int i = 1; i <= 3; ++i) {
-             sale::ParcelaCrediario pc;
-             pc.Parcela = i;
-             pc.Vencimento = hoje.addDays(30 * i);
-             pc.valor = pdv::platform::format::paraFixo(50);
-             d.parcelas.push_back(pc);
-         }
+         test::crediarioDeTeste(f.dados, 50, {50, 50, 50});
          return f;
      }},
     {"orcamento",

@@ -48,6 +48,7 @@
 #include "support/caminhos.h"
 #include "support/fiscal_cert.h"
 #include "support/relogio.h"
+#include "support/shop/crediario_de_teste.h"
 
 namespace {
 
@@ -480,21 +481,8 @@ TEST_F(ConclusaoVendaTest, EntradaParcelasEPagamentosMistos) {
     const int64_t v = venda(2);
     item(v, 2, 100);
     sale::ConclusaoVenda d = dados(v, 200);
-    d.prazo_id = 5;
-    d.meio_pagamento_id = 5;
-    d.crediario = true;
-    d.teto_desconto = 0;
-    d.total_entrada = 50;
-    d.calculo.setValorReceber(50);
-    d.calculo.setValorFinanciado(150);
+    test::crediarioDeTeste(d, 50, {50, 50, 50});
     const QDate hoje = pdv::platform::format::shopToday();
-    for (int i = 1; i <= 3; ++i) {
-        sale::ParcelaCrediario pc;
-        pc.Parcela = i;
-        pc.Vencimento = hoje.addDays(30 * i);
-        pc.valor = pdv::platform::format::paraFixo(50);
-        d.parcelas.push_back(pc);
-    }
     sale::TPagamento p = pagamento(50, {{"efetivo", 40}, {"credito", 10}, {"pix", 10}});
     dialogs_->answer(false);
     ASSERT_TRUE(sale::ConcluirVenda(d, p));
@@ -567,20 +555,7 @@ TEST_F(ConclusaoVendaTest, CrediarioImprimeOCarneEAsNotasEmA4) {
     const int64_t v = venda(2);
     item(v, 2, 100);
     sale::ConclusaoVenda d = dados(v, 200);
-    d.prazo_id = 5;
-    d.meio_pagamento_id = 5;
-    d.crediario = true;
-    d.teto_desconto = 0;
-    d.total_entrada = 50;
-    d.calculo.setValorReceber(50);
-    d.calculo.setValorFinanciado(150);
-    for (int i = 1; i <= 3; ++i) {
-        sale::ParcelaCrediario pc;
-        pc.Parcela = i;
-        pc.Vencimento = hoje.addMonths(i);
-        pc.valor = pdv::platform::format::paraFixo(50);
-        d.parcelas.push_back(pc);
-    }
+    test::crediarioDeTeste(d, 50, {50, 50, 50}, [&hoje](int i) { return hoje.addMonths(i); });
     sale::TPagamento p = pagamento(50, {{"efetivo", 50}});
     ASSERT_TRUE(sale::ConcluirVenda(d, p));
 
