@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/json/json.h"
 #include "startup/session/tobrik_pdv_sessao.h"
 #include "support/backoffice/caixa_routes.h"
+#include "support/shop/caixa_de_teste.h"
 #include "terminal_historico.h"
 
 namespace pdv::test {
@@ -18,21 +18,9 @@ class TerminalCaixaTest : public TerminalHistoricoTest {
     // Opens the register with 100,00; with sincronizar, the back office takes it and its id comes
     // back into the local row. The back office's id (0 when not synchronised).
     int64_t abrirCaixa(bool sincronizar = true) {
-        dialogs_->type(std::string("100,00"));
-        startup::Sessao().AbrirCaixa();
-        dialogs_->clear();
+        pdv::test::abrirCaixa(dialogs_);
         hibrido_ = startup::Sessao().CaixaAberto(false);
-        if (!sincronizar) return 0;
-        platform::json::Object row;
-        row.put("hibrido_id", hibrido_);
-        row.put("saldo_abertura", 100.0);
-        row.put("operador_id", startup::Sessao().UsuarioId);
-        row.put("status", "A");
-        const platform::json::Object kept =
-            backoffice_.state().storeRegister(startup::Sessao().TokenRemoto(), row);
-        const int64_t id = platform::json::Object(kept)["id"].asInteger();
-        loja::sql("update financeiro_caixa set id = ? where hibrido_id = ?", {id, hibrido_});
-        return id;
+        return sincronizar ? caixaNoBackOffice(backoffice_, hibrido_) : 0;
     }
     // What the back office recorded of the register.
     CaixaRegistrado registrado(int64_t id) {

@@ -75,13 +75,4 @@ class TerminalDoFilho {
     TerminalDoFilho& operator=(const TerminalDoFilho&) = delete;
 };
 
-// Receipts printed at once, layout 1, on the file cupom.prn of the terminal's folder.
-inline void imprimirNaPasta(const std::filesystem::path& pasta) {
-    startup::TSessao& s = startup::Sessao();
-    s.Config.set("porta", (pasta / "cupom.prn").string());
-    s.Config.set("modelo", "1");
-    s.Config.set("printDireto", true);
-    s.Config.set("printModelo", 0);
-}
-
 }  // namespace pdv::test

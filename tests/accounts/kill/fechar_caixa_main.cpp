@@ -15,6 +15,7 @@
 #include "startup/loja_local.h"
 #include "support/child_terminal.h"
 #include "support/kill_moments.h"
+#include "support/shop/caixa_de_teste.h"
 
 int main(int argc, char** argv) {
     pdv::test::marcos::instalar();
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
     int falhas = 0;
     {
         const pdv::test::TerminalDoFilho terminal(*linha);
-        pdv::test::imprimirNaPasta(linha->pasta);
+        pdv::test::imprimirNaPorta((linha->pasta / "cupom.prn").string());
         startup::TSessao& s = startup::Sessao();
 
         pdv::accounts::ResolverFechamentosPendentes();

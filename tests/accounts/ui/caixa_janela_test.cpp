@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "accounts/ui/f_crediario.h"
@@ -46,23 +47,19 @@ int limite() {
 }
 
 // The register windows filled as the program fills them, and the operator's register opened with
-// 100,00; with sincronizar, known to the back office (its id back in the local row).
+// 100,00; with sincronizar, known to the back office (its id back in the local row); ComImpressora,
+// its slips and receipts going to a network printer on 127.0.0.1 (impressora).
 struct Caixa {
+    struct ComImpressora {};
     explicit Caixa(test::TerminalClientes& t, bool sincronizar = true) {
         startup::seams::cashClosingWindow.fill(&Tf_fechamentoCaixa::Executar);
         startup::seams::cashInOutWindow.fill(&Tf_saidaCaixa::Executar);
         test::abrirCaixa(t.dialogs);
         hibrido = startup::Sessao().CaixaAberto(false);
-        if (!sincronizar) return;
-        platform::json::Object row;
-        row.put("hibrido_id", hibrido);
-        row.put("saldo_abertura", 100.0);
-        row.put("operador_id", startup::Sessao().UsuarioId);
-        row.put("status", "A");
-        id = platform::json::Object(
-                 t.backoffice.state().storeRegister(startup::Sessao().TokenRemoto(), row))["id"]
-                 .asInteger();
-        t.sql("update financeiro_caixa set id = ? where hibrido_id = ?", {id, hibrido});
+        if (sincronizar) id = test::caixaNoBackOffice(t.backoffice, hibrido);
+    }
+    Caixa(test::TerminalClientes& t, ComImpressora) : Caixa(t) {
+        startup::Sessao().Config.set("porta", impressora.emplace().portName());
     }
     ~Caixa() {
         startup::seams::cashClosingWindow.clear();
@@ -70,6 +67,7 @@ struct Caixa {
     }
     int64_t hibrido = 0;
     int64_t id = 0;
+    std::optional<test::TcpPrinter> impressora;
 };
 
 }  // namespace
@@ -77,17 +75,20 @@ struct Caixa {
 class CaixaJanelaTest : public QObject {
     Q_OBJECT
 
+    // The checkout of each test function.
+    std::unique_ptr<test::TerminalClientes> t_;
+
   private slots:
+    void init() { t_ = std::make_unique<test::TerminalClientes>(); }
+    void cleanup() { t_.reset(); }
+
     // A withdrawal by keyboard (person by id, amount, remark, F6) and a deposit: both recorded,
     // both slips on the printer; then the closing: the amounts counted, F6, the comparison (cash
     // short by 0,50, cards right), the final remarks sent.
     void movimentosEFechamento() {
-        test::TerminalClientes t;
-        test::TcpPrinter impressora;
-        startup::Sessao().Config.set("porta", impressora.portName());
-        Caixa caixa(t);
+        Caixa caixa(*t_, Caixa::ComImpressora{});
 
-        t.dialogs->answer(false);  // "Reemprimir Sangria?"
+        t_->dialogs->answer(false);  // "Reemprimir Sangria?"
         test::onNextModal<Tf_saidaCaixa>([&](Tf_saidaCaixa& j) {
             test::Fechar fechar{j};
             QVERIFY(test::ativa(j));
@@ -104,14 +105,14 @@ class CaixaJanelaTest : public QObject {
             tecla(Qt::Key_F6);
         });
         startup::Sessao().SangriaCaixa();
-        const std::string sangria = impressora.received();
+        const std::string sangria = caixa.impressora->received();
         QVERIFY(sangria.find("S A N G R I A") != std::string::npos);
-        QCOMPARE(t.textos(), std::vector<std::string>{"Reemprimir Sangria?"});
-        QCOMPARE(t.pedidos("/finance/cashier/checkout/" + std::to_string(caixa.id) + "/sangria").size(),
+        QCOMPARE(t_->textos(), std::vector<std::string>{"Reemprimir Sangria?"});
+        QCOMPARE(t_->pedidos("/finance/cashier/checkout/" + std::to_string(caixa.id) + "/sangria").size(),
                  std::size_t{1});
 
-        t.dialogs->clear();
-        t.dialogs->answer(false);
+        t_->dialogs->clear();
+        t_->dialogs->answer(false);
         test::onNextModal<Tf_saidaCaixa>([&](Tf_saidaCaixa& j) {
             test::Fechar fechar{j};
             QVERIFY(test::ativa(j));
@@ -121,10 +122,10 @@ class CaixaJanelaTest : public QObject {
             tecla(Qt::Key_F6);
         });
         startup::Sessao().SuprimentoCaixa();
-        QVERIFY(impressora.received(2).find("S U P R I M E N T O") != std::string::npos);
+        QVERIFY(caixa.impressora->received(2).find("S U P R I M E N T O") != std::string::npos);
 
         // Expected cash: 100,00 - 30,00 + 10,50 = 80,50.
-        t.dialogs->clear();
+        t_->dialogs->clear();
         test::onNextModal<Tf_fechamentoCaixa>([&](Tf_fechamentoCaixa& j) {
             test::Fechar fechar{j};
             QVERIFY(test::ativa(j));
@@ -146,19 +147,19 @@ class CaixaJanelaTest : public QObject {
             QVERIFY(j.pnlDebito->styleSheet().contains("204, 237, 218"));
             // F6 does nothing on the comparison.
             tecla(Qt::Key_F6);
-            QCOMPARE(t.pedidos("/finance/cashier/" + std::to_string(caixa.id) + "/close").size(),
+            QCOMPARE(t_->pedidos("/finance/cashier/" + std::to_string(caixa.id) + "/close").size(),
                      std::size_t{1});
             j.btEnviar->click();
-            QCOMPARE(t.textos().back(), std::string("Nenhuma Informação para ser enviado"));
+            QCOMPARE(t_->textos().back(), std::string("Nenhuma Informação para ser enviado"));
             QTRY_COMPARE_WITH_TIMEOUT(foco(), j.mObsCaixa1, limite());
             digitar("Faltou troco");
             j.btEnviar->click();
         });
         startup::Sessao().FecharCaixa();
-        QCOMPARE(t.textos().back(), std::string("Informativo enviado com sucesso"));
-        QCOMPARE(test::caixaRegistrado(t.backoffice.server(), caixa.id)->notas,
+        QCOMPARE(t_->textos().back(), std::string("Informativo enviado com sucesso"));
+        QCOMPARE(test::caixaRegistrado(t_->backoffice.server(), caixa.id)->notas,
                  std::vector<std::string>{"Faltou troco"});
-        QCOMPARE(t.valor("select status from financeiro_caixa where hibrido_id = ?", {caixa.hibrido}),
+        QCOMPARE(t_->valor("select status from financeiro_caixa where hibrido_id = ?", {caixa.hibrido}),
                  std::string("F"));
         QCOMPARE(startup::Sessao().CaixaAberto(false), int64_t{-1});
     }
@@ -167,48 +168,47 @@ class CaixaJanelaTest : public QObject {
     // back office's message; a back office that cannot be reached gets the closing through the
     // upload queue and the register closes here.
     void fechamentoRecusadoEOffline() {
-        test::TerminalClientes t;
         {
-            Caixa semId(t, false);
+            Caixa semId(*t_, false);
             test::onNextModal<Tf_fechamentoCaixa>([&](Tf_fechamentoCaixa& j) {
                 test::Fechar fechar{j};
                 QVERIFY(test::ativa(j));
                 tecla(Qt::Key_F6);
-                QCOMPARE(t.textos().back(), std::string("Caixa não sincronizado, tente mais tarde"));
+                QCOMPARE(t_->textos().back(), std::string("Caixa não sincronizado, tente mais tarde"));
                 QCOMPARE(j.PageControl1->currentWidget(), j.TabSheet1);
                 tecla(Qt::Key_Escape);
             });
             startup::Sessao().FecharCaixa();
-            QVERIFY(t.pedidos("/finance/cashier").empty());
-            t.sql("delete from financeiro_caixa");
-            t.sql("delete from sincronizacao");
+            QVERIFY(t_->pedidos("/finance/cashier").empty());
+            t_->sql("delete from financeiro_caixa");
+            t_->sql("delete from sincronizacao");
         }
-        Caixa caixa(t);
-        const std::string fila = t.valor("select count(*) from sincronizacao");
-        t.backoffice.failNext(400, R"({"msg":"Caixa com movimento pendente"})", 1, "/finance/cashier");
+        Caixa caixa(*t_);
+        const std::string fila = t_->valor("select count(*) from sincronizacao");
+        t_->backoffice.failNext(400, R"({"msg":"Caixa com movimento pendente"})", 1, "/finance/cashier");
         test::onNextModal<Tf_fechamentoCaixa>([&](Tf_fechamentoCaixa& j) {
             test::Fechar fechar{j};
             QVERIFY(test::ativa(j));
             digitar("80,00");
             tecla(Qt::Key_F6);
-            QCOMPARE(t.textos().back(), std::string("Caixa com movimento pendente"));
+            QCOMPARE(t_->textos().back(), std::string("Caixa com movimento pendente"));
             QVERIFY(j.isVisible());
             QVERIFY(startup::Sessao().CaixaAberto(false) > 0);
-            QCOMPARE(t.valor("select count(*) from sincronizacao"), fila);
+            QCOMPARE(t_->valor("select count(*) from sincronizacao"), fila);
             // Amounts above what a closing takes are refused here.
             j.ed_credito->setFocus();
             digitar("99999999999");
             tecla(Qt::Key_F6);
-            QCOMPARE(t.textos().back(),
+            QCOMPARE(t_->textos().back(),
                      std::string("Valor inválido: informe um valor como 150,75, até 9.999.999.999,99"));
             j.ed_credito->clear();
-            t.backoffice.stop();
+            t_->backoffice.stop();
             tecla(Qt::Key_F6);
         });
         startup::Sessao().FecharCaixa();
-        QCOMPARE(t.textos().back(), std::string("Caixa Fechado OFF Line Sem Conexão com servidor"));
+        QCOMPARE(t_->textos().back(), std::string("Caixa Fechado OFF Line Sem Conexão com servidor"));
         QCOMPARE(startup::Sessao().CaixaAberto(false), int64_t{-1});
-        const std::string entrada = t.valor("select json from sincronizacao order by id desc limit 1");
+        const std::string entrada = t_->valor("select json from sincronizacao order by id desc limit 1");
         platform::json::Object o = platform::json::parseObject(entrada);
         QCOMPARE(o["caixa"].asObject()["status"].asString(), std::string("F"));
         QCOMPARE(o["caixa"].asObject()["saldo_fechamento"].asNumber(), 80.0);
@@ -219,21 +219,20 @@ class CaixaJanelaTest : public QObject {
     // posted. A withdrawal or deposit of nothing (empty, blanks or 0) is refused the same way; a closing
     // counts an empty amount as 0.
     void valorQueNaoELidoERecusado() {
-        test::TerminalClientes t;
-        Caixa caixa(t);
+        Caixa caixa(*t_);
         // A withdrawal and a deposit whose amount, typed by digita into the focused field, F6
         // refuses with the message and leaves open; confere then looks at the field.
         const auto saidaRecusada = [&](const std::function<void(QLineEdit&)>& digita,
                                        const std::function<void(QLineEdit&)>& confere) {
             for (const char* tipo : {"sangria", "supply"}) {
-                t.dialogs->clear();
+                t_->dialogs->clear();
                 test::onNextModal<Tf_saidaCaixa>([&](Tf_saidaCaixa& j) {
                     test::Fechar fechar{j};
                     QVERIFY(test::ativa(j));
                     j.ed_valor->setFocus();
                     digita(*j.ed_valor);
                     tecla(Qt::Key_F6);
-                    QCOMPARE(t.textos(),
+                    QCOMPARE(t_->textos(),
                              std::vector<std::string>{"Valor inválido: informe um valor como 150,75"});
                     confere(*j.ed_valor);
                     QVERIFY(j.isVisible());
@@ -252,14 +251,14 @@ class CaixaJanelaTest : public QObject {
         for (const QString texto : {"1e5", "-1e5abc", "-5", "99999999999999999999"}) {
             saidaRecusada([&](QLineEdit&) { digitar(texto); },
                           [&](QLineEdit& campo) { QCOMPARE(campo.text(), texto); });
-            t.dialogs->clear();
+            t_->dialogs->clear();
             test::onNextModal<Tf_fechamentoCaixa>([&](Tf_fechamentoCaixa& j) {
                 test::Fechar fechar{j};
                 QVERIFY(test::ativa(j));
                 j.ed_debito->setFocus();
                 digitar(texto);
                 tecla(Qt::Key_F6);
-                QCOMPARE(t.textos(),
+                QCOMPARE(t_->textos(),
                          std::vector<std::string>{
                              "Valor inválido: informe um valor como 150,75, até 9.999.999.999,99"});
                 QCOMPARE(j.ed_debito->text(), texto);
@@ -268,7 +267,7 @@ class CaixaJanelaTest : public QObject {
             });
             startup::Sessao().FecharCaixa();
         }
-        QVERIFY(t.pedidos("/finance/cashier").empty());
+        QVERIFY(t_->pedidos("/finance/cashier").empty());
         QVERIFY(startup::Sessao().CaixaAberto(false) > 0);
     }
 
@@ -276,66 +275,61 @@ class CaixaJanelaTest : public QObject {
     // refuses it, the window shows its message as it shows any refusal and stays open; nothing is
     // posted or printed.
     void sangriaAcimaDaGavetaRecusada() {
-        test::TerminalClientes t;
-        test::TcpPrinter impressora;
-        startup::Sessao().Config.set("porta", impressora.portName());
-        Caixa caixa(t);
+        Caixa caixa(*t_, Caixa::ComImpressora{});
         test::onNextModal<Tf_saidaCaixa>([&](Tf_saidaCaixa& j) {
             test::Fechar fechar{j};
             QVERIFY(test::ativa(j));
             j.ed_valor->setFocus();
             digitar("100.000,00");
             tecla(Qt::Key_F6);
-            QTRY_VERIFY_WITH_TIMEOUT(!t.textos().empty(), limite());
-            QVERIFY(
-                t.textos().back().find("Valor da sangria maior que o saldo em dinheiro do caixa (100,00)") !=
-                std::string::npos);
+            QTRY_VERIFY_WITH_TIMEOUT(!t_->textos().empty(), limite());
+            QVERIFY(t_->textos().back().find(
+                        "Valor da sangria maior que o saldo em dinheiro do caixa (100,00)") !=
+                    std::string::npos);
             QVERIFY(j.isVisible());
             tecla(Qt::Key_Escape);
         });
         startup::Sessao().SangriaCaixa();
-        QCOMPARE(t.pedidos("/finance/cashier/checkout/" + std::to_string(caixa.id) + "/sangria").size(),
+        QCOMPARE(t_->pedidos("/finance/cashier/checkout/" + std::to_string(caixa.id) + "/sangria").size(),
                  std::size_t{1});
-        QVERIFY(test::caixaRegistrado(t.backoffice.server(), caixa.id)->movimentos.empty());
+        QVERIFY(test::caixaRegistrado(t_->backoffice.server(), caixa.id)->movimentos.empty());
         // No slip: it would ask "Reemprimir Sangria?".
-        QCOMPARE(t.textos().size(), std::size_t{1});
+        QCOMPARE(t_->textos().size(), std::size_t{1});
     }
 
     // A withdrawal of a register the back office does not know yet is not posted.
     void saidaSemIdDoServidor() {
-        test::TerminalClientes t;
         test::onNextModal<Tf_saidaCaixa>([&](Tf_saidaCaixa& j) {
             test::Fechar fechar{j};
             QVERIFY(test::ativa(j));
             j.ed_valor->setFocus();
             digitar("5,00");
             tecla(Qt::Key_F6);
-            QCOMPARE(t.textos().back(),
+            QCOMPARE(t_->textos().back(),
                      std::string("Caixa Não sincronizado com servidor tente mais tarde..."));
             tecla(Qt::Key_Escape);
         });
         Tf_saidaCaixa::Executar("sangria", "0", "Sangria de Caixa");
-        QVERIFY(t.pedidos("/finance/cashier").empty());
+        QVERIFY(t_->pedidos("/finance/cashier").empty());
     }
 
     // The voucher sold: no value, a code of 9 characters, then a standalone voucher; a voucher's
     // new value keeps its code. The history by keys: a card's balance, a new code at the next key,
     // Backspace and Esc editing it.
     void valesPresente() {
-        test::TerminalClientes t;
         test::onNextModal<TfrmValePresente>([&](TfrmValePresente& j) {
             test::Fechar fechar{j};
             QVERIFY(test::ativa(j));
             QTRY_COMPARE_WITH_TIMEOUT(foco(), j.edtValor, limite());
             digitar("0,00");
             tecla(Qt::Key_F6);
-            QCOMPARE(t.textos().back(), std::string("Valor Presente não informado"));
+            QCOMPARE(t_->textos().back(), std::string("Valor Presente não informado"));
             QTRY_COMPARE_WITH_TIMEOUT(foco(), j.edtValor, limite());
             digitar("50,00");
             j.edtCodigoBarra->setFocus();
             digitar("123456789");
             tecla(Qt::Key_F6);
-            QCOMPARE(t.textos().back(), std::string("Codigo Vale Credito Invalido"));
+            QCOMPARE(t_->textos().back(), std::string("Codigo Vale Credito Invalido"));
             j.edtCodigoBarra->clear();
             tecla(Qt::Key_F6);
         });
@@ -381,10 +375,7 @@ class CaixaJanelaTest : public QObject {
     // prints, the window closes without a question and the paid instalments leave the customer's
     // open ones.
     void crediarioComDispensa() {
-        test::TerminalClientes t;
-        test::TcpPrinter impressora;
-        startup::Sessao().Config.set("porta", impressora.portName());
-        Caixa caixa(t);
+        Caixa caixa(*t_, Caixa::ComImpressora{});
         std::vector<std::string> liberacoes;
         startup::seams::approvalWindow.fill([&](startup::tLiberacao& l) {
             liberacoes.push_back(l.TextoDetalhes());
@@ -446,13 +437,13 @@ class CaixaJanelaTest : public QObject {
                 tecla(Qt::Key_Return);
                 tecla(Qt::Key_F6);
             });
-            t.dialogs->answer(false);  // "Reemprimir Recibo?"
+            t_->dialogs->answer(false);  // "Reemprimir Recibo?"
             tecla(Qt::Key_F6);
         });
         Tf_crediario::Executar();
         QCOMPARE(liberacoes.size(), std::size_t{1});
         QVERIFY(liberacoes[0].find("Tipo: Dispensa de Juros e Multa") != std::string::npos);
-        const auto baixas = test::baixasCrediario(t.backoffice.server());
+        const auto baixas = test::baixasCrediario(t_->backoffice.server());
         QCOMPARE(baixas.size(), std::size_t{1});
         platform::json::Object corpo = baixas[0];
         QCOMPARE(corpo["itens"].asArray().size(), std::size_t{2});
@@ -462,8 +453,8 @@ class CaixaJanelaTest : public QObject {
         QCOMPARE(linhas.size(), std::size_t{2});
         QCOMPARE(linhas[1].asObject()["tipo_liquidacao"].asString(), std::string("troco"));
         QCOMPARE(linhas[1].asObject()["valor"].asNumber(), -8.96);
-        QVERIFY(impressora.received().find("61,04") != std::string::npos);
-        const std::vector<std::string> textos = t.textos();
+        QVERIFY(caixa.impressora->received().find("61,04") != std::string::npos);
+        const std::vector<std::string> textos = t_->textos();
         QVERIFY(std::find(textos.begin(), textos.end(), "Fechar esta Janela") == textos.end());
     }
 
@@ -471,7 +462,6 @@ class CaixaJanelaTest : public QObject {
     // and goes to the grid; in the instalment the amount typed survives switching the waiver on
     // (Tab, Space) and Esc keeps it in the row.
     void crediarioPeloTeclado() {
-        test::TerminalClientes t;
         test::onNextModal<Tf_crediario>([&](Tf_crediario& j) {
             test::Fechar fechar{j};
             QVERIFY(test::ativa(j));
@@ -503,7 +493,7 @@ class CaixaJanelaTest : public QObject {
             QCOMPARE(p.cell(0, p.fieldIndex("valor_pago")).asCurrency(),
                      pdv::platform::format::paraFixo(30.52));
             QCOMPARE(j.ed_pago->text(), QString::fromStdString(startup::Sessao().DinheiroNaTela(30.52)));
-            t.dialogs->answer(true);  // "Fechar esta Janela"
+            t_->dialogs->answer(true);  // "Fechar esta Janela"
             tecla(Qt::Key_Escape);
         });
         Tf_crediario::Executar();
@@ -512,10 +502,7 @@ class CaixaJanelaTest : public QObject {
     // "Imp. Venda" prints the instalment's sale as "Venda", with no model to choose; after
     // "Concluir" (the payment window left by Esc) the first instalment is the current one again.
     void crediarioImprimeAVendaEVoltaAPrimeira() {
-        test::TerminalClientes t;
-        test::TcpPrinter impressora;
-        startup::Sessao().Config.set("porta", impressora.portName());
-        Caixa caixa(t);
+        Caixa caixa(*t_, Caixa::ComImpressora{});
         test::onNextModal<Tf_crediario>([&](Tf_crediario& j) {
             test::Fechar fechar{j};
             QVERIFY(test::ativa(j));
@@ -529,11 +516,11 @@ class CaixaJanelaTest : public QObject {
             // round to the grid again.
             tecla(Qt::Key_Tab);
             QCOMPARE(foco(), static_cast<QWidget*>(j.btImpVenda));
-            t.dialogs->answer(false);  // "Reemprimir Venda?"
-            const std::size_t impressoAntes = impressora.received().size();
+            t_->dialogs->answer(false);  // "Reemprimir Venda?"
+            const std::size_t impressoAntes = caixa.impressora->received().size();
             tecla(Qt::Key_Return);
-            QCOMPARE(QString::fromStdString(t.textos().back()), QString("Reemprimir Venda?"));
-            QVERIFY(impressora.received(2).find("1587", impressoAntes) != std::string::npos);
+            QCOMPARE(QString::fromStdString(t_->textos().back()), QString("Reemprimir Venda?"));
+            QVERIFY(caixa.impressora->received(2).find("1587", impressoAntes) != std::string::npos);
             tecla(Qt::Key_Tab);
             QCOMPARE(foco(), static_cast<QWidget*>(j.btPendencia));
             tecla(Qt::Key_Tab);
@@ -560,7 +547,7 @@ class CaixaJanelaTest : public QObject {
             tecla(Qt::Key_F6);
             QTRY_VERIFY_WITH_TIMEOUT(test::ativa(j), limite());
             QCOMPARE(j.DBGrid1->currentIndex().row(), 0);
-            t.dialogs->answer(true);  // "Fechar esta Janela"
+            t_->dialogs->answer(true);  // "Fechar esta Janela"
             tecla(Qt::Key_Escape);
         });
         Tf_crediario::Executar();
@@ -569,7 +556,6 @@ class CaixaJanelaTest : public QObject {
     // The instalments sort by a column's title; "Concluir" with no register open is refused before
     // the payment window; leaving asks first.
     void crediarioSemCaixa() {
-        test::TerminalClientes t;
         test::onNextModal<Tf_crediario>([&](Tf_crediario& j) {
             test::Fechar fechar{j};
             QVERIFY(test::ativa(j));
@@ -592,16 +578,16 @@ class CaixaJanelaTest : public QObject {
             QVERIFY(test::ativa(j));
             j.DBGrid1->setFocus();
             tecla(Qt::Key_F6);
-            QCOMPARE(t.textos().back(), std::string("Não possui caixa Aberto !!!!"));
-            t.dialogs->answer(false);
+            QCOMPARE(t_->textos().back(), std::string("Não possui caixa Aberto !!!!"));
+            t_->dialogs->answer(false);
             tecla(Qt::Key_Escape);
-            QCOMPARE(t.textos().back(), std::string("Fechar esta Janela"));
+            QCOMPARE(t_->textos().back(), std::string("Fechar esta Janela"));
             QVERIFY(j.isVisible());
-            t.dialogs->answer(true);
+            t_->dialogs->answer(true);
             tecla(Qt::Key_Escape);
         });
         Tf_crediario::Executar();
-        QVERIFY(t.pedidos("/finance/bill/credit/pay").empty());
+        QVERIFY(t_->pedidos("/finance/bill/credit/pay").empty());
     }
 };
 

@@ -111,10 +111,7 @@ class CaixaPontaAPontaTest : public QObject {
         test::TerminalClientes t;
         test::TcpPrinter impressora;
         startup::TSessao& s = startup::Sessao();
-        s.Config.set("porta", impressora.portName());
-        s.Config.set("modelo", "1");
-        s.Config.set("printDireto", true);
-        s.Config.set("printModelo", 0);
+        test::imprimirNaPorta(impressora.portName());
         test::execute(startup::banco(), "update parametros_venda set gerar_nfce_cartao = 'false'");
         s.LimparCache();
         startup::seams::cashClosingWindow.fill(&Tf_fechamentoCaixa::Executar);

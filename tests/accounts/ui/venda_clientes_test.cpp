@@ -73,10 +73,7 @@ class VendaClientesTest : public QObject {
         test::TerminalClientes t;
         test::TcpPrinter impressora;
         startup::TSessao& s = startup::Sessao();
-        s.Config.set("porta", impressora.portName());
-        s.Config.set("modelo", "1");
-        s.Config.set("printDireto", true);
-        s.Config.set("printModelo", 0);
+        test::imprimirNaPorta(impressora.portName());
         test::abrirCaixa(t.dialogs);
         std::vector<int> liberacoes;
         startup::seams::approvalWindow.fill([&](startup::tLiberacao& l) {

@@ -69,10 +69,7 @@ class CondicionalPontaAPontaTest : public QObject, test::JanelasNaLoja {
         abrirTerminal();
         startup::TSessao& s = startup::Sessao();
         s.UsuarioSenha = "1234";
-        s.Config.set("porta", porta());
-        s.Config.set("modelo", "1");
-        s.Config.set("printDireto", true);
-        s.Config.set("printModelo", 0);
+        test::imprimirNaPorta(porta());
         for (const char* f : {"condicionalSimples.fr3", "condicionalFull.fr3", "condicionalItem.fr3"})
             home_->write(std::string("frx/") + f, "<TfrxReport/>");
         previas_.clear();

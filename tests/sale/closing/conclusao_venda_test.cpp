@@ -48,6 +48,7 @@
 #include "support/caminhos.h"
 #include "support/fiscal_cert.h"
 #include "support/relogio.h"
+#include "support/shop/caixa_de_teste.h"
 #include "support/shop/crediario_de_teste.h"
 
 namespace {
@@ -69,12 +70,8 @@ class ConclusaoVendaTest : public pdv::test::VendaLocalTest {
         backoffice_.start();
         home_.write("conf.ini", pdv::test::clientConf(backoffice_.baseUrl()));
         VendaLocalTest::SetUp();
-        startup::TSessao& s = startup::Sessao();
         pdv::test::terminalDaSessao(backoffice_.state().addTerminal(1, "Caixa 1").token);
-        s.Config.set("porta", porta());
-        s.Config.set("modelo", "1");
-        s.Config.set("printDireto", true);
-        s.Config.set("printModelo", 0);
+        test::imprimirNaPorta(porta());
     }
     void TearDown() override {
         startup::seams::printModelChooser.clear();

@@ -12,6 +12,7 @@
 #include "startup/loja_local.h"
 #include "support/child_terminal.h"
 #include "support/kill_moments.h"
+#include "support/shop/caixa_de_teste.h"
 
 int main(int argc, char** argv) {
     pdv::test::marcos::instalar();
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
     int falhas = 0;
     {
         const pdv::test::TerminalDoFilho terminal(*linha);
-        pdv::test::imprimirNaPasta(linha->pasta);
+        pdv::test::imprimirNaPorta((linha->pasta / "cupom.prn").string());
         for (;;) {
             const std::vector<std::string> ids = pdv::test::rows(
                 startup::banco(), "select hibrido_id from vendas where status = 'rascunho' order by 1", {});

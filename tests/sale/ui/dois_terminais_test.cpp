@@ -225,11 +225,7 @@ class DoisTerminaisTest : public QObject {
         std::filesystem::copy(::pdv::test::caminho::schemas, b_->home.dir() / "schemas" / "NFe",
                               std::filesystem::copy_options::recursive);
         QVERIFY(test::verificarIndicesProdutos());
-        startup::TSessao& s = startup::Sessao();
-        s.Config.set("porta", (b_->home.dir() / "cupom.prn").string());
-        s.Config.set("modelo", "1");
-        s.Config.set("printDireto", true);
-        s.Config.set("printModelo", 0);
+        test::imprimirNaPorta((b_->home.dir() / "cupom.prn").string());
         test::abrirCaixa(b_->dialogs);
     }
     void cleanup() {

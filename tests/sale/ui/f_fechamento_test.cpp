@@ -693,11 +693,7 @@ class FechamentoJanelaTest : public QObject {
     // queued, the receipt printed, and the wizard closes finished.
     void confirmaEFinaliza() {
         test::TerminalVenda t;
-        startup::TSessao& s = startup::Sessao();
-        s.Config.set("porta", (t.home / "cupom.prn").string());
-        s.Config.set("modelo", "1");
-        s.Config.set("printDireto", true);
-        s.Config.set("printModelo", 0);
+        test::imprimirNaPorta((t.home / "cupom.prn").string());
         const int64_t venda =
             rascunho(t, "prazo_id = 1, cliente_id = 2, documento = 77, entrada_saida = 'S'");
         auto j = abrir(venda);

@@ -114,10 +114,7 @@ class FechamentoPontaAPontaTest : public QObject {
         QVERIFY(test::verificarIndicesProdutos());
         test::TcpPrinter impressora;
         startup::TSessao& s = startup::Sessao();
-        s.Config.set("porta", impressora.portName());
-        s.Config.set("modelo", "1");
-        s.Config.set("printDireto", true);
-        s.Config.set("printModelo", 0);
+        test::imprimirNaPorta(impressora.portName());
         test::abrirCaixa(dialogs);
         // The sample shop makes card sales NFC-e; this one is followed as a non-fiscal sale.
         test::execute(startup::banco(), "update parametros_venda set gerar_nfce_cartao = 'false'");
@@ -309,10 +306,7 @@ class FechamentoPontaAPontaTest : public QObject {
         test::registrarTerminal(*shop_, backoffice);
         QVERIFY(test::verificarIndicesProdutos());
         startup::TSessao& s = startup::Sessao();
-        s.Config.set("porta", (home_->dir() / "cupom.prn").string());
-        s.Config.set("modelo", "1");
-        s.Config.set("printDireto", true);
-        s.Config.set("printModelo", 0);
+        test::imprimirNaPorta((home_->dir() / "cupom.prn").string());
         test::abrirCaixa(dialogs);
         QCOMPARE(loja::valor("select gerar_nfce_cartao from parametros_venda"), std::string("true"));
         startup::seams::nfceReceipt.fill(&printing::ImprimirNfceSessao);

@@ -20,6 +20,7 @@
 #include "support/backoffice/sample_back_office.h"
 #include "support/db_values.h"
 #include "support/scripted_dialogs.h"
+#include "support/shop/caixa_de_teste.h"
 #include "support/temp_home.h"
 
 namespace pdv::test {
@@ -45,13 +46,6 @@ inline std::string registrarTerminal(const SampleShop& loja, SampleBackOffice& b
     if (antesDaSessao) antesDaSessao();
     loja::abrirSessao(terminal);
     return terminal;
-}
-
-// Opens the register with 100,00, answering the session's question through the scripted dialogs.
-inline void abrirCaixa(ScopedDialogs& dialogs) {
-    dialogs->type(std::string("100,00"));
-    startup::Sessao().AbrirCaixa();
-    dialogs->clear();
 }
 
 // The sample shop and its running back office for a whole Qt Test case: made in initTestCase,

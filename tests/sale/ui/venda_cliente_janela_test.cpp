@@ -46,9 +46,7 @@ class VendaClienteJanelaTest : public QObject {
 
     // A window over one draft of the sample terminal's open register.
     int64_t abrirCaixa() {
-        t_->dialogs->type(std::string("100,00"));
-        startup::Sessao().AbrirCaixa();
-        t_->dialogs->clear();
+        test::abrirCaixa(t_->dialogs);
         return t_->novaVenda();
     }
 
