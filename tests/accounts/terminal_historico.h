@@ -13,35 +13,22 @@
 #include <vector>
 
 #include "platform/json/json.h"
-#include "sale/venda_local.h"
 #include "startup/session/tobrik_pdv_sessao.h"
-#include "startup/terminal_da_sessao.h"
-#include "support/backoffice/client_conf.h"
 #include "support/backoffice/recorded_requests.h"
 #include "support/relogio.h"
+#include "support/shop/rascunho_de_teste.h"
 
 namespace pdv::test {
 
-class TerminalHistoricoTest : public VendaLocalTest {
+class TerminalHistoricoTest : public VendaNoBackOfficeTest {
   protected:
     void SetUp() override {
-        antesDeIniciar();
-        backoffice_.start();
-        home_.write("conf.ini", clientConf(backoffice_.baseUrl()));
-        VendaLocalTest::SetUp();
+        VendaNoBackOfficeTest::SetUp();
         startup::TSessao& s = startup::Sessao();
-        pdv::test::terminalDaSessao(backoffice_.state().addTerminal(1, "Caixa 1").token);
         s.Config.set("porta", (home_ / "impressora.txt").string());
         s.Config.set("printDireto", false);
         s.Config.set("satMFE", false);
     }
-    void TearDown() override {
-        VendaLocalTest::TearDown();
-        backoffice_.stop();
-    }
-    // Routes a test adds to the back office before it starts.
-    virtual void antesDeIniciar() {}
-
     // The requests whose path starts with rota (after the host's root), in arrival order.
     std::vector<RecordedRequest> pedidos(const std::string& rota) const {
         return withPathStarting(backoffice_.requests(), rota);
@@ -62,7 +49,6 @@ class TerminalHistoricoTest : public VendaLocalTest {
     static std::string dia(const QDate& d) { return d.toString("yyyy-MM-dd").toStdString(); }
 
     RelogioFixo relogio_{horaLoja(QDate(2026, 12, 15), QTime(23, 30))};
-    SampleBackOffice backoffice_;
 };
 
 }  // namespace pdv::test

@@ -7,31 +7,16 @@
 
 #include "conditional/condicional_de_teste.h"
 #include "conditional/controller_condicional.h"
-#include "sale/venda_local.h"
-#include "startup/terminal_da_sessao.h"
-#include "support/backoffice/client_conf.h"
 #include "support/backoffice/conditional_routes.h"
 #include "support/backoffice/recorded_requests.h"
+#include "support/shop/rascunho_de_teste.h"
 
 namespace pdv::test {
 
 using conditional::TCondicional;
 
-class CondicionalTest : public VendaLocalTest {
+class CondicionalTest : public VendaNoBackOfficeTest {
   protected:
-    void SetUp() override {
-        backoffice_.start();
-        home_.write("conf.ini", clientConf(backoffice_.baseUrl()));
-        VendaLocalTest::SetUp();
-        const std::string terminal = backoffice_.state().addTerminal(1, "Caixa 1").token;
-        pdv::test::terminalDaSessao(terminal);
-        pdv::startup::Sessao().UsuarioSenha = "1234";
-    }
-    void TearDown() override {
-        VendaLocalTest::TearDown();
-        backoffice_.stop();
-    }
-
     // A new conditional (or reservation) of a customer (2 unless told), seller 5, price table 1.
     TCondicional novo(int64_t tipo = 1, int64_t cliente = 2) {
         TCondicional c = condicionalDeTeste({.cliente = cliente, .tipo = tipo});
@@ -43,8 +28,6 @@ class CondicionalTest : public VendaLocalTest {
         return withPathStarting(backoffice_.requests(), "/sales/conditional");
     }
     ConditionalStore& condicionais() { return conditionalStore(backoffice_); }
-
-    SampleBackOffice backoffice_;
 };
 
 }  // namespace pdv::test

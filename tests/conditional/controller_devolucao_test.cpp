@@ -38,10 +38,7 @@ class DevolucaoTest : public pdv::test::CondicionalTest {
         CondicionalTest::SetUp();
         pdv::startup::Sessao().Config.set("porta", (home_ / "cupom.prn").string());
         pdv::startup::Sessao().Config.set("modelo", "1");
-        // The product indexes the terminal's structure check keeps (the lookup names one).
-        pdv::startup::StructureChecker verificacao(pdv::startup::StructureChecker::Origem::Dados,
-                                                   [](const std::string&, const std::string&) {}, {});
-        ASSERT_TRUE(verificacao.VerificarIndicesProdutos());
+        ASSERT_TRUE(pdv::test::verificarIndicesProdutos());
     }
     // The list's fields, as the list window has them.
     static void camposLista(table::Table& t) {

@@ -57,9 +57,7 @@ class VendaPontaAPontaTest : public pdv::test::VendaLocalTest {
   protected:
     void SetUp() override {
         VendaLocalTest::SetUp();
-        pdv::startup::StructureChecker verificacao(pdv::startup::StructureChecker::Origem::Dados,
-                                                   [](const std::string&, const std::string&) {}, {});
-        ASSERT_TRUE(verificacao.VerificarIndicesProdutos());
+        ASSERT_TRUE(pdv::test::verificarIndicesProdutos());
         // The campaigns are read on a fixed day: campaign 2 (until 2099) runs, campaign 4
         // (from 2099-05-01) has not started.
         pdv::startup::seams::clock.fill(

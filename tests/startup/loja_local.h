@@ -156,4 +156,11 @@ inline constexpr int64_t kLinhasPorVenda = 1 + 2 + 1 + 1 + 1 + 2 + 1;
 
 }  // namespace loja
 
+// The product indexes the terminal's structure check keeps (the item lookup names one).
+inline bool verificarIndicesProdutos() {
+    startup::StructureChecker verificacao(startup::StructureChecker::Origem::Dados,
+                                          [](const std::string&, const std::string&) {}, {});
+    return verificacao.VerificarIndicesProdutos();
+}
+
 }  // namespace pdv::test

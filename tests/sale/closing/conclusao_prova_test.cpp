@@ -19,19 +19,16 @@
 #include "sale/closing/conclusao_de_teste.h"
 #include "sale/closing/conclusao_venda.h"
 #include "sale/item/item_add.h"
-#include "sale/venda_local.h"
 #include "startup/database/estrutura.h"
 #include "startup/session/untCasasDecimais.h"
-#include "startup/terminal_da_sessao.h"
-#include "support/backoffice/client_conf.h"
 #include "support/caminhos.h"
 #include "support/files.h"
 #include "support/relogio.h"
 #include "support/shop/crediario_de_teste.h"
+#include "support/shop/rascunho_de_teste.h"
 
 namespace {
 
-namespace db = pdv::platform::db;
 namespace fs = std::filesystem;
 namespace loja = pdv::test::loja;
 namespace sale = pdv::sale;
@@ -44,16 +41,11 @@ struct FechamentoProva {
     sale::TPagamento pagamento;
 };
 
-class ConclusaoProvaFixture : public test::VendaLocalTest {
+class ConclusaoProvaFixture : public test::VendaNoBackOfficeTest {
   protected:
     void SetUp() override {
-        backoffice_.start();
-        home_.write("conf.ini", test::clientConf(backoffice_.baseUrl()));
-        VendaLocalTest::SetUp();
-        pdv::test::terminalDaSessao(backoffice_.state().addTerminal(1, "Caixa 1").token);
-        startup::StructureChecker verificacao(startup::StructureChecker::Origem::Dados,
-                                              [](const std::string&, const std::string&) {}, {});
-        ASSERT_TRUE(verificacao.VerificarIndicesProdutos());
+        VendaNoBackOfficeTest::SetUp();
+        ASSERT_TRUE(pdv::test::verificarIndicesProdutos());
         loja::sql(
             "update parametros_venda set venda_sem_estoque = 'true', gerar_nfce_cartao = 'false', "
             "gerar_nfce_pix = 'false', gerar_nfce_crediario = 'false'");
@@ -61,11 +53,6 @@ class ConclusaoProvaFixture : public test::VendaLocalTest {
         s.Config.set("printDireto", false);
         s.LimparCache();
     }
-    void TearDown() override {
-        VendaLocalTest::TearDown();
-        backoffice_.stop();
-    }
-
     // A DAV draft with document number 123.
     int64_t venda(int64_t cliente) {
         const int64_t v = novaVenda(cliente);
@@ -74,22 +61,10 @@ class ConclusaoProvaFixture : public test::VendaLocalTest {
         return v;
     }
     static int64_t item(int64_t venda, double quantidade, double valor, const std::string& medida = "UN") {
-        db::Query q(startup::banco());
-        q.setSql(
-            "insert into venda_itens (hibrido_venda_id, produto_id, descricao, ncm, quantidade, valor, "
-            "valor_unitario, valor_final, vl_produtos, custo_unitario, status, promocional, "
-            "permitir_desconto, aliq_cashback, vl_cashback, medida_descricao, tributavel_unidade) "
-            "values (?, 20, 'BISCOITO', '19053100', ?, ?, ?, ?, ?, 1, 'rascunho', 'false', 'true', 2, 0.2, "
-            "?, ?)");
-        q.bind(1, venda);
-        q.bind(2, quantidade);
-        for (int i = 3; i <= 5; ++i)
-            q.bind(i, valor);
-        q.bind(6, valor * quantidade);
-        q.bind(7, medida);
-        q.bind(8, medida);
-        q.execSql();
-        return q.lastInsertRowId();
+        test::ItemDeRascunho i = test::itemDoBalcao(venda, quantidade, valor);
+        i.outras.insert(i.outras.end(),
+                        {{"ncm", "19053100"}, {"medida_descricao", medida}, {"tributavel_unidade", medida}});
+        return test::gravarItem(i);
     }
     // Items of the sample shop's plain products, added as the counter adds them.
     static void produtos(int64_t venda, int itens) {
@@ -137,8 +112,6 @@ class ConclusaoProvaFixture : public test::VendaLocalTest {
         f.pagamento = test::pagamentoDeTeste(pagar, linhas);
         return f;
     }
-
-    test::SampleBackOffice backoffice_;
 };
 
 class ConclusaoProvaTest;

@@ -19,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/db/query.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/shop_clock.h"
 #include "platform/json/json.h"
@@ -35,13 +34,10 @@
 #include "sale/closing/conversao_fiscal.h"
 #include "sale/draft/venda_aberta.h"
 #include "sale/item/item_add.h"
-#include "sale/venda_local.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/database/estrutura.h"
 #include "startup/sync/sendJsonApi.h"
 #include "startup/sync/sync_thread.h"
-#include "startup/terminal_da_sessao.h"
-#include "support/backoffice/client_conf.h"
 #include "support/backoffice/prevenda_routes.h"
 #include "support/backoffice/recorded_requests.h"
 #include "support/backoffice/upload_routes.h"
@@ -50,10 +46,10 @@
 #include "support/relogio.h"
 #include "support/shop/caixa_de_teste.h"
 #include "support/shop/crediario_de_teste.h"
+#include "support/shop/rascunho_de_teste.h"
 
 namespace {
 
-namespace db = pdv::platform::db;
 namespace json = pdv::platform::json;
 namespace loja = pdv::test::loja;
 namespace sale = pdv::sale;
@@ -64,13 +60,10 @@ using Linhas = std::vector<std::string>;
 
 constexpr double kCentavo = 1e-6;
 
-class ConclusaoVendaTest : public pdv::test::VendaLocalTest {
+class ConclusaoVendaTest : public pdv::test::VendaNoBackOfficeTest {
   protected:
     void SetUp() override {
-        backoffice_.start();
-        home_.write("conf.ini", pdv::test::clientConf(backoffice_.baseUrl()));
-        VendaLocalTest::SetUp();
-        pdv::test::terminalDaSessao(backoffice_.state().addTerminal(1, "Caixa 1").token);
+        VendaNoBackOfficeTest::SetUp();
         test::imprimirNaPorta(porta());
     }
     void TearDown() override {
@@ -78,8 +71,7 @@ class ConclusaoVendaTest : public pdv::test::VendaLocalTest {
         startup::seams::documentLayouts.clear();
         sale::seams::promissoryReport.clear();
         sale::seams::bookletReport.clear();
-        VendaLocalTest::TearDown();
-        backoffice_.stop();
+        VendaNoBackOfficeTest::TearDown();
     }
 
     std::string porta() const { return (home_ / "cupom.prn").string(); }
@@ -101,21 +93,9 @@ class ConclusaoVendaTest : public pdv::test::VendaLocalTest {
         return v;
     }
     static int64_t item(int64_t venda, double quantidade, double valor, const std::string& gtin = {}) {
-        db::Query q(startup::banco());
-        q.setSql(
-            "insert into venda_itens (hibrido_venda_id, produto_id, descricao, gtin, quantidade, valor, "
-            "valor_unitario, valor_final, vl_produtos, custo_unitario, status, promocional, "
-            "permitir_desconto, aliq_cashback, vl_cashback, medida_descricao, tributavel_unidade) "
-            "values (?, 20, 'BISCOITO', ?, ?, ?, ?, ?, ?, 1, 'rascunho', 'false', 'true', 2, 0.2, 'UN', "
-            "'UN')");
-        q.bind(1, venda);
-        q.bind(2, gtin);
-        q.bind(3, quantidade);
-        for (int i = 4; i <= 6; ++i)
-            q.bind(i, valor);
-        q.bind(7, valor * quantidade);
-        q.execSql();
-        return q.lastInsertRowId();
+        test::ItemDeRascunho i = test::itemDoBalcao(venda, quantidade, valor);
+        i.outras.emplace_back("gtin", gtin);
+        return test::gravarItem(i);
     }
     static sale::ConclusaoVenda dados(int64_t venda, double devido) {
         return test::conclusaoDeTeste(venda, devido);
@@ -147,8 +127,6 @@ class ConclusaoVendaTest : public pdv::test::VendaLocalTest {
             out.push_back(l.asObject().str("tipo_liquidacao") + " " + l.asObject().str("valor"));
         return out;
     }
-
-    pdv::test::SampleBackOffice backoffice_;
 };
 
 // A quote (model 4) is saved and queued with no finance row, no payment, no cash-desk object and
@@ -215,9 +193,7 @@ TEST_F(ConclusaoVendaTest, ItensGravadosComCancelamentoECashback) {
 // An orange soda sold to Minas Gerais carries ICMS ST; a sale that does not apply ST stores it
 // as 0 after the items are recomputed.
 TEST_F(ConclusaoVendaTest, SemAplicarStOsValoresDeStFicamZero) {
-    startup::StructureChecker verificacao(startup::StructureChecker::Origem::Dados,
-                                          [](const std::string&, const std::string&) {}, {});
-    ASSERT_TRUE(verificacao.VerificarIndicesProdutos());
+    ASSERT_TRUE(pdv::test::verificarIndicesProdutos());
     struct Caso {
         const char* aplicarSt;
         double st;
@@ -864,9 +840,7 @@ TEST_F(ConclusaoVendaTest, OValorPagoEhOTotalDaNota) {
 // since: a rule written after the adds, by this connection or another one, is the rule of the
 // item whose taxes the finish fills.
 TEST_F(ConclusaoVendaTest, OFechamentoVeARegraMudadaDepoisDosItens) {
-    startup::StructureChecker verificacao(startup::StructureChecker::Origem::Dados,
-                                          [](const std::string&, const std::string&) {}, {});
-    ASSERT_TRUE(verificacao.VerificarIndicesProdutos());
+    ASSERT_TRUE(pdv::test::verificarIndicesProdutos());
     for (const bool outraConexao : {false, true}) {
         SCOPED_TRACE(outraConexao ? "outra conexão" : "esta conexão");
         loja::sql("delete from sincronizacao");

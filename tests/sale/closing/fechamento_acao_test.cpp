@@ -13,13 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "sale/venda_local.h"
 #include "startup/approval/controller_liberacao.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/session/tobrik_pdv_sessao.h"
-#include "startup/terminal_da_sessao.h"
-#include "support/backoffice/client_conf.h"
 #include "support/backoffice/recorded_requests.h"
+#include "support/shop/rascunho_de_teste.h"
 
 namespace {
 
@@ -370,13 +368,11 @@ const Caso kCasos[] = {
     {"SorteioClienteNaoPergunta", sorteio, {}, {}, {}, DestinoFechamento::Assistente},
 };
 
-class AcaoFechamentoTest : public pdv::test::VendaLocalTest, public ::testing::WithParamInterface<Caso> {
+class AcaoFechamentoTest : public pdv::test::VendaNoBackOfficeTest,
+                           public ::testing::WithParamInterface<Caso> {
   protected:
     void SetUp() override {
-        backoffice_.start();
-        home_.write("conf.ini", pdv::test::clientConf(backoffice_.baseUrl()));
-        VendaLocalTest::SetUp();
-        pdv::test::terminalDaSessao(backoffice_.state().addTerminal(1, "Caixa 1").token);
+        VendaNoBackOfficeTest::SetUp();
         // A supervisor who refuses and notes what was asked.
         startup::seams::approvalWindow.fill([this](startup::tLiberacao& l) {
             aprovacoes_.push_back(l.Tipo);
@@ -386,8 +382,7 @@ class AcaoFechamentoTest : public pdv::test::VendaLocalTest, public ::testing::W
     void TearDown() override {
         startup::seams::approvalWindow.clear();
         startup::seams::clock.clear();
-        VendaLocalTest::TearDown();
-        backoffice_.stop();
+        VendaNoBackOfficeTest::TearDown();
     }
 
     // A DAV draft of customer 4 (outside the club and the cashback programme), seller 5, with one
@@ -416,7 +411,6 @@ class AcaoFechamentoTest : public pdv::test::VendaLocalTest, public ::testing::W
         return p;
     }
 
-    pdv::test::SampleBackOffice backoffice_;
     std::vector<int> aprovacoes_;
 };
 

@@ -13,12 +13,10 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
 #include "platform/json/json.h"
-#include "sale/venda_local.h"
 #include "startup/approval/controller_liberacao.h"
 #include "startup/session/tobrik_pdv_sessao.h"
-#include "startup/terminal_da_sessao.h"
-#include "support/backoffice/client_conf.h"
 #include "support/backoffice/recorded_requests.h"
+#include "support/shop/rascunho_de_teste.h"
 
 namespace {
 
@@ -33,13 +31,10 @@ using Linhas = std::vector<std::string>;
 
 const QDate kHoje(2026, 12, 14);
 
-class FechamentoTest : public pdv::test::VendaLocalTest {
+class FechamentoTest : public pdv::test::VendaNoBackOfficeTest {
   protected:
     void SetUp() override {
-        backoffice_.start();
-        home_.write("conf.ini", pdv::test::clientConf(backoffice_.baseUrl()));
-        VendaLocalTest::SetUp();
-        pdv::test::terminalDaSessao(backoffice_.state().addTerminal(1, "Caixa 1").token);
+        VendaNoBackOfficeTest::SetUp();
         startup::seams::clock.fill(
             [] { return QDateTime(kHoje, QTime(10, 0), Qt::OffsetFromUTC, -3 * 3600); });
         venda_ = novaVenda();
@@ -57,8 +52,7 @@ class FechamentoTest : public pdv::test::VendaLocalTest {
     void TearDown() override {
         startup::seams::approvalWindow.clear();
         startup::seams::clock.clear();
-        VendaLocalTest::TearDown();
-        backoffice_.stop();
+        VendaNoBackOfficeTest::TearDown();
     }
 
     // The approval window: records each request and answers with aprovar.
@@ -90,7 +84,6 @@ class FechamentoTest : public pdv::test::VendaLocalTest {
         return pdv::test::withPathStarting(backoffice_.requests(), "/relationship/person", "GET");
     }
 
-    pdv::test::SampleBackOffice backoffice_;
     int64_t venda_ = 0;
     sale::FechamentoVenda f_;
     std::vector<int> tipos_;

@@ -9,11 +9,9 @@
 #include <vector>
 
 #include "platform/dialogs/dialogs.h"
-#include "sale/venda_local.h"
-#include "startup/terminal_da_sessao.h"
-#include "support/backoffice/client_conf.h"
 #include "support/backoffice/recorded_requests.h"
 #include "support/backoffice/upload_routes.h"
+#include "support/shop/rascunho_de_teste.h"
 
 namespace {
 
@@ -23,20 +21,8 @@ using pdv::platform::dialogs::SilentAbort;
 using sale::Registro;
 using Textos = std::vector<std::string>;
 
-class PagamentoTest : public pdv::test::VendaLocalTest {
+class PagamentoTest : public pdv::test::VendaNoBackOfficeTest {
   protected:
-    void SetUp() override {
-        backoffice_.start();
-        home_.write("conf.ini", pdv::test::clientConf(backoffice_.baseUrl()));
-        VendaLocalTest::SetUp();
-        const std::string terminal = backoffice_.state().addTerminal(1, "Caixa 1").token;
-        pdv::test::terminalDaSessao(terminal);
-    }
-    void TearDown() override {
-        VendaLocalTest::TearDown();
-        backoffice_.stop();
-    }
-
     // A payment of due for a registered customer (3) in a sale, at most 6 card instalments; change
     // beyond the cash lines as troco allows (never by default).
     sale::TPagamento pagamento(double devido, int maxParcelas = 6, bool venda = true,
@@ -57,7 +43,6 @@ class PagamentoTest : public pdv::test::VendaLocalTest {
     const sale::OpcaoPagamento real_{1, "Real"};
     const sale::OpcaoPagamento dolar_{2, "Dólar Americano"};
     const sale::OpcaoPagamento contaPix_{2, "Conta digital - chave e-mail"};
-    pdv::test::SampleBackOffice backoffice_;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -10,11 +10,9 @@
 
 #include "platform/json/json.h"
 #include "sale/closing/pix_cobranca.h"
-#include "sale/venda_local.h"
-#include "startup/terminal_da_sessao.h"
-#include "support/backoffice/client_conf.h"
 #include "support/backoffice/pix_routes.h"
 #include "support/backoffice/recorded_requests.h"
+#include "support/shop/rascunho_de_teste.h"
 
 namespace pdv::test {
 namespace {
@@ -24,25 +22,16 @@ namespace json = platform::json;
 constexpr const char* kGerar = "/webhook/fintech/pix-generate2";
 constexpr const char* kQrCode = "/webhook/fintech/pix-qrcode2/";
 
-class PixCobrancaTest : public VendaLocalTest {
+class PixCobrancaTest : public VendaNoBackOfficeTest {
   protected:
     void SetUp() override {
-        VendaLocalTest::SetUp();
-        backoffice_.start();
-        home_.write("conf.ini", clientConf(backoffice_.baseUrl()));
-        pdv::test::terminalDaSessao(backoffice_.state().addTerminal(1, "Caixa 1").token);
+        VendaNoBackOfficeTest::SetUp();
         // The company's names, as the main window loads them at its start.
         startup::Sessao().EmpresaId();
-    }
-    void TearDown() override {
-        VendaLocalTest::TearDown();
-        backoffice_.stop();
     }
     std::vector<RecordedRequest> pedidos(const std::string& rota) {
         return withPathStarting(backoffice_.requests(), rota);
     }
-
-    SampleBackOffice backoffice_;
 };
 
 TEST_F(PixCobrancaTest, CobrancaLevaOCorpoNaOrdemComOToken) {

@@ -4,13 +4,11 @@
 
 #include "platform/json/json.h"
 #include "sale/draft/controller_tintometrico.h"
-#include "sale/venda_local.h"
 #include "startup/base/hosts.h"
 #include "startup/database/estrutura.h"
-#include "startup/terminal_da_sessao.h"
-#include "support/backoffice/client_conf.h"
 #include "support/backoffice/recorded_requests.h"
 #include "support/db_values.h"
+#include "support/shop/rascunho_de_teste.h"
 
 namespace pdv::test {
 namespace {
@@ -21,21 +19,11 @@ using sale::TTintometrico;
 
 constexpr const char* kRaiz = "/inventory/product/tintometric/";
 
-class TintometricoTest : public VendaLocalTest {
+class TintometricoTest : public VendaNoBackOfficeTest {
   protected:
     void SetUp() override {
-        VendaLocalTest::SetUp();
-        // The product indexes the terminal's structure check keeps (the item lookup names one).
-        startup::StructureChecker verificacao(startup::StructureChecker::Origem::Dados,
-                                              [](const std::string&, const std::string&) {}, {});
-        ASSERT_TRUE(verificacao.VerificarIndicesProdutos());
-        backoffice_.start();
-        home_.write("conf.ini", clientConf(backoffice_.baseUrl()));
-        pdv::test::terminalDaSessao(backoffice_.state().addTerminal(1, "Caixa 1").token);
-    }
-    void TearDown() override {
-        VendaLocalTest::TearDown();
-        backoffice_.stop();
+        VendaNoBackOfficeTest::SetUp();
+        ASSERT_TRUE(pdv::test::verificarIndicesProdutos());
     }
 
     std::vector<RecordedRequest> pedidos() { return withPathStarting(backoffice_.requests(), kRaiz); }
@@ -59,8 +47,6 @@ class TintometricoTest : public VendaLocalTest {
         o.put("empresa_id", 1);
         return o;
     }
-
-    SampleBackOffice backoffice_;
 };
 
 TEST_F(TintometricoTest, CadaPassoDoServicoComOToken) {

@@ -20,6 +20,7 @@
 #include "startup/approval/controller_liberacao.h"
 #include "startup/base/sync_flags.h"
 #include "startup/database/upload_queue.h"
+#include "support/shop/item_de_rascunho.h"
 
 namespace {
 
@@ -55,24 +56,15 @@ class VendaAcoesTest : public pdv::test::VendaLocalTest {
     // A draft row at its table price; returns its hibrido_id.
     static int64_t item(int64_t venda, int64_t produto, const std::string& descricao, double quantidade,
                         double valor, const std::string& hashKit = {}) {
-        db::Query q(pdv::startup::banco());
-        q.setSql(
-            "insert into venda_itens (hibrido_venda_id, produto_id, descricao, quantidade, valor, "
-            "valor_unitario, valor_final, valor_acima_de_default, pdv_valor_alternativo_default, "
-            "vl_produtos, "
-            "custo_unitario, status, hash_kit, promocional, permitir_desconto, aliq_cashback, vl_cashback, "
-            "medida_descricao, tributavel_unidade) "
-            "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 'rascunho', ?, 'false', 'true', 2, 0.2, 'UN', 'UN')");
-        q.bind(1, venda);
-        q.bind(2, produto);
-        q.bind(3, descricao);
-        q.bind(4, quantidade);
-        for (int i = 5; i <= 9; ++i)
-            q.bind(i, valor);
-        q.bind(10, valor * quantidade);
-        q.bind(11, hashKit.empty() ? db::Param(nullptr) : db::Param(hashKit));
-        q.execSql();
-        return q.lastInsertRowId();
+        pdv::test::ItemDeRascunho i = pdv::test::itemDoBalcao(venda, quantidade, valor);
+        i.produto = produto;
+        i.descricao = descricao;
+        i.outras.insert(i.outras.end(),
+                        {{"valor_acima_de_default", valor},
+                         {"pdv_valor_alternativo_default", valor},
+                         {"custo_unitario", 0},
+                         {"hash_kit", hashKit.empty() ? db::Param(nullptr) : db::Param(hashKit)}});
+        return pdv::test::gravarItem(i);
     }
 
     Linhas outraVenda() const {

@@ -5,12 +5,10 @@
 
 #include "sale/draft/model_pessoa.h"
 #include "sale/draft/venda_cliente.h"
-#include "sale/venda_local.h"
 #include "startup/backoffice/backoffice.h"
-#include "startup/terminal_da_sessao.h"
-#include "support/backoffice/client_conf.h"
 #include "support/backoffice/recorded_requests.h"
 #include "support/db_values.h"
+#include "support/shop/rascunho_de_teste.h"
 
 using namespace pdv;
 namespace loja = test::loja;
@@ -134,22 +132,11 @@ TEST_F(VendaClienteTest, CodigoDoClienteParaOsHistoricos) {
 }
 
 // The cashback of a customer from the sample back office.
-class CashbackTest : public VendaClienteTest {
+class CashbackTest : public test::VendaNoBackOfficeTest {
   protected:
-    void SetUp() override {
-        backoffice_.start();
-        home_.write("conf.ini", test::clientConf(backoffice_.baseUrl()));
-        VendaClienteTest::SetUp();
-        pdv::test::terminalDaSessao(backoffice_.state().addTerminal(1, "Caixa 1").token);
-    }
-    void TearDown() override {
-        VendaClienteTest::TearDown();
-        backoffice_.stop();
-    }
     std::vector<test::RecordedRequest> pedidos() {
         return test::withPathStarting(backoffice_.requests(), "/relationship/person", "GET");
     }
-    test::SampleBackOffice backoffice_;
 };
 
 TEST_F(CashbackTest, FigurasDoClienteNumaSoChamada) {

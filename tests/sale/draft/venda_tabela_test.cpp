@@ -9,34 +9,25 @@
 #include <string>
 #include <vector>
 
-#include "platform/db/query.h"
 #include "platform/dialogs/dialogs.h"
 #include "sale/condicional_falso.h"
 #include "sale/draft/venda_acoes.h"
 #include "sale/item/item_add.h"
-#include "sale/venda_local.h"
-#include "startup/terminal_da_sessao.h"
-#include "support/backoffice/client_conf.h"
 #include "support/backoffice/recorded_requests.h"
+#include "support/shop/rascunho_de_teste.h"
 
 namespace {
 
-namespace db = pdv::platform::db;
 namespace json = pdv::platform::json;
 namespace loja = pdv::test::loja;
 namespace sale = pdv::sale;
 using pdv::platform::dialogs::SilentAbort;
 using Linhas = std::vector<std::string>;
 
-class VendaTabelaTest : public pdv::test::VendaLocalTest {
+class VendaTabelaTest : public pdv::test::VendaNoBackOfficeTest {
   protected:
     void SetUp() override {
-        backoffice_.start();
-        home_.write("conf.ini", pdv::test::clientConf(backoffice_.baseUrl()));
-        VendaLocalTest::SetUp();
-        const std::string terminal = backoffice_.state().addTerminal(1, "Caixa 1").token;
-        pdv::test::terminalDaSessao(terminal);
-        pdv::startup::Sessao().UsuarioSenha = "1234";
+        VendaNoBackOfficeTest::SetUp();
         venda_ = novaVenda();
         outra_ = novaVenda();
         item(outra_, 1, 1, 27.9);
@@ -44,32 +35,28 @@ class VendaTabelaTest : public pdv::test::VendaLocalTest {
     void TearDown() override {
         sale::seams::giftVoucherWindow.clear();
         sale::seams::conditionalItemsWindow.clear();
-        VendaLocalTest::TearDown();
-        backoffice_.stop();
+        VendaNoBackOfficeTest::TearDown();
     }
 
     // A row at its table price (table 1); returns its hibrido_id.
     static int64_t item(int64_t venda, int64_t produto, double quantidade, double valor) {
-        db::Query q(pdv::startup::banco());
-        q.setSql(
-            "insert into venda_itens (hibrido_venda_id, produto_id, descricao, quantidade, valor, "
-            "valor_unitario,"
-            " valor_final, valor_acima_de_default, pdv_valor_alternativo_default, tributavel_valor, "
-            "vl_produtos,"
-            " tabela_id, status, promocional, aplicado_acima_de, pdv_alternativo_aplicado, permitir_desconto,"
-            " vl_desconto)"
-            " values (?1, ?2, 'ITEM', ?3, ?4, ?4, ?4, ?4, ?4, ?4, ?3 * ?4, 1, 'rascunho', 'false', 'false',"
-            " 'false', 'true', 0)");
-        q.bind(1, venda);
-        q.bind(2, produto);
-        q.bind(3, quantidade);
-        q.bind(4, valor);
-        q.execSql();
-        return q.lastInsertRowId();
+        return pdv::test::gravarItem({venda,
+                                      produto,
+                                      "ITEM",
+                                      quantidade,
+                                      valor,
+                                      {{"valor_acima_de_default", valor},
+                                       {"pdv_valor_alternativo_default", valor},
+                                       {"tributavel_valor", valor},
+                                       {"tabela_id", 1},
+                                       {"promocional", "false"},
+                                       {"aplicado_acima_de", "false"},
+                                       {"pdv_alternativo_aplicado", "false"},
+                                       {"permitir_desconto", "true"},
+                                       {"vl_desconto", 0}}});
     }
     Linhas outraVenda() const { return itens(outra_, "*"); }
 
-    pdv::test::SampleBackOffice backoffice_;
     int64_t venda_ = 0;
     int64_t outra_ = 0;
 };

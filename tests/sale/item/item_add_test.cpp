@@ -40,9 +40,7 @@ class AdicionarItemTest : public pdv::test::VendaLocalTest {
     // The product indexes the terminal's structure check keeps (the lookup names one of them).
     void SetUp() override {
         VendaLocalTest::SetUp();
-        pdv::startup::StructureChecker verificacao(pdv::startup::StructureChecker::Origem::Dados,
-                                                   [](const std::string&, const std::string&) {}, {});
-        ASSERT_TRUE(verificacao.VerificarIndicesProdutos());
+        ASSERT_TRUE(pdv::test::verificarIndicesProdutos());
     }
     void TearDown() override {
         sale::seams::productVariantPicker.clear();

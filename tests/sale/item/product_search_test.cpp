@@ -32,11 +32,7 @@ class PesquisaProdutosTest : public pdv::test::VendaLocalTest {
         VendaLocalTest::SetUp();
         verificar();
     }
-    static void verificar() {
-        pdv::startup::StructureChecker v(pdv::startup::StructureChecker::Origem::Dados,
-                                         [](const std::string&, const std::string&) {}, {});
-        ASSERT_TRUE(v.VerificarIndicesProdutos());
-    }
+    static void verificar() { ASSERT_TRUE(pdv::test::verificarIndicesProdutos()); }
 
     // A product of company 1 stocked in location 1 and priced in table 1.
     static void produto(int64_t id, const std::string& descricao, const std::string& gtin = {},

@@ -12,13 +12,13 @@
 
 #include <QDate>
 
-#include "platform/db/query.h"
 #include "platform/format/shop_clock.h"
 #include "sale/closing/conclusao_de_teste.h"
 #include "sale/closing/conclusao_venda.h"
 #include "startup/base/rotinas.h"
-#include "startup/base/udm.h"
+#include "startup/loja_local.h"
 #include "support/relogio.h"
+#include "support/shop/item_de_rascunho.h"
 
 namespace pdv::test::preparadas {
 
@@ -58,36 +58,20 @@ inline std::size_t linhasLiquidacao(int64_t id) {
 
 // A DAV draft of customer 2 with two items (20.00 and 2 x 10.00); returns its local id.
 inline int64_t criarRascunho() {
-    platform::db::Database& banco = startup::banco();
-    platform::db::Query q(banco);
-    q.setSql(
-        "insert into vendas (status, empresa_id, pdv_id, operador_id, cliente_id, tabela_id, "
-        "armazenamento_id, "
-        "serie_id, entrada_saida, data_emissao) values ('rascunho', 1, 7, 1, 2, 1, 1, 3, 'S', "
-        "?)");
-    q.bind(1, startup::AgoraIso());  // dated by the shop clock, as the sale window dates a draft
-    q.execSql();
-    const int64_t venda = q.lastInsertRowId();
-    platform::db::Query d(banco);
-    d.setSql("update vendas set id = ?1, documento = ?1 where hibrido_id = ?2");
-    d.bind(1, 1000 + venda);
-    d.bind(2, venda);
-    d.execSql();
-    for (double quantidade : {1.0, 2.0}) {
-        platform::db::Query i(banco);
-        i.setSql(
-            "insert into venda_itens (hibrido_venda_id, produto_id, descricao, quantidade, valor, "
-            "valor_unitario, "
-            "valor_final, vl_produtos, custo_unitario, status, promocional, permitir_desconto, "
-            "medida_descricao, "
-            "tributavel_unidade) values (?1, 20, 'BISCOITO', ?2, ?3, ?3, ?3, 20, 1, 'rascunho', 'false', "
-            "'true', "
-            "'UN', 'UN')");
-        i.bind(1, venda);
-        i.bind(2, quantidade);
-        i.bind(3, 20 / quantidade);
-        i.execSql();
-    }
+    const int64_t venda = loja::novoRascunho(2);
+    loja::sql("update vendas set id = ?1, documento = ?1, entrada_saida = 'S' where hibrido_id = ?2",
+              {1000 + venda, venda});
+    for (double quantidade : {1.0, 2.0})
+        gravarItem({venda,
+                    20,
+                    "BISCOITO",
+                    quantidade,
+                    20 / quantidade,
+                    {{"custo_unitario", 1},
+                     {"promocional", "false"},
+                     {"permitir_desconto", "true"},
+                     {"medida_descricao", "UN"},
+                     {"tributavel_unidade", "UN"}}});
     return venda;
 }
 

@@ -21,7 +21,6 @@
 #include "sale/prevenda/importar_prevenda.h"
 #include "sale/prevenda/pedido.h"
 #include "sale/prevenda/pendentes.h"
-#include "sale/venda_local.h"
 #include "startup/approval/controller_liberacao.h"
 #include "startup/base/sync_flags.h"
 #include "startup/loja_local.h"
@@ -31,10 +30,10 @@
 #include "startup/sync/sendJsonApi.h"
 #include "startup/sync/sync_thread.h"
 #include "startup/terminal_da_sessao.h"
-#include "support/backoffice/client_conf.h"
 #include "support/backoffice/prevenda_routes.h"
 #include "support/backoffice/upload_routes.h"
 #include "support/relogio.h"
+#include "support/shop/rascunho_de_teste.h"
 
 namespace {
 
@@ -45,43 +44,37 @@ namespace sale = pdv::sale;
 using pdv::platform::dialogs::SilentAbort;
 using Linhas = std::vector<std::string>;
 
-class PreVendaTest : public pdv::test::VendaLocalTest {
+class PreVendaTest : public pdv::test::VendaNoBackOfficeTest {
   protected:
+    PreVendaTest() : VendaNoBackOfficeTest("Balcao 1") {}
     void SetUp() override {
-        backoffice_.start();
-        home_.write("conf.ini", pdv::test::clientConf(backoffice_.baseUrl()));
-        VendaLocalTest::SetUp();
-        terminal_ = backoffice_.state().addTerminal(1, "Balcao 1").token;
-        usarTerminal(terminal_);
+        VendaNoBackOfficeTest::SetUp();
         pdv::startup::SincronizarEnvio = false;
     }
     void TearDown() override {
         pdv::startup::seams::approvalWindow.clear();
-        VendaLocalTest::TearDown();
-        backoffice_.stop();
+        VendaNoBackOfficeTest::TearDown();
     }
     void usarTerminal(const std::string& token) {
         pdv::test::terminalDaSessao(token);
         pdv::startup::Sessao().UsuarioSenha = "1234";
     }
 
-    // A draft row; returns its hibrido_id.
+    // A draft row; returns its hibrido_id. Its vl_produtos is the line less its discount, rounded to
+    // two places by SQLite's round.
     static int64_t item(int64_t venda, double quantidade, double valor, double vlDesconto = 0,
                         bool promocional = false, double custo = 0) {
-        db::Query q(pdv::startup::banco());
-        q.setSql(
-            "insert into venda_itens (hibrido_venda_id, produto_id, descricao, quantidade, valor, "
-            "valor_unitario, "
-            "valor_final, vl_desconto, vl_produtos, custo_unitario, status, promocional) values "
-            "(?1, 1, 'ITEM', ?2, ?3, ?3, ?3, ?4, round(?2 * ?3 - ?4, 2), ?5, 'rascunho', ?6)");
-        q.bind(1, venda);
-        q.bind(2, quantidade);
-        q.bind(3, valor);
-        q.bind(4, vlDesconto);
-        q.bind(5, custo);
-        q.bind(6, std::string(promocional ? "true" : "false"));
-        q.execSql();
-        return q.lastInsertRowId();
+        const double produtos =
+            std::stod(loja::valor("select round(? * ? - ?, 2)", {quantidade, valor, vlDesconto}));
+        return pdv::test::gravarItem({venda,
+                                      1,
+                                      "ITEM",
+                                      quantidade,
+                                      valor,
+                                      {{"vl_desconto", vlDesconto},
+                                       {"vl_produtos", produtos},
+                                       {"custo_unitario", custo},
+                                       {"promocional", promocional ? "true" : "false"}}});
     }
     static int64_t contarFila() { return loja::contar("sincronizacao"); }
     static json::Object entradaDaFila() {
@@ -129,9 +122,6 @@ class PreVendaTest : public pdv::test::VendaLocalTest {
         c.prazo.teto_desconto = 100;
         return c;
     }
-
-    pdv::test::SampleBackOffice backoffice_;
-    std::string terminal_;
 };
 
 // ---------------------------------------------------------------------------------------------

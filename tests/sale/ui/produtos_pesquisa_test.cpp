@@ -88,9 +88,7 @@ class ProdutosPesquisaTest : public QObject {
         loja::carregarLoja(shop_);
         loja::sql("update quv_pdv set id = 7, token_remoto = ?", {std::string(kToken)});
         loja::abrirSessao(kToken);
-        startup::StructureChecker v(startup::StructureChecker::Origem::Dados,
-                                    [](const std::string&, const std::string&) {}, {});
-        QVERIFY(v.VerificarIndicesProdutos());
+        QVERIFY(pdv::test::verificarIndicesProdutos());
         startup::resetSearchHistory();
     }
     void cleanup() {

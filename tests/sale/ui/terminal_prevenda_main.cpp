@@ -239,11 +239,7 @@ int main(int argc, char** argv) {
     pdv::test::loja::abrirSessao(token);
     startup::TSessao& s = startup::Sessao();
     s.Config.set("porta", (pasta / "cupom.prn").string());
-    {
-        startup::StructureChecker indices(startup::StructureChecker::Origem::Dados,
-                                          [](const std::string&, const std::string&) {}, {});
-        if (!indices.VerificarIndicesProdutos()) return falhou("índices dos produtos");
-    }
+    if (!pdv::test::verificarIndicesProdutos()) return falhou("índices dos produtos");
 
     int codigo = 0;
     if (tabela) {

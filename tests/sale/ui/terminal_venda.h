@@ -25,13 +25,6 @@
 
 namespace pdv::test {
 
-// The product indexes the terminal's structure check keeps (the item lookup names one).
-inline bool verificarIndicesProdutos() {
-    startup::StructureChecker verificacao(startup::StructureChecker::Origem::Dados,
-                                          [](const std::string&, const std::string&) {}, {});
-    return verificacao.VerificarIndicesProdutos();
-}
-
 // The shop's rows in the database of the current home, terminal 7 of company 1 registered on the
 // back office ("Caixa 1"), and the operator's session opened with its token. colunasPdv: more
 // "column = value" settings of quv_pdv, joined to the terminal's own; antesDaSessao runs just
