@@ -238,9 +238,7 @@ class TintometricoJanelaTest : public QObject {
 
     void botaoDaVendaLancaOItemTingido() {
         Ambiente a;
-        a.terminal.dialogs->type(std::string("100,00"));
-        startup::Sessao().AbrirCaixa();
-        a.terminal.dialogs->clear();
+        test::abrirCaixa(a.terminal.dialogs);
         const int64_t venda = a.terminal.novaVenda();
         sale::Tform_venda j;
         j.show();

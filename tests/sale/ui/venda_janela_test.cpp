@@ -27,6 +27,7 @@
 #include "support/modal.h"
 #include "support/relogio.h"
 #include "support/scripted_dialogs.h"
+#include "support/shop/caixa_de_teste.h"
 #include "support/shop/sample_shop.h"
 #include "support/temp_home.h"
 
@@ -91,13 +92,9 @@ class VendaJanelaTest : public QObject {
         loja::carregarLoja(*shop_);
         loja::sql("update quv_pdv set id = 7, token_remoto = ?", {std::string(kToken)});
         loja::abrirSessao(kToken);
-        startup::StructureChecker indices(startup::StructureChecker::Origem::Dados,
-                                          [](const std::string&, const std::string&) {}, {});
-        QVERIFY(indices.VerificarIndicesProdutos());
+        QVERIFY(pdv::test::verificarIndicesProdutos());
         // The operator's register is open at this checkout.
-        (*dialogs_)->type(std::string("100,00"));
-        startup::Sessao().AbrirCaixa();
-        (*dialogs_)->clear();
+        test::abrirCaixa(*dialogs_);
     }
 
     void cleanup() {
