@@ -99,19 +99,15 @@ TEST(IncludeOrder, NoIncludeRunsUpTheOrder) {
     const fs::path fontes = pdv::test::caminho::fontes;
     const std::regex include(R"(^\s*#\s*include\s*"([^"]+)\")");
     std::string foraDeOrdem, semLugar;
-    int lidos = 0;
-    for (const auto& entrada : fs::recursive_directory_iterator(fontes)) {
-        if (!entrada.is_regular_file()) continue;
-        const std::string ext = entrada.path().extension().string();
-        if (ext != ".cpp" && ext != ".h") continue;
-        ++lidos;
-        const std::string arquivo = fs::relative(entrada.path(), fontes).generic_string();
+    const std::vector<fs::path> lidos = pdv::test::fonte::arquivos(fontes);
+    for (const fs::path& caminho : lidos) {
+        const std::string arquivo = fs::relative(caminho, fontes).generic_string();
         const std::string de = pasta(arquivo);
         if (!ordem().contains(de)) {
             semLugar += arquivo + "\n";
             continue;
         }
-        std::ifstream in(entrada.path());
+        std::ifstream in(caminho);
         std::string linha;
         std::smatch m;
         for (int n = 1; std::getline(in, linha); ++n) {
@@ -128,7 +124,7 @@ TEST(IncludeOrder, NoIncludeRunsUpTheOrder) {
             foraDeOrdem += arquivo + ":" + std::to_string(n) + ": " + de + " includes " + incluido + "\n";
         }
     }
-    EXPECT_GT(lidos, 100) << "the source tree was not found at " << fontes;
+    EXPECT_GT(lidos.size(), 100u) << "the source tree was not found at " << fontes;
     EXPECT_TRUE(semLugar.empty()) << "folders without a place in the order (give them one here):\n"
                                   << semLugar;
     EXPECT_TRUE(foraDeOrdem.empty()) << "includes that run up the order:\n" << foraDeOrdem;
@@ -241,14 +237,11 @@ std::string definidasForaDaPasta(const std::vector<Fonte>& fontes) {
 TEST(IncludeOrder, RoutinesAreDefinedInTheirHeaderFolder) {
     const fs::path fontes = pdv::test::caminho::fontes;
     std::vector<Fonte> lidas;
-    for (const auto& entrada : fs::recursive_directory_iterator(fontes)) {
-        if (!entrada.is_regular_file()) continue;
-        const std::string ext = entrada.path().extension().string();
-        if (ext != ".cpp" && ext != ".h") continue;
-        std::ifstream in(entrada.path());
+    for (const fs::path& arquivo : pdv::test::fonte::arquivos(fontes)) {
+        std::ifstream in(arquivo);
         std::ostringstream texto;
         texto << in.rdbuf();
-        lidas.push_back({fs::relative(entrada.path(), fontes).generic_string(), texto.str()});
+        lidas.push_back({fs::relative(arquivo, fontes).generic_string(), texto.str()});
     }
     ASSERT_GT(lidas.size(), 100u) << "the source tree was not found at " << fontes;
     const std::string achadas = definidasForaDaPasta(lidas);

@@ -264,21 +264,18 @@ TEST(ShopClock, IsTheOnlyReaderOfTheWallClock) {
     for (const fs::path& e : excecoes)
         ASSERT_TRUE(fs::exists(raiz / e)) << "an exception names a file that is gone: " << e;
     std::string achados;
-    int lidos = 0;
+    std::size_t lidos = 0;
     for (const fs::path& pasta : {fontes, testes}) {
-        for (const auto& entrada : fs::recursive_directory_iterator(pasta)) {
-            if (!entrada.is_regular_file()) continue;
-            const std::string ext = entrada.path().extension().string();
-            if (ext != ".cpp" && ext != ".h" && ext != ".sql") continue;
+        for (const fs::path& arquivo : pdv::test::fonte::arquivos(pasta, {".cpp", ".h", ".sql"})) {
             ++lidos;
-            const fs::path nome = fs::relative(entrada.path(), raiz);
+            const fs::path nome = fs::relative(arquivo, raiz);
             if (excecoes.count(nome)) continue;
-            std::ifstream in(entrada.path());
+            std::ifstream in(arquivo);
             for (const std::string& achado : leiturasDoArquivo(in, nome.string()))
                 achados += achado + "\n";
         }
     }
-    EXPECT_GT(lidos, 500) << "the source trees were not found at " << fontes << " and " << testes;
+    EXPECT_GT(lidos, 500u) << "the source trees were not found at " << fontes << " and " << testes;
     EXPECT_TRUE(achados.empty()) << "the wall clock or the machine's zone read outside the shop clock:\n"
                                  << achados;
 }

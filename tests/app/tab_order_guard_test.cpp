@@ -71,18 +71,14 @@ TEST(TabOrder, OnlyTheHelperChainsControls) {
     for (const std::string& h : helper)
         ASSERT_TRUE(fs::exists(fontes / h)) << "the helper is gone from " << h;
     std::string achadas;
-    int lidos = 0;
-    for (const auto& entrada : fs::recursive_directory_iterator(fontes)) {
-        if (!entrada.is_regular_file()) continue;
-        const std::string ext = entrada.path().extension().string();
-        if (ext != ".cpp" && ext != ".h") continue;
-        ++lidos;
-        const std::string nome = fs::relative(entrada.path(), fontes).generic_string();
+    const std::vector<fs::path> lidos = pdv::test::fonte::arquivos(fontes);
+    for (const fs::path& arquivo : lidos) {
+        const std::string nome = fs::relative(arquivo, fontes).generic_string();
         if (helper.contains(nome)) continue;
-        std::ifstream in(entrada.path());
+        std::ifstream in(arquivo);
         achadas += chamadas(in, nome);
     }
-    EXPECT_GT(lidos, 100) << "the source tree was not found at " << fontes;
+    EXPECT_GT(lidos.size(), 100u) << "the source tree was not found at " << fontes;
     EXPECT_TRUE(achadas.empty()) << "Tab's order chained outside platform::ui::ordemTab:\n" << achadas;
 }
 

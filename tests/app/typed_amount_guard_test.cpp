@@ -193,15 +193,11 @@ TEST(TypedAmounts, AreReadOnlyByTheOneReader) {
         ASSERT_TRUE(fs::exists(raiz / e)) << "an exception names a file that is gone: " << e;
     std::map<std::string, int> usadas;
     std::string achados;
-    int lidos = 0;
-    for (const auto& entrada : fs::recursive_directory_iterator(fontes)) {
-        if (!entrada.is_regular_file()) continue;
-        const std::string ext = entrada.path().extension().string();
-        if (ext != ".cpp" && ext != ".h") continue;
-        ++lidos;
-        const fs::path nome = fs::relative(entrada.path(), raiz);
+    const std::vector<fs::path> lidos = pdv::test::fonte::arquivos(fontes);
+    for (const fs::path& arquivo : lidos) {
+        const fs::path nome = fs::relative(arquivo, raiz);
         if (arquivos.count(nome)) continue;
-        std::ifstream in(entrada.path());
+        std::ifstream in(arquivo);
         for (const Achado& a : leiturasDoArquivo(in)) {
             const auto excecao = std::find_if(std::begin(porNome), std::end(porNome), [&](const PorNome& p) {
                 return p.arquivo == nome && p.forma == a.forma && a.texto.find(p.nome) != std::string::npos;
@@ -213,7 +209,7 @@ TEST(TypedAmounts, AreReadOnlyByTheOneReader) {
             achados += nome.string() + ":" + std::to_string(a.linha) + ": " + a.forma + "\n";
         }
     }
-    EXPECT_GT(lidos, 300) << "the program's sources were not found at " << fontes;
+    EXPECT_GT(lidos.size(), 300u) << "the program's sources were not found at " << fontes;
     // An exception by name stands for the one reading it names: gone or repeated, it is stale.
     for (const PorNome& p : porNome)
         EXPECT_EQ(usadas[p.nome], 1) << p.nome << " in " << p.arquivo;

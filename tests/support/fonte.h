@@ -1,17 +1,34 @@
 // The tree's sources as the source checks read them (the shop clock's, the typed amounts', Tab's
-// order's and the include order's): a source statement by statement, where a statement is a line,
-// or the lines a statement takes while its parentheses stay open, however many; or line by line
-// with its comments and the insides of its literals blanked, so names in them count for nothing.
+// order's and the include order's): the files of a tree, and a source statement by statement, where
+// a statement is a line, or the lines a statement takes while its parentheses stay open, however
+// many; or line by line with its comments and the insides of its literals blanked, so names in them
+// count for nothing.
 #pragma once
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <filesystem>
+#include <initializer_list>
 #include <istream>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace pdv::test::fonte {
+
+// The files below pasta whose names end in one of extensoes, in the order of their paths.
+inline std::vector<std::filesystem::path> arquivos(const std::filesystem::path& pasta,
+                                                   std::initializer_list<std::string> extensoes = {".cpp",
+                                                                                                   ".h"}) {
+    std::vector<std::filesystem::path> lista;
+    for (const auto& entrada : std::filesystem::recursive_directory_iterator(pasta))
+        if (entrada.is_regular_file() && std::find(extensoes.begin(), extensoes.end(),
+                                                   entrada.path().extension().string()) != extensoes.end())
+            lista.push_back(entrada.path());
+    std::sort(lista.begin(), lista.end());
+    return lista;
+}
 
 // The arguments of a call as a regular expression reads them: text without parentheses or commas,
 // or parenthesised groups (two levels deep) that may hold commas.
