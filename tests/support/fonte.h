@@ -17,15 +17,15 @@
 
 namespace pdv::test::fonte {
 
-// The files below pasta whose names end in one of extensoes, in the order of their paths.
+// The files below pasta whose names end in one of fins, in the order of their paths.
 inline std::vector<std::filesystem::path> arquivos(const std::filesystem::path& pasta,
-                                                   std::initializer_list<std::string> extensoes = {".cpp",
-                                                                                                   ".h"}) {
+                                                   std::initializer_list<std::string> fins = {".cpp", ".h"}) {
     std::vector<std::filesystem::path> lista;
-    for (const auto& entrada : std::filesystem::recursive_directory_iterator(pasta))
-        if (entrada.is_regular_file() && std::find(extensoes.begin(), extensoes.end(),
-                                                   entrada.path().extension().string()) != extensoes.end())
+    for (const auto& entrada : std::filesystem::recursive_directory_iterator(pasta)) {
+        const std::string fim = entrada.path().extension().string();
+        if (entrada.is_regular_file() && std::find(fins.begin(), fins.end(), fim) != fins.end())
             lista.push_back(entrada.path());
+    }
     std::sort(lista.begin(), lista.end());
     return lista;
 }

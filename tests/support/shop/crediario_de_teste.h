@@ -4,6 +4,7 @@
 
 #include <QDate>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <vector>
