@@ -57,6 +57,28 @@ inline double deFixo(Centesimos4 valor) {
     return static_cast<double>(valor) / static_cast<double>(kEscalaMoeda);
 }
 
+// Sums, differences and conversions of money worked out one after another, where any one that
+// leaves money makes the whole account one that does not fit: each step gives 0 from then on and
+// cabe() says so, so a caller checks once, at the end.
+class ContaEmDinheiro {
+  public:
+    Centesimos4 mais(Centesimos4 a, Centesimos4 b) { return guardar(somaSeCouber(a, b)); }
+    Centesimos4 menos(Centesimos4 a, Centesimos4 b) { return guardar(diferencaSeCouber(a, b)); }
+    // A double as money (paraFixoSeCouber).
+    Centesimos4 fixo(double valor, Metades metades = Metades::LongeDoZero) {
+        return guardar(paraFixoSeCouber(valor, metades));
+    }
+    // A step's result, worked out elsewhere: nothing makes the account one that does not fit.
+    Centesimos4 guardar(std::optional<Centesimos4> valor) {
+        if (!valor) cabe_ = false;
+        return valor.value_or(0);
+    }
+    bool cabe() const { return cabe_; }
+
+  private:
+    bool cabe_ = true;
+};
+
 // The one rounding to the four places money is kept at: the value paraFixo holds with halves to
 // even, as a double. It is the rule of the sale's stored rows and of the amounts and rates a window
 // keeps (0,00125 gives 0,0012 and 0,00135 gives 0,0014; a value farther from a half goes to the

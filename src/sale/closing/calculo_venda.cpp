@@ -91,41 +91,24 @@ namespace {
 
 using platform::format::Centesimos4;
 
-// Sums and differences of money that give nothing once one leaves what money holds.
-class ContaEmDinheiro {
+// The closings' account of money (ContaEmDinheiro), with amounts taken at their cents by the
+// sale's rounding of totals.
+class ContaEmCentavos : public platform::format::ContaEmDinheiro {
   public:
-    Centesimos4 mais(Centesimos4 a, Centesimos4 b) { return guardar(platform::format::somaSeCouber(a, b)); }
-    Centesimos4 menos(Centesimos4 a, Centesimos4 b) {
-        return guardar(platform::format::diferencaSeCouber(a, b));
-    }
     // An amount, or a double worked out from amounts, at its cents.
     Centesimos4 centavos(double valor) { return fixo(valor) ? fixo(ArredondarDecimal(2, "T", valor)) : 0; }
     Centesimos4 centavos(Centesimos4 valor) { return centavos(platform::format::deFixo(valor)); }
-    // A rate or an amount as money; 0, and nothing fits any more, when money cannot hold it.
-    Centesimos4 fixo(double valor,
-                     platform::format::Metades metades = platform::format::Metades::LongeDoZero) {
-        return guardar(platform::format::paraFixoSeCouber(valor, metades));
-    }
-    bool cabe() const { return cabe_; }
-
-  private:
-    Centesimos4 guardar(std::optional<Centesimos4> valor) {
-        if (!valor) cabe_ = false;
-        return valor.value_or(0);
-    }
-
-    bool cabe_ = true;
 };
 
 using platform::format::deFixo;
 
 // Every item less the term's discount: what the pre-sale's surcharge is taken over.
-Centesimos4 sobreAcrescimoPreVenda(ContaEmDinheiro& conta, const EntradasPreVenda& e,
+Centesimos4 sobreAcrescimoPreVenda(ContaEmCentavos& conta, const EntradasPreVenda& e,
                                    Centesimos4 descontoPadrao) {
     return conta.menos(conta.mais(e.TotalPromocional, e.TotalDescontavel), descontoPadrao);
 }
 
-Centesimos4 descontoPadraoPreVenda(ContaEmDinheiro& conta, const EntradasPreVenda& e) {
+Centesimos4 descontoPadraoPreVenda(ContaEmCentavos& conta, const EntradasPreVenda& e) {
     if (e.aliqDescontoPrazo <= 0) return 0;
     return conta.centavos(e.aliqDescontoPrazo * deFixo(e.TotalDescontavel) / 100);
 }
@@ -133,7 +116,7 @@ Centesimos4 descontoPadraoPreVenda(ContaEmDinheiro& conta, const EntradasPreVend
 }  // namespace
 
 std::optional<Centesimos4> AcrescimoPreVenda(const EntradasPreVenda& e, double aliquota) {
-    ContaEmDinheiro conta;
+    ContaEmCentavos conta;
     const Centesimos4 sobre = sobreAcrescimoPreVenda(conta, e, descontoPadraoPreVenda(conta, e));
     const Centesimos4 acrescimo = conta.centavos(ValorPercentual(deFixo(sobre), aliquota));
     if (!conta.cabe()) return std::nullopt;
@@ -141,7 +124,7 @@ std::optional<Centesimos4> AcrescimoPreVenda(const EntradasPreVenda& e, double a
 }
 
 std::optional<TotaisPreVenda> CalcularPreVenda(const EntradasPreVenda& e) {
-    ContaEmDinheiro conta;
+    ContaEmCentavos conta;
     TotaisPreVenda t;
     t.ValorDescontoPadrao = descontoPadraoPreVenda(conta, e);
     t.BaseDesconto = conta.menos(e.TotalDescontavel, t.ValorDescontoPadrao);

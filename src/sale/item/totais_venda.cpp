@@ -1,7 +1,6 @@
 #include "sale/item/totais_venda.h"
 
 #include <algorithm>
-#include <initializer_list>
 
 #include "platform/text/ascii.h"
 #include "startup/base/rotinas.h"
@@ -30,55 +29,46 @@ constexpr const char* kColunas =
     "quantidade, valor_unitario, vl_produtos, vl_desconto, vl_outras_despesas, vl_frete, vl_icms_st, "
     "vl_cashback, valor_clube, valor, promocional, pre_venda";
 
+// A row's parts from its columns, read by numero and texto (by column name).
+template <class Numero, class Texto>
+ParcelasLinha parcelasDe(const Numero& numero, const Texto& texto) {
+    ParcelasLinha p;
+    p.quantidade = numero("quantidade");
+    p.valor_unitario = numero("valor_unitario");
+    p.vl_produtos = numero("vl_produtos");
+    p.vl_desconto = numero("vl_desconto");
+    p.vl_outras_despesas = numero("vl_outras_despesas");
+    p.vl_frete = numero("vl_frete");
+    p.vl_icms_st = numero("vl_icms_st");
+    p.vl_cashback = numero("vl_cashback");
+    p.valor_clube = numero("valor_clube");
+    p.valor = numero("valor");
+    p.promocional = verdadeiro(texto("promocional"));
+    p.pre_venda = verdadeiro(texto("pre_venda"));
+    return p;
+}
+
 }  // namespace
 
 ParcelasLinha ParcelasLinha::de(const platform::json::Object& linha) {
-    const auto numero = [&linha](const char* nome) { return linha[nome].asNumber(); };
-    ParcelasLinha p;
-    p.quantidade = numero("quantidade");
-    p.valor_unitario = numero("valor_unitario");
-    p.vl_produtos = numero("vl_produtos");
-    p.vl_desconto = numero("vl_desconto");
-    p.vl_outras_despesas = numero("vl_outras_despesas");
-    p.vl_frete = numero("vl_frete");
-    p.vl_icms_st = numero("vl_icms_st");
-    p.vl_cashback = numero("vl_cashback");
-    p.valor_clube = numero("valor_clube");
-    p.valor = numero("valor");
-    p.promocional = verdadeiro(linha["promocional"].asString());
-    p.pre_venda = verdadeiro(linha["pre_venda"].asString());
-    return p;
+    return parcelasDe([&linha](const char* nome) { return linha[nome].asNumber(); },
+                      [&linha](const char* nome) { return linha[nome].asString(); });
 }
 
 ParcelasLinha ParcelasLinha::de(const platform::db::Query& q) {
-    const auto numero = [&q](const char* nome) { return q.fieldByName(nome).asFloat(); };
-    ParcelasLinha p;
-    p.quantidade = numero("quantidade");
-    p.valor_unitario = numero("valor_unitario");
-    p.vl_produtos = numero("vl_produtos");
-    p.vl_desconto = numero("vl_desconto");
-    p.vl_outras_despesas = numero("vl_outras_despesas");
-    p.vl_frete = numero("vl_frete");
-    p.vl_icms_st = numero("vl_icms_st");
-    p.vl_cashback = numero("vl_cashback");
-    p.valor_clube = numero("valor_clube");
-    p.valor = numero("valor");
-    p.promocional = verdadeiro(q.fieldByName("promocional").asString());
-    p.pre_venda = verdadeiro(q.fieldByName("pre_venda").asString());
-    return p;
+    return parcelasDe([&q](const char* nome) { return q.fieldByName(nome).asFloat(); },
+                      [&q](const char* nome) { return q.fieldByName(nome).asString(); });
 }
 
 Centesimos4 SomaTotaisVenda::mais(Centesimos4 a, std::optional<Centesimos4> b) {
-    const std::optional<Centesimos4> soma = b ? fmt::somaSeCouber(a, *b) : std::nullopt;
-    if (!soma) cabe_ = false;
-    return soma.value_or(0);
+    return conta_.mais(a, conta_.guardar(b));
 }
 
 bool SomaTotaisVenda::somar(const ParcelasLinha& l) {
-    if (!cabe_) return false;
+    if (!conta_.cabe()) return false;
     const double q = l.quantidade;
     // The line's value as the grid shows it is one money holds, whatever part it is counted as.
-    if (!centavos(l.vl_produtos)) cabe_ = false;
+    conta_.guardar(centavos(l.vl_produtos));
     if (!l.promocional && l.vl_desconto <= 0) {
         t_.TotalDescontavel = mais(t_.TotalDescontavel, centavos(q * l.valor_unitario));
     } else {
@@ -94,45 +84,33 @@ bool SomaTotaisVenda::somar(const ParcelasLinha& l) {
     // The cashback as the rows hold it: a row keeps its rate applied to its value unrounded.
     t_.TotalCashback = mais(t_.TotalCashback, fmt::paraFixoSeCouber(l.vl_cashback));
     const std::optional<Centesimos4> comClube = centavos(q * l.valor_clube);
-    if (!comClube) cabe_ = false;
+    conta_.guardar(comClube);
     if (comClube && *comClube > 0) {
         const std::optional<Centesimos4> semClube = centavos(q * l.valor);
         t_.DescontoClube =
             mais(t_.DescontoClube, semClube ? fmt::diferencaSeCouber(*semClube, *comClube) : std::nullopt);
     }
     t_.TotalPecas += q;
-    return cabe_;
+    return conta_.cabe();
 }
 
 TotaisVenda SomaTotaisVenda::totais() const {
     TotaisVenda t = t_;
-    // The gross, and what is paid with what a pre-sale's closing added, are totals too.
-    const auto soma = [](std::initializer_list<Centesimos4> partes) -> std::optional<Centesimos4> {
-        Centesimos4 total = 0;
-        for (Centesimos4 parte : partes) {
-            const std::optional<Centesimos4> s = fmt::somaSeCouber(total, parte);
-            if (!s) return std::nullopt;
-            total = *s;
-        }
-        return total;
-    };
-    std::optional<Centesimos4> bruto, despesas, frete, pagar;
-    if (cabe_) {
-        bruto = soma({t.TotalPromocional, t.TotalDescontavel, t.DescontoItens});
-        despesas = fmt::paraFixoSeCouber(startup::ArredondarDecimal(2, "T", fmt::deFixo(despesas_)));
-        frete = fmt::paraFixoSeCouber(startup::ArredondarDecimal(2, "T", fmt::deFixo(frete_)));
-        if (despesas && frete) pagar = soma({t.TotalPromocional, t.TotalDescontavel, *despesas, *frete});
-        if (pagar && !fmt::somaSeCouber(*pagar, t.TotalIcmsSt)) pagar.reset();
-    }
-    if (!bruto || !pagar) {
+    // The gross, and what is paid with what a pre-sale's closing added (also with the ICMS ST the
+    // counter adds), are totals too.
+    fmt::ContaEmDinheiro conta = conta_;
+    t.TotalBruto = conta.mais(conta.mais(t.TotalPromocional, t.TotalDescontavel), t.DescontoItens);
+    t.DespesasPreVenda = conta.fixo(startup::ArredondarDecimal(2, "T", fmt::deFixo(despesas_)));
+    t.FretePreVenda = conta.fixo(startup::ArredondarDecimal(2, "T", fmt::deFixo(frete_)));
+    const Centesimos4 pagar = conta.mais(
+        conta.mais(conta.mais(t.TotalPromocional, t.TotalDescontavel), t.DespesasPreVenda), t.FretePreVenda);
+    conta.mais(pagar, t.TotalIcmsSt);
+    if (!conta.cabe()) {
         TotaisVenda fora;
         fora.TotalPecas = t.TotalPecas;
         fora.cabe = false;
         return fora;
     }
-    t.TotalBruto = *bruto;
-    t.DespesasPreVenda = *despesas;
-    t.FretePreVenda = *frete;
     return t;
 }
 

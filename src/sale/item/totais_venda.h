@@ -76,17 +76,18 @@ class SomaTotaisVenda {
     // ICMS ST, cashback, quantity and club saving. False, from then on, when the row's parts or a
     // total leave money.
     bool somar(const ParcelasLinha& linha);
-    bool cabe() const { return cabe_; }
+    bool cabe() const { return conta_.cabe(); }
     // The totals of the rows added; TotaisVenda::cabe false and every amount 0 when they do not fit.
     TotaisVenda totais() const;
 
   private:
+    // a + b in the account; a b money could not hold makes the account one that does not fit.
     platform::format::Centesimos4 mais(platform::format::Centesimos4 a,
                                        std::optional<platform::format::Centesimos4> b);
 
     TotaisVenda t_;
     platform::format::Centesimos4 despesas_ = 0, frete_ = 0;  // at four places until the end
-    bool cabe_ = true;
+    platform::format::ContaEmDinheiro conta_;
 };
 
 // The totals of the draft's rows whose status is empty or 'rascunho', with the given rows in place
