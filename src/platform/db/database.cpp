@@ -36,16 +36,26 @@ struct Closer {
 };
 using Connection = std::unique_ptr<sqlite3, Closer>;
 
+// A table's rows a connection wrote; of those, the rows it updated, and the rows it inserted with
+// a key at or below the table's mark (none before one is set).
+struct TableWrites {
+    std::string table;
+    uint64_t rows = 0;
+    uint64_t updated = 0;
+    uint64_t insertedAtOrBelowMark = 0;
+    std::optional<int64_t> mark;
+};
+
 // What a connection counts of its own writes for its change stamps, from the first stamp on.
 struct WriteWatch {
     bool watching = false;
     // Rows written per table, as SQLite's pre-update hook names them (rows of a statement that
     // failed too); the table written last is looked at first.
-    std::vector<std::pair<std::string, uint64_t>> rowsByTable;
+    std::vector<TableWrites> rowsByTable;
     std::size_t last = 0;
     // rowsByTable as it stood when the open write transaction began, taken by Transaction's
     // BEGIN IMMEDIATE while the connection watched; none outside such a transaction.
-    std::optional<std::vector<std::pair<std::string, uint64_t>>> atBegin;
+    std::optional<std::vector<TableWrites>> atBegin;
     // Counts the write transactions Transaction began; othersIn is the one data_version was last
     // read in (0: not in one of them).
     uint64_t transactions = 0;
@@ -89,22 +99,25 @@ struct WriteWatch {
     }
     static void rolledBack(void* self) { ++static_cast<WriteWatch*>(self)->schemaActs; }
 
-    static void hook(void* self, sqlite3*, int, const char*, const char* table, sqlite3_int64,
-                     sqlite3_int64) {
-        auto* w = static_cast<WriteWatch*>(self);
-        const std::string_view name(table);
-        if (w->last < w->rowsByTable.size() && w->rowsByTable[w->last].first == name) {
-            ++w->rowsByTable[w->last].second;
-            return;
+    // The table's counts, made when it is first named.
+    TableWrites& of(std::string_view name) {
+        if (last < rowsByTable.size() && rowsByTable[last].table == name) return rowsByTable[last];
+        for (std::size_t i = 0; i < rowsByTable.size(); ++i) {
+            if (rowsByTable[i].table != name) continue;
+            last = i;
+            return rowsByTable[i];
         }
-        for (std::size_t i = 0; i < w->rowsByTable.size(); ++i) {
-            if (w->rowsByTable[i].first != name) continue;
-            ++w->rowsByTable[i].second;
-            w->last = i;
-            return;
-        }
-        w->rowsByTable.emplace_back(std::string(name), 1);
-        w->last = w->rowsByTable.size() - 1;
+        rowsByTable.emplace_back().table = std::string(name);
+        last = rowsByTable.size() - 1;
+        return rowsByTable[last];
+    }
+
+    static void hook(void* self, sqlite3*, int op, const char*, const char* table, sqlite3_int64,
+                     sqlite3_int64 newKey) {
+        TableWrites& t = static_cast<WriteWatch*>(self)->of(table);
+        ++t.rows;
+        if (op == SQLITE_UPDATE) ++t.updated;
+        if (op == SQLITE_INSERT && t.mark && newKey <= *t.mark) ++t.insertedAtOrBelowMark;
     }
 };
 
@@ -288,11 +301,11 @@ ChangeStamp changeStamp(Database& db, std::initializer_list<std::string_view> un
     s.connection = tc.serial;
     s.others = w.others;
     s.schema = w.schema;
-    for (const auto& [table, rows] : w.rowsByTable) {
+    for (const TableWrites& t : w.rowsByTable) {
         bool counted = true;
         for (std::string_view u : unwatched)
-            if (text::equalsIgnoreCase(u, table)) counted = false;
-        if (counted) s.own += rows;
+            if (text::equalsIgnoreCase(u, t.table)) counted = false;
+        if (counted) s.own += t.rows;
     }
     return s;
 }
@@ -368,12 +381,11 @@ std::optional<std::vector<std::string>> tablesRead(Database& db, const std::stri
 
 namespace {
 
-uint64_t rowsOf(const std::vector<std::pair<std::string, uint64_t>>& counts,
-                const std::vector<std::string>& tables) {
+uint64_t rowsOf(const std::vector<TableWrites>& counts, const std::vector<std::string>& tables) {
     uint64_t rows = 0;
-    for (const auto& [table, count] : counts)
+    for (const TableWrites& c : counts)
         for (const std::string& t : tables)
-            if (text::equalsIgnoreCase(t, table)) rows += count;
+            if (text::equalsIgnoreCase(t, c.table)) rows += c.rows;
     return rows;
 }
 
@@ -382,6 +394,32 @@ uint64_t rowsOf(const std::vector<std::pair<std::string, uint64_t>>& counts,
 uint64_t rowsWrittenTo(Database& db, const std::vector<std::string>& tables) {
     db.handle();
     return rowsOf(threadConnections().at(db.id())->watch.rowsByTable, tables);
+}
+
+bool inWriteTransaction(Database& db) {
+    return sqlite3_txn_state(db.handle(), "main") == SQLITE_TXN_WRITE;
+}
+
+TableRowWrites rowWritesOf(Database& db, std::string_view table) {
+    db.handle();
+    WriteWatch& w = threadConnections().at(db.id())->watch;
+    if (!w.watching) return {};
+    // The hook names a table as the statement does; the counts are found with case ignored.
+    for (const TableWrites& t : w.rowsByTable)
+        if (text::equalsIgnoreCase(t.table, table)) return {true, t.updated, t.insertedAtOrBelowMark};
+    return {true, 0, 0};
+}
+
+void markRowKey(Database& db, std::string_view table, int64_t key) {
+    db.handle();
+    WriteWatch& w = threadConnections().at(db.id())->watch;
+    bool named = false;
+    for (TableWrites& t : w.rowsByTable)
+        if (text::equalsIgnoreCase(t.table, table)) {
+            t.mark = key;
+            named = true;
+        }
+    if (!named) w.of(table).mark = key;
 }
 
 void writeTransactionBegun(Database& db) {

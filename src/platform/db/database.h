@@ -117,6 +117,22 @@ std::optional<std::vector<std::string>> tablesRead(Database& db, const std::stri
 // Rows this thread's connection wrote to those tables, as its change stamps count them (from the
 // first stamp on; the names are compared with ASCII case ignored).
 uint64_t rowsWrittenTo(Database& db, const std::vector<std::string>& tables);
+// True while this thread's connection to db holds a write transaction (one it began, or a read
+// one its writes turned into a write one).
+bool inWriteTransaction(Database& db);
+// Of the rows this thread's connection wrote to a table while it watched its writes (from the
+// first change stamp on): the ones it updated, and the ones it inserted with a key at or below the
+// table's mark (markRowKey). Counts only grow. While neither moved, every row of the table that
+// this connection wrote since is one it inserted with a key above the mark, or one it deleted.
+struct TableRowWrites {
+    bool watching = false;
+    uint64_t updated = 0;
+    uint64_t insertedAtOrBelowMark = 0;
+};
+TableRowWrites rowWritesOf(Database& db, std::string_view table);
+// From now on the connection's inserts into table with a row key at or below key count as
+// insertedAtOrBelowMark (a later mark replaces it; the count goes on).
+void markRowKey(Database& db, std::string_view table, int64_t key);
 // Inside a write transaction that a Transaction began (BEGIN IMMEDIATE) once the connection
 // watched its writes: the rows it wrote to those tables since the transaction began; nullopt in
 // any other state. While the connection holds the write lock no other connection commits, so a

@@ -259,7 +259,7 @@ void GravarLinhaBalcao(json::Object& linha, const json::Object& original, int64_
     NormalizarItensBalcao(vendaId);
     // The draft as the statements left it holds every line and total in money, or nothing of this
     // write stays.
-    if (!TotaisComLinhas(vendaId, {}).cabe) startup::MsgErro("Valor Invalido");
+    if (!CabeNoDinheiro(vendaId, {})) startup::MsgErro("Valor Invalido");
     tx.commit();
     if (novo > 0) linha.set("hibrido_id", novo);
 }

@@ -1,7 +1,11 @@
 #include "sale/item/totais_venda.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
 
+#include "platform/db/database.h"
 #include "platform/text/ascii.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/udm.h"
@@ -133,8 +137,112 @@ TotaisVenda TotaisComLinhas(int64_t vendaId, const std::vector<const platform::j
     return soma.totais();
 }
 
+namespace {
+
+// Far below what money holds (about 9,2 x 10^14): a draft whose parts add up, in magnitude, to less
+// than this holds every line and total, however they are rounded and summed.
+constexpr double kFolgaDoDinheiro = 1e14;
+
+// The magnitude of everything a row gives the totals; not finite (never below the slack) when a
+// part is not.
+double grandeza(const ParcelasLinha& l) {
+    const double q = std::fabs(l.quantidade);
+    return q * (std::fabs(l.valor_unitario) + std::fabs(l.vl_desconto) + std::fabs(l.vl_outras_despesas) +
+                std::fabs(l.vl_frete) + std::fabs(l.valor_clube) + std::fabs(l.valor)) +
+           std::fabs(l.vl_produtos) + std::fabs(l.vl_icms_st) + std::fabs(l.vl_cashback);
+}
+
+double grandeza(const std::vector<const platform::json::Object*>& linhas) {
+    double soma = 0;
+    for (const platform::json::Object* l : linhas)
+        soma += grandeza(ParcelasLinha::de(*l));
+    return soma;
+}
+
+// The magnitude of a draft's stored rows (those whose key is above desde, when given), read in one
+// aggregate.
+double grandezaGravada(int64_t vendaId, std::optional<int64_t> desde = std::nullopt) {
+    const std::string grandezaDasLinhas =
+        "select total(abs(coalesce(quantidade, 0)) * (abs(coalesce(valor_unitario, 0)) + "
+        "abs(coalesce(vl_desconto, 0)) + abs(coalesce(vl_outras_despesas, 0)) + abs(coalesce(vl_frete, 0)) + "
+        "abs(coalesce(valor_clube, 0)) + abs(coalesce(valor, 0))) + abs(coalesce(vl_produtos, 0)) + "
+        "abs(coalesce(vl_icms_st, 0)) + abs(coalesce(vl_cashback, 0))) g from venda_itens ";
+    platform::db::Query q(startup::banco());
+    if (desde) {
+        // The rows past the key, by the key's own order (not the draft's index).
+        q.setSql(
+            grandezaDasLinhas +
+            "where hibrido_id > ? and +hibrido_venda_id = ? and (status is null or status = 'rascunho')");
+        q.bind(1, *desde);
+        q.bind(2, vendaId);
+    } else {
+        q.setSql(grandezaDasLinhas +
+                 "where hibrido_venda_id = ? and (status is null or status = 'rascunho')");
+        q.bind(1, vendaId);
+    }
+    q.open();
+    return q.fieldByName("g").asFloat();
+}
+
+// The highest key of the item rows.
+int64_t maiorChave() {
+    platform::db::Query q(startup::banco());
+    q.setSql("select coalesce(max(hibrido_id), 0) k from venda_itens");
+    q.open();
+    return q.fieldByName("k").asInteger();
+}
+
+// What this thread last found a draft's stored rows to add up to in magnitude, the highest item key
+// then, and its connection's state then. It stands while no other connection committed, the schema
+// stood, and this connection updated no item row and inserted none at or below that key: what it
+// wrote since is new rows above the key, whose magnitude is added, or rows that went away, which
+// leave it an upper bound. Taken and used outside a write transaction only: rows a transaction
+// deleted come back with its rollback.
+struct GrandezaGuardada {
+    bool valida = false;
+    int64_t vendaId = 0;
+    platform::db::ChangeStamp estado;
+    platform::db::TableRowWrites escritas;
+    int64_t chave = 0;
+    double grandeza = 0;
+};
+thread_local GrandezaGuardada guardada;
+
+bool seguem(const GrandezaGuardada& g, int64_t vendaId, const platform::db::ChangeStamp& estado,
+            const platform::db::TableRowWrites& escritas) {
+    return g.valida && g.vendaId == vendaId && g.estado.connection == estado.connection &&
+           g.estado.others == estado.others && g.estado.schema == estado.schema && escritas.watching &&
+           g.escritas.updated == escritas.updated &&
+           g.escritas.insertedAtOrBelowMark == escritas.insertedAtOrBelowMark;
+}
+
+// The magnitude of the draft's stored rows: the guarded one and what came after it, while it
+// stands; else read whole.
+double grandezaDoRascunho(int64_t vendaId) {
+    platform::db::Database& db = startup::banco();
+    if (platform::db::inWriteTransaction(db)) return grandezaGravada(vendaId);
+    const platform::db::ChangeStamp estado = platform::db::changeStamp(db);
+    const platform::db::TableRowWrites escritas = platform::db::rowWritesOf(db, "venda_itens");
+    const bool segue = seguem(guardada, vendaId, estado, escritas);
+    const int64_t chave = maiorChave();
+    platform::db::markRowKey(db, "venda_itens", chave);
+    // A row committed between the two reads may be counted twice, which only makes it larger.
+    const double grandeza =
+        segue ? guardada.grandeza + grandezaGravada(vendaId, guardada.chave) : grandezaGravada(vendaId);
+    guardada = {true, vendaId, estado, escritas, chave, grandeza};
+    return grandeza;
+}
+
+}  // namespace
+
+bool CabeNoDinheiro(int64_t vendaId, const std::vector<const platform::json::Object*>& linhas) {
+    // A stored row the given ones replace is counted too, which only makes the figure larger.
+    if (grandezaDoRascunho(vendaId) + grandeza(linhas) < kFolgaDoDinheiro) return true;
+    return TotaisComLinhas(vendaId, linhas).cabe;
+}
+
 void RecusarSeNaoCouber(int64_t vendaId, const std::vector<const platform::json::Object*>& linhas) {
-    if (!TotaisComLinhas(vendaId, linhas).cabe) startup::MsgErro("Valor Invalido");
+    if (!CabeNoDinheiro(vendaId, linhas)) startup::MsgErro("Valor Invalido");
 }
 
 }  // namespace pdv::sale

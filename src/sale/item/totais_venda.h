@@ -94,8 +94,15 @@ class SomaTotaisVenda {
 // of the stored row of the same hibrido_id (added when they have none or no such row is stored).
 TotaisVenda TotaisComLinhas(int64_t vendaId, const std::vector<const platform::json::Object*>& linhas);
 
+// True when the draft with the given rows in place holds every line and total in money, as
+// TotaisComLinhas(...).cabe says. A draft whose parts add up, in magnitude, to far less than money
+// holds is answered without summing its rows one by one: from one aggregate read, or from the
+// figure this thread's last answer found for the draft and the rows added to it since, while its
+// rows were otherwise only deleted.
+bool CabeNoDinheiro(int64_t vendaId, const std::vector<const platform::json::Object*>& linhas);
+
 // Ends the operation with "Valor Invalido" (MsgErro) when the given rows would take a line or the
-// draft's totals beyond money; called before they are written, so nothing is.
+// draft's totals beyond money (CabeNoDinheiro); called before they are written, so nothing is.
 void RecusarSeNaoCouber(int64_t vendaId, const std::vector<const platform::json::Object*>& linhas);
 
 }  // namespace pdv::sale

@@ -545,6 +545,82 @@ TEST_F(AdicionarItemTest, AnAddBeyondMoneyIsRefusedBeforeItIsWritten) {
     EXPECT_EQ(sale::CarregarItensVenda(venda, false).totais.totalPagar(), 6000000000000000000);
 }
 
+// The running total an add checks is the draft's as it stands, whatever wrote the draft since the
+// last add: a row updated, a row put back under a key it had, a row another connection committed,
+// or a row inserted after the add; rows deleted only make it smaller.
+TEST_F(AdicionarItemTest, AnAddSeesTheDraftAsItStandsWhateverWroteItSinceTheLastAdd) {
+    produto(900310, 2.0, 1000, "BARATO");
+    produto(900311, 25000000000000.0, 1000, "MEDIO");
+    const std::string enorme =
+        "quantidade = 1, valor = 900000000000000, valor_unitario = 900000000000000, valor_final = "
+        "900000000000000, vl_produtos = 900000000000000";
+    struct Caso {
+        const char* nome;
+        std::function<void(int64_t venda, int64_t primeiro)> escrita;
+        bool outraConexao;
+    };
+    const Caso casos[] = {
+        {"uma linha alterada",
+         [&](int64_t, int64_t primeiro) {
+             loja::sql("update venda_itens set " + enorme + " where hibrido_id = ?", {primeiro});
+         },
+         false},
+        {"uma linha reposta sob a sua chave",
+         [&](int64_t, int64_t primeiro) {
+             loja::sql("create temp table linha as select * from venda_itens where hibrido_id = ?",
+                       {primeiro});
+             loja::sql("delete from venda_itens where hibrido_id = ?", {primeiro});
+             loja::sql("update temp.linha set " + enorme);
+             loja::sql("insert into venda_itens select * from temp.linha");
+             loja::sql("drop table temp.linha");
+         },
+         false},
+        {"uma linha gravada por outra conexão",
+         [&](int64_t, int64_t primeiro) {
+             loja::sql("update venda_itens set " + enorme + " where hibrido_id = ?", {primeiro});
+         },
+         true},
+        {"uma linha inserida depois",
+         [&](int64_t venda, int64_t) {
+             loja::sql(
+                 "insert into venda_itens (hibrido_venda_id, produto_id, status, quantidade, valor, "
+                 "valor_unitario, valor_final, vl_produtos) values (?, 900310, 'rascunho', 1, "
+                 "900000000000000, "
+                 "900000000000000, 900000000000000, 900000000000000)",
+                 {venda});
+         },
+         false},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        const int64_t venda = novaVenda();
+        ASSERT_TRUE(lancar("BARATO", venda));
+        ASSERT_TRUE(lancar("BARATO", venda));  // the second add takes what the first one found
+        const int64_t primeiro = std::stoll(itens(venda, "hibrido_id").at(0));
+        if (caso.outraConexao) {
+            std::thread([&] { caso.escrita(venda, primeiro); }).join();
+        } else {
+            caso.escrita(venda, primeiro);
+        }
+        // 900.000.000.000.000,00 and what the draft had: one more item of 2,00 is still money...
+        ASSERT_TRUE(lancar("BARATO", venda));
+        // ...and one of 25.000.000.000.000,00, a line far from what money holds, is not.
+        const Linhas antes = itens(venda, "*");
+        dialogs_->clear();
+        EXPECT_THROW(lancar("MEDIO", venda), SilentAbort);
+        EXPECT_EQ(dialogs_->texts(), Linhas{"Valor Invalido"});
+        EXPECT_EQ(itens(venda, "*"), antes);
+    }
+    // Rows deleted leave a figure that may only be larger than the draft's: an add to what remains
+    // is taken.
+    const int64_t venda = novaVenda();
+    ASSERT_TRUE(lancar("BARATO", venda));
+    ASSERT_TRUE(lancar("BARATO", venda));
+    loja::sql("delete from venda_itens where hibrido_venda_id = ?", {venda});
+    EXPECT_TRUE(lancar("BARATO", venda));
+    EXPECT_EQ(itens(venda, "quantidade"), Linhas{"1"});
+}
+
 TEST_F(AdicionarItemTest, RewritingARowKeepsItsKey) {
     produto(900060, 4.0, 100, "PRIMEIRO");
     produto(900061, 6.0, 100, "SEGUNDO");
