@@ -571,14 +571,7 @@ class VendaJanelaTest : public QObject {
         j.ac_novaAba->trigger();
         digitar(j, "7896000000200");
         const int64_t venda = j.VendaAtual();
-        (*dialogs_)->answer(true);
-        (*dialogs_)->type(std::string("desistiu"));
-        QTest::keyClick(&j, Qt::Key_F7);
-        startup::seams::approvalWindow.clear();
-        QCOMPARE(j.TabControl1->count(), 0);
-        QCOMPARE(loja::contar("vendas", "hibrido_id = ?", {venda}), int64_t(0));
-        QVERIFY(loja::valor("select json from sincronizacao order by id desc limit 1").find("inutilizada") !=
-                std::string::npos);
+        cancelarPorF7(j, venda, "desistiu");
     }
 
     // Ctrl+A on item 2 (quantity 2) with a price that takes its line beyond money: "Valor Invalido"
@@ -645,14 +638,7 @@ class VendaJanelaTest : public QObject {
         QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{"Valor Invalido"});
         QVERIFY(!fechou);
 
-        (*dialogs_)->answer(true);
-        (*dialogs_)->type(std::string("valor errado"));
-        QTest::keyClick(&j, Qt::Key_F7);
-        startup::seams::approvalWindow.clear();
-        QCOMPARE(j.TabControl1->count(), 0);
-        QCOMPARE(loja::contar("vendas", "hibrido_id = ?", {venda}), int64_t(0));
-        QVERIFY(loja::valor("select json from sincronizacao order by id desc limit 1").find("inutilizada") !=
-                std::string::npos);
+        cancelarPorF7(j, venda, "valor errado");
     }
 
     void ctrlF2EscolheOVendedorDaVenda() {
@@ -710,6 +696,19 @@ class VendaJanelaTest : public QObject {
     }
 
   private:
+    // F7 with the reason given, the cancel approved: the tab closes, the draft is gone and its
+    // number goes up as used ("inutilizada").
+    void cancelarPorF7(Tform_venda& j, int64_t venda, const char* motivo) {
+        (*dialogs_)->answer(true);
+        (*dialogs_)->type(std::string(motivo));
+        QTest::keyClick(&j, Qt::Key_F7);
+        startup::seams::approvalWindow.clear();
+        QCOMPARE(j.TabControl1->count(), 0);
+        QCOMPARE(loja::contar("vendas", "hibrido_id = ?", {venda}), int64_t(0));
+        QVERIFY(loja::valor("select json from sincronizacao order by id desc limit 1").find("inutilizada") !=
+                std::string::npos);
+    }
+
     std::unique_ptr<test::SampleShop> shop_;
     std::unique_ptr<test::TempHome> home_;
     std::unique_ptr<test::ScopedDialogs> dialogs_;
