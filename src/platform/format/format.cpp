@@ -657,7 +657,7 @@ bool readGroupedWhole(std::string_view s, std::string& out) {
 }
 
 // A typed amount as "[-]digits[.digits]": no grouping, no exponent, no other form; nothing when
-// the text is not one of parseAmount's forms.
+// the text is not one of the typed amount's forms.
 std::optional<std::string> plainAmount(std::string_view text) {
     std::string_view s = trimBlanks(text);
     std::string plain;  // "[-]digits[.digits]": no exponent, no other form, for parseFloat
@@ -692,12 +692,6 @@ std::optional<std::string> plainAmount(std::string_view text) {
 }
 
 }  // namespace
-
-std::optional<double> parseAmount(std::string_view text) {
-    const std::optional<std::string> plain = plainAmount(text);
-    if (!plain) return std::nullopt;
-    return parseFloat(*plain, '.');
-}
 
 bool formaDeValor(std::string_view texto) {
     return plainAmount(texto).has_value();

@@ -64,20 +64,18 @@ double parseFloatOr(std::string_view text, double fallback, char decimal = ',');
 //   - a single "." followed by one or two digits as the decimal point ("30.00", "1234.5"), or
 //   - "." grouping in threes and no decimals ("1.234", "1.234.567").
 // Either side of the decimal point may be empty (",5", "5,"), not both. Exponents, "inf",
-// "nan", hexadecimal, blanks inside and any other character give nullopt, as do numbers too
-// large for a double. These forms as a double, for a figure already shown; what an operator types
-// is read by valorDigitado below, never by this (a source check holds the program to it).
-std::optional<double> parseAmount(std::string_view text);
+// "nan", hexadecimal, blanks inside and any other character are no amount. These are the typed
+// amount's forms, which valorDigitado reads and formaDeValor tells.
 
 // What a typed text of nothing but blanks reads as.
 enum class Vazio { Zero, Recusado };
-// The one reader of an amount, a rate or a quantity an operator types: parseAmount's forms read
+// The one reader of an amount, a rate or a quantity an operator types: the forms above read
 // digit by digit and held as money (Centesimos4, halves away from zero past the fourth place).
 // Nothing for a text that is no number or a number money cannot hold; an empty text is 0 unless
 // vazio refuses it. A sign reads as typed: a field that takes no negative value refuses one in its
 // own words.
 std::optional<Centesimos4> valorDigitado(std::string_view texto, Vazio vazio = Vazio::Zero);
-// The text is written in one of parseAmount's forms, however large: where valorDigitado gives
+// The text is written in one of the typed amount's forms, however large: where valorDigitado gives
 // nothing, what tells an amount money cannot hold from a text that is no amount at all.
 bool formaDeValor(std::string_view texto);
 

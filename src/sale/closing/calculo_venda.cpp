@@ -158,6 +158,17 @@ std::optional<TotaisPreVenda> CalcularPreVenda(const EntradasPreVenda& e) {
 
 std::vector<Centesimos4> RepartirEmCentavos(Centesimos4 valor, const std::vector<Centesimos4>& pesos,
                                             const std::vector<Centesimos4>& tetos) {
+    if (std::any_of(pesos.begin(), pesos.end(), [](Centesimos4 p) { return p < 0; }))
+        throw std::invalid_argument("repartição com peso negativo");
+    if (!tetos.empty()) {
+        if (tetos.size() != pesos.size() || valor < 0)
+            throw std::invalid_argument("repartição com tetos que não são das partes");
+        Centesimos4 cabem = 0;
+        for (Centesimos4 teto : tetos)
+            if (teto < 0 || __builtin_add_overflow(cabem, teto, &cabem))
+                throw std::invalid_argument("repartição com teto fora do dinheiro");
+        if (cabem < valor) throw std::invalid_argument("repartição maior que os tetos");
+    }
     std::vector<Centesimos4> partes(pesos.size(), 0);
     if (partes.empty()) return partes;
     double soma = 0;
@@ -168,18 +179,20 @@ std::vector<Centesimos4> RepartirEmCentavos(Centesimos4 valor, const std::vector
         for (std::size_t i = 0; i < pesos.size(); ++i) {
             partes[i] = platform::format::paraFixo(
                 ArredondarDecimal(2, "T", deFixo(valor) * static_cast<double>(pesos[i]) / soma));
+            if (!tetos.empty()) partes[i] = std::min(partes[i], tetos[i]);
             resto -= partes[i];
         }
     }
     std::size_t primeira = 0;
-    while (primeira < pesos.size() && pesos[primeira] <= 0)
+    while (primeira < pesos.size() && pesos[primeira] == 0)
         ++primeira;
     if (primeira == pesos.size()) primeira = 0;
-    // The bounds hold for an amount of 0 or more; a negative one is handed out as it comes.
-    constexpr Centesimos4 kSemLimite = std::numeric_limits<Centesimos4>::max();
+    // The rest on the first part with a weight, then, what it cannot take, on the next ones in order:
+    // for an amount of 0 or more no part goes below 0 nor above its ceiling, and the ceilings hold
+    // the amount. A negative amount (no ceilings) is handed out as it comes.
     const auto levar = [&](std::size_t i) {
-        const Centesimos4 piso = valor < 0 ? -kSemLimite : 0;
-        const Centesimos4 teto = valor < 0 || i >= tetos.size() ? kSemLimite : std::max(tetos[i], piso);
+        const Centesimos4 piso = valor < 0 ? std::numeric_limits<Centesimos4>::min() : 0;
+        const Centesimos4 teto = tetos.empty() ? std::numeric_limits<Centesimos4>::max() : tetos[i];
         const Centesimos4 antes = partes[i];
         partes[i] = std::clamp(antes + resto, piso, teto);
         resto -= partes[i] - antes;
@@ -187,8 +200,6 @@ std::vector<Centesimos4> RepartirEmCentavos(Centesimos4 valor, const std::vector
     levar(primeira);
     for (std::size_t i = 0; i < partes.size() && resto != 0; ++i)
         if (i != primeira) levar(i);
-    // Ceilings that cannot hold the whole amount: the amount still adds up.
-    partes[primeira] += resto;
     return partes;
 }
 

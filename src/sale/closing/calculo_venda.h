@@ -172,7 +172,10 @@ std::optional<platform::format::Centesimos4> AcrescimoPreVenda(const EntradasPre
 // plan's instalments are spread so (equal weights: the rest on the first instalment), and so are
 // the discount, surcharge and delivery fee a pre-sale's closing hands out over its items. For an
 // amount of 0 or more no part goes below 0, nor above its ceiling when tetos gives one per part:
-// what the first part cannot take of the rest goes on the next ones, in order.
+// what the first part cannot take of the rest goes on the next ones, in order. It takes weights of
+// 0 or more and, when given, ceilings of 0 or more, one per part, that hold the amount together
+// (an amount of 0 or more); anything else is refused with std::invalid_argument. Without parts
+// the result is empty.
 std::vector<platform::format::Centesimos4> RepartirEmCentavos(
     platform::format::Centesimos4 valor, const std::vector<platform::format::Centesimos4>& pesos,
     const std::vector<platform::format::Centesimos4>& tetos = {});

@@ -119,9 +119,16 @@ json::Object* ResiduoDoDesconto(const std::vector<json::Object*>& descontados, c
         return nullptr;
     json::Object& item = *maior;
     const double quantidade = item["quantidade"].asNumber();
-    const double linha = platform::format::deFixo(dinheiro(item["vl_produtos"].asNumber()) + residuo);
+    const Centesimos4 linha = dinheiro(item["vl_produtos"].asNumber()) + residuo;
     const double unitario = item["valor_unitario"].asNumber();
-    const double final = startup::ArredondarDecimal(7, "U", linha / quantidade);
+    if (LinhaDePreVenda(item)) {
+        // A pre-sale's row is its gross less its discount, each at its cents.
+        const Centesimos4 bruto = dinheiro(quantidade * unitario);
+        if (linha < 0 || linha > bruto) return nullptr;
+        item.set("vl_desconto", DescontoPorUnidadeDaLinha(quantidade, unitario, bruto, linha));
+        return &item;
+    }
+    const double final = startup::ArredondarDecimal(7, "U", platform::format::deFixo(linha) / quantidade);
     if (final > unitario || final < 0) return nullptr;
     item.set("vl_desconto", startup::ArredondarDecimal(7, "U", unitario - final));
     item.set("aliq_desconto", startup::Percentual(unitario, unitario - final));
@@ -201,6 +208,13 @@ void GravarVenda(json::Object& venda, const ConclusaoVenda& dados, RegrasFiscais
     };
     json::Value& itens = venda["itens"];
     if (!itens.isArray()) return;
+    // The delivery fee as a rate of what the items are valued at: the net total is the sum of their
+    // final prices (with what a pre-sale's closing added to its rows), while the calculator's
+    // AliqEntrega is a rate of the operation less the fee, surcharges included, and over the final
+    // prices it would leave the items short of the fee the customer pays by that rate of them. At
+    // seven places, as the calculator keeps its rates.
+    const double aliqFrete =
+        startup::ArredondarDecimal(7, "T", startup::Percentual(calc.TotalLiquido(), calc.ValorEntrega()));
     std::vector<json::Object*> descontados;
     for (json::Value& v : itens.asArray()) {
         if (!v.isObject()) continue;
@@ -217,16 +231,18 @@ void GravarVenda(json::Object& venda, const ConclusaoVenda& dados, RegrasFiscais
             if (calc.AliqDescontoEfetiva() > 0 && item["quantidade"].asNumber() != 0)
                 descontados.push_back(&item);
         }
-        if (!item["pre_venda"].asBoolean()) {
+        if (!LinhaDePreVenda(item)) {
             item.set("aliq_outras_despesas", calc.AliqAcrescimoEfetiva());
-            item.set("aliq_frete", calc.AliqEntrega());
+            item.set("aliq_frete", aliqFrete);
         } else if (escrita != Escrita::Nada) {
             // A pre-sale's item keeps the surcharge and freight its closing gave it (as rates of its
-            // price, since its import) and takes this closing's on top, once: the second pass
-            // finds them added.
-            item.set("aliq_outras_despesas",
-                     item["aliq_outras_despesas"].asNumber() + calc.AliqAcrescimoEfetiva());
-            item.set("aliq_frete", item["aliq_frete"].asNumber() + calc.AliqEntrega());
+            // unit price, since its import) and takes this closing's on top, once, as the rates of
+            // its unit price that give what this closing's rates of the net total give it: the
+            // second pass finds them added.
+            const double acrescimo = TaxaSobreOPrecoDePreVenda(item, calc.AliqAcrescimoEfetiva());
+            const double frete = TaxaSobreOPrecoDePreVenda(item, aliqFrete);
+            item.set("aliq_outras_despesas", item["aliq_outras_despesas"].asNumber() + acrescimo);
+            item.set("aliq_frete", item["aliq_frete"].asNumber() + frete);
         }
         normalizar(item);
         gravarLinha("venda_itens", item);

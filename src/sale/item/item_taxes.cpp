@@ -23,12 +23,16 @@ double t2(double v) {
 }
 
 // The sums of a sale's counted items. An item whose status is null is not counted either: the
-// comparison with 'cancelada' is not true for it.
+// comparison with 'cancelada' is not true for it. A row a pre-sale brought adds its gross and its
+// discount at their cents (its sub_total, and that less its value), as its note declares them: its
+// discount by unit times its quantity is that discount only up to a part of a cent.
 constexpr const char* kSomaItens =
-    "select sum(COALESCE(vl_produtos+(COALESCE(vl_desconto,0)*COALESCE(quantidade,0)),0)) as tprodutos, "
+    "select sum(COALESCE(case when pre_venda = 'true' then sub_total "
+    "else vl_produtos+(COALESCE(vl_desconto,0)*COALESCE(quantidade,0)) end,0)) as tprodutos, "
     "sum(COALESCE(vl_acrescimo,0)) as tacrescimo, "
     "sum(COALESCE(vl_outras_despesas,0)*COALESCE(quantidade,0)) as tdespesas, "
-    "sum(COALESCE(vl_desconto,0)*COALESCE(quantidade,0)) as tdesconto, "
+    "sum(case when pre_venda = 'true' then COALESCE(sub_total,0)-COALESCE(vl_produtos,0) "
+    "else COALESCE(vl_desconto,0)*COALESCE(quantidade,0) end) as tdesconto, "
     "sum(COALESCE(vl_frete,0)*coalesce(quantidade,0)) as tfrete, "
     "sum(COALESCE(vl_custo,0)) as tcusto, "
     "sum(COALESCE(lucro,0)) as tlucro, "
@@ -218,23 +222,27 @@ ValorSql ouZero(const ValorSql& v) {
     return v.classe == Classe::Nulo ? inteiro(0) : v;
 }
 
-// a * b or a + b as SQLite computes them: null with a null; a text that is no number as the
+enum class Operacao { Soma, Diferenca, Produto };
+
+// a * b, a + b or a - b as SQLite computes them: null with a null; a text that is no number as the
 // integer 0; two integers as an integer; else as doubles, a NaN giving null. Empty on an integer
 // overflow (which SQLite computes again as doubles).
-std::optional<ValorSql> operar(ValorSql a, ValorSql b, bool multiplicar) {
+std::optional<ValorSql> operar(ValorSql a, ValorSql b, Operacao operacao) {
     if (a.classe == Classe::Nulo || b.classe == Classe::Nulo) return ValorSql{};
     if (a.classe == Classe::Texto) a = inteiro(0);
     if (b.classe == Classe::Texto) b = inteiro(0);
     if (a.classe == Classe::Inteiro && b.classe == Classe::Inteiro) {
         int64_t r = 0;
-        if (multiplicar ? __builtin_mul_overflow(a.i, b.i, &r) : __builtin_add_overflow(a.i, b.i, &r))
-            return std::nullopt;
+        const bool estourou = operacao == Operacao::Produto ? __builtin_mul_overflow(a.i, b.i, &r)
+                              : operacao == Operacao::Soma  ? __builtin_add_overflow(a.i, b.i, &r)
+                                                            : __builtin_sub_overflow(a.i, b.i, &r);
+        if (estourou) return std::nullopt;
         return inteiro(r);
     }
     const double x = a.classe == Classe::Inteiro ? static_cast<double>(a.i) : a.d;
     const double y = b.classe == Classe::Inteiro ? static_cast<double>(b.i) : b.d;
     ValorSql r;
-    r.d = multiplicar ? x * y : x + y;
+    r.d = operacao == Operacao::Produto ? x * y : operacao == Operacao::Soma ? x + y : x - y;
     if (!std::isnan(r.d)) r.classe = Classe::Real;
     return r;
 }
@@ -267,6 +275,8 @@ enum Coluna : std::size_t {
     cQuantidade,
     cVlOutrasDespesas,
     cVlFrete,
+    cSubTotal,
+    cPreVenda,
     cStatus,
     cSimples  // the columns summed as they stand, in kSimples' order, start here
 };
@@ -317,8 +327,8 @@ void TotalizarVenda(const std::string& vendaId, bool, bool, const std::string&, 
 
 const std::vector<std::string>& ColunasDosTotais() {
     static const std::vector<std::string> colunas = [] {
-        std::vector<std::string> v = {"vl_produtos",        "vl_desconto", "quantidade",
-                                      "vl_outras_despesas", "vl_frete",    "status"};
+        std::vector<std::string> v = {"vl_produtos", "vl_desconto", "quantidade", "vl_outras_despesas",
+                                      "vl_frete",    "sub_total",   "pre_venda",  "status"};
         for (const auto& [soma, coluna] : kSimples)
             v.push_back(coluna);
         return v;
@@ -346,11 +356,20 @@ std::optional<json::Object> TotaisDosItensGravados(
         for (std::size_t k = 0; k < cStatus; ++k)
             if (!(v[k] = valorSql((*linha)[k]))) return std::nullopt;
         const ValorSql quantidade = ouZero(*v[cQuantidade]);
-        const std::optional<ValorSql> descontoLinha = operar(ouZero(*v[cVlDesconto]), quantidade, true);
-        const std::optional<ValorSql> despesasLinha = operar(ouZero(*v[cVlOutrasDespesas]), quantidade, true);
-        const std::optional<ValorSql> freteLinha = operar(ouZero(*v[cVlFrete]), quantidade, true);
+        // pre_venda = 'true': only a text compares equal, byte by byte.
+        const std::string* preVenda = std::get_if<std::string>(&(*linha)[cPreVenda]);
+        const bool daPreVenda = preVenda && *preVenda == "true";
+        const std::optional<ValorSql> descontoLinha =
+            daPreVenda ? operar(ouZero(*v[cSubTotal]), ouZero(*v[cVlProdutos]), Operacao::Diferenca)
+                       : operar(ouZero(*v[cVlDesconto]), quantidade, Operacao::Produto);
+        const std::optional<ValorSql> despesasLinha =
+            operar(ouZero(*v[cVlOutrasDespesas]), quantidade, Operacao::Produto);
+        const std::optional<ValorSql> freteLinha =
+            operar(ouZero(*v[cVlFrete]), quantidade, Operacao::Produto);
         if (!descontoLinha || !despesasLinha || !freteLinha) return std::nullopt;
-        const std::optional<ValorSql> produtosLinha = operar(*v[cVlProdutos], *descontoLinha, false);
+        const std::optional<ValorSql> produtosLinha =
+            daPreVenda ? std::optional<ValorSql>(*v[cSubTotal])
+                       : operar(*v[cVlProdutos], *descontoLinha, Operacao::Soma);
         if (!produtosLinha) return std::nullopt;
         contou = true;
         produtos.somar(ouZero(*produtosLinha));

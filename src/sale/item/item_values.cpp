@@ -1,5 +1,6 @@
 #include "sale/item/item_values.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <optional>
@@ -268,10 +269,56 @@ void PreencherBooleano(json::Object& objeto, std::string_view nome, bool valor) 
     if (!v || trimBlanks(v->asString()).empty()) objeto.set(nome, valor);
 }
 
-void CalcularValoresItem(json::Object& item) {
-    if (item.number("quantidade") == 0) item.set("quantidade", 1);
-    const double quantidade = item.number("quantidade");
+bool LinhaDePreVenda(const json::Object& item) {
+    return item["pre_venda"].asBoolean();
+}
 
+double DescontoPorUnidadeDaLinha(double quantidade, double unitario, platform::format::Centesimos4 bruto,
+                                 platform::format::Centesimos4 valor) {
+    if (quantidade == 0 || bruto <= 0) return 0;
+    const platform::format::Centesimos4 desconto =
+        std::clamp<platform::format::Centesimos4>(bruto - valor, 0, bruto);
+    // The whole gross: quantity x unit price is the gross at the sale's rounding, and the final
+    // price 0 (the discount over the quantity would be above the price when the gross was rounded up).
+    if (desconto == bruto) return unitario;
+    return platform::format::deFixo(desconto) / quantidade;
+}
+
+std::optional<double> TaxaDaLinhaDePreVenda(double quantidade, double unitario, double valorDaLinha) {
+    if (valorDaLinha == 0) return 0.0;
+    if (quantidade == 0 || unitario <= 0) return std::nullopt;
+    const double taxa = valorDaLinha / quantidade / unitario * 100;
+    if (!std::isfinite(taxa)) return std::nullopt;
+    return taxa;
+}
+
+double TaxaSobreOPrecoDePreVenda(const json::Object& item, double taxaDoLiquido) {
+    const double unitario = u7(item["valor_unitario"].asNumber());
+    if (unitario <= 0 || taxaDoLiquido == 0) return 0;
+    // The final price as valuing the row gives it, whatever discount it was given since.
+    const double final =
+        std::max(0.0, u7(unitario - std::clamp(item["vl_desconto"].asNumber(), 0.0, unitario)));
+    const double base = final + ValorPercentual(unitario, item["aliq_outras_despesas"].asNumber()) +
+                        ValorPercentual(unitario, item["aliq_frete"].asNumber());
+    const double taxa = taxaDoLiquido * base / unitario;
+    return std::isfinite(taxa) ? taxa : 0;
+}
+
+namespace {
+
+// A pre-sale row's prices and value (LinhaDePreVenda): its discount by unit kept unrounded.
+void precosDaLinhaDePreVenda(json::Object& item, double quantidade) {
+    const double unitario = u7(item.number("valor_unitario"));
+    const double desconto = std::clamp(item.number("vl_desconto"), 0.0, unitario);
+    item.set("valor_unitario", unitario);
+    item.set("vl_desconto", desconto);
+    if (desconto > 0) item.set("aliq_desconto", startup::Percentual(unitario, desconto));
+    item.set("valor_final", std::max(0.0, u7(unitario - desconto)));
+    item.set("vl_produtos", t2(t2(quantidade * unitario) - t2(quantidade * desconto)));
+}
+
+// Any other row's: its final price at seven places, its value the quantity times it.
+void precosDaLinha(json::Object& item, double quantidade) {
     if (item.number("valor_final") > item.number("valor_unitario")) {
         item.set("aliq_desconto", 0);
         item.set("vl_desconto", 0);
@@ -290,12 +337,32 @@ void CalcularValoresItem(json::Object& item) {
     item.set("valor_final", final);
     item.set("valor_unitario", u7(unitario));
     item.set("vl_desconto", u7(item.number("vl_desconto")));
+    item.set("vl_produtos", t2(quantidade * final));
+}
 
-    const double produtos = t2(quantidade * final);
-    item.set("vl_produtos", produtos);
+// A surcharge or freight by unit from its rate: a pre-sale row's over its unit price, unrounded;
+// any other row's over its final price, at seven places.
+double porUnidade(const json::Object& item, bool preVenda, double taxa) {
+    if (taxa <= 0) return 0;
+    if (preVenda) return ValorPercentual(item["valor_unitario"].asNumber(), taxa);
+    return u7(ValorPercentual(item["valor_final"].asNumber(), taxa));
+}
+
+}  // namespace
+
+void CalcularValoresItem(json::Object& item) {
+    if (item.number("quantidade") == 0) item.set("quantidade", 1);
+    const double quantidade = item.number("quantidade");
+    const bool preVenda = LinhaDePreVenda(item);
+    if (preVenda)
+        precosDaLinhaDePreVenda(item, quantidade);
+    else
+        precosDaLinha(item, quantidade);
+    const double final = item.number("valor_final");
+    const double produtos = item.number("vl_produtos");
+
     item.set("vl_cashback", t2(ValorPercentual(produtos, item.number("aliq_cashback"))));
-    const double aliqDespesas = item.number("aliq_outras_despesas");
-    item.set("vl_outras_despesas", aliqDespesas > 0 ? u7(ValorPercentual(final, aliqDespesas)) : 0.0);
+    item.set("vl_outras_despesas", porUnidade(item, preVenda, item.number("aliq_outras_despesas")));
     const double custo = t2(item.number("custo_unitario") * quantidade);
     item.set("vl_custo", custo);
     item.set("lucro", t2(produtos - custo));
@@ -309,8 +376,7 @@ void CalcularValoresItem(json::Object& item) {
         item.set("tributavel_quantidade", u7(quantidade));
         item.set("tributavel_gtin", item.str("gtin"));
     }
-    const double aliqFrete = item.number("aliq_frete");
-    item.set("vl_frete", aliqFrete > 0 ? u7(ValorPercentual(final, aliqFrete)) : 0.0);
+    item.set("vl_frete", porUnidade(item, preVenda, item.number("aliq_frete")));
 }
 
 void BuscarRegraTributacao(json::Object& item, int64_t vendaId, RegrasFiscaisVenda* regras) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/format/money.h"
 #include "platform/json/json.h"
 
 namespace pdv::sale {
@@ -69,8 +70,32 @@ RegrasFiscaisVenda& RegrasFiscaisMantidas();
 // defaults apply), CalcularImpostosItem and the taxable members, in that order. regras, when
 // given, keeps what the tax rule reads for the sale's next items.
 void NormalizarItem(json::Object& item, int64_t vendaId, RegrasFiscaisVenda* regras = nullptr);
-// The item's money values: unit and final price, discount, line values, cost and profit.
+// The item's money values: unit and final price, discount, line values, cost and profit. A row a
+// pre-sale brought is valued by its own rule (LinhaDePreVenda).
 void CalcularValoresItem(json::Object& item);
+
+// A row a pre-sale brought (pre_venda true) carries the line amounts its closing stored, by unit and
+// unrounded: its discount by unit is the line's discount over the quantity (never above the unit
+// price), and its surcharge and freight are rates over its unit price. It is valued as its gross
+// (quantity x unit price) at the sale's rounding less its discount (quantity x discount by unit) at
+// that rounding, so a line's value, discount, surcharge and freight come back to the cent at any
+// quantity, and its final price (the unit price less the discount by unit) is never below zero. A
+// final price by unit cannot carry them: 0,5 kg at 5,99 is 3,00, and 0,21 off leaves 2,79, which no
+// price at seven places gives back together with its discount.
+bool LinhaDePreVenda(const json::Object& item);
+// The discount by unit of a pre-sale row of that quantity and unit price whose gross at the sale's
+// rounding is bruto and whose value is valor (money): the line's discount (bruto - valor, within 0
+// and bruto) over the quantity, or the unit price itself for a line that takes its whole gross.
+double DescontoPorUnidadeDaLinha(double quantidade, double unitario, platform::format::Centesimos4 bruto,
+                                 platform::format::Centesimos4 valor);
+// The rate over a pre-sale row's unit price that gives a line amount (its surcharge or freight) for
+// its quantity; 0 for an amount of 0. Nothing when no rate does (a line without quantity or price).
+std::optional<double> TaxaDaLinhaDePreVenda(double quantidade, double unitario, double valorDaLinha);
+// The rate over a pre-sale row's unit price that gives what a closing's own surcharge or delivery
+// rate of the net total gives the row, which takes it on top of its pre-sale's: the rate of its
+// final price (its unit price less its discount by unit) with the surcharge and freight it carries,
+// as the net total counts them.
+double TaxaSobreOPrecoDePreVenda(const json::Object& item, double taxaDoLiquido);
 // Tax codes and rates of the item from the fiscal defaults, the NCM rule and the PIS/COFINS
 // exception; members the item already holds are kept.
 void BuscarRegraTributacao(json::Object& item, int64_t vendaId, RegrasFiscaisVenda* regras = nullptr);

@@ -1,5 +1,6 @@
 #include "sale/prevenda/fecha_prevenda.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "platform/text/ascii.h"
 #include "printing/comprovante_venda.h"
 #include "sale/closing/calculo_venda.h"
+#include "sale/item/item_values.h"
 #include "startup/approval/controller_liberacao.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/udm.h"
@@ -104,15 +106,15 @@ void SalvarNotasPreVenda(int64_t hibridoId, const std::string& dadosAdicionais, 
 std::string ResumoPrazoPreVenda(const PrazoPreVenda& prazo, const FigurasPreVenda& f) {
     startup::TSessao& s = Sessao();
     // The term's figure: what may be discounted, less the term's discount, plus its surcharge.
-    const Centesimos4 promocional = paraFixo(f.TotalPromocional);
-    Centesimos4 v = paraFixo(f.TotalDescontavel);
+    Centesimos4 v = f.TotalDescontavel;
     if (prazo.aliq_desconto > 0) v -= paraFixo(deFixo(v) * prazo.aliq_desconto / 100);
-    if (prazo.aliq_acrescimento > 0) v += paraFixo(deFixo(promocional + v) * prazo.aliq_acrescimento / 100);
-    Centesimos4 total = paraFixo(f.entrega) + promocional + v - paraFixo(f.desconto);
+    if (prazo.aliq_acrescimento > 0)
+        v += paraFixo(deFixo(f.TotalPromocional + v) * prazo.aliq_acrescimento / 100);
+    Centesimos4 total = f.entrega + f.TotalPromocional + v - f.desconto;
     std::string texto = prazo.descricao + "     (";
     if (f.entrada > 0 && prazo.crediario) {
-        texto = prazo.descricao + " ==>  Entrada: " + s.DinheiroNaTela(f.entrada) + "  (";
-        total -= paraFixo(f.entrada);
+        texto = prazo.descricao + " ==>  Entrada: " + s.DinheiroNaTela(deFixo(f.entrada)) + "  (";
+        total -= f.entrada;
     }
     const int64_t n = prazo.n_parcelas == 0 ? 1 : prazo.n_parcelas;
     texto += platform::format::formatFloat("00", static_cast<double>(n)) + " x " +
@@ -124,8 +126,8 @@ std::string ResumoPrazoPreVenda(const PrazoPreVenda& prazo, const FigurasPreVend
 }
 
 void VerificarTetoDescontoPreVenda(int64_t hibridoId, json::Object& documento, const ConclusaoPreVenda& c) {
-    const Centesimos4 descontoTotal = paraFixo(c.desconto) + paraFixo(c.ValorDescontoPadrao);
-    const double utilizado = quatroCasas(divisao(deFixo(descontoTotal), c.TotalBruto) * 100);
+    const Centesimos4 descontoTotal = c.desconto + c.ValorDescontoPadrao;
+    const double utilizado = quatroCasas(divisao(deFixo(descontoTotal), deFixo(c.TotalBruto)) * 100);
     if (utilizado <= c.prazo.teto_desconto) return;
     startup::TSessao& s = Sessao();
     startup::tLiberacao liberacao;
@@ -141,12 +143,12 @@ void VerificarTetoDescontoPreVenda(int64_t hibridoId, json::Object& documento, c
                                  kLargura);
     liberacao.AdicionarParametro("Utilizado", platform::format::formatFloat("0.00,%", utilizado), kLargura);
     liberacao.AdicionarLinha();
-    liberacao.AdicionarParametro("Total Bruto", s.DinheiroNaTela(c.TotalBruto), kLargura);
+    liberacao.AdicionarParametro("Total Bruto", s.DinheiroNaTela(deFixo(c.TotalBruto)), kLargura);
     liberacao.AdicionarLinha();
     liberacao.AdicionarParametro("Total Desconto", s.DinheiroNaTela(deFixo(descontoTotal)), kLargura);
     liberacao.AdicionarLinha();
-    liberacao.AdicionarParametro("Total Liquido",
-                                 s.DinheiroNaTela(deFixo(paraFixo(c.TotalBruto) - descontoTotal)), kLargura);
+    liberacao.AdicionarParametro("Total Liquido", s.DinheiroNaTela(deFixo(c.TotalBruto - descontoTotal)),
+                                 kLargura);
 
     TConexao con;
     json::Array itens = linhas(con,
@@ -174,161 +176,144 @@ void VerificarTetoDescontoPreVenda(int64_t hibridoId, json::Object& documento, c
     if (!liberacao.Autorizado) startup::MsgErro("Venda não permitida");
 }
 
-double PrecoComDesconto(double valorUnitario, double quantidade, Centesimos4 desconto) {
-    return ArredondarDecimal(7, "U", valorUnitario - divisao(deFixo(desconto), quantidade));
+namespace {
+
+using Partes = std::vector<Centesimos4>;
+
+Centesimos4 somaDe(const Partes& partes) {
+    Centesimos4 soma = 0;
+    for (Centesimos4 p : partes)
+        soma += p;
+    return soma;
 }
 
-std::optional<double> PrecoFinalDaLinha(double valorUnitario, double quantidade, Centesimos4 bruto,
-                                        Centesimos4 valor) {
-    if (quantidade == 0) return std::nullopt;
-    const Centesimos4 desconto = bruto - valor;
-    const auto centavos = [](double v) { return paraFixoSeCouber(ArredondarDecimal(2, "T", v)); };
-    const auto devolve = [&](double preco) {
-        return centavos(quantidade * preco) == valor &&
-               centavos(quantidade * ArredondarDecimal(7, "U", valorUnitario - preco)) == desconto;
-    };
-    if (const double preco = PrecoComDesconto(valorUnitario, quantidade, desconto); devolve(preco))
-        return preco;
-    // What the gross held at its cents left of quantity x unit price, half of it on the line and
-    // half on its discount: neither is then a half cent that the rounding takes to the even cent.
-    const double meio = (quantidade * valorUnitario - deFixo(bruto)) / 2;
-    const double preco = ArredondarDecimal(7, "U", valorUnitario - (deFixo(desconto) + meio) / quantidade);
-    if (devolve(preco)) return preco;
-    return std::nullopt;
+// amount over the weights at cents (RepartirEmCentavos); over the gross when no weight is above
+// 0. Nothing when no line has a gross either.
+std::optional<Partes> repartirPorPeso(Centesimos4 valor, const Partes& pesos,
+                                      const std::vector<LinhaDaPreVenda>& linhas) {
+    if (valor == 0) return Partes(linhas.size(), 0);
+    if (somaDe(pesos) > 0) return RepartirEmCentavos(valor, pesos);
+    Partes brutos;
+    for (const LinhaDaPreVenda& l : linhas)
+        brutos.push_back(std::max<Centesimos4>(l.bruto, 0));
+    if (somaDe(brutos) <= 0) return std::nullopt;
+    return RepartirEmCentavos(valor, brutos);
 }
 
-RateioPreVenda DistribuirDescontoItens(int64_t hibridoId, double D, double E, double A) {
-    // The amounts at their cents, and the totals they are spread over, in fixed point.
-    const Centesimos4 desconto = paraFixo(ArredondarDecimal(2, "T", D));
-    const Centesimos4 entrega = paraFixo(ArredondarDecimal(2, "T", E));
-    const Centesimos4 acrescimo = paraFixo(ArredondarDecimal(2, "T", A));
+}  // namespace
+
+std::optional<RateioPreVenda> RepartirPreVenda(const std::vector<LinhaDaPreVenda>& linhas,
+                                               const ValoresPreVenda& v) {
+    if (v.desconto < 0 || v.acrescimo < 0 || v.entrega < 0) return std::nullopt;
+    const std::size_t n = linhas.size();
+    // The value of the lines the discount is spread over (each its own ceiling), and of them all.
+    Partes descontaveis(n, 0);
+    Centesimos4 base = 0, total = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const LinhaDaPreVenda& l = linhas[k];
+        if (l.valor < 0 || l.bruto < 0 || l.despesas < 0 || l.frete < 0) return std::nullopt;
+        if (l.descontavel) descontaveis[k] = l.valor;
+        base += descontaveis[k];
+        total += l.valor;
+    }
+    RateioPreVenda r;
+    if (v.desconto > base) return std::nullopt;
+    r.pD = v.desconto > 0 ? deFixo(v.desconto) / deFixo(base) * 100 : 0;
+    total -= v.desconto;
+    r.pA = v.acrescimo > 0 ? divisao(deFixo(v.acrescimo), deFixo(total)) * 100 : 0;
+    total += v.acrescimo;
+    r.pE = v.entrega > 0 ? divisao(deFixo(v.entrega), deFixo(total)) * 100 : 0;
+
+    const Partes descontos =
+        v.desconto > 0 ? RepartirEmCentavos(v.desconto, descontaveis, descontaveis) : Partes(n, 0);
+    Partes liquidos(n);
+    for (std::size_t k = 0; k < n; ++k)
+        liquidos[k] = linhas[k].valor - descontos[k];
+    // A surcharge spread takes the place of the lines' own, and so does a delivery fee.
+    std::optional<Partes> despesas = repartirPorPeso(v.acrescimo, liquidos, linhas);
+    if (!despesas) return std::nullopt;
+    if (v.acrescimo == 0)
+        for (std::size_t k = 0; k < n; ++k)
+            (*despesas)[k] = linhas[k].despesas;
+    Partes comDespesas(n);
+    for (std::size_t k = 0; k < n; ++k)
+        comDespesas[k] = liquidos[k] + (*despesas)[k];
+    std::optional<Partes> fretes = repartirPorPeso(v.entrega, comDespesas, linhas);
+    if (!fretes) return std::nullopt;
+    if (v.entrega == 0)
+        for (std::size_t k = 0; k < n; ++k)
+            (*fretes)[k] = linhas[k].frete;
+
+    r.linhas.resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        ParteDaPreVenda& p = r.linhas[k];
+        p.valor = liquidos[k];
+        p.desconto = std::max<Centesimos4>(linhas[k].bruto - liquidos[k], 0);
+        p.despesas = (*despesas)[k];
+        p.frete = (*fretes)[k];
+    }
+    return r;
+}
+
+RateioPreVenda DistribuirDescontoItens(int64_t hibridoId, const ValoresPreVenda& valores) {
     TConexao c;
     json::Array itens = linhas(c,
                                "select * from venda_itens where hibrido_venda_id = ? "
                                "and (status is null  or status = 'rascunho' )",
                                hibridoId);
-    auto promocional = [](json::Object& i) { return i["promocional"].asBoolean(); };
-    // Each item's quantity and value, and the value of those the discount is spread over (no
-    // discount of their own, not promotional; 0 for the others).
+    // Each line's figures at cents, as money; a figure money cannot hold ends here.
+    const auto centavos = [](double v) {
+        const std::optional<Centesimos4> f = paraFixoSeCouber(ArredondarDecimal(2, "T", v));
+        if (!f) startup::MsgErro("Valor Invalido");
+        return *f;
+    };
     std::vector<double> quantidades;
-    std::vector<Centesimos4> valores, descontaveis;
-    Centesimos4 base = 0, total = 0;
+    std::vector<LinhaDaPreVenda> linhasDaVenda;
+    Centesimos4 descontavel = 0;
     for (json::Value& v : itens) {
         json::Object& i = v.asObject();
-        const Centesimos4 produtos = paraFixo(i.number("vl_produtos"));
-        const bool descontavel = i.number("vl_desconto") == 0 && !promocional(i);
-        quantidades.push_back(ArredondarDecimal(7, "Q", i.number("quantidade")));
-        valores.push_back(produtos);
-        descontaveis.push_back(descontavel && quantidades.back() != 0 ? produtos : 0);
-        if (descontavel) base += produtos;
-        total += produtos;
+        const double quantidade = ArredondarDecimal(7, "Q", i.number("quantidade"));
+        LinhaDaPreVenda l;
+        l.bruto = centavos(quantidade * i.number("valor_unitario"));
+        l.valor = centavos(i.number("vl_produtos"));
+        l.descontavel = i.number("vl_desconto") == 0 && !i["promocional"].asBoolean() && quantidade != 0;
+        l.despesas = centavos(i.number("vl_outras_despesas") * quantidade);
+        l.frete = centavos(i.number("vl_frete") * quantidade);
+        if (l.descontavel) descontavel += std::max<Centesimos4>(l.valor, 0);
+        quantidades.push_back(quantidade);
+        linhasDaVenda.push_back(l);
     }
-    RateioPreVenda r;
-    r.pD = desconto > 0 && base > 0 ? deFixo(desconto) / deFixo(base) * 100 : 0;
-    total -= desconto;
-    r.pA = acrescimo > 0 ? divisao(deFixo(acrescimo), deFixo(total)) * 100 : 0;
-    total += acrescimo;
-    r.pE = entrega > 0 ? divisao(deFixo(entrega), deFixo(total)) * 100 : 0;
-
-    // What the items take adds up to the amount shown and approved: the discount in proportion to
-    // their value (none above it), the surcharge to their value after the discount, the delivery
-    // fee to their value with both; the rounding's rest goes on one item (RepartirEmCentavos).
-    const std::size_t n = itens.size();
-    std::vector<Centesimos4> descontos(n, 0);
-    if (r.pD > 0) descontos = RepartirEmCentavos(desconto, descontaveis, descontaveis);
-    // An item's value after its share is its quantity times its final price at the sale's own
-    // rounding, as the checkout and the note value it again: its discount is what that takes off.
-    // At the price of its discount by unit, a weighed line whose gross is a half cent takes a cent
-    // more or less than its share (0,5 kg at 5,99 is 3,00, and 0,21 off leaves 2,78), an even one;
-    // what that leaves over or short goes on the first item that takes it whole at that price, so
-    // the discount still adds up and the discounts by unit add up to it exactly. When none does (a
-    // half-cent line alone, or only such lines, and an odd cent), it goes on the first that takes it
-    // whole at a price that splits its half cent (PrecoFinalDaLinha): only that line's discount by
-    // unit is then off its cents, by a quarter of a cent at most, and a sum rounded once gives it.
-    const auto unitario = [&](std::size_t k) {
-        return itens.begin()[static_cast<std::ptrdiff_t>(k)].asObject().number("valor_unitario");
-    };
-    const auto tirado = [&](std::size_t k, Centesimos4 d) {
-        return valores[k] - paraFixo(ArredondarDecimal(
-                                2, "T", PrecoComDesconto(unitario(k), quantidades[k], d) * quantidades[k]));
-    };
-    const auto precoFinal = [&](std::size_t k, Centesimos4 d) {
-        return PrecoFinalDaLinha(unitario(k), quantidades[k], valores[k], valores[k] - d);
-    };
-    if (r.pD > 0) {
-        std::vector<Centesimos4> tirados = descontos;
-        Centesimos4 resto = 0;
-        for (std::size_t k = 0; k < n; ++k) {
-            if (descontaveis[k] == 0) continue;
-            tirados[k] = tirado(k, descontos[k]);
-            resto += descontos[k] - tirados[k];
-        }
-        const auto noPrimeiroQueLeva = [&](const auto& levaInteiro) {
-            for (std::size_t k = 0; k < n && resto != 0; ++k) {
-                const Centesimos4 d = tirados[k] + resto;
-                if (descontaveis[k] == 0 || d < 0 || d > descontaveis[k] || !levaInteiro(k, d)) continue;
-                tirados[k] = d;
-                resto = 0;
-            }
-        };
-        noPrimeiroQueLeva([&](std::size_t k, Centesimos4 d) { return tirado(k, d) == d; });
-        noPrimeiroQueLeva([&](std::size_t k, Centesimos4 d) { return precoFinal(k, d).has_value(); });
-        // No item takes it whole: the shares stay as spread.
-        if (resto == 0) descontos = tirados;
-    }
-    std::vector<Centesimos4> liquidos(n);
-    for (std::size_t k = 0; k < n; ++k)
-        liquidos[k] = valores[k] - descontos[k];
-    const std::vector<Centesimos4> despesasRepartidas =
-        acrescimo > 0 ? RepartirEmCentavos(acrescimo, liquidos) : std::vector<Centesimos4>{};
-
-    std::vector<double> despesas(n);
-    std::vector<Centesimos4> comDespesas(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        json::Object& i = itens.begin()[static_cast<std::ptrdiff_t>(k)].asObject();
-        // A pre-sale keeps each item's discount, surcharge and freight as the line's amounts; those
-        // it does not spread are a draft item's own, by unit.
-        despesas[k] = despesasRepartidas.empty()
-                          ? ArredondarDecimal(7, "U", i.number("vl_outras_despesas") * quantidades[k])
-                          : deFixo(despesasRepartidas[k]);
-        comDespesas[k] = liquidos[k] + paraFixo(despesas[k]);
-    }
-    const std::vector<Centesimos4> fretesRepartidos =
-        entrega > 0 ? RepartirEmCentavos(entrega, comDespesas) : std::vector<Centesimos4>{};
+    if (valores.desconto > descontavel) startup::MsgErro(RecusaDesconto(deFixo(descontavel)));
+    const std::optional<RateioPreVenda> rateio = RepartirPreVenda(linhasDaVenda, valores);
+    if (!rateio) startup::MsgErro("Valor Invalido");
 
     db::Transaction tx(startup::banco());
-    for (std::size_t k = 0; k < n; ++k) {
+    for (std::size_t k = 0; k < linhasDaVenda.size(); ++k) {
         json::Object& i = itens.begin()[static_cast<std::ptrdiff_t>(k)].asObject();
+        const ParteDaPreVenda& p = rateio->linhas[k];
         const double quantidade = quantidades[k];
-        const auto daLinha = [quantidade](double porUnidade) {
-            return ArredondarDecimal(7, "U", porUnidade * quantidade);
-        };
         double valorFinal = i.number("valor_final");
-        double vlDesconto = daLinha(i.number("vl_desconto"));
-        double vlProdutos = i.number("vl_produtos");
         double aliqDesconto = i.number("aliq_desconto");
-        if (r.pD > 0 && descontaveis[k] > 0) {
-            vlDesconto = deFixo(descontos[k]);
-            vlProdutos = deFixo(liquidos[k]);
-            valorFinal =
-                precoFinal(k, descontos[k])
-                    .value_or(PrecoComDesconto(i.number("valor_unitario"), quantidade, descontos[k]));
-            aliqDesconto = r.pD;
+        if (rateio->pD > 0 && linhasDaVenda[k].descontavel && linhasDaVenda[k].valor > 0) {
+            // The price a checkout shows for it: the unit price less its discount by unit.
+            const double unitario = ArredondarDecimal(7, "U", i.number("valor_unitario"));
+            valorFinal = std::max(0.0, ArredondarDecimal(7, "U",
+                                                         unitario - DescontoPorUnidadeDaLinha(
+                                                                        quantidade, unitario,
+                                                                        linhasDaVenda[k].bruto, p.valor)));
+            aliqDesconto = rateio->pD;
         }
-        const double frete =
-            fretesRepartidos.empty() ? daLinha(i.number("vl_frete")) : deFixo(fretesRepartidos[k]);
         const double custo = quantidade * i.number("custo_unitario");
-        const double lucro = vlProdutos + despesas[k] + frete - custo;
+        const double lucro = deFixo(p.valor) + deFixo(p.despesas) + deFixo(p.frete) - custo;
         c.Executar(
             "update venda_itens set quantidade = ?, valor_final = ?, vl_desconto = ?, vl_produtos = ?, "
             "aliq_desconto = ?, vl_outras_despesas = ?, vl_frete = ?, vl_custo = ?, lucro = ?, aliq_frete = "
-            "?, "
-            "aliq_outras_despesas = ? where hibrido_id = ?",
-            {quantidade, valorFinal, vlDesconto, vlProdutos, aliqDesconto, despesas[k], frete, custo, lucro,
-             r.pE, r.pA, i.integer("hibrido_id")});
+            "?, aliq_outras_despesas = ? where hibrido_id = ?",
+            {quantidade, valorFinal, deFixo(p.desconto), deFixo(p.valor), aliqDesconto, deFixo(p.despesas),
+             deFixo(p.frete), custo, lucro, rateio->pE, rateio->pA, i.integer("hibrido_id")});
     }
     tx.commit();
-    return r;
+    return *rateio;
 }
 
 void GravarPreVenda(int64_t hibridoId, const ConclusaoPreVenda& c) {
@@ -407,7 +392,7 @@ void GravarPreVenda(int64_t hibridoId, const ConclusaoPreVenda& c) {
     dados.put("data_emissao", agora);
     dados.put("data_saida", agora);
     dados.put("meio_pagamento_id", c.prazo.meio_pagamento_id);
-    dados.put("total_entrada", c.entrada);
+    dados.put("total_entrada", deFixo(c.entrada));
     dados.put("prazo_id", c.prazo.id);
     con.AtualizarJson("vendas", dados);
 }
@@ -434,8 +419,7 @@ void EnviarPreVenda(int64_t hibridoId) {
 
 json::Object ConcluirPreVenda(int64_t hibridoId, const ConclusaoPreVenda& c) {
     db::Transaction tx(startup::banco());
-    DistribuirDescontoItens(hibridoId, deFixo(paraFixo(c.desconto) + paraFixo(c.ValorDescontoPadrao)),
-                            c.entrega, c.acrescimo);
+    DistribuirDescontoItens(hibridoId, {c.desconto + c.ValorDescontoPadrao, c.acrescimo, c.entrega});
     GravarPreVenda(hibridoId, c);
     json::Object documento = startup::MontarJsonVenda(std::to_string(hibridoId));
     EnviarPreVenda(hibridoId);

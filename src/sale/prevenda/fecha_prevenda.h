@@ -46,26 +46,26 @@ void SalvarNotasPreVenda(int64_t hibridoId, const std::string& dadosAdicionais, 
 // is its own figure (its own discount and surcharge), whichever term is chosen; the closing
 // wizard, whose totals come from its calculator, draws every line over the chosen term's totals.
 struct FigurasPreVenda {
-    double TotalDescontavel = 0;
-    double TotalPromocional = 0;
-    double entrega = 0;
-    double desconto = 0;  // the discount value
-    double entrada = 0;   // the down payment
+    platform::format::Centesimos4 TotalDescontavel = 0;
+    platform::format::Centesimos4 TotalPromocional = 0;
+    platform::format::Centesimos4 entrega = 0;
+    platform::format::Centesimos4 desconto = 0;  // the discount value
+    platform::format::Centesimos4 entrada = 0;   // the down payment
 };
 std::string ResumoPrazoPreVenda(const PrazoPreVenda& prazo, const FigurasPreVenda& f);
 
-// What the operator set in the window, handed to the conclusion.
+// What the operator set in the window, handed to the conclusion: the window's figures, in money.
 struct ConclusaoPreVenda {
     std::string comanda;
     PrazoPreVenda prazo;
-    double TotalBruto = 0;
-    double desconto = 0;             // the typed discount value
-    double aliqDesconto = 0;         // the typed discount % (the approval's item figures)
-    double ValorDescontoPadrao = 0;  // the term's own discount
-    double acrescimo = 0;            // the surcharge value
-    double entrega = 0;              // the delivery fee
-    double entrada = 0;              // the down payment (store-credit terms)
-    std::string dadosAdicionais;     // the notes
+    platform::format::Centesimos4 TotalBruto = 0;
+    platform::format::Centesimos4 desconto = 0;  // the typed discount value
+    double aliqDesconto = 0;                     // the typed discount % (the approval's item figures)
+    platform::format::Centesimos4 ValorDescontoPadrao = 0;  // the term's own discount
+    platform::format::Centesimos4 acrescimo = 0;            // the surcharge value
+    platform::format::Centesimos4 entrega = 0;              // the delivery fee
+    platform::format::Centesimos4 entrada = 0;              // the down payment (store-credit terms)
+    std::string dadosAdicionais;                            // the notes
 };
 
 // The discount-ceiling check: when the discount used (typed + the term's, over TotalBruto) is
@@ -74,42 +74,59 @@ struct ConclusaoPreVenda {
 void VerificarTetoDescontoPreVenda(int64_t hibridoId, platform::json::Object& documento,
                                    const ConclusaoPreVenda& c);
 
-// The final price by unit of a line whose discount (the whole quantity's) is desconto: the gross
-// unit price less the discount by unit, at the seven places a sale keeps, so the discount by unit
-// times the quantity is the line's discount.
-double PrecoComDesconto(double valorUnitario, double quantidade, platform::format::Centesimos4 desconto);
+// ---------------------------------------------------------------------------------------------
+// The spread. What the closing showed and had approved (the discount, the surcharge and the
+// delivery fee, at their cents) is handed out over the sale's open items as line amounts in cents
+// that add up to each amount, the rounding's rest on one item (RepartirEmCentavos): the discount
+// over the items without a discount of their own that are not promotional, in proportion to their
+// value (none above it); the surcharge over every item in proportion to its value after the
+// discount; the delivery fee over every item after both (over the gross when every item was
+// discounted whole). Each line keeps its gross (quantity x unit price at the sale's rounding), and
+// its discount is its gross less its value: a checkout that imports the pre-sale carries those line
+// figures (see LinhaDePreVenda), so the pre-sale's total is the one the closing showed, what the
+// checkout charges and what its note declares.
 
-// The final price by unit, at the seven places a sale keeps, of a line whose gross is bruto and
-// whose value after its discount is valor: its line (quantity x price) is valor at the sale's own
-// rounding (ArredondarDecimal, 2 places), and its discount by unit (the unit price less it) times
-// the quantity is bruto less valor at that rounding, so a checkout that adds up the discounts by
-// unit times the quantities takes off what the line did. The price of the discount by unit
-// (PrecoComDesconto) when its line is valor; a weighed line whose gross is a half cent and that
-// takes an odd cent cannot have that one (0,5 kg at 5,99 is 2,995, held as 3,00; 0,21 off leaves
-// 2,79, and 5,57 gives 2,785, which is 2,78): its price splits the half cent between the line and
-// its discount (5,575: the line 2,7875 is 2,79, the discount 0,2075 is 0,21). Nothing when no price
-// gives both.
-std::optional<double> PrecoFinalDaLinha(double valorUnitario, double quantidade,
-                                        platform::format::Centesimos4 bruto,
-                                        platform::format::Centesimos4 valor);
+// The amounts spread, in money.
+struct ValoresPreVenda {
+    platform::format::Centesimos4 desconto = 0;  // the typed discount and the term's
+    platform::format::Centesimos4 acrescimo = 0;
+    platform::format::Centesimos4 entrega = 0;
+};
 
-// The rates the spread used, in %.
+// One open item as the spread takes it, in money.
+struct LinhaDaPreVenda {
+    platform::format::Centesimos4 bruto = 0;  // quantity x unit price at the sale's rounding
+    platform::format::Centesimos4 valor = 0;  // its value: the gross less its own discount
+    bool descontavel = false;                 // no discount of its own, not promotional, a quantity
+    // Its own surcharge and freight for the line, at cents: kept when none is spread.
+    platform::format::Centesimos4 despesas = 0, frete = 0;
+};
+
+// What the spread gives a line.
+struct ParteDaPreVenda {
+    platform::format::Centesimos4 desconto = 0;  // its whole discount: its gross less its value
+    platform::format::Centesimos4 valor = 0;     // its value after the spread
+    platform::format::Centesimos4 despesas = 0, frete = 0;
+};
+
+// The rates the spread used, in %, and each line's part.
 struct RateioPreVenda {
     double pD = 0, pA = 0, pE = 0;
+    std::vector<ParteDaPreVenda> linhas;
 };
-// Spreads the discount D, the surcharge A and the delivery fee E (each rounded to cents) over the
-// sale's open items as line amounts in cents: the discount over the items without their own
-// discount that are not promotional, in proportion to their value (none above it); the surcharge
-// over every item in proportion to its value after the discount; the delivery fee over every item
-// after both. What the items take adds up to each amount, the rounding's rest on one item
-// (RepartirEmCentavos), so the pre-sale's total is the one the closing showed and its gross (value
-// plus discount) stays the items' gross. An item's discount is what its value takes at the sale's
-// own rounding (quantity x final price), so the checkout that values it again keeps that value, and
-// its final price gives back both its value and its discount (PrecoFinalDaLinha): a weighed line
-// whose gross is a half cent takes an even cent more or less than its share, the rest going on the
-// first item that takes it whole at the price of its discount by unit, or else at a price that
-// splits its half cent, so at most one line of a pre-sale carries a split half cent.
-RateioPreVenda DistribuirDescontoItens(int64_t hibridoId, double D, double E, double A);
+
+// The spread over the lines, in their order. Nothing when it cannot be made without a figure below
+// zero or beyond money: a discount above what its lines can take, a surcharge or a delivery fee with
+// no line of any price to carry it, a line whose value is below zero.
+std::optional<RateioPreVenda> RepartirPreVenda(const std::vector<LinhaDaPreVenda>& linhas,
+                                               const ValoresPreVenda& valores);
+
+// The spread written into the sale's open items (in one transaction): each line's value, its
+// discount, surcharge and freight as the line's amounts, its cost and profit, the rates, and the
+// final price by unit a spread line shows (the unit price less its discount by unit). A discount
+// above what the items can take ends with RecusaDesconto's words, anything else the spread cannot
+// make with "Valor Invalido" (MsgErro); nothing is then written.
+RateioPreVenda DistribuirDescontoItens(int64_t hibridoId, const ValoresPreVenda& valores);
 
 // Writes the pre-sale's totals (sums of its items that are not cancelled), status "pre-venda", the
 // comanda, the notes, the term and the down payment into the sale's row.

@@ -1,5 +1,6 @@
 #include "sale/prevenda/pedido.h"
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -8,7 +9,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/money.h"
 #include "platform/text/numbers.h"
-#include "sale/prevenda/fecha_prevenda.h"
+#include "sale/item/item_values.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/outgoing_request.h"
@@ -75,41 +76,34 @@ void comoNovoRascunho(json::Object& pedido, const FormaImportacao& forma) {
     pedido.set("tipo_emissao", s.TipoEmissao(serie));
 }
 
-// A pre-sale's closing spreads its discount, surcharge and delivery fee over the items as the
-// line's amounts (vl_desconto, vl_outras_despesas and vl_frete of the whole quantity); a sale keeps
-// them by unit, as every routine that values, totals or declares an item reads them. The item
-// comes in by unit as the closing priced it: its final price the one its value (vl_produtos) was
-// worked out from, at the seven places a sale keeps; its discount the gross unit price less that
-// (an item's own discount, which the closing leaves alone, is already so); its surcharge and
-// freight the rates of that final price that give the line's amounts back, held as valuing the
-// item again computes them, so that it keeps them and the finish adds any rate of its own.
+// A pre-sale's closing stores each line's discount, surcharge and delivery fee as the line's
+// amounts (vl_desconto, vl_outras_despesas and vl_frete of the whole quantity) beside its value
+// (vl_produtos); a sale keeps them by unit. The row comes in carrying them as a pre-sale's row does
+// (LinhaDePreVenda): its discount by unit the line's (its gross at the sale's rounding less its
+// value) over the quantity, its surcharge and freight the rates of its unit price that give the
+// line's amounts back, so the checkout's totals, its upload and its note take the line's figures
+// to the cent. Raises when a line's figures are beyond money or a surcharge or freight has no price
+// to be carried by (nothing is then imported).
 void comoItemDaVenda(json::Object& item) {
     const double quantidade = item.number("quantidade");
     if (quantidade == 0) return;
-    const auto u7 = [](double v) { return startup::ArredondarDecimal(7, "U", v); };
-    const double unitario = item.number("valor_unitario");
-    const double valor = item.number("vl_produtos");
-    double final = u7(item.number("valor_final"));
-    // A final price may miss the line by a cent (a pre-sale's closing once priced a weighed line
-    // whose gross is a half cent so), and the line is what the customer was told: the price is then
-    // the closing's for that line and the gross the note declares (quantity x unit price at the
-    // sale's rounding), which gives back the line and its discount, so the sale's totals, adding up
-    // the discounts by unit, take off what the line did; else the line's own by unit.
-    const auto t2 = [](double v) { return startup::ArredondarDecimal(2, "T", v); };
-    if (t2(final * quantidade) != valor) {
-        const std::optional<Centesimos4> bruto = paraFixoSeCouber(t2(quantidade * unitario));
-        const std::optional<Centesimos4> linha = paraFixoSeCouber(valor);
-        std::optional<double> preco;
-        if (bruto && linha) preco = PrecoFinalDaLinha(unitario, quantidade, *bruto, *linha);
-        final = preco.value_or(u7(valor / quantidade));
-    }
-    item.set("valor_final", final);
-    item.set("vl_desconto", final < unitario ? u7(unitario - final) : 0.0);
+    const double unitario = startup::ArredondarDecimal(7, "U", item.number("valor_unitario"));
+    const std::optional<Centesimos4> bruto =
+        paraFixoSeCouber(startup::ArredondarDecimal(2, "T", quantidade * unitario));
+    const std::optional<Centesimos4> valor = paraFixoSeCouber(item.number("vl_produtos"));
+    if (!bruto || !valor) throw std::range_error("item da pré-venda além do dinheiro");
+    const double desconto = DescontoPorUnidadeDaLinha(quantidade, unitario, *bruto, *valor);
+    item.set("valor_unitario", unitario);
+    item.set("sub_total", platform::format::deFixo(*bruto));
+    item.set("vl_desconto", desconto);
+    item.set("aliq_desconto", desconto > 0 ? startup::Percentual(unitario, desconto) : 0.0);
+    item.set("valor_final", std::max(0.0, startup::ArredondarDecimal(7, "U", unitario - desconto)));
     for (const auto& [linha, aliquota] :
          {std::pair{"vl_outras_despesas", "aliq_outras_despesas"}, std::pair{"vl_frete", "aliq_frete"}}) {
-        const double taxa = final > 0 ? item.number(linha) / quantidade / final * 100 : 0.0;
-        item.set(aliquota, taxa);
-        item.set(linha, u7(startup::ValorPercentual(final, taxa)));
+        const std::optional<double> taxa = TaxaDaLinhaDePreVenda(quantidade, unitario, item.number(linha));
+        if (!taxa) throw std::runtime_error("item da pré-venda sem preço para o acréscimo ou o frete");
+        item.set(aliquota, *taxa);
+        item.set(linha, startup::ValorPercentual(unitario, *taxa));
     }
 }
 

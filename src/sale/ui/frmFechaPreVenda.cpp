@@ -335,11 +335,11 @@ void TfrmFechaPreVenda::MontarResumoPrazos() {
     ed_acrescimo->setEnabled(!atual.acrescimoDefault);
     ed_Aliqacrescimo->setEnabled(!atual.acrescimoDefault);
     FigurasPreVenda f;
-    f.TotalDescontavel = TotalDescontavel;
-    f.TotalPromocional = TotalPromocional;
-    f.entrega = deFixo(Totais.entrega);
-    f.desconto = deFixo(Totais.desconto);
-    f.entrada = ValorEntrada;
+    f.TotalDescontavel = paraFixo(TotalDescontavel);
+    f.TotalPromocional = paraFixo(TotalPromocional);
+    f.entrega = Totais.entrega;
+    f.desconto = Totais.desconto;
+    f.entrada = Totais.entrada;
     const QSignalBlocker bloqueio(gridPrazo);
     for (std::size_t i = 0; i < qPagamento.size() && i < static_cast<std::size_t>(gridPrazo->rowCount()); ++i)
         gridPrazo->item(static_cast<int>(i), 0)
@@ -357,15 +357,15 @@ void TfrmFechaPreVenda::acConcluirExecute() {
     ConclusaoPreVenda c;
     c.comanda = *comanda;
     c.prazo = PrazoAtual();
-    c.TotalBruto = TotalBruto;
+    c.TotalBruto = paraFixo(TotalBruto);
     // The figures the window shows, as its total took them.
-    c.desconto = deFixo(Totais.desconto);
+    c.desconto = Totais.desconto;
     c.aliqDesconto = Totais.aliqDesconto;
-    c.ValorDescontoPadrao = deFixo(Totais.ValorDescontoPadrao);
-    c.acrescimo = deFixo(Totais.acrescimo);
-    c.entrega = deFixo(Totais.entrega);
+    c.ValorDescontoPadrao = Totais.ValorDescontoPadrao;
+    c.acrescimo = Totais.acrescimo;
+    c.entrega = Totais.entrega;
     // The down payment as typed, also when the edit is disabled.
-    c.entrada = deFixo(valor(ed_valorEntrada));
+    c.entrada = valor(ed_valorEntrada);
     c.dadosAdicionais = mObs->toPlainText().toStdString();
     platform::json::Object documento = startup::MontarJsonVenda(HibridoId);
     VerificarTetoDescontoPreVenda(id, documento, c);

@@ -210,7 +210,7 @@ TEST(ParseNumbers, Float) {
 }
 
 // Money and quantities as an operator types them: the pt-BR way and the plain way, never an
-// exponent or any other number form.
+// exponent or any other number form; read as the value a person means, at money's four places.
 TEST(ParseNumbers, Amount) {
     const std::pair<const char*, double> good[] = {
         {"30,00", 30},
@@ -230,26 +230,31 @@ TEST(ParseNumbers, Amount) {
         {".5", 0.5},
         {"5,", 5},
         {"007", 7},
-        {"0,0000001", 0.0000001},
+        {"0,0001", 0.0001},
     };
     for (const auto& [text, value] : good) {
-        const auto v = parseAmount(text);
+        EXPECT_TRUE(formaDeValor(text)) << text;
+        const auto v = valorDigitado(text);
         ASSERT_TRUE(v.has_value()) << text;
-        EXPECT_DOUBLE_EQ(*v, value) << text;
+        EXPECT_EQ(*v, paraFixo(value)) << text;
     }
     const std::string huge = "1" + std::string(400, '0');
     const char* bad[] = {
-        "",          "  ",    "abc",      "1e5",        "1E5",      "1,5e2",    "1e-2", "2.5E+3",
-        "inf",       "-inf",  "INF",      "nan",        "NaN",      "infinity", "0x10", "0X1A",
-        "0b101",     "1,2,3", "1.234.56", "1.2345",     "1,234.56", "12.34,5",  "1.",   ".123",
-        "1.234,5.6", "--1",   "+-1",      "1 2",        "R$ 10",    "10%",      ",",    ".",
-        "-",         "1'000", "\xd9\xa1", huge.c_str(),
+        "",         "  ",     "abc",      "1e5",     "1E5",      "1,5e2", "1e-2",      "2.5E+3",   "inf",
+        "-inf",     "INF",    "nan",      "NaN",     "infinity", "0x10",  "0X1A",      "0b101",    "1,2,3",
+        "1.234.56", "1.2345", "1,234.56", "12.34,5", "1.",       ".123",  "1.234,5.6", "--1",      "+-1",
+        "1 2",      "R$ 10",  "10%",      ",",       ".",        "-",     "1'000",     "\xd9\xa1",
     };
-    for (const char* text : bad)
-        EXPECT_FALSE(parseAmount(text).has_value()) << text;
+    for (const char* text : bad) {
+        EXPECT_FALSE(formaDeValor(text)) << text;
+        EXPECT_FALSE(valorDigitado(text, Vazio::Recusado).has_value()) << text;
+    }
+    // An amount, however large, that money cannot hold.
+    EXPECT_TRUE(formaDeValor(huge));
+    EXPECT_FALSE(valorDigitado(huge).has_value());
 }
 
-// The one reader of a typed amount: parseAmount's forms held as money (four places, halves away
+// The one reader of a typed amount: its forms held as money (four places, halves away
 // from zero), nothing for what money cannot hold, an empty text 0 or refused as asked.
 TEST(ValorDigitado, DinheiroOuRecusa) {
     const std::pair<const char*, std::optional<Centesimos4>> casos[] = {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include "platform/dialogs/dialogs.h"
 #include "support/scripted_dialogs.h"
 
@@ -320,6 +321,24 @@ TEST(Repartir, AsPartesSomamOValor) {
         SCOPED_TRACE(c.nome);
         EXPECT_EQ(RepartirEmCentavos(paraFixo(c.valor), fixos(c.pesos), fixos(c.tetos)), fixos(c.esperado));
     }
+}
+
+// What a spread takes is said: weights of 0 or more and ceilings of 0 or more, one per part, that
+// hold the amount. Weights of both signs (whose sum would leave the amount's scale) and ceilings
+// that cannot hold it are refused, never handed out below zero or above a ceiling.
+TEST(Repartir, RecusaOQueNaoToma) {
+    using pdv::platform::format::Centesimos4;
+    using Partes = std::vector<Centesimos4>;
+    const Centesimos4 maximo = std::numeric_limits<Centesimos4>::max();
+    EXPECT_THROW(RepartirEmCentavos(100, {maximo, -maximo, 1}), std::invalid_argument);
+    EXPECT_THROW(RepartirEmCentavos(100, {10, -1}), std::invalid_argument);
+    EXPECT_THROW(RepartirEmCentavos(100, {10, 10}, {40, 50}), std::invalid_argument);
+    EXPECT_THROW(RepartirEmCentavos(100, {10, 10}, {50}), std::invalid_argument);
+    EXPECT_THROW(RepartirEmCentavos(100, {10, 10}, {150, -50}), std::invalid_argument);
+    EXPECT_THROW(RepartirEmCentavos(100, {10, 10}, {maximo, maximo}), std::invalid_argument);
+    EXPECT_THROW(RepartirEmCentavos(-100, {10, 10}, {100, 100}), std::invalid_argument);
+    // A negative amount without ceilings is handed out as it comes, as a credit plan may be.
+    EXPECT_EQ(RepartirEmCentavos(-300, {1, 1, 1}), (Partes{-100, -100, -100}));
 }
 
 TEST(Crediario, ValoresDasParcelas) {

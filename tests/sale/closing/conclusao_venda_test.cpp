@@ -888,4 +888,47 @@ TEST_F(ConclusaoVendaTest, OFechamentoVeARegraMudadaDepoisDosItens) {
     }
 }
 
+// A surcharge and a delivery fee at the closing: the items carry both as the wizard charged them,
+// so the sale stored and uploaded totals what the customer paid. The fee's rate is of the
+// operation less the fee, surcharges included; taken over the items' final prices it left them
+// short (100,00 with 5 % and a fee of 10,00: 114,52 for 115,00 paid).
+TEST_F(ConclusaoVendaTest, AcrescimoEEntregaSomamOQueFoiPago) {
+    struct Caso {
+        const char* nome;
+        std::vector<std::pair<double, double>> itens;  // quantity, unit price
+        double aliqAcrescimo, entrega;
+    };
+    const Caso casos[] = {
+        {"100,00 with 5 % and 10,00", {{1, 100}}, 5, 10},
+        {"weighed lines with 2,5 % and 7,90", {{0.735, 6.99}, {3, 4.63}, {0.5, 5.99}}, 2.5, 7.9},
+        {"a fee alone", {{2, 12.5}, {0.333, 10.005}}, 0, 3.33},
+    };
+    int documento = 950;
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        loja::sql("delete from sincronizacao");
+        const int64_t v = venda(1);
+        for (const auto& [quantidade, preco] : caso.itens)
+            item(v, quantidade, preco);
+        const sale::TotaisVenda totais = sale::CarregarItensVenda(v, false).totais;
+        sale::ConclusaoVenda d = test::conclusaoDeTeste(v, 0, "1", std::to_string(++documento));
+        d.calculo.setTotalBruto(sale::dinheiro(totais.TotalBruto));
+        d.calculo.setTotalDescontavel(sale::dinheiro(totais.TotalDescontavel));
+        d.calculo.setTotalPromocional(sale::dinheiro(totais.TotalPromocional));
+        d.calculo.setAliqAcrescimo(caso.aliqAcrescimo);
+        d.calculo.setValorEntrega(caso.entrega);
+        d.calculo.Calcular();
+        const double pagar = d.calculo.TotalPagar();
+        d.calculo.setValorReceber(pagar);
+        sale::TPagamento p = test::pagamentoDeTeste(pagar, {{"efetivo", pagar}}, documento);
+        ASSERT_TRUE(sale::ConcluirVenda(d, p));
+        std::vector<json::Object> docs = fila();
+        ASSERT_EQ(docs.size(), 1u);
+        EXPECT_EQ(std::lround(docs[0].number("total_nota") * 100), std::lround(pagar * 100));
+        EXPECT_EQ(std::lround(docs[0].number("total_frete") * 100), std::lround(caso.entrega * 100));
+        EXPECT_EQ(std::lround(docs[0].number("total_outras_despesas") * 100),
+                  std::lround(d.calculo.ValorAcrescimo() * 100));
+    }
+}
+
 }  // namespace

@@ -42,6 +42,7 @@ namespace json = pdv::platform::json;
 namespace loja = pdv::test::loja;
 namespace sale = pdv::sale;
 using pdv::platform::dialogs::SilentAbort;
+using pdv::platform::format::paraFixo;
 using Linhas = std::vector<std::string>;
 
 class PreVendaTest : public pdv::test::VendaNoBackOfficeTest {
@@ -61,11 +62,10 @@ class PreVendaTest : public pdv::test::VendaNoBackOfficeTest {
     }
 
     // A draft row; returns its hibrido_id. Its vl_produtos is the line less its discount, rounded to
-    // two places by SQLite's round.
+    // two places by the sale's rounding.
     static int64_t item(int64_t venda, double quantidade, double valor, double vlDesconto = 0,
                         bool promocional = false, double custo = 0) {
-        const double produtos =
-            std::stod(loja::valor("select round(? * ? - ?, 2)", {quantidade, valor, vlDesconto}));
+        const double produtos = pdv::startup::ArredondarDecimal(2, "T", quantidade * valor - vlDesconto);
         return pdv::test::gravarItem({venda,
                                       1,
                                       "ITEM",
@@ -148,13 +148,18 @@ TEST_F(PreVendaTest, TheDiscountSurchargeAndDeliveryAreSpreadAsTheWorkedCasesSay
          0,
          0,
          {"3.34|6.66|0.0|0.0", "3.33|6.67|0.0|0.0", "3.33|6.67|0.0|0.0"}},
-        {"0,5 kg at 5,99 is 3,00, and its share of 0,21 leaves 2,78 at the sale's rounding: it takes 0,22, "
-         "the first item a cent less",
+        {"0,5 kg at 5,99 is 3,00 and takes its share of 0,91 at its cents",
          {{1, 10, 0, 0}, {0.5, 5.99, 0, 0}},
          0.91,
          0,
          0,
-         {"0.69|9.31|0.0|0.0", "0.22|2.78|0.0|0.0"}},
+         {"0.7|9.3|0.0|0.0", "0.21|2.79|0.0|0.0"}},
+        {"three lines of 0,5 kg (each gross a half cent) less 0,03: a cent each",
+         {{0.5, 6.99, 0, 0}, {0.5, 5.99, 0, 0}, {0.5, 4.99, 0, 0}},
+         0.03,
+         0,
+         0,
+         {"0.01|3.49|0.0|0.0", "0.01|2.99|0.0|0.0", "0.01|2.49|0.0|0.0"}},
         {"a discount, a surcharge and a fee that do not divide evenly, over quantities 1, 3 and weighed",
          {{1, 10, 0, 0}, {3, 10, 0, 0}, {0.735, 6.99, 0, 0}},
          10,
@@ -179,7 +184,7 @@ TEST_F(PreVendaTest, TheDiscountSurchargeAndDeliveryAreSpreadAsTheWorkedCasesSay
         const int64_t venda = novaVenda();
         for (const auto& i : caso.itens)
             item(venda, i[0], i[1], i[2], i[3] != 0);
-        sale::DistribuirDescontoItens(venda, caso.D, caso.E, caso.A);
+        sale::DistribuirDescontoItens(venda, {paraFixo(caso.D), paraFixo(caso.A), paraFixo(caso.E)});
         EXPECT_EQ(
             itens(venda,
                   "round(vl_desconto, 7) || '|' || vl_produtos || '|' || round(vl_outras_despesas, 7) || "
@@ -188,57 +193,64 @@ TEST_F(PreVendaTest, TheDiscountSurchargeAndDeliveryAreSpreadAsTheWorkedCasesSay
     }
 }
 
-// A discounted line's final price gives back both its value and its discount at the sale's own
-// rounding, and the discounts by unit times the quantities, added up and rounded once as the
-// checkout's totals add them, are the discount the closing showed: also where weighed lines whose
-// gross is a half cent are all there is to take an odd cent.
-TEST_F(PreVendaTest, EachLinesFinalPriceGivesBackItsValueAndItsDiscount) {
-    const auto t2 = [](double v) { return pdv::startup::ArredondarDecimal(2, "T", v); };
-    const auto u7 = [](double v) { return pdv::startup::ArredondarDecimal(7, "U", v); };
+// Nothing of a spread goes below zero: a line that takes its whole gross keeps a final price of 0,
+// a share is bounded by its line's value (the rest going to a line that can take it), and a
+// surcharge or delivery fee over lines discounted whole goes by their gross.
+TEST_F(PreVendaTest, NothingOfTheSpreadGoesBelowZero) {
     struct Caso {
         const char* nome;
         std::vector<std::vector<double>> itens;  // quantidade, valor
-        double D;
+        double D, E, A;
+        Linhas esperado;  // "valor_final|vl_desconto|vl_produtos|vl_outras_despesas|vl_frete" per item
     };
     const Caso casos[] = {
-        {"0,5 kg at 5,99 (3,00) alone, 0,21 off", {{0.5, 5.99}}, 0.21},
-        {"0,5 kg at 5,99 beside an item of 10,00 that takes the rest, 0,91 off",
-         {{1, 10}, {0.5, 5.99}},
-         0.91},
-        {"only half-cent lines, 0,21 off", {{0.5, 6.99}, {0.5, 7.99}, {0.5, 5.99}}, 0.21},
-        {"seven lines of 0,5 kg at 5,99, 0,49 off: an odd cent on each",
-         std::vector<std::vector<double>>(7, {0.5, 5.99}), 0.49},
+        {"0,5 kg at 5,99 (3,00) less 3,00", {{0.5, 5.99}}, 3, 0, 0, {"0.0|3.0|0.0|0.0|0.0"}},
+        {"0,5 kg at 0,029 beside 10,00 less 7,31",
+         {{0.5, 0.029}, {1, 10}},
+         7.31,
+         0,
+         0,
+         {"0.009|0.01|0.01|0.0|0.0", "2.7|7.3|2.7|0.0|0.0"}},
+        {"two lines discounted whole with a fee",
+         {{1, 2}, {1, 1}},
+         3,
+         0.5,
+         0,
+         {"0.0|2.0|0.0|0.0|0.33", "0.0|1.0|0.0|0.0|0.17"}},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);
         const int64_t venda = novaVenda();
         for (const auto& i : caso.itens)
             item(venda, i[0], i[1]);
-        sale::DistribuirDescontoItens(venda, caso.D, 0, 0);
-        db::Query q(pdv::startup::banco());
-        q.setSql(
-            "select quantidade, valor_unitario, valor_final, vl_desconto, vl_produtos from venda_itens "
-            "where hibrido_venda_id = ? order by hibrido_id");
-        q.bind(1, venda);
-        q.open();
-        double porUnidade = 0;
-        for (int linha = 1; !q.eof(); q.next(), ++linha) {
-            SCOPED_TRACE(linha);
-            const double quantidade = q.fieldByName("quantidade").asFloat();
-            const double final = q.fieldByName("valor_final").asFloat();
-            const double desconto = u7(q.fieldByName("valor_unitario").asFloat() - final);
-            EXPECT_EQ(t2(quantidade * final), q.fieldByName("vl_produtos").asFloat());
-            EXPECT_EQ(t2(quantidade * desconto), q.fieldByName("vl_desconto").asFloat());
-            porUnidade += desconto * quantidade;
-        }
-        EXPECT_EQ(t2(porUnidade), caso.D);
+        sale::DistribuirDescontoItens(venda, {paraFixo(caso.D), paraFixo(caso.A), paraFixo(caso.E)});
+        EXPECT_EQ(itens(venda,
+                        "round(valor_final, 7) || '|' || vl_desconto || '|' || vl_produtos || '|' || "
+                        "vl_outras_despesas || '|' || vl_frete"),
+                  caso.esperado);
     }
+}
+
+// A discount above what the items it is spread over can take (the term's discount on top of a
+// typed one) is refused in the window's words, and nothing is written.
+TEST_F(PreVendaTest, ADiscountTheItemsCannotTakeIsRefusedAndNothingIsWritten) {
+    const int64_t venda = novaVenda();
+    item(venda, 1, 10);
+    item(venda, 1, 5, 0, true);
+    sale::ConclusaoPreVenda c = conclusao();
+    c.desconto = paraFixo(10);
+    c.ValorDescontoPadrao = paraFixo(1);
+    EXPECT_THROW(sale::ConcluirPreVenda(venda, c), SilentAbort);
+    EXPECT_EQ(dialogs_->texts().back(), "Valor Desconto(10) Invalido");
+    EXPECT_EQ(itens(venda, "vl_produtos || '|' || vl_desconto"), (Linhas{"10.0|0.0", "5.0|0.0"}));
+    EXPECT_EQ(contarFila(), 0);
 }
 
 TEST_F(PreVendaTest, TheRatesOfTheSpreadAreThoseOfTheRemainingTotals) {
     const int64_t venda = novaVenda();
     item(venda, 1, 100);
-    const sale::RateioPreVenda r = sale::DistribuirDescontoItens(venda, 10, 9.5, 5);
+    const sale::RateioPreVenda r =
+        sale::DistribuirDescontoItens(venda, {paraFixo(10), paraFixo(5), paraFixo(9.5)});
     EXPECT_DOUBLE_EQ(r.pD, 10);
     EXPECT_DOUBLE_EQ(r.pA, 5.0 / 90.0 * 100);
     EXPECT_DOUBLE_EQ(r.pE, 10);
@@ -262,7 +274,8 @@ TEST_F(PreVendaTest, TheRatesOfTheSpreadAreExactForCentsThatDoNotAddUpInBinary) 
         const int64_t venda = novaVenda();
         item(venda, 1, 0.10);
         item(venda, 1, 0.20);
-        const sale::RateioPreVenda r = sale::DistribuirDescontoItens(venda, caso.D, caso.E, caso.A);
+        const sale::RateioPreVenda r =
+            sale::DistribuirDescontoItens(venda, {paraFixo(caso.D), paraFixo(caso.A), paraFixo(caso.E)});
         EXPECT_EQ(r.pD, caso.pD);
         EXPECT_EQ(r.pE, caso.pE);
         EXPECT_EQ(r.pA, caso.pA);
@@ -283,7 +296,7 @@ TEST_F(PreVendaTest, AConcludedPreSaleIsQueuedWithEverySeriesAndLeavesNoLocalRow
     item(venda, 2, 25, 0, false, 10);
     loja::sql("insert into log_hibrido (referente, acao) values (?, 'teste')", {std::to_string(venda)});
     sale::ConclusaoPreVenda c = conclusao("A-12");
-    c.desconto = 5;
+    c.desconto = paraFixo(5);
     c.dadosAdicionais = "Entregar no balcão d'água";
     const json::Object documento = sale::ConcluirPreVenda(venda, c);
 
@@ -330,9 +343,9 @@ TEST_F(PreVendaTest, AConcludedPreSaleCarriesItsTotalsInCents) {
         for (int i = 0; i < caso.itens; ++i)
             item(venda, 1, caso.valor);
         sale::ConclusaoPreVenda c = conclusao();
-        c.desconto = caso.desconto;
-        c.acrescimo = caso.acrescimo;
-        c.entrega = caso.entrega;
+        c.desconto = paraFixo(caso.desconto);
+        c.acrescimo = paraFixo(caso.acrescimo);
+        c.entrega = paraFixo(caso.entrega);
         sale::ConcluirPreVenda(venda, c);
         json::Object pre = entradaDaFila().obj("preVenda");
         EXPECT_EQ(pre.number("total_produtos"), caso.itens * caso.valor);
@@ -383,7 +396,7 @@ TEST_F(PreVendaTest, AFailureWhileQueueingLeavesTheDraftAsItWasAndNothingQueued)
     item(venda, 1, 100);
     loja::sql("create trigger falha before delete on vendas begin select raise(abort, 'disco cheio'); end");
     sale::ConclusaoPreVenda c = conclusao();
-    c.desconto = 10;
+    c.desconto = paraFixo(10);
     EXPECT_ANY_THROW(sale::ConcluirPreVenda(venda, c));
     EXPECT_EQ(contarFila(), 0);
     EXPECT_EQ(itens(venda, "vl_produtos || '|' || status"), Linhas{"100.0|rascunho"});
@@ -415,11 +428,11 @@ TEST_F(PreVendaTest, ADiscountAboveTheTermsCeilingNeedsASupervisor) {
     json::Object documento = pdv::startup::MontarJsonVenda(std::to_string(venda));
     sale::ConclusaoPreVenda c = conclusao();
     c.prazo.teto_desconto = 5;
-    c.TotalBruto = 100;
-    c.desconto = 5;
+    c.TotalBruto = paraFixo(100);
+    c.desconto = paraFixo(5);
     sale::VerificarTetoDescontoPreVenda(venda, documento, c);
     EXPECT_EQ(pedidos, 0) << "5,00 % is within a ceiling of 5";
-    c.desconto = 5.0001;
+    c.desconto = paraFixo(5.0001);
     sale::VerificarTetoDescontoPreVenda(venda, documento, c);
     EXPECT_EQ(pedidos, 1);
     autorizar = false;
@@ -561,8 +574,8 @@ TEST_F(PreVendaTest, TheListsBodyNamesTodayFromThreeInTheMorning) {
 }
 
 // A pre-sale whose line's final price misses its value by a cent (0,5 kg at 5,99 less 0,21: 5,57
-// gives 2,785, which is 2,78, and the line is 2,79), as a counter once parked one: the checkout
-// takes a price that gives back the line and its discount, so the sale's totals are the pre-sale's.
+// gives 2,785, which is 2,78, and the line is 2,79): the checkout carries the line's value and its
+// discount (its gross less that), so the sale's totals are the pre-sale's.
 TEST_F(PreVendaTest, ALinesPriceThatMissesItsValueIsTakenSoTheSaleKeepsTheLineAndItsDiscount) {
     json::Object pedido{{"id", 80099}, {"comanda", "M-20"}, {"status", "pre-venda"}};
     json::Array itensPedido;
@@ -579,7 +592,7 @@ TEST_F(PreVendaTest, ALinesPriceThatMissesItsValueIsTakenSoTheSaleKeepsTheLineAn
     const int64_t venda = sale::ImportarPedido(pedido, {.novoRascunho = true, .preVenda = true});
     ASSERT_GT(venda, 0);
     EXPECT_EQ(itens(venda, "vl_produtos || '|' || round(valor_final, 7) || '|' || round(vl_desconto, 7)"),
-              Linhas{"2.79|5.575|0.415"});
+              Linhas{"2.79|5.57|0.42"});
     sale::TotalizarVenda(std::to_string(venda), false, false, "", 0, false);
     EXPECT_EQ(loja::valor("select total_produtos || '|' || total_desconto || '|' || total_nota from vendas "
                           "where hibrido_id = ?",

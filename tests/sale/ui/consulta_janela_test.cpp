@@ -269,8 +269,11 @@ class ConsultaJanelaTest : public QObject, test::JanelasNaLoja {
         teclar(&j, "1");
         QTest::keyClick(&j, Qt::Key_Return);
         QTRY_VERIFY(!j.Esperando() && !j.lblCondicional->text().isEmpty());
-        const double antes =
-            platform::format::parseAmount(j.lblSaldoDisponivel->text().toStdString()).value_or(-1);
+        // The balance shown, read as a quantity is typed.
+        const auto saldo = [&j] {
+            return platform::format::valorDigitado(j.lblSaldoDisponivel->text().toStdString()).value_or(-1);
+        };
+        const platform::format::Centesimos4 antes = saldo();
         QCOMPARE(j.lblCondicional->text(), QString("2,000"));
         emCondicional("1", {{"", 3}});
         teclar(&j, "1");
@@ -279,8 +282,7 @@ class ConsultaJanelaTest : public QObject, test::JanelasNaLoja {
         QTRY_VERIFY(!j.Esperando());
         QVERIFY(QTest::qWaitForWindowActive(&j));  // the wait window gone
         QCOMPARE(j.lblDisplayCondicional->text(), QString("Em Condicional (F9): "));
-        QCOMPARE(platform::format::parseAmount(j.lblSaldoDisponivel->text().toStdString()).value_or(-1),
-                 antes - 3);
+        QCOMPARE(saldo(), antes - platform::format::paraFixo(3));
         QTest::keyClick(&j, Qt::Key_F9);
         QTRY_COMPARE(consultados, (std::vector<std::pair<int64_t, int64_t>>{{1, 0}}));
         QVERIFY(textos().empty());

@@ -199,6 +199,52 @@ bool importarPreVenda(sale::Tform_venda& j, const std::string& comanda) {
     return importou;
 }
 
+// A pre-sale of the two-terminal table: the keys terminal A types for it
+// ("items:discount:surcharge:fee:term", see terminal_prevenda_main.cpp), the "Total Pagar" its
+// counter shows and the items' gross. The first is the counter's: 27,90 + 2 x 4,63 + 5,49, 10 % off
+// on debit (ceiling 5 %). A's price table gives 7896000000057 10,00 and 7896000000194 1,00;
+// 7896000001696 to ...726 are 3,00. Each lists its items by product, as B's upload does. The last
+// ones weigh lines of 0,5 kg (BANANA 6,99 ...631, TOMATE 8,49 ...648, CEBOLA 5,99 ...655, LARANJA
+// 4,99 ...679), each gross a half cent held at the even cent (2,995 as 3,00, 4,245 as 4,24):
+// CEBOLA alone with an odd cent off, as a value (0,21) and as a rate (5 %, 0,15); three such lines
+// with 0,21 off, a surcharge and a delivery fee whose rests fall on the first line; and three with
+// 0,03 off, a cent on each line, whose discounts by unit (a cent over half a kilo) no price at the
+// sale's places gives back together with the lines.
+struct PreVendaDaTabela {
+    const char* comanda;
+    const char* teclas;
+    const char* pagar;
+    const char* bruto;
+};
+constexpr PreVendaDaTabela kPreVendas[] = {
+    {"T-TAXA", "7896000000019*1+7896000000163*2+7896000000187*1:10%:0:0:4", "38.39", "42.65"},
+    {"T-VALOR", "7896000000033*1+7896000000163*3+7896000002631*0.735:5.00:0:0:4", "20.52", "25.52"},
+    {"T-ACRESCIMO", "7896000000064*2+7896000002648*1.25:5%:3.50:0:1", "30.66", "28.59"},
+    {"T-ENTREGA", "7896000000095*2+7896000000255*3+7896000002655*0.5:2.00:1.10:7.90:4", "35.85", "28.85"},
+    {"T-CAMPANHA", "7896000000118*2+7896000000200*1:10%:0:4.50:4", "41.69", "43.79"},
+    {"T-3X10", "7896000000057*1@10+7896000000057*1@10+7896000000057*1@10:10.00:0:0:1", "20.00", "30.00"},
+    {"T-3X1", "7896000000194*1@1+7896000000194*1@1+7896000000194*1@1:1.00:0:0:1", "2.00", "3.00"},
+    {"T-7X3",
+     "7896000001696*1+7896000001696*1+7896000001702*1+7896000001702*1+7896000001719*1+7896000001719*1+"
+     "7896000001726*1:5.00:0:0:1",
+     "16.00", "21.00"},
+    {"T-RESTOS", "7896000000057*1@10+7896000000057*1@10+7896000000057*1@10:0:1.00:1.00:1", "32.00", "30.00"},
+    {"T-MISTO", "7896000000057*3@10+7896000000194*1@1+7896000002631*0.735:10.00:1.00:1.00:1", "28.14",
+     "36.14"},
+    {"T-MEIO", "7896000002655*0.5:0.21:0:0:1", "2.79", "3.00"},
+    {"T-MEIO-ALIQ", "7896000002655*0.5:5%:0:0:1", "2.85", "3.00"},
+    {"T-MEIOS", "7896000002631*0.5+7896000002648*0.5+7896000002655*0.5:0.21:0.02:0.01:1", "10.56", "10.74"},
+    {"T-FRUTAS", "7896000002631*0.5+7896000002655*0.5+7896000002679*0.5:0.03:0:0:1", "8.97", "9.00"},
+    {"T-CEBOLAS", "7896000002655*0.5+7896000002655*0.5+7896000002655*0.5:0.03:0:0:1", "8.97", "9.00"},
+};
+
+std::string dinheiro(double v) {
+    return QString::number(v, 'f', 2).toStdString();
+}
+QString q(const std::string& t) {
+    return QString::fromStdString(t);
+}
+
 }  // namespace
 
 class DoisTerminaisTest : public QObject {
@@ -321,63 +367,21 @@ class DoisTerminaisTest : public QObject {
             QVERIFY(l.asObject()["id"].asInteger() != preVendaId);
     }
 
-    // A table of pre-sales parked at A's pre-sale closing window by keys, each with its discount (a
-    // rate or a value), surcharge and delivery fee spread over items of quantity 1, 2, 3 and by
-    // weight, amounts that do not divide evenly over them among them, then imported at B (Ctrl+F10)
-    // and paid whole by debit card in the wizard by keys. The "Total Pagar" A's counter showed is
-    // the pre-sale's total, what B's wizard charges and the NFC-e's vNF, whose vProd is the items'
-    // gross; B's sale, its NFC-e, the receipt and the upload carry the pre-sale's own figures: the
-    // same items, their values and discounts, the same total, paid with no change; and the
-    // supervisor who approved a discount above the term's ceiling at A is not asked again at B.
+    // A table of pre-sales parked at A's pre-sale closing window by keys (kPreVendas), each with
+    // its discount (a rate or a value), surcharge and delivery fee spread over items of quantity 1,
+    // 2, 3 and by weight, amounts that do not divide evenly over them among them, then imported at
+    // B (Ctrl+F10) and paid whole by debit card in the wizard by keys. The "Total Pagar" A's counter
+    // showed is the pre-sale's total, what B's wizard charges and the NFC-e's vNF, whose vProd is
+    // the items' gross; B's sale, its NFC-e, the receipt and the upload carry the pre-sale's own
+    // figures: the same items, their values and discounts, the same total, paid with no change; and
+    // the supervisor who approved a discount above the term's ceiling at A is not asked again at B.
     void preVendasFechadasNoOutroTerminalComoForamFechadas() {
-        test::SampleBackOffice& backoffice = loja_->backoffice;
-        struct Caso {
-            const char* comanda;
-            const char* especificacao;  // items:discount:surcharge:fee:term, as terminal A reads them
-            const char* pagar;          // the counter's "Total Pagar"
-            const char* bruto;          // the items' gross
-        };
-        // The first is the counter's: 27,90 + 2 x 4,63 + 5,49, 10 % off on debit (ceiling 5 %). A's
-        // price table gives 7896000000057 10,00 and 7896000000194 1,00; 7896000001696 to ...726 are
-        // 3,00. Each lists its items by product, as B's upload does. The last three weigh lines of
-        // 0,5 kg (at 5,99, 6,99 and 8,49), each gross a half cent held at the even cent (2,995 as
-        // 3,00, 4,245 as 4,24): 5,99 alone with an odd cent off, as a value (0,21) and as a rate (5 %,
-        // 0,15), and the three with 0,21 off, where no line takes the odd cent at the price of its
-        // discount by unit, and a surcharge and a delivery fee whose rests fall on the first line.
-        const Caso casos[] = {
-            {"T-TAXA", "7896000000019*1+7896000000163*2+7896000000187*1:10%:0:0:4", "38.39", "42.65"},
-            {"T-VALOR", "7896000000033*1+7896000000163*3+7896000002631*0.735:5.00:0:0:4", "20.52", "25.52"},
-            {"T-ACRESCIMO", "7896000000064*2+7896000002648*1.25:5%:3.50:0:1", "30.66", "28.59"},
-            {"T-ENTREGA", "7896000000095*2+7896000000255*3+7896000002655*0.5:2.00:1.10:7.90:4", "35.85",
-             "28.85"},
-            {"T-CAMPANHA", "7896000000118*2+7896000000200*1:10%:0:4.50:4", "41.69", "43.79"},
-            {"T-3X10", "7896000000057*1@10+7896000000057*1@10+7896000000057*1@10:10.00:0:0:1", "20.00",
-             "30.00"},
-            {"T-3X1", "7896000000194*1@1+7896000000194*1@1+7896000000194*1@1:1.00:0:0:1", "2.00", "3.00"},
-            {"T-7X3",
-             "7896000001696*1+7896000001696*1+7896000001702*1+7896000001702*1+7896000001719*1+"
-             "7896000001719*1+7896000001726*1:5.00:0:0:1",
-             "16.00", "21.00"},
-            {"T-RESTOS", "7896000000057*1@10+7896000000057*1@10+7896000000057*1@10:0:1.00:1.00:1", "32.00",
-             "30.00"},
-            {"T-MISTO", "7896000000057*3@10+7896000000194*1@1+7896000002631*0.735:10.00:1.00:1.00:1", "28.14",
-             "36.14"},
-            {"T-MEIO", "7896000002655*0.5:0.21:0:0:1", "2.79", "3.00"},
-            {"T-MEIO-ALIQ", "7896000002655*0.5:5%:0:0:1", "2.85", "3.00"},
-            {"T-MEIOS", "7896000002631*0.5+7896000002648*0.5+7896000002655*0.5:0.21:0.02:0.01:1", "10.56",
-             "10.74"},
-        };
-        test::TempFolder pastaA("pdv-terminal-a");
-        test::writeFile(pastaA / "conf.ini", test::clientConf(backoffice.baseUrl(), kHomologacao));
-        QStringList argumentos{QString::fromStdString(pastaA.path().string())};
-        for (const Caso& c : casos)
-            argumentos.append(QString::fromStdString(std::string(c.comanda) + ":" + c.especificacao));
-        const std::optional<std::map<std::string, std::string>> a = rodarA(argumentos);
+        const std::optional<std::map<std::string, std::string>> a = estacionarEmA();
         QVERIFY(a);
-        // A's supervisor approved the discounts above their term's ceiling (of the gross): those of the
-        // three debit pre-sales with 10 %, 5,00 and 2,00 off and of the four with a value off a third
-        // to a fourth of their gross at sight (ceiling 10 %), not the 5 % under a ceiling of 10 % nor
-        // the 10 % of the one item a campaign leaves discountable.
+        // A's supervisor approved the discounts above their term's ceiling (of the gross): those of
+        // the three debit pre-sales with 10 %, 5,00 and 2,00 off and of the four with a value off a
+        // third to a fourth of their gross at sight (ceiling 10 %), not the 5 % under a ceiling of
+        // 10 % nor the 10 % of the one item a campaign leaves discountable.
         QCOMPARE(QString::fromStdString(a->at("aprovacoes")), QString("7"));
 
         int aprovacoesEmB = 0;
@@ -389,130 +393,18 @@ class DoisTerminaisTest : public QObject {
         auto j = std::make_unique<sale::Tform_venda>();
         j->show();
         QVERIFY(ativa(*j));
-        const auto ditos = [this] {
-            std::string texto;
-            for (const std::string& d : b_->dialogs->texts())
-                texto += d + " | ";
-            return texto;
-        };
-        const auto dinheiro = [](double v) { return QString::number(v, 'f', 2).toStdString(); };
-        const auto q = [](const std::string& t) { return QString::fromStdString(t); };
-        for (const Caso& caso : casos) {
-            const std::string comanda = caso.comanda;
-            std::optional<json::Object> preVenda;
-            for (const json::Object& p : test::prevendaState(backoffice).preSales())
-                if (p["comanda"].asString() == comanda) preVenda = p;
-            QVERIFY2(preVenda, comanda.c_str());
-            json::Object& pre = *preVenda;
-            const std::string total = dinheiro(pre.number("total_nota"));
-            // The counter showed the total the pre-sale carries.
-            QCOMPARE(q(comanda + " " + a->at("pagar:" + comanda)),
-                     q(comanda + " " + startup::Sessao().DinheiroNaTela(pre.number("total_nota"))));
-            QCOMPARE(q(a->at("prevenda:" + comanda)), q(total));
-            QCOMPARE(q(comanda + " " + total), q(comanda + " " + caso.pagar));
-            QCOMPARE(q(comanda + " " + dinheiro(pre.number("total_produtos"))),
-                     q(comanda + " " + caso.bruto));
-            b_->home.write("cupom.prn", "");
-            loja::sql("delete from sincronizacao");
-            b_->dialogs->clear();
-
-            QVERIFY(ativa(*j));
-            QVERIFY2(importarPreVenda(*j, comanda), (comanda + ": " + ditos()).c_str());
-            const int64_t venda = j->VendaAtual();
-
-            // F6: the term as the pre-sale chose it, the whole paid by debit card; the summary; F6.
-            bool concluiu = false;
-            std::string aPagar;
-            test::onNextModal<sale::Tf_fechamento>([&](sale::Tf_fechamento& w) {
-                test::Fechar fechar{w};
-                QVERIFY(ativa(w));
-                aPagar = w.lTotalPagar->text().toStdString();
-                if (comanda == "T-TAXA") {
-                    // Step 1 as the wizard shows any sale: nothing left that may be discounted, the
-                    // items' value as already discounted. A discount typed on top, as a rate or a
-                    // value, is refused with the box of one above what may be discounted, not
-                    // dropped with no word.
-                    QCOMPARE(w.lTotalGeral->text(), QString("R$ 0,00"));
-                    QCOMPARE(w.lPromocao->text(), QString("R$ 38,39"));
-                    tecla(Qt::Key_Return);  // the term's grid to the rate
-                    // A refused discount leaves the focus in the edit it was typed in, its text
-                    // selected: the rate once, then the value (Tab from the rate) twice.
-                    const std::pair<sale::EdicaoValor*, const char*> tentativas[] = {
-                        {w.ed_AliqDesconto, "5"}, {w.ed_valorDesconto, "5"}, {w.ed_valorDesconto, "-5"}};
-                    for (const auto& [edicao, texto] : tentativas) {
-                        if (!edicao->hasFocus()) tecla(Qt::Key_Tab);
-                        QVERIFY(edicao->hasFocus());
-                        b_->dialogs->clear();
-                        digitar(texto);
-                        tecla(Qt::Key_Tab);
-                        QCOMPARE(q(ditos()), q("Valor Desconto(0) Invalido | "));
-                        QCOMPARE(w.ed_AliqDesconto->text(), QString("0,00"));
-                        QCOMPARE(w.ed_valorDesconto->text(), QString("0,00"));
-                        QVERIFY(edicao->hasFocus());
-                        QCOMPARE(w.lTotalPagar->text(), QString("R$ 38,39"));
-                    }
-                    b_->dialogs->clear();
-                }
-                tecla(Qt::Key_F6);
-                concluiu = pagarComCartaoEConcluir(
-                    w, 2, QString::fromStdString(total).replace('.', ','));  // "Cartão Débito"
-            });
-            QVERIFY(ativa(*j));
-            QTest::keyClick(j.get(), Qt::Key_F6);
-            QVERIFY2(concluiu, (comanda + ": " + ditos()).c_str());
-            QCOMPARE(q(aPagar), q(startup::Sessao().DinheiroNaTela(pre.number("total_nota"))));
-
-            // The upload: the pre-sale's totals, its items' values and discounts, paid by debit, and
-            // its NFC-e (a note the terminal would not send says why in a box).
-            std::vector<json::Object> vendas = filaDeVendas();
-            QVERIFY2(vendas.size() == 2, (comanda + ": " + ditos()).c_str());
-            json::Object& v = vendas[0];
-            QCOMPARE(v["hibrido_id"].asInteger(), venda);
-            for (const char* t :
-                 {"total_nota", "total_produtos", "total_desconto", "total_outras_despesas", "total_frete"})
-                QCOMPARE(q(comanda + " " + t + " " + dinheiro(v.number(t))),
-                         q(comanda + " " + t + " " + dinheiro(pre.number(t))));
-            json::Array& itens = v.arr("itens");
-            json::Array& itensPre = pre.arr("itens");
-            QCOMPARE(itens.size(), itensPre.size());
-            for (std::size_t i = 0; i < itens.size(); ++i) {
-                json::Object& item = itens.begin()[static_cast<std::ptrdiff_t>(i)].asObject();
-                json::Object& daPre = itensPre.begin()[static_cast<std::ptrdiff_t>(i)].asObject();
-                const std::string onde = comanda + " item " + std::to_string(i + 1) + " ";
-                QCOMPARE(q(onde + item.str("produto_id")), q(onde + daPre.str("produto_id")));
-                QCOMPARE(q(onde + dinheiro(item.number("vl_produtos"))),
-                         q(onde + dinheiro(daPre.number("vl_produtos"))));
-                // The sale keeps an item's discount by unit, the pre-sale the line's.
-                QCOMPARE(q(onde + dinheiro(item.number("vl_desconto") * item.number("quantidade"))),
-                         q(onde + dinheiro(daPre.number("vl_desconto"))));
-            }
-            QCOMPARE(liquidacoes(v.arr("pagamento")), std::vector<std::string>{"debito " + total});
-
-            // The NFC-e declares that total, its discount, paid by card with no change.
-            json::Object& nota = vendas[1];
-            QCOMPARE(nota["status"].asString(), std::string("autorizada"));
-            const std::string xml =
-                QByteArray::fromBase64(QByteArray::fromStdString(nota["xml"].asString())).toStdString();
-            // The note's totals and its payments (an item's own vDesc comes before them).
-            const auto elemento = [&xml](const std::string& nome) {
-                const std::size_t i = xml.find("<" + nome + ">", xml.find("<total>"));
-                if (i == std::string::npos) return std::string("-");
-                const std::size_t inicio = i + nome.size() + 2;
-                return xml.substr(inicio, xml.find('<', inicio) - inicio);
-            };
-            QCOMPARE(q(comanda + " vNF " + elemento("vNF")), q(comanda + " vNF " + total));
-            QCOMPARE(q(comanda + " vProd " + elemento("vProd")),
-                     q(comanda + " vProd " + dinheiro(pre.number("total_produtos"))));
-            QCOMPARE(q(comanda + " vDesc " + elemento("vDesc")),
-                     q(comanda + " vDesc " + dinheiro(pre.number("total_desconto"))));
-            QCOMPARE(q(comanda + " vPag " + elemento("vPag")), q(comanda + " vPag " + total));
-            QCOMPARE(q(comanda + " vTroco " + elemento("vTroco")), q(comanda + " vTroco -"));
-
-            // The receipt: that amount to pay and no change.
-            const std::string papel = b_->home.read("cupom.prn");
-            const std::string totalNaTela = QString::fromStdString(total).replace('.', ',').toStdString();
-            QVERIFY2(papel.find(totalNaTela) != std::string::npos, comanda.c_str());
-            QVERIFY2(papel.find("Troco") == std::string::npos, comanda.c_str());
+        for (const PreVendaDaTabela& caso : kPreVendas) {
+            std::optional<json::Object> pre;
+            for (const json::Object& p : test::prevendaState(loja_->backoffice).preSales())
+                if (p["comanda"].asString() == caso.comanda) pre = p;
+            QVERIFY2(pre, caso.comanda);
+            conferirNoBalcao(caso, *a, *pre);
+            if (QTest::currentTestFailed()) return;
+            int64_t venda = 0;
+            fecharEmB(*j, caso, *pre, venda);
+            if (QTest::currentTestFailed()) return;
+            conferirVendaDeB(caso, *pre, venda);
+            if (QTest::currentTestFailed()) return;
         }
         j.reset();
         QCOMPARE(aprovacoesEmB, 0);
@@ -677,7 +569,151 @@ class DoisTerminaisTest : public QObject {
     }
 
   private:
+    // The boxes B's operator was shown, joined.
+    std::string ditos() const {
+        std::string texto;
+        for (const std::string& d : b_->dialogs->texts())
+            texto += d + " | ";
+        return texto;
+    }
+
+    // Terminal A parks every pre-sale of kPreVendas by keys and uploads them: what it said.
+    std::optional<std::map<std::string, std::string>> estacionarEmA() {
+        test::TempFolder pastaA("pdv-terminal-a");
+        test::writeFile(pastaA / "conf.ini", test::clientConf(loja_->backoffice.baseUrl(), kHomologacao));
+        QStringList argumentos{QString::fromStdString(pastaA.path().string())};
+        for (const PreVendaDaTabela& c : kPreVendas)
+            argumentos.append(QString::fromStdString(std::string(c.comanda) + ":" + c.teclas));
+        return rodarA(argumentos);
+    }
+
+    // The counter showed the total the pre-sale carries, and the pre-sale's total and gross are the
+    // table's.
+    static void conferirNoBalcao(const PreVendaDaTabela& caso, const std::map<std::string, std::string>& a,
+                                 json::Object& pre) {
+        const std::string comanda = caso.comanda;
+        const std::string total = dinheiro(pre.number("total_nota"));
+        QCOMPARE(q(comanda + " " + a.at("pagar:" + comanda)),
+                 q(comanda + " " + startup::Sessao().DinheiroNaTela(pre.number("total_nota"))));
+        QCOMPARE(q(a.at("prevenda:" + comanda)), q(total));
+        QCOMPARE(q(comanda + " " + total), q(comanda + " " + caso.pagar));
+        QCOMPARE(q(comanda + " " + dinheiro(pre.number("total_produtos"))), q(comanda + " " + caso.bruto));
+    }
+
+    // B imports the pre-sale (Ctrl+F10) and pays it whole by debit card in the wizard by keys, the
+    // term as the pre-sale chose it; venda is the sale made of it. The wizard asks the total the
+    // pre-sale carries.
+    void fecharEmB(sale::Tform_venda& j, const PreVendaDaTabela& caso, json::Object& pre, int64_t& venda) {
+        const std::string comanda = caso.comanda;
+        const std::string total = dinheiro(pre.number("total_nota"));
+        b_->home.write("cupom.prn", "");
+        loja::sql("delete from sincronizacao");
+        b_->dialogs->clear();
+
+        QVERIFY(ativa(j));
+        QVERIFY2(importarPreVenda(j, comanda), (comanda + ": " + ditos()).c_str());
+        venda = j.VendaAtual();
+
+        bool concluiu = false;
+        std::string aPagar;
+        test::onNextModal<sale::Tf_fechamento>([&](sale::Tf_fechamento& w) {
+            test::Fechar fechar{w};
+            QVERIFY(ativa(w));
+            aPagar = w.lTotalPagar->text().toStdString();
+            if (comanda == "T-TAXA") descontoSobreDescontoRecusado(w);
+            tecla(Qt::Key_F6);
+            concluiu = pagarComCartaoEConcluir(
+                w, 2, QString::fromStdString(total).replace('.', ','));  // "Cartão Débito"
+        });
+        QVERIFY(ativa(j));
+        QTest::keyClick(&j, Qt::Key_F6);
+        QVERIFY2(concluiu, (comanda + ": " + ditos()).c_str());
+        QCOMPARE(q(aPagar), q(startup::Sessao().DinheiroNaTela(pre.number("total_nota"))));
+    }
+
+    // Step 1 as the wizard shows any sale: nothing left that may be discounted, the items' value as
+    // already discounted. A discount typed on top, as a rate or a value, is refused with the box of
+    // one above what may be discounted, not dropped with no word; it leaves the focus in the edit it
+    // was typed in, its text selected: the rate once, then the value (Tab from the rate) twice.
+    void descontoSobreDescontoRecusado(sale::Tf_fechamento& w) {
+        QCOMPARE(w.lTotalGeral->text(), QString("R$ 0,00"));
+        QCOMPARE(w.lPromocao->text(), QString("R$ 38,39"));
+        tecla(Qt::Key_Return);  // the term's grid to the rate
+        const std::pair<sale::EdicaoValor*, const char*> tentativas[] = {
+            {w.ed_AliqDesconto, "5"}, {w.ed_valorDesconto, "5"}, {w.ed_valorDesconto, "-5"}};
+        for (const auto& [edicao, texto] : tentativas) {
+            if (!edicao->hasFocus()) tecla(Qt::Key_Tab);
+            QVERIFY(edicao->hasFocus());
+            b_->dialogs->clear();
+            digitar(texto);
+            tecla(Qt::Key_Tab);
+            QCOMPARE(q(ditos()), q("Valor Desconto(0) Invalido | "));
+            QCOMPARE(w.ed_AliqDesconto->text(), QString("0,00"));
+            QCOMPARE(w.ed_valorDesconto->text(), QString("0,00"));
+            QVERIFY(edicao->hasFocus());
+            QCOMPARE(w.lTotalPagar->text(), QString("R$ 38,39"));
+        }
+        b_->dialogs->clear();
+    }
+
+    // B's sale of the pre-sale: its upload carries the pre-sale's totals, its items' values and
+    // discounts, paid by debit; its NFC-e declares that total, its gross and discount, paid by card
+    // with no change (a note the terminal would not send says why in a box); the receipt shows the
+    // amount paid and no change.
+    void conferirVendaDeB(const PreVendaDaTabela& caso, json::Object& pre, int64_t venda) {
+        const std::string comanda = caso.comanda;
+        const std::string total = dinheiro(pre.number("total_nota"));
+        std::vector<json::Object> vendas = filaDeVendas();
+        QVERIFY2(vendas.size() == 2, (comanda + ": " + ditos()).c_str());
+        json::Object& v = vendas[0];
+        QCOMPARE(v["hibrido_id"].asInteger(), venda);
+        for (const char* t :
+             {"total_nota", "total_produtos", "total_desconto", "total_outras_despesas", "total_frete"})
+            QCOMPARE(q(comanda + " " + t + " " + dinheiro(v.number(t))),
+                     q(comanda + " " + t + " " + dinheiro(pre.number(t))));
+        json::Array& itens = v.arr("itens");
+        json::Array& itensPre = pre.arr("itens");
+        QCOMPARE(itens.size(), itensPre.size());
+        for (std::size_t i = 0; i < itens.size(); ++i) {
+            json::Object& item = itens.begin()[static_cast<std::ptrdiff_t>(i)].asObject();
+            json::Object& daPre = itensPre.begin()[static_cast<std::ptrdiff_t>(i)].asObject();
+            const std::string onde = comanda + " item " + std::to_string(i + 1) + " ";
+            QCOMPARE(q(onde + item.str("produto_id")), q(onde + daPre.str("produto_id")));
+            QCOMPARE(q(onde + dinheiro(item.number("vl_produtos"))),
+                     q(onde + dinheiro(daPre.number("vl_produtos"))));
+            // The sale keeps an item's discount by unit, the pre-sale the line's.
+            QCOMPARE(q(onde + dinheiro(item.number("vl_desconto") * item.number("quantidade"))),
+                     q(onde + dinheiro(daPre.number("vl_desconto"))));
+        }
+        QCOMPARE(liquidacoes(v.arr("pagamento")), std::vector<std::string>{"debito " + total});
+
+        json::Object& nota = vendas[1];
+        QCOMPARE(nota["status"].asString(), std::string("autorizada"));
+        const std::string xml =
+            QByteArray::fromBase64(QByteArray::fromStdString(nota["xml"].asString())).toStdString();
+        // The note's totals and its payments (an item's own vDesc comes before them).
+        const auto elemento = [&xml](const std::string& nome) {
+            const std::size_t i = xml.find("<" + nome + ">", xml.find("<total>"));
+            if (i == std::string::npos) return std::string("-");
+            const std::size_t inicio = i + nome.size() + 2;
+            return xml.substr(inicio, xml.find('<', inicio) - inicio);
+        };
+        QCOMPARE(q(comanda + " vNF " + elemento("vNF")), q(comanda + " vNF " + total));
+        QCOMPARE(q(comanda + " vProd " + elemento("vProd")),
+                 q(comanda + " vProd " + dinheiro(pre.number("total_produtos"))));
+        QCOMPARE(q(comanda + " vDesc " + elemento("vDesc")),
+                 q(comanda + " vDesc " + dinheiro(pre.number("total_desconto"))));
+        QCOMPARE(q(comanda + " vPag " + elemento("vPag")), q(comanda + " vPag " + total));
+        QCOMPARE(q(comanda + " vTroco " + elemento("vTroco")), q(comanda + " vTroco -"));
+
+        const std::string papel = b_->home.read("cupom.prn");
+        const std::string totalNaTela = QString::fromStdString(total).replace('.', ',').toStdString();
+        QVERIFY2(papel.find(totalNaTela) != std::string::npos, comanda.c_str());
+        QVERIFY2(papel.find("Troco") == std::string::npos, comanda.c_str());
+    }
+
     test::RelogioFixo relogio_{agora()};
+
     std::unique_ptr<test::LojaEBackOffice> loja_;
     std::unique_ptr<test::TerminalRegistrado> b_;
 };

@@ -127,13 +127,13 @@ bool irPara(QWidget* alvo) {
 
 // One pre-sale of the table parked at the closing window by keys; nothing when a step failed
 // (said on stderr).
-std::optional<Estacionada> estacionar(const std::string& especificacao, Balcao& balcao) {
+std::optional<Estacionada> estacionar(const std::string& teclas, Balcao& balcao) {
     namespace sale = pdv::sale;
     using pdv::test::digitar;
     using pdv::test::tecla;
-    const std::vector<std::string> campo = partes(especificacao, ':');
+    const std::vector<std::string> campo = partes(teclas, ':');
     if (campo.size() != 6) {
-        std::fprintf(stderr, "pré-venda mal escrita: %s\n", especificacao.c_str());
+        std::fprintf(stderr, "pré-venda mal escrita: %s\n", teclas.c_str());
         return std::nullopt;
     }
     const int64_t venda = sale::InserirVenda("", sale::DAV, 1).hibridoId;
