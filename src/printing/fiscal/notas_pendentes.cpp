@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -71,19 +72,30 @@ std::vector<int64_t> ids() {
 
 namespace {
 
-// An item of a sale: an object naming its product and its quantity.
+// An item of a sale: an object naming its product (a number, or a text that is not blank) and its
+// quantity (a number other than 0, or a text holding one, as a stored row may carry it). An item
+// of nothing, or of a quantity that is no number, was never sold: the note could not declare it.
 bool item(const json::Value& v) {
     if (!v.isObject()) return false;
     const json::Object& o = v.asObject();
     const json::Value* produto = o.find("produto_id");
     const json::Value* quantidade = o.find("quantidade");
-    return produto && !produto->isNull() && quantidade && !quantidade->isNull();
+    if (!produto || !quantidade) return false;
+    if (!produto->isNumber() && !(produto->isString() && !trimBlanks(produto->stringRef()).empty()))
+        return false;
+    if (!quantidade->isNumber() && !quantidade->isString()) return false;
+    try {
+        const double q = quantidade->asNumber();
+        return std::isfinite(q) && q != 0;
+    } catch (const json::ConversionError&) {
+        return false;
+    }
 }
 
 // A stored copy is the sale its note declares, numbered and with its items, each an item. A text
 // that reads as JSON and holds no such sale ("{}", a status alone, items that are null or empty
-// objects) is no copy: queued, it would go up as an empty sale or a sale of nothing, so it cannot
-// be read, as a text that is no JSON cannot.
+// objects, items of no product or of no quantity) is no copy: queued, it would go up as an empty
+// sale or a sale of nothing, so it cannot be read, as a text that is no JSON cannot.
 void conferirCopia(const json::Object& documento) {
     const json::Value* itens = documento.find("itens");
     if (documento["documento"].asInteger() <= 0 || !itens || !itens->isArray() || itens->asArray().empty())

@@ -215,6 +215,10 @@ json::Object LinhaBalcao(int64_t hibridoId) {
 }
 
 void GravarLinhaBalcao(json::Object& linha, const json::Object& original, int64_t vendaId) {
+    // A price below zero (a final value typed so, or a discount above the whole price) is no price:
+    // refused before anything is written.
+    for (const char* preco : {"valor", "valor_unitario", "valor_final"})
+        if (numero(linha, preco) < 0) startup::MsgErro("Valor Invalido");
     const std::set<std::string> colunas = colunasVendaItens();
     const json::Value* chave = linha.find("hibrido_id");
     const int64_t hibridoId = chave ? chave->asInteger() : 0;

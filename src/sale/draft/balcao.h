@@ -56,8 +56,9 @@ json::Object LinhaBalcao(int64_t hibridoId);
 // a hibrido_id is updated in the members that differ from `original` (the row as last read); a
 // new row (no hibrido_id) is inserted with its non-null members and gets its hibrido_id. Only
 // members that are columns of venda_itens are written. Raises on a database failure, which
-// leaves the table as it was; a write that would leave a line or the draft's totals beyond money
-// is rolled back and ends the operation with "Valor Invalido".
+// leaves the table as it was; a row whose valor, valor_unitario or valor_final is below zero, and a
+// write that would leave a line or the draft's totals beyond money, write nothing and end the
+// operation with "Valor Invalido".
 void GravarLinhaBalcao(json::Object& linha, const json::Object& original, int64_t vendaId);
 
 // Deletes the row; the number of rows deleted (0 when it was already gone).

@@ -112,9 +112,10 @@ bool alterarValePresente(int64_t vendaId, int64_t itemId) {
     const std::optional<seams::ValePresente> vale =
         janela({platform::format::formatFloat("#0.00,", item.number("valor_unitario")), item.str("gtin")});
     if (!vale) return false;
+    // A value below zero is no value, as one money cannot hold is none.
     const std::optional<platform::format::Centesimos4> lido =
         platform::format::valorDigitado(vale->valor, platform::format::Vazio::Recusado);
-    if (!lido) MsgErro("Valor Invalido");
+    if (!lido || *lido < 0) MsgErro("Valor Invalido");
     const double valor = platform::format::deFixo(*lido);
     const std::string codigo(platform::text::trimBlanks(vale->codigo));
     for (const char* nome : {"valor", "valor_unitario", "valor_final", "vl_produtos"})
@@ -258,10 +259,11 @@ bool AlterarPreco(int64_t vendaId, const LinhasDaGrade& linhas) {
     const std::optional<std::string> digitado =
         dialogs::service().input(dialogs::kDefaultTitle, "Informe o Novo Valor", "", false);
     if (!digitado) return false;
-    // A price money cannot hold is no price (nor is an empty text).
+    // A price money cannot hold is no price, nor is one below zero (it would take the line below
+    // zero) or an empty text: refused before anything else is read or asked. 0 is a price.
     const std::optional<platform::format::Centesimos4> lido =
         platform::format::valorDigitado(*digitado, platform::format::Vazio::Recusado);
-    if (!lido) MsgErro("Valor Invalido");
+    if (!lido || *lido < 0) MsgErro("Valor Invalido");
     const double novo = platform::format::deFixo(*lido);
 
     json::Object item = linhaDaVenda(vendaId, itemId);

@@ -33,11 +33,12 @@ bool CancelarVenda(int64_t vendaId);
 // True when rows were removed.
 bool RemoverItem(int64_t vendaId, const LinhasDaGrade& linhas);
 // Ctrl+A. Asks the sequence and the new price, then a supervisor (kind 0); the row becomes
-// promotional, priced by the supervisor (no rule re-prices it afterwards). A price that would take
-// the line or the sale's totals beyond money is refused ("Valor Invalido") before the supervisor
-// is asked, and a stored price money cannot hold can be replaced. On a gift-voucher
-// sale the checkout layout edits the voucher's value in the gift-voucher window instead, without
-// approval. True when a price was changed.
+// promotional, priced by the supervisor (no rule re-prices it afterwards). A price below zero, or
+// one that would take the line or the sale's totals beyond money, is refused ("Valor Invalido")
+// before the supervisor is asked (a price of 0 is a price), and a stored price money cannot hold
+// can be replaced. On a gift-voucher sale the checkout layout edits the voucher's value in the
+// gift-voucher window instead, without approval (a value below zero: "Valor Invalido"). True when a
+// price was changed.
 bool AlterarPreco(int64_t vendaId, const LinhasDaGrade& linhas);
 // F11. Opens the cost view (seams::costWindow) after a supervisor's approval (kind 8).
 void VerCusto(int64_t vendaId);

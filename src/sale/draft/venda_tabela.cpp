@@ -242,7 +242,8 @@ void VenderValePresente(int64_t vendaId, bool balcao, bool& janelaMostrada, cons
     if (!vale) return;
     const std::optional<platform::format::Centesimos4> lido =
         platform::format::valorDigitado(vale->valor, platform::format::Vazio::Recusado);
-    if (!lido) MsgErro("Valor Invalido");
+    // A voucher below zero is no voucher, as one money cannot hold is none.
+    if (!lido || *lido < 0) MsgErro("Valor Invalido");
     const double valor = platform::format::deFixo(*lido);
     if (valor == 0) MsgErro("Valor Presente não informado");
     const std::string cartao(platform::text::trimBlanks(vale->codigo));

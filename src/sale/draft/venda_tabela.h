@@ -51,10 +51,11 @@ bool ValidarRecargaValePresente(const std::string& codigo, const startup::WaitFo
 // Ctrl+Alt+V. Refuses the counter layout ("Vale Crédito não habilitado para balcão"), no open sale
 // ("Nenhuma Operação de Venda Iniciada") and a sale with other items ("Ja possui venda em
 // andamento"); otherwise shows the gift-voucher window (seams::giftVoucherWindow) and sets
-// janelaMostrada before it does. A confirmed voucher is checked (a card: recharge allowed and not
-// already on this sale, "Vale Crédito ja Lançado nesta venda"), stored as the sale's item and the
-// sale marked as a gift-voucher sale in one transaction. The window reloads the sale whenever
-// janelaMostrada is set, also when this raised.
+// janelaMostrada before it does. A value below zero, or one money cannot hold, is "Valor
+// Invalido", and 0 "Valor Presente não informado". A confirmed voucher is checked (a card:
+// recharge allowed and not already on this sale, "Vale Crédito ja Lançado nesta venda"), stored as
+// the sale's item and the sale marked as a gift-voucher sale in one transaction. The window
+// reloads the sale whenever janelaMostrada is set, also when this raised.
 void VenderValePresente(int64_t vendaId, bool balcao, bool& janelaMostrada,
                         const startup::WaitFor& waitFor = {});
 

@@ -313,10 +313,11 @@ bool TqBalcaoItens::setData(const QModelIndex& index, const QVariant& value, int
             novo = *codigo;
         }
     } else {
-        // Typed amounts read the pt-BR way and the plain way; anything else is refused.
+        // Typed amounts read the pt-BR way and the plain way; anything else is refused, and so is
+        // a final value below zero, which is no price.
         const std::optional<platform::format::Centesimos4> lido =
             platform::format::valorDigitado(texto, platform::format::Vazio::Recusado);
-        if (!lido) {
+        if (!lido || (c == ColValorFinal && *lido < 0)) {
             recusado_ = true;
             dialogs::error("Valor Invalido");
             return false;

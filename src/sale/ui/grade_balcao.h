@@ -74,7 +74,8 @@ class TqBalcaoItens : public QAbstractTableModel {
     void Alterar(const std::function<void(platform::json::Object&)>& alteracao);
     // The product column can be typed in: a new row, or one without a product.
     bool ProdutoEditavel(int linha) const;
-    // The last typed text was refused (not a number): the key that typed it goes no further.
+    // The last typed text was refused (not a number, or a final value below zero): the key that
+    // typed it goes no further.
     bool ValorRecusado() const { return recusado_; }
 
     // The field name of the grid's selected column: a typed discount or final value recomputes

@@ -881,8 +881,8 @@ TEST_F(EmissaoFiscalTest, UmReenvioDuplicadoEResolvidoPelaConsulta) {
 
 // Each stored copy is read on its own: one that cannot be read (no JSON object, no numbered sale
 // with items, which would go up as an empty sale, or an item that is not an object with its
-// product and quantity) is logged and kept, and the copy stored after them is resolved and queued,
-// by the emission's resolution as by any other.
+// product and a quantity, a number other than 0) is logged and kept, and the copy stored after them is
+// resolved and queued, by the emission's resolution as by any other.
 TEST_F(EmissaoFiscalTest, UmaCopiaIlegivelNaoParaAsOutras) {
     const std::vector<std::string> ilegiveis = {
         "não é json",
@@ -894,7 +894,13 @@ TEST_F(EmissaoFiscalTest, UmaCopiaIlegivelNaoParaAsOutras) {
         R"({"documento":7,"status":"autorizada","itens":[{}]})",
         R"({"documento":7,"status":"autorizada","itens":[{"produto_id":20,"quantidade":2},7]})",
         R"({"documento":7,"status":"autorizada","itens":[{"produto_id":20}]})",
-        R"({"documento":7,"status":"autorizada","itens":[{"produto_id":null,"quantidade":2}]})"};
+        R"({"documento":7,"status":"autorizada","itens":[{"produto_id":null,"quantidade":2}]})",
+        R"({"documento":7,"status":"autorizada","itens":[{"produto_id":20,"quantidade":0}]})",
+        R"({"documento":7,"status":"autorizada","itens":[{"produto_id":20,"quantidade":"0"}]})",
+        R"({"documento":7,"status":"autorizada","itens":[{"produto_id":20,"quantidade":"dois"}]})",
+        R"({"documento":7,"status":"autorizada","itens":[{"produto_id":20,"quantidade":true}]})",
+        R"({"documento":7,"status":"autorizada","itens":[{"produto_id":"","quantidade":2}]})",
+        R"({"documento":7,"status":"autorizada","itens":[{"produto_id":" ","quantidade":2}]})"};
     for (const std::string& ilegivel : ilegiveis)
         loja::sql(
             "insert into nota_fiscal_pendente (chave_nfe, serie_id, documento, json) values ('', 1, 1, ?)",

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/db/query.h"
+#include "platform/dialogs/dialogs.h"
 #include "sale/item_json.h"
 #include "sale/venda_local.h"
 #include "support/db_values.h"
@@ -165,6 +166,17 @@ TEST_F(BalcaoTest, GravacaoQueFalhaNaoMudaNada) {
     EXPECT_ANY_THROW(GravarLinhaBalcao(linha, original, venda));
     // Neither the row nor the normalisation reached the table.
     EXPECT_EQ(loja::valor("select quantidade || '|' || vl_produtos from venda_itens"), "1.0|5.0");
+
+    // A price below zero writes nothing either.
+    for (const char* preco : {"valor", "valor_unitario", "valor_final"}) {
+        json::Object abaixo = original;
+        abaixo.set(preco, -0.01);
+        EXPECT_THROW(GravarLinhaBalcao(abaixo, original, venda), pdv::platform::dialogs::SilentAbort)
+            << preco;
+        EXPECT_EQ(dialogs_->texts().back(), "Valor Invalido");
+    }
+    EXPECT_EQ(loja::valor("select valor || '|' || valor_unitario || '|' || valor_final from venda_itens"),
+              "10.0|10.0|10.0");
 
     json::Object nova{{"hibrido_venda_id", venda}, {"descricao", "#"}};
     loja::sql(

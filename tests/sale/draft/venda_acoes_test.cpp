@@ -459,6 +459,38 @@ TEST_F(VendaAcoesTest, APriceMoneyCannotHoldInTheLineOrTheTotalIsRefusedBeforeTh
     }
 }
 
+// A price below zero is no price: refused as one money cannot hold, before a supervisor is asked,
+// on a line of quantity 2 (which it would take to -10,00). A price of 0 is a price: the whole of
+// the line's price is its discount.
+TEST_F(VendaAcoesTest, APriceBelowZeroIsRefusedBeforeTheSupervisorAndZeroIsAPrice) {
+    const sale::LinhasDaGrade linhas = {item(venda_, 1, "CANETA", 2, 10)};
+    janelaLiberacao(true);
+    const struct {
+        const char* preco;
+        const char* linha;  // valor, valor_final, vl_desconto, aliq_desconto, vl_produtos; "" refused
+    } passos[] = {{"-5", ""}, {"-0,01", ""}, {"-0.01", ""}, {"0", "10|0|10|100|0"}};
+    for (const auto& p : passos) {
+        SCOPED_TRACE(p.preco);
+        const Linhas antes = itens(venda_, "*");
+        const std::size_t pedidos = pedidos_.size();
+        dialogs_->clear();
+        dialogs_->type("1");
+        dialogs_->type(p.preco);
+        if (*p.linha) {
+            EXPECT_TRUE(sale::AlterarPreco(venda_, linhas));
+            EXPECT_EQ(pedidos_.size(), pedidos + 1);
+            EXPECT_EQ(itens(venda_, "valor, valor_final, vl_desconto, aliq_desconto, vl_produtos"),
+                      Linhas{p.linha});
+        } else {
+            EXPECT_THROW(sale::AlterarPreco(venda_, linhas), SilentAbort);
+            EXPECT_EQ(dialogs_->texts(), (Linhas{"Informe a Sequencia a ser Alterada", "Informe o Novo Valor",
+                                                 "Valor Invalido"}));
+            EXPECT_EQ(pedidos_.size(), pedidos) << "no supervisor for a price refused";
+            EXPECT_EQ(itens(venda_, "*"), antes);
+        }
+    }
+}
+
 TEST_F(VendaAcoesTest, ASupervisorsPriceOutlivesTheQuantityPrice) {
     const int64_t primeira = item(venda_, 1, "CANETA", 2, 10);
     const int64_t segunda = item(venda_, 1, "CANETA", 1, 10);
@@ -511,12 +543,23 @@ TEST_F(VendaAcoesTest, AGiftVoucherTakesItsNewValueFromTheVoucherWindow) {
                       "Vale Presente Card: 1234567890|1234.56|1234.56|1234.56|1234.56|0|0"}));
     EXPECT_TRUE(pedidos_.empty()) << "no approval for a gift voucher's value";
 
+    // A value below zero is no value: refused, the voucher as it was.
+    const Linhas antes = itens(venda_, "*");
+    for (const char* valor : {"-5", "-0,01"}) {
+        resposta = sale::seams::ValePresente{valor, ""};
+        dialogs_->clear();
+        dialogs_->type("1");
+        EXPECT_THROW(sale::AlterarPreco(venda_, linhas), SilentAbort) << valor;
+        EXPECT_EQ(dialogs_->texts().back(), "Valor Invalido");
+        EXPECT_EQ(itens(venda_, "*"), antes);
+    }
+
     // In the counter layout the grid edits the row; the action does nothing.
     loja::sql("update quv_pdv set layout = 'balcao'");
     pdv::startup::Sessao().LimparCache();
     dialogs_->type("1");
     EXPECT_FALSE(sale::AlterarPreco(venda_, linhas));
-    EXPECT_EQ(mostrados.size(), 3u);
+    EXPECT_EQ(mostrados.size(), 5u);
 }
 
 // ----------------------------------------------------------------------------------------------

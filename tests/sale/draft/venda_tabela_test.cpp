@@ -173,7 +173,8 @@ TEST_F(VendaTabelaTest, GiftVouchersWithAndWithoutCard) {
                                                         {"10", "7000000000028"},
                                                         {"10", "7000000000035"},
                                                         {"10", "7000000000999"},
-                                                        {"abc", ""}};
+                                                        {"abc", ""},
+                                                        {"-5", ""}};
     std::size_t proxima = 0;
     sale::seams::giftVoucherWindow.fill([&](const sale::seams::ValePresente& v) {
         mostrados.push_back(v);
@@ -204,9 +205,10 @@ TEST_F(VendaTabelaTest, GiftVouchersWithAndWithoutCard) {
     EXPECT_EQ(vales[2], "7000000000011|Vale Presente Card: 7000000000011|C|30|30|1|true");
     EXPECT_EQ(loja::valor("select vale_presente || convertida from vendas where hibrido_id = ?", {venda_}),
               "truetrue");
-    EXPECT_EQ(dialogs_->texts(), (Linhas{"Vale Crédito ja Lançado nesta venda", "Vale Presente Bloqueado",
-                                         "Recarga não permitida para Vale Presente avulso",
-                                         "Vale Presente não localizado", "Valor Invalido"}));
+    EXPECT_EQ(dialogs_->texts(),
+              (Linhas{"Vale Crédito ja Lançado nesta venda", "Vale Presente Bloqueado",
+                      "Recarga não permitida para Vale Presente avulso", "Vale Presente não localizado",
+                      "Valor Invalido", "Valor Invalido"}));
     EXPECT_EQ(
         pdv::test::withPathStarting(backoffice_.requests(), "/finance/gift-voucher/7000000000011", "GET")
             .size(),

@@ -309,6 +309,51 @@ class BalcaoJanelaTest : public QObject {
         QCOMPARE(total, QString("R$ 500.000.000.000.000,00"));
     }
 
+    // A final value below zero, typed or left by a discount above the whole price, is no price:
+    // "Valor Invalido", and the row and the totals stay as the table holds them. 0 is a price.
+    void precoAbaixoDeZeroRecusado() {
+        t_->sql(
+            "insert into venda_itens (hibrido_venda_id, produto_id, descricao, quantidade, valor, "
+            "valor_unitario, valor_final, vl_produtos) values (?, 20, 'CREAM CRACKER', 2, 5.99, 5.99, 5.99, "
+            "11.98)",
+            {venda_});
+        const std::vector<std::string> antes = linhas();
+        Tform_venda j;
+        abrir(j);
+        QCOMPARE(j.lBalcaoTotalLiquido->text(), QString("R$ 11,98"));
+
+        // Typed: refused at once, and typed again.
+        j.gridBalcao->setCurrentIndex(j.qbalcaoitens->index(0, TqBalcaoItens::ColValorFinal));
+        teclar("-5");
+        enter();
+        QCOMPARE(t_->textos(), std::vector<std::string>{"Valor Invalido"});
+        QCOMPARE(colunaAtual(j), int(TqBalcaoItens::ColValorFinal));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(linhas(), antes);
+        QCOMPARE(celula(j, 0, TqBalcaoItens::ColValorFinal), QString("5,99"));
+        QCOMPARE(j.lBalcaoTotalLiquido->text(), QString("R$ 11,98"));
+
+        // 150 % off: the row's final value would be -3,00.
+        t_->dialogs->clear();
+        j.gridBalcao->setCurrentIndex(j.qbalcaoitens->index(0, TqBalcaoItens::ColDesconto));
+        teclar("150");
+        enter();
+        QCOMPARE(t_->textos(), std::vector<std::string>{"Valor Invalido"});
+        QVERIFY(!j.qbalcaoitens->Editando());
+        QCOMPARE(linhas(), antes);
+        QCOMPARE(celula(j, 0, TqBalcaoItens::ColValorFinal), QString("5,99"));
+        QCOMPARE(j.lBalcaoTotalLiquido->text(), QString("R$ 11,98"));
+
+        // The whole price off: a line of nothing.
+        t_->dialogs->clear();
+        j.gridBalcao->setCurrentIndex(j.qbalcaoitens->index(0, TqBalcaoItens::ColValorFinal));
+        teclar("0");
+        enter();
+        QCOMPARE(t_->textos(), std::vector<std::string>{});
+        QCOMPARE(linhas(), std::vector<std::string>{"20|2|5.99|5.99|0|5.99|100|0"});
+        QCOMPARE(j.lBalcaoTotalLiquido->text(), QString("R$ 0,00"));
+    }
+
     void excluirUmaVezEEscNaEdicao() {
         t_->sql(
             "insert into venda_itens (hibrido_venda_id, produto_id, descricao, quantidade, valor, "

@@ -574,8 +574,8 @@ class VendaJanelaTest : public QObject {
         cancelarPorF7(j, venda, "desistiu");
     }
 
-    // Ctrl+A on item 2 (quantity 2) with a price that takes its line beyond money: "Valor Invalido"
-    // before a supervisor is asked, nothing written, and the sale goes on by keys.
+    // Ctrl+A on item 2 (quantity 2) with a price that takes its line beyond money, or below zero:
+    // "Valor Invalido" before a supervisor is asked, nothing written, and the sale goes on by keys.
     void precoForaDoDinheiroRecusadoEAVendaSegue() {
         int aprovacoes = 0;
         startup::seams::approvalWindow.fill([&aprovacoes](startup::tLiberacao& l) {
@@ -590,15 +590,18 @@ class VendaJanelaTest : public QObject {
         QCOMPARE(j.lblSubTotal->text(), QString("R$ 61,79"));
         const std::vector<std::string> antes = itens(j.VendaAtual());
 
-        (*dialogs_)->clear();
-        (*dialogs_)->type(std::string("2"));
-        (*dialogs_)->type(std::string("900000000000000"));
-        QTest::keyClick(&j, Qt::Key_A, Qt::ControlModifier);
-        QCOMPARE((*dialogs_)->texts(), (std::vector<std::string>{"Informe a Sequencia a ser Alterada",
-                                                                 "Informe o Novo Valor", "Valor Invalido"}));
-        QCOMPARE(aprovacoes, 0);
-        QCOMPARE(itens(j.VendaAtual()), antes);
-        QCOMPARE(j.lblSubTotal->text(), QString("R$ 61,79"));
+        for (const char* preco : {"900000000000000", "-5"}) {
+            (*dialogs_)->clear();
+            (*dialogs_)->type(std::string("2"));
+            (*dialogs_)->type(std::string(preco));
+            QTest::keyClick(&j, Qt::Key_A, Qt::ControlModifier);
+            QCOMPARE((*dialogs_)->texts(),
+                     (std::vector<std::string>{"Informe a Sequencia a ser Alterada", "Informe o Novo Valor",
+                                               "Valor Invalido"}));
+            QCOMPARE(aprovacoes, 0);
+            QCOMPARE(itens(j.VendaAtual()), antes);
+            QCOMPARE(j.lblSubTotal->text(), QString("R$ 61,79"));
+        }
 
         (*dialogs_)->type(std::string("2"));
         (*dialogs_)->type(std::string("25,00"));
