@@ -8,6 +8,7 @@
 #include "platform/format/format.h"
 #include "platform/format/money.h"
 #include "platform/text/ascii.h"
+#include "printing/comprovante_venda.h"
 #include "startup/backoffice/backoffice.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/rotinas.h"
@@ -151,7 +152,7 @@ bool BuscarMinhasVendas(const QDate& inicial, const QDate& final, bool orcamento
             documentos.field("icms_st").setFloat(venda.number("total_icms_st"));
             documentos.field("frete").setFloat(venda.number("total_frete"));
             documentos.field("icms").setFloat(venda.number("total_icms"));
-            documentos.field("outras_despesas").setFloat(venda.number("total_outras_despesas"));
+            documentos.field("outras_despesas").setFloat(printing::OutrasDespesasVenda(venda));
             const QDateTime emissao = startup::DataBackOffice(venda.str("data_emissao"));
             if (emissao.isValid())
                 documentos.field("data_emissao")

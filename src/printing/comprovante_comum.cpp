@@ -6,6 +6,7 @@
 #include "platform/escpos/escpos.h"
 #include "platform/format/format.h"
 #include "platform/format/shop_clock.h"
+#include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
 #include "startup/base/rotinas.h"
 #include "startup/session/tobrik_pdv_sessao.h"
@@ -86,12 +87,32 @@ void ReceiptWriter::cabecalhoEmpresa(Object& empresa, const std::string& segundo
     add("</fn></ce>" + E(empresa, "telefone"));
 }
 
+std::string TelefoneCliente(const Object& cliente) {
+    const auto texto = [](const platform::json::Value* v) {
+        return v && !v->isNull() ? std::string(platform::text::trimBlanks(v->asString())) : std::string();
+    };
+    if (std::string fone = texto(cliente.find("fone")); !fone.empty()) return fone;
+    const platform::json::Value* fones = cliente.find("fones");
+    if (!fones || !fones->isArray()) return {};
+    std::string primeiro;
+    for (const platform::json::Value& v : fones->asArray()) {
+        if (!v.isObject()) continue;
+        const Object& f = v.asObject();
+        std::string fone = texto(f.find("fone"));
+        if (fone.empty()) continue;
+        const platform::json::Value* principal = f.find("principal");
+        if (principal && !principal->isNull() && principal->asBoolean()) return fone;
+        if (primeiro.empty()) primeiro = std::move(fone);
+    }
+    return primeiro;
+}
+
 void ReceiptWriter::blocoCliente(Object& cliente, std::string_view juntaEndereco,
                                  std::string_view rotuloTelefone, std::string_view rotuloDocumento) {
     add("</fn><ae>CLIENTE:(" + E(cliente, "id") + ")" + E(cliente, "nome") + "</ae>");
     add("</fn><ae>ENDERECO:" + E(cliente, "endereco") + std::string(juntaEndereco) + E(cliente, "numero") +
         "</ae>");
-    add("</fn><ae>" + std::string(rotuloTelefone) + E(cliente, "fone") + "</ae>");
+    add("</fn><ae>" + std::string(rotuloTelefone) + EscaparTexto(TelefoneCliente(cliente)) + "</ae>");
     add("</fn><ae>" + std::string(rotuloDocumento) + E(cliente, "cpf_cnpj") + "</ae>");
 }
 

@@ -87,8 +87,8 @@ class ReceiptWriter {
     // "</zera>", the fantasy name and the second name in expanded bold, the legal name, the
     // address "street,number" and the phone.
     void cabecalhoEmpresa(platform::json::Object& empresa, const std::string& segundoNome);
-    // CLIENTE / address / phone / document lines; the receipts differ in the address joint and
-    // the labels' case.
+    // CLIENTE / address / phone (TelefoneCliente) / document lines; the receipts differ in the
+    // address joint and the labels' case.
     void blocoCliente(platform::json::Object& cliente, std::string_view juntaEndereco,
                       std::string_view rotuloTelefone, std::string_view rotuloDocumento);
     // A label and its value on a line of W characters, abre + text + fecha: the label right-aligned
@@ -121,5 +121,10 @@ class ReceiptWriter {
 inline std::string E(platform::json::Object& o, std::string_view membro) {
     return EscaparTexto(o.str(membro));
 }
+
+// The customer's phone in a document: her "fone" (as the terminal sends it and the back office
+// answers it), else the first phone of her "fones" list (a person's record), the principal one
+// first; "" when there is none. Not escaped.
+std::string TelefoneCliente(const platform::json::Object& cliente);
 
 }  // namespace pdv::printing

@@ -118,6 +118,15 @@ void blocoParcelas(ReceiptWriter& r, platform::json::Array& parcelas) {
 
 }  // namespace
 
+double OutrasDespesasVenda(const Object& venda) {
+    const auto valor = [&](std::string_view membro) {
+        const platform::json::Value* v = venda.find(membro);
+        return v && v->isNumber() ? v->asNumber() : 0.0;
+    };
+    const double despesas = valor("total_outras_despesas");
+    return despesas != 0 ? despesas : valor("total_outros_acrescimo");
+}
+
 std::string MontarComprovanteVenda(Object& doc, const ReceiptSettings& conf) {
     ReceiptWriter r(conf);
     cabecalho(r, doc);
@@ -152,7 +161,7 @@ std::string MontarComprovanteVenda(Object& doc, const ReceiptSettings& conf) {
     r.linhaTotal("Total Desconto:", doc.number("total_desconto"));
     // The surcharge the closing spreads over the items is what the total holds besides products,
     // freight, ST and IPI.
-    r.linhaTotal("Total Outros:", doc.number("total_outras_despesas"));
+    r.linhaTotal("Total Outros:", OutrasDespesasVenda(doc));
     r.linhaTotal("Total Frete:", doc.number("total_frete"));
     r.linhaTotal("Total ICMS ST:", doc.number("total_icms_st"));
     r.linhaTotal("Total IPI:", doc.number("total_ipi"));

@@ -13,6 +13,12 @@
 
 namespace pdv::printing {
 
+// The sale's surcharge besides products, freight, ST and IPI (the receipt's "Total Outros", a
+// list's "Out.Desp."), in a sale document or a back office's row of a sale: total_outras_despesas,
+// the member the terminal sends it in, when it holds an amount; else total_outros_acrescimo, the
+// back office's figure of the sale's other surcharges; 0 when neither is there.
+double OutrasDespesasVenda(const platform::json::Object& venda);
+
 // The sale document, pre-sale or quote receipt (printed as "venda" / "Venda").
 std::string MontarComprovanteVenda(platform::json::Object& documento, const ReceiptSettings& conf);
 // The exchange slip "COMPROVANTE PARA TROCA": who bought which document, no items or values

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QStringList>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "platform/format/shop_clock.h"
 #include "platform/json/json.h"
 #include "platform/report/gui_application.h"
+#include "printing/comprovante_venda.h"
 #include "printing/reimpressao.h"
 #include "printing/relatorios/boletos.h"
 #include "printing/relatorios/leitura_boleto.h"
@@ -52,8 +55,8 @@ std::string reais(double v) {
 
 class VendaEnviadaTest : public pdv::test::TerminalCaixaTest {
   protected:
-    // A customer registered at a terminal, with her address, as the back office keeps her and the
-    // next data refresh brings her to this terminal: her id and her address's.
+    // A customer registered at a terminal, with her address and phone, as the back office keeps her
+    // and the next data refresh brings her to this terminal: her id and her address's.
     std::pair<int64_t, int64_t> clienteDoTerminal() {
         json::Object endereco{{"tipo", "Residencial"},
                               {"cep", "13015002"},
@@ -91,6 +94,9 @@ class VendaEnviadaTest : public pdv::test::TerminalCaixaTest {
             "'13015002', "
             "'Rua das Acácias', '120', 'Fundos', 'Cambuí', 'Campinas', 3509502, 'SP', 'BRASIL', 'true')",
             {enderecoId, id});
+        sql("insert into pessoas_fone (pessoa_id, fone, tipo, principal, ativo) values (?, '19991234567', "
+            "'Celular', 'true', 'true')",
+            {id});
         return {id, enderecoId};
     }
 
@@ -106,15 +112,20 @@ class VendaEnviadaTest : public pdv::test::TerminalCaixaTest {
 
     // 52,45 on credit in three instalments of 17,49, 17,48 and 17,48, due 30, 60 and 90 days from
     // today: a campaign price for the rice (26,49, its list price 27,90) and four packs at their
-    // price (6,49); sent to the back office. The id the back office gave it.
-    int64_t venderACrediario(int64_t cliente, int64_t endereco) {
+    // price (6,49); sent to the back office. With the term's surcharge, the packs at 6,17: 51,17
+    // and 2,5 % (1,28), the same 52,45. The id the back office gave it.
+    int64_t venderACrediario(int64_t cliente, int64_t endereco, bool comAcrescimo = false) {
         const int64_t v = novaVenda(cliente);
         sql("update vendas set id = 124, documento = 124, entrada_saida = 'S', cliente_endereco_id = ? where "
             "hibrido_id = ?",
             {endereco, v});
         item(v, 1, "ARROZ BRANCO TIPO 1 5KG AURORA", 1, 26.49);
-        item(v, 3, "ARROZ BRANCO TIPO 1 1KG AURORA", 4, 6.49);
-        sale::ConclusaoVenda d = pdv::test::conclusaoDeTeste(v, 52.45, "1", "124");
+        item(v, 3, "ARROZ BRANCO TIPO 1 1KG AURORA", 4, comAcrescimo ? 6.17 : 6.49);
+        sale::ConclusaoVenda d = pdv::test::conclusaoDeTeste(v, comAcrescimo ? 51.17 : 52.45, "1", "124");
+        if (comAcrescimo) {
+            d.calculo.setAliqAcrescimo(2.5);
+            d.calculo.Calcular();
+        }
         pdv::test::crediarioDeTeste(d, 0, {17.49, 17.48, 17.48});
         sale::TPagamento pagamento;
         pagamento.IniciarPagamento(1, cliente, 0, true, "venda", 124);
@@ -206,6 +217,57 @@ TEST_F(VendaEnviadaTest, UmaVendaACrediarioVoltaComoFoiEnviada) {
     accounts::TCrediario depois;
     ASSERT_TRUE(depois.Carregar(std::to_string(cliente)));
     EXPECT_EQ(pendentes(depois), (Linhas{"001-000124 17.48", "001-000124 17.48"}));
+}
+
+// The same sale with the term's 2,5 % surcharge, reprinted from the customer history: line by
+// line the receipt the closing printed (its "Total Outros" of 1,28 and the customer's phone
+// included), and the sales dashboard lists the surcharge under "Out.Desp.".
+TEST_F(VendaEnviadaTest, AReimpressaoDoHistoricoEhOCupomOriginal) {
+    abrirCaixa();
+    const auto [cliente, endereco] = clienteDoTerminal();
+    const int64_t id = venderACrediario(cliente, endereco, true);
+    json::Object original;
+    for (const pdv::test::UploadedEntry& e : pdv::test::uploadStore(backoffice_.server()).entries())
+        if (e.kind == "venda") original = json::parseObject(e.body).obj("venda");
+    ASSERT_EQ(reais(original.number("total_outras_despesas")), "1.28");
+    ASSERT_EQ(reais(original.number("total_nota")), "52.45");
+
+    const pdv::printing::ReceiptSettings ajustes =
+        pdv::printing::receiptSettingsFromSession(pdv::platform::format::instant());
+    const auto linhas = [](const std::string& texto) {
+        const QStringList l = QString::fromStdString(texto).split("\r\n");
+        Linhas out;
+        for (const QString& s : l)
+            out.push_back(s.toStdString());
+        return out;
+    };
+    const Linhas impresso = linhas(pdv::printing::MontarComprovanteVenda(original, ajustes));
+    std::optional<json::Object> documento = pdv::printing::BuscarDocumentoVenda(id, false);
+    ASSERT_TRUE(documento);
+    const Linhas reimpresso = linhas(pdv::printing::MontarComprovanteVenda(*documento, ajustes));
+    ASSERT_EQ(reimpresso.size(), impresso.size());
+    for (std::size_t i = 0; i < impresso.size(); ++i)
+        EXPECT_EQ(reimpresso[i], impresso[i]) << "linha " << i + 1;
+    const auto contem = [](const Linhas& l, const std::string& trecho) {
+        return std::any_of(l.begin(), l.end(),
+                           [&](const std::string& s) { return s.find(trecho) != std::string::npos; });
+    };
+    EXPECT_TRUE(contem(reimpresso, "TELEFONE:19991234567"));
+    EXPECT_TRUE(contem(reimpresso, "1,28"));
+
+    // Inf.Vendas: the sale's row with its surcharge.
+    const QDate hoje = pdv::platform::format::shopToday();
+    accounts::ListasMinhasVendas painel;
+    pdv::platform::table::Table& documentos = painel.documentos;
+    accounts::ResumoMinhasVendas resumo;
+    ASSERT_TRUE(accounts::BuscarMinhasVendas(hoje, hoje, false, false, documentos, resumo));
+    bool achada = false;
+    for (int i = 0; i < documentos.recordCount(); ++i) {
+        if (documentos.cell(i, documentos.fieldIndex("id")).asInteger() != id) continue;
+        achada = true;
+        EXPECT_EQ(reais(documentos.cell(i, documentos.fieldIndex("outras_despesas")).asFloat()), "1.28");
+    }
+    EXPECT_TRUE(achada);
 }
 
 // The slip of an instalment of that sale: the back office issues it for what is due, on its due

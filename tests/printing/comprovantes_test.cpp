@@ -189,6 +189,68 @@ TEST(ComprovanteVendaTest, CashbackLinesOnlyWithCashback) {
     EXPECT_EQ(std::count(ls.begin(), ls.end(), "</lf>"), 1);  // only the one before the bar code
 }
 
+// A document the terminal made carries the surcharge in total_outras_despesas and the customer's
+// phone in "fone"; a back office may answer them in total_outros_acrescimo and in the person's
+// "fones" list: the receipt prints them from whichever member holds them.
+TEST(ComprovanteVendaTest, OutrosAndThePhoneFromWhicheverMemberHoldsThem) {
+    struct Caso {
+        const char* nome;
+        Object totais;
+        std::string outros;
+    };
+    const Caso outros[] = {
+        {"terminal", Object{{"total_outras_despesas", 1.28}}, "R$ 1,28"},
+        {"back office", Object{{"total_outros_acrescimo", 1.28}}, "R$ 1,28"},
+        {"terminal's zero", Object{{"total_outras_despesas", 0}, {"total_outros_acrescimo", 1.28}},
+         "R$ 1,28"},
+        {"both", Object{{"total_outras_despesas", 1.28}, {"total_outros_acrescimo", 1.5}}, "R$ 1,28"},
+        {"neither", Object{}, "R$ 0,00"},
+    };
+    for (const Caso& c : outros) {
+        SCOPED_TRACE(c.nome);
+        Object doc = docs().venda();
+        doc.removeAll("total_outras_despesas");
+        for (const auto& [nome, valor] : c.totais)
+            doc.set(nome, valor);
+        const auto ls = linhas(MontarComprovanteVenda(doc, docs().settings(48)));
+        EXPECT_TRUE(contem(ls, "<ad>" + PadLeft("Total Outros:", 25) + PadLeft(c.outros, 23) + "</ad>"));
+    }
+
+    const auto fone = [](const Object& f, bool principal) {
+        Object o = f;
+        o.set("principal", principal);
+        return o;
+    };
+    const Object celular{{"fone", "19991234567"}, {"tipo", "Celular"}};
+    const Object fixo{{"fone", "1932345678"}, {"tipo", "Residencial"}};
+    struct CasoFone {
+        const char* nome;
+        Object cliente;
+        std::string telefone;
+    };
+    const CasoFone fones[] = {
+        {"fone", Object{{"fone", "1933334444"}, {"fones", Array{fone(celular, true)}}}, "1933334444"},
+        {"principal", Object{{"fone", ""}, {"fones", Array{fone(fixo, false), fone(celular, true)}}},
+         "19991234567"},
+        {"first with a number",
+         Object{{"fones", Array{Object{{"fone", " "}}, fone(fixo, false), fone(celular, false)}}},
+         "1932345678"},
+        {"none", Object{{"fones", Array{}}}, ""},
+    };
+    for (const CasoFone& c : fones) {
+        SCOPED_TRACE(c.nome);
+        Object doc = docs().venda();
+        Object cliente = doc.obj("cliente");
+        cliente.removeAll("fone");
+        for (const auto& [nome, valor] : c.cliente)
+            cliente.set(nome, valor);
+        doc.set("cliente", cliente);
+        EXPECT_EQ(TelefoneCliente(cliente), c.telefone);
+        const auto ls = linhas(MontarComprovanteVenda(doc, docs().settings(48)));
+        EXPECT_TRUE(contem(ls, "</fn><ae>TELEFONE:" + c.telefone + "</ae>"));
+    }
+}
+
 TEST(ComprovanteVendaTest, NumberWiderThanTheReceiptLeavesAnEmptyDateField) {
     Object doc = docs().vendaNomesLongos();
     const auto ls = linhas(MontarComprovanteVenda(doc, docs().settings(48)));

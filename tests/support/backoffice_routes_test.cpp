@@ -20,6 +20,7 @@
 #include "platform/json/json.h"
 #include "support/backoffice/backoffice_clock.h"
 #include "support/backoffice/conditional_routes.h"
+#include "support/backoffice/devolucao_routes.h"
 #include "support/backoffice/download_routes.h"
 #include "support/backoffice/person_routes.h"
 #include "support/backoffice/prevenda_routes.h"
@@ -926,6 +927,57 @@ TEST_F(BackOfficeRestartTest, AnUploadedSaleIsInTheHistoryTheDashboardAndTheRetu
     http::Response devolucao = call("GET", "api/v1/vendas/devolucao/venda/" + std::to_string(id), autorizado);
     ASSERT_EQ(devolucao.status, 200) << devolucao.body;
     EXPECT_NE(devolucao.body.find("\"produto_id\":1"), std::string::npos) << devolucao.body;
+}
+
+// The change a sale gave as a credit voucher is a voucher of the back office from the sale's
+// arrival, found by the code printed on it, once whatever copies of the sale arrive (its fiscal
+// copy repeats it); it outlives a restart, and the sale that pays with it spends it.
+TEST_F(BackOfficeRestartTest, AChangeVoucherIsKeptFromItsSaleAndSpentOnce) {
+    const fs::path kept = folder / "backoffice";
+    startOn(kept);
+    const std::string terminal = registration()["token_pdv"].asString();
+    std::string bearer = bearerOf(terminal);
+    const std::string codigo = "04718233051966";
+    const std::string venda =
+        R"({"venda":{"hibrido_id":8,"pdv_id":7,"cliente_id":1,"empresa_id":1,"documento":1650,)"
+        R"("status":"salva","prazo_id":1,"modeloid":3,"total_nota":5.29,"itens":[],)"
+        R"("pagamento":[{"tipo_liquidacao":"debito","valor":10}],"contra_vale_off":")" +
+        codigo + R"(","valeCredito":{"codigooff":")" + codigo +
+        R"(","referente":"Vale Venda N. 1650","status":"P","origem":"venda","valor":4.71}}})";
+    ASSERT_EQ(upload(terminal, bearer, venda).status, 200);
+    std::string copia = venda;
+    copia.replace(copia.find("\"status\""), 0, R"("convertida":true,"modeloDocumento":2,)");
+    ASSERT_EQ(upload(terminal, bearer, copia).status, 200);
+    autorizado = {{"Authorization", "Bearer " + bearer}};
+    json::Object vale = pedir("GET", "finance/voucher-credit/" + codigo).asObject();
+    EXPECT_EQ(vale["valor"].asNumber(), 4.71);
+    EXPECT_EQ(vale["status"].asString(), "P");
+    EXPECT_FALSE(vale.contains("chave"));
+    const int64_t id = vale["id"].asInteger();
+    {
+        ReturnStore& vales = returnStore(*backOffice);
+        std::lock_guard lock(vales.mutex);
+        EXPECT_EQ(std::count_if(vales.vouchers.begin(), vales.vouchers.end(),
+                                [&](json::Object& v) { return v["chave"].asString() == codigo; }),
+                  1);
+    }
+
+    backOffice->stop();
+    startOn(kept);
+    bearer = bearerOf(terminal);
+    autorizado = {{"Authorization", "Bearer " + bearer}};
+    EXPECT_EQ(pedir("GET", "finance/voucher-credit/" + codigo).asObject()["id"].asInteger(), id);
+    ASSERT_EQ(upload(terminal, bearer,
+                     R"({"venda":{"hibrido_id":9,"pdv_id":7,"cliente_id":1,"empresa_id":1,"documento":1651,)"
+                     R"("status":"salva","prazo_id":1,"modeloid":3,"total_nota":4.71,"itens":[],)"
+                     R"("pagamento":[{"tipo_liquidacao":"vale","valor":4.71,"vale_id":)" +
+                         std::to_string(id) + "}]}}")
+                  .status,
+              200);
+    backOffice->stop();
+    startOn(kept);
+    autorizado = {{"Authorization", "Bearer " + bearerOf(terminal)}};
+    EXPECT_EQ(pedir("GET", "finance/voucher-credit/" + codigo).asObject()["status"].asString(), "U");
 }
 
 // Every route answers about an uploaded sale what the terminal sent, not the sale rebuilt from the

@@ -258,6 +258,55 @@ TEST_F(ConclusaoVendaTest, TrocoEmContraValeOuLinhaDeTroco) {
     EXPECT_NE(sale::CodigoContraVale(), sale::CodigoContraVale());
 }
 
+// The change of 10,00 by card on 5,29 given as a credit voucher: once the sale reaches the back
+// office, the voucher's code pays the next sale with its 4,71 (the check the "Vale Crédito"
+// payment makes), and once that sale arrived the same code is refused as spent.
+TEST_F(ConclusaoVendaTest, OContraValeDoTrocoPagaAProximaVendaUmaVez) {
+    const auto enviar = [] {
+        startup::setPauseScale(0);
+        startup::TSendJsonApi envio(startup::Sessao().TokenRemoto(), {});
+        envio.EnviarFila();
+        startup::setPauseScale(1);
+        ASSERT_FALSE(envio.Falhou()) << envio.Mensagem();
+    };
+    // A non-fiscal sale, though the sample shop makes card sales NFC-e.
+    loja::sql("update parametros_venda set gerar_nfce_cartao = 'false'");
+    startup::Sessao().LimparCache();
+    const int64_t v = venda();
+    item(v, 1, 5.29);
+    sale::ConclusaoVenda d = dados(v, 5.29);
+    d.trocoContraVale = true;
+    sale::TPagamento p = pagamento(5.29, {{"debito", 10}});
+    dialogs_->answer(false);  // venda
+    dialogs_->answer(false);  // Contra - Vale
+    ASSERT_TRUE(sale::ConcluirVenda(d, p));
+    const std::vector<json::Object> docs = fila();
+    ASSERT_EQ(docs.size(), 1u);
+    const std::string codigo = json::Object(docs[0]).obj("valeCredito").str("codigooff");
+    enviar();
+
+    const int64_t seguinte = venda();
+    item(seguinte, 1, 4.71);
+    sale::ConclusaoVenda d2 = dados(seguinte, 4.71);
+    sale::TPagamento p2 = pagamento(4.71, {});
+    dialogs_->clear();
+    dialogs_->answer(true);  // Registrar Vale
+    EXPECT_TRUE(p2.LancarValeCredito(codigo));
+    EXPECT_EQ(dialogs_->texts(), Linhas{"Registrar Vale\rValor:R$ 4,71"});
+    ASSERT_EQ(p2.Linhas().size(), 1u);
+    EXPECT_EQ(p2.Linhas()[0].tipo_liquidacao, "vale");
+    EXPECT_EQ(p2.Linhas()[0].valor, pdv::platform::format::paraFixo(4.71));
+    dialogs_->answer(false);  // venda
+    ASSERT_TRUE(sale::ConcluirVenda(d2, p2));
+    enviar();
+
+    sale::TPagamento p3 = pagamento(20, {});
+    dialogs_->clear();
+    EXPECT_THROW(p3.LancarValeCredito(codigo), SilentAbort);
+    EXPECT_EQ(dialogs_->texts(), Linhas{"Vale Credito Ja UTILIZADO"});
+    EXPECT_TRUE(p3.Linhas().empty());
+}
+
 // 40.00 with 10 % off and a 2 % surcharge on what is left: the receipt's totals lines add up to
 // its total (40,00 - 4,00 + 0,72 = 36,72), the surcharge on its own line.
 TEST_F(ConclusaoVendaTest, AsLinhasDeTotaisDoCupomSomamOTotal) {

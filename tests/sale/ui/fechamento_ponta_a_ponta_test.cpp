@@ -10,7 +10,7 @@
 #include <QtTest>
 
 #include <filesystem>
-
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -405,6 +405,129 @@ class FechamentoPontaAPontaTest : public QObject {
         for (const test::UploadedEntry& e : test::uploadStore(backoffice.server()).entries())
             if (e.kind == "venda") chegaram.push_back(json::parseObject(e.body).obj("venda").str("status"));
         QCOMPARE(chegaram, (std::vector<std::string>{"salva", "autorizada"}));
+    }
+
+    // A change credit voucher by keys: "Troco em Contra Vale" ticked, 10,00 by debit card on the
+    // milk's 5,29 prints a "Contra - Vale" of 4,71. Once the sale reached the back office, the
+    // voucher's code typed at "Vale Crédito" pays 4,71 of the next sale (the rest in cash); once
+    // that sale arrived, the code is refused as used.
+    void contraValeDoTrocoPagaAVendaSeguinteUmaVez() {
+        test::SampleBackOffice& backoffice = *backoffice_;
+        test::ScopedDialogs& dialogs = *dialogs_;
+        test::registrarTerminal(*shop_, backoffice);
+        QVERIFY(test::verificarIndicesProdutos());
+        startup::TSessao& s = startup::Sessao();
+        test::imprimirNaPorta((home_->dir() / "cupom.prn").string());
+        test::abrirCaixa(dialogs);
+        // The sample shop makes card sales NFC-e; these are followed as non-fiscal sales.
+        test::execute(startup::banco(), "update parametros_venda set gerar_nfce_cartao = 'false'");
+        s.LimparCache();
+        startup::setPauseScale(0);
+        const auto enviar = [&] {
+            startup::TSendJsonApi envio(s.TokenRemoto(), {});
+            envio.EnviarFila();
+            QVERIFY(!envio.Falhou());
+        };
+
+        auto j = std::make_unique<Tform_venda>();
+        j->show();
+        j->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(j.get()));
+        // A new sale of the milk (5,29) and F6; in the wizard, F6 takes the term as it comes to the
+        // payment, where pagar goes on by keys. Whether the wizard finished the sale.
+        const auto vender = [&](const std::function<void(Tf_fechamento&, sale::TframePagamento&)>& pagar) {
+            j->activateWindow();
+            if (!QTest::qWaitForWindowActive(j.get())) return false;
+            j->ac_novaAba->trigger();
+            QTest::keyClicks(j.get(), "7896000000255");
+            QTest::keyClick(j.get(), Qt::Key_Return);
+            bool concluiu = false;
+            test::onNextModal<Tf_fechamento>([&](Tf_fechamento& w) {
+                w.activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(&w));
+                tecla(Qt::Key_F6);
+                pagar(w, *w.FramePagamento);
+                concluiu = w.Finalizada;
+                if (w.isVisible()) w.reject();
+            });
+            QTest::keyClick(j.get(), Qt::Key_F6);
+            return concluiu;
+        };
+        // From the method list down to "Vale Crédito", the code typed, Enter looks it up (behind the
+        // wait window, which hands the keyboard back to the wizard).
+        const auto valeCredito = [](Tf_fechamento& w, sale::TframePagamento& f, const std::string& codigo) {
+            QCOMPARE(QApplication::focusWidget(), f.ListBox1);
+            while (f.ListBox1->currentItem()->text() != "Vale Crédito")
+                QTest::keyClick(f.ListBox1, Qt::Key_Down);
+            tecla(Qt::Key_Return);
+            digitarEEnter(QString::fromStdString(codigo));
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+        };
+
+        QString troco;
+        QVERIFY(vender([&](Tf_fechamento& w, sale::TframePagamento& f) {
+            // The box ticked with Space; the method list taken back (Tab out of the box is the
+            // wizard's own matter).
+            w.ck_contraVale->setFocus();
+            QTest::keyClick(w.ck_contraVale, Qt::Key_Space);
+            QVERIFY(w.ck_contraVale->isChecked());
+            f.ListBox1->setFocus();
+            // Debit: down to "Cartão Débito", Enter to the brand, a brand, the value, register.
+            QTest::keyClick(f.ListBox1, Qt::Key_Down);
+            QTest::keyClick(f.ListBox1, Qt::Key_Down);
+            tecla(Qt::Key_Return);
+            tecla(Qt::Key_Down);
+            tecla(Qt::Key_Return);
+            digitarEEnter("10");
+            tecla(Qt::Key_Return);
+            troco = f.pnlDisplay->text();
+            tecla(Qt::Key_F6);       // the summary
+            dialogs->answer(false);  // "Reemprimir venda?"
+            dialogs->answer(false);  // "Reemprimir Contra - Vale?"
+            tecla(Qt::Key_F6);       // concludes
+        }));
+        QCOMPARE(troco, QString("Troco R$ 4,71"));
+        std::string codigo;
+        for (const std::string& t : test::rows(startup::banco(), "select json from sincronizacao"))
+            if (json::Object e = json::parseObject(t); e.contains("venda"))
+                codigo = e.obj("venda").obj("valeCredito").str("codigooff");
+        QCOMPARE(codigo.size(), std::size_t{14});
+        QVERIFY(home_->read("cupom.prn").find(codigo) != std::string::npos);
+        enviar();
+
+        // The next sale: the voucher's 4,71, then 0,58 in cash.
+        dialogs->clear();
+        std::size_t linhas = 0;
+        QVERIFY(vender([&](Tf_fechamento& w, sale::TframePagamento& f) {
+            dialogs->answer(true);  // "Registrar Vale"
+            valeCredito(w, f, codigo);
+            linhas = f.Pagamento().Linhas().size();
+            QCOMPARE(QApplication::focusWidget(), f.ListBox1);
+            QCOMPARE(f.ListBox1->currentRow(), 0);
+            tecla(Qt::Key_Return);
+            digitarEEnter("0,58");
+            tecla(Qt::Key_F6);
+            dialogs->answer(false);  // "Reemprimir venda?"
+            tecla(Qt::Key_F6);
+        }));
+        QCOMPARE(linhas, std::size_t{1});
+        QCOMPARE(dialogs->texts(),
+                 (std::vector<std::string>{"Registrar Vale\rValor:R$ 4,71", "Reemprimir venda?"}));
+        enviar();
+        std::vector<std::string> pagamento;
+        for (const test::UploadedEntry& e : test::uploadStore(backoffice.server()).entries())
+            if (e.kind == "venda")
+                pagamento = liquidacoes(json::parseObject(e.body).obj("venda").arr("pagamento"));
+        QCOMPARE(pagamento, (std::vector<std::string>{"vale 4.71", "efetivo 0.58"}));
+
+        // Once more: refused as used, nothing registered.
+        dialogs->clear();
+        QVERIFY(!vender([&](Tf_fechamento& w, sale::TframePagamento& f) {
+            valeCredito(w, f, codigo);
+            linhas = f.Pagamento().Linhas().size();
+        }));
+        QCOMPARE(linhas, std::size_t{0});
+        QCOMPARE(dialogs->texts(), std::vector<std::string>{"Vale Credito Ja UTILIZADO"});
     }
 
   private:

@@ -380,8 +380,26 @@ std::map<int64_t, std::string> ReturnStore::cancellations() const {
     return cancelled;
 }
 
-void ReturnStore::spendVouchers(const json::Object& venda) {
+void ReturnStore::takeSale(const json::Object& venda) {
     std::lock_guard lock(mutex);
+    // The change the sale gave as a credit voucher: the customer holds its code, which the
+    // voucher route finds it by; the same code again (the sale's fiscal copy, a retry) is the same
+    // voucher.
+    if (const json::Value* troco = venda.find("valeCredito"); troco && troco->isObject()) {
+        json::Object vale = troco->asObject();
+        const std::string codigo(platform::text::trimBlanks(vale["codigooff"].asString()));
+        const bool guardado = std::any_of(vouchers.begin(), vouchers.end(),
+                                          [&](json::Object& v) { return v["chave"].asString() == codigo; });
+        if (!codigo.empty() && !guardado) {
+            const int64_t id = ++lastVoucher;
+            const std::string status = vale["status"].asString();
+            vouchers.push_back(json::Object{{"id", id},
+                                            {"numero", platform::text::parseWhole(codigo).value_or(id)},
+                                            {"valor", numero(vale["valor"])},
+                                            {"status", status.empty() ? std::string("P") : status},
+                                            {"chave", codigo}});
+        }
+    }
     const json::Value* pagamento = venda.find("pagamento");
     if (!pagamento || !pagamento->isArray()) return;
     for (const json::Value& p : pagamento->asArray()) {

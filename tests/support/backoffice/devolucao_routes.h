@@ -23,9 +23,11 @@
 // left out), found by their id; item n of sale S is sale item S * 100 + n. A return takes at most
 // what was sold less what active returns already took. The store starts with the returns of
 // data/sample/historico/devolucoes.json (each with a voucher of its value when it has a credit
-// number) and the vouchers of data/sample/vendas/vales_credito.json. A sale uploaded with a
-// "vale" payment spends that voucher (status "U"): a voucher is spent once. Every route wants the
-// bearer token; a refusal answers {"msg"} with 400 or 404.
+// number) and the vouchers of data/sample/vendas/vales_credito.json. A sale uploaded with a change
+// credit voucher ("valeCredito", from "Troco em Contra Vale") adds that voucher, found by the code
+// printed on it ("codigooff") at its value; a sale uploaded with a "vale" payment spends that
+// voucher (status "U"): a voucher is spent once. Every route wants the bearer token; a refusal
+// answers {"msg"} with 400 or 404.
 #pragma once
 
 #include <httplib.h>
@@ -54,8 +56,10 @@ class ReturnStore {
     std::optional<platform::json::Object> voucher(int64_t numero) const;
     // The reason each cancellation came with, by return id.
     std::map<int64_t, std::string> cancellations() const;
-    // What the upload of a sale does: each "vale" payment's voucher (by "vale_id") is spent.
-    void spendVouchers(const platform::json::Object& venda);
+    // What the upload of a sale does: its change credit voucher ("valeCredito") is kept, once
+    // whatever copies of the sale arrive; then each "vale" payment's voucher (by "vale_id") is
+    // spent.
+    void takeSale(const platform::json::Object& venda);
 
     // ---- used by the routes ----
     mutable std::mutex mutex;
@@ -64,7 +68,8 @@ class ReturnStore {
     int64_t lastVoucher = 7000;
     int64_t lastProtocol = 0;
     std::vector<platform::json::Object> returns;
-    std::vector<platform::json::Object> vouchers;        // {"id", "numero", "valor", "status"}
+    // {"id", "numero", "valor", "status"}, and "chave", the code a voucher is also found by
+    std::vector<platform::json::Object> vouchers;
     std::map<std::string, platform::json::Object> open;  // by protocol: {"venda_id", "itens"}
     std::map<int64_t, std::string> cancelled;
 

@@ -144,16 +144,19 @@ class Loja {
     double preco(int64_t produto) const { return precoDeVenda(shop_, produto); }
     // The person with the fields of her principal address: of the shop's rows or the person a
     // terminal registered, her addresses added since included (person_routes.h: knownPerson).
+    // Her principal phone is her "fone".
     json::Object cliente(int64_t id) const {
         json::Object c = knownPerson(state_, shop_, id).value_or(json::Object());
         json::Object endereco = principalAddress(c);
+        const std::string fone = principalPhone(c);
         c.removeAll("fones");
         c.removeAll("enderecos");
         if (!endereco.empty()) copiarEndereco(endereco, c);
+        c.set("fone", fone);
         return c;
     }
-    // The customer of a sale: the person, with the address the terminal sent with the sale when
-    // it sent one.
+    // The customer of a sale: the person, with the address and the phone the terminal sent with
+    // the sale when it sent them.
     json::Object clienteDaVenda(const json::Object& venda) const {
         json::Object c = cliente(venda["cliente_id"].asInteger());
         const json::Object* enviada = sentSale(venda);
@@ -161,6 +164,8 @@ class Loja {
         if (sent && sent->isObject()) {
             json::Object e = sent->asObject();
             if (!platform::text::trimBlanks(e["endereco"].asString()).empty()) copiarEndereco(e, c);
+            if (!platform::text::trimBlanks(e["fone"].asString()).empty())
+                c.set("fone", e["fone"].asString());
         }
         return c;
     }
@@ -194,6 +199,14 @@ double unitario(const Loja& loja, const SaleItem& i) {
 }
 double subtotal(const Loja& loja, const SaleItem& i) {
     return i.subtotal ? *i.subtotal : centavos(i.quantidade * loja.preco(i.produto));
+}
+
+// A total of the sale as the terminal sent it; padrao for the sample's own sales and for a total
+// it did not send.
+double totalEnviado(const json::Object& venda, const char* campo, double padrao = 0) {
+    const json::Object* enviada = sentSale(venda);
+    const json::Value* v = enviada ? enviada->find(campo) : nullptr;
+    return v && v->isNumber() ? v->asNumber() : padrao;
 }
 
 double totalVenda(const Loja& loja, const json::Object& venda) {
@@ -341,16 +354,17 @@ json::Object documentoVenda(const Loja& loja, const json::Object& venda) {
     d.put("itens", std::move(itens));
     const double total = totalVenda(loja, venda);
     json::Object totais = enviada ? *enviada : json::Object();
-    const auto totalEnviado = [&](const char* campo, double padrao) {
-        const json::Value* v = totais.find(campo);
-        return v && v->isNumber() ? v->asNumber() : padrao;
-    };
-    d.put("total_produtos", totalEnviado("total_produtos", total));
-    d.put("total_desconto", totalEnviado("total_desconto", 0));
-    d.put("total_outros_acrescimo", totalEnviado("total_acrescimo", 0));
-    d.put("total_frete", totalEnviado("total_frete", 0));
-    d.put("total_icms_st", totalEnviado("total_icms_st", 0));
-    d.put("total_ipi", totalEnviado("total_ipi", 0));
+    d.put("total_produtos", totalEnviado(venda, "total_produtos", total));
+    d.put("total_desconto", totalEnviado(venda, "total_desconto"));
+    // The sale's surcharges as it was sent, and the back office's sum of the two.
+    const double despesas = totalEnviado(venda, "total_outras_despesas");
+    const double acrescimo = totalEnviado(venda, "total_acrescimo");
+    d.put("total_outras_despesas", despesas);
+    d.put("total_acrescimo", acrescimo);
+    d.put("total_outros_acrescimo", centavos(despesas + acrescimo));
+    d.put("total_frete", totalEnviado(venda, "total_frete"));
+    d.put("total_icms_st", totalEnviado(venda, "total_icms_st"));
+    d.put("total_ipi", totalEnviado(venda, "total_ipi"));
     d.put("total_nota", total);
     if (!orcamento(venda)) {
         json::Array desdobramento = parcelas(loja, venda);
@@ -839,10 +853,10 @@ void addHistoricoRoutes(httplib::Server& server, BackOfficeState& state, ShopSou
                             {"documento", venda["documento"]},
                             {"modelo", orcamento(venda) ? 4 : 3},
                             {"total_nota", totalVenda(loja, venda)},
-                            {"total_icms_st", 0},
-                            {"total_frete", 0},
+                            {"total_icms_st", totalEnviado(venda, "total_icms_st")},
+                            {"total_frete", totalEnviado(venda, "total_frete")},
                             {"total_icms", icmsVenda(loja, venda)},
-                            {"total_outras_despesas", 0},
+                            {"total_outras_despesas", totalEnviado(venda, "total_outras_despesas")},
                             {"data_emissao", emissaoUtcDe(venda)},
                             {"cliente", loja.texto("pessoas", venda["cliente_id"].asInteger(), "nome")},
                             {"vendedor", loja.texto("pessoas", venda["vendedor_id"].asInteger(), "nome")}});

@@ -71,12 +71,13 @@ void logClosing(const BackOfficeState& state, const TakenRegister& taken, const 
                       json::Value(static_cast<double>(counted) / 100).toJson(), apelido);
 }
 
-// A sale paid with credit vouchers spends them: the same voucher is refused afterwards.
-void spendCreditVouchers(const BackOfficeState& state, const json::Object& entry) {
+// A sale that gives its change as a credit voucher registers it; a sale paid with credit vouchers
+// spends them: the same voucher is refused afterwards.
+void takeCreditVouchers(const BackOfficeState& state, const json::Object& entry) {
     const json::Value* venda = entry.find("venda");
     if (!venda || !venda->isObject()) return;
     try {
-        returnStore(state).spendVouchers(venda->asObject());
+        returnStore(state).takeSale(venda->asObject());
     } catch (const std::logic_error&) {
         // A server without the return routes keeps no vouchers.
     }
@@ -233,7 +234,7 @@ void addUploadRoutes(httplib::Server& server, BackOfficeState& state) {
                         return replyMessage(res, 400, "Registro inválido");
                     }
                     const TakenRegister caixa = takeRegister(state, token, entry);
-                    spendCreditVouchers(state, entry);
+                    takeCreditVouchers(state, entry);
                     const UploadedEntry stored = store->store(token, std::move(kind), std::move(body));
                     invoiceConditionals(state, entry, uploadedSaleId(stored.number));
                     state.log(uploadLogLine(stored, entry, terminal->apelido, caixa.id));
