@@ -208,6 +208,10 @@ Tf_fechamento::Tf_fechamento(QWidget* parent) : QDialog(parent) {
 
     PageControl1 = named<QTabWidget>("PageControl1", this);
     PageControl1->tabBar()->hide();
+    // The steps change by F6 alone: with its tabs hidden the page control is no place for the
+    // keyboard, and as a Tab stop it would hold the focus where it was.
+    PageControl1->setFocusPolicy(Qt::NoFocus);
+    PageControl1->tabBar()->setFocusPolicy(Qt::NoFocus);
     raiz->addWidget(PageControl1, 1);
 
     montarEtapaCondicoes();
@@ -344,6 +348,11 @@ void Tf_fechamento::montarEtapaPagamento() {
     marcas->addStretch(1);
     etapa2->addLayout(marcas);
     PageControl1->addTab(TabSheet3, "TabSheet3");
+    // Tab and Shift+Tab go round the step: the frame's controls (the shown page's), then the boxes.
+    std::vector<QWidget*> paradas = FramePagamento->ParadasTab();
+    paradas.push_back(ck_receberEntrega);
+    paradas.push_back(ck_contraVale);
+    platform::ui::ordemTab(paradas);
 }
 
 // ---- Step 3: summary and instalments

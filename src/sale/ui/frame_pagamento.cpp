@@ -91,6 +91,8 @@ TframePagamento::TframePagamento(QWidget* parent) : QWidget(parent) {
     gridValores->setSelectionBehavior(QAbstractItemView::SelectRows);
     gridValores->setSelectionMode(QAbstractItemView::SingleSelection);
     gridValores->verticalHeader()->hide();
+    // Tab leaves the grid for the next control; the arrows move through its lines.
+    gridValores->setTabKeyNavigation(false);
     gridValores->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     gridValores->setStyleSheet(
         QString("QTableWidget { selection-background-color: %1; selection-color: black; }").arg(kCorDisplay));
@@ -301,7 +303,7 @@ void TframePagamento::construirPaginasValesPixECashback() {
 
 void TframePagamento::ligarTeclasDasPaginas() {
     // The order Tab and Enter go through each page.
-    const std::vector<std::vector<QWidget*>> ordens = {
+    paradasDasPaginas_ = {
         {DBLookupComboBox1, ed_valorDinheiro, btRegistrarDinheiro},
         {cbCredito, ed_valorCredito, ed_autorizacaoCredito, edtNParcelasCredito, btRegistrarCredito},
         {cbDebito, ed_valorDebito, ed_autorizacaoDebito, btRegistrarDebito},
@@ -311,7 +313,7 @@ void TframePagamento::ligarTeclasDasPaginas() {
         {cbPix, ed_valorPix, btRegistrarPix},
         {edtValePresente, btBuscarValePresente},
         {edtCashBack, btCashBack}};
-    for (const auto& ordem : ordens)
+    for (const auto& ordem : paradasDasPaginas_)
         platform::ui::ordemTab(ordem);
 
     // Keys: entering a value edit selects its text; Enter in a card or PIX value goes to its
@@ -381,6 +383,17 @@ void TframePagamento::keyPressEvent(QKeyEvent* evento) {
         return;
     }
     QWidget::keyPressEvent(evento);
+}
+
+std::vector<QWidget*> TframePagamento::ParadasTab() const {
+    std::vector<QWidget*> paradas{ListBox1};
+    for (const auto& pagina : paradasDasPaginas_)
+        paradas.insert(paradas.end(), pagina.begin(), pagina.end());
+    if (paginaPix_)
+        for (QWidget* w : paginaPix_->findChildren<QWidget*>())
+            if (w->focusPolicy() & Qt::TabFocus) paradas.push_back(w);
+    paradas.push_back(gridValores);
+    return paradas;
 }
 
 QWidget* TframePagamento::primeiroCampo(QWidget* pagina) const {
@@ -633,16 +646,25 @@ void TframePagamento::btRegistrarChequeClick() {
 
 // ---- vouchers
 
-void TframePagamento::btBuscarValeClick() {
-    if (!pagamento_.LancarValeCredito(texto(edtValeCredito), espera())) return;
-    edtValeCredito->clear();
+void TframePagamento::buscarVale(QLineEdit* codigo, const std::function<bool(const std::string&)>& lancar) {
+    // On every way out, MsgErro's silent abort included.
+    struct FocoNaLista {
+        QListWidget* lista;
+        ~FocoNaLista() { lista->setFocus(Qt::OtherFocusReason); }
+    } foco{ListBox1};
+    if (!lancar(texto(codigo))) return;
+    codigo->clear();
     voltarAoInicio();
 }
 
+void TframePagamento::btBuscarValeClick() {
+    buscarVale(edtValeCredito,
+               [this](const std::string& numero) { return pagamento_.LancarValeCredito(numero, espera()); });
+}
+
 void TframePagamento::btBuscarValePresenteClick() {
-    if (!pagamento_.LancarValePresente(texto(edtValePresente), espera())) return;
-    edtValePresente->clear();
-    voltarAoInicio();
+    buscarVale(edtValePresente,
+               [this](const std::string& codigo) { return pagamento_.LancarValePresente(codigo, espera()); });
 }
 
 // ---- cashback

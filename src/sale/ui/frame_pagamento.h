@@ -20,7 +20,9 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/json/json.h"
 #include "sale/closing/pagamento.h"
@@ -63,6 +65,12 @@ class TframePagamento : public QWidget {
 
     // The entry last selected in the methods list; -1 for none.
     int MetodoSelecionado() const { return metodoSelecionado_; }
+
+    // Every control of the frame Tab stops at, in the order it shows them: the methods list, each
+    // page's fields and buttons (the PIX charge page's as placed), the lines' grid. Only the shown
+    // page's take their turn. A host that adds controls of its own lists them after these and
+    // chains them all in one ring (platform::ui::ordemTab).
+    std::vector<QWidget*> ParadasTab() const;
 
     // Set by a sale host before the operator opens the cashback page.
     platform::json::Object Venda;  // the sale document (its itens are read)
@@ -156,6 +164,12 @@ class TframePagamento : public QWidget {
     void CalcularCashback();
     // After a registration: the list has the focus and entry 0 ("Efetivo (dinheiro)").
     void voltarAoInicio();
+    // A credit or gift voucher's look-up (lancar: true when the page clears its code): a code
+    // cleared sends the list back to entry 0 (voltarAoInicio); any other end (a code kept, a
+    // refusal by MsgErro) leaves the voucher's entry selected. Either way the list has the focus,
+    // so the arrows choose a method: the look-up disables the window, which takes the focus from
+    // the code's edit.
+    void buscarVale(QLineEdit* codigo, const std::function<bool(const std::string&)>& lancar);
     // After a refused registration: the edit whose text was refused takes the focus with its text
     // selected, so what is typed next replaces it. Whether the registration went through.
     bool depoisDoRegistro(Registro r, QLineEdit* valor, QWidget* escolha = nullptr,
@@ -168,6 +182,8 @@ class TframePagamento : public QWidget {
     TPagamento pagamento_;
     ListasPagamento listas_;
     int metodoSelecionado_ = -1;
+    // Each page's Tab stops, in the methods list's order (the PIX charge page's are read as placed).
+    std::vector<std::vector<QWidget*>> paradasDasPaginas_;
     QVBoxLayout* layoutPix_ = nullptr;
     QWidget* paginaPix_ = nullptr;
 };

@@ -329,6 +329,82 @@ class FechamentoJanelaTest : public QObject {
         QCOMPARE(j->lTotalPagar->text(), QString("R$ 150,00"));
     }
 
+    // Step 2 by the keyboard: Tab goes round every control of the step in one ring (the methods
+    // list, the shown page's fields, the lines, the two boxes) and Shift+Tab the other way, from
+    // each control to its neighbour, whichever method is shown; with "Receber Na Entrega" ticked
+    // and nothing paid the frame is hidden and the ring is the two boxes.
+    void tabPercorreAEtapa2EmAnel() {
+        test::TerminalVenda t;
+        auto j = abrir(rascunho(t, "prazo_id = 1, cliente_id = 2"));
+        ativar(j.get());
+        QTest::keyClick(j.get(), Qt::Key_F6);
+        QCOMPARE(j->PageControl1->currentIndex(), 1);
+        sale::TframePagamento& f = *j->FramePagamento;
+        QCOMPARE(QApplication::focusWidget(), f.ListBox1);
+        const auto foco = [] { return QApplication::focusWidget(); };
+        const auto nome = [](QWidget* w) { return w ? w->objectName() : QString("nenhum"); };
+        // Tab from each stop reaches the next, and Shift+Tab from each the one before.
+        const auto volta = [&](const std::vector<QWidget*>& anel) {
+            const std::size_t n = anel.size();
+            for (std::size_t i = 0; i < n; ++i) {
+                QCOMPARE(nome(foco()), nome(anel[i]));
+                QTest::keyClick(foco(), Qt::Key_Tab);
+            }
+            QCOMPARE(nome(foco()), nome(anel[0]));
+            for (std::size_t i = n; i > 0; --i) {
+                QTest::keyClick(foco(), Qt::Key_Backtab, Qt::ShiftModifier);
+                QCOMPARE(nome(foco()), nome(anel[i - 1]));
+            }
+        };
+
+        // "Receber Na Entrega", two steps back from the list, hides the frame while nothing is paid.
+        QTest::keyClick(foco(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(foco(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(nome(foco()), nome(j->ck_receberEntrega));
+        QTest::keyClick(foco(), Qt::Key_Space);
+        QVERIFY(f.isHidden());
+        volta({j->ck_receberEntrega, j->ck_contraVale});
+        if (QTest::currentTestFailed()) return;
+        QTest::keyClick(foco(), Qt::Key_Space);
+        QVERIFY(f.isVisible());
+        QCOMPARE(foco(), f.ListBox1);
+
+        // A cash line, so the grid has one to move through.
+        QTest::keyClick(f.ListBox1, Qt::Key_Return);
+        QTest::keyClicks(foco(), "10");
+        QTest::keyClick(foco(), Qt::Key_Return);
+        QCOMPARE(f.gridValores->rowCount(), 1);
+        QCOMPARE(foco(), f.ListBox1);
+
+        auto* pixValor = f.findChild<QLineEdit*>("ed_valorPixEfiBank");
+        auto* pixBotao = f.findChild<QPushButton*>("btPixEfi");
+        QVERIFY(pixValor && pixBotao);
+        const std::vector<std::vector<QWidget*>> paginas = {
+            {f.DBLookupComboBox1, f.ed_valorDinheiro, f.btRegistrarDinheiro},
+            {f.cbCredito, f.ed_valorCredito, f.ed_autorizacaoCredito, f.edtNParcelasCredito,
+             f.btRegistrarCredito},
+            {f.cbDebito, f.ed_valorDebito, f.ed_autorizacaoDebito, f.btRegistrarDebito},
+            {f.edtNumeroCheque, f.edtNomeBanco, f.edtDocumentoCheque, f.edtNomeCheque, f.edtValorCheque,
+             f.edtAgencia, f.edtAgenciaDigito, f.edtConta, f.edtContaDigito, f.edtVencimento,
+             f.btRegistrarCheque},
+            {f.edtValeCredito, f.btBuscarVale},
+            {},  // TEF
+            {f.cbPix, f.ed_valorPix, f.btRegistrarPix},
+            {f.edtValePresente, f.btBuscarValePresente},
+            {pixValor, pixBotao}};
+        for (std::size_t metodo = 0; metodo < paginas.size(); ++metodo) {
+            QTest::keyClick(f.ListBox1, Qt::Key_Home);
+            for (std::size_t i = 0; i < metodo; ++i)
+                QTest::keyClick(f.ListBox1, Qt::Key_Down);
+            QCOMPARE(f.ListBox1->currentRow(), static_cast<int>(metodo));
+            std::vector<QWidget*> anel{f.ListBox1};
+            anel.insert(anel.end(), paginas[metodo].begin(), paginas[metodo].end());
+            anel.insert(anel.end(), {f.gridValores, j->ck_receberEntrega, j->ck_contraVale});
+            volta(anel);
+            if (QTest::currentTestFailed()) return;
+        }
+    }
+
     // Every term's line is its own instalment count over the totals of the term chosen now: 42,65
     // reads "03 x 14,22" on store credit while cash is chosen, and choosing store credit redraws
     // every line with its 2,5 % (the pre-sale closing works each term's own figure instead).

@@ -8,7 +8,9 @@
 #include <memory>
 #include <optional>
 
+#include "sale/ui/f_fechamento.h"
 #include "sale/ui/form_venda.h"
+#include "sale/ui/frame_pagamento.h"
 #include "sale/ui/grade_balcao.h"
 #include "startup/approval/controller_liberacao.h"
 #include "startup/backoffice/backoffice.h"
@@ -495,6 +497,71 @@ class FechamentoJanelaTest : public QObject, test::JanelasNaLoja {
         QCOMPARE(promocional, 0.0);
         QCOMPARE(descontoItens, 0.0);
         QCOMPARE(j.VendaAtual(), venda);
+    }
+
+    // A voucher's look-up at step 2 ends with the methods list focused, whatever its outcome (a
+    // box, a declined question, a refusal that ends the action): the arrows move in the list, the
+    // voucher's entry still selected when its code stays, entry 0 when it was cleared. By keys:
+    // the entry chosen in the list, Enter to the code, the code typed, Enter looks it up.
+    void valeRecusadoDeixaAsSetasNaLista() {
+        Tform_venda& j = *janela_;
+        j.acoes = {};
+        vendaComItem(j);
+        struct Caso {
+            int entrada;  // 4 credit voucher, 7 gift voucher
+            const char* codigo;
+            std::optional<bool> resposta;  // to "Registrar Vale"
+            const char* texto;             // the last box's text (its start)
+            int linha;                     // the list's entry then
+        };
+        const Caso casos[] = {
+            {4, "", {}, "Numero do vale não informado", 4},
+            {4, "999", {}, "Vale Invalido: ", 0},
+            {4, "5002", {}, "Vale Credito BLOQUEADO", 4},
+            {4, "5003", {}, "Vale Credito Ja UTILIZADO", 4},
+            {4, "5005", true, "Vale crédito com saldo zero ", 4},
+            {4, "5001", false, "Registrar Vale", 0},
+            {4, "5001", true, "Registrar Vale", 0},  // registered
+            {4, "5001", {}, "Vale Ja Lançado", 4},
+            {7, "7000000000028", {}, "Vale Presente BLOQUEADO", 7},
+            {7, "7000000000011", {}, "Vale presente sem saldo !!!", 7},
+            {7, "123", {}, "Vale Presente Invalido", 0},
+        };
+        const auto foco = [] { return QApplication::focusWidget(); };
+        QString linhas;
+        test::naJanela<sale::Tf_fechamento>([&](sale::Tf_fechamento& w) {
+            QTest::keyClick(&w, Qt::Key_F6);
+            QCOMPARE(w.PageControl1->currentIndex(), 1);
+            sale::TframePagamento& f = *w.FramePagamento;
+            for (const Caso& c : casos) {
+                const QString caso = QString("%1 %2").arg(c.entrada).arg(c.codigo);
+                (*dialogs_)->clear();
+                if (c.resposta) (*dialogs_)->answer(*c.resposta);
+                QVERIFY2(foco() == f.ListBox1, qPrintable(caso));
+                QTest::keyClick(foco(), Qt::Key_Home);
+                for (int i = 0; i < c.entrada; ++i)
+                    QTest::keyClick(foco(), Qt::Key_Down);
+                QTest::keyClick(foco(), Qt::Key_Return);
+                QTest::keyClick(foco(), Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(foco(), Qt::Key_Delete);
+                QTest::keyClicks(foco(), c.codigo);
+                QTest::keyClick(foco(), Qt::Key_Return);
+                QVERIFY2(!(*dialogs_)->texts().empty(), qPrintable(caso));
+                QVERIFY2(QString::fromStdString((*dialogs_)->texts().back())
+                             .startsWith(QString::fromUtf8(c.texto)),
+                         qPrintable(caso));
+                QTRY_VERIFY2(w.isActiveWindow(), qPrintable(caso));
+                QVERIFY2(foco() == f.ListBox1, qPrintable(caso));
+                QCOMPARE(f.ListBox1->currentRow(), c.linha);
+                QTest::keyClick(foco(), Qt::Key_Down);
+                QCOMPARE(f.ListBox1->currentRow(), c.linha + 1);
+                QTest::keyClick(foco(), Qt::Key_Up);
+                QCOMPARE(f.ListBox1->currentRow(), c.linha);
+            }
+            linhas = QString::number(f.gridValores->rowCount()) + " " + f.gridValores->item(0, 0)->text();
+        });
+        QTest::keyClick(&j, Qt::Key_F6);
+        QCOMPARE(linhas, QString("1 Vale Credito 5001"));
     }
 
     // An imported pre-sale of 28,85 less 2,00 with a surcharge of 1,10 and a delivery fee of 7,90
