@@ -1,5 +1,6 @@
 #include "sale/closing/pagamento.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include "platform/dialogs/dialogs.h"
@@ -118,7 +119,11 @@ void TPagamento::IniciarPagamento(int maxParcelas, int64_t pessoaId, double valo
     documento_ = documento;
     pessoaId_ = pessoaId;
     linhas_.clear();
-    valorAPagar_ = platform::format::paraFixo(startup::ArredondarDecimal(2, "T", valor));
+    // At its cents in money: near what money holds a double scaled to money's places would land
+    // between cents, and a payment of exactly the amount due would still lack a fraction of one.
+    const std::optional<Centesimos4> devido = startup::FixoEmCentavos(valor);
+    if (!devido) throw std::range_error("valor fora da faixa");
+    valorAPagar_ = *devido;
     maxParcelas_ = maxParcelas;
     recalcular();
 }

@@ -97,8 +97,9 @@ using PermissaoTroco = std::function<bool()>;
 
 class TPagamento {
   public:
-    // Starts a payment of valor (rounded to 2 places, totals kind): the lines are emptied, and
-    // trocoAlemDoEfetivo is what allows change beyond the cash lines until the next start.
+    // Starts a payment of valor (rounded to 2 places, totals kind, and taken at its cents as money:
+    // startup::FixoEmCentavos; std::range_error when money cannot hold it): the lines are emptied,
+    // and trocoAlemDoEfetivo is what allows change beyond the cash lines until the next start.
     void IniciarPagamento(int maxParcelas, int64_t pessoaId, double valor, bool ehVenda,
                           const std::string& operacao, int64_t documento,
                           PermissaoTroco trocoAlemDoEfetivo = {});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/format/format.h"
 #include "startup/base/rotinas.h"
@@ -59,7 +60,29 @@ double ArredondarDecimal(int casas, std::string_view, double valor) {
 
 platform::format::Centesimos4 ArredondarFixo(int casas, std::string_view tipo,
                                              platform::format::Centesimos4 valor) {
+    casas = std::clamp(casas, 0, kMaxCasas);
+    // An amount with no places beyond casas is kept as it is: through a double, one above about
+    // 900 billion would come back between cents.
+    if (casas >= 4 || valor % static_cast<platform::format::Centesimos4>(potenciaDeDez(4 - casas)) == 0)
+        return valor;
     return platform::format::paraFixo(ArredondarDecimal(casas, tipo, platform::format::deFixo(valor)));
+}
+
+std::optional<platform::format::Centesimos4> FixoEmCentavos(double valor) {
+    const double arredondado = ArredondarDecimal(2, "T", valor);
+    if (!std::isfinite(arredondado)) return std::nullopt;
+    const double inteiro = std::trunc(arredondado);
+    // Money holds no whole part this large; the check also keeps the cast below within an int64.
+    if (std::fabs(inteiro) >= 1e15) return std::nullopt;
+    // Both exact: the whole part of a double, and what is left of it.
+    const auto reais = static_cast<int64_t>(inteiro);
+    const auto centavos = static_cast<int64_t>(std::nearbyint((arredondado - inteiro) * 100));
+    int64_t total = 0;
+    platform::format::Centesimos4 fixo = 0;
+    if (__builtin_mul_overflow(reais, int64_t{100}, &total) ||
+        __builtin_add_overflow(total, centavos, &total) || __builtin_mul_overflow(total, int64_t{100}, &fixo))
+        return std::nullopt;
+    return fixo;
 }
 
 double ArredondarDuasCasas(double valor) {

@@ -5,6 +5,7 @@
 // kind has 2 places. The configured places come from the session (CasasDecimais*).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,9 +29,18 @@ std::string MascaraDecimal(int casas, std::string_view tipo, bool comSimbolo, bo
 // result. A finite value stays finite; infinities and NaN come back unchanged.
 double ArredondarDecimal(int casas, std::string_view tipo, double valor);
 
-// A fixed-point amount rounded as ArredondarDecimal rounds the value it stands for.
+// A fixed-point amount rounded as ArredondarDecimal rounds the value it stands for. An amount
+// with no places beyond casas (every amount when casas is 4 or more) is kept as it is, to the
+// cent however large: through a double, one above about 900 billion would come back between cents.
 platform::format::Centesimos4 ArredondarFixo(int casas, std::string_view tipo,
                                              platform::format::Centesimos4 valor);
+
+// A value rounded to 2 places (ArredondarDecimal, totals kind) as money: the rounded value's whole
+// part and its cents are read apart and scaled in whole numbers. paraFixo scales by 10000 in a
+// double, which above about 900 billion lands between cents (99.999.999.999.999,00 would be
+// 999999999999990016 ten-thousandths); here it is 999999999999990000. Nothing for a value that is
+// not a number or that money cannot hold.
+std::optional<platform::format::Centesimos4> FixoEmCentavos(double valor);
 
 // The value rounded to 2 decimals without a kind, in one step: value / 0.01 rounded to a whole
 // number with ties to even (the processor's rounding), as the double nearest that many hundredths.

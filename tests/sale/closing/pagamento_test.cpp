@@ -66,6 +66,43 @@ TEST_F(PagamentoTest, TheDisplayTellsWhatIsMissingPaidOrTheChange) {
     }
 }
 
+// Near what money holds (99.999.999.999.999,00 is beyond what a double holds at four places) the
+// amount due is the one typed to the cent: paid exactly it is "Pago" and accepted with no change
+// line; a cent over or under is told, accepted or refused, and the change line is that cent.
+TEST_F(PagamentoTest, AnAmountNearMoneysLimitIsPaidToTheCent) {
+    const std::string mascara = pdv::startup::Sessao().MascaraTotalizador(true);
+    struct Caso {
+        double devido;
+        const char* pago;
+        const char* display;
+        bool aceito;
+        pdv::platform::format::Centesimos4 troco;  // the change line's valor; 0 for none
+    };
+    const Caso casos[] = {
+        {99999999999999.00, "99.999.999.999.999,00", "Pago", true, 0},
+        {99999999999999.00, "99999999999999", "Pago", true, 0},
+        {99999999999998.00, "99.999.999.999.999,00", "Troco R$ 1,00", true, -10000},
+        {99999999999999.00, "99.999.999.999.999,01", "Troco R$ 0,01", true, -100},
+        {99999999999999.00, "99.999.999.999.998,99", "Falta pagar R$ 0,01", false, 0},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.pago);
+        dialogs_->clear();
+        sale::TPagamento p = pagamento(c.devido);
+        EXPECT_EQ(p.ValorAPagar(), pdv::platform::format::Centesimos4{999999999999990000} -
+                                       (c.devido == 99999999999998.00 ? 10000 : 0));
+        ASSERT_EQ(p.RegistrarEfetivo(c.pago, &real_, 1), Registro::Lancado);
+        EXPECT_EQ(p.TextoDisplay(mascara), c.display);
+        EXPECT_EQ(p.ValidarPagamento(), c.aceito);
+        if (!c.aceito) continue;
+        const json::Array linhas = p.GerarQuitacao(7, 1, false);
+        ASSERT_EQ(linhas.size(), c.troco ? 2u : 1u);
+        if (c.troco) {
+            EXPECT_EQ(p.Linhas().back().valor, c.troco);
+        }
+    }
+}
+
 TEST_F(PagamentoTest, ChangeIsAcceptedOnlyWhenTheCashLinesCoverIt) {
     // Change the cash lines cover needs no permission; too little paid is refused whatever the
     // permission says.

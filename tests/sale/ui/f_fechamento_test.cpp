@@ -329,6 +329,29 @@ class FechamentoJanelaTest : public QObject {
         QCOMPARE(j->lTotalPagar->text(), QString("R$ 150,00"));
     }
 
+    // A sale of 99.999.999.999.999,00, beyond what a double holds at money's four places, paid
+    // exactly in cash by keys: step 2 says "Pago" and F6 goes on to the summary.
+    void pagoNoLimiteDoDinheiro() {
+        test::TerminalVenda t;
+        const double total = 99999999999999.0;
+        auto j = abrir(rascunho(t, "prazo_id = 1"), sale::TotaisFechamento{total, total, 0, 0});
+        ativar(j.get());
+        QTest::keyClick(j.get(), Qt::Key_F6);
+        QCOMPARE(j->PageControl1->currentIndex(), 1);
+        sale::TframePagamento& f = *j->FramePagamento;
+        QCOMPARE(f.pnlDisplay->text(), QString("Falta pagar R$ 99.999.999.999.999,00"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), f.ed_valorDinheiro);
+        QTest::keyClicks(f.ed_valorDinheiro, "99.999.999.999.999,00");
+        QTest::keyClick(f.ed_valorDinheiro, Qt::Key_Return);
+        QCOMPARE(f.gridValores->rowCount(), 1);
+        QCOMPARE(f.pnlDisplay->text(), QString("Pago"));
+        t.dialogs->clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+        QVERIFY(t.textos().empty());
+        QCOMPARE(j->PageControl1->currentIndex(), 2);
+    }
+
     // Step 2 by the keyboard: Tab goes round every control of the step in one ring (the methods
     // list, the shown page's fields, the lines, the two boxes) and Shift+Tab the other way, from
     // each control to its neighbour, whichever method is shown; with "Receber Na Entrega" ticked

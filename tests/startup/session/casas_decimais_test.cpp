@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -165,6 +166,56 @@ TEST_F(CasasDecimaisTest, DuasCasasNumPasso) {
     for (const auto& [valor, esperado] : casos)
         EXPECT_EQ(ArredondarDuasCasas(valor), esperado) << valor;
     EXPECT_TRUE(std::isnan(ArredondarDuasCasas(std::nan(""))));
+}
+
+// An amount of money rounded: where a double holds its digits (below 100 billion), what
+// ArredondarDecimal gives for the value it stands for; an amount already at the places asked is
+// kept to the cent up to what money holds, where the double would land between cents.
+TEST_F(CasasDecimaisTest, FixoArredondadoComoOValorQueRepresenta) {
+    using pdv::platform::format::Centesimos4;
+    using pdv::platform::format::deFixo;
+    using pdv::platform::format::paraFixo;
+    std::mt19937_64 gerador(20261216);
+    std::uniform_int_distribution<Centesimos4> ate(-999999999999999LL, 999999999999999LL);
+    for (int i = 0; i < 200000; ++i) {
+        // A third at whole cents, a third at a half of the third place or beside it.
+        Centesimos4 valor = ate(gerador);
+        if (i % 3 == 1) valor = valor / 100 * 100;
+        if (i % 3 == 2) valor = valor / 10 * 10 + 5 + static_cast<Centesimos4>(gerador() % 3) - 1;
+        const int casas = static_cast<int>(gerador() % 6);
+        ASSERT_EQ(ArredondarFixo(casas, "T", valor), paraFixo(ArredondarDecimal(casas, "T", deFixo(valor))))
+            << casas << " casas, " << valor;
+    }
+    const Centesimos4 limite = 999999999999990000;  // 99.999.999.999.999,00
+    const Centesimos4 maior = std::numeric_limits<Centesimos4>::max() / 100 * 100;
+    for (const Centesimos4 valor : {limite, limite + 100, -(limite + 100), maior, -maior}) {
+        EXPECT_EQ(ArredondarFixo(2, "T", valor), valor) << valor;
+        EXPECT_EQ(ArredondarFixo(4, "T", valor + 1), valor + 1) << valor;
+    }
+    EXPECT_EQ(ArredondarFixo(0, "T", limite), limite);
+}
+
+// A value at its cents as money: rounded as ArredondarDecimal rounds it, then scaled without a
+// double's loss, to the cent near what money holds; nothing for what money cannot hold.
+TEST_F(CasasDecimaisTest, FixoEmCentavos) {
+    using pdv::platform::format::Centesimos4;
+    const std::pair<double, std::optional<Centesimos4>> casos[] = {
+        {99999999999999.0, 999999999999990000},
+        {-99999999999999.0, -999999999999990000},
+        {900000000000000.0, 9000000000000000000},
+        {0.125, 1200},
+        {0.135, 1400},
+        {-2.345, -23500},
+        {19.99 * 3, 599700},
+        {1234.5678, 12345700},
+        {0, 0},
+        {922337203685478.0, std::nullopt},
+        {1e20, std::nullopt},
+        {std::nan(""), std::nullopt},
+        {std::numeric_limits<double>::infinity(), std::nullopt},
+    };
+    for (const auto& [valor, esperado] : casos)
+        EXPECT_EQ(FixoEmCentavos(valor), esperado) << valor;
 }
 
 // The places are those a mask can show, 0 to 7; a finite value never comes back infinite.
