@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -453,6 +454,49 @@ class LoginTest : public QObject {
             if (passos.empty() || passos.back() != passo) passos += passo;
         }
         QCOMPARE(passos, std::string("AVUM"));
+    }
+
+    // Esc while the update window's download runs stops it: the transfer is cut, the bar is back
+    // at 0 and the window says "Download Encerrado..." until Esc closes it; the program file is
+    // as it was and nothing was left beside it. (The file host takes the connection and never
+    // answers, so only the stop ends the download.)
+    void atualizacaoEncerradaPeloOperador() {
+        test::TempHome home;
+        test::ScopedDialogs dialogs;
+        test::SilentServer mudo;
+        home.write("conf.ini", "[backoffice]\narquivos=" + mudo.baseUrl() + "\n");
+        home.write("pdv", "programa instalado");
+        QString texto;
+        int barra = -1;
+        bool aberta = false;
+        // Each step waits apart: the window's own wait for the download runs the events that
+        // bring them, and ends only once the step before it returned.
+        Tf_download* janela = nullptr;
+        test::whenReady(
+            [&] {
+                janela = qobject_cast<Tf_download*>(QApplication::activeModalWidget());
+                return janela && janela->Baixando();
+            },
+            [&] {
+                QTest::keyClick(janela, Qt::Key_Escape);
+                test::whenReady([&] { return !janela->Baixando(); },
+                                [&] {
+                                    texto = janela->lConnectionInfo->text();
+                                    barra = janela->ProgressBar1->value();
+                                    aberta = janela->isVisible();
+                                    QTest::keyClick(janela, Qt::Key_Escape);
+                                },
+                                "the download stopped");
+            },
+            "the download running");
+        QVERIFY(!Tf_download::Executar());
+        QCOMPARE(texto, QString("Download Encerrado..."));
+        QCOMPARE(barra, 0);
+        QVERIFY(aberta);
+        QCOMPARE(home.read("pdv"), std::string("programa instalado"));
+        for (const auto& arquivo : std::filesystem::directory_iterator(home.dir()))
+            QVERIFY2(arquivo.path().filename().string().find("new_pdv") == std::string::npos,
+                     arquivo.path().c_str());
     }
 
     void saidaPerguntaEDesligaNaOrdem() {

@@ -1,5 +1,6 @@
 #include "startup/ui/start/f_download.h"
 
+#include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
@@ -11,6 +12,7 @@
 
 #include "platform/format/format.h"
 #include "startup/backoffice/backoffice.h"
+#include "startup/base/outgoing_request.h"
 #include "startup/base/rotinas.h"
 #include "startup/base/worker_thread.h"
 
@@ -50,7 +52,26 @@ void Tf_download::showEvent(QShowEvent* event) {
     }
 }
 
+void Tf_download::reject() {
+    if (baixando_) {
+        parar_ = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+void Tf_download::closeEvent(QCloseEvent* event) {
+    if (baixando_) {
+        parar_ = true;
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
 void Tf_download::FormActivate() {
+    // Closed before the download began: nothing is fetched.
+    if (!isVisible()) return;
     // The download runs in a worker; its progress comes back to this window's thread.
     QPointer<Tf_download> self(this);
     std::atomic<bool> terminou{false};
@@ -58,14 +79,20 @@ void Tf_download::FormActivate() {
     std::string erro;
     QElapsedTimer relogio;
     relogio.start();
+    baixando_ = true;
+    parar_ = false;
+    ProgressBar1->setValue(0);
     std::thread trabalho([&] {
+        // A stop asked by the operator cuts the transfer at once.
+        const StopRequestsOnFlag parada(parar_, 0);
         ok = BaixarAtualizacao(
             [&, self](int64_t recebidos, int64_t total) {
                 const double segundos = std::max(0.001, relogio.elapsed() / 1000.0);
                 QMetaObject::invokeMethod(
                     self.data(),
                     [self, recebidos, total, segundos] {
-                        if (!self) return;
+                        // Progress that arrives after the download ended or stopped is not shown.
+                        if (!self || !self->baixando_) return;
                         if (total > 0) {
                             self->ProgressBar1->setMaximum(
                                 static_cast<int>(std::min<int64_t>(total, INT32_MAX)));
@@ -90,6 +117,15 @@ void Tf_download::FormActivate() {
     espera.exec();
     trabalho.join();
     if (!self) return;
+    baixando_ = false;
+    // A stop asked once the new program was in place comes too late: the download succeeded.
+    if (parar_ && !ok) {
+        // Stopped: the program file is as it was, and the window stays to say so.
+        ProgressBar1->setValue(0);
+        lConnectionInfo->setText("Download Encerrado...");
+        GravarLog("Atualização: download encerrado pelo operador");
+        return;
+    }
     if (ok) {
         ProgressBar1->setValue(ProgressBar1->maximum());
         Sucesso = true;
