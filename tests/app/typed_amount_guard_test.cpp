@@ -1,9 +1,10 @@
 // What an operator types as an amount, a rate or a quantity is read by one routine,
 // platform::format::valorDigitado, which answers money or nothing. The check reads every .cpp and
 // .h file of src/ statement by statement (support/fonte.h), comments left out, for the other ways
-// a typed text could be read as a number (the forms below). Excepted by name: the reader's own
-// unit, and the cheque's recorded reading (valorDoCheque: a plain number with ",", as the cheque
-// page has always read its value).
+// a typed text could be read as a number (the forms below); in window files (a ui/ folder) also
+// for a field's text held in a variable and read later in the file, and for std::from_chars into
+// a floating variable. Excepted by name: the reader's own unit, and the cheque's recorded reading
+// (valorDoCheque: a plain number with ",", as the cheque page has always read its value).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/caminhos.h"
@@ -69,14 +71,86 @@ const std::vector<Forma>& formas() {
     return lista;
 }
 
+// The forms only a window file is read for: there a text comes from a field, and a number read
+// from it by hand is a typed amount.
+const char* const kTextoGuardado = "toDouble(texto guardado)";
+const char* const kFromChars = "from_chars(double)";
+
+// What a window file declared before the statement being read: the variables that hold a field's
+// text, and the floating ones.
+struct Janela {
+    std::set<std::string> textos;
+    std::set<std::string> reais;
+};
+
+// The variables a statement gives a field's text to (as it is, or through its own member calls:
+// trimmed, replace...), each with where its statement goes on.
+std::vector<std::pair<std::string, std::size_t>> textosGuardados(const std::string& texto) {
+    static const std::regex guarda(R"((?:^|[^\w.>])(\w+)\s*(?:=|\{|\()\s*[\w.>:\[\]\s-]*?)" + kTextoDeCampo +
+                                       R"((?:\s*\.\s*\w+\s*)" + pdv::test::fonte::kGrupo +
+                                       R"()*\s*[)}]?\s*;)",
+                                   std::regex::ECMAScript);
+    std::vector<std::pair<std::string, std::size_t>> nomes;
+    for (auto it = std::sregex_iterator(texto.begin(), texto.end(), guarda); it != std::sregex_iterator();
+         ++it)
+        nomes.emplace_back((*it)[1].str(), static_cast<std::size_t>(it->position() + it->length()));
+    return nomes;
+}
+
+// Whether the statement, from de on, reads the variable nome as a number with Qt's readers.
+bool leTextoGuardado(const std::string& texto, const std::string& nome, std::size_t de) {
+    const std::regex uso(R"((?:^|[^\w.>])(?:)" + nome + R"(\s*(?:\.\s*\w+\s*)" + pdv::test::fonte::kGrupo +
+                             R"(\s*)*\.\s*to(?:Double|Float)\s*\()|\bto(?:Double|Float)\s*\(\s*)" + nome +
+                             R"(\s*[,)])",
+                         std::regex::ECMAScript);
+    return std::regex_search(texto.substr(std::min(de, texto.size())), uso);
+}
+
+// The floating variables (double, float, long double) a statement declares, each with where its
+// declaration is.
+std::vector<std::pair<std::string, std::size_t>> reaisDeclarados(const std::string& texto) {
+    static const std::regex tipo(R"(\b(?:double|float)\s+([^;(){}]*))", std::regex::ECMAScript);
+    static const std::regex nome(R"((?:^|,)\s*(\w+))", std::regex::ECMAScript);
+    std::vector<std::pair<std::string, std::size_t>> nomes;
+    for (auto it = std::sregex_iterator(texto.begin(), texto.end(), tipo); it != std::sregex_iterator();
+         ++it) {
+        // The declarators, an initialiser's commas inside its braces or parentheses left out.
+        const std::string declaradores = (*it)[1].str();
+        for (auto n = std::sregex_iterator(declaradores.begin(), declaradores.end(), nome);
+             n != std::sregex_iterator(); ++n)
+            nomes.emplace_back((*n)[1].str(), static_cast<std::size_t>(it->position()));
+    }
+    return nomes;
+}
+
+// Whether the statement calls std::from_chars into a floating variable: one declared so before,
+// or any variable given a floating format (std::chars_format) as the fourth argument.
+bool fromCharsEmReal(const std::string& texto, const std::set<std::string>& reais,
+                     const std::vector<std::pair<std::string, std::size_t>>& aqui) {
+    using pdv::test::fonte::kArgumento;
+    static const std::regex chamada(
+        R"(\bfrom_chars\s*\()" + kArgumento + "," + kArgumento + R"(,\s*(\w+)\s*(\)|,))",
+        std::regex::ECMAScript);
+    for (auto it = std::sregex_iterator(texto.begin(), texto.end(), chamada); it != std::sregex_iterator();
+         ++it) {
+        const std::string alvo = (*it)[1].str();
+        if ((*it)[2].str() == ",") return true;
+        if (reais.count(alvo)) return true;
+        for (const auto& [declarado, onde] : aqui)
+            if (declarado == alvo && onde < static_cast<std::size_t>(it->position())) return true;
+    }
+    return false;
+}
+
 std::string minusculas(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char ch) { return std::tolower(ch); });
     return s;
 }
 
 // The names of the forms a statement holds; parseFloat given "." as its decimal point reads the
-// machine's text.
-std::vector<std::string> leituras(const std::string& texto) {
+// machine's text. janela: the statement is of a window file, with what the file declared before it
+// (and what this statement declares is added).
+std::vector<std::string> leituras(const std::string& texto, Janela* janela = nullptr) {
     static const std::regex pontoDecimal(R"(,\s*'\.'\s*$)");
     std::vector<std::string> achadas;
     const std::string baixo = minusculas(texto);
@@ -91,6 +165,20 @@ std::vector<std::string> leituras(const std::string& texto) {
             break;
         }
     }
+    if (!janela) return achadas;
+    const auto textos = textosGuardados(texto);
+    bool guardado = std::any_of(janela->textos.begin(), janela->textos.end(),
+                                [&](const std::string& nome) { return leTextoGuardado(texto, nome, 0); });
+    for (const auto& [nome, depois] : textos)
+        guardado = guardado || leTextoGuardado(texto, nome, depois);
+    if (guardado) achadas.push_back(kTextoGuardado);
+    const auto reais = reaisDeclarados(texto);
+    if (baixo.find("from_chars") != std::string::npos && fromCharsEmReal(texto, janela->reais, reais))
+        achadas.push_back(kFromChars);
+    for (const auto& t : textos)
+        janela->textos.insert(t.first);
+    for (const auto& r : reais)
+        janela->reais.insert(r.first);
     return achadas;
 }
 
@@ -100,18 +188,20 @@ struct Achado {
     std::string texto;  // the statement
 };
 
-std::vector<Achado> leiturasDoArquivo(std::istream& in) {
+// ehJanela: the file is a window's (a ui/ folder), read for the window forms too.
+std::vector<Achado> leiturasDoArquivo(std::istream& in, bool ehJanela) {
     std::vector<Achado> achados;
+    Janela janela;
     for (const pdv::test::fonte::Instrucao& i : pdv::test::fonte::instrucoes(in, true))
-        for (const std::string& forma : leituras(i.texto))
+        for (const std::string& forma : leituras(i.texto, ehJanela ? &janela : nullptr))
             achados.push_back({i.linha, forma, i.texto});
     return achados;
 }
 
-std::vector<std::string> formasDe(const std::string& fonte) {
+std::vector<std::string> formasDe(const std::string& fonte, bool ehJanela = true) {
     std::istringstream in(fonte);
     std::vector<std::string> nomes;
-    for (const Achado& a : leiturasDoArquivo(in))
+    for (const Achado& a : leiturasDoArquivo(in, ehJanela))
         nomes.push_back(std::to_string(a.linha) + ": " + a.forma);
     return nomes;
 }
@@ -162,6 +252,54 @@ TEST(TypedAmounts, TheCheckKnowsEveryForm) {
     for (const Forma& f : formas())
         EXPECT_TRUE(plantadas.count(f.nome)) << f.nome << " has no planted case";
 
+    // The window forms, over the statements of a window file; each one's look-alikes beside it,
+    // and both forms as a logic file holds them, which are not refused there.
+    struct CasoDeJanela {
+        const char* fonte;
+        const char* achado;  // "line: form"; nullptr: nothing to find
+        bool janela = true;
+    };
+    const CasoDeJanela deJanela[] = {
+        {"QString t = ed->text(); const double v = t.toDouble();", "1: toDouble(texto guardado)"},
+        {"const QString t = ed_valor->text().trimmed();\n"
+         "if (t.isEmpty()) return;\n"
+         "bool ok = false;\n"
+         "const double v = t.toDouble(&ok);",
+         "4: toDouble(texto guardado)"},
+        {"QString t;\nt = combo->currentText();\nconst double v = QLocale().toDouble(t, &ok);",
+         "3: toDouble(texto guardado)"},
+        {"auto t = ui.ed->text();\nconst float v = t.replace(',', '.').trimmed().toFloat();",
+         "2: toDouble(texto guardado)"},
+        {"const QString t = edtValor->text().replace(\",\", \".\").trimmed();\n"
+         "const double v = t.toDouble();",
+         "2: toDouble(texto guardado)"},
+        {"double v = 0;\nstd::from_chars(p, p + n, v);", "2: from_chars(double)"},
+        {"float a = 0, f{};\nauto [fim, erro] = std::from_chars(s.data(), s.data() + s.size(), f);",
+         "2: from_chars(double)"},
+        {"const auto r = std::from_chars(b, e, valor, std::chars_format::fixed);", "1: from_chars(double)"},
+        {"double v; const auto r = std::from_chars(b, e, v);", "1: from_chars(double)"},
+        // Look-alikes: a field's text held and read by the one reader, or not as a number; a text
+        // that is no field's; a number read into a whole one; both forms in a logic file.
+        {"QString t = ed->text();\nconst auto v = fmt::valorDigitado(t.toStdString());", nullptr},
+        {"const QString t = ed->text().trimmed();\nif (t.isEmpty()) return;\nconst int n = t.size();",
+         nullptr},
+        {"QString t = QString::number(total);\nconst double v = t.toDouble();", nullptr},
+        {"const QString t = modelo->data(i).toString();\nconst double v = t.toDouble();", nullptr},
+        {"QString t = ed->text();\nconst double v = outro.toDouble();", nullptr},
+        {"int64_t n = 0;\nstd::from_chars(p, p + n, n);", nullptr},
+        {"double total = 0;\nstd::from_chars(b, e, quantidade);", nullptr},
+        {"QString t = ed->text(); const double v = t.toDouble();", nullptr, false},
+        {"double v = 0;\nstd::from_chars(p, p + n, v);", nullptr, false},
+    };
+    for (const CasoDeJanela& k : deJanela) {
+        const std::vector<std::string> achadas = formasDe(k.fonte, k.janela);
+        if (k.achado) {
+            EXPECT_EQ(achadas, std::vector<std::string>{k.achado}) << k.fonte;
+        } else {
+            EXPECT_TRUE(achadas.empty()) << k.fonte << " read as " << achadas.front();
+        }
+    }
+
     // A statement is read whole however many lines it takes, under its first line; a block
     // comment is left out over its lines.
     EXPECT_EQ(formasDe("const std::optional<double> v = platform::format::parseFloat(\n"
@@ -198,7 +336,8 @@ TEST(TypedAmounts, AreReadOnlyByTheOneReader) {
         const fs::path nome = fs::relative(arquivo, raiz);
         if (arquivos.count(nome)) continue;
         std::ifstream in(arquivo);
-        for (const Achado& a : leiturasDoArquivo(in)) {
+        const bool ehJanela = std::find(nome.begin(), nome.end(), fs::path("ui")) != nome.end();
+        for (const Achado& a : leiturasDoArquivo(in, ehJanela)) {
             const auto excecao = std::find_if(std::begin(porNome), std::end(porNome), [&](const PorNome& p) {
                 return p.arquivo == nome && p.forma == a.forma && a.texto.find(p.nome) != std::string::npos;
             });
