@@ -496,6 +496,9 @@ TEST_F(ConclusaoVendaTest, ValePresenteComTresItensUmaImpressao) {
 // Store credit with a down payment of 50.00 paid in cash (40.00, change 10.00), card and PIX, and
 // three instalments of 50.00: the queued document's finance rows, settlement and payment lines.
 TEST_F(ConclusaoVendaTest, EntradaParcelasEPagamentosMistos) {
+    // The plan falls due from the day the sale is made, read on the one clock the test holds.
+    const QDate hoje(2031, 1, 10);
+    test::RelogioFixo relogio(test::horaLoja(hoje, QTime(23, 59, 59)));
     loja::sql("update quv_pdv set active_checkout = 'false'");
     // A non-fiscal sale, though the sample shop makes card sales NFC-e.
     loja::sql("update parametros_venda set gerar_nfce_cartao = 'false'");
@@ -504,7 +507,6 @@ TEST_F(ConclusaoVendaTest, EntradaParcelasEPagamentosMistos) {
     item(v, 2, 100);
     sale::ConclusaoVenda d = dados(v, 200);
     test::crediarioDeTeste(d, 50, {50, 50, 50});
-    const QDate hoje = pdv::platform::format::shopToday();
     sale::TPagamento p = pagamento(50, {{"efetivo", 40}, {"credito", 10}, {"pix", 10}});
     dialogs_->answer(false);
     ASSERT_TRUE(sale::ConcluirVenda(d, p));

@@ -98,6 +98,9 @@ TEST(Textos, MascaraTelefone) {
 }
 
 TEST(Datas, FusoIsoETextos) {
+    // A text that is no date reads as the shop's now: the clock held a second before its midnight.
+    const QDate hoje(2025, 4, 15);
+    pdv::test::RelogioFixo relogio(pdv::test::horaLoja(hoje, QTime(23, 59, 59)));
     EXPECT_EQ(HorasFuso("-03:00"), -3);
     EXPECT_EQ(HorasFuso("-04:00"), -4);
     EXPECT_EQ(HorasFuso("05:00"), 5);
@@ -113,7 +116,7 @@ TEST(Datas, FusoIsoETextos) {
     EXPECT_THROW(DataIso("01/01/2024"), InvalidConversion);
 
     EXPECT_EQ(TextoParaData("2025-04-15T10:00:00").date(), QDate(2025, 4, 15));
-    EXPECT_EQ(TextoParaData("2025-02-30").date(), pdv::platform::format::shopToday());
+    EXPECT_EQ(TextoParaData("2025-02-30").date(), hoje);
     EXPECT_TRUE(QString::fromStdString(AgoraIso())
                     .contains(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$")));
 }
