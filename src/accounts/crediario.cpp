@@ -51,6 +51,8 @@ bool TCrediario::Carregar(const std::string& clienteId, const startup::WaitFor& 
 
 TCrediario::Totais TCrediario::RecalcularTotais() {
     Totais t;
+    // Every figure summed with the checked sum of money, checked once at the end.
+    platform::format::ContaEmDinheiro conta;
     TotalJurosDispensado = 0;
     TotalMultaDispensada = 0;
     const int atual = qPendencias.recNo();
@@ -74,19 +76,27 @@ TCrediario::Totais TCrediario::RecalcularTotais() {
         campo(cPago).setCurrency(pago);
 
         auto valor = [&](const char* nome) { return campo(coluna(nome)).asCurrency(); };
-        t.geral += r2(valor("valor"));
-        t.acrescimo += r2(valor("valor_juros") + valor("valor_multa"));
-        t.acrescimo -= r2(valor("valor_desconto"));
-        t.pago += r2(pago);
-        t.pendente += r2(valor("valor_pendente"));
+        t.geral = conta.mais(t.geral, r2(valor("valor")));
+        t.acrescimo = conta.mais(t.acrescimo, r2(conta.mais(valor("valor_juros"), valor("valor_multa"))));
+        t.acrescimo = conta.menos(t.acrescimo, r2(valor("valor_desconto")));
+        t.pago = conta.mais(t.pago, r2(pago));
+        t.pendente = conta.mais(t.pendente, r2(valor("valor_pendente")));
         // Only what is being paid is waived: an instalment left open keeps its interest and fine
         // due, whatever its switch says.
         if (campo(coluna("dispensa_juros")).asBoolean() && pago > 0) {
-            TotalJurosDispensado += platform::format::paraFixo(campo(coluna("jurosDispensado")).asFloat());
-            TotalMultaDispensada += platform::format::paraFixo(campo(coluna("multaDispensada")).asFloat());
+            TotalJurosDispensado =
+                conta.mais(TotalJurosDispensado, conta.fixo(campo(coluna("jurosDispensado")).asFloat()));
+            TotalMultaDispensada =
+                conta.mais(TotalMultaDispensada, conta.fixo(campo(coluna("multaDispensada")).asFloat()));
         }
     }
-    t.pagar = t.geral + t.acrescimo;
+    t.pagar = conta.mais(t.geral, t.acrescimo);
+    conta.mais(TotalJurosDispensado, TotalMultaDispensada);
+    if (!conta.cabe()) {
+        t = Totais{};
+        t.cabe = false;
+        TotalJurosDispensado = TotalMultaDispensada = 0;
+    }
     TotalPago = t.pago;
     if (atual > 0) qPendencias.setRecNo(atual);
     qPendencias.enableControls();

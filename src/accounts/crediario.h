@@ -45,6 +45,9 @@ class TCrediario {
     Centesimos4 TotalMultaDispensada = 0;
     struct Totais {
         Centesimos4 geral = 0, acrescimo = 0, pagar = 0, pago = 0, pendente = 0;
+        // False when a figure or a total is more than money holds (summed with the checked sum):
+        // every total above, TotalPago and the waiver sums are then 0, and nothing can be paid.
+        bool cabe = true;
     };
 
     // Loads the customer's instalments (CarregarPendencias, its failure said) and sets Hash (empty

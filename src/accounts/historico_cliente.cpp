@@ -309,12 +309,25 @@ CadastroCliente PreencherCadastro(json::Object& registro, ListasHistorico& lista
     return c;
 }
 
-int64_t SomarValores(const Table& lista, const char* campo) {
+namespace {
+
+// A sum with a row's value added: nothing once a value or the sum leaves money.
+SomaRodape somar(const SomaRodape& soma, double valor) {
+    return platform::format::somaSeCouber(soma, platform::format::paraFixoSeCouber(valor));
+}
+
+}  // namespace
+
+SomaRodape SomarValores(const Table& lista, const char* campo) {
     const int coluna = lista.fieldIndex(campo);
-    int64_t soma = 0;
+    SomaRodape soma = 0;
     for (int i = 0; i < lista.recordCount(); ++i)
-        soma += platform::format::paraFixo(lista.cell(i, coluna).asFloat());
+        soma = somar(soma, lista.cell(i, coluna).asFloat());
     return soma;
+}
+
+std::string FiguraDoRodape(const SomaRodape& soma, std::string_view mascara) {
+    return soma ? platform::format::formatMoney(mascara, *soma) : "Valor Invalido";
 }
 
 TotaisPendencias SomarPendencias(const Table& pendentes, const QDate& hoje) {
@@ -324,9 +337,10 @@ TotaisPendencias SomarPendencias(const Table& pendentes, const QDate& hoje) {
     for (int i = 0; i < pendentes.recordCount(); ++i) {
         const QDate data = QDate::fromString(
             QString::fromStdString(pendentes.cell(i, vencimento).asString().substr(0, 10)), Qt::ISODate);
-        (data.isValid() && data < hoje ? t.vencido : t.vencer) +=
-            platform::format::paraFixo(pendentes.cell(i, valor).asFloat());
+        SomaRodape& soma = data.isValid() && data < hoje ? t.vencido : t.vencer;
+        soma = somar(soma, pendentes.cell(i, valor).asFloat());
     }
+    t.total = platform::format::somaSeCouber(t.vencido, t.vencer);
     return t;
 }
 
@@ -336,16 +350,16 @@ TotaisVales ClassificarVales(Table& vales) {
     TotaisVales t;
     for (int i = 0; i < vales.recordCount(); ++i) {
         const std::string s = vales.cell(i, status).asString();
-        const int64_t v = platform::format::paraFixo(vales.cell(i, valor).asFloat());
+        const double v = vales.cell(i, valor).asFloat();
         if (s == "U") {
             vales.cell(i, status).setString("Utilizado");
-            t.utilizado += v;
+            t.utilizado = somar(t.utilizado, v);
         } else if (s == "P") {
             vales.cell(i, status).setString("Disponivel");
-            t.disponivel += v;
+            t.disponivel = somar(t.disponivel, v);
         } else if (s == "B") {
             vales.cell(i, status).setString("Bloqueado");
-            t.bloqueado += v;
+            t.bloqueado = somar(t.bloqueado, v);
         }
     }
     return t;

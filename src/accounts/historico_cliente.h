@@ -2,7 +2,9 @@
 // columns, the customer's conditional sales and returns as the history asks for them, the
 // registration card read from the back office, and the totals under each page.
 //
-// Amounts are summed in fixed point (value x 10000), each row's value rounded before it is added.
+// Amounts are summed in fixed point (value x 10000) with the checked sum of money, each row's value
+// rounded before it is added; a row or a sum money cannot hold makes the sum nothing, which a
+// footer shows as "Valor Invalido" (FiguraDoRodape).
 #pragma once
 
 #include <QDate>
@@ -10,8 +12,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/format/money.h"
 #include "platform/json/json.h"
 #include "platform/table/campos_lista.h"
 #include "platform/table/table.h"
@@ -86,13 +90,22 @@ CadastroCliente PreencherCadastro(platform::json::Object& registro, ListasHistor
 
 // ---- Totals
 
-// The sum of a money field over the rows, x 10000.
-int64_t SomarValores(const platform::table::Table& lista, const char* campo);
+// A sum of money that may not fit: nothing when a part or the sum is more than money holds.
+using SomaRodape = std::optional<platform::format::Centesimos4>;
 
-// The open instalments' valor_pagar: overdue (due before hoje) and still to fall due.
+// The sum of a money field over the rows, x 10000: the footers of the history's pages and of the
+// sales dashboard's lists.
+SomaRodape SomarValores(const platform::table::Table& lista, const char* campo);
+
+// A footer's figure: the sum through the mask with every digit it holds (formatMoney), "Valor
+// Invalido" for a sum money cannot hold.
+std::string FiguraDoRodape(const SomaRodape& soma, std::string_view mascara);
+
+// The open instalments' valor_pagar: overdue (due before hoje), still to fall due, and both.
 struct TotaisPendencias {
-    int64_t vencido = 0;
-    int64_t vencer = 0;
+    SomaRodape vencido = 0;
+    SomaRodape vencer = 0;
+    SomaRodape total = 0;
 };
 TotaisPendencias SomarPendencias(const platform::table::Table& pendentes, const QDate& hoje);
 
@@ -100,9 +113,9 @@ TotaisPendencias SomarPendencias(const platform::table::Table& pendentes, const 
 // "B" "Bloqueado", and its valor is added to that state's sum; any other status stays and counts
 // nowhere.
 struct TotaisVales {
-    int64_t utilizado = 0;
-    int64_t disponivel = 0;
-    int64_t bloqueado = 0;
+    SomaRodape utilizado = 0;
+    SomaRodape disponivel = 0;
+    SomaRodape bloqueado = 0;
 };
 TotaisVales ClassificarVales(platform::table::Table& vales);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "accounts/historico_cliente.h"
 #include "accounts/untPendencias.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/format/format.h"
@@ -185,19 +186,19 @@ bool BuscarVendasSegmento(const QDate& de, const QDate& ate, int64_t segmentoId,
     if (!CarregarLinhas(clientes, [&] { r.CarregarDataSet(clientes, &r.RespostaJson["pessoas"]); }))
         return false;
     InfoSegmentos novo;
-    platform::format::Centesimos4 soma = 0;
+    std::optional<platform::format::Centesimos4> soma = 0;
     for (json::Value& v : r.RespostaJson.arr("segmentos")) {
         if (!v.isObject()) continue;
         json::Object& s = v.asObject();
         FatiaSegmento fatia;
         fatia.segmento = s.str("segmento");
         fatia.valor = porValor ? s.number("valor_compra") : static_cast<double>(s.integer("qtde"));
-        soma += platform::format::paraFixo(s.number("valor_compra"));
+        soma = platform::format::somaSeCouber(soma,
+                                              platform::format::paraFixoSeCouber(s.number("valor_compra")));
         novo.fatias.push_back(std::move(fatia));
     }
     novo.contagem = std::to_string(pessoas.size()) + " Cliente(s)";
-    if (porValor)
-        novo.contagem += " - R$: " + platform::format::formatFloat("#0.00,", platform::format::deFixo(soma));
+    if (porValor) novo.contagem += " - R$: " + FiguraDoRodape(soma, "#0.00,");
     info = std::move(novo);
     return true;
 }

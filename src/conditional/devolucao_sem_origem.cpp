@@ -1,6 +1,7 @@
 #include "conditional/devolucao_sem_origem.h"
 
 #include "platform/db/query.h"
+#include "platform/format/money.h"
 #include "platform/text/numbers.h"
 #include "printing/texto_impressao.h"
 #include "sale/item/item_add.h"
@@ -65,7 +66,16 @@ std::optional<json::Object> BuscarProdutoDevolucao(const std::string& codigo, co
     return produto;
 }
 
-void InserirItemSemOrigem(table::Table& itens, json::Object& produto, double valor) {
+bool InserirItemSemOrigem(table::Table& itens, json::Object& produto, double valor) {
+    const double custo = produto.number("custo_unitario");
+    // The totals with this item, before it is appended.
+    TotaisSemOrigem t = CalcularTotaisSemOrigem(itens);
+    platform::format::ContaEmDinheiro conta;
+    t.devolucao = conta.mais(t.devolucao, conta.fixo(valor));
+    t.custo = conta.mais(t.custo, conta.fixo(custo));
+    conta.menos(t.devolucao, t.custo);
+    if (!t.cabe || !conta.cabe()) return false;
+
     itens.append();
     itens.field("produto_id").setInteger(produto.integer("produto_id"));
     itens.field("descricao").setString(produto.str("descricao"));
@@ -76,26 +86,32 @@ void InserirItemSemOrigem(table::Table& itens, json::Object& produto, double val
         itens.field(campo).setFloat(valor);
     itens.field("aliq_desconto").setFloat(0);
     itens.field("vl_desconto").setFloat(0);
-    const double custo = produto.number("custo_unitario");
     for (const char* campo : {"valor_custof", "valor_custo", "total_custof", "total_custo"})
         itens.field(campo).setFloat(custo);
     itens.field("grade_id").setInteger(0);
     itens.field("descricao_adicional").setString("");
     itens.post();
+    return true;
 }
 
 TotaisSemOrigem CalcularTotaisSemOrigem(const table::Table& itens) {
+    platform::format::ContaEmDinheiro conta;
     TotaisSemOrigem t;
+    const int subtotal = itens.fieldIndex("sub_total");
+    const int custo = itens.fieldIndex("total_custof");
     for (int r = 0; r < itens.recordCount(); ++r) {
-        t.devolucao += platform::format::paraFixo(itens.cell(r, itens.fieldIndex("sub_total")).asFloat());
-        t.custo += platform::format::paraFixo(itens.cell(r, itens.fieldIndex("total_custof")).asFloat());
+        t.devolucao = conta.mais(t.devolucao, conta.fixo(itens.cell(r, subtotal).asFloat()));
+        t.custo = conta.mais(t.custo, conta.fixo(itens.cell(r, custo).asFloat()));
     }
+    t.lucro = conta.menos(t.devolucao, t.custo);
+    if (!conta.cabe()) return TotaisSemOrigem{0, 0, 0, false};
     return t;
 }
 
 json::Object CorpoDevolucaoSemOrigem(const table::Table& itens, int64_t clienteId, int64_t vendedorId,
                                      int64_t operadorId, int64_t empresaId, const std::string& dataEmissao) {
     const TotaisSemOrigem t = CalcularTotaisSemOrigem(itens);
+    if (!t.cabe) startup::MsgErro("Valor Invalido");
     json::Object corpo;
     corpo.put("data_emissao", dataEmissao);
     corpo.put("cliente_id", clienteId);
@@ -105,7 +121,7 @@ json::Object CorpoDevolucaoSemOrigem(const table::Table& itens, int64_t clienteI
     corpo.put("empresa_venda_id", empresaId);
     corpo.put("total_devolucao", platform::format::deFixo(t.devolucao));
     corpo.put("total_custo", platform::format::deFixo(t.custo));
-    corpo.put("total_lucro", platform::format::deFixo(t.devolucao - t.custo));
+    corpo.put("total_lucro", platform::format::deFixo(t.lucro));
     corpo.put("obs", "");
     corpo.put("ativo", true);
     corpo.put("itens", itens.toJson());

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/format/money.h"
 #include "platform/format/shop_clock.h"
 #include "platform/table/campos_lista.h"
 #include "startup/base/rotinas.h"
@@ -194,11 +195,11 @@ void DefinirListaProdutos(Table& lista) {
     definir(lista, kProdutos);
 }
 
-int64_t TotalPendente(const Table& lista) {
+std::optional<int64_t> TotalPendente(const Table& lista) {
     const int c = lista.fieldIndex("total_pendente");
-    int64_t total = 0;
+    std::optional<int64_t> total = 0;
     for (int r = 0; c >= 0 && r < lista.recordCount(); ++r)
-        total += lista.cell(r, c).asCurrency();
+        total = platform::format::somaSeCouber(total, lista.cell(r, c).asCurrency());
     return total;
 }
 
@@ -257,7 +258,9 @@ rep::Document RelatorioSimples(const Table& lista) {
                              rep::Align::Right));
     fim.add(rep::Item::label("total_geral", 880, 6, 167, 16,
                              rep::moneySumOf("v_pendente", rep::SumScope::Report,
-                                             [](double v) { return "Total Pendente: " + rep::decimalBr(v); }),
+                                             [](std::optional<platform::format::Centesimos4> v) {
+                                                 return "Total Pendente: " + rep::moneyBr(v);
+                                             }),
                              rep::fontOf(8, true), rep::Align::Right));
     r.body.summary = fim;
     return rep::layout(r, linhas);
@@ -337,7 +340,9 @@ rep::Document RelatorioCompleto(const Table& completa) {
         rep::fontOf(8, true), rep::Align::Right));
     rodape.add(rep::Item::label("g_total", 860, 2, 187, 16,
                                 rep::moneySumOf("v_subtotal", rep::SumScope::Group,
-                                                [](double v) { return "Total: " + rep::decimalBr(v); }),
+                                                [](std::optional<platform::format::Centesimos4> v) {
+                                                    return "Total: " + rep::moneyBr(v);
+                                                }),
                                 rep::fontOf(8, true), rep::Align::Right));
     g.footer = rodape;
     r.body.groups.push_back(std::move(g));
@@ -353,7 +358,9 @@ rep::Document RelatorioCompleto(const Table& completa) {
                              rep::fontOf(8, true), rep::Align::Right));
     fim.add(rep::Item::label("total_geral", 860, 6, 187, 16,
                              rep::moneySumOf("v_subtotal", rep::SumScope::Report,
-                                             [](double v) { return "Total Geral: " + rep::decimalBr(v); }),
+                                             [](std::optional<platform::format::Centesimos4> v) {
+                                                 return "Total Geral: " + rep::moneyBr(v);
+                                             }),
                              rep::fontOf(8, true), rep::Align::Right));
     r.body.summary = fim;
     return rep::layout(r, linhas);

@@ -28,8 +28,9 @@ void DefinirListaCondicional(platform::table::Table& lista);
 void DefinirListaCompleta(platform::table::Table& lista);
 void DefinirListaProdutos(platform::table::Table& lista);
 
-// The sum of total_pendente over the list (value x 10000).
-int64_t TotalPendente(const platform::table::Table& lista);
+// The sum of total_pendente over the list (value x 10000), with the checked sum of money: nothing
+// when it is more than money holds.
+std::optional<int64_t> TotalPendente(const platform::table::Table& lista);
 
 // The message for a report whose file is missing from frx beside the program: "Modelo de
 // relatório não encontrado: frx/<file>"; nothing when it is there.

@@ -51,7 +51,7 @@ void secaoItens(ReceiptWriter& r, Object& relatorio, std::string_view lista, std
     r.add("</FN></ce>" + std::string(titulo));
     r.add("</linha_simples>");
     double pecasTotal = 0;
-    platform::format::Centesimos4 valorTotal = 0;
+    std::optional<platform::format::Centesimos4> valorTotal = 0;
     for (platform::json::Value& v : itens) {
         Object vazio;
         Object& item = v.isObject() ? v.asObject() : vazio;
@@ -63,12 +63,14 @@ void secaoItens(ReceiptWriter& r, Object& relatorio, std::string_view lista, std
               " " + V);
         pecasTotal += pecas(item);
         // Each line's value at four places (halves to even, as the sale's rows), so the sum carries no
-        // binary residue of the products.
-        valorTotal += platform::format::paraFixo(valor * pecas(item), platform::format::Metades::Par);
+        // binary residue of the products; summed with the checked sum of money.
+        valorTotal = platform::format::somaSeCouber(
+            valorTotal,
+            platform::format::paraFixoSeCouber(valor * pecas(item), platform::format::Metades::Par));
     }
     r.add("</linha_simples>");
     r.linhaValor("<ad>", "Total Itens:", 25, r.qty(pecasTotal), "</ad>");
-    r.linhaValor("<ad>", "Total Valor:", 25, r.money(platform::format::deFixo(valorTotal)), "</ad>");
+    r.linhaValor("<ad>", "Total Valor:", 25, r.dinheiro(valorTotal), "</ad>");
 }
 
 }  // namespace

@@ -41,6 +41,10 @@ std::string ReceiptWriter::money(double x) const {
     return EscaparTexto(FormatFloatBr(x, conf_.mascaraTotalizador));
 }
 
+std::string ReceiptWriter::dinheiro(std::optional<fmt::Centesimos4> valor) const {
+    return valor ? EscaparTexto(fmt::formatMoney(conf_.mascaraTotalizador, *valor)) : "Valor Invalido";
+}
+
 std::string ReceiptWriter::qty(double x) const {
     return EscaparTexto(FormatFloatBr(x, conf_.mascaraQuantidade));
 }
@@ -157,6 +161,10 @@ void ReceiptWriter::linhaColunas(std::string_view abre, const std::vector<Coluna
 
 void ReceiptWriter::linhaTotal(std::string_view rotulo, double valor) {
     linhaValor("<ad>", rotulo, 25, money(valor), "</ad>");
+}
+
+void ReceiptWriter::linhaSoma(std::string_view rotulo, std::optional<fmt::Centesimos4> valor) {
+    linhaValor("<ad>", rotulo, 25, dinheiro(valor), "</ad>");
 }
 
 void ReceiptWriter::linhaLiquidacao(const std::string& tipo, double valor) {

@@ -7,11 +7,13 @@
 
 #include <QDateTime>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/format/money.h"
 #include "platform/format/shop_clock.h"
 #include "platform/json/json.h"
 #include "printing/texto_impressao.h"
@@ -75,6 +77,9 @@ class ReceiptWriter {
 
     // Value formats, their results escaped (the masks carry the shop's currency symbol).
     std::string money(double x) const;  // totals mask with the currency symbol
+    // A sum of money through the totals mask, every digit it holds (formatMoney); "Valor Invalido"
+    // for a sum money cannot hold (nothing).
+    std::string dinheiro(std::optional<platform::format::Centesimos4> valor) const;
     std::string qty(double x) const;
     std::string unit(double x) const;
     std::string cash(double x) const;
@@ -104,6 +109,8 @@ class ReceiptWriter {
                       std::string_view fecha);
     // "<ad>" + label (column of 25) + money(value) + "</ad>" (linhaValor).
     void linhaTotal(std::string_view rotulo, double valor);
+    // The same line for a sum of money: dinheiro(valor).
+    void linhaSoma(std::string_view rotulo, std::optional<platform::format::Centesimos4> valor);
     // The label, label + ":" (column of 25) + money, without tags (linhaValor).
     void linhaLiquidacao(const std::string& tipo, double valor);
     // "</fn><ad>" + documento, parcela, vencimento and valor in columns of 10, 3, 10 and W - 26.

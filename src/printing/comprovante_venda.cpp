@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/format/money.h"
 #include "platform/text/ascii.h"
 
 namespace pdv::printing {
@@ -89,14 +90,27 @@ void grupoItem(ReceiptWriter& r, Object& item, std::size_t i) {
     const double cashback = item.number("vl_cashback");
     // Nine characters wider than W: printed condensed. The value keeps up to two blanks after it
     // as room allows; a value that does not fit goes under the columns, right-aligned.
-    const std::string valor = r.money(produtos + cashback);
-    const int livre = r.W() - 30;
-    const int brancos = std::clamp(livre - TamanhoCaracteres(valor), 0, 2);
-    r.linhaColunas(
-        "</ad><c><n>",
-        {{PadLeft(r.qty(quantidade), 10) + " x " + PadLeft(r.unit(unitario), 16) + PadLeft(marca, 10)},
-         {valor + std::string(static_cast<std::size_t>(brancos), ' '), livre}},
-        r.W() + 9, "</n>");
+    const std::string valor = r.dinheiro(platform::format::somaSeCouber(
+        platform::format::paraFixoSeCouber(produtos), platform::format::paraFixoSeCouber(cashback)));
+    const std::string qtde = r.qty(quantidade), unidade = r.unit(unitario);
+    const int largura = r.W() + 9;
+    if (TamanhoCaracteres(qtde) > 10 || TamanhoCaracteres(unidade) > 16 || TamanhoCaracteres(marca) > 10) {
+        // A figure wider than its column is never cut: the line breaks before its amounts, the
+        // value at the right edge, as the fiscal receipts break theirs.
+        const std::string linhas =
+            EspalharComValor(qtde + " x " + unidade + " " + marca + "|" + valor, largura);
+        for (std::size_t inicio = 0, fim = 0; inicio <= linhas.size(); inicio = fim + 2) {
+            fim = std::min(linhas.find("\r\n", inicio), linhas.size());
+            r.add("</ad><c><n>" + linhas.substr(inicio, fim - inicio) + "</n>");
+        }
+    } else {
+        const int livre = r.W() - 30;
+        const int brancos = std::clamp(livre - TamanhoCaracteres(valor), 0, 2);
+        r.linhaColunas("</ad><c><n>",
+                       {{PadLeft(qtde, 10) + " x " + PadLeft(unidade, 16) + PadLeft(marca, 10)},
+                        {valor + std::string(static_cast<std::size_t>(brancos), ' '), livre}},
+                       largura, "</n>");
+    }
     if (cashback > 0) r.add("</ce><n>CashBack " + r.cash(cashback) + " </N>");
 }
 
@@ -156,8 +170,13 @@ std::string MontarComprovanteVenda(Object& doc, const ReceiptSettings& conf) {
     r.add("</FN></ce>Total Itens : (" + r.qty(totalQuantidade) + ")");
     r.add("</linha_simples>");
 
+    // The products and the sale with the cashback given back: sums of money, printed to the cent.
     const double cashback = doc.number("t_cashback");
-    r.linhaTotal("Total Produtos:", doc.number("total_produtos") + cashback);
+    const auto comCashback = [&doc, cashback](const char* membro) {
+        return platform::format::somaSeCouber(platform::format::paraFixoSeCouber(doc.number(membro)),
+                                              platform::format::paraFixoSeCouber(cashback));
+    };
+    r.linhaSoma("Total Produtos:", comCashback("total_produtos"));
     r.linhaTotal("Total Desconto:", doc.number("total_desconto"));
     // The surcharge the closing spreads over the items is what the total holds besides products,
     // freight, ST and IPI.
@@ -165,7 +184,7 @@ std::string MontarComprovanteVenda(Object& doc, const ReceiptSettings& conf) {
     r.linhaTotal("Total Frete:", doc.number("total_frete"));
     r.linhaTotal("Total ICMS ST:", doc.number("total_icms_st"));
     r.linhaTotal("Total IPI:", doc.number("total_ipi"));
-    r.linhaTotal("Total Venda:", doc.number("total_nota") + cashback);
+    r.linhaSoma("Total Venda:", comCashback("total_nota"));
     if (cashback > 0) {
         r.add("</lf>");
         r.linhaTotal("Total CashBack:", cashback);

@@ -153,52 +153,6 @@ std::string EspalharColunas(std::string_view colunas, int n) {
     return r;
 }
 
-// Text broken into lines of n characters at its blanks by the receipts' rule (QuebraLinhas), an
-// amount never broken: the blank between "R$" and its figure and the blank before a "%" do not
-// end a line.
-std::string QuebraComValores(std::string_view texto, int n) {
-    // Escaped and literal texts hold no control character: this one stands for a joining blank.
-    constexpr char kJunta = '\x01';
-    std::string t(texto);
-    for (std::size_t p = t.find("R$ "); p != std::string::npos; p = t.find("R$ ", p + 3))
-        t[p + 2] = kJunta;
-    for (std::size_t p = t.find(" %"); p != std::string::npos; p = t.find(" %", p + 2))
-        t[p] = kJunta;
-    std::string linhas = QuebraLinhas(t, n);
-    std::replace(linhas.begin(), linhas.end(), kJunta, ' ');
-    return linhas;
-}
-
-// PadSpace over n characters with "|" as the separator. When the text does not fit (PadSpace would
-// cut it to n bytes), nothing of it is cut: the text before the last separator is broken into lines
-// of n characters before its amounts, by the receipts' rule (QuebraComValores, its separators read
-// as blanks), and the part after the last separator (the value) goes at the right edge of the last
-// of those lines when it fits there with a blank before it, else on a line of its own, where an
-// "R$" that ended the text goes with it.
-std::string EspalharComValor(std::string_view texto, int n) {
-    const std::string t(platform::text::trimBlanks(texto));
-    const std::size_t p = t.rfind('|');
-    if (p == std::string::npos || TamanhoBytes(t) <= n) return PadSpace(t, n, "|");
-    std::string valor(platform::text::trimBlanks(std::string_view(t).substr(p + 1)));
-    std::string antes = t.substr(0, p);
-    std::replace(antes.begin(), antes.end(), '|', ' ');
-    std::string linhas = QuebraComValores(aparar(antes), n);
-    const std::size_t fim = linhas.rfind(kCrLf);
-    const std::size_t inicio = fim == std::string::npos ? 0 : fim + kCrLf.size();
-    std::string ultima = aparar(std::string_view(linhas).substr(inicio));
-    linhas.resize(inicio);
-    if (!ultima.empty() && TamanhoBytes(ultima) + 1 + TamanhoBytes(valor) <= n)
-        return linhas + PadSpace(ultima + "|" + valor, n, "|");
-    // The currency is never parted from its figure.
-    constexpr std::string_view kMoeda = "R$";
-    if (ultima == kMoeda || ultima.ends_with(" " + std::string(kMoeda))) {
-        ultima = aparar(std::string_view(ultima).substr(0, ultima.size() - kMoeda.size()));
-        valor = std::string(kMoeda) + " " + valor;
-    }
-    if (!ultima.empty()) linhas += ultima + kCrLf;
-    return linhas + PadLeft(valor, std::max(n, TamanhoCaracteres(valor)));
-}
-
 // The note's "AAAA-MM-DDThh:mm:ss-03:00" as "dd/mm/aaaa hh:mm:ss", the time left out at midnight;
 // "" when it does not read.
 std::string dataHora(std::string_view iso) {

@@ -7,11 +7,16 @@ namespace pdv::printing {
 
 namespace fmt = platform::format;
 using fmt::Centesimos4;
-using fmt::deFixo;
-using fmt::paraFixo;
 using platform::json::Object;
 
 namespace {
+
+// A sum of money on a receipt: nothing once a figure or the sum leaves money, printed "Valor
+// Invalido".
+using Soma = std::optional<Centesimos4>;
+Soma mais(const Soma& soma, double valor) {
+    return fmt::somaSeCouber(soma, fmt::paraFixoSeCouber(valor));
+}
 
 void cabecalho(ReceiptWriter& r, Object& relatorio, const std::string& segundoNome, const char* titulo) {
     r.cabecalhoEmpresa(relatorio.obj("empresa"), segundoNome);
@@ -42,8 +47,8 @@ std::string MontarComprovantePendencias(Object& relatorio, const ReceiptSettings
     QDateTime hoje = r.agora();
     hoje.setTime(QTime(0, 0));
     // The totals are added as money.
-    Centesimos4 vencida = 0;
-    Centesimos4 vencer = 0;
+    Soma vencida = 0;
+    Soma vencer = 0;
     for (auto& v : relatorio.arr("itens")) {
         Object& item = v.asObject();
         const QDateTime vencimento = r.textoParaData(item.str("vencimento"));
@@ -52,13 +57,14 @@ std::string MontarComprovantePendencias(Object& relatorio, const ReceiptSettings
                                     PadCenter(FormatarInteiro(item.integer("parcela"), "000"), 3) + " " +
                                     PadCenter(fmt::formatDateTime("dd/mm/yyyy", vencimento), 10) + " ";
         r.linhaColunas("</fn><ad>", {{colunas}, {r.money(valor), W - 26}}, W, "</ad>");
-        (vencimento <= hoje ? vencida : vencer) += paraFixo(valor);
+        Soma& soma = vencimento <= hoje ? vencida : vencer;
+        soma = mais(soma, valor);
     }
 
     r.add("</linha_simples>");
-    r.linhaTotal("Total Vencida:", deFixo(vencida));
-    r.linhaTotal("Total Vencer:", deFixo(vencer));
-    r.linhaTotal("Total Geral:", deFixo(vencida + vencer));
+    r.linhaSoma("Total Vencida:", vencida);
+    r.linhaSoma("Total Vencer:", vencer);
+    r.linhaSoma("Total Geral:", fmt::somaSeCouber(vencida, vencer));
     r.add("</linha_simples>");
     r.add("</ce><n>* SUJEITO ENCARGOS EM CASO DE INADIMPLENCIA *</N>");
     r.fechamento();
@@ -80,10 +86,10 @@ std::string MontarReciboBaixa(Object& relatorio, const ReceiptSettings& conf) {
     r.add({"</linha_dupla>", "</FN></ce>D E T A L H A M E N T O", "</linha_dupla>"});
 
     // The totals are added as money.
-    Centesimos4 base = 0;
-    Centesimos4 acrescimo = 0;
-    Centesimos4 desconto = 0;
-    Centesimos4 pago = 0;
+    Soma base = 0;
+    Soma acrescimo = 0;
+    Soma desconto = 0;
+    Soma pago = 0;
     platform::json::Array& itens = relatorio.arr("itens");
     for (std::size_t i = 0; i < itens.size(); ++i) {
         Object& item = itens[i].asObject();
@@ -104,19 +110,20 @@ std::string MontarReciboBaixa(Object& relatorio, const ReceiptSettings& conf) {
                         {"Pago.:" + r.money(valorPago), W - 32, false, " "}},
                        W, "</ad>");
 
-        base += paraFixo(item.number("valor_original"));
-        acrescimo += paraFixo(item.number("valor_multa")) + paraFixo(item.number("valor_juros"));
-        desconto += paraFixo(item.number("valor_desconto"));
-        pago += paraFixo(valorPago);
+        base = mais(base, item.number("valor_original"));
+        acrescimo = mais(mais(acrescimo, item.number("valor_multa")), item.number("valor_juros"));
+        desconto = mais(desconto, item.number("valor_desconto"));
+        pago = mais(pago, valorPago);
     }
 
     r.add("</linha_dupla>");
-    r.linhaTotal("Total Original:", deFixo(base));
-    r.linhaTotal("Total Acrescimo:", deFixo(acrescimo));
-    r.linhaTotal("Total Desconto:", deFixo(desconto));
-    r.linhaTotal("Total Pagar:", deFixo(base + acrescimo - desconto));
-    r.linhaTotal("Total Pago:", deFixo(pago));
-    r.linhaTotal("Total Residuos:", deFixo(base + acrescimo - (pago + desconto)));
+    r.linhaSoma("Total Original:", base);
+    r.linhaSoma("Total Acrescimo:", acrescimo);
+    r.linhaSoma("Total Desconto:", desconto);
+    const Soma pagar = fmt::diferencaSeCouber(fmt::somaSeCouber(base, acrescimo), desconto);
+    r.linhaSoma("Total Pagar:", pagar);
+    r.linhaSoma("Total Pago:", pago);
+    r.linhaSoma("Total Residuos:", fmt::diferencaSeCouber(pagar, pago));
 
     r.add({"</linha_simples>", "</FN></ce>Inf. Pagamento", "</linha_simples>"});
     for (auto& v : relatorio.arr("liquidacoes")) {

@@ -184,6 +184,45 @@ std::string QuebraLinhas(std::string_view texto, int colunas, char quebra) {
     return out;
 }
 
+std::string QuebraComValores(std::string_view texto, int n) {
+    // Escaped and literal texts hold no control character: this one stands for a joining blank.
+    constexpr char kJunta = '\x01';
+    std::string t(texto);
+    for (std::size_t p = t.find("R$ "); p != std::string::npos; p = t.find("R$ ", p + 3))
+        t[p + 2] = kJunta;
+    for (std::size_t p = t.find(" %"); p != std::string::npos; p = t.find(" %", p + 2))
+        t[p] = kJunta;
+    std::string linhas = QuebraLinhas(t, n);
+    std::replace(linhas.begin(), linhas.end(), kJunta, ' ');
+    return linhas;
+}
+
+std::string EspalharComValor(std::string_view texto, int n) {
+    const std::string t(platform::text::trimBlanks(texto));
+    const std::size_t p = t.rfind('|');
+    if (p == std::string::npos || TamanhoBytes(t) <= n) return PadSpace(t, n, "|");
+    std::string valor(platform::text::trimBlanks(std::string_view(t).substr(p + 1)));
+    const std::string kCrLf = "\r\n";
+    std::string antes = t.substr(0, p);
+    std::replace(antes.begin(), antes.end(), '|', ' ');
+    std::string linhas = QuebraComValores(platform::text::trimBlanks(antes), n);
+    const std::size_t fim = linhas.rfind(kCrLf);
+    const std::size_t inicio = fim == std::string::npos ? 0 : fim + kCrLf.size();
+    std::string ultima(platform::text::trimBlanks(std::string_view(linhas).substr(inicio)));
+    linhas.resize(inicio);
+    if (!ultima.empty() && TamanhoBytes(ultima) + 1 + TamanhoBytes(valor) <= n)
+        return linhas + PadSpace(ultima + "|" + valor, n, "|");
+    // The currency is never parted from its figure.
+    constexpr std::string_view kMoeda = "R$";
+    if (ultima == kMoeda || ultima.ends_with(" " + std::string(kMoeda))) {
+        ultima = std::string(
+            platform::text::trimBlanks(std::string_view(ultima).substr(0, ultima.size() - kMoeda.size())));
+        valor = std::string(kMoeda) + " " + valor;
+    }
+    if (!ultima.empty()) linhas += ultima + kCrLf;
+    return linhas + PadLeft(valor, std::max(n, TamanhoCaracteres(valor)));
+}
+
 std::string FormatFloatBr(double valor, std::string_view mascara) {
     return fmt::formatFloat(mascara.empty() ? std::string_view("#,##0.00") : mascara, valor);
 }

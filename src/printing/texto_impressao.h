@@ -43,6 +43,19 @@ std::string PadSpace(std::string_view texto, int n, std::string_view separador, 
 // kept as an empty line.
 std::string QuebraLinhas(std::string_view texto, int colunas, char quebra = ' ');
 
+// Text broken into lines of n characters at its blanks by the receipts' rule (QuebraLinhas), an
+// amount never broken: the blank between "R$" and its figure and the blank before a "%" do not
+// end a line.
+std::string QuebraComValores(std::string_view texto, int n);
+
+// PadSpace over n characters with "|" as the separator. When the text does not fit (PadSpace would
+// cut it to n bytes), nothing of it is cut: the text before the last separator is broken into lines
+// of n characters before its amounts, by the receipts' rule (QuebraComValores, its separators read
+// as blanks), and the part after the last separator (the value) goes at the right edge of the last
+// of those lines when it fits there with a blank before it, else on a line of its own, where an
+// "R$" that ended the text goes with it.
+std::string EspalharComValor(std::string_view texto, int n);
+
 // ---------------------------------------------------------------------------------------------
 // Numbers and dates
 

@@ -106,6 +106,36 @@ TEST_F(CrediarioTest, TotaisEDispensa) {
     EXPECT_EQ(t.acrescimo, 9'200);
 }
 
+// Instalments whose sum money cannot hold give totals that say so: every total 0 and nothing to
+// pay, never a wrapped figure.
+TEST_F(CrediarioTest, TotaisAlemDoDinheiro) {
+    TCrediario c;
+    ASSERT_TRUE(c.Carregar("2"));
+    for (int linha : {0, 1}) {
+        c.qPendencias.setRecNo(linha + 1);
+        for (const char* campo : {"valor", "valor_pagar"})
+            c.qPendencias.field(campo).setCurrency(9'000'000'000'000'000'000);  // 900.000.000.000.000,00
+        c.qPendencias.post();
+    }
+    pagar(c, 0, 1'000'000);
+    TCrediario::Totais t = c.RecalcularTotais();
+    EXPECT_FALSE(t.cabe);
+    EXPECT_EQ(t.geral, 0);
+    EXPECT_EQ(t.pagar, 0);
+    EXPECT_EQ(t.pendente, 0);
+    EXPECT_EQ(c.TotalPago, 0);
+
+    // One of them back within money: the totals hold again.
+    c.qPendencias.setRecNo(2);
+    for (const char* campo : {"valor", "valor_pagar"})
+        c.qPendencias.field(campo).setCurrency(305'200);
+    c.qPendencias.post();
+    t = c.RecalcularTotais();
+    EXPECT_TRUE(t.cabe);
+    EXPECT_EQ(t.pago, 1'000'000);
+    EXPECT_EQ(c.TotalPago, 1'000'000);
+}
+
 // The settlement carries the payment lines, the register and every row being paid (a waived one
 // with what it waives); the back office gives its protocol, the paid instalments leave the
 // customer's open ones, and the receipt prints; the approval rows of the collection go to the

@@ -84,6 +84,38 @@ TEST_F(HistoricoTest, VendasDoClientePorEmpresaTipoEStatus) {
     EXPECT_TRUE(textos().empty());
 }
 
+// A footer sums its rows in money and shows every cent it holds, near money's edge too: the
+// history's sales of 52,45, 99.999.999.999.999,00 and 30,00, the dashboard's "Total" and "ICMS";
+// a sum money cannot hold, or a row that is none, shows "Valor Invalido".
+TEST(RodapeTest, SomaEmDinheiroAteOCentavo) {
+    const auto somar = [](std::vector<double> valores) {
+        Table t;
+        t.addField("valor", pdv::platform::table::FieldType::Float);
+        for (double v : valores) {
+            t.append();
+            t.field("valor").setFloat(v);
+            t.post();
+        }
+        return accounts::SomarValores(t, "valor");
+    };
+    const struct {
+        std::vector<double> valores;
+        const char* figura;
+    } casos[] = {
+        {{52.45, 99999999999999.00, 30.00}, "R$ 100.000.000.000.081,45"},
+        {{99999999999999.00, 250.50, 53.30}, "R$ 100.000.000.000.302,80"},
+        {{9999999999999.00, 20.50, 11.21}, "R$ 10.000.000.000.030,71"},
+        {{}, "R$ 0,00"},
+        {{900000000000000.0, 900000000000000.0}, "Valor Invalido"},
+        {{1.0, 1e300}, "Valor Invalido"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.figura);
+        EXPECT_EQ(accounts::FiguraDoRodape(somar(c.valores), "R$ #,##0.00,"), c.figura);
+    }
+    EXPECT_EQ(somar({52.45, 99999999999999.00, 30.00}), 1000000000000814500);
+}
+
 // Quotes, paid instalments and credit vouchers: their requests, their rows, and the totals the
 // pages show (a voucher state other than U, P or B keeps its text and counts nowhere).
 TEST_F(HistoricoTest, OrcamentosQuitadosEValesComSeusTotais) {

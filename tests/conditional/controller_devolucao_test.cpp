@@ -13,6 +13,7 @@
 #include "conditional/condicional_teste.h"
 #include "conditional/devolucao_sem_origem.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/format/money.h"
 #include "platform/table/table.h"
 #include "sale/closing/pagamento.h"
 #include "startup/database/estrutura.h"
@@ -309,10 +310,10 @@ TEST_F(DevolucaoTest, AReturnWithoutOriginSaleIsCreatedAndItsVoucherPrinted) {
     pdv::conditional::DefinirCamposSemOrigem(t);
     std::optional<json::Object> arroz = pdv::conditional::BuscarProdutoDevolucao("1", "");
     ASSERT_TRUE(arroz);
-    pdv::conditional::InserirItemSemOrigem(t, *arroz, 30);
+    ASSERT_TRUE(pdv::conditional::InserirItemSemOrigem(t, *arroz, 30));
     std::optional<json::Object> outro = pdv::conditional::BuscarProdutoDevolucao("3", "");
     ASSERT_TRUE(outro);
-    pdv::conditional::InserirItemSemOrigem(t, *outro, 12.5);
+    ASSERT_TRUE(pdv::conditional::InserirItemSemOrigem(t, *outro, 12.5));
     const json::Object corpo =
         pdv::conditional::CorpoDevolucaoSemOrigem(t, 2, 51, 1, 1, "2026-01-02T10:00:00Z");
     json::Object c = corpo;
@@ -357,6 +358,42 @@ TEST_F(DevolucaoTest, AReturnWithoutOriginSaleIsCreatedAndItsVoucherPrinted) {
         EXPECT_FALSE(pdv::conditional::GravarDevolucaoSemOrigem(corpo, id));
         EXPECT_EQ(dialogs_->texts().back(), caso.mensagem);
     }
+}
+
+// An item that would take the return's total, or its cost or profit, beyond money is refused and
+// nothing is appended; items that already hold such a total (a list filled by other means) are
+// refused with "Valor Invalido" before anything is sent.
+TEST_F(DevolucaoTest, TheReturnWithoutOriginHoldsItsTotalsInMoney) {
+    table::Table t;
+    pdv::conditional::DefinirCamposSemOrigem(t);
+    std::optional<json::Object> arroz = pdv::conditional::BuscarProdutoDevolucao("1", "");
+    ASSERT_TRUE(arroz);
+    ASSERT_TRUE(pdv::conditional::InserirItemSemOrigem(t, *arroz, 900000000000000.0));
+    EXPECT_FALSE(pdv::conditional::InserirItemSemOrigem(t, *arroz, 900000000000000.0));
+    EXPECT_EQ(t.recordCount(), 1);
+    // What money still holds is taken.
+    ASSERT_TRUE(pdv::conditional::InserirItemSemOrigem(t, *arroz, 22000000000000.0));
+    pdv::conditional::TotaisSemOrigem totais = pdv::conditional::CalcularTotaisSemOrigem(t);
+    EXPECT_TRUE(totais.cabe);
+    EXPECT_EQ(totais.devolucao, pdv::platform::format::paraFixo(922000000000000.0));
+    // A product whose cost would take the cost's total beyond money.
+    json::Object caro = *arroz;
+    caro.set("custo_unitario", 922337203685477.5);
+    EXPECT_FALSE(pdv::conditional::InserirItemSemOrigem(t, caro, 0.01));
+    EXPECT_EQ(t.recordCount(), 2);
+
+    // A list holding more than money: refused, nothing sent.
+    t.append();
+    t.field("sub_total").setFloat(900000000000000.0);
+    t.field("total_custof").setFloat(0);
+    t.post();
+    totais = pdv::conditional::CalcularTotaisSemOrigem(t);
+    EXPECT_FALSE(totais.cabe);
+    EXPECT_EQ(totais.devolucao, 0);
+    dialogs_->clear();
+    EXPECT_THROW(pdv::conditional::CorpoDevolucaoSemOrigem(t, 2, 51, 1, 1, "2026-01-02T10:00:00Z"),
+                 pdv::platform::dialogs::SilentAbort);
+    EXPECT_EQ(dialogs_->texts(), Linhas{"Valor Invalido"});
 }
 
 TEST_F(DevolucaoTest, TheProductChecksOfTheReturnWithoutOrigin) {

@@ -28,4 +28,22 @@ TEST(ListagemCondicional, AMomentTheMachinesZoneSkipsShowsAsWritten) {
     EXPECT_EQ(emissao[0]->text.toStdString(), "27/09/2026 03:00");
 }
 
+// The list's pending total is a sum of money: nothing where money cannot hold it, never a wrapped
+// figure.
+TEST(ListagemCondicional, TotalPendenteEmDinheiro) {
+    pdv::platform::table::Table lista;
+    pdv::conditional::DefinirListaCondicional(lista);
+    const auto linha = [&lista](int64_t pendente) {
+        lista.append();
+        lista.field("total_pendente").setCurrency(pendente);
+        lista.post();
+    };
+    EXPECT_EQ(pdv::conditional::TotalPendente(lista), 0);
+    linha(9'000'000'000'000'000'000);  // 900.000.000.000.000,00
+    linha(564'900);
+    EXPECT_EQ(pdv::conditional::TotalPendente(lista), 9'000'000'000'000'564'900);
+    linha(9'000'000'000'000'000'000);
+    EXPECT_EQ(pdv::conditional::TotalPendente(lista), std::nullopt);
+}
+
 }  // namespace

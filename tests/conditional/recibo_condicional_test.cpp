@@ -156,6 +156,36 @@ TEST(ReciboCondicionalTest, WithoutItemsNoSectionAndNoPieces) {
     EXPECT_NE(std::find(ls.begin(), ls.end(), "</fn></ce>PEÇAS(0)"), ls.end());
 }
 
+// A section's "Total Valor" is a sum of money: to the cent near money's edge, and "Valor Invalido"
+// where money cannot hold it, never a wrapped figure.
+TEST(ReciboCondicionalTest, TheSectionTotalIsASumOfMoney) {
+    const auto totalValor = [](const json::Array& itens) {
+        json::Object r = relatorio(1);
+        r.set("itens", itens);
+        r.set("devolvido", json::Array{});
+        const Linhas ls = linhas(ImprimirCondicional(r, conf(), 7));
+        for (const std::string& l : ls)
+            if (l.find("Total Valor:") != std::string::npos) return l;
+        return std::string();
+    };
+    const auto item = [](double quantidade, double valor) {
+        return json::Object{
+            {"produto_id", 1}, {"descricao", "X"}, {"quantidade", quantidade}, {"valor_final", valor}};
+    };
+    // A figure wider than its column takes the label's room.
+    const auto linha = [](const std::string& valor) {
+        const int largura = TamanhoCaracteres(valor);
+        return "<ad>" +
+               (largura <= 23 ? pdv::printing::PadLeft("Total Valor:", 25) + pdv::printing::PadLeft(valor, 23)
+                              : pdv::printing::PadLeft("Total Valor:", 48 - largura) + valor) +
+               "</ad>";
+    };
+    EXPECT_EQ(totalValor(json::Array{item(1, 99999999999999.0), item(1, 52.45), item(1, 30)}),
+              linha("R$ 100.000.000.000.081,45"));
+    EXPECT_EQ(totalValor(json::Array{item(1, 900000000000000.0), item(1, 900000000000000.0)}),
+              linha("Valor Invalido"));
+}
+
 TEST(ReciboCondicionalTest, DescriptionsAreCutAtWholeCharactersToTheReceiptWidth) {
     // 38 characters of which 7 take two bytes: wider than the 29 columns left at W = 48 by a value
     // of 11 characters, and wider in bytes than in characters.

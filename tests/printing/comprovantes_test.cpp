@@ -104,6 +104,60 @@ TEST(ComprovanteVendaTest, ColumnsFollowTheReceiptWidth) {
     EXPECT_TRUE(contem(ls, "<ad>             Total Venda:              R$ 204,54</ad>"));
 }
 
+// A unit price wider than its column (100 million or more) is never cut: the item's line breaks
+// before its amounts, the value at the right edge, at every width.
+TEST(ComprovanteVendaTest, AWideUnitPriceBreaksTheLineBeforeItsAmounts) {
+    for (int W : {48, 40, 32}) {
+        SCOPED_TRACE(W);
+        Object doc = docs().venda();
+        Object& item = doc.arr("itens")[0].asObject();
+        item.set("quantidade", 1);
+        item.set("valor_unitario", 100000000.0);
+        item.set("vl_produtos", 100000000.0);
+        item.set("vl_cashback", 0);
+        item.set("aliq_desconto", 0);
+        item.set("promocional", true);
+        const auto ls = linhas(MontarComprovanteVenda(doc, docs().settings(W)));
+        const auto valores = comecandoCom(ls, "</ad><c><n>");
+        std::string impresso;
+        for (const auto& l : valores) {
+            EXPECT_LE(visivel(l), W + 9) << l;
+            impresso += l + "\n";
+        }
+        const std::regex tags("<[^>]*>");
+        const std::string texto = std::regex_replace(impresso, tags, "");
+        if (W == 32) {
+            EXPECT_NE(texto.find("1,000 x R$ 100.000.000,00 *PROMO*\n" + PadLeft("R$ 100.000.000,00", W + 9)),
+                      std::string::npos)
+                << texto;
+        } else {
+            EXPECT_NE(texto.find("1,000 x R$ 100.000.000,00 *PROMO*"), std::string::npos) << texto;
+            EXPECT_NE(texto.find(" R$ 100.000.000,00\n"), std::string::npos) << texto;
+        }
+    }
+}
+
+// The products' and the sale's totals with the cashback given back are sums of money, printed to
+// the cent near money's edge.
+TEST(ComprovanteVendaTest, TotalsWithTheCashbackAreSumsOfMoney) {
+    Object doc = docs().venda();
+    doc.set("total_produtos", 99999999999999.0);
+    doc.set("total_nota", 99999999999999.0);
+    doc.set("t_cashback", 82.45);
+    // An item's value with its cashback too.
+    Object& item = doc.arr("itens")[0].asObject();
+    item.set("vl_produtos", 99999999999999.0);
+    item.set("vl_cashback", 82.45);
+    const auto ls = linhas(MontarComprovanteVenda(doc, docs().settings(48)));
+    const auto valores = comecandoCom(ls, "</ad><c><n>");
+    ASSERT_GE(valores.size(), 2u);
+    EXPECT_NE((valores[0] + valores[1]).find("R$ 100.000.000.000.081,45"), std::string::npos)
+        << valores[0] << valores[1];
+    // The figure is wider than its column: the label gives way to it.
+    for (const char* rotulo : {"Total Produtos:", "Total Venda:"})
+        EXPECT_TRUE(contem(ls, "<ad>" + PadLeft(rotulo, 23) + "R$ 100.000.000.000.081,45</ad>")) << rotulo;
+}
+
 TEST(ComprovanteVendaTest, PreSaleHasBothTitlesAndNoPaymentBlocks) {
     Object doc = docs().preVenda();
     ASSERT_FALSE(doc.arr("pagamento").empty());
@@ -343,6 +397,40 @@ TEST(PendenciasTest, DueTodayIsOverdueTomorrowAndUnreadableAreStillToFallDue) {
         EXPECT_TRUE(contem(ls, "<ad>" + PadLeft("Total Vencer:", 25) + PadLeft(c.vencer, 23) + "</ad>"));
         EXPECT_TRUE(contem(ls, "<ad>" + PadLeft("Total Geral:", 25) + PadLeft("R$ 10,00", 23) + "</ad>"));
     }
+}
+
+// The totals are sums of money to the cent near its edge; a total money cannot hold prints "Valor
+// Invalido" in place of its figure, never a wrapped one.
+TEST(PendenciasTest, TotalsAreSumsOfMoney) {
+    // A figure wider than its column takes the label's room.
+    const auto total = [](const std::string& rotulo, const std::string& valor) {
+        const int largura = TamanhoCaracteres(valor);
+        return "<ad>" +
+               (largura <= 23 ? PadLeft(rotulo, 25) + PadLeft(valor, 23)
+                              : PadLeft(rotulo, 48 - largura) + valor) +
+               "</ad>";
+    };
+    const auto parcela = [](double valor, const char* vencimento) {
+        return Object{{"documento", "X"}, {"parcela", 1}, {"vencimento", vencimento}, {"valor", valor}};
+    };
+    Object r{{"itens", Array{parcela(99999999999999.0, "2025-03-01"), parcela(82.45, "2025-03-01"),
+                             parcela(900000000000000.0, "2025-04-01")}}};
+    auto ls = linhas(MontarComprovantePendencias(r, docs().settings(48)));
+    EXPECT_TRUE(contem(ls, total("Total Vencida:", "R$ 100.000.000.000.081,45")));
+    EXPECT_TRUE(contem(ls, total("Total Vencer:", "R$ 900.000.000.000.000,00")));
+    EXPECT_TRUE(contem(ls, total("Total Geral:", "Valor Invalido")));
+
+    r.arr("itens").add(parcela(900000000000000.0, "2025-04-01"));
+    ls = linhas(MontarComprovantePendencias(r, docs().settings(48)));
+    EXPECT_TRUE(contem(ls, total("Total Vencer:", "Valor Invalido")));
+
+    Object baixa = docs().reciboBaixa();
+    for (auto& v : baixa.arr("itens"))
+        v.asObject().set("valor_original", 900000000000000.0);
+    ls = linhas(MontarReciboBaixa(baixa, docs().settings(48)));
+    EXPECT_TRUE(contem(ls, total("Total Original:", "Valor Invalido")));
+    EXPECT_TRUE(contem(ls, total("Total Pagar:", "Valor Invalido")));
+    EXPECT_TRUE(contem(ls, total("Total Residuos:", "Valor Invalido")));
 }
 
 TEST(PendenciasTest, ColumnsAtEveryWidth) {

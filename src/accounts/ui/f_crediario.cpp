@@ -219,14 +219,19 @@ void Tf_crediario::EditIDKeyDown() {
     DBGrid1->setFocus();
 }
 
-void Tf_crediario::RecalcularTotais() {
+bool Tf_crediario::RecalcularTotais() {
     const TCrediario::Totais t = Crediario.RecalcularTotais();
-    ed_acrescimo->setText(dinheiro(t.acrescimo));
-    ed_geral->setText(dinheiro(t.geral));
-    ed_pagar->setText(dinheiro(t.pagar));
-    ed_pago->setText(dinheiro(t.pago));
-    ed_pendente->setText(dinheiro(t.pendente));
+    // Totals money cannot hold are no figures.
+    const auto total = [&t](Centesimos4 valor) {
+        return t.cabe ? dinheiro(valor) : QString("Valor Invalido");
+    };
+    ed_acrescimo->setText(total(t.acrescimo));
+    ed_geral->setText(total(t.geral));
+    ed_pagar->setText(total(t.pagar));
+    ed_pago->setText(total(t.pago));
+    ed_pendente->setText(total(t.pendente));
     mostrarDetalhe();
+    return t.cabe;
 }
 
 void Tf_crediario::mostrarDetalhe() {
@@ -269,7 +274,8 @@ void Tf_crediario::ac_pendenciaExecute() {
 }
 
 void Tf_crediario::ac_concluirExecute() {
-    RecalcularTotais();
+    // Totals money cannot hold are not paid.
+    if (!RecalcularTotais()) startup::MsgErro("Valor Invalido");
     // The settlement is recorded in the open register: it must be there, and known to the back
     // office, before anyone is asked to pay.
     const int64_t caixa = Sessao().CaixaAberto(true);

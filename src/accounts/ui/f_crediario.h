@@ -55,8 +55,9 @@ class Tf_crediario : public QDialog {
     void ac_ImpVendaExecute();
     void ac_pendenciaExecute();
     void ac_concluirExecute();
-    // Recomputes the totals and shows them.
-    void RecalcularTotais();
+    // Recomputes the totals and shows them ("Valor Invalido" for totals money cannot hold, which
+    // gives false).
+    bool RecalcularTotais();
 
   protected:
     bool eventFilter(QObject* o, QEvent* e) override;

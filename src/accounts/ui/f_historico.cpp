@@ -43,8 +43,8 @@ using startup::Sessao;
 
 namespace {
 
-QString total(const char* rotulo, int64_t fixo) {
-    return QString::fromStdString(rotulo + Sessao().DinheiroNaTela(platform::format::deFixo(fixo)));
+QString total(const char* rotulo, const SomaRodape& soma) {
+    return QString::fromStdString(rotulo + FiguraDoRodape(soma, Sessao().MascaraTotalizador(true)));
 }
 
 // A field of a row of the list; a row of an empty list (-1) reads as 0, "" or false.
@@ -488,7 +488,7 @@ void Tf_historico::ac_buscarExecute() {
         const TotaisPendencias t = SomarPendencias(listas.pendentes, platform::format::shopToday());
         lblVencido->setText(total("Vencido: ", t.vencido));
         lblVencer->setText(total("Vencer: ", t.vencer));
-        lblTotalPendente->setText(total("Total: ", t.vencido + t.vencer));
+        lblTotalPendente->setText(total("Total: ", t.total));
     } else if (pagina == tsQuitados) {
         carregarPagina(gridQuitados, listas.quitados,
                        [&] { CarregarCrediarioQuitado(listas.quitados, cliente, inicio, espera_); });

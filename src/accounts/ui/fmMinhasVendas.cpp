@@ -403,9 +403,8 @@ void TfmMinhasVendas::atualizarRodapeDocumentos() {
     for (const auto& [campo, titulo] :
          {std::pair{"frete", "Frete"}, std::pair{"icms_st", "ST"}, std::pair{"icms", "ICMS"},
           std::pair{"outras_despesas", "Out.Desp."}, std::pair{"total", "Total"}}) {
-        const double soma = platform::format::deFixo(SomarValores(listas.documentos, campo));
         if (!texto.empty()) texto += "    ";
-        texto += std::string(titulo) + ": " + platform::format::formatFloat(mascara, soma);
+        texto += std::string(titulo) + ": " + FiguraDoRodape(SomarValores(listas.documentos, campo), mascara);
     }
     lblRodapeDocumentos->setText(QString::fromStdString(texto));
 }
@@ -417,9 +416,7 @@ void TfmMinhasVendas::buscarSegmento(PaginaSegmento& p, Table& lista, bool porVa
     const bool ok = BuscarVendasSegmento(p.edDe->date(), p.edAte->date(), segmento,
                                          p.rbAtendidos->isChecked(), porValor, lista, info, espera_);
     p.lblRodape->setText(QString::fromStdString(
-        "Total Compra: " +
-        platform::format::formatFloat(mascaraLista(),
-                                      platform::format::deFixo(SomarValores(lista, "valor_compra")))));
+        "Total Compra: " + FiguraDoRodape(SomarValores(lista, "valor_compra"), mascaraLista())));
     platform::ui::irParaPrimeira(p.grade);
     if (!ok) return;
     p.serie->clear();

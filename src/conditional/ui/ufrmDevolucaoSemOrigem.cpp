@@ -206,7 +206,13 @@ void TfrmDevolucaoSemOrigem::Button1Click() {
         edtValor->selectAll();
         return;
     }
-    InserirItemSemOrigem(qItens, Produto, fmt::deFixo(*valor));
+    // An item that would take the return's total beyond money is refused, and nothing appended.
+    if (!InserirItemSemOrigem(qItens, Produto, fmt::deFixo(*valor))) {
+        dialogs::error("Valor Invalido");
+        edtValor->setFocus();
+        edtValor->selectAll();
+        return;
+    }
     ed_ProdutoID->clear();
     ed_ProdutoDescricao->clear();
     edtValor->clear();
@@ -220,8 +226,7 @@ void TfrmDevolucaoSemOrigem::Button1Click() {
 
 void TfrmDevolucaoSemOrigem::CalcularTotais() {
     const TotaisSemOrigem t = CalcularTotaisSemOrigem(qItens);
-    edtTotal->setText(q(
-        fmt::formatFloat(startup::Sessao().MascaraTotalizador(true), platform::format::deFixo(t.devolucao))));
+    edtTotal->setText(q(fmt::formatMoney(startup::Sessao().MascaraTotalizador(true), t.devolucao)));
 }
 
 void TfrmDevolucaoSemOrigem::ac_gravarExecute() {

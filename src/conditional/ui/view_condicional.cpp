@@ -364,7 +364,7 @@ void Tf_condicional::CarregarDocumento(bool ultimo) {
     cds_cancelado.clear();
     cds_faturado.clear();
     double pecas = 0;
-    fmt::Centesimos4 total = 0;
+    std::optional<fmt::Centesimos4> total = 0;
     int seq = 0;
     for (json::Value& v : d["itens"].asArray()) {
         json::Object& e = v.asObject();
@@ -378,7 +378,7 @@ void Tf_condicional::CarregarDocumento(bool ultimo) {
         cds_itens.field("data_registro").setString(dataTela(e["data_inclusao"]));
         cds_itens.post();
         pecas += e.number("quantidade");
-        total += fmt::paraFixo(e.number("subtotal"));
+        total = fmt::somaSeCouber(total, fmt::paraFixoSeCouber(e.number("subtotal")));
     }
     for (json::Value& v : d["devolvido"].asArray()) {
         json::Object& e = v.asObject();
@@ -410,7 +410,9 @@ void Tf_condicional::CarregarDocumento(bool ultimo) {
     if (!cds_itens.isEmpty())
         gridPendente->setCurrentIndex(mItens_->index(ultimo ? cds_itens.recordCount() - 1 : 0, 0));
     lblPecas->setText(q(fmt::floatToStr(pecas)));
-    lblTotal->setText(q(fmt::formatFloat(sessao.MascaraTotalizador(true), fmt::deFixo(total))));
+    // A total money cannot hold is no figure.
+    lblTotal->setText(
+        q(total ? fmt::formatMoney(sessao.MascaraTotalizador(true), *total) : "Valor Invalido"));
 }
 
 bool Tf_condicional::TrocarDocumento(const std::string& resposta) {

@@ -14,6 +14,7 @@
 #include "conditional/ui/view_condicional.h"
 #include "conditional/ui/view_condicional_criar.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/format/format.h"
 #include "platform/format/money.h"
 #include "platform/format/shop_clock.h"
 #include "platform/table/campos_lista.h"
@@ -303,9 +304,12 @@ void Tfrm_CondicionalFIltrar::ac_buscarExecute() {
     platform::ui::irParaPrimeira(DBGrid1);
     lRegistroEncontado->setText("Registro(s) Encontrado(s):" +
                                 QString::number(cds_condicional.recordCount()));
-    lTotalPendente->setText("Total Pendente(s):" +
-                            QString::fromStdString(startup::Sessao().DinheiroNaTela(
-                                platform::format::deFixo(TotalPendente(cds_condicional)))));
+    const std::optional<int64_t> pendente = TotalPendente(cds_condicional);
+    lTotalPendente->setText(
+        "Total Pendente(s):" +
+        QString::fromStdString(
+            pendente ? platform::format::formatMoney(startup::Sessao().MascaraTotalizador(true), *pendente)
+                     : std::string("Valor Invalido")));
 }
 
 void Tfrm_CondicionalFIltrar::cb_statusChange() {

@@ -477,14 +477,12 @@ void formatParts(std::string& out, std::string_view fmt, const QDate& date, cons
 
 // -------------------------------------------------------------------------------------------------
 
-std::string formatFloat(std::string_view mask, double value, NumberFormat fmt) {
-    if (!std::isfinite(value)) return specialValue(value);
-    bool negative = value < 0;
-    Section s = chooseSection(mask, value == 0 ? 2 : (negative ? 1 : 0));
-    if (s.text.empty()) return floatToStr(value, fmt);
-    scanSection(s);
+namespace {
 
-    Decimal d = toDecimal(std::fabs(value));
+// The digits of a number laid over a mask's section (chosen by the number's sign, the zero section
+// for one that rounds to nothing), rounded half away from zero to the places the section shows.
+std::string formatDecimal(std::string_view mask, Section s, Decimal d, bool negative, NumberFormat fmt) {
+    scanSection(s);
     roundDigits(d, s.scientific ? s.digitCount : d.exponent + (s.digitCount - s.decimalIndex));
     if (d.n == 0) {
         negative = false;
@@ -502,6 +500,42 @@ std::string formatFloat(std::string_view mask, double value, NumberFormat fmt) {
     if (negative && s.index == 0) out += '-';
     MaskWriter(s, d, fmt, out).run();
     return out;
+}
+
+// The decimal digits of an amount of money, every one of them: its magnitude (an int64's, up to
+// 19 digits) at the four places money keeps.
+Decimal decimalOfMoney(Centesimos4 value) {
+    Decimal d;
+    uint64_t u = value < 0 ? 0ULL - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    if (u == 0) return d;
+    char buf[24];
+    int len = 0;
+    for (; u != 0; u /= 10)
+        buf[len++] = static_cast<char>('0' + u % 10);
+    for (int i = 0; i < len; ++i)
+        d.digits[static_cast<std::size_t>(i)] = buf[len - 1 - i];
+    d.n = len;
+    d.exponent = len - 4;
+    while (d.n > 0 && d.digits[static_cast<std::size_t>(d.n - 1)] == '0')
+        --d.n;
+    return d;
+}
+
+}  // namespace
+
+std::string formatFloat(std::string_view mask, double value, NumberFormat fmt) {
+    if (!std::isfinite(value)) return specialValue(value);
+    const bool negative = value < 0;
+    const Section s = chooseSection(mask, value == 0 ? 2 : (negative ? 1 : 0));
+    if (s.text.empty()) return floatToStr(value, fmt);
+    return formatDecimal(mask, s, toDecimal(std::fabs(value)), negative, fmt);
+}
+
+std::string formatMoney(std::string_view mask, Centesimos4 value, NumberFormat fmt) {
+    const bool negative = value < 0;
+    const Section s = chooseSection(mask, value == 0 ? 2 : (negative ? 1 : 0));
+    if (s.text.empty()) return floatToStr(deFixo(value), fmt);
+    return formatDecimal(mask, s, decimalOfMoney(value), negative, fmt);
 }
 
 double roundHalfAway(double value, int places) {

@@ -40,6 +40,10 @@ inline NumberFormat ptBR() {
 // that rounds to zero never shows a minus sign. An empty mask (or empty chosen section) gives
 // floatToStr(value); NaN and infinities give "NAN", "INF" and "-INF".
 std::string formatFloat(std::string_view mask, double value, NumberFormat fmt = {});
+// An amount of money through a mask as formatFloat lays a number out, from every digit the amount
+// holds (not the 15 a double gives): 100.000.000.000.081,45 keeps its cents. Rounded half away from
+// zero to the mask's places.
+std::string formatMoney(std::string_view mask, Centesimos4 value, NumberFormat fmt = {});
 
 // The value rounded as formatFloat rounds it for a mask of `places` decimals (its 15 significant
 // digits, then half away from zero), as the double nearest that decimal: the number formatFloat's

@@ -2,10 +2,12 @@
 // Sums of money are made in this form; JSON and SQL carry doubles, converted at the edge here.
 #pragma once
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 
 namespace pdv::platform::format {
 
@@ -21,12 +23,60 @@ inline double inteiroMaisProximo(double x, Metades metades) {
     return std::round(x);
 }
 
+namespace detalhe {
+
+// A double whose value x 10000 is beyond the whole numbers a double holds one by one (2^53): its
+// shortest decimal text (the figure the value stands for, as it was written), rounded at the fourth
+// place as asked, digit by digit. Nothing when it does not fit in an int64.
+inline std::optional<Centesimos4> paraFixoPorDigitos(double valor, Metades metades) {
+    char texto[64];
+    const auto [fim, erro] =
+        std::to_chars(texto, texto + sizeof texto, std::fabs(valor), std::chars_format::fixed);
+    if (erro != std::errc()) return std::nullopt;
+    unsigned __int128 inteiro = 0;
+    int casas = -1;  // decimals read, -1 before the point
+    char seguinte = '0';
+    bool restoAlemDaMetade = false;
+    for (const char* c = texto; c != fim; ++c) {
+        if (*c == '.') {
+            casas = 0;
+        } else if (casas < 4) {
+            inteiro = inteiro * 10 + static_cast<unsigned>(*c - '0');
+            if (inteiro > static_cast<unsigned __int128>(9223372036854775808ULL) * 10) return std::nullopt;
+            if (casas >= 0) ++casas;
+        } else if (casas == 4) {
+            seguinte = *c;
+            ++casas;
+        } else if (*c != '0') {
+            restoAlemDaMetade = true;
+        }
+    }
+    for (int c = casas < 0 ? 0 : casas; c < 4; ++c)
+        inteiro *= 10;
+    const bool metade = seguinte == '5' && !restoAlemDaMetade;
+    if (seguinte > '5' || (seguinte == '5' && restoAlemDaMetade) ||
+        (metade && (metades == Metades::LongeDoZero || inteiro % 2 == 1)))
+        ++inteiro;
+    const unsigned __int128 limite = valor < 0 ? 9223372036854775808ULL : 9223372036854775807ULL;
+    if (inteiro > limite) return std::nullopt;
+    if (valor < 0) return static_cast<Centesimos4>(0 - static_cast<uint64_t>(inteiro));
+    return static_cast<Centesimos4>(inteiro);
+}
+
+}  // namespace detalhe
+
 // The one checked conversion from a double: rounded to the nearest 1/10000, halves as asked (away
 // from zero unless a rule says otherwise); nothing for a value that is not finite or does not fit
-// in an int64.
+// in an int64. Where the value x 10000 is more than a double holds whole number by whole number
+// (above 900.719.925.474,0992), it is read from its decimal digits, so 99.999.999.999.999,00 is
+// that, to the last place.
 inline std::optional<Centesimos4> paraFixoSeCouber(double valor, Metades metades = Metades::LongeDoZero) {
     const double escalado = valor * static_cast<double>(kEscalaMoeda);
     if (!std::isfinite(escalado)) return std::nullopt;
+    if (std::fabs(escalado) >= 9007199254740992.0) {
+        if (std::fabs(valor) >= 1e15) return std::nullopt;
+        return detalhe::paraFixoPorDigitos(valor, metades);
+    }
     const double inteiro = inteiroMaisProximo(escalado, metades);
     if (inteiro >= 9223372036854775808.0 || inteiro < -9223372036854775808.0) return std::nullopt;
     return static_cast<Centesimos4>(inteiro);
@@ -51,6 +101,18 @@ inline std::optional<Centesimos4> diferencaSeCouber(Centesimos4 a, Centesimos4 b
     Centesimos4 r = 0;
     if (__builtin_sub_overflow(a, b, &r)) return std::nullopt;
     return r;
+}
+
+// The same for amounts that may already be nothing (a conversion or a sum that left money): nothing
+// then, so a chain of sums says at its end whether it holds.
+inline std::optional<Centesimos4> somaSeCouber(std::optional<Centesimos4> a, std::optional<Centesimos4> b) {
+    if (!a || !b) return std::nullopt;
+    return somaSeCouber(*a, *b);
+}
+inline std::optional<Centesimos4> diferencaSeCouber(std::optional<Centesimos4> a,
+                                                    std::optional<Centesimos4> b) {
+    if (!a || !b) return std::nullopt;
+    return diferencaSeCouber(*a, *b);
 }
 
 inline double deFixo(Centesimos4 valor) {

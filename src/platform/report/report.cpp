@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/format/format.h"
 #include "platform/format/money.h"
 
 namespace pdv::platform::report {
@@ -19,12 +20,6 @@ const std::vector<const Record*>& rowsOf(const Context& c, SumScope scope) {
     return scope == SumScope::Group ? c.groupRows : scope == SumScope::Page ? c.pageRows : c.reportRows;
 }
 
-Expr sumExpr(const QString& fieldName, SumScope scope, std::function<QString(double)> format,
-             double (Context::*sum)(const QString&, SumScope) const) {
-    if (!format) format = [](double v) { return decimalBr(v); };
-    return Expr([=](const Context& c) { return format((c.*sum)(fieldName, scope)); });
-}
-
 }  // namespace
 
 double Context::sum(const QString& field, SumScope scope) const {
@@ -34,11 +29,11 @@ double Context::sum(const QString& field, SumScope scope) const {
     return total;
 }
 
-double Context::sumMoney(const QString& field, SumScope scope) const {
-    format::Centesimos4 total = 0;
+std::optional<format::Centesimos4> Context::sumMoney(const QString& field, SumScope scope) const {
+    std::optional<format::Centesimos4> total = 0;
     for (const Record* r : rowsOf(*this, scope))
-        total += format::paraFixo(r->number(field));
-    return format::deFixo(total);
+        total = format::somaSeCouber(total, format::paraFixo(r->number(field)));
+    return total;
 }
 
 Expr field(const QString& name) {
@@ -50,11 +45,19 @@ Expr pageNumber(const QString& pattern) {
 }
 
 Expr sumOf(const QString& fieldName, SumScope scope, std::function<QString(double)> format) {
-    return sumExpr(fieldName, scope, std::move(format), &Context::sum);
+    if (!format) format = [](double v) { return decimalBr(v); };
+    return Expr([=](const Context& c) { return format(c.sum(fieldName, scope)); });
 }
 
-Expr moneySumOf(const QString& fieldName, SumScope scope, std::function<QString(double)> format) {
-    return sumExpr(fieldName, scope, std::move(format), &Context::sumMoney);
+Expr moneySumOf(const QString& fieldName, SumScope scope,
+                std::function<QString(std::optional<format::Centesimos4>)> format) {
+    if (!format) format = &moneyBr;
+    return Expr([=](const Context& c) { return format(c.sumMoney(fieldName, scope)); });
+}
+
+QString moneyBr(std::optional<format::Centesimos4> value) {
+    return value ? QString::fromStdString(format::formatMoney("#,##0.00", *value))
+                 : QStringLiteral("Valor Invalido");
 }
 
 QString decimalBr(double value, int places) {

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/format/money.h"
+
 namespace pdv::platform::report {
 
 // A report that cannot be laid out or written (a bad bar code, a file or printer that fails).
@@ -80,9 +82,10 @@ struct Context {
 
     // The field's values added as they are: quantities, counts.
     double sum(const QString& field, SumScope scope) const;
-    // A field of money: each row's value at four places (paraFixo, refused as it refuses), added as
-    // money, so three of 0,10 are 0,30.
-    double sumMoney(const QString& field, SumScope scope) const;
+    // A field of money: each row's value at four places (paraFixo, refused as it refuses), added
+    // with the checked sum of money, so three of 0,10 are 0,30; nothing when the sum is more than
+    // money holds.
+    std::optional<format::Centesimos4> sumMoney(const QString& field, SumScope scope) const;
 };
 
 // A text computed when its band is laid out. A late expression is computed once every page is
@@ -104,10 +107,14 @@ Expr field(const QString& name);
 Expr pageNumber(const QString& pattern = QStringLiteral("Página %1 de %2"));
 // A sum of a numeric field, written by format (by default with two decimals and a ",").
 Expr sumOf(const QString& field, SumScope scope, std::function<QString(double)> format = {});
-// The same for a field of money (Context::sumMoney).
-Expr moneySumOf(const QString& field, SumScope scope, std::function<QString(double)> format = {});
+// The same for a field of money (Context::sumMoney), written by format (by default moneyBr).
+Expr moneySumOf(const QString& field, SumScope scope,
+                std::function<QString(std::optional<format::Centesimos4>)> format = {});
 // Two decimals, "," as the decimal separator, "." grouping thousands.
 QString decimalBr(double value, int places = 2);
+// A sum of money as decimalBr writes two decimals, from every digit it holds (formatMoney); "Valor
+// Invalido" for a sum money cannot hold.
+QString moneyBr(std::optional<format::Centesimos4> value);
 
 struct Font {
     QString family = QStringLiteral("Arial");

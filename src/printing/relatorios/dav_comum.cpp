@@ -24,6 +24,10 @@ std::string AjustesDav::money(double x) const {
     return FormatFloatBr(x, mascaraTotalizador);
 }
 
+std::string AjustesDav::dinheiro(std::optional<fmt::Centesimos4> valor) const {
+    return valor ? fmt::formatMoney(mascaraTotalizador, *valor) : "Valor Invalido";
+}
+
 std::string AjustesDav::amount(double x) const {
     return FormatFloatBr(x, mascaraValor);
 }
@@ -68,14 +72,19 @@ std::string ClienteNomeDav(Object& documento) {
            documento.obj("cliente").str("nome");
 }
 
-double TotalBrutoDav(Object& documento) {
-    fmt::Centesimos4 total = 0;
+std::optional<fmt::Centesimos4> TotalBrutoDav(Object& documento) {
+    std::optional<fmt::Centesimos4> total = 0;
     for (auto& v : documento.arr("itens")) {
         Object& item = v.asObject();
-        total += fmt::paraFixo(
-            startup::ArredondarDecimal(2, "T", item.number("quantidade") * item.number("valor_unitario")));
+        total =
+            fmt::somaSeCouber(total, fmt::paraFixoSeCouber(startup::ArredondarDecimal(
+                                         2, "T", item.number("quantidade") * item.number("valor_unitario"))));
     }
-    return fmt::deFixo(total);
+    return total;
+}
+
+std::optional<fmt::Centesimos4> DinheiroDav(Object& documento, const char* membro) {
+    return fmt::paraFixoSeCouber(documento.number(membro));
 }
 
 std::vector<std::string> LinhasCondicaoDav(Object& documento) {

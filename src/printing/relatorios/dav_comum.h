@@ -8,9 +8,11 @@
 
 #include <QImage>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/format/money.h"
 #include "platform/json/json.h"
 #include "platform/report/layout.h"
 #include "platform/seam/seam.h"
@@ -27,6 +29,9 @@ struct AjustesDav {
     std::string logo;                                 // TSessao::LogoEmpresa(): the logo's file, or ""
 
     std::string money(double x) const;
+    // A sum of money through mascaraTotalizador, every digit it holds (formatMoney); "Valor
+    // Invalido" for a sum money cannot hold.
+    std::string dinheiro(std::optional<platform::format::Centesimos4> valor) const;
     std::string amount(double x) const;
     std::string pct(double x) const;
     std::string unit(double x) const;
@@ -48,8 +53,12 @@ std::string VendedorDav(platform::json::Object& documento);
 // raises platform::json::ConversionError).
 std::string ClienteNomeDav(platform::json::Object& documento);
 // The running sum of the items' quantidade x valor_unitario, each rounded to 2 places
-// (ArredondarDecimal, kind "T"), added as money.
-double TotalBrutoDav(platform::json::Object& documento);
+// (ArredondarDecimal, kind "T"), added with the checked sum of money: nothing when it is more than
+// money holds.
+std::optional<platform::format::Centesimos4> TotalBrutoDav(platform::json::Object& documento);
+// A member of the document as money (paraFixoSeCouber): nothing for one money cannot hold.
+std::optional<platform::format::Centesimos4> DinheiroDav(platform::json::Object& documento,
+                                                         const char* membro);
 
 // The first lines of the additional-data memo: dados_adicionais (also when empty), "CONDIÇÃO :" +
 // n_meio_pagamento and "PRAZO :" + n_prazo when not empty, and "-- Parcelamento " when

@@ -12,6 +12,7 @@
 
 namespace pdv::printing {
 
+namespace fmt = platform::format;
 namespace rpt = platform::report;
 using platform::json::Array;
 using platform::json::Object;
@@ -222,27 +223,30 @@ class Espelhado {
         // The memo takes the band's height, and the band grows only when its lines need more.
         b.add(rpt::Item::memo("lDadosAdicionais", 0, 4, 406, altura - 8, linhas.join('\n'), kColuna));
 
-        const double nota = doc_.number("total_nota");
-        const double entrada = doc_.number("total_entrada");
-        const double outros = krano_ ? doc_.number("total_outras_despesas")
-                                     : doc_.number("total_acrescimo") + doc_.number("total_outras_despesas");
+        // The totals as money; the sums and the difference with the checked sum of money.
+        const std::optional<fmt::Centesimos4> nota = DinheiroDav(doc_, "total_nota");
+        const std::optional<fmt::Centesimos4> entrada = DinheiroDav(doc_, "total_entrada");
+        const std::optional<fmt::Centesimos4> outros =
+            krano_ ? DinheiroDav(doc_, "total_outras_despesas")
+                   : fmt::somaSeCouber(DinheiroDav(doc_, "total_acrescimo"),
+                                       DinheiroDav(doc_, "total_outras_despesas"));
         double y = 4;
-        auto valor = [&](const char* rotulo, const char* nome, double v, bool negritoRotulo = false,
-                         bool italico = false, bool negritoValor = false) {
+        auto valor = [&](const char* rotulo, const char* nome, std::optional<fmt::Centesimos4> v,
+                         bool negritoRotulo = false, bool italico = false, bool negritoValor = false) {
             b.add(direita("", 640, 220, y, 13, rotulo, rpt::Font{"Arial", 8, negritoRotulo, italico}));
-            b.add(direita(nome, 748, 104, y, 13, q(a_.money(v)), rpt::Font{"Arial", 8, negritoValor}));
+            b.add(direita(nome, 748, 104, y, 13, q(a_.dinheiro(v)), rpt::Font{"Arial", 8, negritoValor}));
             y += 13;
         };
         valor("Total S/Desc :", "lTotalBruto", TotalBrutoDav(doc_));
-        valor("Total Desconto :", "lTotalDesconto", doc_.number("total_desconto"));
-        if (!krano_) valor("ICMST ST:", "lTotalICMSST", doc_.number("total_icms_st"));
-        valor("Frete :", "lTotalFrete", doc_.number("total_frete"));
+        valor("Total Desconto :", "lTotalDesconto", DinheiroDav(doc_, "total_desconto"));
+        if (!krano_) valor("ICMST ST:", "lTotalICMSST", DinheiroDav(doc_, "total_icms_st"));
+        valor("Frete :", "lTotalFrete", DinheiroDav(doc_, "total_frete"));
         valor("Outros :", "lTotalOutros", outros);
         b.add(rpt::Item::line(480, y + 2, 748, y + 2));
         y += 5;
         valor("TOTAL NOTA :", "ltotalNota", nota, true, true, true);
         valor("Total Entrada :", "lTotalEntrada", entrada);
-        valor("Total Pagar :", "lTotalPagar", nota - entrada, true, false, true);
+        valor("Total Pagar :", "lTotalPagar", fmt::diferencaSeCouber(nota, entrada), true, false, true);
 
         rpt::Band rodape = banda(16);
         rodape.add(rpt::Item::label("lRodape", 3, 2, 745, 12, q(a_.rodape), kColuna));

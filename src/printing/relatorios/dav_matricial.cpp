@@ -149,14 +149,16 @@ Band rodape(json::Object& doc, const AjustesDav& f) {
     const QString memo = LinhasDadosAdicionais(doc, f).join('\n');
     b.add(Item::memo("lDadosAdicionais", 3, h17 + 2, 525, h17, memo, kDraft17));
 
-    const auto money = [&](double v) { return q(f.money(v)); };
+    // The totals as money; the difference with the checked sum of money.
+    const auto money = [&](std::optional<platform::format::Centesimos4> v) { return q(f.dinheiro(v)); };
     const std::pair<const char*, QString> totais[] = {
         {"Total S/Desc :", money(TotalBrutoDav(doc))},
-        {"Total Desconto :", money(doc.number("total_desconto"))},
-        {"Frete :", money(doc.number("total_frete"))},
-        {"Outros :", money(doc.number("total_outras_despesas"))},
-        {"Total Entradas :", money(doc.number("total_entrada"))},
-        {"Total Pagar :", money(doc.number("total_nota") - doc.number("total_entrada"))},
+        {"Total Desconto :", money(DinheiroDav(doc, "total_desconto"))},
+        {"Frete :", money(DinheiroDav(doc, "total_frete"))},
+        {"Outros :", money(DinheiroDav(doc, "total_outras_despesas"))},
+        {"Total Entradas :", money(DinheiroDav(doc, "total_entrada"))},
+        {"Total Pagar :", money(platform::format::diferencaSeCouber(DinheiroDav(doc, "total_nota"),
+                                                                    DinheiroDav(doc, "total_entrada")))},
     };
     const char* nomes[] = {"lTotalBruto",  "lTotalDesconto", "lTotalFrete",
                            "lTotalOutros", "lTotalEntrada",  "lTotalPagar"};

@@ -9,6 +9,7 @@
 #include "platform/text/ascii.h"
 #include "sale/item/item_add.h"
 #include "sale/item/item_values.h"
+#include "sale/item/totais_venda.h"
 #include "startup/backoffice/model_request_http.h"
 #include "startup/base/hosts.h"
 #include "startup/base/outgoing_request.h"
@@ -145,13 +146,15 @@ TotaisTintometrico SomarItensTintometrico(Table& qryItens) {
     TotaisTintometrico t;
     // The subtotals are money, added as such; the cost is a product of the rows' cost and
     // quantity, of more places than money keeps, and is added as it comes.
+    platform::format::ContaEmDinheiro conta;
     platform::format::Centesimos4 valor = 0;
     for (qryItens.first(); !qryItens.eof(); qryItens.next()) {
-        valor += platform::format::paraFixo(qryItens.field("subtotal").asFloat());
+        valor = conta.mais(valor, conta.fixo(qryItens.field("subtotal").asFloat()));
         t.custo += qryItens.field("custo_medio").asFloat() * qryItens.field("quantidade").asFloat();
     }
     qryItens.first();
-    t.valor = platform::format::deFixo(valor);
+    t.cabe = conta.cabe();
+    t.valor = t.cabe ? platform::format::deFixo(valor) : 0;
     return t;
 }
 
@@ -162,6 +165,13 @@ std::string DescricaoTintometrico(const std::string& descricao, const std::strin
 
 bool AdicionarProdutoTintometrico(int64_t vendaId, const ResultadoTintometrico& resultado) {
     if (resultado.ProdutoId <= 0) return false;
+    // The product at the tinting price, as AplicarTintometrico will write it, must fit the sale
+    // before the product is added at the table's.
+    const json::Object tingido{{"quantidade", 1},
+                               {"valor_unitario", resultado.ValorTotal},
+                               {"valor_final", resultado.ValorTotal},
+                               {"vl_produtos", resultado.ValorTotal}};
+    RecusarSeNaoCouber(vendaId, {&tingido});
     return AdicionarItemVenda(std::to_string(resultado.ProdutoId), vendaId, false, 1, 0,
                               startup::Sessao().TabelaPrecoId(), false);
 }
@@ -190,6 +200,8 @@ void AplicarTintometrico(int64_t vendaId, const ResultadoTintometrico& resultado
     item.set("vl_custo", quantidade * custo);
     item.set("lucro", item.number("vl_produtos") - item.number("vl_custo"));
     NormalizarItem(item, vendaId);
+    // The row in place of the stored one (the same hibrido_id) must fit the sale's totals.
+    RecusarSeNaoCouber(vendaId, {&item});
 
     // Columns the row held as null stay null.
     json::Object gravar;

@@ -62,12 +62,13 @@ class TTintometrico {
     startup::WaitFor waitFor_;
 };
 
-// The figures of a price reply: the sum of subtotal (as money: three of 0,10 are 0,30) and of
-// custo_medio x quantidade over its rows.
-// The cursor is left on the first row.
+// The figures of a price reply: the sum of subtotal (as money, with the checked sum: three of 0,10
+// are 0,30) and of custo_medio x quantidade over its rows. The cursor is left on the first row.
 struct TotaisTintometrico {
     double valor = 0;
     double custo = 0;
+    // False when a subtotal or their sum is more than money holds: valor is then 0.
+    bool cabe = true;
 };
 TotaisTintometrico SomarItensTintometrico(Table& qryItens);
 
@@ -85,10 +86,13 @@ struct ResultadoTintometrico {
 };
 
 // The tinted product added to the sale with quantity 1 at the terminal's price table; true when
-// it was added (the sale is then to be reloaded, whatever AplicarTintometrico does).
+// it was added (the sale is then to be reloaded, whatever AplicarTintometrico does). A tinting
+// price that would take the sale's totals beyond money ends the operation with "Valor Invalido"
+// (RecusarSeNaoCouber) before the product is added.
 bool AdicionarProdutoTintometrico(int64_t vendaId, const ResultadoTintometrico& resultado);
 // The sale's newest row takes the tinting description, price and cost, is normalised and written
-// back.
+// back; a row that money cannot then hold, or that would take the sale's totals beyond it, ends
+// the operation with "Valor Invalido" before it is written, as every writer of a line does.
 void AplicarTintometrico(int64_t vendaId, const ResultadoTintometrico& resultado);
 
 }  // namespace pdv::sale

@@ -12,6 +12,7 @@ AnaliseCusto AnalisarCustoVenda(int64_t vendaId) {
     // Each item's value and cost at four places (halves to even, as the sale's rows), added as
     // money.
     fmt::Centesimos4 custo = 0, venda = 0;
+    fmt::ContaEmDinheiro conta;
     startup::TConexao c;
     c.Qry.setSql(
         "select produto_id, descricao, vl_produtos, quantidade, custo_unitario * quantidade as custo"
@@ -26,8 +27,8 @@ AnaliseCusto AnalisarCustoVenda(int64_t vendaId) {
         item.descricao = c.Qry.fieldByName("descricao").asString();
         item.valorFinal = c.Qry.fieldByName("vl_produtos").asFloat();
         item.custo = c.Qry.fieldByName("custo").asFloat();
-        custo += fmt::paraFixo(item.custo, fmt::Metades::Par);
-        venda += fmt::paraFixo(item.valorFinal, fmt::Metades::Par);
+        custo = conta.mais(custo, conta.fixo(item.custo, fmt::Metades::Par));
+        venda = conta.mais(venda, conta.fixo(item.valorFinal, fmt::Metades::Par));
         item.lucro = item.valorFinal - item.custo;
         item.contribuicao = item.valorFinal != 0 ? item.lucro / item.valorFinal * 100 : 100;
         item.margem = item.custo != 0 ? item.lucro / item.custo * 100 : 0;
@@ -35,9 +36,15 @@ AnaliseCusto AnalisarCustoVenda(int64_t vendaId) {
         c.Qry.next();
     }
     c.Qry.close();
+    const fmt::Centesimos4 lucro = conta.menos(venda, custo);
+    if (!conta.cabe()) {
+        r.cabe = false;
+        r.margemContribuicao = 0;
+        return r;
+    }
     r.totalCusto = fmt::deFixo(custo);
     r.totalVenda = fmt::deFixo(venda);
-    r.totalLucro = fmt::deFixo(venda - custo);
+    r.totalLucro = fmt::deFixo(lucro);
     r.margemContribuicao = r.totalVenda != 0 ? r.totalLucro / r.totalVenda * 100 : 100;
     r.margemCusto = r.totalCusto != 0 ? r.totalLucro / r.totalCusto * 100 : 0;
     return r;

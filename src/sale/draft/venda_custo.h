@@ -25,6 +25,9 @@ struct AnaliseCusto {
     double totalLucro = 0;
     double margemContribuicao = 100;  // totalLucro / totalVenda x 100; 100 when totalVenda is 0
     double margemCusto = 0;           // totalLucro / totalCusto x 100; 0 when totalCusto is 0
+    // False when a value, a cost or a total is more than money holds (summed with the checked
+    // sum): the totals and margins above are then 0 and the view says "Valor Invalido".
+    bool cabe = true;
 };
 
 // The items of the sale (by hibrido_id) whose status is empty or 'rascunho': cancelled items are

@@ -532,17 +532,18 @@ bool AdicionarItemVenda(const std::string& codigo, int64_t vendaId, bool porValo
     if (itemId != 0) item.set("hibrido_id", itemId);
     if (semKit) AplicarPrecoAcimaDeItem(item);
 
-    if (!sessao.VendaSemEstoque() &&
-        !saldoLiberado(c, item, vendaId, itemId, quantidade, sessao, instantaneo, leituras))
-        return false;
-
     controleEntrega(item, sessao);
     NormalizarItem(item, vendaId, &RegrasFiscaisMantidas());
 
     if (sessao.CashbackAtivo()) aplicarCashback(item, sessao);
     // A price and quantity (a weighed or counted one too) that take the line or the sale's total
-    // beyond money are refused before anything is written.
+    // beyond money are refused before anything is written, and before a supervisor is asked to
+    // approve selling more than the stock.
     RecusarSeNaoCouber(vendaId, {&item});
+
+    if (!sessao.VendaSemEstoque() &&
+        !saldoLiberado(c, item, vendaId, itemId, quantidade, sessao, instantaneo, leituras))
+        return false;
 
     // The row and the prices it changes on the draft's other rows, together.
     instantaneo.end();

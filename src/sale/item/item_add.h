@@ -30,8 +30,9 @@ namespace json = platform::json;
 // Informada", "Tabela Armazenamento não Informada", "Produto Invalido", "produto sem preco
 // definido", "produto esta inativo", "Unidade Medida informada Invalida", "Referencia Não
 // informada", and "Valor Invalido" for a price and quantity that would take the line or the sale's
-// totals beyond money); nothing chosen in the variant picker, the reference prompt cancelled, a refused
-// stock approval or a kit window closed without confirming give false. Database errors and an
+// totals beyond money, said before a supervisor is asked to approve selling beyond the stock);
+// nothing chosen in the variant picker, the reference prompt cancelled, a refused stock approval
+// or a kit window closed without confirming give false. Database errors and an
 // 8-character "8"/"9" code whose characters 2 to 7 are not a whole number raise.
 // When the item is stored and produtoAdicionado is given, it receives the item's produto_id.
 bool AdicionarItemVenda(const std::string& codigo, int64_t vendaId, bool porValor, double quantidade,

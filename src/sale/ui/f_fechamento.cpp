@@ -816,9 +816,23 @@ void Tf_fechamento::MontarResumoPrazos() {
     PrazosCarregados = true;
 }
 
+fmt::Centesimos4 Tf_fechamento::ParcelaDoResumo(fmt::Centesimos4 valor, int64_t n) {
+    n = std::max<int64_t>(n, 1);
+    const uint64_t magnitude = valor < 0 ? 0ULL - static_cast<uint64_t>(valor) : static_cast<uint64_t>(valor);
+    // Thousandths (10 units of money each), halves away from zero...
+    const uint64_t divisor = 10 * static_cast<uint64_t>(n);
+    const uint64_t milesimos = magnitude / divisor + (magnitude % divisor >= divisor / 2 ? 1 : 0);
+    // ...then hundredths, halves to even.
+    uint64_t centavos = milesimos / 10;
+    const uint64_t resto = milesimos % 10;
+    if (resto > 5 || (resto == 5 && centavos % 2 == 1)) ++centavos;
+    const auto parcela = static_cast<fmt::Centesimos4>(centavos * 100);
+    return valor < 0 ? -parcela : parcela;
+}
+
 std::string Tf_fechamento::ResumoPrazo(int linha, int64_t n) const {
     if (n == 0) n = 1;
-    return ResumoPrazo(linha, {{n, Calculo.TotalPagar() / static_cast<double>(n)}});
+    return ResumoPrazo(linha, {{n, fmt::paraFixo(Calculo.TotalPagar())}});
 }
 
 std::string Tf_fechamento::ResumoPrazo(int linha, const std::vector<ParcelasResumo>& parcelas) const {
@@ -830,7 +844,8 @@ std::string Tf_fechamento::ResumoPrazo(int linha, const std::vector<ParcelasResu
     for (std::size_t i = 0; i < parcelas.size(); ++i) {
         if (i > 0) texto += " + ";
         texto += fmt::formatFloat("00", static_cast<double>(parcelas[i].n)) + " x " +
-                 sessao.DinheiroNaTela(parcelas[i].valor);
+                 fmt::formatMoney(sessao.MascaraTotalizador(true),
+                                  ParcelaDoResumo(parcelas[i].valor, parcelas[i].n));
     }
     texto += ")";
     const double acrescimo = qPagamento.cell(linha, qPagamento.fieldIndex("aliq_acrescimento")).asFloat();
@@ -1069,8 +1084,7 @@ void Tf_fechamento::AvancarPagamento() {
     std::vector<ParcelasResumo> cartoes;
     for (const LinhaPagamento& l : FramePagamento->Pagamento().Linhas()) {
         if (l.tipo_liquidacao != "credito" || !l.cartao_parcela) continue;
-        const int64_t n = std::max<int64_t>(*l.cartao_parcela, 1);
-        cartoes.push_back({n, fmt::deFixo(l.valor) / static_cast<double>(n)});
+        cartoes.push_back({std::max<int64_t>(*l.cartao_parcela, 1), l.valor});
     }
     if (!cartoes.empty() && qPagamento.recNo() >= 1)
         lCondicoes->setText(q(ResumoPrazo(qPagamento.recNo() - 1, cartoes)));

@@ -180,19 +180,23 @@ void Tf_pendente::LimparOrdenacao() {
     DBGrid1->horizontalHeader()->setSortIndicatorShown(false);
 }
 
-Centesimos4 Tf_pendente::SomarSelecionados() const {
-    Centesimos4 soma = 0;
+std::optional<Centesimos4> Tf_pendente::SomaSelecionada() const {
+    std::optional<Centesimos4> soma = 0;
     for (int r = 0; r < DBGrid1->rowCount(); ++r)
         if (const int i = LinhaLista(r);
             i >= 0 && DBGrid1->item(r, 0) && DBGrid1->item(r, 0)->checkState() == Qt::Checked)
-            soma +=
-                platform::format::paraFixo(qry[static_cast<std::size_t>(i)].asObject()["valor"].asNumber());
+            soma = platform::format::somaSeCouber(
+                soma, platform::format::paraFixoSeCouber(
+                          qry[static_cast<std::size_t>(i)].asObject()["valor"].asNumber()));
     return soma;
 }
 
 void Tf_pendente::ac_liquidarExecute() {
     if (espera_.ocupada()) return;
-    const Centesimos4 soma = SomarSelecionados();
+    // Sales whose sum money cannot hold are not settled together: nothing is asked nor sent.
+    const std::optional<Centesimos4> selecionada = SomaSelecionada();
+    if (!selecionada) startup::MsgErro("Valor Invalido");
+    const Centesimos4 soma = *selecionada;
     std::vector<int64_t> vendas;
     int64_t cliente = 0;
     for (int r = 0; r < DBGrid1->rowCount(); ++r) {

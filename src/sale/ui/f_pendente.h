@@ -10,6 +10,7 @@
 #include <QTableWidget>
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/json/json.h"
 #include "sale/closing/pagamento.h"
@@ -34,8 +35,11 @@ class Tf_pendente : public QDialog {
     QAction* ac_sair;
 
     void CarregarPendentes();
-    // The sum of the ticked rows' valor.
-    Centesimos4 SomarSelecionados() const;
+    // The sum of the ticked rows' valor, with the checked sum of money: nothing when a value or the
+    // sum is more than money holds, which the settlement refuses with "Valor Invalido".
+    std::optional<Centesimos4> SomaSelecionada() const;
+    // SomaSelecionada as an amount (0 when it does not fit).
+    Centesimos4 SomarSelecionados() const { return SomaSelecionada().value_or(0); }
     // The title click: sorts by the column, the same column again the other way.
     void OrdenarPor(int coluna);
     // The rows back in the back office's order.

@@ -103,8 +103,10 @@ void Tf_vendaCusto::FormShow() {
     DBGrid1->resizeColumnsToContents();
     DBGrid1->horizontalHeader()->setSectionResizeMode(qItens.fieldIndex("descricao"), QHeaderView::Stretch);
 
-    const auto texto = [](const std::string& mascara, double valor) {
-        return QString::fromStdString(platform::format::formatFloat(mascara, valor));
+    // Totals money cannot hold are no figures.
+    const auto texto = [&analise](const std::string& mascara, double valor) {
+        return analise.cabe ? QString::fromStdString(platform::format::formatFloat(mascara, valor))
+                            : QStringLiteral("Valor Invalido");
     };
     lLucro->setText(texto(dinheiro, analise.totalLucro));
     lCusto->setText(texto(dinheiro, analise.totalCusto));

@@ -411,6 +411,12 @@ void TfrmTintometrico::btBuscaPrecoClick() {
     itens.setFieldDisplayFormat(itens.fieldIndex("valor"), startup::MascaraDecimal(7, "U", false, false));
     itens.setFieldDisplayFormat(itens.fieldIndex("subtotal"), sessao.MascaraTotalizador(true));
     pnlPreco->setText(QString::fromStdString(sessao.DinheiroNaTela(ValorTotal)));
+    // A price money cannot hold is no price: it cannot be confirmed.
+    if (!totais.cabe) {
+        btConfirma->setEnabled(false);
+        platform::dialogs::error("Valor Invalido");
+        return;
+    }
     btConfirma->setEnabled(true);
     btConfirma->setFocus();
 }

@@ -18,6 +18,7 @@
 #include "startup/ui/base/Frame1.h"
 #include "support/backoffice/client_conf.h"
 #include "support/backoffice/recorded_requests.h"
+#include "support/backoffice/upload_routes.h"
 #include "support/modal.h"
 #include "support/relogio.h"
 
@@ -166,6 +167,30 @@ class HistoricoJanelaTest : public QObject {
         QCOMPARE(a.terminal.textos(), std::vector<std::string>{"Reemprimir venda?"});
         tecla(w, Qt::Key_Escape);
         QVERIFY(!w.isVisible());
+    }
+
+    // Sales the terminal sent near money's edge (a gift voucher of 99.999.999.999.999,00 among them)
+    // are summed to the cent under the sales page: with Francisca's own 129,11 of this company,
+    // 52,45 + 99.999.999.999.999,00 + 30,00 is 100.000.000.000.210,56.
+    void totalVendaNaBeiraDoDinheiro() {
+        Ambiente a;
+        test::UploadStore& enviadas = test::uploadStore(a.backoffice.server());
+        int64_t hibrido = 900;
+        for (const char* total : {"52.45", "99999999999999.00", "30.00"}) {
+            const std::string id = std::to_string(++hibrido);
+            enviadas.store("CAIXA1", "venda",
+                           R"({"venda":{"pdv_id":1,"hibrido_id":)" + id +
+                               R"(,"cliente_id":2,"empresa_id":1,"documento":)" + id + R"(,"total_nota":)" +
+                               total + R"(,"itens":[]}})");
+        }
+        Tf_historico w;
+        w.framePessoaGet1->EditID->setText("2");
+        w.show();
+        QTRY_COMPARE(w.edtRazao->text(), QString("Francisca Silva Costa"));
+        tecla(w, Qt::Key_PageDown, Qt::ControlModifier);
+        QCOMPARE(w.pageHistorico->currentWidget(), w.tsVendas);
+        QCOMPARE(linhas(w.gridVendas), 5);
+        QCOMPARE(w.lblTotalVenda->text(), QString("Total Venda: R$ 100.000.000.000.210,56"));
     }
 
     // The consumer (customer 1): today as the start, only the pages that make sense for a walk-in

@@ -362,6 +362,48 @@ class DevolucaoTrocaJanelaTest : public QObject, test::JanelasNaLoja {
         QCOMPARE(QApplication::focusWidget(), j.edtValor);
     }
 
+    // Two items of 900.000.000.000.000,00, which the value field takes: the second would take the
+    // return's total beyond money and is refused with "Valor Invalido", nothing appended; the total
+    // shown and sent is the first's.
+    void devolucaoSemOrigemAlemDoDinheiroRecusada() {
+        TfrmDevolucaoSemOrigem j;
+        j.show();
+        j.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&j));
+        const auto inserir = [&j] {
+            j.ed_ProdutoID->setFocus();
+            j.ed_ProdutoID->selectAll();
+            QTest::keyClicks(j.ed_ProdutoID, "1");
+            QTest::keyClick(j.ed_ProdutoID, Qt::Key_Return);
+            QVERIFY(j.edtValor->hasFocus());
+            j.edtValor->selectAll();
+            QTest::keyClicks(j.edtValor, "900.000.000.000.000,00");
+            QTest::keyClick(j.edtValor, Qt::Key_Tab);
+            QTest::keyClick(j.Button1, Qt::Key_Space);  // "Inserir"
+        };
+        inserir();
+        QCOMPARE(j.qItens.recordCount(), 1);
+        QCOMPARE(j.edtTotal->text(), QString("R$ 900.000.000.000.000,00"));
+        QVERIFY((*dialogs_)->texts().empty());
+
+        inserir();
+        QCOMPARE((*dialogs_)->texts(), Textos{"Valor Invalido"});
+        QCOMPARE(j.qItens.recordCount(), 1);
+        QCOMPARE(j.edtTotal->text(), QString("R$ 900.000.000.000.000,00"));
+        QCOMPARE(QApplication::focusWidget(), j.edtValor);
+
+        const auto enviados = [this] {
+            return test::withPathStarting(backoffice_->requests(), "/api/v1/vendas/devolucao-sem-origem");
+        };
+        const std::size_t antes = enviados().size();
+        (*dialogs_)->answer(false);  // no reprint
+        QTest::keyClick(&j, Qt::Key_F6);
+        QCOMPARE(enviados().size(), antes + 1);
+        json::Object corpo = json::parseObject(enviados().back().body);
+        QCOMPARE(corpo.number("total_devolucao"), 900000000000000.0);
+        QCOMPARE(corpo["itens"].asArray().size(), std::size_t{1});
+    }
+
     void listaBuscaCancelaEReimprime() {
         // A return of today to find, today being the shop's: 23:30 in São Paulo, the 16th in UTC.
         test::FusoDaMaquina utc("UTC");

@@ -110,6 +110,40 @@ TEST(FormatFloat, SeparatorsAndSpecialValues) {
     EXPECT_EQ(formatFloat("0.00", -std::numeric_limits<double>::infinity()), "-INF");
 }
 
+// An amount of money keeps every digit it holds, to the edges of money; where a double's 15 digits
+// hold it too, the text is formatFloat's.
+TEST(FormatMoney, EveryDigitOfTheAmount) {
+    const struct {
+        const char* mask;
+        Centesimos4 value;
+        const char* expected;
+    } cases[] = {
+        {"R$ #,##0.00,", 1000000000000814500, "R$ 100.000.000.000.081,45"},
+        {"#,##0.00", 100000000000302'8000, "100.000.000.000.302,80"},
+        {"#,##0.00", 10000000000030'7100, "10.000.000.000.030,71"},
+        {"#,##0.00", std::numeric_limits<Centesimos4>::max(), "922.337.203.685.477,58"},
+        {"#,##0.00", std::numeric_limits<Centesimos4>::min(), "-922.337.203.685.477,58"},
+        {"#,##0.0000", std::numeric_limits<Centesimos4>::min(), "-922.337.203.685.477,5808"},
+        {"0.00", 50, "0,01"},  // half away from zero
+        {"0.00", -50, "-0,01"},
+        {"0.00", -49, "0,00"},  // nothing left: no sign
+        {"0.00;(0.00);'zero'", -12345, "(1,23)"},
+        {"0.00;(0.00);'zero'", 0, "zero"},
+        {"0.00;(0.00);'zero'", 40, "zero"},
+        {"#,##0.##", 12000, "1,2"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatMoney(c.mask, c.value), c.expected) << c.mask << " " << c.value;
+
+    std::mt19937_64 gerador(20260715);
+    std::uniform_int_distribution<Centesimos4> quinzeDigitos(-999999999999999, 999999999999999);
+    for (int i = 0; i < 2000; ++i) {
+        const Centesimos4 v = quinzeDigitos(gerador);
+        for (const char* mask : {"R$ #,##0.00,", "0.000", "#,##0.00##"})
+            ASSERT_EQ(formatMoney(mask, v), formatFloat(mask, deFixo(v))) << mask << " " << v;
+    }
+}
+
 // roundHalfAway gives, bit for bit, the number formatFloat's text for that many places reads back
 // as: at every places count, with few places and many (where no power of ten is exact), near halves
 // and far from them, tiny and huge values.
@@ -379,13 +413,20 @@ TEST(Dinheiro, ParaFixoArredondaEVerifica) {
         {0.1 + 0.2, 3000},
         {2.675, 26750},
         {123456789.1234, 1234567891234},
+        // Beyond what a double holds whole number by whole number once x 10000: the figure the
+        // value stands for, every place of it.
+        {99999999999999.0, 999999999999990000},
+        {100000000000081.45, 1000000000000814500},
+        {-99999999999999.98, -999999999999999800},
+        {922337203685477.5, 9223372036854775000},
     };
     for (const auto& [valor, fixo] : casos) {
         EXPECT_EQ(paraFixo(valor), fixo) << valor;
         EXPECT_DOUBLE_EQ(deFixo(paraFixo(valor)), static_cast<double>(fixo) / 10000) << valor;
     }
-    for (double fora : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                        -std::numeric_limits<double>::infinity(), 1e15, -1e15})
+    for (double fora :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+          -std::numeric_limits<double>::infinity(), 1e15, -1e15, 922337203685477.625, -922337203685477.625})
         EXPECT_THROW(paraFixo(fora), std::range_error) << fora;
 }
 

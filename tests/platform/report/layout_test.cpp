@@ -287,13 +287,36 @@ TEST_F(ReportLayout, AMoneySumAddsAsMoneyAQuantitySumAsItComes) {
     const auto exato = [](double v) { return v == 0.3 ? QStringLiteral("0,3") : QStringLiteral("resíduo"); };
     Report r;
     r.body.detail = band(20, {Item::label("valor", 0, 0, 60, 18, field("valor"))});
-    r.body.summary =
-        band(20, {Item::label("dinheiro", 0, 0, 100, 18, moneySumOf("valor", SumScope::Report, exato)),
-                  Item::label("quantidade", 100, 0, 100, 18, sumOf("valor", SumScope::Report, exato))});
+    r.body.summary = band(
+        20, {Item::label("dinheiro", 0, 0, 100, 18,
+                         moneySumOf("valor", SumScope::Report,
+                                    [](std::optional<pdv::platform::format::Centesimos4> v) {
+                                        return v == 3000 ? QStringLiteral("0,3") : QStringLiteral("resíduo");
+                                    })),
+             Item::label("quantidade", 100, 0, 100, 18, sumOf("valor", SumScope::Report, exato)),
+             Item::label("escrito", 200, 0, 100, 18, moneySumOf("valor", SumScope::Report))});
     Rows rows(3, Record{{{"valor", 0.1}}, {}});
     const Document d = layout(r, rows);
     EXPECT_EQ(textsOf(d.pages[0], "dinheiro"), std::vector<QString>{"0,3"});
     EXPECT_EQ(textsOf(d.pages[0], "quantidade"), std::vector<QString>{"resíduo"});
+    EXPECT_EQ(textsOf(d.pages[0], "escrito"), std::vector<QString>{"0,30"});
+}
+
+// A money sum keeps every cent near money's edge, and one money cannot hold is written "Valor
+// Invalido", never a wrapped figure.
+TEST_F(ReportLayout, AMoneySumNearMoneysEdge) {
+    const auto soma = [](std::vector<double> valores) {
+        Report r;
+        r.body.detail = band(20, {Item::label("valor", 0, 0, 60, 18, field("valor"))});
+        r.body.summary =
+            band(20, {Item::label("total", 0, 0, 200, 18, moneySumOf("valor", SumScope::Report))});
+        Rows rows;
+        for (double v : valores)
+            rows.push_back(Record{{{"valor", v}}, {}});
+        return textsOf(layout(r, rows).pages[0], "total");
+    };
+    EXPECT_EQ(soma({52.45, 99999999999999.0, 30.0}), std::vector<QString>{"100.000.000.000.081,45"});
+    EXPECT_EQ(soma({900000000000000.0, 900000000000000.0}), std::vector<QString>{"Valor Invalido"});
 }
 
 }  // namespace

@@ -216,6 +216,25 @@ TEST(DavEspelhado, TitleTotalsAndTermsOfTheDefaultLayout) {
     EXPECT_THROW(montar(codigoRuim), json::ConversionError);
 }
 
+// The totals are money near its edge: each to the cent, a sum or a difference of them with the
+// checked sum of money, "Valor Invalido" for one money cannot hold.
+TEST(DavEspelhado, TotalsNearMoneysEdge) {
+    Object d = documento(1);
+    d.set("total_nota", 100000000000081.45);
+    d.set("total_entrada", 30.0);
+    d.set("total_acrescimo", 900000000000000.0);
+    d.set("total_outras_despesas", 900000000000000.0);
+    Object& item = d.arr("itens")[0].asObject();
+    item.set("quantidade", 1);
+    item.set("valor_unitario", 99999999999999.0);
+    const rpt::Page p = montar(d).pages[0];
+    auto primeiro = [&](const char* nome) { return textos(p, nome).at(0); };
+    EXPECT_EQ(primeiro("ltotalNota"), "R$ 100.000.000.000.081,45");
+    EXPECT_EQ(primeiro("lTotalPagar"), "R$ 100.000.000.000.051,45");
+    EXPECT_EQ(primeiro("lTotalBruto"), "R$ 99.999.999.999.999,00");
+    EXPECT_EQ(primeiro("lTotalOutros"), "Valor Invalido");  // acréscimo + outras despesas
+}
+
 TEST(DavEspelhado, TheVariantShowsReferenceAndLocationOnItsSecondCopyOnly) {
     const rpt::Document d = montar(documento(5), true);
     ASSERT_EQ(d.pages.size(), 1u);

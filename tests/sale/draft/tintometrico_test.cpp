@@ -2,6 +2,7 @@
 // the tinted item written to a draft sale.
 #include <gtest/gtest.h>
 
+#include "platform/dialogs/dialogs.h"
 #include "platform/json/json.h"
 #include "sale/draft/controller_tintometrico.h"
 #include "startup/base/hosts.h"
@@ -195,6 +196,46 @@ TEST_F(TintometricoTest, ItemTingidoNaVenda) {
             "? and produto_id = 68",
             {venda}),
         "1.0|105.5|105.5|105.5|105.5|105.5|53.56|53.56|51.94|1");
+}
+
+// The tinting price is written as every line is: one that would take the sale's totals beyond
+// money is refused with "Valor Invalido" before anything is written, the product not added when
+// the price is known to be too much before, and left at the table's price when its row is to
+// take it.
+TEST_F(TintometricoTest, PrecoTingidoAlemDoDinheiroRecusado) {
+    const int64_t venda = novaVenda();
+    loja::sql(
+        "insert into venda_itens (hibrido_venda_id, produto_id, descricao, quantidade, valor, "
+        "valor_unitario, valor_final, vl_produtos, promocional, status) values (?, 20, 'CREAM CRACKER', 1, "
+        "900000000000000, 900000000000000, 900000000000000, 900000000000000, 'false', 'rascunho')",
+        {venda});
+    const auto linhas = [venda] {
+        return rows(startup::banco(),
+                    "select produto_id || '|' || valor_final || '|' || vl_produtos from venda_itens where "
+                    "hibrido_venda_id = ? order by hibrido_id",
+                    {venda});
+    };
+    sale::ResultadoTintometrico tinta;
+    tinta.ProdutoId = 68;
+    tinta.Descricao = sale::DescricaoTintometrico("TINTA ACRILICA BASE A 3,6L", "BASE A", "a123");
+    tinta.ValorTotal = 25000000000000.0;
+    tinta.CustoTotal = 53.56;
+    const std::vector<std::string> antes = linhas();
+    dialogs_->clear();
+    EXPECT_THROW(sale::AdicionarProdutoTintometrico(venda, tinta), platform::dialogs::SilentAbort);
+    EXPECT_EQ(dialogs_->texts(), std::vector<std::string>{"Valor Invalido"});
+    EXPECT_EQ(linhas(), antes);
+
+    // The product added at a price that fits, then the tinting's price that does not.
+    tinta.ValorTotal = 105.5;
+    ASSERT_TRUE(sale::AdicionarProdutoTintometrico(venda, tinta));
+    const std::vector<std::string> aoPrecoDaTabela = linhas();
+    ASSERT_EQ(aoPrecoDaTabela.size(), 2u);
+    tinta.ValorTotal = 25000000000000.0;
+    dialogs_->clear();
+    EXPECT_THROW(sale::AplicarTintometrico(venda, tinta), platform::dialogs::SilentAbort);
+    EXPECT_EQ(dialogs_->texts(), std::vector<std::string>{"Valor Invalido"});
+    EXPECT_EQ(linhas(), aoPrecoDaTabela);
 }
 
 }  // namespace

@@ -619,4 +619,18 @@ TEST_F(VendaAcoesTest, CostProfitMarginAndContribution) {
     EXPECT_DOUBLE_EQ(vazia.margemCusto, 0);
 }
 
+// Costs whose sum money cannot hold (two items whose cost is 900.000.000.000.000,00 each) give
+// totals that say so, never a wrapped figure; the items are still listed.
+TEST_F(VendaAcoesTest, CostTotalsBeyondMoneySaySo) {
+    for (int64_t produto : {1, 2}) {
+        const int64_t i = item(venda_, produto, "CARO", 1, 10);
+        loja::sql("update venda_itens set custo_unitario = 900000000000000 where hibrido_id = ?", {i});
+    }
+    const sale::AnaliseCusto r = sale::AnalisarCustoVenda(venda_);
+    EXPECT_EQ(r.itens.size(), 2u);
+    EXPECT_FALSE(r.cabe);
+    EXPECT_EQ(r.totalCusto, 0);
+    EXPECT_EQ(r.totalLucro, 0);
+}
+
 }  // namespace

@@ -493,6 +493,14 @@ TEST_F(AdicionarItemTest, AddingBeyondTheStockAsksASupervisor) {
                                              "", "Vendido: 6,000", "Saldo: 5,000"}));
     EXPECT_EQ(itens(venda, "quantidade"), Linhas{"4"});
 
+    // A quantity beyond the stock and beyond money: "Valor Invalido" before a supervisor is asked.
+    pedidos_.clear();
+    dialogs_->clear();
+    EXPECT_THROW(lancar("400000000000000*ESTOQUE", venda), SilentAbort);
+    EXPECT_EQ(dialogs_->texts(), Linhas{"Valor Invalido"});
+    EXPECT_TRUE(pedidos_.empty());
+    EXPECT_EQ(itens(venda, "quantidade"), Linhas{"4"});
+
     // Approved: written.
     janelaLiberacao(true);
     EXPECT_TRUE(lancar("2*ESTOQUE", venda));

@@ -675,6 +675,33 @@ class FechamentoJanelaTest : public QObject {
             << "60" << QStringList{"90:3"} << "Cartão de crédito até 6x     (03 x R$ 30,00)";
         QTest::addRow("dois cartões") << "" << QStringList{"90:3", "60:4"}
                                       << "Cartão de crédito até 6x     (03 x R$ 30,00 + 04 x R$ 15,00)";
+        // Uneven shares: each instalment's figure as a credit plan's instalments take it (the rest
+        // on the first, not told).
+        QTest::addRow("100,00 em 3") << "50" << QStringList{"100:3"}
+                                     << "Cartão de crédito até 6x     (03 x R$ 33,33)";
+        QTest::addRow("0,10 em 3") << "149,90" << QStringList{"0,10:3"}
+                                   << "Cartão de crédito até 6x     (03 x R$ 0,03)";
+        QTest::addRow("0,25 em 2") << "149,75" << QStringList{"0,25:2"}
+                                   << "Cartão de crédito até 6x     (02 x R$ 0,12)";
+    }
+
+    // The figure of one of n instalments, in money to its edges: the plan's regular instalment.
+    void parcelaDoResumo() {
+        using P = sale::Tf_fechamento;
+        const struct {
+            int64_t valor, n, parcela;
+        } casos[] = {
+            {1000000, 3, 333300},  // 100,00 in 3: 33,33 (the plan 33,34 + 33,33 + 33,33)
+            {1000, 3, 300},        // 0,10 in 3: 0,03
+            {2500, 2, 1200},       // 0,125 halves to even: 0,12
+            {3500, 2, 1800},       // 0,175: 0,18
+            {1500000, 6, 250000},  // even: 25,00
+            {1000000, 0, 1000000},
+            {-1000000, 3, -333300},
+            {999999999999999900, 3, 333333333333333300},  // 99.999.999.999.999,99 in 3
+        };
+        for (const auto& c : casos)
+            QCOMPARE(P::ParcelaDoResumo(c.valor, c.n), c.parcela);
     }
     void resumoDoCartaoComAParteDeCadaLinha() {
         QFETCH(QString, dinheiro);

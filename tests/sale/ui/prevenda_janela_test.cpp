@@ -504,6 +504,33 @@ class PreVendaJanelaTest : public QObject, test::JanelasNaLoja {
         QTRY_VERIFY(!g->isColumnHidden(1));
     }
 
+    // Two pending sales whose sum money cannot hold, ticked by keys: "Valor Invalido", and the
+    // liquidation window is not asked to take a wrapped amount.
+    void pendentesAlemDoDinheiroRecusados() {
+        sincronizarCaixa();
+        bool aberta = false;
+        seams::liquidationWindow.fill([&](Centesimos4, int64_t) -> std::optional<json::Array> {
+            aberta = true;
+            return std::nullopt;
+        });
+        Tf_pendente j;
+        test::ativar(j);
+        QTRY_COMPARE(j.DBGrid1->rowCount(), 3);
+        for (int r = 0; r < 2; ++r)
+            j.qry[static_cast<std::size_t>(j.LinhaLista(r))].asObject().set("valor", 900000000000000.0);
+        j.DBGrid1->setFocus();
+        j.DBGrid1->setCurrentCell(0, 0);
+        QTest::keyClick(j.DBGrid1, Qt::Key_Space);
+        QTest::keyClick(j.DBGrid1, Qt::Key_Down);
+        QTest::keyClick(j.DBGrid1, Qt::Key_Space);
+        QVERIFY(!j.SomaSelecionada());
+        (*dialogs_)->clear();
+        j.Button1->click();
+        QVERIFY(!aberta);
+        QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{"Valor Invalido"});
+        QVERIFY(test::prevendaState(*backoffice_).settlements().empty());
+    }
+
     // The second and third sales (9,28 of customer 3 and 75,27 of customer 2) ticked with Space:
     // the liquidation window gets 84,55 and the first ticked row's customer; 40,00 in cash, 50,00
     // by PIX and 5,45 of change settle both.

@@ -614,6 +614,31 @@ class VendaJanelaTest : public QObject {
         startup::seams::approvalWindow.clear();
     }
 
+    // A quantity beyond the stock whose line money cannot hold: "Valor Invalido" before a supervisor
+    // is asked to approve selling without stock, nothing written, and the sale goes on by keys.
+    void quantidadeForaDoDinheiroRecusadaAntesDoEstoque() {
+        int aprovacoes = 0;
+        startup::seams::approvalWindow.fill([&aprovacoes](startup::tLiberacao& l) {
+            ++aprovacoes;
+            l.Autorizado = true;
+        });
+        Tform_venda j;
+        test::ativar(j);
+        j.ac_novaAba->trigger();
+        digitar(j, "7896000000200");  // 5,99
+        const std::vector<std::string> antes = itens(j.VendaAtual());
+        (*dialogs_)->clear();
+        digitar(j, "40000000000000*7896000000019");  // 40.000.000.000.000 x 27,90
+        QCOMPARE((*dialogs_)->texts(), std::vector<std::string>{"Valor Invalido"});
+        QCOMPARE(aprovacoes, 0);
+        QCOMPARE(itens(j.VendaAtual()), antes);
+        QCOMPARE(j.lblSubTotal->text(), QString("R$ 5,99"));
+        digitar(j, "7896000000019");
+        QCOMPARE(j.qryItens->rowCount(), 2);
+        QCOMPARE(j.lblSubTotal->text(), QString("R$ 33,89"));
+        startup::seams::approvalWindow.clear();
+    }
+
     // A draft holding a line money cannot hold (as a price change once wrote it) opens with the
     // refusal and no total, is not closed (F6), and is cancelled by F7.
     void rascunhoComLinhaForaDoDinheiroAbreComARecusaEECancelado() {
