@@ -76,9 +76,8 @@ std::optional<fmt::Centesimos4> TotalBrutoDav(Object& documento) {
     std::optional<fmt::Centesimos4> total = 0;
     for (auto& v : documento.arr("itens")) {
         Object& item = v.asObject();
-        total =
-            fmt::somaSeCouber(total, fmt::paraFixoSeCouber(startup::ArredondarDecimal(
-                                         2, "T", item.number("quantidade") * item.number("valor_unitario"))));
+        total = fmt::somaSeCouber(
+            total, startup::FixoEmCentavos(item.number("quantidade") * item.number("valor_unitario")));
     }
     return total;
 }

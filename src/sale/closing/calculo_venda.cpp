@@ -96,7 +96,7 @@ using platform::format::Centesimos4;
 class ContaEmCentavos : public platform::format::ContaEmDinheiro {
   public:
     // An amount, or a double worked out from amounts, at its cents.
-    Centesimos4 centavos(double valor) { return fixo(valor) ? fixo(ArredondarDecimal(2, "T", valor)) : 0; }
+    Centesimos4 centavos(double valor) { return guardar(startup::FixoEmCentavos(valor)); }
     Centesimos4 centavos(Centesimos4 valor) { return centavos(platform::format::deFixo(valor)); }
 };
 
@@ -156,6 +156,37 @@ std::optional<TotaisPreVenda> CalcularPreVenda(const EntradasPreVenda& e) {
     return t;
 }
 
+Centesimos4 ParcelaDoResumo(Centesimos4 valor, int64_t n) {
+    n = std::max<int64_t>(n, 1);
+    const uint64_t magnitude = valor < 0 ? 0ULL - static_cast<uint64_t>(valor) : static_cast<uint64_t>(valor);
+    // Thousandths (10 units of money each), halves away from zero...
+    const uint64_t divisor = 10 * static_cast<uint64_t>(n);
+    const uint64_t milesimos = magnitude / divisor + (magnitude % divisor >= divisor / 2 ? 1 : 0);
+    // ...then hundredths, halves to even.
+    uint64_t centavos = milesimos / 10;
+    const uint64_t resto = milesimos % 10;
+    if (resto > 5 || (resto == 5 && centavos % 2 == 1)) ++centavos;
+    const auto parcela = static_cast<Centesimos4>(centavos * 100);
+    return valor < 0 ? -parcela : parcela;
+}
+
+std::string ResumoDoPrazo(const std::string& descricao, std::optional<Centesimos4> entrada,
+                          const std::vector<ParcelasResumo>& parcelas, double aliqAcrescimo,
+                          const std::string& mascaraTotal, const std::string& mascaraPercentual) {
+    using platform::format::formatFloat;
+    using platform::format::formatMoney;
+    std::string texto = descricao + "     (";
+    if (entrada) texto = descricao + " ==>  Entrada: " + formatMoney(mascaraTotal, *entrada) + "  (";
+    for (std::size_t i = 0; i < parcelas.size(); ++i) {
+        if (i > 0) texto += " + ";
+        texto += formatFloat("00", static_cast<double>(parcelas[i].n)) + " x " +
+                 formatMoney(mascaraTotal, ParcelaDoResumo(parcelas[i].valor, parcelas[i].n));
+    }
+    texto += ")";
+    if (aliqAcrescimo > 0) texto += "  Acresc: " + formatFloat(mascaraPercentual, aliqAcrescimo) + "%";
+    return texto;
+}
+
 std::vector<Centesimos4> RepartirEmCentavos(Centesimos4 valor, const std::vector<Centesimos4>& pesos,
                                             const std::vector<Centesimos4>& tetos) {
     if (std::any_of(pesos.begin(), pesos.end(), [](Centesimos4 p) { return p < 0; }))
@@ -177,8 +208,7 @@ std::vector<Centesimos4> RepartirEmCentavos(Centesimos4 valor, const std::vector
     Centesimos4 resto = valor;
     if (soma > 0) {
         for (std::size_t i = 0; i < pesos.size(); ++i) {
-            partes[i] = platform::format::paraFixo(
-                ArredondarDecimal(2, "T", deFixo(valor) * static_cast<double>(pesos[i]) / soma));
+            partes[i] = startup::EmCentavos(deFixo(valor) * static_cast<double>(pesos[i]) / soma);
             if (!tetos.empty()) partes[i] = std::min(partes[i], tetos[i]);
             resto -= partes[i];
         }

@@ -166,6 +166,28 @@ std::optional<TotaisPreVenda> CalcularPreVenda(const EntradasPreVenda& e);
 std::optional<platform::format::Centesimos4> AcrescimoPreVenda(const EntradasPreVenda& e, double aliquota);
 
 // ---------------------------------------------------------------------------------------------
+// A payment term's summary line, as the closing wizard's terms and the pre-sale closing's show it.
+
+// An amount paid in n instalments, as a term's summary tells them ("03 x R$ 30,00").
+struct ParcelasResumo {
+    int64_t n = 1;
+    platform::format::Centesimos4 valor = 0;
+};
+// The figure of one of n instalments of valor (n of 0 read as 1): valor over n at its cents, as a
+// credit plan's instalments are spread (at three places halves away from zero, then at two halves
+// to even), worked out in money. The plan puts the rounding's rest on its first instalment; the
+// summary tells the figure the others take: 100,00 in 3 is 3 x 33,33 (the plan 33,34 + 33,33 +
+// 33,33), 0,10 in 3 is 3 x 0,03.
+platform::format::Centesimos4 ParcelaDoResumo(platform::format::Centesimos4 valor, int64_t n);
+// "<descricao>     (03 x R$ 33,33)": each group of instalments with its figure (ParcelaDoResumo),
+// several joined by " + " ("(03 x R$ 30,00 + 02 x R$ 25,00)"); with a down payment (a store-credit
+// term's) "<descricao> ==>  Entrada: R$ 10,00  (...)"; then "  Acresc: 2,50%" for a term whose
+// surcharge rate is above 0. Amounts through mascaraTotal, the rate through mascaraPercentual.
+std::string ResumoDoPrazo(const std::string& descricao, std::optional<platform::format::Centesimos4> entrada,
+                          const std::vector<ParcelasResumo>& parcelas, double aliqAcrescimo,
+                          const std::string& mascaraTotal, const std::string& mascaraPercentual);
+
+// ---------------------------------------------------------------------------------------------
 // A spread at cents: an amount handed out over parts in proportion to their weights, each part its
 // share at its cents (ArredondarDecimal, 2 places "T"), the rounding's rest on the first part that
 // has a weight (on the first part when none has), so the parts add up to the amount. A credit

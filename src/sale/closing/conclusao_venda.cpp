@@ -104,7 +104,7 @@ bool cashbackSeAplica(json::Object& venda, const ConclusaoVenda& dados) {
 json::Object* ResiduoDoDesconto(const std::vector<json::Object*>& descontados, const TCalculoVenda& calc) {
     if (descontados.empty()) return nullptr;
     // Each value at the sale's two places, as money.
-    const auto dinheiro = [](double v) { return platform::format::paraFixo(duasCasas(v)); };
+    const auto dinheiro = [](double v) { return startup::EmCentavos(v); };
     constexpr Centesimos4 kCentavo = kEscalaMoeda / 100;
     const Centesimos4 alvo =
         dinheiro(calc.TotalDescontavel() - calc.ValorDescontoPadrao() - calc.ValorDesconto());

@@ -65,6 +65,13 @@ constexpr const char* kSomaItens =
 
 }  // namespace
 
+double TotalDaNota(double produtos, double ipi, double frete, double despesas, double icmsSt,
+                   double desconto) {
+    using startup::EmCentavos;
+    return platform::format::deFixo(EmCentavos(produtos) + EmCentavos(ipi) + EmCentavos(frete) +
+                                    EmCentavos(despesas) + EmCentavos(icmsSt) - EmCentavos(desconto));
+}
+
 void CalcularImpostosItem(json::Object& item) {
     for (const char* nome :
          {"vl_icms",       "vl_icms_st",     "vl_ipi",       "vl_pis",       "vl_cofins",    "vl_redicmsst",
@@ -141,11 +148,7 @@ json::Object totaisDaVenda(const std::string& vendaId, const SomasDosItens& soma
     atualizacao.put("total_desconto", desconto);
     atualizacao.put("total_outras_despesas", despesas);
     atualizacao.put("total_frete", frete);
-    const platform::format::Centesimos4 nota =
-        platform::format::paraFixo(produtos) + platform::format::paraFixo(ipi) +
-        platform::format::paraFixo(frete) + platform::format::paraFixo(despesas) +
-        platform::format::paraFixo(icmsSt) - platform::format::paraFixo(desconto);
-    atualizacao.put("total_nota", platform::format::deFixo(startup::ArredondarFixo(2, "T", nota)));
+    atualizacao.put("total_nota", TotalDaNota(produtos, ipi, frete, despesas, icmsSt, desconto));
     atualizacao.put("total_acrescimo", soma("tacrescimo"));
     atualizacao.put("total_custo", soma("tcusto"));
     atualizacao.put("total_lucro", soma("tlucro"));

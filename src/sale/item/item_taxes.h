@@ -23,6 +23,11 @@ void CalcularImpostosItem(json::Object& item);
 void TotalizarVenda(const std::string& vendaId, bool, bool, const std::string&, double entrada,
                     bool inutilizada);
 
+// The note's total of a sale's (or a pre-sale's) summed totals, each taken at its cents
+// (EmCentavos) and added up: products + IPI + freight + other expenses + ICMS ST - discount.
+double TotalDaNota(double produtos, double ipi, double frete, double despesas, double icmsSt,
+                   double desconto);
+
 // The item columns the sale's totals are summed from, in the order TotaisDosItensGravados takes
 // their stored values.
 const std::vector<std::string>& ColunasDosTotais();

@@ -13,6 +13,7 @@
 #include "platform/text/ascii.h"
 #include "printing/comprovante_venda.h"
 #include "sale/closing/calculo_venda.h"
+#include "sale/item/item_taxes.h"
 #include "sale/item/item_values.h"
 #include "startup/approval/controller_liberacao.h"
 #include "startup/base/rotinas.h"
@@ -29,10 +30,8 @@ namespace db = platform::db;
 using platform::format::Centesimos4;
 using platform::format::deFixo;
 using platform::format::paraFixo;
-using platform::format::paraFixoSeCouber;
 using platform::format::quatroCasas;
 using startup::ArredondarDecimal;
-using startup::ArredondarFixo;
 using startup::Sessao;
 using startup::TConexao;
 
@@ -106,23 +105,21 @@ void SalvarNotasPreVenda(int64_t hibridoId, const std::string& dadosAdicionais, 
 std::string ResumoPrazoPreVenda(const PrazoPreVenda& prazo, const FigurasPreVenda& f) {
     startup::TSessao& s = Sessao();
     // The term's figure: what may be discounted, less the term's discount, plus its surcharge.
+    platform::format::ContaEmDinheiro conta;
     Centesimos4 v = f.TotalDescontavel;
-    if (prazo.aliq_desconto > 0) v -= paraFixo(deFixo(v) * prazo.aliq_desconto / 100);
+    if (prazo.aliq_desconto > 0) v = conta.menos(v, conta.fixo(deFixo(v) * prazo.aliq_desconto / 100));
     if (prazo.aliq_acrescimento > 0)
-        v += paraFixo(deFixo(f.TotalPromocional + v) * prazo.aliq_acrescimento / 100);
-    Centesimos4 total = f.entrega + f.TotalPromocional + v - f.desconto;
-    std::string texto = prazo.descricao + "     (";
+        v = conta.mais(v,
+                       conta.fixo(deFixo(conta.mais(f.TotalPromocional, v)) * prazo.aliq_acrescimento / 100));
+    Centesimos4 total = conta.menos(conta.mais(conta.mais(f.entrega, f.TotalPromocional), v), f.desconto);
+    std::optional<Centesimos4> entrada;
     if (f.entrada > 0 && prazo.crediario) {
-        texto = prazo.descricao + " ==>  Entrada: " + s.DinheiroNaTela(deFixo(f.entrada)) + "  (";
-        total -= f.entrada;
+        entrada = f.entrada;
+        total = conta.menos(total, f.entrada);
     }
-    const int64_t n = prazo.n_parcelas == 0 ? 1 : prazo.n_parcelas;
-    texto += platform::format::formatFloat("00", static_cast<double>(n)) + " x " +
-             s.DinheiroNaTela(deFixo(total) / static_cast<double>(n)) + ")";
-    if (prazo.aliq_acrescimento > 0)
-        texto += "  Acresc: " +
-                 platform::format::formatFloat(s.MascaraPercentual(false), prazo.aliq_acrescimento) + "%";
-    return texto;
+    if (!conta.cabe()) return prazo.descricao + "     (Valor Invalido)";
+    return ResumoDoPrazo(prazo.descricao, entrada, {{prazo.n_parcelas == 0 ? 1 : prazo.n_parcelas, total}},
+                         prazo.aliq_acrescimento, s.MascaraTotalizador(true), s.MascaraPercentual(false));
 }
 
 void VerificarTetoDescontoPreVenda(int64_t hibridoId, json::Object& documento, const ConclusaoPreVenda& c) {
@@ -263,7 +260,7 @@ RateioPreVenda DistribuirDescontoItens(int64_t hibridoId, const ValoresPreVenda&
                                hibridoId);
     // Each line's figures at cents, as money; a figure money cannot hold ends here.
     const auto centavos = [](double v) {
-        const std::optional<Centesimos4> f = paraFixoSeCouber(ArredondarDecimal(2, "T", v));
+        const std::optional<Centesimos4> f = startup::FixoEmCentavos(v);
         if (!f) startup::MsgErro("Valor Invalido");
         return *f;
     };
@@ -351,12 +348,11 @@ void GravarPreVenda(int64_t hibridoId, const ConclusaoPreVenda& c) {
         // Money totals are stored at their places (the items' unit values carry seven), and the
         // note's total adds up the rounded ones; weights keep theirs.
         auto n = [&t](const char* nome) { return ArredondarDecimal(2, "T", t.number(nome)); };
-        auto f = [&n](const char* nome) { return paraFixo(n(nome)); };
         dados.put("total_outras_despesas", n("tdespesas"));
         dados.put("total_produtos", n("tprodutos"));
-        dados.put("total_nota", deFixo(ArredondarFixo(2, "T",
-                                                      f("tprodutos") + f("tipi") + f("tfrete") +
-                                                          f("tdespesas") + f("ticms_st") - f("tdesconto"))));
+        dados.put("total_nota",
+                  TotalDaNota(t.number("tprodutos"), t.number("tipi"), t.number("tfrete"),
+                              t.number("tdespesas"), t.number("ticms_st"), t.number("tdesconto")));
         dados.put("peso_liquido", t.number("tpeso_liquido"));
         dados.put("peso_bruto", t.number("tpeso_bruto"));
         dados.put("total_frete", n("tfrete"));

@@ -41,10 +41,11 @@ NotasPreVenda CarregarVendaPreVenda(int64_t hibridoId);
 // Leaving without concluding keeps the notes and the term in the draft.
 void SalvarNotasPreVenda(int64_t hibridoId, const std::string& dadosAdicionais, int64_t prazoId);
 
-// The summary line of a term for the current figures: "<term>     (03 x R$ 33,33)", with the down
-// payment for a store-credit term and the term's surcharge rate when it has one. Each term's line
-// is its own figure (its own discount and surcharge), whichever term is chosen; the closing
-// wizard, whose totals come from its calculator, draws every line over the chosen term's totals.
+// The summary line of a term for the current figures (ResumoDoPrazo): "<term>     (03 x R$ 33,33)",
+// with the down payment for a store-credit term and the term's surcharge rate when it has one.
+// Each term's line is its own figure (its own discount and surcharge), whichever term is chosen;
+// the closing wizard, whose totals come from its calculator, draws every line over the chosen
+// term's totals. A figure money cannot hold reads "(Valor Invalido)".
 struct FigurasPreVenda {
     platform::format::Centesimos4 TotalDescontavel = 0;
     platform::format::Centesimos4 TotalPromocional = 0;

@@ -88,8 +88,7 @@ void comoItemDaVenda(json::Object& item) {
     const double quantidade = item.number("quantidade");
     if (quantidade == 0) return;
     const double unitario = startup::ArredondarDecimal(7, "U", item.number("valor_unitario"));
-    const std::optional<Centesimos4> bruto =
-        paraFixoSeCouber(startup::ArredondarDecimal(2, "T", quantidade * unitario));
+    const std::optional<Centesimos4> bruto = startup::FixoEmCentavos(quantidade * unitario);
     const std::optional<Centesimos4> valor = paraFixoSeCouber(item.number("vl_produtos"));
     if (!bruto || !valor) throw std::range_error("item da pré-venda além do dinheiro");
     const double desconto = DescontoPorUnidadeDaLinha(quantidade, unitario, *bruto, *valor);

@@ -816,20 +816,6 @@ void Tf_fechamento::MontarResumoPrazos() {
     PrazosCarregados = true;
 }
 
-fmt::Centesimos4 Tf_fechamento::ParcelaDoResumo(fmt::Centesimos4 valor, int64_t n) {
-    n = std::max<int64_t>(n, 1);
-    const uint64_t magnitude = valor < 0 ? 0ULL - static_cast<uint64_t>(valor) : static_cast<uint64_t>(valor);
-    // Thousandths (10 units of money each), halves away from zero...
-    const uint64_t divisor = 10 * static_cast<uint64_t>(n);
-    const uint64_t milesimos = magnitude / divisor + (magnitude % divisor >= divisor / 2 ? 1 : 0);
-    // ...then hundredths, halves to even.
-    uint64_t centavos = milesimos / 10;
-    const uint64_t resto = milesimos % 10;
-    if (resto > 5 || (resto == 5 && centavos % 2 == 1)) ++centavos;
-    const auto parcela = static_cast<fmt::Centesimos4>(centavos * 100);
-    return valor < 0 ? -parcela : parcela;
-}
-
 std::string Tf_fechamento::ResumoPrazo(int linha, int64_t n) const {
     if (n == 0) n = 1;
     return ResumoPrazo(linha, {{n, fmt::paraFixo(Calculo.TotalPagar())}});
@@ -837,21 +823,13 @@ std::string Tf_fechamento::ResumoPrazo(int linha, int64_t n) const {
 
 std::string Tf_fechamento::ResumoPrazo(int linha, const std::vector<ParcelasResumo>& parcelas) const {
     auto& sessao = Sessao();
-    const std::string descricao = qPagamento.cell(linha, qPagamento.fieldIndex("descricao")).asString();
-    std::string texto = descricao + "     (";
+    std::optional<fmt::Centesimos4> entrada;
     if (Calculo.ValorEntrada() > 0 && qPagamento.cell(linha, qPagamento.fieldIndex("crediario")).asBoolean())
-        texto = descricao + " ==>  Entrada: " + sessao.DinheiroNaTela(Calculo.ValorEntrada()) + "  (";
-    for (std::size_t i = 0; i < parcelas.size(); ++i) {
-        if (i > 0) texto += " + ";
-        texto += fmt::formatFloat("00", static_cast<double>(parcelas[i].n)) + " x " +
-                 fmt::formatMoney(sessao.MascaraTotalizador(true),
-                                  ParcelaDoResumo(parcelas[i].valor, parcelas[i].n));
-    }
-    texto += ")";
-    const double acrescimo = qPagamento.cell(linha, qPagamento.fieldIndex("aliq_acrescimento")).asFloat();
-    if (acrescimo > 0)
-        texto += "  Acresc: " + fmt::formatFloat(sessao.MascaraPercentual(false), acrescimo) + "%";
-    return texto;
+        entrada = fmt::paraFixo(Calculo.ValorEntrada());
+    return ResumoDoPrazo(qPagamento.cell(linha, qPagamento.fieldIndex("descricao")).asString(), entrada,
+                         parcelas,
+                         qPagamento.cell(linha, qPagamento.fieldIndex("aliq_acrescimento")).asFloat(),
+                         sessao.MascaraTotalizador(true), sessao.MascaraPercentual(false));
 }
 
 // ---------------------------------------------------------------------------------------------

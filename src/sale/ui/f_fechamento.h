@@ -202,20 +202,8 @@ class Tf_fechamento : public QDialog {
     // shown and the refusal is left to Recalcular.
     bool AtualizarTotais();
     void MontarResumoPrazos();
-    // An amount paid in n instalments, as a term's summary tells them ("03 x R$ 30,00"): each
-    // instalment's figure is the amount's share (ParcelaDoResumo).
-    struct ParcelasResumo {
-        int64_t n = 1;
-        platform::format::Centesimos4 valor = 0;
-    };
-    // The figure of one of n instalments of valor: valor over n at its cents, as a credit plan's
-    // instalments are spread (RepartirEmCentavos: at three places halves away from zero, then at
-    // two halves to even), worked out in money. The plan puts the rounding's rest on its first
-    // instalment; the summary tells the figure the others take: 100,00 in 3 is 3 x 33,33 (the plan
-    // 33,34 + 33,33 + 33,33), 0,10 in 3 is 3 x 0,03.
-    static platform::format::Centesimos4 ParcelaDoResumo(platform::format::Centesimos4 valor, int64_t n);
-    // A term's summary line (row linha of qPagamento) over the chosen term's totals, in n
-    // instalments (1 when 0): "<term>     (03 x R$ 12,13)", with the down payment for a
+    // A term's summary line (row linha of qPagamento, ResumoDoPrazo) over the chosen term's totals,
+    // in n instalments (1 when 0): "<term>     (03 x R$ 12,13)", with the down payment for a
     // store-credit term and the term's surcharge rate when it has one.
     std::string ResumoPrazo(int linha, int64_t n) const;
     // The same line with the given instalments in place of the whole in n: a credit card's

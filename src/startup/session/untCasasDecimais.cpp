@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 
 #include "platform/format/format.h"
 #include "startup/base/rotinas.h"
@@ -83,6 +84,12 @@ std::optional<platform::format::Centesimos4> FixoEmCentavos(double valor) {
         __builtin_add_overflow(total, centavos, &total) || __builtin_mul_overflow(total, int64_t{100}, &fixo))
         return std::nullopt;
     return fixo;
+}
+
+platform::format::Centesimos4 EmCentavos(double valor) {
+    const std::optional<platform::format::Centesimos4> fixo = FixoEmCentavos(valor);
+    if (!fixo) throw std::range_error(std::isnan(valor) ? "valor não numérico" : "valor fora da faixa");
+    return *fixo;
 }
 
 double ArredondarDuasCasas(double valor) {

@@ -41,6 +41,9 @@ platform::format::Centesimos4 ArredondarFixo(int casas, std::string_view tipo,
 // 999999999999990016 ten-thousandths); here it is 999999999999990000. Nothing for a value that is
 // not a number or that money cannot hold.
 std::optional<platform::format::Centesimos4> FixoEmCentavos(double valor);
+// FixoEmCentavos where the value must be money: one money cannot hold is refused with
+// std::range_error, as paraFixo refuses it, never taken as 0.
+platform::format::Centesimos4 EmCentavos(double valor);
 
 // The value rounded to 2 decimals without a kind, in one step: value / 0.01 rounded to a whole
 // number with ties to even (the processor's rounding), as the double nearest that many hundredths.

@@ -687,7 +687,6 @@ class FechamentoJanelaTest : public QObject {
 
     // The figure of one of n instalments, in money to its edges: the plan's regular instalment.
     void parcelaDoResumo() {
-        using P = sale::Tf_fechamento;
         const struct {
             int64_t valor, n, parcela;
         } casos[] = {
@@ -701,7 +700,7 @@ class FechamentoJanelaTest : public QObject {
             {999999999999999900, 3, 333333333333333300},  // 99.999.999.999.999,99 in 3
         };
         for (const auto& c : casos)
-            QCOMPARE(P::ParcelaDoResumo(c.valor, c.n), c.parcela);
+            QCOMPARE(sale::ParcelaDoResumo(c.valor, c.n), c.parcela);
     }
     void resumoDoCartaoComAParteDeCadaLinha() {
         QFETCH(QString, dinheiro);

@@ -11,6 +11,7 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -216,6 +217,15 @@ TEST_F(CasasDecimaisTest, FixoEmCentavos) {
     };
     for (const auto& [valor, esperado] : casos)
         EXPECT_EQ(FixoEmCentavos(valor), esperado) << valor;
+}
+
+// A value that must be money: what FixoEmCentavos gives, and a refusal where it gives nothing.
+TEST_F(CasasDecimaisTest, EmCentavos) {
+    for (double valor : {0.0, 2.995, -2.995, 0.105, 99999999999999.0, 123456.785})
+        EXPECT_EQ(EmCentavos(valor), FixoEmCentavos(valor).value()) << valor;
+    for (double valor :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e15})
+        EXPECT_THROW(EmCentavos(valor), std::range_error) << valor;
 }
 
 // The places are those a mask can show, 0 to 7; a finite value never comes back infinite.
