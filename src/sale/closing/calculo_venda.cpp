@@ -244,9 +244,18 @@ ResumoCrediario GerarCrediario(const TCalculoVenda& calculo, const CondicaoCredi
     r.lCPF = venda.cpf_cnpj;
     r.lTotal = formatFloat(mascaraTotal, calculo.TotalBruto());
     r.lDesconto = formatFloat(mascaraTotal, calculo.TotalDescontos());
-    r.lAcrescimo = formatFloat(
-        mascaraTotal, calculo.ValorAcrescimoPadrao() + calculo.ValorAcrescimo() + calculo.DespesasPreVenda());
-    r.lEntrega = formatFloat(mascaraTotal, calculo.ValorEntrega() + calculo.FretePreVenda());
+    // The surcharge with a pre-sale's, the delivery fee with its freight: sums of money.
+    const auto soma = [&mascaraTotal](std::initializer_list<double> valores) {
+        platform::format::ContaEmDinheiro conta;
+        Centesimos4 total = 0;
+        for (double v : valores)
+            total = conta.mais(total, conta.fixo(v));
+        return conta.cabe() ? platform::format::formatMoney(mascaraTotal, total)
+                            : std::string("Valor Invalido");
+    };
+    r.lAcrescimo =
+        soma({calculo.ValorAcrescimoPadrao(), calculo.ValorAcrescimo(), calculo.DespesasPreVenda()});
+    r.lEntrega = soma({calculo.ValorEntrega(), calculo.FretePreVenda()});
     r.lEntrada = formatFloat(mascaraTotal, calculo.ValorEntrada());
     r.lTotalVenda = formatFloat(mascaraTotal, calculo.ValorOperacao());
 
@@ -288,7 +297,7 @@ void AlterarDiaCrediario(std::vector<ParcelaCrediario>& parcelas, std::string_vi
 }
 
 double EstimarCashback(platform::json::Object& venda, double aliqDescontoPrazo, double aliqDescontoDigitado) {
-    platform::format::Centesimos4 soma = 0;
+    std::optional<platform::format::Centesimos4> soma = 0;
     platform::json::Value& itens = venda["itens"];
     if (!itens.isArray()) return 0;
     for (platform::json::Value& elemento : itens.asArray()) {
@@ -302,9 +311,10 @@ double EstimarCashback(platform::json::Object& venda, double aliqDescontoPrazo, 
         base = base - base * aliqDescontoDigitado / 100;
         const double estimado = startup::ArredondarDuasCasas(base * aliq / 100);
         item.set("cachBackEstimado", estimado);
-        soma += platform::format::paraFixo(estimado);
+        soma = platform::format::somaSeCouber(soma, platform::format::paraFixoSeCouber(estimado));
     }
-    return platform::format::deFixo(soma);
+    // A sum money cannot hold is no estimate.
+    return soma ? platform::format::deFixo(*soma) : 0;
 }
 
 }  // namespace pdv::sale

@@ -123,7 +123,10 @@ std::string ResumoPrazoPreVenda(const PrazoPreVenda& prazo, const FigurasPreVend
 }
 
 void VerificarTetoDescontoPreVenda(int64_t hibridoId, json::Object& documento, const ConclusaoPreVenda& c) {
-    const Centesimos4 descontoTotal = c.desconto + c.ValorDescontoPadrao;
+    platform::format::ContaEmDinheiro conta;
+    const Centesimos4 descontoTotal = conta.mais(c.desconto, c.ValorDescontoPadrao);
+    const Centesimos4 liquido = conta.menos(c.TotalBruto, descontoTotal);
+    if (!conta.cabe()) startup::MsgErro("Valor Invalido");
     const double utilizado = quatroCasas(divisao(deFixo(descontoTotal), deFixo(c.TotalBruto)) * 100);
     if (utilizado <= c.prazo.teto_desconto) return;
     startup::TSessao& s = Sessao();
@@ -144,8 +147,7 @@ void VerificarTetoDescontoPreVenda(int64_t hibridoId, json::Object& documento, c
     liberacao.AdicionarLinha();
     liberacao.AdicionarParametro("Total Desconto", s.DinheiroNaTela(deFixo(descontoTotal)), kLargura);
     liberacao.AdicionarLinha();
-    liberacao.AdicionarParametro("Total Liquido", s.DinheiroNaTela(deFixo(c.TotalBruto - descontoTotal)),
-                                 kLargura);
+    liberacao.AdicionarParametro("Total Liquido", s.DinheiroNaTela(deFixo(liquido)), kLargura);
 
     TConexao con;
     json::Array itens = linhas(con,
@@ -177,23 +179,27 @@ namespace {
 
 using Partes = std::vector<Centesimos4>;
 
-Centesimos4 somaDe(const Partes& partes) {
-    Centesimos4 soma = 0;
+// The parts summed in money; nothing when money cannot hold the sum.
+std::optional<Centesimos4> somaDe(const Partes& partes) {
+    std::optional<Centesimos4> soma = 0;
     for (Centesimos4 p : partes)
-        soma += p;
+        soma = platform::format::somaSeCouber(soma, p);
     return soma;
 }
 
 // amount over the weights at cents (RepartirEmCentavos); over the gross when no weight is above
-// 0. Nothing when no line has a gross either.
+// 0. Nothing when no line has a gross either, or the weights' sum is more than money holds.
 std::optional<Partes> repartirPorPeso(Centesimos4 valor, const Partes& pesos,
                                       const std::vector<LinhaDaPreVenda>& linhas) {
     if (valor == 0) return Partes(linhas.size(), 0);
-    if (somaDe(pesos) > 0) return RepartirEmCentavos(valor, pesos);
+    const std::optional<Centesimos4> soma = somaDe(pesos);
+    if (!soma) return std::nullopt;
+    if (*soma > 0) return RepartirEmCentavos(valor, pesos);
     Partes brutos;
     for (const LinhaDaPreVenda& l : linhas)
-        brutos.push_back(std::max<Centesimos4>(l.bruto, 0));
-    if (somaDe(brutos) <= 0) return std::nullopt;
+        brutos.push_back(l.bruto);
+    const std::optional<Centesimos4> bruto = somaDe(brutos);
+    if (!bruto || *bruto <= 0) return std::nullopt;
     return RepartirEmCentavos(valor, brutos);
 }
 
@@ -205,21 +211,25 @@ std::optional<RateioPreVenda> RepartirPreVenda(const std::vector<LinhaDaPreVenda
     const std::size_t n = linhas.size();
     // The value of the lines the discount is spread over (each its own ceiling), and of them all.
     Partes descontaveis(n, 0);
+    platform::format::ContaEmDinheiro conta;
     Centesimos4 base = 0, total = 0;
     for (std::size_t k = 0; k < n; ++k) {
         const LinhaDaPreVenda& l = linhas[k];
         if (l.valor < 0 || l.bruto < 0 || l.despesas < 0 || l.frete < 0) return std::nullopt;
         if (l.descontavel) descontaveis[k] = l.valor;
-        base += descontaveis[k];
-        total += l.valor;
+        base = conta.mais(base, descontaveis[k]);
+        total = conta.mais(total, l.valor);
     }
     RateioPreVenda r;
     if (v.desconto > base) return std::nullopt;
     r.pD = v.desconto > 0 ? deFixo(v.desconto) / deFixo(base) * 100 : 0;
-    total -= v.desconto;
+    total = conta.menos(total, v.desconto);
     r.pA = v.acrescimo > 0 ? divisao(deFixo(v.acrescimo), deFixo(total)) * 100 : 0;
-    total += v.acrescimo;
+    total = conta.mais(total, v.acrescimo);
     r.pE = v.entrega > 0 ? divisao(deFixo(v.entrega), deFixo(total)) * 100 : 0;
+    // The pre-sale's total, with its fee, is money too.
+    conta.mais(total, v.entrega);
+    if (!conta.cabe()) return std::nullopt;
 
     const Partes descontos =
         v.desconto > 0 ? RepartirEmCentavos(v.desconto, descontaveis, descontaveis) : Partes(n, 0);
@@ -234,7 +244,8 @@ std::optional<RateioPreVenda> RepartirPreVenda(const std::vector<LinhaDaPreVenda
             (*despesas)[k] = linhas[k].despesas;
     Partes comDespesas(n);
     for (std::size_t k = 0; k < n; ++k)
-        comDespesas[k] = liquidos[k] + (*despesas)[k];
+        comDespesas[k] = conta.mais(liquidos[k], (*despesas)[k]);
+    if (!conta.cabe()) return std::nullopt;
     std::optional<Partes> fretes = repartirPorPeso(v.entrega, comDespesas, linhas);
     if (!fretes) return std::nullopt;
     if (v.entrega == 0)
