@@ -56,6 +56,33 @@ inline std::string valueShowingNull(platform::db::Database& db, const std::strin
     return detail::firstValue(db, sql, values, true);
 }
 
+// The stored values of the columns named, of each row the clause that follows "from" selects
+// (with its values), each as SQLite holds it: null, an integer, a real or a text.
+inline std::vector<std::vector<platform::db::Param>> storedValues(platform::db::Database& db,
+                                                                  const std::vector<std::string>& columns,
+                                                                  const std::string& fromClause,
+                                                                  SqlValues values = {}) {
+    std::string sql = "select ";
+    for (const std::string& column : columns)
+        sql += "typeof(" + column + "), " + column + ", ";
+    sql += "1 from " + fromClause;
+    platform::db::Query q(db);
+    detail::prepare(q, sql, values);
+    std::vector<std::vector<platform::db::Param>> out;
+    for (q.open(); !q.eof(); q.next()) {
+        std::vector<platform::db::Param> row;
+        for (int k = 0; k + 1 < q.fieldCount(); k += 2) {
+            const std::string type = q.field(k).asString();
+            row.push_back(type == "null"      ? platform::db::Param(nullptr)
+                          : type == "integer" ? platform::db::Param(q.field(k + 1).asInteger())
+                          : type == "real"    ? platform::db::Param(q.field(k + 1).asFloat())
+                                              : platform::db::Param(q.field(k + 1).asString()));
+        }
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
 // Every row, its columns joined by "|", a null column as "<null>".
 inline std::vector<std::string> rows(platform::db::Database& db, const std::string& sql,
                                      SqlValues values = {}) {

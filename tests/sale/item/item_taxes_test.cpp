@@ -141,26 +141,9 @@ TEST_P(TotalizarVendaCasos, EmMemoriaComoNoSql) {
         inserirItem(venda, item.asObject());
     if (*c.antes) loja::sql(std::string("update vendas set ") + c.antes + " where hibrido_id = ?", {venda});
 
-    std::string sql = "select ";
-    for (const std::string& coluna : ColunasDosTotais())
-        sql += "typeof(" + coluna + "), " + coluna + ", ";
-    sql += "1 from venda_itens where hibrido_venda_id = ? order by rowid";
-    db::Query q(pdv::startup::banco());
-    q.setSql(sql);
-    q.bind(1, venda);
-    std::vector<std::vector<db::Param>> linhas;
-    for (q.open(); !q.eof(); q.next()) {
-        std::vector<db::Param> l;
-        for (int k = 0; k + 1 < q.fieldCount(); k += 2) {
-            const std::string tipo = q.field(k).asString();
-            l.push_back(tipo == "null"      ? db::Param(nullptr)
-                        : tipo == "integer" ? db::Param(q.field(k + 1).asInteger())
-                        : tipo == "real"    ? db::Param(q.field(k + 1).asFloat())
-                                            : db::Param(q.field(k + 1).asString()));
-        }
-        linhas.push_back(std::move(l));
-    }
-    q.close();
+    const std::vector<std::vector<db::Param>> linhas =
+        pdv::test::storedValues(pdv::startup::banco(), ColunasDosTotais(),
+                                "venda_itens where hibrido_venda_id = ? order by rowid", {venda});
     std::vector<const std::vector<db::Param>*> ponteiros;
     for (const auto& l : linhas)
         ponteiros.push_back(&l);

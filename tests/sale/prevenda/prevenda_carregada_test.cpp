@@ -86,25 +86,9 @@ class PreVendaCarregadaTest : public pdv::test::VendaNoBackOfficeTest {
 
     // The stored totals of ColunasDosTotais of a sale's rows, as the finish hands them in memory.
     static std::optional<json::Object> totaisEmMemoria(int64_t venda) {
-        std::string sql = "select ";
-        for (const std::string& coluna : sale::ColunasDosTotais())
-            sql += "typeof(" + coluna + "), " + coluna + ", ";
-        sql += "1 from venda_itens where hibrido_venda_id = ? order by produto_id, hibrido_id";
-        db::Query q(pdv::startup::banco());
-        q.setSql(sql);
-        q.bind(1, venda);
-        std::vector<std::vector<db::Param>> linhas;
-        for (q.open(); !q.eof(); q.next()) {
-            std::vector<db::Param> l;
-            for (int k = 0; k + 1 < q.fieldCount(); k += 2) {
-                const std::string tipo = q.field(k).asString();
-                l.push_back(tipo == "null"      ? db::Param(nullptr)
-                            : tipo == "integer" ? db::Param(q.field(k + 1).asInteger())
-                            : tipo == "real"    ? db::Param(q.field(k + 1).asFloat())
-                                                : db::Param(q.field(k + 1).asString()));
-            }
-            linhas.push_back(std::move(l));
-        }
+        const std::vector<std::vector<db::Param>> linhas = pdv::test::storedValues(
+            pdv::startup::banco(), sale::ColunasDosTotais(),
+            "venda_itens where hibrido_venda_id = ? order by produto_id, hibrido_id", {venda});
         std::vector<const std::vector<db::Param>*> ponteiros;
         for (const auto& l : linhas)
             ponteiros.push_back(&l);
