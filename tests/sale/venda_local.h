@@ -49,6 +49,22 @@ class VendaLocalTest : public ::testing::Test {
                     {venda});
     }
 
+    // The item table made again, empty, under the name given: a table is created with the case of
+    // the name the back office's definition gives it (CriarTabela), and SQLite names it so to the
+    // hooks that watch its writes. Its index is made again too.
+    static void criarTabelaDeItens(const std::string& nome) {
+        loja::sql("drop table venda_itens");
+        platform::json::Array definicao;
+        for (const platform::json::Value& item : shop_->ddl())
+            if (item.asObject()["item"].asString() == "venda_itens")
+                definicao.add(item).asObject().set("item", nome);
+        ASSERT_EQ(definicao.size(), 1u);
+        ASSERT_TRUE(startup::AplicarEstrutura(definicao).ok);
+        ASSERT_TRUE(verificarIndicesProdutos());
+        ASSERT_EQ(loja::valor("select name from sqlite_schema where name = 'venda_itens' collate nocase"),
+                  nome);
+    }
+
     static constexpr const char* kToken = "ABCDEF0123456789ABCDEF0123456789";
     static SampleShop* shop_;
     TempHome home_;

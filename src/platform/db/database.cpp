@@ -36,21 +36,21 @@ struct Closer {
 };
 using Connection = std::unique_ptr<sqlite3, Closer>;
 
-// A table's rows a connection wrote; of those, the rows it updated, and the rows it inserted with
-// a key at or below the table's mark (none before one is set).
+// A table's rows a connection wrote; of those, the rows it wrote with a key at or below the
+// table's mark (none before one is set).
 struct TableWrites {
     std::string table;
     uint64_t rows = 0;
-    uint64_t updated = 0;
-    uint64_t insertedAtOrBelowMark = 0;
+    uint64_t atOrBelowMark = 0;
     std::optional<int64_t> mark;
 };
 
 // What a connection counts of its own writes for its change stamps, from the first stamp on.
 struct WriteWatch {
     bool watching = false;
-    // Rows written per table, as SQLite's pre-update hook names them (rows of a statement that
-    // failed too); the table written last is looked at first.
+    // Rows written per table, one entry per table whatever the case a statement or the schema
+    // spells its name in (SQLite's own rule: ASCII case ignored), rows of a statement that failed
+    // too; the table written last is looked at first.
     std::vector<TableWrites> rowsByTable;
     std::size_t last = 0;
     // rowsByTable as it stood when the open write transaction began, taken by Transaction's
@@ -99,25 +99,34 @@ struct WriteWatch {
     }
     static void rolledBack(void* self) { ++static_cast<WriteWatch*>(self)->schemaActs; }
 
-    // The table's counts, made when it is first named.
+    // The table's counts, made when it is first named; found with ASCII case ignored.
+    const TableWrites* find(std::string_view name) const {
+        if (last < rowsByTable.size() && text::equalsIgnoreCase(rowsByTable[last].table, name))
+            return &rowsByTable[last];
+        for (const TableWrites& t : rowsByTable)
+            if (text::equalsIgnoreCase(t.table, name)) return &t;
+        return nullptr;
+    }
     TableWrites& of(std::string_view name) {
-        if (last < rowsByTable.size() && rowsByTable[last].table == name) return rowsByTable[last];
-        for (std::size_t i = 0; i < rowsByTable.size(); ++i) {
-            if (rowsByTable[i].table != name) continue;
-            last = i;
-            return rowsByTable[i];
+        if (const TableWrites* t = find(name)) {
+            last = static_cast<std::size_t>(t - rowsByTable.data());
+            return rowsByTable[last];
         }
         rowsByTable.emplace_back().table = std::string(name);
         last = rowsByTable.size() - 1;
         return rowsByTable[last];
     }
 
-    static void hook(void* self, sqlite3*, int op, const char*, const char* table, sqlite3_int64,
+    // Called before each row a statement of the connection inserts, updates or deletes: oldKey is
+    // the row key of a row updated or deleted, newKey that of a row inserted or updated.
+    static void hook(void* self, sqlite3*, int op, const char*, const char* table, sqlite3_int64 oldKey,
                      sqlite3_int64 newKey) {
         TableWrites& t = static_cast<WriteWatch*>(self)->of(table);
         ++t.rows;
-        if (op == SQLITE_UPDATE) ++t.updated;
-        if (op == SQLITE_INSERT && t.mark && newKey <= *t.mark) ++t.insertedAtOrBelowMark;
+        if (!t.mark) return;
+        const bool antes = op != SQLITE_INSERT && oldKey <= *t.mark;
+        const bool depois = op != SQLITE_DELETE && newKey <= *t.mark;
+        if (antes || depois) ++t.atOrBelowMark;
     }
 };
 
@@ -400,26 +409,17 @@ bool inWriteTransaction(Database& db) {
     return sqlite3_txn_state(db.handle(), "main") == SQLITE_TXN_WRITE;
 }
 
-TableRowWrites rowWritesOf(Database& db, std::string_view table) {
+std::optional<uint64_t> rowsWrittenAtOrBelowMark(Database& db, std::string_view table) {
     db.handle();
-    WriteWatch& w = threadConnections().at(db.id())->watch;
-    if (!w.watching) return {};
-    // The hook names a table as the statement does; the counts are found with case ignored.
-    for (const TableWrites& t : w.rowsByTable)
-        if (text::equalsIgnoreCase(t.table, table)) return {true, t.updated, t.insertedAtOrBelowMark};
-    return {true, 0, 0};
+    const WriteWatch& w = threadConnections().at(db.id())->watch;
+    if (!w.watching) return std::nullopt;
+    const TableWrites* t = w.find(table);
+    return t ? t->atOrBelowMark : 0;
 }
 
 void markRowKey(Database& db, std::string_view table, int64_t key) {
     db.handle();
-    WriteWatch& w = threadConnections().at(db.id())->watch;
-    bool named = false;
-    for (TableWrites& t : w.rowsByTable)
-        if (text::equalsIgnoreCase(t.table, table)) {
-            t.mark = key;
-            named = true;
-        }
-    if (!named) w.of(table).mark = key;
+    threadConnections().at(db.id())->watch.of(table).mark = key;
 }
 
 void writeTransactionBegun(Database& db) {

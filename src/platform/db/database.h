@@ -120,18 +120,17 @@ uint64_t rowsWrittenTo(Database& db, const std::vector<std::string>& tables);
 // True while this thread's connection to db holds a write transaction (one it began, or a read
 // one its writes turned into a write one).
 bool inWriteTransaction(Database& db);
-// Of the rows this thread's connection wrote to a table while it watched its writes (from the
-// first change stamp on): the ones it updated, and the ones it inserted with a key at or below the
-// table's mark (markRowKey). Counts only grow. While neither moved, every row of the table that
-// this connection wrote since is one it inserted with a key above the mark, or one it deleted.
-struct TableRowWrites {
-    bool watching = false;
-    uint64_t updated = 0;
-    uint64_t insertedAtOrBelowMark = 0;
-};
-TableRowWrites rowWritesOf(Database& db, std::string_view table);
-// From now on the connection's inserts into table with a row key at or below key count as
-// insertedAtOrBelowMark (a later mark replaces it; the count goes on).
+// The rows this thread's connection wrote to a table, while it watched its writes (from its first
+// change stamp on), with a row key at or below the table's mark (markRowKey): rows inserted with
+// such a key, updated from or to one, or deleted with one, whether they were committed, rolled back
+// or written by a statement that failed. nullopt while the connection does not watch; the table's
+// name is compared with ASCII case ignored, as SQLite compares it. The count only grows: while it
+// stands and no other connection committed, the table's rows at or below the mark are the ones it
+// held when the mark was set, if the mark was set outside a write transaction (a rollback takes
+// back rows written before the mark without naming them).
+std::optional<uint64_t> rowsWrittenAtOrBelowMark(Database& db, std::string_view table);
+// From now on the connection counts the rows it writes to table at or below key (a later mark
+// replaces it; the count goes on). The table is named as for rowsWrittenAtOrBelowMark.
 void markRowKey(Database& db, std::string_view table, int64_t key);
 // Inside a write transaction that a Transaction began (BEGIN IMMEDIATE) once the connection
 // watched its writes: the rows it wrote to those tables since the transaction began; nullopt in

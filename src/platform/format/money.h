@@ -130,10 +130,11 @@ class ContaEmDinheiro {
     Centesimos4 fixo(double valor, Metades metades = Metades::LongeDoZero) {
         return guardar(paraFixoSeCouber(valor, metades));
     }
-    // A step's result, worked out elsewhere: nothing makes the account one that does not fit.
+    // A step's result, worked out elsewhere: nothing makes the account one that does not fit. Every
+    // step goes through here, so none gives more than 0 once one failed.
     Centesimos4 guardar(std::optional<Centesimos4> valor) {
         if (!valor) cabe_ = false;
-        return valor.value_or(0);
+        return cabe_ ? *valor : 0;
     }
     bool cabe() const { return cabe_; }
 

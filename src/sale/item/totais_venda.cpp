@@ -143,36 +143,63 @@ namespace {
 // than this holds every line and total, however they are rounded and summed.
 constexpr double kFolgaDoDinheiro = 1e14;
 
-// The magnitude of everything a row gives the totals; not finite (never below the slack) when a
-// part is not.
-double grandeza(const ParcelasLinha& l) {
-    const double q = std::fabs(l.quantidade);
-    return q * (std::fabs(l.valor_unitario) + std::fabs(l.vl_desconto) + std::fabs(l.vl_outras_despesas) +
-                std::fabs(l.vl_frete) + std::fabs(l.valor_clube) + std::fabs(l.valor)) +
-           std::fabs(l.vl_produtos) + std::fabs(l.vl_icms_st) + std::fabs(l.vl_cashback);
-}
+// A row's magnitude is the sum of these terms: each amount SomaTotaisVenda::somar takes from the
+// row, unsigned, times the row's unsigned quantity where the row keeps it by unit. The figure of a
+// row about to be written (in C++) and that of the stored rows (in SQL) are both made from this one
+// list.
+struct TermoDaGrandeza {
+    const char* coluna;
+    double ParcelasLinha::*parte;
+    bool porUnidade;
+};
+constexpr TermoDaGrandeza kTermosDaGrandeza[] = {
+    {"valor_unitario", &ParcelasLinha::valor_unitario, true},
+    {"vl_desconto", &ParcelasLinha::vl_desconto, true},
+    {"vl_outras_despesas", &ParcelasLinha::vl_outras_despesas, true},
+    {"vl_frete", &ParcelasLinha::vl_frete, true},
+    {"valor_clube", &ParcelasLinha::valor_clube, true},
+    {"valor", &ParcelasLinha::valor, true},
+    {"vl_produtos", &ParcelasLinha::vl_produtos, false},
+    {"vl_icms_st", &ParcelasLinha::vl_icms_st, false},
+    {"vl_cashback", &ParcelasLinha::vl_cashback, false},
+};
 
-double grandeza(const std::vector<const platform::json::Object*>& linhas) {
+// Infinite or not a number when a part is not finite: never below the slack.
+double grandeza(const ParcelasLinha& l) {
     double soma = 0;
-    for (const platform::json::Object* l : linhas)
-        soma += grandeza(ParcelasLinha::de(*l));
+    for (const TermoDaGrandeza& t : kTermosDaGrandeza)
+        soma += std::fabs(l.*t.parte) * (t.porUnidade ? std::fabs(l.quantidade) : 1.0);
     return soma;
 }
 
-// The magnitude of a draft's stored rows (those whose key is above desde, when given), read in one
-// aggregate.
-double grandezaGravada(int64_t vendaId, std::optional<int64_t> desde = std::nullopt) {
-    const std::string grandezaDasLinhas =
-        "select total(abs(coalesce(quantidade, 0)) * (abs(coalesce(valor_unitario, 0)) + "
-        "abs(coalesce(vl_desconto, 0)) + abs(coalesce(vl_outras_despesas, 0)) + abs(coalesce(vl_frete, 0)) + "
-        "abs(coalesce(valor_clube, 0)) + abs(coalesce(valor, 0))) + abs(coalesce(vl_produtos, 0)) + "
-        "abs(coalesce(vl_icms_st, 0)) + abs(coalesce(vl_cashback, 0))) g from venda_itens ";
+// The same sum over a stored row's columns (an empty column is 0). SQLite gives NULL where C++
+// gives not a number (an infinite part times a quantity of 0): such a row counts as infinite
+// (9e999, SQLite's infinity), so that it is never below the slack either.
+std::string grandezaEmSql() {
+    std::string soma;
+    for (const TermoDaGrandeza& t : kTermosDaGrandeza) {
+        if (!soma.empty()) soma += " + ";
+        soma += std::string("abs(coalesce(") + t.coluna + ", 0))";
+        if (t.porUnidade) soma += " * abs(coalesce(quantidade, 0))";
+    }
+    return "coalesce(" + soma + ", 9e999)";
+}
+
+// The highest row key of the item rows, and the magnitude of the draft's rows (those whose key is
+// above desde, when given), read by one statement, so from one state of the table.
+struct LeituraDaGrandeza {
+    int64_t chave = 0;
+    double grandeza = 0;
+};
+LeituraDaGrandeza lerGrandeza(int64_t vendaId, std::optional<int64_t> desde) {
+    static const std::string grandezaDasLinhas =
+        "select (select coalesce(max(rowid), 0) from venda_itens) chave, total(" + grandezaEmSql() +
+        ") grandeza from venda_itens ";
     platform::db::Query q(startup::banco());
     if (desde) {
         // The rows past the key, by the key's own order (not the draft's index).
-        q.setSql(
-            grandezaDasLinhas +
-            "where hibrido_id > ? and +hibrido_venda_id = ? and (status is null or status = 'rascunho')");
+        q.setSql(grandezaDasLinhas +
+                 "where rowid > ? and +hibrido_venda_id = ? and (status is null or status = 'rascunho')");
         q.bind(1, *desde);
         q.bind(2, vendaId);
     } else {
@@ -181,63 +208,53 @@ double grandezaGravada(int64_t vendaId, std::optional<int64_t> desde = std::null
         q.bind(1, vendaId);
     }
     q.open();
-    return q.fieldByName("g").asFloat();
+    return {q.fieldByName("chave").asInteger(), q.fieldByName("grandeza").asFloat()};
 }
 
-// The highest key of the item rows.
-int64_t maiorChave() {
-    platform::db::Query q(startup::banco());
-    q.setSql("select coalesce(max(hibrido_id), 0) k from venda_itens");
-    q.open();
-    return q.fieldByName("k").asInteger();
-}
-
-// What this thread last found a draft's stored rows to add up to in magnitude, the highest item key
-// then, and its connection's state then. It stands while no other connection committed, the schema
-// stood, and this connection updated no item row and inserted none at or below that key: what it
-// wrote since is new rows above the key, whose magnitude is added, or rows that went away, which
-// leave it an upper bound. Taken and used outside a write transaction only: rows a transaction
-// deleted come back with its rollback.
+// The magnitude this thread last found a draft's stored rows to have, the highest row key of the
+// item table then (the connection's mark), and the connection's state then. While no other
+// connection committed, the schema stood and the connection wrote no item row at or below the key,
+// the rows at or below the key are the ones it was found from: the draft's magnitude is this one
+// and that of its rows above the key. Taken outside a write transaction only (markRowKey).
 struct GrandezaGuardada {
     bool valida = false;
     int64_t vendaId = 0;
     platform::db::ChangeStamp estado;
-    platform::db::TableRowWrites escritas;
+    uint64_t escritasAteAChave = 0;
     int64_t chave = 0;
     double grandeza = 0;
 };
 thread_local GrandezaGuardada guardada;
 
-bool seguem(const GrandezaGuardada& g, int64_t vendaId, const platform::db::ChangeStamp& estado,
-            const platform::db::TableRowWrites& escritas) {
-    return g.valida && g.vendaId == vendaId && g.estado.connection == estado.connection &&
-           g.estado.others == estado.others && g.estado.schema == estado.schema && escritas.watching &&
-           g.escritas.updated == escritas.updated &&
-           g.escritas.insertedAtOrBelowMark == escritas.insertedAtOrBelowMark;
-}
-
-// The magnitude of the draft's stored rows: the guarded one and what came after it, while it
-// stands; else read whole.
-double grandezaDoRascunho(int64_t vendaId) {
-    platform::db::Database& db = startup::banco();
-    if (platform::db::inWriteTransaction(db)) return grandezaGravada(vendaId);
-    const platform::db::ChangeStamp estado = platform::db::changeStamp(db);
-    const platform::db::TableRowWrites escritas = platform::db::rowWritesOf(db, "venda_itens");
-    const bool segue = seguem(guardada, vendaId, estado, escritas);
-    const int64_t chave = maiorChave();
-    platform::db::markRowKey(db, "venda_itens", chave);
-    // A row committed between the two reads may be counted twice, which only makes it larger.
-    const double grandeza =
-        segue ? guardada.grandeza + grandezaGravada(vendaId, guardada.chave) : grandezaGravada(vendaId);
-    guardada = {true, vendaId, estado, escritas, chave, grandeza};
-    return grandeza;
-}
-
 }  // namespace
+
+double GrandezaGravada(int64_t vendaId) {
+    return lerGrandeza(vendaId, std::nullopt).grandeza;
+}
+
+double GrandezaDoRascunho(int64_t vendaId) {
+    platform::db::Database& db = startup::banco();
+    if (platform::db::inWriteTransaction(db)) return GrandezaGravada(vendaId);
+    const platform::db::ChangeStamp estado = platform::db::changeStamp(db);
+    const std::optional<uint64_t> escritas = platform::db::rowsWrittenAtOrBelowMark(db, "venda_itens");
+    const GrandezaGuardada& g = guardada;
+    const bool segue = g.valida && g.vendaId == vendaId && g.estado.connection == estado.connection &&
+                       g.estado.others == estado.others && g.estado.schema == estado.schema && escritas &&
+                       *escritas == g.escritasAteAChave;
+    const LeituraDaGrandeza lida =
+        lerGrandeza(vendaId, segue ? std::optional<int64_t>(g.chave) : std::nullopt);
+    platform::db::markRowKey(db, "venda_itens", lida.chave);
+    guardada = {escritas.has_value(), vendaId,    estado,
+                escritas.value_or(0), lida.chave, (segue ? g.grandeza : 0) + lida.grandeza};
+    return guardada.grandeza;
+}
 
 bool CabeNoDinheiro(int64_t vendaId, const std::vector<const platform::json::Object*>& linhas) {
     // A stored row the given ones replace is counted too, which only makes the figure larger.
-    if (grandezaDoRascunho(vendaId) + grandeza(linhas) < kFolgaDoDinheiro) return true;
+    double soma = GrandezaDoRascunho(vendaId);
+    for (const platform::json::Object* l : linhas)
+        soma += grandeza(ParcelasLinha::de(*l));
+    if (soma < kFolgaDoDinheiro) return true;
     return TotaisComLinhas(vendaId, linhas).cabe;
 }
 

@@ -95,11 +95,20 @@ class SomaTotaisVenda {
 TotaisVenda TotaisComLinhas(int64_t vendaId, const std::vector<const platform::json::Object*>& linhas);
 
 // True when the draft with the given rows in place holds every line and total in money, as
-// TotaisComLinhas(...).cabe says. A draft whose parts add up, in magnitude, to far less than money
-// holds is answered without summing its rows one by one: from one aggregate read, or from the
-// figure this thread's last answer found for the draft and the rows added to it since, while its
-// rows were otherwise only deleted.
+// TotaisComLinhas(...).cabe says. A draft whose magnitude (GrandezaDoRascunho, with that of the
+// given rows added) is far below what money holds is answered without summing its rows one by one.
 bool CabeNoDinheiro(int64_t vendaId, const std::vector<const platform::json::Object*>& linhas);
+
+// The magnitude of a draft's stored rows (those whose status is empty or 'rascunho'): every amount
+// a row gives the totals, unsigned, those kept by unit times the unsigned quantity; infinite when
+// a row's is not a number. GrandezaGravada reads it whole in one aggregate. GrandezaDoRascunho gives
+// the same figure (up to the order it is summed in) from what this thread last found for the draft
+// with the item table's highest key then, and the draft's rows above that key now, while no other
+// connection committed and this one wrote no item row at or below that key
+// (platform::db::rowsWrittenAtOrBelowMark); otherwise, and inside a write transaction, it reads it
+// whole.
+double GrandezaGravada(int64_t vendaId);
+double GrandezaDoRascunho(int64_t vendaId);
 
 // Ends the operation with "Valor Invalido" (MsgErro) when the given rows would take a line or the
 // draft's totals beyond money (CabeNoDinheiro); called before they are written, so nothing is.

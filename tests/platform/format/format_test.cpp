@@ -6,11 +6,13 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/relogio.h"
@@ -444,6 +446,40 @@ TEST(Dinheiro, ParaFixoSeCouberArredondaAsMetadesComoPedido) {
     }
     for (double fora : {std::numeric_limits<double>::quiet_NaN(), 1e15, -1e15})
         EXPECT_EQ(paraFixoSeCouber(fora, Metades::Par), std::nullopt) << fora;
+}
+
+// An account of money steps: each step's result while every step held; once one leaves money,
+// that step and every later one give 0, whatever kind it is, and the account says it does not fit.
+TEST(Dinheiro, UmaContaQueSaiDoDinheiroDaZeroDaliEmDiante) {
+    constexpr Centesimos4 maior = std::numeric_limits<Centesimos4>::max();
+    constexpr Centesimos4 menor = std::numeric_limits<Centesimos4>::min();
+    ContaEmDinheiro certa;
+    EXPECT_EQ(certa.mais(10000, 25000), 35000);
+    EXPECT_EQ(certa.menos(10000, 25000), -15000);
+    EXPECT_EQ(certa.fixo(1.23456), 12346);
+    EXPECT_EQ(certa.guardar(7), 7);
+    EXPECT_EQ(certa.mais(maior - 1, 1), maior);
+    EXPECT_TRUE(certa.cabe());
+
+    const std::pair<const char*, std::function<Centesimos4(ContaEmDinheiro&)>> falhas[] = {
+        {"soma", [&](ContaEmDinheiro& c) { return c.mais(maior, 1); }},
+        {"diferença", [&](ContaEmDinheiro& c) { return c.menos(menor, 1); }},
+        {"conversão", [](ContaEmDinheiro& c) { return c.fixo(1e15); }},
+        {"não número", [](ContaEmDinheiro& c) { return c.fixo(std::numeric_limits<double>::quiet_NaN()); }},
+        {"guardado", [](ContaEmDinheiro& c) { return c.guardar(std::nullopt); }},
+    };
+    for (const auto& [nome, falha] : falhas) {
+        SCOPED_TRACE(nome);
+        ContaEmDinheiro conta;
+        EXPECT_EQ(conta.mais(10000, 20000), 30000);
+        EXPECT_EQ(falha(conta), 0);
+        EXPECT_FALSE(conta.cabe());
+        EXPECT_EQ(conta.mais(10000, 20000), 0);
+        EXPECT_EQ(conta.menos(10000, 20000), 0);
+        EXPECT_EQ(conta.fixo(2.5), 0);
+        EXPECT_EQ(conta.guardar(40000), 0);
+        EXPECT_FALSE(conta.cabe());
+    }
 }
 
 }  // namespace

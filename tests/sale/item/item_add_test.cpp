@@ -555,7 +555,8 @@ TEST_F(AdicionarItemTest, AnAddBeyondMoneyIsRefusedBeforeItIsWritten) {
 
 // The running total an add checks is the draft's as it stands, whatever wrote the draft since the
 // last add: a row updated, a row put back under a key it had, a row another connection committed,
-// or a row inserted after the add; rows deleted only make it smaller.
+// or a row inserted after the add; rows deleted only make it smaller. The same with the item table
+// named in capitals, as a back office's definition may name it.
 TEST_F(AdicionarItemTest, AnAddSeesTheDraftAsItStandsWhateverWroteItSinceTheLastAdd) {
     produto(900310, 2.0, 1000, "BARATO");
     produto(900311, 25000000000000.0, 1000, "MEDIO");
@@ -599,34 +600,37 @@ TEST_F(AdicionarItemTest, AnAddSeesTheDraftAsItStandsWhateverWroteItSinceTheLast
          },
          false},
     };
-    for (const Caso& caso : casos) {
-        SCOPED_TRACE(caso.nome);
+    for (const char* tabela : {"venda_itens", "VENDA_ITENS"}) {
+        SCOPED_TRACE(tabela);
+        ASSERT_NO_FATAL_FAILURE(criarTabelaDeItens(tabela));
+        for (const Caso& caso : casos) {
+            SCOPED_TRACE(caso.nome);
+            const int64_t venda = novaVenda();
+            ASSERT_TRUE(lancar("BARATO", venda));
+            ASSERT_TRUE(lancar("BARATO", venda));  // the second add takes what the first one found
+            const int64_t primeiro = std::stoll(itens(venda, "hibrido_id").at(0));
+            if (caso.outraConexao) {
+                std::thread([&] { caso.escrita(venda, primeiro); }).join();
+            } else {
+                caso.escrita(venda, primeiro);
+            }
+            // 900.000.000.000.000,00 and what the draft had: one more item of 2,00 is still money...
+            ASSERT_TRUE(lancar("BARATO", venda));
+            // ...and one of 25.000.000.000.000,00, a line far from what money holds, is not.
+            const Linhas antes = itens(venda, "*");
+            dialogs_->clear();
+            EXPECT_THROW(lancar("MEDIO", venda), SilentAbort);
+            EXPECT_EQ(dialogs_->texts(), Linhas{"Valor Invalido"});
+            EXPECT_EQ(itens(venda, "*"), antes);
+        }
+        // The draft's rows deleted: an add to what remains is taken.
         const int64_t venda = novaVenda();
         ASSERT_TRUE(lancar("BARATO", venda));
-        ASSERT_TRUE(lancar("BARATO", venda));  // the second add takes what the first one found
-        const int64_t primeiro = std::stoll(itens(venda, "hibrido_id").at(0));
-        if (caso.outraConexao) {
-            std::thread([&] { caso.escrita(venda, primeiro); }).join();
-        } else {
-            caso.escrita(venda, primeiro);
-        }
-        // 900.000.000.000.000,00 and what the draft had: one more item of 2,00 is still money...
         ASSERT_TRUE(lancar("BARATO", venda));
-        // ...and one of 25.000.000.000.000,00, a line far from what money holds, is not.
-        const Linhas antes = itens(venda, "*");
-        dialogs_->clear();
-        EXPECT_THROW(lancar("MEDIO", venda), SilentAbort);
-        EXPECT_EQ(dialogs_->texts(), Linhas{"Valor Invalido"});
-        EXPECT_EQ(itens(venda, "*"), antes);
+        loja::sql("delete from venda_itens where hibrido_venda_id = ?", {venda});
+        EXPECT_TRUE(lancar("BARATO", venda));
+        EXPECT_EQ(itens(venda, "quantidade"), Linhas{"1"});
     }
-    // Rows deleted leave a figure that may only be larger than the draft's: an add to what remains
-    // is taken.
-    const int64_t venda = novaVenda();
-    ASSERT_TRUE(lancar("BARATO", venda));
-    ASSERT_TRUE(lancar("BARATO", venda));
-    loja::sql("delete from venda_itens where hibrido_venda_id = ?", {venda});
-    EXPECT_TRUE(lancar("BARATO", venda));
-    EXPECT_EQ(itens(venda, "quantidade"), Linhas{"1"});
 }
 
 TEST_F(AdicionarItemTest, RewritingARowKeepsItsKey) {
